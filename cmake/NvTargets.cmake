@@ -1,0 +1,55 @@
+# Helpers that keep every library and test target shaped alike.
+#
+# nv_library(<name> DIR <folder> [DEPS <targets...>])
+#   A static library made of every .cpp/.h in <folder> (not recursive).
+# nv_tests(<name> DIR <folder> LABEL <label> [DEPS <targets...>])
+#   One GoogleTest executable made of every .cpp in <folder>, registered with
+#   CTest through gtest_discover_tests and labelled with the subsystem.
+
+function(nv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NV_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A dependency named without "::" is one of ours; it is left out while its
+# folder holds no code yet, so folders can grow one at a time.
+function(nv_filter_deps out)
+  set(_deps)
+  foreach(d ${ARGN})
+    if(d MATCHES "::" OR TARGET ${d})
+      list(APPEND _deps ${d})
+    endif()
+  endforeach()
+  set(${out} ${_deps} PARENT_SCOPE)
+endfunction()
+
+function(nv_library name)
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
+  if(NOT _src MATCHES "\\.cpp")
+    return()
+  endif()
+  nv_filter_deps(A_DEPS ${A_DEPS})
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC ${A_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  nv_warnings(${name})
+endfunction()
+
+function(nv_tests name)
+  cmake_parse_arguments(A "" "DIR;LABEL" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
+  if(NOT _src MATCHES "\\.cpp")
+    return()
+  endif()
+  nv_filter_deps(A_DEPS ${A_DEPS})
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock nv_testmain)
+  nv_warnings(${name})
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${A_LABEL}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
