@@ -1,0 +1,140 @@
+#include "uAccMessage.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+
+namespace {
+
+TMessageHandler& messageHandler()
+{
+    static TMessageHandler handler;
+    return handler;
+}
+
+TTerminateHandler& terminateHandler()
+{
+    static TTerminateHandler handler;
+    return handler;
+}
+
+const char* typeName(TMsgDlgType t)
+{
+    switch (t) {
+    case mtWarning: return "warning";
+    case mtError: return "error";
+    case mtInformation: return "information";
+    case mtConfirmation: return "confirmation";
+    case mtCustom: return "message";
+    }
+    return "message";
+}
+
+// Until the dialog layer installs its dialog, a message is written to stderr and
+// answered with the default button, so that nothing waits for input.
+int defaultMessage(const TMessageRequest& req)
+{
+    const QByteArray text = fnMessageTextToLines(req.Text).toLocal8Bit();
+    std::fprintf(stderr, "[%s] %s\n", typeName(req.DlgType), text.constData());
+    std::fflush(stderr);
+    return fnDefaultModalResult(req.Buttons);
+}
+
+void defaultTerminate()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Queued, so the event loop ends after the current event as the callers expect.
+    QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+int fnModalResultOf(TMsgDlgBtn button)
+{
+    switch (button) {
+    case mbYes: return mrYes;
+    case mbNo: return mrNo;
+    case mbOK: return mrOk;
+    case mbCancel: return mrCancel;
+    case mbAbort: return mrAbort;
+    case mbRetry: return mrRetry;
+    case mbIgnore: return mrIgnore;
+    case mbAll: return mrAll;
+    case mbNoToAll: return mrNoToAll;
+    case mbYesToAll: return mrYesToAll;
+    case mbHelp: return mrNone;
+    case mbClose: return mrClose;
+    }
+    return mrNone;
+}
+
+bool fnDefaultButton(TMsgDlgButtons buttons, TMsgDlgBtn& button)
+{
+    if (buttons.contains(mbOK)) {
+        button = mbOK;
+        return true;
+    }
+    if (buttons.contains(mbYes)) {
+        button = mbYes;
+        return true;
+    }
+    for (int b = mbYes; b <= mbClose; ++b) {
+        if (buttons.contains(static_cast<TMsgDlgBtn>(b))) {
+            button = static_cast<TMsgDlgBtn>(b);
+            return true;
+        }
+    }
+    return false;
+}
+
+int fnDefaultModalResult(TMsgDlgButtons buttons)
+{
+    TMsgDlgBtn b;
+    return fnDefaultButton(buttons, b) ? fnModalResultOf(b) : mrNone;
+}
+
+int fnMessageDlg(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpContext)
+{
+    TMessageRequest req;
+    req.Text = text;
+    req.DlgType = dlgType;
+    req.Buttons = buttons;
+    req.HelpContext = helpContext;
+    // A copy, so a handler that replaces itself while it runs stays alive.
+    const TMessageHandler handler = messageHandler();
+    return handler ? handler(req) : defaultMessage(req);
+}
+
+TMessageHandler fnSetMessageHandler(TMessageHandler handler)
+{
+    TMessageHandler previous = std::move(messageHandler());
+    messageHandler() = std::move(handler);
+    return previous;
+}
+
+void pcApplicationTerminate()
+{
+    const TTerminateHandler handler = terminateHandler();
+    if (handler)
+        handler();
+    else
+        defaultTerminate();
+}
+
+TTerminateHandler fnSetTerminateHandler(TTerminateHandler handler)
+{
+    TTerminateHandler previous = std::move(terminateHandler());
+    terminateHandler() = std::move(handler);
+    return previous;
+}
+
+QString fnMessageTextToLines(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}

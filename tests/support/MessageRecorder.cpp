@@ -1,0 +1,42 @@
+#include "MessageRecorder.h"
+
+#include <stdexcept>
+
+MessageRecorder::MessageRecorder()
+{
+    m_prevMessage = fnSetMessageHandler([this](const TMessageRequest& req) {
+        m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext});
+        if (!m_answers.empty()) {
+            const int r = m_answers.front();
+            m_answers.pop_front();
+            return r;
+        }
+        return fnDefaultModalResult(req.Buttons);
+    });
+    m_prevTerminate = fnSetTerminateHandler([this] { ++m_terminates; });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    fnSetMessageHandler(std::move(m_prevMessage));
+    fnSetTerminateHandler(std::move(m_prevTerminate));
+}
+
+void MessageRecorder::answer(int modalResult)
+{
+    m_answers.push_back(modalResult);
+}
+
+const MessageRecorder::Entry& MessageRecorder::last() const
+{
+    if (m_messages.empty())
+        throw std::logic_error("MessageRecorder: no message was shown");
+    return m_messages.back();
+}
+
+void MessageRecorder::clear()
+{
+    m_messages.clear();
+    m_answers.clear();
+    m_terminates = 0;
+}
