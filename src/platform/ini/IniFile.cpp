@@ -1,0 +1,277 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace platform {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<int> parseInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    qlonglong v = 0;
+    if (t.startsWith(u'$'))
+        v = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("-0x"), Qt::CaseInsensitive)) {
+        v = -t.mid(3).toLongLong(&ok, 16);
+    } else
+        v = t.toLongLong(&ok, 10);
+    if (!ok || v < INT32_MIN || v > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName, std::optional<TextEncoding> writeEncoding)
+    : m_fileName(fileName), m_writeEncoding(writeEncoding)
+{
+    QFile f(fileName);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly))
+        throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
+    TextEncoding found = TextEncoding::ShiftJis;
+    const QString text = decodeWithBom(bytes, TextEncoding::ShiftJis, &found);
+    m_loadedEncoding = found;
+    SetText(text);
+}
+
+void IniFile::SetText(const QString& text)
+{
+    m_preamble.clear();
+    m_sections.clear();
+    Section* current = nullptr;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (const QString& rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            if (close > 0) {
+                const QString name = line.mid(1, close - 1).trimmed();
+                m_sections.push_back(Section{name, {}});
+                current = &m_sections.back();
+                continue;
+            }
+        }
+        Line l;
+        const qsizetype eq = line.indexOf(u'=');
+        if (!line.startsWith(u';') && eq > 0) {
+            l.isValue = true;
+            l.key = line.left(eq).trimmed();
+            l.value = line.mid(eq + 1).trimmed();
+        } else {
+            l.raw = line;
+        }
+        if (current)
+            current->lines.push_back(std::move(l));
+        else
+            m_preamble.push_back(std::move(l));
+    }
+}
+
+const IniFile::Section* IniFile::findSection(const QString& name) const
+{
+    for (const Section& s : m_sections)
+        if (sameName(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+IniFile::Section* IniFile::findSection(const QString& name)
+{
+    for (Section& s : m_sections)
+        if (sameName(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+IniFile::Section& IniFile::ensureSection(const QString& name)
+{
+    if (Section* s = findSection(name))
+        return *s;
+    m_sections.push_back(Section{name.trimmed(), {}});
+    return m_sections.back();
+}
+
+const IniFile::Line* IniFile::findKey(const Section& s, const QString& key)
+{
+    for (const Line& l : s.lines)
+        if (l.isValue && sameName(l.key, key))
+            return &l;
+    return nullptr;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const Section* s = findSection(section);
+    if (!s)
+        return def;
+    const Line* l = findKey(*s, key);
+    return l ? l->value : def;
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const Section* s = findSection(section);
+    const Line* l = s ? findKey(*s, key) : nullptr;
+    if (!l)
+        return def;
+    return parseInteger(l->value).value_or(def);
+}
+
+bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    const QString k = key.trimmed();
+    if (k.isEmpty() || k.contains(u'='))
+        throw IniError(QStringLiteral("Invalid INI key \"%1\"").arg(key).toStdString());
+    if (value.contains(u'\r') || value.contains(u'\n'))
+        throw IniError(QStringLiteral("INI value of \"%1\" holds a line break").arg(key).toStdString());
+    Section& s = ensureSection(section);
+    for (Line& l : s.lines) {
+        if (l.isValue && sameName(l.key, k)) {
+            l.value = value.trimmed();
+            return;
+        }
+    }
+    Line l;
+    l.isValue = true;
+    l.key = k;
+    l.value = value.trimmed();
+    s.lines.push_back(std::move(l));
+}
+
+void IniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::DeleteKey(const QString& section, const QString& key)
+{
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    std::erase_if(s->lines, [&](const Line& l) { return l.isValue && sameName(l.key, key); });
+}
+
+void IniFile::EraseSection(const QString& section)
+{
+    std::erase_if(m_sections, [&](const Section& s) { return sameName(s.name, section); });
+}
+
+void IniFile::Clear()
+{
+    m_preamble.clear();
+    m_sections.clear();
+}
+
+bool IniFile::SectionExists(const QString& section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::ValueExists(const QString& section, const QString& key) const
+{
+    const Section* s = findSection(section);
+    return s && findKey(*s, key);
+}
+
+QStringList IniFile::ReadSections() const
+{
+    QStringList out;
+    for (const Section& s : m_sections) {
+        bool seen = false;
+        for (const QString& n : out)
+            seen = seen || sameName(n, s.name);
+        if (!seen)
+            out << s.name;
+    }
+    return out;
+}
+
+QStringList IniFile::ReadSection(const QString& section) const
+{
+    QStringList out;
+    if (const Section* s = findSection(section))
+        for (const Line& l : s->lines)
+            if (l.isValue)
+                out << l.key;
+    return out;
+}
+
+QStringList IniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList out;
+    if (const Section* s = findSection(section))
+        for (const Line& l : s->lines)
+            if (l.isValue)
+                out << l.key + u'=' + l.value;
+    return out;
+}
+
+QString IniFile::ToText() const
+{
+    QString out;
+    auto put = [&out](const Line& l) {
+        out += l.isValue ? l.key + u'=' + l.value : l.raw;
+        out += QLatin1String("\r\n");
+    };
+    for (const Line& l : m_preamble)
+        put(l);
+    if (!m_preamble.empty() && !m_sections.empty())
+        out += QLatin1String("\r\n");
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        if (i > 0)
+            out += QLatin1String("\r\n");
+        out += u'[' + m_sections[i].name + QLatin1String("]\r\n");
+        for (const Line& l : m_sections[i].lines)
+            put(l);
+    }
+    return out;
+}
+
+void IniFile::UpdateFile()
+{
+    const QString text = ToText();
+    TextEncoding enc = m_writeEncoding.value_or(m_loadedEncoding);
+    if (enc != TextEncoding::Utf8 && enc != TextEncoding::Utf16LE && !canEncode(text, enc))
+        enc = TextEncoding::Utf16LE;
+    QByteArray bytes = byteOrderMark(enc);
+    bytes += encodeText(text, enc);
+
+    QSaveFile f(m_fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
+}
+
+} // namespace platform

@@ -1,0 +1,99 @@
+#pragma once
+// Windows-profile INI files held in memory.
+//
+// Sections and keys compare case-insensitively, the order of sections and keys
+// is kept, a missing key reads as the caller's default, and values are kept
+// verbatim (only surrounding white space is trimmed; there is no escaping and no
+// quote stripping). Comment lines (";...") and stray lines are kept in place.
+//
+// Reading accepts UTF-16LE or UTF-8 with a byte-order mark, or CP932 without
+// one. UpdateFile writes the whole file with CR LF line ends in the write
+// encoding: the one the caller asked for, else the one the file was read in
+// (CP932 for a new file). A CP932 file that has to hold a character CP932 cannot
+// represent is written as UTF-16LE with a byte-order mark instead, so nothing is
+// replaced by '?'. The file is written to a temporary file in the same folder and
+// renamed over the old one, so a failed write never leaves a half-written INI.
+
+#include "Codec.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace platform {
+
+class IniError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // Loads the file when it exists (a missing file is an empty INI). An
+    // unreadable file throws IniError. `writeEncoding` fixes the encoding of
+    // UpdateFile; without it the encoding found when loading is kept.
+    explicit IniFile(const QString& fileName,
+                     std::optional<TextEncoding> writeEncoding = std::nullopt);
+
+    const QString& FileName() const { return m_fileName; }
+    // The encoding the file had when it was loaded (ShiftJis when it had no BOM
+    // or did not exist).
+    TextEncoding LoadedEncoding() const { return m_loadedEncoding; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Decimal, or hexadecimal written "$1F" / "0x1F"; anything else gives `def`.
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    // "0" is false, any other integer true; a value that is not an integer gives `def`.
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+    void Clear();
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList ReadSections() const;
+    // Key names of the section, in file order.
+    QStringList ReadSection(const QString& section) const;
+    // "key=value" lines of the section, in file order.
+    QStringList ReadSectionValues(const QString& section) const;
+
+    // The whole INI as text (CR LF line ends), as UpdateFile would write it.
+    QString ToText() const;
+    // Replaces the contents by the parsed text (the file is not touched).
+    void SetText(const QString& text);
+
+    // Writes the file atomically; throws IniError when it cannot be written.
+    void UpdateFile();
+
+private:
+    struct Line {
+        QString key;   // empty for a line that is not key=value
+        QString value;
+        QString raw;   // the trimmed line for comments and stray lines
+        bool isValue = false;
+    };
+    struct Section {
+        QString name;
+        std::vector<Line> lines;
+    };
+
+    const Section* findSection(const QString& name) const;
+    Section* findSection(const QString& name);
+    Section& ensureSection(const QString& name);
+    static const Line* findKey(const Section& s, const QString& key);
+
+    QString m_fileName;
+    std::optional<TextEncoding> m_writeEncoding;
+    TextEncoding m_loadedEncoding = TextEncoding::ShiftJis;
+    std::vector<Line> m_preamble;  // lines before the first section
+    std::vector<Section> m_sections;
+};
+
+} // namespace platform

@@ -1,0 +1,173 @@
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::IniError;
+using platform::IniFile;
+using platform::TextEncoding;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray utf16(const QString& s)
+{
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name = QStringLiteral("t.ini")) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+TEST_F(IniFileTest, WindowsProfileLookupRules)
+{
+    // Case-insensitive names, trimmed values, first of duplicate keys wins,
+    // quotes and escapes kept verbatim, lines before any section ignored for reads.
+    IniFile ini(path());
+    ini.SetText(QStringLiteral("orphan=1\r\n"
+                               "[Local]\r\n"
+                               "  HostName =  server01  \r\n"
+                               "Path=C:\\data\\x;y=z\r\n"
+                               "Quoted=\"a b\"\r\n"
+                               "HostName=second\r\n"
+                               "; a comment\r\n"
+                               "Empty=\r\n"
+                               "[Other]\nKey=other\n"));
+    EXPECT_EQ(ini.ReadString("LOCAL", "hostname", "d"), "server01");
+    EXPECT_EQ(ini.ReadString("local", "PATH", "d"), "C:\\data\\x;y=z");
+    EXPECT_EQ(ini.ReadString("Local", "Quoted", "d"), "\"a b\"");
+    EXPECT_EQ(ini.ReadString("Local", "Empty", "d"), "");
+    EXPECT_EQ(ini.ReadString("Local", "Missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Nope", "HostName", "d"), "d");
+    EXPECT_EQ(ini.ReadString("", "orphan", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Other", "key", "d"), "other");
+    EXPECT_TRUE(ini.SectionExists("OTHER"));
+    EXPECT_TRUE(ini.ValueExists("local", "empty"));
+    EXPECT_FALSE(ini.ValueExists("local", "a comment"));
+    EXPECT_EQ(ini.ReadSection("Local"), (QStringList{"HostName", "Path", "Quoted", "HostName", "Empty"}));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Local", "Other"}));
+}
+
+TEST_F(IniFileTest, TypedReads)
+{
+    struct Case { const char* value; int intDef; int asInt; bool boolDef; bool asBool; };
+    const Case cases[] = {
+        {"0", 7, 0, true, false},
+        {"1", 7, 1, false, true},
+        {"-5", 7, -5, false, true},
+        {"2", 7, 2, false, true},
+        {"$1F", 7, 31, false, true},
+        {"0x10", 7, 16, false, true},
+        {"TRUE", 7, 7, false, false},   // not an integer: the default
+        {"true", 7, 7, true, true},
+        {"", 7, 7, true, true},
+        {"12abc", 7, 7, false, false},
+        {"99999999999", 7, 7, true, true}, // out of range
+    };
+    IniFile ini(path());
+    for (const Case& c : cases) {
+        ini.WriteString("S", "K", QString::fromLatin1(c.value));
+        EXPECT_EQ(ini.ReadInteger("S", "K", c.intDef), c.asInt) << c.value;
+        EXPECT_EQ(ini.ReadBool("S", "K", c.boolDef), c.asBool) << c.value;
+    }
+    EXPECT_EQ(ini.ReadInteger("S", "missing", -3), -3);
+    EXPECT_TRUE(ini.ReadBool("S", "missing", true));
+    ini.WriteBool("S", "B", true);
+    ini.WriteInteger("S", "I", -42);
+    EXPECT_EQ(ini.ReadString("S", "B", ""), "1");
+    EXPECT_EQ(ini.ReadString("S", "I", ""), "-42");
+}
+
+TEST_F(IniFileTest, WritesKeepOrderAndEraseSectionRewrites)
+{
+    IniFile ini(path(), TextEncoding::Utf16LE);
+    ini.SetText(QStringLiteral("[B]\r\nz=1\r\na=2\r\n[A]\r\nk=v\r\n"));
+    ini.WriteString("b", "A", "20");      // updates in place, keeps the stored key's spelling
+    ini.WriteString("B", "m", "3");       // appended at the end of its section
+    ini.WriteString("C", "new", "x");     // new section at the end
+    ini.EraseSection("a");
+    ini.WriteString("A", "k2", "v2");     // re-created after C
+    ini.DeleteKey("B", "Z");
+    EXPECT_EQ(ini.ToText(), QStringLiteral("[B]\r\na=20\r\nm=3\r\n\r\n[C]\r\nnew=x\r\n\r\n[A]\r\nk2=v2\r\n"));
+    EXPECT_EQ(ini.ReadSectionValues("B"), (QStringList{"a=20", "m=3"}));
+    EXPECT_THROW(ini.WriteString("B", "bad=key", "x"), IniError);
+    EXPECT_THROW(ini.WriteString("B", "k", "two\r\nlines"), IniError);
+}
+
+TEST_F(IniFileTest, ReadsEveryEncodingAndKeepsItOnWrite)
+{
+    const QString text = QStringLiteral("[LOCAL]\r\nNAME=山田ﾀﾛｳ\r\n");
+    struct Case { const char* name; QByteArray bytes; TextEncoding enc; };
+    const Case cases[] = {
+        {"u16.ini", utf16(text), TextEncoding::Utf16LE},
+        {"u8.ini", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), TextEncoding::Utf8},
+        {"sjis.ini", platform::encodeText(text, TextEncoding::ShiftJis), TextEncoding::ShiftJis},
+    };
+    for (const Case& c : cases) {
+        const QString p = path(QString::fromLatin1(c.name));
+        writeAll(p, c.bytes);
+        IniFile ini(p);
+        EXPECT_EQ(ini.LoadedEncoding(), c.enc) << c.name;
+        EXPECT_EQ(ini.ReadString("local", "name", ""), QStringLiteral("山田ﾀﾛｳ")) << c.name;
+        ini.UpdateFile();
+        EXPECT_EQ(readAll(p), c.bytes) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, NewUtf16FileHasBomAndCrLf)
+{
+    IniFile ini(path(), TextEncoding::Utf16LE);
+    ini.WriteString("LOCAL", "HOSTNAME", "srv");
+    ini.UpdateFile();
+    EXPECT_EQ(readAll(path()), utf16(QStringLiteral("[LOCAL]\r\nHOSTNAME=srv\r\n")));
+    IniFile again(path());
+    EXPECT_EQ(again.ReadString("Local", "HostName", ""), "srv");
+}
+
+TEST_F(IniFileTest, AnsiFileHoldingCharacterOutsideCp932BecomesUtf16)
+{
+    IniFile ini(path());   // new file: ANSI
+    ini.WriteString("S", "name", QStringLiteral("髙𠮷"));  // U+20BB7 is not in CP932
+    ini.UpdateFile();
+    const QByteArray bytes = readAll(path());
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    EXPECT_EQ(IniFile(path()).ReadString("S", "name", ""), QStringLiteral("髙𠮷"));
+}
+
+TEST_F(IniFileTest, FailedWriteThrowsAndLeavesNothingBehind)
+{
+    // The target name is taken by a folder: the rename fails, the folder keeps
+    // its contents and no temporary file is left.
+    const QString p = path("busy.ini");
+    IniFile onFolder(p);
+    onFolder.WriteString("S", "k", "new");
+    ASSERT_TRUE(QDir().mkpath(p));
+    writeAll(p + "/keep.txt", "keep");
+    EXPECT_THROW(onFolder.UpdateFile(), IniError);
+    EXPECT_EQ(readAll(p + "/keep.txt"), "keep");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // A missing folder is an error, not a silent no-op.
+    IniFile lost(dir.filePath("no/such/dir/x.ini"));
+    lost.WriteString("S", "k", "v");
+    EXPECT_THROW(lost.UpdateFile(), IniError);
+}
