@@ -1,0 +1,233 @@
+#include "FileOps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::fileops {
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool underOrEqual(const QString& path, const QString& tree)
+{
+    return path == tree || path.startsWith(tree + u'/');
+}
+
+bool isSymLink(const QString& path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
+bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QString* error)
+{
+    const QFileInfo si(src);
+    if (si.isSymLink()) {
+        if (QFileInfo::exists(dst) || isSymLink(dst)) {
+            if (!overwrite) {
+                setError(error, QStringLiteral("%1 already exists").arg(dst));
+                return false;
+            }
+            QFile::remove(dst);
+        }
+        if (!QFile::link(si.symLinkTarget(), dst)) {
+            setError(error, QStringLiteral("Cannot create link %1").arg(dst));
+            return false;
+        }
+        return true;
+    }
+    if (si.isDir()) {
+        if (!QDir().mkpath(dst)) {
+            setError(error, QStringLiteral("Cannot create folder %1").arg(dst));
+            return false;
+        }
+        const QDir dir(src);
+        const auto entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& e : entries)
+            if (!copyRecursive(src + u'/' + e, dst + u'/' + e, overwrite, error))
+                return false;
+        return true;
+    }
+    if (QFileInfo::exists(dst) || isSymLink(dst)) {
+        if (!overwrite) {
+            setError(error, QStringLiteral("%1 already exists").arg(dst));
+            return false;
+        }
+        if (QFileInfo(dst).isDir() && !isSymLink(dst)) {
+            setError(error, QStringLiteral("%1 is a folder").arg(dst));
+            return false;
+        }
+        if (!QFile::remove(dst)) {
+            setError(error, QStringLiteral("Cannot replace %1").arg(dst));
+            return false;
+        }
+    }
+    QFile f(src);
+    if (!f.copy(dst)) {
+        setError(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool removeAny(const QString& path, QString* error)
+{
+    const QFileInfo fi(path);
+    bool ok;
+    if (fi.isDir() && !fi.isSymLink())
+        ok = QDir(path).removeRecursively();
+    else
+        ok = QFile::remove(path);
+    if (!ok)
+        setError(error, QStringLiteral("Cannot delete %1").arg(path));
+    return ok;
+}
+
+bool refuse(const QString& path, QString* error)
+{
+    if (path.trimmed().isEmpty()) {
+        setError(error, QStringLiteral("No path given"));
+        return true;
+    }
+    if (isDangerousPath(path)) {
+        setError(error, QStringLiteral("Refused: %1 is a protected location").arg(path));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString canonicalize(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    QString current = QStringLiteral("/");
+    const QStringList parts = abs.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = current == QLatin1String("/") ? current : QFileInfo(current).path();
+            continue;
+        }
+        const QString candidate = current == QLatin1String("/") ? u'/' + part : current + u'/' + part;
+        const QString canon = QFileInfo(candidate).canonicalFilePath();
+        current = canon.isEmpty() ? candidate : canon;
+    }
+    return current;
+}
+
+bool isDangerousPath(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return true;
+    const QString p = canonicalize(path);
+    if (p == QLatin1String("/"))
+        return true;
+    // A folder directly below the root (/home, /tmp, /mnt ...).
+    if (p.count(u'/') == 1)
+        return true;
+    static const char* const trees[] = {"/usr", "/etc", "/bin", "/sbin", "/boot", "/proc", "/sys",
+                                        "/dev", "/run", "/var", "/opt", "/srv", "/snap"};
+    for (const char* t : trees)
+        if (underOrEqual(p, QLatin1String(t)))
+            return true;
+    const QString top = p.section(u'/', 1, 1);
+    if (top.startsWith(QLatin1String("lib")))
+        return true;
+    const QString home = canonicalize(QDir::homePath());
+    if (!home.isEmpty() && p == home)
+        return true;
+    return false;
+}
+
+bool removePath(const QString& path, QString* error)
+{
+    if (refuse(path, error))
+        return false;
+    if (!QFileInfo::exists(path) && !isSymLink(path)) {
+        setError(error, QStringLiteral("%1 does not exist").arg(path));
+        return false;
+    }
+    return removeAny(path, error);
+}
+
+bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error)
+{
+    if (refuse(destination, error))
+        return false;
+    if (!QFileInfo::exists(source)) {
+        setError(error, QStringLiteral("%1 does not exist").arg(source));
+        return false;
+    }
+    const QString cs = canonicalize(source);
+    const QString cd = canonicalize(destination);
+    if (cs == cd || cd.startsWith(cs + u'/')) {
+        setError(error, QStringLiteral("Cannot copy %1 into itself").arg(source));
+        return false;
+    }
+    return copyRecursive(source, destination, overwrite, error);
+}
+
+bool movePath(const QString& source, const QString& destination, bool overwrite, QString* error)
+{
+    if (refuse(source, error) || refuse(destination, error))
+        return false;
+    if (!QFileInfo::exists(source) && !isSymLink(source)) {
+        setError(error, QStringLiteral("%1 does not exist").arg(source));
+        return false;
+    }
+    const QString cs = canonicalize(source);
+    const QString cd = canonicalize(destination);
+    if (cs == cd)
+        return true;
+    if (cd.startsWith(cs + u'/')) {
+        setError(error, QStringLiteral("Cannot move %1 into itself").arg(source));
+        return false;
+    }
+    const bool exists = QFileInfo::exists(destination) || isSymLink(destination);
+    if (exists && !overwrite) {
+        setError(error, QStringLiteral("%1 already exists").arg(destination));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    // rename() replaces a file atomically, so the old destination is never lost
+    // before the new one is in place.
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        if (!exists || errno == EACCES || errno == EPERM) {
+            setError(error, QStringLiteral("Cannot move %1 to %2: %3").arg(source, destination, QString::fromLocal8Bit(strerror(errno))));
+            return false;
+        }
+        // A folder that is not empty, or a file replacing a folder.
+        if (!removeAny(destination, error))
+            return false;
+        if (::rename(from.constData(), to.constData()) == 0)
+            return true;
+        if (errno != EXDEV) {
+            setError(error, QStringLiteral("Cannot move %1 to %2: %3").arg(source, destination, QString::fromLocal8Bit(strerror(errno))));
+            return false;
+        }
+    }
+    // Another file system: copy, then delete the source only when the copy is whole.
+    if (!copyRecursive(source, destination, overwrite, error)) {
+        removeAny(destination, nullptr);
+        return false;
+    }
+    return removeAny(source, error);
+}
+
+} // namespace platform::fileops

@@ -1,0 +1,36 @@
+#include "Process.h"
+
+#include <QProcess>
+
+namespace platform {
+
+ProcessResult runProcess(const ProcessOptions& options)
+{
+    ProcessResult r;
+    QProcess p;
+    if (!options.workingDirectory.isEmpty())
+        p.setWorkingDirectory(options.workingDirectory);
+    p.start(options.program, options.arguments);
+    if (!p.waitForStarted(options.timeoutMs < 0 ? -1 : qMax(options.timeoutMs, 1000))) {
+        r.errorText = p.errorString();
+        return r;
+    }
+    r.started = true;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(options.timeoutMs < 0 ? -1 : options.timeoutMs)) {
+        r.timedOut = true;
+        r.errorText = QStringLiteral("%1 did not finish within %2 ms").arg(options.program).arg(options.timeoutMs);
+        p.kill();
+        p.waitForFinished(5000);
+    } else if (p.exitStatus() == QProcess::CrashExit) {
+        r.crashed = true;
+        r.errorText = p.errorString();
+    } else {
+        r.exitCode = p.exitCode();
+    }
+    r.standardOutput = p.readAllStandardOutput();
+    r.standardError = p.readAllStandardError();
+    return r;
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// Start a program and wait for it (the database tools, for example).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+struct ProcessOptions {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;   // empty: the current folder
+    int timeoutMs = 30000;      // < 0: wait without limit
+};
+
+struct ProcessResult {
+    bool started = false;       // false: the program could not be started
+    bool timedOut = false;      // the program was killed after the timeout
+    bool crashed = false;       // ended by a signal
+    int exitCode = -1;          // valid when started, not timed out and not crashed
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QString errorText;          // why it failed to start or finish
+
+    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+};
+
+// Runs the program and waits for it; a program still running after the timeout
+// is killed. Never throws.
+ProcessResult runProcess(const ProcessOptions& options);
+
+} // namespace platform

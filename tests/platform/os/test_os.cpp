@@ -1,0 +1,222 @@
+#include "FileOps.h"
+#include "Folders.h"
+#include "NamedLock.h"
+#include "Process.h"
+#include "Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fileops = platform::fileops;
+namespace folders = platform::folders;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(Folders, MapToTheTestHomeAndStayClean)
+{
+    const QString home = QDir::homePath();
+    EXPECT_EQ(folders::commonAppData(), home + "/.local/share");
+    EXPECT_EQ(folders::userAppData(), home + "/.config");
+    EXPECT_TRUE(folders::documents().startsWith(home));
+    EXPECT_EQ(folders::temp(), QDir::cleanPath(QDir::tempPath()));
+    EXPECT_EQ(folders::program(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    EXPECT_EQ(folders::programFiles() + "/" + QDir(folders::program()).dirName(), folders::program());
+    EXPECT_EQ(folders::system(), "/usr/lib");
+    EXPECT_FALSE(folders::userName().isEmpty());
+    EXPECT_FALSE(folders::computerName().isEmpty());
+    EXPECT_GT(folders::osMajorVersion(), 0);
+}
+
+TEST(NamedLock, ExcludesOthersUntilReleased)
+{
+    QTemporaryDir dir;
+    qputenv("RENDO_LOCK_DIR", dir.path().toUtf8());
+    {
+        platform::NamedLock a(QStringLiteral("PELMORA000"));
+        platform::NamedLock b(QStringLiteral("PELMORA000"));
+        platform::NamedLock other(QStringLiteral("SORVEL_RENDO"));
+        EXPECT_TRUE(a.tryLock());
+        EXPECT_FALSE(b.tryLock());
+        EXPECT_TRUE(other.tryLock());
+        EXPECT_EQ(a.filePath(), dir.path() + "/PELMORA000.lock");
+
+        // Another process sees the lock as taken.
+        QProcess flock;
+        flock.start("flock", {"-n", a.filePath(), "true"});
+        ASSERT_TRUE(flock.waitForFinished(10000));
+        EXPECT_NE(flock.exitCode(), 0);
+
+        a.unlock();
+        EXPECT_TRUE(b.tryLock());
+    }
+    // Released with the objects.
+    platform::NamedLock c(QStringLiteral("PELMORA000"));
+    EXPECT_TRUE(c.tryLock());
+    c.unlock();
+
+    // A lock held by a process that is killed is free again at once.
+    QProcess holder;
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -n 9 && exec sleep 30", dir.path() + "/PELMORA2_TOOLS.lock"});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    platform::NamedLock tools(QStringLiteral("PELMORA2_TOOLS"));
+    bool heldElsewhere = false;
+    for (int i = 0; i < 200 && !heldElsewhere; ++i) {  // wait until the child holds it
+        heldElsewhere = !tools.tryLock();
+        if (!heldElsewhere) {
+            tools.unlock();
+            QThread::msleep(10);
+        }
+    }
+    EXPECT_TRUE(heldElsewhere);
+    holder.kill();
+    holder.waitForFinished(10000);
+    EXPECT_TRUE(tools.tryLock());
+    qunsetenv("RENDO_LOCK_DIR");
+}
+
+TEST(Registry, ReadsTheStandInFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("registry.ini");
+    writeFile(file, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System]\r\n"
+                    "EnableLUA=dword:00000001\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\NORVAN\\FENMORZAIMU]\r\n"
+                    "InstallDir=/opt/x\r\nBig=dword:ffffffff\r\nBad=dword:zz\r\n");
+    qputenv("RENDO_REGISTRY_INI", file.toUtf8());
+    EXPECT_EQ(platform::registry::filePath(), file);
+    using platform::registry::readValue;
+    EXPECT_EQ(readValue("HKEY_LOCAL_MACHINE",
+                        "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "EnableLUA"),
+              QVariant(1));
+    EXPECT_EQ(readValue("hkey_current_user", "\\software\\norvan\\fenmorzaimu\\", "installdir"),
+              QVariant(QStringLiteral("/opt/x")));
+    EXPECT_EQ(readValue("HKEY_CURRENT_USER", "Software\\NORVAN\\FENMORZAIMU", "Big"), QVariant(-1));
+    EXPECT_EQ(readValue("HKEY_CURRENT_USER", "Software\\NORVAN\\FENMORZAIMU", "Bad"),
+              QVariant(QStringLiteral("dword:zz")));
+    EXPECT_FALSE(readValue("HKEY_CURRENT_USER", "Software\\NORVAN\\FENMORZAIMU", "none").isValid());
+    EXPECT_FALSE(readValue("HKEY_LOCAL_MACHINE", "Software\\NORVAN\\FENMORZAIMU", "InstallDir").isValid());
+    EXPECT_TRUE(platform::registry::keyExists("HKEY_CURRENT_USER", "Software\\Norvan\\FenmorZaimu"));
+
+    qputenv("RENDO_REGISTRY_INI", dir.filePath("missing.ini").toUtf8());
+    EXPECT_FALSE(readValue("HKEY_CURRENT_USER", "Software\\NORVAN\\FENMORZAIMU", "InstallDir").isValid());
+    qunsetenv("RENDO_REGISTRY_INI");
+    EXPECT_EQ(platform::registry::filePath(), "/etc/rendo-wizard/registry.ini");
+}
+
+TEST(Process, ExitCodeOutputTimeoutAndMissingProgram)
+{
+    platform::ProcessResult r = platform::runProcess({"sh", {"-c", "echo out; echo err >&2; exit 3"}, {}, 10000});
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.standardOutput, "out\n");
+    EXPECT_EQ(r.standardError, "err\n");
+    EXPECT_FALSE(r.succeeded());
+
+    QTemporaryDir dir;
+    r = platform::runProcess({"sh", {"-c", "pwd"}, dir.path(), 10000});
+    EXPECT_TRUE(r.succeeded());
+    EXPECT_EQ(QString::fromLocal8Bit(r.standardOutput).trimmed(), QDir(dir.path()).canonicalPath());
+
+    r = platform::runProcess({"sleep", {"20"}, {}, 200});
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.succeeded());
+
+    r = platform::runProcess({"/nonexistent/program", {}, {}, 2000});
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.errorText.isEmpty());
+}
+
+TEST(FileOps, DangerousPaths)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("to-usr");
+    ASSERT_TRUE(QFile::link("/usr/share", link));
+    const QString linkToHome = dir.filePath("to-home");
+    ASSERT_TRUE(QFile::link(QDir::homePath(), linkToHome));
+    struct Case { QString path; bool dangerous; };
+    const Case cases[] = {
+        {"/", true}, {"//", true}, {"/usr", true}, {"/usr/share/doc", true}, {"/etc/", true},
+        {"/var/lib/x", true}, {"/lib64", true}, {"/libexec/a", true}, {"/proc/1", true},
+        {"/tmp", true}, {"/home", true}, {"/opt/app/data", true},
+        {dir.path() + "/../..", true},
+        {QDir::homePath(), true}, {QDir::homePath() + "/", true}, {linkToHome, true},
+        {link, true}, {link + "/new-file", true},
+        {dir.filePath("a/../../.."), true},
+        {"", true},
+        {dir.path(), false}, {dir.filePath("not/yet/there"), false},
+        {QDir::homePath() + "/Documents", false}, {"/usrlocal-lookalike/x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fileops::isDangerousPath(c.path), c.dangerous) << c.path.toStdString();
+}
+
+TEST(FileOps, DeleteCopyMove)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a");
+    ASSERT_TRUE(QDir().mkpath(a + "/sub"));
+    writeFile(a + "/sub/f.txt", "data");
+    ASSERT_TRUE(QFile::link("/usr/share", a + "/link"));
+
+    QString err;
+    // Copy a tree; links are copied as links.
+    ASSERT_TRUE(fileops::copyPath(a, dir.filePath("b"), false, &err)) << err.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("b/sub/f.txt")), "data");
+    EXPECT_TRUE(QFileInfo(dir.filePath("b/link")).isSymLink());
+    // No overwrite unless asked.
+    writeFile(dir.filePath("c.txt"), "new");
+    EXPECT_FALSE(fileops::copyPath(dir.filePath("c.txt"), dir.filePath("b/sub/f.txt"), false, &err));
+    EXPECT_EQ(readFile(dir.filePath("b/sub/f.txt")), "data");
+    EXPECT_TRUE(fileops::copyPath(dir.filePath("c.txt"), dir.filePath("b/sub/f.txt"), true, &err));
+    EXPECT_EQ(readFile(dir.filePath("b/sub/f.txt")), "new");
+    EXPECT_FALSE(fileops::copyPath(a, a + "/sub/inside", false, &err));
+    EXPECT_FALSE(fileops::copyPath(dir.filePath("c.txt"), "/usr/local/c.txt", true, &err));
+    EXPECT_FALSE(fileops::copyPath(dir.filePath("c.txt"), QDir::homePath(), true, &err));
+
+    // Move a file over another, and a tree to a new name.
+    writeFile(dir.filePath("d.txt"), "old");
+    EXPECT_FALSE(fileops::movePath(dir.filePath("c.txt"), dir.filePath("d.txt"), false, &err));
+    EXPECT_TRUE(fileops::movePath(dir.filePath("c.txt"), dir.filePath("d.txt"), true, &err));
+    EXPECT_EQ(readFile(dir.filePath("d.txt")), "new");
+    EXPECT_FALSE(QFile::exists(dir.filePath("c.txt")));
+    EXPECT_TRUE(fileops::movePath(dir.filePath("b"), dir.filePath("e"), false, &err));
+    EXPECT_EQ(readFile(dir.filePath("e/sub/f.txt")), "new");
+    EXPECT_FALSE(fileops::movePath(dir.filePath("e"), "/opt/e", false, &err));
+    EXPECT_FALSE(fileops::movePath(dir.filePath("nothing"), dir.filePath("x"), false, &err));
+
+    // Delete a tree without following the link inside it; refuse protected targets.
+    EXPECT_TRUE(fileops::removePath(a, &err)) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists("/usr/share"));
+    err.clear();
+    EXPECT_FALSE(fileops::removePath(dir.filePath("e/link"), &err));  // resolves to /usr/share
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(fileops::removePath("/", &err));
+    EXPECT_FALSE(fileops::removePath(QDir::homePath(), &err));
+    EXPECT_TRUE(QDir(QDir::homePath()).exists());
+    EXPECT_FALSE(fileops::removePath(dir.filePath("missing"), &err));
+}
