@@ -1,0 +1,152 @@
+#include "NvUdrPaths.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace nvudr {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+fs::path moduleFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || !info.dli_fname) return {};
+  return fs::path(info.dli_fname).parent_path();
+}
+
+// True when `p` is `root` or below it (both canonical).
+bool within(const fs::path& p, const fs::path& root) {
+  auto r = root.begin();
+  auto i = p.begin();
+  for (; r != root.end(); ++r, ++i) {
+    if (r->empty()) continue;  // trailing separator of the root
+    if (i == p.end() || *i != *r) return false;
+  }
+  return true;
+}
+
+fs::path canonicalRoot() {
+  const fs::path root = dataRoot();
+  if (root.empty() || !root.is_absolute()) return {};
+  std::error_code ec;
+  fs::path c = fs::canonical(root, ec);
+  if (ec || !fs::is_directory(c, ec)) return {};
+  return c;
+}
+
+}  // namespace
+
+fs::path dataRoot() {
+  if (const char* env = std::getenv("NV_UDR_DATA_ROOT"); env && *env) return fs::path(env);
+  const fs::path conf = moduleFolder() / "nvudr.conf";
+  std::ifstream in(conf);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (trim(line.substr(0, eq)) == "DataRoot") return fs::path(trim(line.substr(eq + 1)));
+  }
+  return {};
+}
+
+std::optional<fs::path> confine(const std::string& raw, const fs::path& root) {
+  if (root.empty()) return std::nullopt;
+  const std::string text = trim(raw);
+  if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
+  const fs::path p(text);
+  if (!p.is_absolute()) return std::nullopt;
+  for (const auto& part : p)
+    if (part == "..") return std::nullopt;
+  std::error_code ec;
+  // Resolves every symbolic link of the part that exists; the rest is kept.
+  const fs::path resolved = fs::weakly_canonical(p, ec);
+  if (ec) return std::nullopt;
+  if (!within(resolved, root)) return std::nullopt;
+  return resolved;
+}
+
+bool fileExists(const std::string& path) {
+  const auto p = confine(path, canonicalRoot());
+  std::error_code ec;
+  return p && fs::is_regular_file(*p, ec);
+}
+
+bool fileCopy(const std::string& from, const std::string& to) {
+  const fs::path root = canonicalRoot();
+  const auto src = confine(from, root);
+  const auto dst = confine(to, root);
+  std::error_code ec;
+  if (!src || !dst || !fs::is_regular_file(*src, ec)) return false;
+  if (*src == *dst) return false;
+  if (fs::exists(*dst, ec) && !fs::is_regular_file(*dst, ec)) return false;
+  if (!fs::is_directory(dst->parent_path(), ec)) return false;
+  // Copy to a temporary name beside the target, then rename over it, so a
+  // failed copy never leaves a truncated file under the target's name.
+  fs::path tmp = *dst;
+  tmp += ".nvudr-" + std::to_string(getpid()) + ".tmp";
+  if (!fs::copy_file(*src, tmp, fs::copy_options::overwrite_existing, ec) || ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  if (const int fd = ::open(tmp.c_str(), O_RDONLY); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  fs::rename(tmp, *dst, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool fileDelete(const std::string& path) {
+  const auto p = confine(path, canonicalRoot());
+  std::error_code ec;
+  if (!p || !fs::is_regular_file(*p, ec)) return false;
+  return fs::remove(*p, ec) && !ec;
+}
+
+bool dirExists(const std::string& path) {
+  const auto p = confine(path, canonicalRoot());
+  std::error_code ec;
+  return p && fs::is_directory(*p, ec);
+}
+
+bool dirMake(const std::string& path) {
+  const auto p = confine(path, canonicalRoot());
+  std::error_code ec;
+  if (!p) return false;
+  if (fs::is_directory(*p, ec)) return true;
+  fs::create_directories(*p, ec);
+  return !ec && fs::is_directory(*p, ec);
+}
+
+bool dirRemove(const std::string& path) {
+  const fs::path root = canonicalRoot();
+  const auto p = confine(path, root);
+  std::error_code ec;
+  if (!p || *p == root || !fs::is_directory(*p, ec)) return false;
+  // remove_all does not follow symbolic links inside the folder.
+  fs::remove_all(*p, ec);
+  return !ec && !fs::exists(*p, ec);
+}
+
+}  // namespace nvudr
