@@ -1,0 +1,11 @@
+#include "xRadioButton.h"
+
+#include "xCheckBox.h"
+
+#include <QKeyEvent>
+
+void TxRadioButton::keyPressEvent(QKeyEvent* e)
+{
+    if (!fnButtonNavigationKey(this, e, m_keyStyles))
+        QRadioButton::keyPressEvent(e);
+}
