@@ -1,0 +1,14 @@
+#include "IBError.h"
+
+EIBError::EIBError(QString message, int sqlCode, int ibErrorCode, QString where, QString sql,
+                   QVector<int> gdsCodes)
+    : m_message(std::move(message)), m_sqlCode(sqlCode), m_ibErrorCode(ibErrorCode),
+      m_where(std::move(where)), m_sql(std::move(sql)), m_gdsCodes(std::move(gdsCodes))
+{
+    if (m_gdsCodes.isEmpty() && m_ibErrorCode != 0)
+        m_gdsCodes.append(m_ibErrorCode);
+    QString text = m_message;
+    if (!m_where.isEmpty())
+        text = m_where + QStringLiteral(": ") + text;
+    m_what = text.toStdString();
+}

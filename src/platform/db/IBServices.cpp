@@ -1,0 +1,233 @@
+#include "IBServices.h"
+
+#include "FbApi.h"
+
+#include <ibase.h>
+#include <vector>
+
+using namespace Firebird;
+namespace fb = platform::fb;
+
+namespace platform {
+
+QString ServiceConnection::serviceName() const
+{
+    if (host.isEmpty())
+        return QStringLiteral("service_mgr");
+    if (port > 0)
+        return QStringLiteral("%1/%2:service_mgr").arg(host).arg(port);
+    return host + QStringLiteral(":service_mgr");
+}
+
+namespace {
+
+unsigned readLength(const unsigned char* p)
+{
+    return static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+}
+
+int readInt(const unsigned char* p)
+{
+    return static_cast<int>(static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8)
+                            | (static_cast<unsigned>(p[2]) << 16) | (static_cast<unsigned>(p[3]) << 24));
+}
+
+class Service {
+public:
+    Service(const ServiceConnection& conn, const QString& where) : m_where(where)
+    {
+        fb::Xpb spb(IXpbBuilder::SPB_ATTACH);
+        spb.string(isc_spb_user_name, conn.user.toUtf8());
+        if (!conn.password.isEmpty())
+            spb.string(isc_spb_password, conn.password.toUtf8());
+        spb.tag(isc_spb_utf8_filename);
+        if (conn.host.isEmpty())
+            spb.string(isc_spb_config, QByteArrayLiteral("Providers=Engine12"));
+        const QByteArray name = conn.serviceName().toUtf8();
+        fb::Status st;
+        IService* svc = fb::provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+        st.check(m_where, conn.serviceName());
+        m_service.reset(svc);
+    }
+
+    ~Service()
+    {
+        if (m_service) {
+            fb::Status st;
+            m_service->detach(&st);
+            if (!st.failed())
+                m_service.forget();
+        }
+    }
+
+    void start(fb::Xpb& spb)
+    {
+        fb::Status st;
+        m_service->start(&st, spb.length(), spb.buffer());
+        st.check(m_where);
+    }
+
+    // Reads the service's output line by line until it ends.
+    QStringList drain(const ServiceOutput& output)
+    {
+        QStringList lines;
+        const unsigned char items[] = {isc_info_svc_line};
+        std::vector<unsigned char> buf(16384);
+        for (;;) {
+            fb::Status st;
+            m_service->query(&st, 0, nullptr, sizeof(items), items, static_cast<unsigned>(buf.size()), buf.data());
+            st.check(m_where);
+            if (buf[0] != isc_info_svc_line)
+                break;
+            const unsigned len = readLength(&buf[1]);
+            if (len == 0)
+                break;
+            const QString line = QString::fromUtf8(reinterpret_cast<const char*>(&buf[3]), static_cast<qsizetype>(len));
+            lines << line;
+            if (output)
+                output(line);
+        }
+        return lines;
+    }
+
+    std::vector<unsigned char> query(const std::vector<unsigned char>& items)
+    {
+        std::vector<unsigned char> buf(65536);
+        fb::Status st;
+        m_service->query(&st, 0, nullptr, static_cast<unsigned>(items.size()), items.data(),
+                         static_cast<unsigned>(buf.size()), buf.data());
+        st.check(m_where);
+        return buf;
+    }
+
+private:
+    QString m_where;
+    fb::Ref<IService> m_service;
+};
+
+} // namespace
+
+void BackupDatabase(const ServiceConnection& conn, const BackupOptions& o, const ServiceOutput& output)
+{
+    const QString where = QStringLiteral("BackupDatabase");
+    Service svc(conn, where);
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_backup);
+    spb.string(isc_spb_dbname, o.database.toUtf8());
+    spb.string(isc_spb_bkp_file, o.backupFile.toUtf8());
+    int options = 0;
+    if (o.ignoreLimbo)
+        options |= isc_spb_bkp_ignore_limbo;
+    if (o.noGarbageCollection)
+        options |= isc_spb_bkp_no_garbage_collect;
+    if (o.nonTransportable)
+        options |= isc_spb_bkp_non_transportable;
+    if (options)
+        spb.integer(isc_spb_options, options);
+    if (o.verbose)
+        spb.tag(isc_spb_verbose);
+    svc.start(spb);
+    svc.drain(output);
+}
+
+void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& o, const ServiceOutput& output)
+{
+    const QString where = QStringLiteral("RestoreDatabase");
+    Service svc(conn, where);
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_restore);
+    spb.string(isc_spb_bkp_file, o.backupFile.toUtf8());
+    spb.string(isc_spb_dbname, o.database.toUtf8());
+    int options = 0;
+    if (o.replace)
+        options |= isc_spb_res_replace;
+    if (o.createNew)
+        options |= isc_spb_res_create;
+    if (o.deactivateIndexes)
+        options |= isc_spb_res_deactivate_idx;
+    spb.integer(isc_spb_options, options);
+    if (o.pageBuffers > 0)
+        spb.integer(isc_spb_res_buffers, o.pageBuffers);
+    if (o.pageSize > 0)
+        spb.integer(isc_spb_res_page_size, o.pageSize);
+    if (o.verbose)
+        spb.tag(isc_spb_verbose);
+    svc.start(spb);
+    svc.drain(output);
+}
+
+QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOptions& o, const ServiceOutput& output)
+{
+    const QString where = QStringLiteral("ValidateDatabase");
+    Service svc(conn, where);
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_repair);
+    spb.string(isc_spb_dbname, o.database.toUtf8());
+    int options = isc_spb_rpr_validate_db;
+    if (o.full)
+        options |= isc_spb_rpr_full;
+    if (o.ignoreChecksum)
+        options |= isc_spb_rpr_ignore_checksum;
+    spb.integer(isc_spb_options, options);
+    svc.start(spb);
+    return svc.drain(output);
+}
+
+ServerProperties GetServerProperties(const ServiceConnection& conn)
+{
+    Service svc(conn, QStringLiteral("GetServerProperties"));
+    const std::vector<unsigned char> buf = svc.query({isc_info_svc_server_version, isc_info_svc_get_env,
+                                                      isc_info_svc_get_env_lock, isc_info_svc_get_env_msg});
+    ServerProperties props;
+    size_t i = 0;
+    while (i + 3 <= buf.size() && buf[i] != isc_info_end) {
+        const unsigned char tag = buf[i];
+        const unsigned len = readLength(&buf[i + 1]);
+        if (i + 3 + len > buf.size())
+            break;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(&buf[i + 3]), static_cast<qsizetype>(len));
+        switch (tag) {
+        case isc_info_svc_server_version: props.version = text; break;
+        case isc_info_svc_get_env: props.baseLocation = text; break;
+        case isc_info_svc_get_env_lock: props.lockLocation = text; break;
+        case isc_info_svc_get_env_msg: props.messageLocation = text; break;
+        default: break;
+        }
+        i += 3 + len;
+    }
+    return props;
+}
+
+AttachedDatabases GetAttachedDatabases(const ServiceConnection& conn)
+{
+    Service svc(conn, QStringLiteral("GetAttachedDatabases"));
+    const std::vector<unsigned char> buf = svc.query({isc_info_svc_svr_db_info});
+    AttachedDatabases out;
+    if (buf.empty() || buf[0] != isc_info_svc_svr_db_info)
+        return out;
+    size_t i = 1;
+    while (i < buf.size() && buf[i] != isc_info_flag_end && buf[i] != isc_info_end) {
+        const unsigned char tag = buf[i++];
+        if (tag == isc_spb_num_att || tag == isc_spb_num_db) {
+            if (i + 4 > buf.size())
+                break;
+            const int v = readInt(&buf[i]);
+            (tag == isc_spb_num_att ? out.attachments : out.databases) = v;
+            i += 4;
+        } else if (tag == isc_spb_dbname) {
+            if (i + 2 > buf.size())
+                break;
+            const unsigned len = readLength(&buf[i]);
+            if (i + 2 + len > buf.size())
+                break;
+            out.names << QString::fromUtf8(reinterpret_cast<const char*>(&buf[i + 2]), static_cast<qsizetype>(len));
+            i += 2 + len;
+        } else {
+            throw EIBClientError(QStringLiteral("Unexpected item %1 in the server's answer").arg(tag),
+                                 QStringLiteral("GetAttachedDatabases"));
+        }
+    }
+    return out;
+}
+
+} // namespace platform

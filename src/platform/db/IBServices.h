@@ -1,0 +1,76 @@
+#pragma once
+// The server's services manager: backup, restore, validation, server
+// properties and attached databases. A connection without a host runs the
+// services in this process's embedded engine (local files); with a host they
+// go to that server over TCP ("host/port:service_mgr"). The output lines of a
+// service are handed to a callback; nothing here shows anything to the user.
+// Errors raise EIBError.
+
+#include "IBError.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+
+struct ServiceConnection {
+    QString host;            // empty: embedded engine
+    int port = 0;            // 0: the client's default port
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+
+    QString serviceName() const;
+};
+
+using ServiceOutput = std::function<void(const QString& line)>;
+
+struct BackupOptions {
+    QString database;        // as the server sees it
+    QString backupFile;      // as the server sees it
+    bool ignoreLimbo = false;
+    bool noGarbageCollection = false;
+    bool nonTransportable = false;
+    bool verbose = false;
+};
+
+struct RestoreOptions {
+    QString backupFile;
+    QString database;
+    bool replace = false;          // overwrite an existing database
+    bool createNew = true;
+    bool deactivateIndexes = false;
+    int pageBuffers = 0;           // 0: the server's default
+    int pageSize = 0;              // 0: the page size of the backup
+    bool verbose = false;
+};
+
+struct ValidationOptions {
+    QString database;
+    bool full = false;             // check record and page structures in full
+    bool ignoreChecksum = false;
+};
+
+struct ServerProperties {
+    QString version;               // "LI-V3.0.x Firebird 3.0"
+    QString baseLocation;          // the server's installation root
+    QString lockLocation;
+    QString messageLocation;
+};
+
+struct AttachedDatabases {
+    int attachments = 0;
+    int databases = 0;
+    QStringList names;             // database files as the server sees them
+};
+
+void BackupDatabase(const ServiceConnection& conn, const BackupOptions& options, const ServiceOutput& output = {});
+void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& options, const ServiceOutput& output = {});
+// Runs the validation (repair service with validate_db); every line the
+// service reports goes to the output. Returns the lines as well.
+QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOptions& options,
+                             const ServiceOutput& output = {});
+ServerProperties GetServerProperties(const ServiceConnection& conn);
+AttachedDatabases GetAttachedDatabases(const ServiceConnection& conn);
+
+} // namespace platform
