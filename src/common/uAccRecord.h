@@ -267,8 +267,8 @@ struct TSystemDef {
     int32_t FusainoBuKaiPage = 0;   // Reserve2 bit 1
     int32_t KessansyoSotowaku = 0;  // Reserve2 bit 2
     int32_t Reserve1 = 0;
-    int32_t Reserve2 = 0;  // packed flags, see pcPackSysDefFlags
     int32_t Reserve3 = 0;
+    int32_t Reserve2 = 0;  // packed flags, see pcPackSysDefFlags
     int32_t Reserve4 = 0;  // packed flags, see pcPackSysDefFlags
     int32_t Reserve5 = 0;
     QString SSTR;
