@@ -1,0 +1,389 @@
+#include "uAccDbError.h"
+
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccRecord.h"
+
+#include "Codec.h"
+#include "FileOps.h"
+#include "Folders.h"
+#include "IBDatabase.h"
+#include "IBError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <exception>
+#include <vector>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+const QString TerminateEnding = QStringLiteral(
+    "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが表示される場合があります）\r"
+    "アプリケーションが終了しましたら再起動して下さい。\r");
+
+const QString NetworkLostMessage = QStringLiteral(
+    "何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。")
+    + TerminateEnding;
+
+const QString StandAloneNote = QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+QString openDataSetName()
+{
+    const TIBDatabase* db = AccDbLink().IBDatabaseDAT;
+    return db ? db->DatabaseName : QString();
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+// A log line never spans lines: line breaks inside a field (a server message
+// often has several lines) become blanks.
+QString oneLine(QString text)
+{
+    text.replace(CRLF, QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+QByteArray ansiLines(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += platform::encodeText(QString(line + CRLF), platform::TextEncoding::ShiftJis);
+    return bytes;
+}
+
+void reportLogFailure(const QString& file, const QString& reason)
+{
+    const QByteArray text = QStringLiteral("error log %1 not written: %2").arg(file, reason).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
+// Appends the lines to the file (created when missing). False on failure.
+bool appendLines(const QString& file, const QStringList& lines)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        reportLogFailure(file, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = ansiLines(lines);
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        reportLogFailure(file, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Replaces the whole file with the lines. False on failure.
+bool rewriteLines(const QString& file, const QStringList& lines)
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) {
+        reportLogFailure(file, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = ansiLines(lines);
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        reportLogFailure(file, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Splits a text into lines as a string list takes it: CR LF, CR or LF end a
+// line; a break at the very end adds no empty line.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    QString cur;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines << cur;
+            cur.clear();
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        lines << cur;
+    return lines;
+}
+
+bool isDriveRootText(const QString& path)
+{
+    if (path.size() != 2 && path.size() != 3)
+        return false;
+    const QChar letter = path.at(0).toUpper();
+    if (letter < u'A' || letter > u'Z' || path.at(1) != u':')
+        return false;
+    return path.size() == 2 || path.at(2) == u'\\';
+}
+
+bool hasWildcard(const QString& name)
+{
+    return name.contains(u'*') || name.contains(u'?');
+}
+
+// One source of a copy or move into `destination` (shell semantics: an
+// existing folder receives the source inside it).
+bool copyMoveOne(const QString& source, const QString& destination, bool move, QString* error)
+{
+    QString target = destination;
+    const QFileInfo di(destination);
+    if (di.isDir())
+        target = joinPath(destination, QFileInfo(source).fileName());
+    else
+        QDir().mkpath(di.absolutePath());
+    return move ? platform::fileops::movePath(source, target, true, error)
+                : platform::fileops::copyPath(source, target, true, error);
+}
+
+} // namespace
+
+void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& message, bool /*reconnect*/)
+{
+    if (DBErrorAbort)
+        return;
+
+    const QString explanation = fnGetFbErrorText(error.IBErrorCode(), error.SQLCode());
+
+    const QString context = QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+        .arg(nowText(), SystemDef.PCNAME, QString::number(SystemDef.OPCODE),
+             QStringLiteral("Serial=") + SystemDef.SERIAL,
+             QStringLiteral("AppVer=") + SystemDef.AppVersion,
+             QStringLiteral("DBName=") + SystemDef.SERVERNAME + u':' + openDataSetName(),
+             QStringLiteral("DataVer=") + LogDataVersion);
+    const QString errorLine = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
+        .arg(tag, QString::number(error.IBErrorCode()), QString::number(error.SQLCode()), explanation,
+             error.Message());
+    const QStringList lines{oneLine(context), oneLine(errorLine)};
+
+    // The log is written first; whatever happens to it, the error is still
+    // shown and a fatal error still ends the application.
+    try {
+        const QString base = joinPath(SystemDef.LOG, QStringLiteral("ErrFbAccess"));
+        appendLines(base + QStringLiteral(".log"), lines);
+        rewriteLines(base + QStringLiteral(".txt"), lines);
+    } catch (const std::exception& e) {
+        reportLogFailure(SystemDef.LOG, QString::fromLocal8Bit(e.what()));
+    }
+
+    QString text = message;
+    if (error.IBErrorCode() == FbErrNetworkLost || error.HasGDSCode(FbErrNetworkLost)) {
+        DBErrorAbort = true;
+        text = NetworkLostMessage;
+    } else if (error.IBErrorCode() == FbErrInternalCheck) {
+        DBErrorAbort = true;
+        text = explanation + TerminateEnding;
+    }
+
+    if (!text.isEmpty()) {
+        if (DBErrorAbort) {
+            if (AppType == nvatSA)
+                text += StandAloneNote;
+            fnMessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
+        } else {
+            const QString detail = QStringLiteral("IBXエラーコード:") + QString::number(error.IBErrorCode())
+                + u'\r' + error.Message() + u'\r' + explanation;
+            pcMessageDlgDetail(text, detail, mtError);
+        }
+    }
+
+    if (DBErrorAbort)
+        pcApplicationTerminate();
+}
+
+void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgType dlgType)
+{
+    if (message.isEmpty() && detail.isEmpty())
+        return;
+    QString text = message;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\r\r[詳細情報]\r") + detail;
+    fnMessageDlg(text, dlgType, TMsgDlgButtons{mbOK}, 0);
+}
+
+void pcFbError(const EIBError& error, const QString& message, bool withoutServerMessage)
+{
+    const QString explanation = fnGetFbErrorText(error.IBErrorCode(), error.SQLCode());
+
+    QString text = message + CRLF
+        + QStringLiteral("ErrCode<%1>  SQLCODE<%2>").arg(error.IBErrorCode()).arg(error.SQLCode()) + CRLF;
+    if (!withoutServerMessage)
+        text += error.Message() + u'\r' + CRLF;
+    text += explanation + CRLF;
+
+    fnMessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
+
+    QStringList lines = splitLines(text);
+    lines << QStringLiteral("PG_VERSION[") + SystemDef.AppVersion + u']'
+          << QStringLiteral("DB_VERSION[") + LogDataVersion + u']'
+          << QStringLiteral("Serial[") + SystemDef.SERIAL + u']'
+          << QStringLiteral("Server[") + SystemDef.SERVERNAME + u']'
+          << QStringLiteral("DatabaseName[") + openDataSetName() + u']'
+          << nowText()
+          << SystemDef.PCNAME
+          << QString::number(SystemDef.OPCODE);
+
+    try {
+        rewriteLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.TXT")), lines);
+        appendLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.LOG")), lines);
+    } catch (const std::exception& e) {
+        reportLogFailure(SystemDef.ROOT, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void pcMessageDlgComma(const QString& text, TMsgDlgType dlgType)
+{
+    // As many slots as the text can produce items, so no count of commas fails.
+    std::vector<QString> items(static_cast<std::size_t>(text.count(u',')) + 1);
+    const int32_t last = fnSplitText(text, QStringLiteral(","), std::span<QString>(items));
+    QString shown;
+    if (!text.isEmpty()) {
+        for (int32_t i = 0; i <= last && i < static_cast<int32_t>(items.size()); ++i)
+            shown += items[static_cast<std::size_t>(i)] + u'\r';
+    }
+    fnMessageDlg(shown, dlgType, TMsgDlgButtons{mbOK}, 0);
+}
+
+QString fnGetSystemDirectory()
+{
+    return platform::folders::system();
+}
+
+bool fnIsSafeDir(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    if (isDriveRootText(path))
+        return false;
+    const QString system = fnGetSystemDirectory();
+    if (!system.isEmpty() && platform::fileops::canonicalize(path) == platform::fileops::canonicalize(system))
+        return false;
+    return !platform::fileops::isDangerousPath(path);
+}
+
+bool fnShellDelete(const QString& path, int operation, bool toRecycleBin, bool showErrors)
+{
+    if (operation != 3 && operation != 4)
+        return false;
+    if (!fnIsSafeDir(path)) {
+        const QString fmt = operation == 3 ? QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ")
+                                           : QStringLiteral("ルート・システムディレクトリは、変更できません。<%1> ");
+        pcMessageDlgComma(fmt.arg(path), mtError);
+        return false;
+    }
+
+    QString error;
+    bool ok = false;
+    try {
+        if (operation == 4) {
+            error = QStringLiteral("no new name given for %1").arg(path);
+        } else if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            error = QStringLiteral("%1 does not exist").arg(path);
+        } else if (toRecycleBin) {
+            ok = QFile::moveToTrash(path);
+            if (!ok)
+                error = QStringLiteral("%1 could not be moved to the trash").arg(path);
+        } else {
+            ok = platform::fileops::removePath(path, &error);
+        }
+    } catch (const std::exception& e) {
+        ok = false;
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!ok && showErrors)
+        fnMessageDlg(error, mtError, TMsgDlgButtons{mbOK}, 0);
+    return ok;
+}
+
+bool fnShellCopyMove(const QString& source, const QString& destination, int operation)
+{
+    if (operation != 1 && operation != 2)
+        return false;
+    if (!fnIsSafeDir(source) || !fnIsSafeDir(destination)) {
+        pcMessageDlgComma(QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ").arg(source, destination),
+                          mtError);
+        return false;
+    }
+
+    const bool move = operation == 1;
+    QString error;
+    bool ok = true;
+    try {
+        const QFileInfo si(source);
+        if (hasWildcard(si.fileName())) {
+            const QDir dir = si.dir();
+            const QStringList names = dir.entryList(QStringList{si.fileName()},
+                                                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            if (names.isEmpty()) {
+                ok = false;
+                error = QStringLiteral("no file matches %1").arg(source);
+            } else {
+                // Several sources always go into the destination folder.
+                if (!QDir().mkpath(destination)) {
+                    ok = false;
+                    error = QStringLiteral("%1 could not be created").arg(destination);
+                }
+                for (const QString& name : names) {
+                    if (!ok)
+                        break;
+                    ok = copyMoveOne(dir.filePath(name), destination, move, &error);
+                }
+            }
+        } else if (!si.exists() && !si.isSymLink()) {
+            ok = false;
+            error = QStringLiteral("%1 does not exist").arg(source);
+        } else {
+            ok = copyMoveOne(source, destination, move, &error);
+        }
+    } catch (const std::exception& e) {
+        ok = false;
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (!ok && !error.isEmpty())
+        fnMessageDlg(error, mtError, TMsgDlgButtons{mbOK}, 0);
+    return ok;
+}
+
+bool fnCopyFile(const QString& source, const QString& destination)
+{
+    if (!QFileInfo(source).isFile())
+        return false;
+    // Copied beside the destination first and renamed over it, so a failed
+    // copy never destroys the existing destination.
+    const QFileInfo di(destination);
+    const QString temp = di.absolutePath() + QStringLiteral("/.") + di.fileName()
+        + QStringLiteral(".copy-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!QFile::copy(source, temp))
+        return false;
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}

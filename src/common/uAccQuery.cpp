@@ -1,0 +1,507 @@
+#include "uAccQuery.h"
+
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccRecord.h"
+
+#include "Codec.h"
+#include "DelphiFormat.h"
+#include "Folders.h"
+#include "IBDatabase.h"
+#include "IBQuery.h"
+#include "IBSQL.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString TypeText = QStringLiteral("文字");
+const QString TypeBool = QStringLiteral("論理");
+const QString TypeDate = QStringLiteral("日付");
+const QString TypeInt = QStringLiteral("整数");
+const QString TypeMoney = QStringLiteral("金額");
+const QString TypeFloat = QStringLiteral("実数");
+const QString TypeDateTime = QStringLiteral("日時");
+
+const QString KindPicture = QStringLiteral("画像");
+const QString KindJpeg = QStringLiteral("画Ｊ");
+const QString KindMemo = QStringLiteral("メモ");
+
+const QString CRLF = QStringLiteral("\r\n");
+
+TIBTransaction& dataTransaction()
+{
+    TIBTransaction* t = AccDbLink().IBTransactionDAT;
+    if (!t || !AccDbLink().IBDatabaseDAT)
+        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+    return *t;
+}
+
+std::unique_ptr<TIBSQL> dataStatement()
+{
+    std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, false);
+    if (!q)
+        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+    return q;
+}
+
+void setSql(TIBSQL& q, std::initializer_list<QString> lines)
+{
+    q.SQL.Clear();
+    for (const QString& l : lines)
+        q.SQL.Add(l);
+}
+
+bool knownType(const QString& t, bool houkoku)
+{
+    if (t == TypeText || t == TypeBool || t == TypeDate || t == TypeInt || t == TypeMoney)
+        return true;
+    return !houkoku && (t == TypeFloat || t == TypeDateTime);
+}
+
+std::optional<TDateTime> variantToDateTime(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<TDateTime>())
+        return v.value<TDateTime>();
+    switch (v.metaType().id()) {
+    case QMetaType::QDate: return TDateTime::fromQDate(v.toDate());
+    case QMetaType::QDateTime: return TDateTime::fromQDateTime(v.toDateTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return TDateTime(v.toDouble());
+    case QMetaType::QString: return fnStrToDateTimeAcc(v.toString());
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Currency> variantToCurrency(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>();
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool: return Currency::fromInt(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return Currency::fromDouble(v.toDouble());
+    case QMetaType::QString: return Currency::fromString(v.toString().trimmed());
+    default: return std::nullopt;
+    }
+}
+
+[[noreturn]] void badValue(const QString& typeName)
+{
+    throw EAccRegTypeError(QStringLiteral("the value does not fit the type \"%1\"").arg(typeName).toStdString());
+}
+
+// The text a value is stored as under a type name; throws for an unknown type.
+QString valueToText(const QString& typeName, const QVariant& value, bool houkoku)
+{
+    if (!knownType(typeName, houkoku))
+        throw EAccRegTypeError(QStringLiteral("unknown type name \"%1\"").arg(typeName).toStdString());
+    if (typeName == TypeText)
+        return value.toString();
+    if (typeName == TypeBool)
+        return fnBoolToStr(value.metaType().id() == QMetaType::QString ? fnStrToBool(value.toString())
+                                                                        : value.toBool());
+    if (typeName == TypeDate) {
+        const auto d = variantToDateTime(value);
+        if (!d)
+            badValue(typeName);
+        return fnDateToText(4, *d);
+    }
+    if (typeName == TypeInt) {
+        if (value.metaType() == QMetaType::fromType<Currency>())
+            return QString::number(value.value<Currency>().toInt());
+        bool ok = false;
+        const qint64 n = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                      : value.toLongLong(&ok);
+        if (!ok)
+            badValue(typeName);
+        return QString::number(n);
+    }
+    if (typeName == TypeMoney) {
+        const auto c = variantToCurrency(value);
+        if (!c)
+            badValue(typeName);
+        return c->toString();
+    }
+    if (typeName == TypeFloat) {
+        bool ok = false;
+        const double d = value.metaType() == QMetaType::fromType<Currency>() ? value.value<Currency>().toDouble()
+                                                                               : value.toDouble(&ok);
+        if (!ok && value.metaType() != QMetaType::fromType<Currency>())
+            badValue(typeName);
+        return QString::number(d, 'g', 15).toUpper();
+    }
+    // TypeDateTime
+    const auto dt = variantToDateTime(value);
+    if (!dt)
+        badValue(typeName);
+    return platform::FormatDateTime(u"yyyy/mm/dd hh:nn:ss", *dt);
+}
+
+// The value of a stored text read under a type name. Conversions never fail:
+// bad texts read as 0, False or the zero date.
+QVariant textToValue(const QString& typeName, QString text, bool houkoku)
+{
+    if (text.isEmpty())
+        text = QStringLiteral(" ");
+    if (!knownType(typeName, houkoku))
+        return QStringLiteral("Data Type Error");
+    if (typeName == TypeText)
+        return text;
+    if (typeName == TypeBool)
+        return houkoku ? fnStrToBool2(text) : fnStrToBool(text);
+    if (typeName == TypeDate)
+        return QVariant::fromValue(fnStrToDateAcc(text));
+    if (typeName == TypeInt) {
+        bool ok = false;
+        const int n = text.trimmed().toInt(&ok);
+        return ok ? n : 0;
+    }
+    if (typeName == TypeMoney)
+        return QVariant::fromValue(fnStrToCurrDef(text));
+    if (typeName == TypeFloat) {
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    return QVariant::fromValue(fnStrToDateTimeAcc(text));
+}
+
+// Lines as a string list takes a text: CR LF, CR or LF end a line, and a break
+// at the very end adds no empty line.
+QStringList textLines(const QString& text)
+{
+    QStringList lines;
+    QString cur;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines << cur;
+            cur.clear();
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        lines << cur;
+    return lines;
+}
+
+QString tempFolder()
+{
+    const QString t = SystemDef.TEMP.isEmpty() ? platform::folders::temp() : SystemDef.TEMP;
+    return t.endsWith(u'/') ? t.chopped(1) : t;
+}
+
+// A new file in the temporary folder holding the bytes; its name is unique even
+// for two reads in the same second.
+QString writePictureFile(const QByteArray& bytes, const QString& ext)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QTemporaryFile f(tempFolder() + QStringLiteral("/accreg-") + stamp + QStringLiteral("-XXXXXX") + ext);
+    f.setAutoRemove(false);
+    if (!f.open())
+        throw std::runtime_error(QStringLiteral("cannot create a file in %1: %2")
+                                     .arg(tempFolder(), f.errorString()).toStdString());
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString err = f.errorString();
+        f.remove();
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(f.fileName(), err).toStdString());
+    }
+    return f.fileName();
+}
+
+struct TKeyValueTable {
+    QString select;      // one line, reads the text column first
+    QString insert;      // one line
+    QString groupParam;
+    QString keyParam;
+    QString typeParam;
+    QString textParam;
+    bool houkoku;
+};
+
+QVariant readKeyValue(const TKeyValueTable& t, const QString& group, const QString& key, const QString& typeName,
+                      const QString& defaultText, const QString& textField)
+{
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {t.select});
+    q->ParamByName(t.groupParam).SetAsString(group);
+    q->ParamByName(t.keyParam).SetAsString(key);
+    q->ExecQuery();
+    QString text;
+    if (!q->Eof()) {
+        text = q->FieldByName(textField).AsString();
+        q->Close();
+    } else {
+        q->Close();
+        text = defaultText;
+        setSql(*q, {t.insert});
+        q->ParamByName(t.groupParam).SetAsString(group);
+        q->ParamByName(t.keyParam).SetAsString(key);
+        q->ParamByName(t.typeParam).SetAsString(typeName);
+        q->ParamByName(t.textParam).SetAsString(defaultText);
+        q->ExecQuery();
+    }
+    q.reset();
+    own.Commit();
+    return textToValue(typeName, text, t.houkoku);
+}
+
+bool hasParam(TIBSQL& q, const QString& name)
+{
+    for (int i = 0; i < q.ParamCount(); ++i)
+        if (q.Params(i).Name().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<TIBQuery> fnCreateQuery(const QString& databaseName, bool snapshot)
+{
+    try {
+        const TAccDbLink& link = AccDbLink();
+        TIBDatabase* db = nullptr;
+        TIBTransaction* tr = nullptr;
+        if (databaseName == AccDefName) {
+            db = link.IBDatabaseDEF;
+            tr = link.IBTransactionDEF;
+        } else {
+            db = link.IBDatabaseDAT;
+            tr = snapshot ? link.IBTransactionDATSS : link.IBTransactionDAT;
+        }
+        if (!db || !tr)
+            return nullptr;
+        auto q = std::make_unique<TIBQuery>(db, tr);
+        q->SQL.Clear();
+        return q;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TIBSQL> fnCreateSQL(const QString& databaseName, bool snapshot)
+{
+    try {
+        const TAccDbLink& link = AccDbLink();
+        TIBDatabase* db = nullptr;
+        TIBTransaction* tr = nullptr;
+        if (databaseName == AccDefName) {
+            db = link.IBDatabaseDEF;
+            tr = link.IBTransactionDEF;
+        } else {
+            db = link.IBDatabaseDAT;
+            tr = snapshot ? link.IBTransactionDATSS : link.IBTransactionDAT;
+        }
+        if (!db || !tr)
+            return nullptr;
+        auto q = std::make_unique<TIBSQL>(db, tr);
+        q->SQL.Clear();
+        return q;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+QVariant GetAccRegValue(const QString& group, const QString& key, const QString& typeName,
+                        const QString& defaultText)
+{
+    static const TKeyValueTable table{
+        QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "),
+        QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"),
+        QStringLiteral("AGROUP"), QStringLiteral("ACODE"), QStringLiteral("ATYPE"), QStringLiteral("ATEXT"), false};
+    return readKeyValue(table, group, key, typeName, defaultText, QStringLiteral("ATEXT"));
+}
+
+void PutAccRegValue(const QString& group, const QString& key, const QString& typeName, const QVariant& value)
+{
+    // Rejected before anything touches the database.
+    const QString text = valueToText(typeName, value, false);
+
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG"),
+                QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)")});
+    q->ParamByName(QStringLiteral("AGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("ACODE")).SetAsString(key);
+    q->ExecQuery();
+    const int count = q->Eof() ? 0 : q->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    q->Close();
+
+    if (count > 0) {
+        setSql(*q, {QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT"),
+                    QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")});
+    } else {
+        setSql(*q, {QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)"),
+                    QStringLiteral("VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)")});
+        q->ParamByName(QStringLiteral("ATYPE")).SetAsString(typeName);
+    }
+    q->ParamByName(QStringLiteral("AGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("ACODE")).SetAsString(key);
+    q->ParamByName(QStringLiteral("ATEXT")).SetAsString(text);
+    q->ExecQuery();
+    q.reset();
+    own.Commit();
+}
+
+void DeleteAccRegValue(const QString& group, const QString& key)
+{
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)")});
+    q->ParamByName(QStringLiteral("AGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("ACODE")).SetAsString(key);
+    q->ExecQuery();
+    q.reset();
+    own.Commit();
+}
+
+QVariant GetAccRegBlob(const QString& group, const QString& key, const QString& /*kind*/)
+{
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY"),
+                QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")});
+    q->ParamByName(QStringLiteral("FGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("FKEY")).SetAsString(key);
+    q->ExecQuery();
+
+    QVariant result;
+    if (!q->Eof()) {
+        const QString storedKind = q->FieldByName(QStringLiteral("FTYPE")).AsString();
+        const QByteArray bytes = q->FieldByName(QStringLiteral("FVALUE")).AsBytes();
+        if (storedKind == KindPicture || storedKind == KindJpeg) {
+            result = writePictureFile(bytes, storedKind == KindJpeg ? QStringLiteral(".jpg") : QStringLiteral(".bmp"));
+        } else if (storedKind == KindMemo) {
+            const QString text = platform::decodeWithBom(bytes, platform::TextEncoding::ShiftJis);
+            QString joined;
+            for (const QString& line : textLines(text))
+                joined += line + CRLF;
+            result = joined;
+        }
+    }
+    q->Close();
+    q.reset();
+    own.Commit();
+    return result;
+}
+
+void PutAccRegBlob(const QString& group, const QString& key, const QString& kind, const QVariant& value)
+{
+    QByteArray bytes;
+    if (kind == KindPicture || kind == KindJpeg) {
+        const QString file = value.toString();
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(file, f.errorString()).toStdString());
+        bytes = f.readAll();
+    } else if (kind == KindMemo) {
+        for (const QString& line : textLines(value.toString()))
+            bytes += platform::encodeText(QString(line + CRLF), platform::TextEncoding::ShiftJis);
+    } else {
+        throw EAccRegTypeError(QStringLiteral("unknown blob kind \"%1\"").arg(kind).toStdString());
+    }
+
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY"),
+                QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)")});
+    q->ParamByName(QStringLiteral("FGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("FKEY")).SetAsString(key);
+    q->ExecQuery();
+    const int count = q->Eof() ? 0 : q->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    q->Close();
+
+    if (count > 0)
+        setSql(*q, {QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE"),
+                    QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")});
+    else
+        setSql(*q, {QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE)"),
+                    QStringLiteral("VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)")});
+    q->ParamByName(QStringLiteral("FGROUP")).SetAsString(group);
+    q->ParamByName(QStringLiteral("FKEY")).SetAsString(key);
+    q->ParamByName(QStringLiteral("FTYPE")).SetAsString(kind);
+    q->ParamByName(QStringLiteral("FVALUE")).SetAsBytes(bytes);
+    q->ExecQuery();
+    q.reset();
+    own.Commit();
+}
+
+void DeleteAccRegBlob(const QString& group, const QString& key, const QString& condition)
+{
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY"),
+                condition.isEmpty() ? QStringLiteral("WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)") : condition});
+    q->Prepare();
+    // Group and key are always values bound as parameters, never text.
+    if (hasParam(*q, QStringLiteral("FGROUP")))
+        q->ParamByName(QStringLiteral("FGROUP")).SetAsString(group);
+    if (hasParam(*q, QStringLiteral("FKEY")))
+        q->ParamByName(QStringLiteral("FKEY")).SetAsString(key);
+    q->ExecQuery();
+    q.reset();
+    own.Commit();
+}
+
+QVariant GetHoukokuValue(const QString& group, const QString& key, const QString& typeName,
+                         const QString& defaultText)
+{
+    static const TKeyValueTable table{
+        QStringLiteral("SELECT MDTEXT1 FROM MSD_HOUKOKU WHERE MDGROUP=:MDGROUP AND MDCODE=:MDCODE "),
+        QStringLiteral(
+            "INSERT INTO MSD_HOUKOKU(MDGROUP,MDCODE,MDTYPE,MDTEXT1) VALUES(:MDGROUP,:MDCODE,:MDTYPE,:MDTEXT1)"),
+        QStringLiteral("MDGROUP"), QStringLiteral("MDCODE"), QStringLiteral("MDTYPE"), QStringLiteral("MDTEXT1"), true};
+    return readKeyValue(table, group, key, typeName, defaultText, QStringLiteral("MDTEXT1"));
+}
+
+bool fnIsZaidanSyakaiTokutei()
+{
+    const QString group = QStringLiteral("法人概要");
+    const QString empty;
+    if (GetHoukokuValue(group, QStringLiteral("財団社団"), TypeText, empty).toString().contains(QStringLiteral("財団")))
+        return true;
+    if (GetHoukokuValue(group, QStringLiteral("医療法人"), TypeText, empty).toString().contains(QStringLiteral("社会")))
+        return true;
+    return GetHoukokuValue(group, QStringLiteral("医療法人"), TypeText, empty).toString().contains(QStringLiteral("特定"));
+}
+
+bool fnIsKikinAri()
+{
+    return GetHoukokuValue(QStringLiteral("法人概要"), QStringLiteral("基金"), TypeText, QStringLiteral("無")).toString()
+        == QStringLiteral("有");
+}
+
+bool fnStrToBool(const QString& text)
+{
+    return text.toUpper() == QStringLiteral("TRUE");
+}
+
+bool fnStrToBool2(const QString& text)
+{
+    return text.toUpper() == QStringLiteral("TRUE");
+}
+
+QString fnBoolToStr(bool value)
+{
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
