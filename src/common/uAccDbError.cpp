@@ -79,6 +79,15 @@ void reportLogFailure(const QString& file, const QString& reason)
     std::fprintf(stderr, "%s\n", text.constData());
 }
 
+// A log folder that is not set names no place to write to (never the root).
+bool folderSet(const QString& folder, const QString& what)
+{
+    if (!folder.trimmed().isEmpty())
+        return true;
+    reportLogFailure(what, QStringLiteral("its folder is not set"));
+    return false;
+}
+
 // Appends the lines to the file (created when missing). False on failure.
 bool appendLines(const QString& file, const QStringList& lines)
 {
@@ -185,9 +194,11 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
     // The log is written first; whatever happens to it, the error is still
     // shown and a fatal error still ends the application.
     try {
-        const QString base = joinPath(SystemDef.LOG, QStringLiteral("ErrFbAccess"));
-        appendLines(base + QStringLiteral(".log"), lines);
-        rewriteLines(base + QStringLiteral(".txt"), lines);
+        if (folderSet(SystemDef.LOG, QStringLiteral("ErrFbAccess.log"))) {
+            const QString base = joinPath(SystemDef.LOG, QStringLiteral("ErrFbAccess"));
+            appendLines(base + QStringLiteral(".log"), lines);
+            rewriteLines(base + QStringLiteral(".txt"), lines);
+        }
     } catch (const std::exception& e) {
         reportLogFailure(SystemDef.LOG, QString::fromLocal8Bit(e.what()));
     }
@@ -250,8 +261,10 @@ void pcFbError(const EIBError& error, const QString& message, bool withoutServer
           << QString::number(SystemDef.OPCODE);
 
     try {
-        rewriteLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.TXT")), lines);
-        appendLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.LOG")), lines);
+        if (folderSet(SystemDef.ROOT, QStringLiteral("FB_ERROR.LOG"))) {
+            rewriteLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.TXT")), lines);
+            appendLines(joinPath(SystemDef.ROOT, QStringLiteral("FB_ERROR.LOG")), lines);
+        }
     } catch (const std::exception& e) {
         reportLogFailure(SystemDef.ROOT, QString::fromLocal8Bit(e.what()));
     }

@@ -195,6 +195,11 @@ TEST_F(DbErrorTest, UnwritableLogStillShowsLatchesAndTerminates)
     pcErrFbAccess(EIBError("ordinary", -104, 335544569), "TDM.fnX", "msg");
     ASSERT_EQ(rec.count(), 1);
     EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("msg\r\r[詳細情報]\rIBXエラーコード:335544569\r")));
+
+    // No log folder set at all: nothing is written anywhere, the error is still shown.
+    SystemDef.LOG.clear();
+    pcErrFbAccess(EIBError("ordinary", -104, 335544569), "TDM.fnX", "msg2");
+    EXPECT_EQ(rec.count(), 2);
 }
 
 TEST_F(DbErrorTest, MessageDlgDetail)
