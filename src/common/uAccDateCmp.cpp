@@ -176,7 +176,9 @@ TWarekiRec DateToWareki(TDateTime date)
     const QDate d = date.toQDate();
     const int year = d.year();
     bool found = false;
-    if (date.value() > 0) {
+    // Every real date converts, those before 1899-12-30 (negative values,
+    // the early years of 明治) included; only the null date has no era.
+    if (!date.isNull()) {
         for (const TGengoRec& row : GengoTable) {
             if (row.Name.isEmpty())
                 break;
