@@ -1,5 +1,6 @@
 #include "DbCreate.h"
 
+#include "FbApi.h"
 #include "IBDatabase.h"
 #include "IBError.h"
 #include "IBSQL.h"
@@ -123,6 +124,37 @@ bool renameNoReplace(const QString& from, const QString& to)
         return false;
     ::unlink(f.constData());
     return true;
+}
+
+// Creates the empty database, or attaches to it, with forced writes set as
+// given, and detaches again. The scripts run with forced writes off (they
+// commit after every definition); the finished database gets them back on.
+void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool forcedWrites)
+{
+    const QString where = QStringLiteral("DbCreate.attach");
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, o.userName.toUtf8());
+    if (!o.password.isEmpty())
+        dpb.string(isc_dpb_password, o.password.toUtf8());
+    dpb.string(isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    if (create) {
+        dpb.integer(isc_dpb_sql_dialect, 3);
+        dpb.string(isc_dpb_set_db_charset, QByteArrayLiteral("UTF8"));
+        if (o.pageSize > 0)
+            dpb.integer(isc_dpb_page_size, o.pageSize);
+    }
+    dpb.integer(isc_dpb_force_write, forcedWrites ? 1 : 0);
+    const QByteArray file = name.toUtf8();
+    fb::Status st;
+    Firebird::IAttachment* att = create
+        ? fb::provider()->createDatabase(&st, file.constData(), dpb.length(), dpb.buffer())
+        : fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    st.check(where, name);
+    fb::Ref<Firebird::IAttachment> ref(att);
+    att->detach(&st);
+    if (!st.failed())
+        ref.forget();
+    st.check(where, name);
 }
 
 } // namespace
@@ -313,7 +345,7 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
     TIBTransaction tr(&db);
     tr.Params << QStringLiteral("concurrency") << QStringLiteral("nowait") << QStringLiteral("write");
 
-    db.CreateDatabase(options.pageSize, QStringLiteral("UTF8"));
+    bool created = false;
     auto discard = [&]() {
         try {
             if (tr.Active())
@@ -322,6 +354,8 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
         }
         bool dropped = false;
         try {
+            if (!db.Connected() && created)
+                db.Open();
             if (db.Connected()) {
                 db.DropDatabase();
                 dropped = true;
@@ -333,7 +367,8 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
                 db.Close();
             } catch (...) {
             }
-            if (!remote)
+            // Only ever the temporary name this call created.
+            if (!remote && created)
                 QFile::remove(buildName);
         }
     };
@@ -341,6 +376,9 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
     const Script* current = nullptr;
     const SqlStatement* stmt = nullptr;
     try {
+        rawAttach(buildName, options, true, false);
+        created = true;
+        db.Open();
         TIBSQL sql(&db, &tr);
         sql.ParamCheck = false;
         for (const Script& script : scripts) {
@@ -365,8 +403,11 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
         }
         if (tr.Active())
             tr.Commit();
+        current = nullptr;
         stmt = nullptr;
+        sql.Unprepare();
         db.Close();
+        rawAttach(buildName, options, false, true);
     } catch (const EIBError& e) {
         discard();
         QString at;

@@ -54,7 +54,12 @@ void raise(IStatus* status, const QString& where, const QString& sql)
     }
     vec.push_back(isc_arg_end);
     const int sqlCode = static_cast<int>(isc_sqlcode(vec.data()));
-    const int first = gds.isEmpty() ? 0 : gds.first();
+    int first = gds.isEmpty() ? 0 : gds.first();
+    // A connection that broke while reading or writing is reported by Firebird 3
+    // as isc_net_read_err / isc_net_write_err alone; callers test for the lost
+    // connection code, so it is the code these errors carry.
+    if (first == isc_net_read_err || first == isc_net_write_err)
+        first = isc_network_error;
     throw EIBError(message, sqlCode, first, where, sql, gds);
 }
 

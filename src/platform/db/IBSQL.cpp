@@ -843,7 +843,7 @@ void TIBSQL::bindParams()
 void TIBSQL::ExecQuery()
 {
     checkReady("ExecQuery", true);
-    Close();
+    TIBSQL::Close();
     Prepare();
     bindParams();
     fb::Status st;
@@ -856,7 +856,7 @@ void TIBSQL::ExecQuery()
         m_cursor.reset(rs);
         m_bof = true;
         m_eof = false;
-        Next();
+        TIBSQL::Next();
         return;
     }
     ITransaction* tra = m_statement->execute(&st, m_transaction->Handle(), m_inMeta.get(), m_inBuf.data(),

@@ -149,7 +149,7 @@ public:
 
     TIBXSQLVAR& ParamByName(const QString& name);
     TIBXSQLVAR& Params(int index);
-    int ParamCount() const { return static_cast<int>(m_params.size()); }
+    int ParamCount() { parseParams(); return static_cast<int>(m_params.size()); }
 
     // Runs the statement; a SELECT opens its cursor and fetches the first row.
     virtual void ExecQuery();

@@ -92,7 +92,8 @@ public:
 
     std::vector<unsigned char> query(const std::vector<unsigned char>& items)
     {
-        std::vector<unsigned char> buf(65536);
+        // The wire protocol carries the length in 16 bits: stay below 64 KiB.
+        std::vector<unsigned char> buf(32768);
         fb::Status st;
         m_service->query(&st, 0, nullptr, static_cast<unsigned>(items.size()), items.data(),
                          static_cast<unsigned>(buf.size()), buf.data());

@@ -1,0 +1,198 @@
+// Client/server behaviour against a Firebird server of the test run's own.
+#include "FbServer.h"
+#include "IBDatabase.h"
+#include "IBServices.h"
+#include "IBSQL.h"
+
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+using testsupport::FbServer;
+
+namespace {
+
+platform::ServiceConnection tcp(const FbServer& s)
+{
+    platform::ServiceConnection c;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = s.port();
+    c.user = FbServer::user();
+    c.password = s.password();
+    return c;
+}
+
+} // namespace
+
+class OverTcp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new FbServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static FbServer* server;
+};
+
+FbServer* OverTcp::server = nullptr;
+
+TEST_F(OverTcp, ConnectsRoundTripsAndBacksUpAndRestores)
+{
+    TIBDatabase db;
+    db.DatabaseName = server->remoteName(QStringLiteral("tcp.fdb"));
+    db.Params = server->params();
+    ASSERT_TRUE(TIBDatabase::IsRemoteName(db.DatabaseName));
+    db.CreateDatabase();
+    TIBTransaction tr(&db);
+    tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("CREATE TABLE T (K CHAR(4), AMT NUMERIC(18,4), D DATE)"));
+    q.ExecQuery();
+    tr.Commit();
+    tr.StartTransaction();
+    q.SQL.SetText(QStringLiteral("INSERT INTO T VALUES (:K, :AMT, :D)"));
+    q.ParamByName(QStringLiteral("K")).SetAsString(QStringLiteral("ｱ1"));
+    q.ParamByName(QStringLiteral("AMT")).SetAsCurrency(Currency::fromRaw(-10001));
+    q.ParamByName(QStringLiteral("D")).SetAsDateTime(TDateTime::encodeDate(2025, 3, 31));
+    q.ExecQuery();
+    tr.Commit();
+
+    // Attached databases as the server sees them, then backup and restore over TCP.
+    const auto attached = platform::GetAttachedDatabases(tcp(*server));
+    EXPECT_GE(attached.attachments, 1);
+    EXPECT_TRUE(attached.names.join(QLatin1Char('|')).contains(QStringLiteral("tcp.fdb"), Qt::CaseInsensitive));
+    const auto props = platform::GetServerProperties(tcp(*server));
+    EXPECT_TRUE(props.version.contains(QStringLiteral("Firebird 3"))) << props.version.toStdString();
+    EXPECT_EQ(props.baseLocation.chopped(props.baseLocation.endsWith(QLatin1Char('/')) ? 1 : 0),
+              QFileInfo(server->dataDir()).path());
+
+    const QString fbk = server->dataDir() + QStringLiteral("/tcp.fbk");
+    const QString restored = server->dataDir() + QStringLiteral("/restored.fdb");
+    QStringList lines;
+    platform::BackupDatabase(tcp(*server),
+                             {server->dataDir() + QStringLiteral("/tcp.fdb"), fbk, true, true, true, true},
+                             [&](const QString& l) { lines << l; });
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(QFile::exists(fbk));
+    platform::RestoreOptions ro;
+    ro.backupFile = fbk;
+    ro.database = restored;
+    ro.replace = true;
+    ro.pageBuffers = 4096;
+    ro.pageSize = 16384;
+    platform::RestoreDatabase(tcp(*server), ro);
+    EXPECT_TRUE(platform::ValidateDatabase(tcp(*server), {restored, true, true}).join(QString()).trimmed().isEmpty());
+
+    TIBDatabase db2;
+    db2.DatabaseName = QStringLiteral("127.0.0.1/%1:%2").arg(server->port()).arg(restored);
+    db2.Params = server->params();
+    db2.Open();
+    TIBTransaction tr2(&db2);
+    tr2.StartTransaction();
+    TIBSQL r(&db2, &tr2);
+    r.SQL.SetText(QStringLiteral("SELECT K, AMT, D FROM T"));
+    r.ExecQuery();
+    EXPECT_EQ(r.Fields(0).AsString(), QStringLiteral("ｱ1"));
+    EXPECT_EQ(r.Fields(1).AsCurrency(), Currency::fromRaw(-10001));
+    EXPECT_EQ(r.Fields(2).AsDateTime(), TDateTime::encodeDate(2025, 3, 31));
+    tr2.Commit();
+    db2.DropDatabase();
+
+    // A restore onto an existing file without "replace" is refused by the server.
+    ro.replace = false;
+    ro.database = server->dataDir() + QStringLiteral("/tcp.fdb");
+    EXPECT_THROW(platform::RestoreDatabase(tcp(*server), ro), EIBError);
+    db.DropDatabase();
+
+    // Wrong password: the server's error, not a crash.
+    TIBDatabase bad;
+    bad.DatabaseName = server->remoteName(QStringLiteral("nothing.fdb"));
+    bad.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=wrong")};
+    try {
+        bad.Open();
+        FAIL() << "wrong password accepted";
+    } catch (const EIBError& e) {
+        EXPECT_EQ(e.IBErrorCode(), 335544472);   // user name and password are not defined
+    }
+}
+
+TEST(EmbeddedServices, BackupAndRestoreOfALocalFile)
+{
+    QTemporaryDir dir;
+    TIBDatabase db;
+    db.DatabaseName = dir.filePath(QStringLiteral("local.fdb"));
+    db.Params = {QStringLiteral("user_name=SYSDBA")};
+    db.CreateDatabase();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("CREATE TABLE T (S VARCHAR(10))"));
+    q.ExecQuery();
+    tr.CommitRetaining();
+    q.SQL.SetText(QStringLiteral("INSERT INTO T VALUES ('漢字')"));
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+
+    platform::ServiceConnection local;
+    const QString fbk = dir.filePath(QStringLiteral("local.fbk"));
+    platform::BackupDatabase(local, {db.DatabaseName, fbk, false, false, false, false});
+    platform::RestoreOptions ro;
+    ro.backupFile = fbk;
+    ro.database = db.DatabaseName;
+    ro.replace = true;
+    platform::RestoreDatabase(local, ro);
+    EXPECT_TRUE(platform::ValidateDatabase(local, {db.DatabaseName, true, true}).isEmpty());
+
+    db.Open();
+    tr.StartTransaction();
+    q.SQL.SetText(QStringLiteral("SELECT S FROM T"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("漢字"));
+    tr.Commit();
+    db.DropDatabase();
+    platform::BackupOptions missing{dir.filePath(QStringLiteral("absent.fdb")), fbk, false, false, false, false};
+    EXPECT_THROW(platform::BackupDatabase(local, missing), EIBError);
+}
+
+// A server of its own, killed while a statement runs.
+TEST(LostConnection, KillingTheServerMidQueryGivesNetworkError)
+{
+    FbServer server;
+    TIBDatabase db;
+    db.DatabaseName = server.remoteName(QStringLiteral("lost.fdb"));
+    db.Params = server.params();
+    db.CreateDatabase();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    q.SQL.SetText(QStringLiteral(
+        "EXECUTE BLOCK RETURNS (N BIGINT) AS DECLARE I BIGINT = 0; "
+        "BEGIN WHILE (I < 2000000000) DO I = I + 1; N = I; SUSPEND; END"));
+    const pid_t pid = static_cast<pid_t>(server.pid());
+    std::thread killer([pid] {
+        QThread::msleep(400);
+        ::kill(pid, SIGKILL);
+    });
+    try {
+        q.ExecQuery();
+        FAIL() << "the statement ended although the server was killed";
+    } catch (const EIBError& e) {
+        // Firebird 3 reports the broken connection as isc_network_error first.
+        // Firebird 3 reports it as 335544726 (error reading data from the
+        // connection); the layer gives it the lost-connection code callers test.
+        EXPECT_EQ(e.IBErrorCode(), 335544721) << e.Message().toStdString();
+        EXPECT_TRUE(e.HasGDSCode(335544726));
+    }
+    killer.join();
+    server.kill();
+    EXPECT_FALSE(db.TestConnected());
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(tr.Active());
+    db.Close();   // closing what is already gone is no error
+}

@@ -1,0 +1,229 @@
+#include "FbServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+const char* const ServerBinary = "/usr/sbin/firebird";
+const char* const IsqlBinary = "/usr/bin/isql-fb";
+const char* const SystemConfigDir = "/etc/firebird/3.0";
+const char* const MessageFile = "/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.msg";
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw std::runtime_error(("FbServer: " + what).toStdString());
+}
+
+int freeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        fail(QStringLiteral("socket() failed"));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0
+        || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(s);
+        fail(QStringLiteral("no free loopback port"));
+    }
+    const int port = ntohs(addr.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool portAnswers(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(s);
+    return ok;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+} // namespace
+
+FbServer::FbServer()
+{
+    if (!m_dir.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    for (const char* f : {ServerBinary, IsqlBinary, MessageFile})
+        if (!QFile::exists(QString::fromLatin1(f)))
+            fail(QStringLiteral("%1 is missing (install firebird3.0-server and firebird3.0-utils)").arg(QLatin1String(f)));
+    m_password = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    m_port = freeLoopbackPort();
+    writeConfig();
+    createSecurityDatabase();
+    start();
+}
+
+FbServer::~FbServer()
+{
+    stop();
+}
+
+QString FbServer::dataDir() const
+{
+    return m_dir.filePath(QStringLiteral("data"));
+}
+
+QString FbServer::remoteName(const QString& file) const
+{
+    return QStringLiteral("127.0.0.1/%1:%2/%3").arg(m_port).arg(dataDir(), file);
+}
+
+QStringList FbServer::params() const
+{
+    return {QStringLiteral("user_name=") + user(), QStringLiteral("password=") + m_password,
+            QStringLiteral("lc_ctype=UTF8")};
+}
+
+void FbServer::writeConfig()
+{
+    const QDir root(m_dir.path());
+    for (const char* sub : {"data", "lock", "tmp"})
+        if (!root.mkpath(QLatin1String(sub)))
+            fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
+    const QString conf = QStringLiteral(
+                             "RemoteServicePort = %1\n"
+                             "RemoteBindAddress = 127.0.0.1\n"
+                             "SecurityDatabase = %2\n"
+                             "ServerMode = Super\n"
+                             "AuthServer = Srp\n"
+                             "UserManager = Srp\n"
+                             "WireCrypt = Enabled\n"
+                             "RemoteAuxPort = 0\n"
+                             "TempDirectories = %3\n")
+                             .arg(m_port)
+                             .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")));
+    writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), conf.toUtf8());
+    writeFile(m_dir.filePath(QStringLiteral("databases.conf")), QByteArray());
+    QFile plugins(QStringLiteral("%1/plugins.conf").arg(QLatin1String(SystemConfigDir)));
+    if (!plugins.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(plugins.fileName()));
+    writeFile(m_dir.filePath(QStringLiteral("plugins.conf")), plugins.readAll());
+    if (!QFile::link(QString::fromLatin1(MessageFile), m_dir.filePath(QStringLiteral("firebird.msg"))))
+        fail(QStringLiteral("cannot link the message file"));
+}
+
+QProcessEnvironment FbServer::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), m_dir.path());
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_dir.filePath(QStringLiteral("lock")));
+    env.insert(QStringLiteral("FIREBIRD_TMP"), m_dir.filePath(QStringLiteral("tmp")));
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    return env;
+}
+
+void FbServer::createSecurityDatabase()
+{
+    // isql runs the embedded engine with our configuration, so the new user
+    // goes into our security database and never into the system's.
+    QProcess isql;
+    isql.setProcessEnvironment(environment());
+    isql.setProgram(QString::fromLatin1(IsqlBinary));
+    isql.setArguments({QStringLiteral("-q"), QStringLiteral("-b")});
+    isql.start();
+    if (!isql.waitForStarted(10000))
+        fail(QStringLiteral("cannot start isql-fb"));
+    const QString script = QStringLiteral(
+                               "CREATE DATABASE '%1' USER 'SYSDBA';\n"
+                               "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\n"
+                               "COMMIT;\n"
+                               "EXIT;\n")
+                               .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_password);
+    isql.write(script.toUtf8());
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(60000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
+        fail(QStringLiteral("creating the security database failed: %1 %2")
+                 .arg(QString::fromLocal8Bit(isql.readAllStandardError()),
+                      QString::fromLocal8Bit(isql.readAllStandardOutput())));
+}
+
+void FbServer::start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(environment());
+    m_process->setProgram(QString::fromLatin1(ServerBinary));
+    m_process->setWorkingDirectory(m_dir.path());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setChildProcessModifier([] {
+        // The server goes when the test process goes, whatever ends it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    m_process->start();
+    if (!m_process->waitForStarted(10000))
+        fail(QStringLiteral("cannot start %1").arg(QLatin1String(ServerBinary)));
+    for (int i = 0; i < 200; ++i) {
+        if (portAnswers(m_port))
+            return;
+        if (m_process->state() != QProcess::Running)
+            break;
+        QThread::msleep(50);
+    }
+    const QString out = QString::fromLocal8Bit(m_process->readAll());
+    stop();
+    fail(QStringLiteral("the server did not answer on port %1: %2").arg(m_port).arg(out));
+}
+
+qint64 FbServer::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool FbServer::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+void FbServer::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(10000);
+}
+
+void FbServer::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+} // namespace testsupport

@@ -1,0 +1,52 @@
+#pragma once
+// A Firebird server of the test run's own: /usr/sbin/firebird started on a
+// free loopback port with its own configuration folder (firebird.conf,
+// security database with a known SYSDBA password, lock and temp folders).
+// The server is stopped when the object goes away, and it dies with the test
+// process even if that process crashes. Starting throws when anything is
+// missing, so a test that needs a server fails instead of skipping.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testsupport {
+
+class FbServer {
+public:
+    FbServer();
+    ~FbServer();
+    FbServer(const FbServer&) = delete;
+    FbServer& operator=(const FbServer&) = delete;
+
+    int port() const { return m_port; }
+    static QString user() { return QStringLiteral("SYSDBA"); }
+    QString password() const { return m_password; }
+    // The folder the server's databases live in (the same file system as the test).
+    QString dataDir() const;
+    // "127.0.0.1/<port>:<dataDir>/<file>"
+    QString remoteName(const QString& file) const;
+    // Connection parameter lines for TIBDatabase.Params.
+    QStringList params() const;
+
+    qint64 pid() const;
+    bool running() const;
+    // Kills the server at once (SIGKILL), as a crash or a lost host would.
+    void kill();
+    // Stops it politely, then by force.
+    void stop();
+
+private:
+    void writeConfig();
+    void createSecurityDatabase();
+    void start();
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    QString m_password;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace testsupport
