@@ -262,7 +262,7 @@ TEST(AccFunction2Windows, FindWaitForeground)
     QElapsedTimer t;
     t.start();
     bool fired = false;
-    QTimer::singleShot(5, [&] { fired = true; });
+    QTimer::singleShot(0, [&] { fired = true; });
     EXPECT_TRUE(fnWaitMs(30));
     EXPECT_GE(t.elapsed(), 30);
     EXPECT_TRUE(fired);  // events were handled while waiting
