@@ -1,0 +1,225 @@
+#include "TempDatabase.h"
+
+#include "IBError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+namespace nvtest {
+
+namespace {
+
+// Runs before main(), before the client library reads its root: the embedded
+// engine must see the build's plugins.conf with the nvudr module folder.
+const bool kFirebirdRootSet = [] {
+    setenv("FIREBIRD", NV_BINARY_DIR "/fbroot", 1);
+    return true;
+}();
+
+// One template database per kind and version of its scripts, built once for
+// the build tree (test processes run in parallel and share it) and copied for
+// every TempDatabase. A template appears under its name only when complete.
+QString templateFor(platform::DbKind kind)
+{
+    static std::map<platform::DbKind, QString> known;
+    auto it = known.find(kind);
+    if (it != known.end())
+        return it->second;
+
+    const QString folder = SqlRoot() + QLatin1Char('/') + platform::DbKindFolder(kind);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& file : platform::SqlScriptFiles(folder)) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.toStdString());
+        hash.addData(QFileInfo(file).fileName().toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+        hash.addData(f.readAll());
+    }
+    const QString dir = QStringLiteral(NV_BINARY_DIR "/fbtemplates");
+    QDir().mkpath(dir);
+    const QString path = QStringLiteral("%1/%2-%3.fdb")
+                             .arg(dir, platform::DbKindFolder(kind), QString::fromLatin1(hash.result().toHex().left(16)));
+    if (!QFileInfo::exists(path)) {
+        platform::DbCreateOptions o;
+        o.kind = kind;
+        o.sqlRoot = SqlRoot();
+        o.databaseName = path;
+        try {
+            platform::CreateDatabaseFromScripts(o);
+        } catch (const EIBError&) {
+            if (!QFileInfo::exists(path))   // another test process may have won the race
+                throw;
+        }
+    }
+    known.emplace(kind, path);
+    return path;
+}
+
+QString defaultName(platform::DbKind kind)
+{
+    switch (kind) {
+    case platform::DbKind::System: return QStringLiteral("fmaccdef2.fdb");
+    case platform::DbKind::DataSet: return QStringLiteral("fmacc2.fdb");
+    case platform::DbKind::FileMan: return QStringLiteral("fmfileman.fdb");
+    }
+    return QStringLiteral("test.fdb");
+}
+
+} // namespace
+
+QString FirebirdRoot()
+{
+    (void)kFirebirdRootSet;
+    return QStringLiteral(NV_BINARY_DIR "/fbroot");
+}
+
+QString SqlRoot()
+{
+    return QStringLiteral(NV_SOURCE_DIR "/sql");
+}
+
+void BindParams(TIBSQL& sql, const SqlParams& params)
+{
+    for (const auto& [name, value] : params) {
+        TIBXSQLVAR& p = sql.ParamByName(name);
+        std::visit(
+            [&p](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Null>)
+                    p.SetIsNull(true);
+                else if constexpr (std::is_same_v<T, int>)
+                    p.SetAsInteger(v);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    p.SetAsInt64(v);
+                else if constexpr (std::is_same_v<T, QString>)
+                    p.SetAsString(v);
+                else if constexpr (std::is_same_v<T, const char*>)
+                    p.SetAsString(QString::fromUtf8(v));
+                else if constexpr (std::is_same_v<T, Currency>)
+                    p.SetAsCurrency(v);
+                else if constexpr (std::is_same_v<T, TDateTime>)
+                    p.SetAsDateTime(v);
+                else if constexpr (std::is_same_v<T, double>)
+                    p.SetAsDouble(v);
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    p.SetAsBytes(v);
+                else if constexpr (std::is_same_v<T, bool>)
+                    p.SetAsBoolean(v);
+            },
+            value);
+    }
+}
+
+TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)
+    : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
+{
+    (void)kFirebirdRootSet;
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder for the test database");
+    m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(kind) : fileName);
+    if (!QFile::copy(templateFor(kind), m_path))
+        throw std::runtime_error("cannot copy the template database");
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    m_db.DatabaseName = m_path;
+    m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    m_db.DefaultTransaction = &m_tr;
+    m_tr.Params << QStringLiteral("read_committed") << QStringLiteral("rec_version") << QStringLiteral("nowait");
+    m_db.Open();
+}
+
+TempDatabase::~TempDatabase()
+{
+    try {
+        if (m_db.Connected())
+            m_db.Close();
+    } catch (...) {
+    }
+}
+
+void TempDatabase::Disconnect()
+{
+    if (m_db.Connected())
+        m_db.Close();
+}
+
+void TempDatabase::Connect()
+{
+    if (!m_db.Connected())
+        m_db.Open();
+}
+
+int TempDatabase::Exec(const QString& text, const SqlParams& params)
+{
+    platform::OwnTransaction own(m_tr);
+    TIBSQL sql(&m_db, &m_tr);
+    sql.SQL.SetText(text);
+    BindParams(sql, params);
+    sql.ExecQuery();
+    const int rows = sql.RowsAffected();
+    sql.Close();
+    own.Commit();
+    return rows;
+}
+
+void TempDatabase::Insert(const QString& table, const SqlParams& values)
+{
+    QStringList names;
+    QStringList marks;
+    for (const auto& [name, value] : values) {
+        names << name;
+        marks << QLatin1Char(':') + name;
+    }
+    Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')),
+                                                             marks.join(QLatin1Char(','))),
+         values);
+}
+
+QString TempDatabase::ScalarText(const QString& text, const SqlParams& params)
+{
+    platform::OwnTransaction own(m_tr);
+    TIBSQL sql(&m_db, &m_tr);
+    sql.SQL.SetText(text);
+    BindParams(sql, params);
+    sql.ExecQuery();
+    if (sql.Eof())
+        throw std::runtime_error("query returned no row: " + text.toStdString());
+    const QString v = sql.Fields(0).AsString();
+    sql.Close();
+    own.Commit();
+    return v;
+}
+
+qint64 TempDatabase::ScalarInt(const QString& text, const SqlParams& params)
+{
+    platform::OwnTransaction own(m_tr);
+    TIBSQL sql(&m_db, &m_tr);
+    sql.SQL.SetText(text);
+    BindParams(sql, params);
+    sql.ExecQuery();
+    if (sql.Eof())
+        throw std::runtime_error("query returned no row: " + text.toStdString());
+    const qint64 v = sql.Fields(0).AsInt64();
+    sql.Close();
+    own.Commit();
+    return v;
+}
+
+qint64 TempDatabase::Count(const QString& table, const QString& condition, const SqlParams& params)
+{
+    return ScalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 %2").arg(table, condition), params);
+}
+
+void TempDatabase::DropColumns(const QString& table, const QStringList& columns)
+{
+    for (const QString& c : columns)
+        Exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, c));
+}
+
+} // namespace nvtest

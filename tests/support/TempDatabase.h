@@ -1,0 +1,83 @@
+#pragma once
+// Fresh databases for tests: a database of one kind (system, data set, file
+// manager) built from sql/ in its own temporary folder through the embedded
+// engine, connected, with helpers to insert the few rows a test needs.
+//
+// Linking this fixture points the process's Firebird root (FIREBIRD) at the
+// build's own root, whose UDR folder holds the nvudr module, so the system
+// database's file routines work in tests. Building from the scripts happens
+// once per kind and process; every TempDatabase is a copy of that template.
+
+#include "DbCreate.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include "Currency.h"
+#include "TDateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace nvtest {
+
+// The build's Firebird root and the sql/ folder of the source tree.
+QString FirebirdRoot();
+QString SqlRoot();
+
+// A value bound to a named parameter.
+struct Null {};
+using SqlValue = std::variant<Null, int, qint64, QString, const char*, Currency, TDateTime, double, QByteArray, bool>;
+using SqlParams = std::vector<std::pair<QString, SqlValue>>;
+
+// Binds each value to the parameter of its name.
+void BindParams(TIBSQL& sql, const SqlParams& params);
+
+class TempDatabase {
+public:
+    // A fresh database of `kind` named `fileName` in a new temporary folder.
+    explicit TempDatabase(platform::DbKind kind, const QString& fileName = QString());
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    const QString& Path() const { return m_path; }
+    QString Folder() const { return m_dir.path(); }
+
+    // The embedded connection (user SYSDBA, UTF8), connected; its default
+    // transaction is Transaction().
+    TIBDatabase& Database() { return m_db; }
+    TIBTransaction& Transaction() { return m_tr; }
+
+    // Runs one statement in its own committed transaction (the fixture's
+    // transaction must not be active). Returns the rows it changed.
+    int Exec(const QString& sql, const SqlParams& params = {});
+    // INSERT INTO table (names...) VALUES (:names...).
+    void Insert(const QString& table, const SqlParams& values);
+    // The first column of the first row as text/integer (read in its own transaction).
+    QString ScalarText(const QString& sql, const SqlParams& params = {});
+    qint64 ScalarInt(const QString& sql, const SqlParams& params = {});
+    // Rows of a table, optionally with a condition ("WHERE ..." text).
+    qint64 Count(const QString& table, const QString& condition = QString(), const SqlParams& params = {});
+    // Turns the database into an older layout by dropping columns.
+    void DropColumns(const QString& table, const QStringList& columns);
+
+    // Disconnects (for tests that open the file themselves) / reconnects.
+    void Disconnect();
+    void Connect();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    TIBDatabase m_db;
+    TIBTransaction m_tr;
+};
+
+} // namespace nvtest
