@@ -1,0 +1,193 @@
+#include "FenmorEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "UiTestUtil.h"
+
+#include <memory>
+
+TEST(FenmorEditLib, ByteLengthPowerAndFloorDigits)
+{
+    EXPECT_EQ(AnsiByteLength(u"abc"), 3);
+    EXPECT_EQ(AnsiByteLength(u"漢字"), 4);
+    EXPECT_EQ(AnsiByteLength(u"ｱｲ"), 2);
+    EXPECT_EQ(PowerValue(3, 10), 1000.0L);
+    EXPECT_EQ(PowerValue(-2, 10), 0.01L);
+    EXPECT_EQ(PowerValue(2, 0), 0.0L);
+    struct Case { int digits; double value; double expected; };
+    const Case cases[] = {
+        {1, 2.9999999, 3}, {1, 2.99, 2}, {3, 1.239, 1.23}, {3, 12.345, 12.34},
+        {3, -1.231, -1.23},   // towards zero: the entered amount never grows
+        {3, -12.345, -12.34}, {1, 0, 0}, {3, 0.1 + 0.2, 0.3},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(double(FloorDigits(int16_t(c.digits), c.value)), c.expected, 1e-9) << c.value;
+}
+
+TEST(FenmorEditRules, FormatFloatAndDisplay)
+{
+    struct Case { const char* format; double value; const char* text; };
+    const Case cases[] = {
+        {"#,##0", 1234567, "1,234,567"}, {"#,##0", -1234567, "-1,234,567"}, {"#,##0", 0, "0"},
+        {"#,##0.00", 12.3, "12.30"}, {"0.0#", 1.5, "1.5"}, {"#,##0", 999, "999"},
+        {"#", 0, ""}, {"000", 7, "007"}, {"#,##0", 1000, "1,000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fnFormatFloat(QString::fromLatin1(c.format), c.value), QString::fromLatin1(c.text)) << c.format;
+    EXPECT_EQ(fnFenmorDisplay(QStringLiteral("12.345"), QStringLiteral("#,##0.00"), false), QStringLiteral("12.34"));
+    EXPECT_EQ(fnFenmorDisplay(QStringLiteral("-12.345"), QStringLiteral("#,##0.00"), false), QStringLiteral("-12.34"));
+    EXPECT_EQ(fnFenmorDisplay(QString(), QStringLiteral("#,##0"), false), QStringLiteral("0"));
+    EXPECT_EQ(fnFenmorDisplay(QString(), QStringLiteral("#,##0"), true), QString());
+    EXPECT_EQ(fnFormatDecimals(QStringLiteral("#,##0.0#")), 2);
+}
+
+TEST(FenmorEditRules, Clamping)
+{
+    struct Case { double v, min, max; bool clamped; double result; };
+    const Case cases[] = {
+        {150, 0, 100, true, 100}, {-5, 0, 100, true, 0}, {50, 0, 100, false, 0},
+        {7, 0, 0, false, 0},
+        {50, 5, 0, false, 0},     // a minimum alone keeps positive values
+        {3, 5, 0, true, 5},
+        {-200, -100, 0, true, -100}, {10, -100, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        double out = 0;
+        EXPECT_EQ(fnClampNumeric(c.v, c.min, c.max, out), c.clamped) << c.v << " " << c.min << " " << c.max;
+        if (c.clamped) {
+            EXPECT_EQ(out, c.result);
+        }
+    }
+}
+
+struct FenmorForm : ::testing::Test {
+    std::unique_ptr<QWidget> w = std::make_unique<QWidget>();
+    TFenmorEdit* e = new TFenmorEdit(w.get());
+    TFenmorEdit* next = new TFenmorEdit(w.get());
+
+    void SetUp() override
+    {
+        auto* l = new QVBoxLayout(w.get());
+        l->addWidget(e);
+        l->addWidget(next);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        e->setFocus();
+    }
+    void amountField()
+    {
+        e->setEditStyle(esNumericMinus);
+        e->setOutputFormat(QStringLiteral("#,##0"));
+        e->setComma(true);
+        e->setZero3Key(zkDot);
+    }
+};
+
+TEST_F(FenmorForm, AmountTypingKeepsSeparatorsAndCaret)
+{
+    amountField();
+    typeText(e, QStringLiteral("1234567"));
+    EXPECT_EQ(e->text(), QStringLiteral("1,234,567"));
+    EXPECT_EQ(e->cursorPosition(), e->text().size());
+    typeText(e, QStringLiteral("-"));
+    EXPECT_EQ(e->text(), QStringLiteral("-1,234,567"));
+    typeText(e, QStringLiteral("-"));
+    EXPECT_EQ(e->text(), QStringLiteral("1,234,567"));
+    e->clear();
+    typeText(e, QStringLiteral("5."));
+    EXPECT_EQ(e->text(), QStringLiteral("5,000"));
+    EXPECT_EQ(e->cursorPosition(), e->text().size());
+    typeText(e, QStringLiteral("x"));       // outside the style's characters
+    EXPECT_EQ(e->text(), QStringLiteral("5,000"));
+    EXPECT_DOUBLE_EQ(e->NumericValue(), 5000);
+    // Typing in the middle keeps the caret after the same digit.
+    e->setCursorPosition(1);
+    typeText(e, QStringLiteral("1"));
+    EXPECT_EQ(e->text(), QStringLiteral("51,000"));
+    EXPECT_EQ(e->cursorPosition(), 2);
+}
+
+TEST_F(FenmorForm, FloatStyleCutsAndProtectsThePoint)
+{
+    e->setEditStyle(esFloat);
+    e->setOutputFormat(QStringLiteral("#,##0.00"));
+    typeText(e, QStringLiteral("."));
+    EXPECT_EQ(e->text(), QString());
+    typeText(e, QStringLiteral("12.345"));
+    EXPECT_EQ(e->text(), QStringLiteral("12.345"));
+    e->setCursorPosition(3);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    EXPECT_EQ(e->text(), QStringLiteral("12.345"));
+    EXPECT_EQ(e->cursorPosition(), 2);
+    typeText(e, QStringLiteral("."));        // a second point moves the caret after the first
+    EXPECT_EQ(e->cursorPosition(), 3);
+    next->setFocus();
+    EXPECT_EQ(e->text(), QStringLiteral("12.34"));
+}
+
+TEST_F(FenmorForm, LimitsClampWhileTyping)
+{
+    e->setEditStyle(esNumeric);
+    e->setNumericMin(0);
+    e->setNumericMax(100);
+    typeText(e, QStringLiteral("150"));
+    EXPECT_EQ(e->text(), QStringLiteral("100"));
+    EXPECT_EQ(e->cursorPosition(), 3);
+    e->clear();
+    e->setNumericMax(0);
+    e->setNumericMin(5);
+    typeText(e, QStringLiteral("70"));
+    EXPECT_EQ(e->text(), QStringLiteral("70"));
+}
+
+TEST_F(FenmorForm, ByteLimitAndAutoAdvance)
+{
+    e->setMaxLengthB(4);
+    typeText(e, QStringLiteral("漢字"));
+    typeText(e, QStringLiteral("a"));
+    EXPECT_EQ(e->text(), QStringLiteral("漢字"));
+    e->setText(QStringLiteral("a漢字"));
+    EXPECT_EQ(e->text(), QStringLiteral("a漢"));   // never half a double-byte character
+    QApplication::clipboard()->setText(QStringLiteral("xyz"));
+    e->setText(QStringLiteral("ab"));
+    e->setCursorPosition(2);
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e->text(), QStringLiteral("abxy"));
+    // A full field moves the focus on by itself.
+    e->clear();
+    e->setAutoNextCtls({acMaxLength});
+    typeText(e, QStringLiteral("abc"));
+    EXPECT_TRUE(e->hasFocus());
+    typeText(e, QStringLiteral("d"));
+    EXPECT_EQ(e->text(), QStringLiteral("abcd"));
+    EXPECT_TRUE(next->hasFocus());
+}
+
+TEST_F(FenmorForm, BlankAndNavigation)
+{
+    e->setEditStyle(esNumeric);
+    e->setOutputFormat(QStringLiteral("#,##0"));
+    e->setAllowBlank(true);
+    next->setFocus();
+    EXPECT_EQ(e->text(), QString());
+    e->setAllowBlank(false);
+    e->setFocus();
+    next->setFocus();
+    EXPECT_EQ(e->text(), QStringLiteral("0"));
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_TRUE(next->hasFocus());
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(e->hasFocus());
+    e->setAutoNextCtls({acDownKey});
+    QTest::keyClick(e, Qt::Key_Down);
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_TRUE(e->AutoNextCtls_Result().contains(acDownKey));
+    EXPECT_TRUE(e->AutoNextCtls_Result().contains(acSendEnter));
+}
