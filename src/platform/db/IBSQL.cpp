@@ -628,6 +628,14 @@ void TIBSQL::Prepare()
         st.check(where("Prepare"), text);
         m_inCols = describe(m_inMeta.get(), where("Prepare"), text);
         m_outCols = describe(m_outMeta.get(), where("Prepare"), text);
+        if (!ParamCheck && m_paramNames.isEmpty() && !m_inCols.empty()) {
+            // Text sent as it is: its "?" markers become unnamed parameters.
+            for (size_t i = 0; i < m_inCols.size(); ++i) {
+                m_paramNames.append(QString());
+                m_params.emplace_back(new TIBXSQLVAR(this, TIBXSQLVAR::Mode::Param, static_cast<int>(i), QString()));
+                m_params.back()->m_positions.push_back(static_cast<int>(i));
+            }
+        }
         if (static_cast<int>(m_inCols.size()) != m_paramNames.size())
             throw EIBClientError(QStringLiteral("The statement has %1 parameters, the text names %2")
                                      .arg(m_inCols.size()).arg(m_paramNames.size()),
@@ -885,9 +893,9 @@ bool TIBSQL::fetchRow(const char* method)
 {
     if (!m_cursor)
         throw EIBClientError(QStringLiteral("The statement is not open"), where(method), SQL.Text());
-    fb::Status st;
-    const int r = m_cursor->fetchNext(&st, m_outBuf.data());
-    st.check(where(method), SQL.Text());
+    const int r = m_cursor->fetchNext(&m_fetchStatus, m_outBuf.data());
+    if (m_fetchStatus.failed())
+        m_fetchStatus.check(where(method), SQL.Text());
     if (r == IStatus::RESULT_OK) {
         m_row = m_outBuf.data();
         ++m_fetched;

@@ -215,4 +215,5 @@ private:
     platform::fb::Ref<Firebird::IResultSet> m_cursor;
     unsigned m_stmtType = 0;
     int m_rowsAffected = 0;
+    platform::fb::Status m_fetchStatus;   // reused for every fetch of a loop
 };
