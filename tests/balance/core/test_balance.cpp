@@ -1,0 +1,131 @@
+#include "uAccBalance.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TableSnapshot {
+    std::array<QString, KGroupCodeCount> codes;
+    std::array<uint16_t, KGroupRowCount> rows;
+    bool operator==(const TableSnapshot&) const = default;
+};
+
+TableSnapshot snapshot()
+{
+    return {KGroupCodeTbl, KGroupRowTbl};
+}
+
+} // namespace
+
+TEST(BalanceLayout, StartsWithStandardRowsAndMedicalCodesInTheMiddle)
+{
+    // Nothing has set the tables yet in this process.
+    EXPECT_EQ(fnFirstAccountRow(), 51);
+    EXPECT_EQ(KGroupCodeTbl[38], QStringLiteral("3340"));
+    EXPECT_EQ(KGroupCodeTbl[88], QStringLiteral("3450"));
+    EXPECT_EQ(KGroupCodeTbl[148], QStringLiteral("5510"));
+    EXPECT_EQ(KGroupRowTbl[49], 23);
+}
+
+TEST(BalanceLayout, EntriesOfEachKind)
+{
+    struct Case {
+        bool medical;
+        int entry;
+        const char* code;
+    };
+    for (const Case& c : {Case{false, 0, "1100"}, Case{false, 68, "5880"}, Case{false, 72, "6200"},
+                          Case{false, 84, "8400"}, Case{false, 88, "****"}, Case{false, 141, "****"},
+                          Case{false, 146, "8400"}, Case{false, 149, "5820"}, Case{true, 72, "6950"},
+                          Case{true, 84, "9280"}, Case{true, 97, "4480"}, Case{true, 141, "9600"},
+                          Case{true, 146, "9600"}, Case{true, 148, "****"}, Case{true, 87, "5688"}}) {
+        pcKGroupTable_Init(c.medical);
+        EXPECT_EQ(KGroupCodeTbl[c.entry], QLatin1String(c.code)) << c.medical << " entry " << c.entry;
+    }
+    struct Row {
+        bool medical;
+        int word;
+        int row;
+    };
+    for (const Row& r : {Row{false, 2, 1}, Row{false, 45, 22}, Row{false, 49, 23}, Row{false, 66, 28},
+                         Row{false, 87, 38}, Row{false, 108, 44}, Row{false, 110, 45}, Row{false, 111, 45},
+                         Row{false, 116, 0}, Row{true, 30, 14}, Row{true, 47, 19}, Row{true, 53, 0},
+                         Row{true, 65, 31}, Row{true, 68, 0}, Row{true, 87, 42}, Row{true, 107, 0},
+                         Row{true, 109, 48}, Row{true, 116, 53}, Row{true, 117, 0}}) {
+        pcKGroupTable_Init(r.medical);
+        EXPECT_EQ(KGroupRowTbl[r.word], r.row) << r.medical << " word " << r.word;
+        EXPECT_EQ(fnFirstAccountRow(), 51);
+    }
+}
+
+TEST(BalanceLayout, LastKindWinsWhateverCameBefore)
+{
+    pcKGroupTable_Init(false);
+    const TableSnapshot standard = snapshot();
+    pcKGroupTable_Init(true);
+    const TableSnapshot medical = snapshot();
+    EXPECT_NE(standard, medical);
+    pcKGroupTable_Init(false);
+    EXPECT_EQ(snapshot(), standard);
+    pcKGroupTable_Init(true);
+    pcKGroupTable_Init(true);
+    EXPECT_EQ(snapshot(), medical);
+}
+
+TEST(BalanceArray, CapacityFollowsTheOpenDataSet)
+{
+    AccInf.ZaimuDataType = nvztBasic;
+    EXPECT_EQ(fnBalanceRecMax(), 500);
+    AccInf.ZaimuDataType = nvztTolvane;
+    EXPECT_EQ(fnBalanceRecMax(), 700);
+    AccInf.ZaimuDataType = nvztBasic;
+}
+
+TEST(BalanceArray, ClearEmptiesAmountsAndKeepsTheBreakdown)
+{
+    std::vector<TBALANCE> bal(500);
+    std::vector<TQSORT> sort(500);
+    TBALANCE& r = bal[7];
+    r.KAMOKU.KCODE = QStringLiteral("1110");
+    r.KAMOKU.REC = 3;
+    r.WNUM4 = Currency::fromInt(123);
+    r.EZANDAKA[-32] = Currency::fromInt(1);
+    r.EZANDAKA[19] = Currency::fromInt(2);
+    r.HOJONUM = 2;
+    r.HOJOUTIWAKE.resize(2);
+    r.HOJOUTIWAKE[1].HCODE = QStringLiteral("01");
+    r.WCNT = 5;
+    r.ZENKI = Currency::fromInt(9);
+    r.BUMON.HAIBUNRITU[19] = Currency::fromInt(50);
+    sort[7].Key = QStringLiteral("A");
+    sort[7].Rec = 99;
+
+    pcBalanceArray_Clear(bal, sort);
+
+    EXPECT_TRUE(r.KAMOKU.KCODE.isEmpty());
+    EXPECT_EQ(r.KAMOKU.REC, 0);
+    EXPECT_EQ(r.WNUM4, Currency());
+    EXPECT_EQ(r.EZANDAKA[-32], Currency());
+    EXPECT_EQ(r.EZANDAKA[19], Currency());
+    EXPECT_EQ(r.BUMON.HAIBUNRITU[19], Currency());
+    EXPECT_EQ(r.HOJONUM, 0);
+    ASSERT_EQ(r.HOJOUTIWAKE.size(), 2u);
+    EXPECT_EQ(r.HOJOUTIWAKE[1].HCODE, QStringLiteral("01"));
+    EXPECT_EQ(r.WCNT, 5);
+    EXPECT_EQ(r.ZENKI, Currency::fromInt(9));
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(sort[i].Key, QString(QChar(0xFF9F)));
+        ASSERT_EQ(sort[i].Rec, i);
+    }
+}
+
+TEST(BalanceArray, ShortSortIndexFailsAfterClearingTheRowsBeforeIt)
+{
+    std::vector<TBALANCE> bal(4);
+    std::vector<TQSORT> sort(2);
+    bal[0].WNUM1 = Currency::fromInt(1);
+    bal[3].WNUM1 = Currency::fromInt(1);
+    EXPECT_THROW(pcBalanceArray_Clear(bal, sort), std::out_of_range);
+    EXPECT_EQ(bal[0].WNUM1, Currency());
+    EXPECT_EQ(bal[3].WNUM1, Currency::fromInt(1));
+}
