@@ -124,7 +124,12 @@ void FbServer::writeConfig()
                              .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")));
     writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), conf.toUtf8());
     writeFile(m_dir.filePath(QStringLiteral("databases.conf")), QByteArray());
-    QFile plugins(QStringLiteral("%1/plugins.conf").arg(QLatin1String(SystemConfigDir)));
+    // The build's Firebird root carries a plugins.conf that also points the UDR
+    // engine at the project's own module; fall back to the system's.
+    QString pluginsConf = QStringLiteral(NV_BINARY_DIR "/fbroot/plugins.conf");
+    if (!QFile::exists(pluginsConf))
+        pluginsConf = QStringLiteral("%1/plugins.conf").arg(QLatin1String(SystemConfigDir));
+    QFile plugins(pluginsConf);
     if (!plugins.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(plugins.fileName()));
     writeFile(m_dir.filePath(QStringLiteral("plugins.conf")), plugins.readAll());
@@ -138,6 +143,8 @@ QProcessEnvironment FbServer::environment() const
     env.insert(QStringLiteral("FIREBIRD"), m_dir.path());
     env.insert(QStringLiteral("FIREBIRD_LOCK"), m_dir.filePath(QStringLiteral("lock")));
     env.insert(QStringLiteral("FIREBIRD_TMP"), m_dir.filePath(QStringLiteral("tmp")));
+    // The server-side file routines act only below the server's data folder.
+    env.insert(QStringLiteral("NV_UDR_DATA_ROOT"), dataDir());
     env.remove(QStringLiteral("ISC_USER"));
     env.remove(QStringLiteral("ISC_PASSWORD"));
     return env;

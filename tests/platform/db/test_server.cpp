@@ -1,4 +1,5 @@
 // Client/server behaviour against a Firebird server of the test run's own.
+#include "DbCreate.h"
 #include "FbServer.h"
 #include "IBDatabase.h"
 #include "IBServices.h"
@@ -195,4 +196,46 @@ TEST(LostConnection, KillingTheServerMidQueryGivesNetworkError)
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(tr.Active());
     db.Close();   // closing what is already gone is no error
+}
+
+// The server-side file routines run inside the server process: over TCP they
+// see the server's data folder and nothing outside it.
+TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
+{
+    platform::DbCreateOptions o;
+    o.databaseName = server->remoteName(QStringLiteral("sysfiles.fdb"));
+    o.kind = platform::DbKind::System;
+    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.userName = FbServer::user();
+    o.password = server->password();
+    platform::CreateDatabaseFromScripts(o);
+
+    TIBDatabase db;
+    db.DatabaseName = o.databaseName;
+    db.Params = server->params();
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    auto fileOp = [&](const QString& mode, const QString& p1, const QString& p2) {
+        q.Close();
+        q.SQL.SetText(QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
+        q.ParamByName(QStringLiteral("MODE")).SetAsString(mode);
+        q.ParamByName(QStringLiteral("FILEPATH1")).SetAsString(p1);
+        q.ParamByName(QStringLiteral("FILEPATH2")).SetAsString(p2);
+        q.ExecQuery();
+        return q.FieldByName(QStringLiteral("WBOOL")).AsInteger();
+    };
+    const QString dir = server->dataDir();
+    EXPECT_EQ(fileOp(QStringLiteral("FEXIST"), dir + QStringLiteral("/sysfiles.fdb"), QString()), 1);
+    EXPECT_EQ(fileOp(QStringLiteral("FCOPY"), dir + QStringLiteral("/sysfiles.fdb"),
+                     dir + QStringLiteral("/copy.fdb")), 1);
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/copy.fdb")));
+    EXPECT_EQ(fileOp(QStringLiteral("FEXIST"), QStringLiteral("/etc/hostname"), QString()), 0);
+    EXPECT_EQ(fileOp(QStringLiteral("FCOPY"), dir + QStringLiteral("/copy.fdb"),
+                     QStringLiteral("/tmp/nv-udr-escape.fdb")), 0);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/nv-udr-escape.fdb")));
+    q.Close();
+    tr.Commit();
+    db.Close();
 }
