@@ -1,0 +1,718 @@
+#include "DataModule.h"
+
+#include "IBError.h"
+#include "uAccBalance.h"
+#include "uAccClasses.h"
+#include "uAccDateCmp.h"
+#include "uAccDbError.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccFunction2Text.h"
+#include "uAccMessage.h"
+#include "uAccQuery.h"
+#include "uAccSikinguriCmp.h"
+#include "z5ComDataSentaku.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <exception>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcDataModule, "nv.database")
+
+TDM* DM = nullptr;
+
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+const QString FileManFileName = QStringLiteral("fmfileman.fdb");
+const QString DataSetMessage = QStringLiteral(
+    "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
+
+QString withoutTrailingDelim(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+// A folder written with backslashes (a Windows server's path) keeps them.
+QChar separatorOf(const QString& folder)
+{
+    return (folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'))) ? QLatin1Char('\\')
+                                                                                      : QLatin1Char('/');
+}
+
+QString joinPath(const QString& folder, const QString& file)
+{
+    return withoutTrailingDelim(folder) + separatorOf(folder) + file;
+}
+
+bool isRemote(TNvAppType appType, const QString& host)
+{
+    return appType != nvatSA && host != Loopback;
+}
+
+QStringList transactionParams(bool readCommitted)
+{
+    return readCommitted ? QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")}
+                         : QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")};
+}
+
+// Starts the transaction when it is not active; Finish commits only what it
+// started (also after a failure: these operations only read).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
+    {
+        if (m_started)
+            m_tr.StartTransaction();
+    }
+    ~ReadTransaction() { Finish(); }
+    bool Started() const { return m_started; }
+    void Finish()
+    {
+        if (m_started && m_tr.Active()) {
+            try {
+                m_tr.Commit();
+            } catch (const EIBError& e) {
+                qCWarning(lcDataModule) << "commit after a read failed:" << e.Message();
+            }
+        }
+        m_started = false;
+    }
+
+private:
+    TIBTransaction& m_tr;
+    bool m_started;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+TDM::TDM()
+{
+    IBDatabaseDEF.DefaultTransaction = &IBTransactionDEF;
+    IBDatabaseDAT.DefaultTransaction = &IBTransactionDAT;
+    IBDatabaseZEN.DefaultTransaction = &IBTransactionZEN;
+    IBFileMan.DefaultTransaction = &IBTransFileMan;
+
+    struct TrSetup {
+        TIBTransaction& tr;
+        TIBDatabase& db;
+        QStringList params;
+    };
+    const QStringList stable{QStringLiteral("write"), QStringLiteral("consistency")};
+    for (TrSetup s : {TrSetup{IBTransactionDEF, IBDatabaseDEF, transactionParams(true)},
+                      TrSetup{IBTransactionDAT, IBDatabaseDAT, transactionParams(true)},
+                      TrSetup{IBTransactionDATSS, IBDatabaseDAT, transactionParams(false)},
+                      TrSetup{IBTransactionDATStable, IBDatabaseDAT, stable},
+                      TrSetup{IBTransactionZEN, IBDatabaseZEN, transactionParams(true)},
+                      TrSetup{IBTransactionZENStable, IBDatabaseZEN, stable},
+                      TrSetup{IBTransactionDAT_Thread, IBDatabaseDAT, transactionParams(true)},
+                      TrSetup{IBTransFileMan, IBFileMan, transactionParams(true)}}) {
+        s.tr.SetDefaultDatabase(&s.db);
+        s.tr.Params = s.params;
+    }
+
+    auto bind = [](TIBSQL& q, TIBDatabase& db, TIBTransaction& tr) {
+        q.SetDatabase(&db);
+        q.SetTransaction(&tr);
+    };
+    bind(IBQSysDefGet, IBDatabaseDEF, IBTransactionDEF);
+    bind(IBQSysDefPut, IBDatabaseDEF, IBTransactionDEF);
+    bind(IBQACC1, IBDatabaseDAT, IBTransactionDAT);
+    bind(QueryDef, IBDatabaseDEF, IBTransactionDEF);
+    bind(IBQACC2, IBDatabaseDAT, IBTransactionDAT);
+    bind(IBSQL1, IBDatabaseZEN, IBTransactionZEN);
+    IBSQL1.ParamCheck = false;
+    bind(IBSQLDEF, IBDatabaseDEF, IBTransactionDEF);
+    bind(IBQACC3, IBDatabaseDAT, IBTransactionDAT);
+    bind(IBQueryFileMan, IBFileMan, IBTransFileMan);
+    bind(IBSQLFileMan, IBFileMan, IBTransFileMan);
+    bind(IBStoredProcPUTEVENT, IBDatabaseDEF, IBTransactionDEF);
+    IBStoredProcPUTEVENT.SetStoredProcName(QStringLiteral("SP_SETEVENT"));
+
+    TAccDbLink link;
+    link.IBDatabaseDEF = &IBDatabaseDEF;
+    link.IBTransactionDEF = &IBTransactionDEF;
+    link.IBDatabaseDAT = &IBDatabaseDAT;
+    link.IBTransactionDAT = &IBTransactionDAT;
+    link.IBTransactionDATSS = &IBTransactionDATSS;
+    SetAccDbLink(link);
+
+    TaxMstLoadProc = [this](TTaxKbnList& list) { return fnGetTaxMst(list); };
+    DataInfoHooks.YukouSiwakeCount = [this](const QString& s) { return GetYukouSiwakeCount(s); };
+    DataInfoHooks.SiwakeCount = [this](const QString& s) { return GetSiwakeCount(s); };
+    DataInfoHooks.IsCloudShare = [this](bool startControl) { return IsCloudShare(startControl); };
+    DM = this;
+}
+
+TDM::~TDM()
+{
+    if (DM == this)
+        DM = nullptr;
+    TaxMstLoadProc = nullptr;
+    DataInfoHooks.YukouSiwakeCount = nullptr;
+    DataInfoHooks.SiwakeCount = nullptr;
+    DataInfoHooks.IsCloudShare = nullptr;
+    pcTaxKbnListClear();
+    ClearAccDbLink();
+    for (TIBDatabase* db : {&IBDatabaseZEN, &IBDatabaseDAT, &IBFileMan, &IBDatabaseDEF}) {
+        try {
+            if (db->Connected()) {
+                endOpenWork(*db, "closing the data module");
+                db->Close();
+            }
+        } catch (const EIBError& e) {
+            qCWarning(lcDataModule) << "closing a connection failed:" << e.Message();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+// ---------------------------------------------------------------------------
+
+QString TDM::fnDatabaseName(TNvAppType appType, const QString& host, const QString& folder,
+                            const QString& fileName, bool forceRemote)
+{
+    const bool remote = appType != nvatSA && (forceRemote || host != Loopback);
+    if (remote)
+        return QStringLiteral("%1/%2:%3").arg(host).arg(FbPort).arg(joinPath(folder, fileName));
+    return withoutTrailingDelim(folder) + QLatin1Char('/') + fileName;
+}
+
+QStringList TDM::fnConnectParams()
+{
+    return {QStringLiteral("user_name=") + SystemDef.IBUSER, QStringLiteral("password=") + SystemDef.PASWORD,
+            QStringLiteral("lc_ctype=") + FbCharSet};
+}
+
+bool TDM::connect(TIBDatabase& db, const QString& name)
+{
+    db.DatabaseName = name;
+    db.SQLDialect = 3;
+    db.Params = fnConnectParams();
+    db.Open();
+    return db.Connected();
+}
+
+void TDM::endOpenWork(TIBDatabase& db, const char* what)
+{
+    for (TIBTransaction* tr : {&IBTransactionDEF, &IBTransactionDAT, &IBTransactionDATSS, &IBTransactionDATStable,
+                               &IBTransactionZEN, &IBTransactionZENStable, &IBTransactionDAT_Thread, &IBTransFileMan}) {
+        if (tr->DefaultDatabase() != &db || !tr->Active())
+            continue;
+        qCWarning(lcDataModule).noquote() << "open work on" << db.DatabaseName << "rolled back:" << what;
+        tr->Rollback();
+    }
+}
+
+bool TDM::fnAccDefConnected(const QString& AHostName, bool AExceptOn)
+{
+    if (IBDatabaseDEF.Connected())
+        return true;
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    if (isRemote(AppType, host) && host.isEmpty())
+        return false;
+    const QString message = QStringLiteral("システムデータベースの接続処理に失敗しました。");
+    try {
+        return connect(IBDatabaseDEF, fnDatabaseName(AppType, host, SystemDef.IBPATHDEF, DataDefFileName));
+    } catch (const EIBError& e) {
+        if (!AExceptOn)
+            throw;
+        pcErrFbAccess(e, QStringLiteral("TDM.fnAccDefConnected"), message, true);
+    } catch (const std::exception& e) {
+        if (!AExceptOn)
+            throw;
+        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+    }
+    return false;
+}
+
+bool TDM::fnAccFileManConnected(const QString& AHostName)
+{
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    const QString file = isRemote(AppType, host) ? joinPath(SystemDef.IBPATHDEF, FileManFileName)
+                                                 : fnDatabaseName(nvatSA, host, SystemDef.IBPATHDEF, FileManFileName);
+    try {
+        if (!AccFileExists(file, AppType))
+            return false;
+        if (IBFileMan.Connected())
+            return true;
+        return connect(IBFileMan, fnDatabaseName(AppType, host, SystemDef.IBPATHDEF, FileManFileName));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat, bool AIniWrite)
+{
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
+    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
+                                             : joinPath(folder, DataFileName);
+    if (!AccFileExists(file, checkType))
+        return false;
+    try {
+        if (IBDatabaseDAT.Connected()) {
+            endOpenWork(IBDatabaseDAT, "another data set is being opened");
+            IBDatabaseDAT.Close();
+        }
+        pcAccInfClear();
+        pcTaxKbnListClear();
+        if (!connect(IBDatabaseDAT, fnDatabaseName(AppType, host, folder, DataFileName)))
+            return false;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), DataSetMessage, true);
+        if (e.IBErrorCode() != platform::fbcode::IoError)
+            ValidateFbDataBase(host, folder, 1, 0);
+        return false;
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+        return false;
+    }
+    if (AIniWrite) {
+        try {
+            TDataInfomation info;
+            TDataInfomationRec rec;
+            info.InitRecord(rec);
+            info.GetDataInfoRec(rec);
+            rec.Status = nvdsExec;
+            rec.OpCode = SystemDef.OPCODE;
+            rec.OpName = SystemDef.OPNAME;
+            if (AppType == nvatSA)
+                info.WriteIniFile(folder, QString(), rec);
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), DataSetMessage, true);
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+        }
+    }
+    return true;
+}
+
+bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool ADataListUpdate,
+                               bool AReplace_AccDef1_ListName)
+{
+    const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
+    if (AppKind == 1)
+        ADataListUpdate = false;
+    if ((AIniWrite || ADataListUpdate) && IBDatabaseDAT.Connected()) {
+        try {
+            TDataInfomation info;
+            TDataInfomationRec rec;
+            info.InitRecord(rec);
+            info.GetDataInfoRec(rec);
+            rec.Status = nvdsNone;
+            if (AIniWrite && AppType == nvatSA)
+                info.WriteIniFile(folder, QString(), rec);
+            if (ADataListUpdate) {
+                TDataSentakuListCtl list;
+                list.FAppType = AppType;
+                list.SetDataPlaceRec(SystemDef.DataPlaceRec);
+                TDataListRec row;
+                list.InitDataListRecord(row, folder);
+                list.GetDataListRecord(nvrkPath, row, true);
+                row.Group = SystemDef.GROUPID;
+                row.DataCode = rec.Code;
+                row.Shougou = rec.Shougou;
+                row.Nendo = rec.Nendo;
+                row.Kishu = fnStrToDateAcc(rec.Kishu);
+                row.Kimatu = fnStrToDateAcc(rec.Kimatu);
+                row.DataKbn = rec.DataKbn;
+                row.CodeKbn = rec.CodeKbn;
+                row.Tanto = rec.Tanto;
+                row.VerMajor = rec.VerMajor;
+                row.VerMinor = rec.VerMinor;
+                row.VerRevision = rec.VerRevision;
+                row.VerText = rec.VerText;
+                row.GassanDataKbn = rec.GassanDataKbn;
+                row.CloudShare = rec.CloudShare;
+                if (AReplace_AccDef1_ListName)
+                    row.DataListName = rec.DataListName;
+                list.UpdateDataListRecord(row, 0, true);
+            }
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatDisConnected"), QString(), true);
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+        }
+    }
+    try {
+        if (IBDatabaseDAT.Connected()) {
+            endOpenWork(IBDatabaseDAT, "the data set is being closed");
+            IBDatabaseDAT.Close();
+        }
+    } catch (const EIBError& e) {
+        qCWarning(lcDataModule) << "closing the data set failed:" << e.Message();
+    }
+    IBDatabaseDAT.Params.clear();
+    pcAccInfClear();
+    pcTaxKbnListClear();
+    return true;
+}
+
+bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPathDat)
+{
+    if (AIBPathDat.isEmpty())
+        return false;
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, AIBPathDat, DataFileName)
+                                             : joinPath(AIBPathDat, DataFileName);
+    if (!AccFileExists(file, checkType))
+        return false;
+    try {
+        if (IBDatabaseZEN.Connected()) {
+            endOpenWork(IBDatabaseZEN, "another prior-year data set is being opened");
+            IBDatabaseZEN.Close();
+        }
+        return connect(IBDatabaseZEN, fnDatabaseName(AppType, host, AIBPathDat, DataFileName));
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatZenkiConnected"), DataSetMessage, true);
+        if (e.IBErrorCode() != platform::fbcode::IoError)
+            ValidateFbDataBase(host, AIBPathDat, 1, 0);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+    }
+    return false;
+}
+
+bool TDM::fnAccDatZenkiDisConnected(const QString&)
+{
+    try {
+        if (IBDatabaseZEN.Connected()) {
+            endOpenWork(IBDatabaseZEN, "the prior-year data set is being closed");
+            IBDatabaseZEN.Close();
+        }
+    } catch (const EIBError& e) {
+        qCWarning(lcDataModule) << "closing the prior-year data set failed:" << e.Message();
+    }
+    IBDatabaseZEN.Params.clear();
+    return true;
+}
+
+bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QString& ADataPath,
+                             bool AKeepOwnConnection)
+{
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    if (ADataPath.trimmed().isEmpty())
+        return false;
+    const QString name = fnDatabaseName(AppType, host, ADataPath, ADBKind == 0 ? DataDefFileName : DataFileName);
+    TIBDatabase& own = ADBKind == 0 ? IBDatabaseDEF : IBDatabaseDAT;
+    const bool ownIsThatFile = own.Connected() && own.DatabaseName.compare(name, Qt::CaseInsensitive) == 0;
+    auto othersOn = [](TIBDatabase& db) {
+        // Attachments of users other than the asking connection; the
+        // server's own (garbage collector, cache writer) do not count.
+        TIBTransaction tr(&db);
+        tr.Params = transactionParams(true);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*) AS CNT FROM MON$ATTACHMENTS"));
+        q.SQL.Add(QStringLiteral("WHERE (MON$SYSTEM_FLAG = 0) AND (MON$ATTACHMENT_ID <> CURRENT_CONNECTION)"));
+        q.ExecQuery();
+        const int n = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CNT")).AsInteger();
+        q.Close();
+        tr.Commit();
+        return n;
+    };
+    const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
+    try {
+        if (ownIsThatFile)
+            return AKeepOwnConnection || othersOn(own) > 0;
+        TIBDatabase probe;
+        connect(probe, name);
+        const bool others = othersOn(probe) > 0;
+        probe.Close();
+        return others;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.AccDatInConnection"), message, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+    }
+    return false;
+}
+
+bool TDM::AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat)
+{
+    if (AIBPathDat.isEmpty())
+        return false;
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    const QString message = QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。");
+    try {
+        TIBDatabase db;
+        connect(db, fnDatabaseName(AppType, host, AIBPathDat, DataFileName, true));
+        db.DropDatabase();
+        return true;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.AccDatDropDatabase"), message, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+    }
+    return false;
+}
+
+int32_t TDM::ValidateFbDataBase(const QString& AHostName, const QString& ADataName, int32_t ASilent,
+                                int32_t AKyoseiCheck)
+{
+    if (AKyoseiCheck != 1 && SystemDef.DataHasonCheck != 1)
+        return 1;
+    if (!DataBaseValidateProc)
+        return 1;
+    QVariant result;
+    DataBaseValidateProc(AHostName, ADataName, ASilent, result);
+    return result.toInt();
+}
+
+bool TDM::GetConectionTcp(const QString& AUncPath, QString& ARemoteHostName, QString& ARemotePath) const
+{
+    ARemoteHostName.clear();
+    ARemotePath.clear();
+    if (!AUncPath.startsWith(QStringLiteral("\\\\")))
+        return false;
+    const QStringList items = QString(AUncPath).remove(QStringLiteral("\\\\")).split(QLatin1Char('\\'));
+    ARemoteHostName = items.value(0).trimmed();
+    const QString share = items.value(1).trimmed();
+    ARemotePath = QString(AUncPath).replace(QStringLiteral("\\\\%1\\%2").arg(ARemoteHostName, share), ServerShareDataFolder);
+    return true;
+}
+
+void TDM::SETEVENT(int32_t EVENTNO, int32_t OPCODE, const QString& TXT)
+{
+    try {
+        platform::OwnTransaction own(IBTransactionDEF);
+        IBStoredProcPUTEVENT.ParamByName(QStringLiteral("EVENTNO")).SetAsInteger(EVENTNO);
+        IBStoredProcPUTEVENT.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(OPCODE);
+        IBStoredProcPUTEVENT.ParamByName(QStringLiteral("TXT")).SetAsString(TXT);
+        IBStoredProcPUTEVENT.ExecProc();
+        own.Commit();
+    } catch (const std::exception& e) {
+        // An event that cannot be recorded never stops the operation.
+        qCWarning(lcDataModule) << "an event could not be recorded:" << e.what();
+    }
+}
+
+void TDM::cxEditRepo_Curr_Kingaku11PropertiesValidate(QVariant& DisplayValue, QString& ErrorText, bool& Error)
+{
+    if (DisplayValue.toString() == QStringLiteral("-")) {
+        ErrorText.clear();
+        Error = false;
+    }
+}
+
+void TDM::cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate(QVariant& DisplayValue, QString& ErrorText, bool& Error)
+{
+    const QString text = DisplayValue.isNull() ? QString() : DisplayValue.toString().trimmed();
+    QString value;
+    if (!text.isEmpty()) {
+        const std::optional<Currency> n = Currency::fromString(text);
+        if (!n || *n < Currency())
+            value = QStringLiteral("0");
+        else if (*n > Currency::fromInt(100))
+            value = QStringLiteral("100");
+    }
+    if (!value.isEmpty()) {
+        DisplayValue = value;
+        ErrorText.clear();
+        Error = false;
+    }
+}
+
+void TDM::cxEditRepo_Text_Hizuke6PropertiesValidate(QVariant& DisplayValue, QString& ErrorText, bool& Error)
+{
+    const QString typed = DisplayValue.isNull() ? QString() : DisplayValue.toString();
+    if (typed.isEmpty())
+        return;
+    QString joined;
+    for (const QString& piece : typed.split(QLatin1Char('/')))
+        joined += (QStringLiteral("00") + piece.trimmed()).right(2) + QLatin1Char('/');
+    const QString fitted = joined.left(typed.size()).leftJustified(typed.size(), QLatin1Char(' '));
+    if (fitted != typed) {
+        DisplayValue = fitted;
+        ErrorText.clear();
+        Error = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Services the opening of a data set relies on
+// ---------------------------------------------------------------------------
+
+bool TDM::AccFileExists(const QString& AFilePath, TNvAppType AAppType)
+{
+    if (AAppType == nvatSA)
+        return QFileInfo(AFilePath).isFile();
+    return ServerFileOperation(QStringLiteral("FExist"), AFilePath, QString());
+}
+
+bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1, const QString& AFilePath2)
+{
+    const QString mode = AMode.toUpper();
+    const bool directory = mode == QStringLiteral("DEXIST") || mode == QStringLiteral("MKDIR") || mode == QStringLiteral("RMDIR");
+    try {
+        platform::OwnTransaction own(IBTransactionDEF);
+        TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+        if (directory) {
+            q.SQL.Add(QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
+        } else {
+            q.SQL.Add(QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
+            q.ParamByName(QStringLiteral("FILEPATH2")).SetAsString(AFilePath2);
+        }
+        q.ParamByName(QStringLiteral("MODE")).SetAsString(mode);
+        q.ParamByName(QStringLiteral("FILEPATH1")).SetAsString(AFilePath1);
+        q.ExecQuery();
+        const bool result = !q.Eof() && q.FieldByName(QStringLiteral("WBOOL")).AsInteger() == 1;
+        q.Close();
+        own.Commit();
+        return result;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.ServerFileOperation"), QString(), true);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataModule) << "server file operation failed:" << e.what();
+    }
+    return false;
+}
+
+void TDM::SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCODE)
+{
+    AKCODE.clear();
+    AUSERCODE.clear();
+    platform::OwnTransaction own(IBTransactionDAT);
+    try {
+        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SQL.Add(QStringLiteral("SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A"));
+        q.SQL.Add(QStringLiteral("INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)"));
+        q.SQL.Add(QStringLiteral("WHERE A.KNAME=:NAME"));
+        q.ParamByName(QStringLiteral("NAME")).SetAsString(AName);
+        q.Open();
+        if (!q.Eof()) {
+            AKCODE = q.FieldByName(QStringLiteral("KCODE")).AsString();
+            AUSERCODE = q.FieldByName(QStringLiteral("USERCODE")).AsString();
+        }
+        q.Close();
+        own.Commit();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.SetSystemCode"), QString(), true);
+        own.Rollback();
+        throw;
+    }
+}
+
+QString TDM::KCodeToUserKcode(const QString& AKCode)
+{
+    if (AKCode.trimmed().isEmpty())
+        return QString();
+    ReadTransaction own(IBTransactionDAT);
+    TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+    q.SQL.Add(QStringLiteral("SELECT USERCODE FROM KAMOKUMST"));
+    q.SQL.Add(QStringLiteral("WHERE KCODE=:KCODE"));
+    q.ParamByName(QStringLiteral("KCODE")).SetAsString(AKCode);
+    q.Open();
+    const QString result = q.Eof() ? QString() : q.FieldByName(QStringLiteral("USERCODE")).AsString();
+    q.Close();
+    return result;
+}
+
+int32_t TDM::fnGetJigyoukubun(const QString& pSCODE)
+{
+    ReadTransaction own(IBTransactionDAT);
+    try {
+        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SQL.Add(QStringLiteral("SELECT TL_JIGYOU FROM SISETUMST"));
+        q.SQL.Add(QStringLiteral("WHERE (SCODE=:SCODE)"));
+        q.ParamByName(QStringLiteral("SCODE")).SetAsString(pSCODE);
+        q.Open();
+        const int32_t result = q.Eof() ? -1 : q.FieldByName(QStringLiteral("TL_JIGYOU")).AsInteger();
+        q.Close();
+        return result;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.fnGetJigyoukubun"), QStringLiteral("事業区分の取得に失敗しました。"), true);
+    }
+    return -1;
+}
+
+int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
+{
+    ReadTransaction own(IBTransactionDAT);
+    try {
+        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+        const bool branch = !ASCODE.trimmed().isEmpty();
+        if (AppKind < 3) {
+            if (branch) {
+                q.SQL.Add(QStringLiteral("SELECT SIWAKECOUNT AS SWKCNT FROM SISETUMST"));
+                q.SQL.Add(QStringLiteral("WHERE (SCODE=:SCODE)"));
+                q.ParamByName(QStringLiteral("SCODE")).SetAsString(ASCODE);
+            } else {
+                q.SQL.Add(QStringLiteral("SELECT SUM(SIWAKECOUNT) AS SWKCNT FROM SISETUMST"));
+            }
+            q.Open();
+            return q.Eof() ? 0 : q.Fields(0).AsInteger();
+        }
+        if (AppKind == 3) {
+            auto count = [&](bool cashToCash) {
+                q.Close();
+                q.SQL.Clear();
+                q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE"));
+                q.SQL.Add(cashToCash ? QStringLiteral("WHERE (DELFLG=0) AND ((KCODE=:KCODE) AND ((R_KCODE=:R_KCODE)))")
+                                     : QStringLiteral("WHERE (DELFLG=0) AND (KCODE=:KCODE)"));
+                if (branch)
+                    q.SQL.Add(QStringLiteral("AND (SCODE=:SCODE)"));
+                q.ParamByName(QStringLiteral("KCODE")).SetAsString(AccInf.GENKIN);
+                if (cashToCash)
+                    q.ParamByName(QStringLiteral("R_KCODE")).SetAsString(AccInf.GENKIN);
+                if (branch)
+                    q.ParamByName(QStringLiteral("SCODE")).SetAsString(ASCODE.trimmed());
+                q.Open();
+                return q.Eof() ? 0 : q.Fields(0).AsInteger();
+            };
+            const int32_t c1 = count(false);
+            const int32_t c2 = count(true);
+            return c1 - c2 / 2;
+        }
+        return -1;
+    } catch (const EIBError& e) {
+        if (own.Started())
+            pcErrFbAccess(e, QStringLiteral("TDM.GetYukouSiwakeCount"), QString(), true);
+        throw;
+    }
+}
+
+int32_t TDM::GetUpDelSiwakeCount(const QString& ASCODE)
+{
+    ReadTransaction own(IBTransactionDAT);
+    try {
+        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE"));
+        q.SQL.Add(QStringLiteral("WHERE (DELFLG IN (1,2) AND TAISHAKU=1)"));
+        if (!ASCODE.trimmed().isEmpty()) {
+            q.SQL.Add(QStringLiteral("AND (SCODE=:SCODE)"));
+            q.ParamByName(QStringLiteral("SCODE")).SetAsString(ASCODE);
+        }
+        q.Open();
+        return q.Eof() ? 0 : q.Fields(0).AsInteger();
+    } catch (const EIBError& e) {
+        if (own.Started())
+            pcErrFbAccess(e, QStringLiteral("TDM.GetUpDelSiwakeCount"), QString(), true);
+        throw;
+    }
+}
+
+int32_t TDM::GetSiwakeCount(const QString& ASCODE)
+{
+    return GetYukouSiwakeCount(ASCODE) + GetUpDelSiwakeCount(ASCODE);
+}
+
+bool TDM::IsCloudShare(bool ACorvik_StartControl) const
+{
+    if (OemKind != 0 || AppType == nvatSBC || (AppKind != 0 && AppKind != 2))
+        return false;
+    return !(ACorvik_StartControl && AppKind == 2);
+}

@@ -1,0 +1,595 @@
+#include "DataModule.h"
+
+#include "FbServer.h"
+#include "IniFile.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccBalance.h"
+#include "uAccClasses.h"
+#include "uAccDateCmp.h"
+#include "uAccDbLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+TDateTime date(int y, int m, int d)
+{
+    return TDateTime::encodeDate(y, m, d);
+}
+
+// An individual's (or a medical corporation's) data set with its system
+// accounts, tax master and a few settings.
+void fillDataSet(TempDatabase& ds, int dataType, int codeType)
+{
+    ds.Exec(QStringLiteral(
+                "UPDATE ACCDEF1 SET GROUPID=3, ENTTEXT='青色申告', SERIAL='S-1', TANTOU=2, GYOUSHU=5, DATATYPE=:DT, "
+                "CODETYPE=:CT, SCODE1='K001', SKANA='ﾔﾏﾀﾞ', SHOUGOU='山田商店', AO_SIMEI='山田太郎', NENDO=6, "
+                "KISHU='2024-04-01', KIMATU='2025-03-31', KAISI='2024-04-01', SIME=99, KAISINO=4, "
+                "OLD_TAX_RATE1=3.0000, NEW_TAX_RATE5=10.0000, CHG_DAYS2='2019-10-01', KANSA_FIXDATE='2024-12-31', "
+                "TAXU_HASUU=1, TAXH_HASUU=2, TAXDEFUH=1, TAXKANNI=0, SITEN=0, BUMON=1, FUMEI_KCODE='9990', "
+                "GENKA_HWORD1='製造原価', GENKA_HWORD6='外注', PASWORD='Secret', WEB_HOLDER='web1', "
+                "KURIKOSI2=4, CLOUD_LINE=2, SDAI_HASUU3=1, READ_ONLY=0"),
+            {{QStringLiteral("DT"), dataType}, {QStringLiteral("CT"), codeType}});
+    const std::pair<const char*, const char*> accounts[] = {
+        {"1110", "現金"}, {"1910", "仮払消費税"}, {"2910", "仮受消費税"}, {"3110", "繰越利益剰余金"},
+        {"9999", "諸口"}, {"3310", "事業主貸"}, {"3320", "事業主借"}, {"3330", "元入金"},
+        {"8110", "給料"}, {"3120", "前期繰越利益"}, {"9990", "不明"}};
+    for (const auto& [code, name] : accounts) {
+        ds.Insert(QStringLiteral("ACCDEF2"), {{QStringLiteral("KCODE"), code}, {QStringLiteral("KNAME"), QString::fromUtf8(name)}});
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), code},
+                                                {QStringLiteral("USERCODE"), QStringLiteral("U") + QLatin1String(code)},
+                                                {QStringLiteral("KNAME"), QString::fromUtf8(name)}});
+    }
+    ds.Insert(QStringLiteral("ACCTOTALNAME"), {{QStringLiteral("KGROUP"), "5580"}, {QStringLiteral("PLUSNAME"), "材料費計"}});
+    ds.Insert(QStringLiteral("BUMONMST"), {{QStringLiteral("BCODE"), "01"}});
+    ds.Insert(QStringLiteral("BUMONMST"), {{QStringLiteral("BCODE"), ""}});
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "00"}, {QStringLiteral("TL_JIGYOU"), 16},
+                                            {QStringLiteral("XSTR"), "RENDOCODE=12"}, {QStringLiteral("SIWAKECOUNT"), 4}});
+    for (int code : {110, 610, 714, 800, 99})
+        ds.Insert(QStringLiteral("TAXMST"), {{QStringLiteral("TAX_CODE"), code}, {QStringLiteral("TAX_NAME"), QStringLiteral("T%1").arg(code)},
+                                             {QStringLiteral("TAX_UH"), code == 610 ? 1 : code == 714 ? 2 : 0}});
+    auto reg = [&ds](const char* key, const char* type, const char* value) {
+        ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), "基本設定"}, {QStringLiteral("ACODE"), QString::fromUtf8(key)},
+                                             {QStringLiteral("ATYPE"), QString::fromUtf8(type)}, {QStringLiteral("ATEXT"), QString::fromUtf8(value)}});
+    };
+    reg("合算データ数", "整数", "2");
+    reg("科目コード桁数", "整数", "2");
+    reg("データパスワード", "文字", "　pass ");
+    reg("使用税率3%", "論理", "TRUE");
+}
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        OemKind = 0;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.PASWORD = QStringLiteral("MixedCase");
+        SystemDef.OPCODE = 10001;
+        SystemDef.OPNAME = QStringLiteral("担当者");
+        SystemDef.GROUPID = 1;
+        SystemDef.IBPATHDEF = sys.Folder();
+        sys.Disconnect();
+    }
+    void TearDown() override
+    {
+        AccInf = TACCINF{};
+        SystemDef = TSystemDef{};
+        FbPort = 3051;
+        AppType = nvatSA;
+    }
+
+    TempDatabase sys{DbKind::System};
+    MessageRecorder messages;
+};
+
+// Drops the routines and views that use a column (and whatever uses those),
+// so the column can go as in an old layout.
+void dropDependents(TempDatabase& db, const QString& name, const QString& field)
+{
+    TIBTransaction tr(&db.Database());
+    tr.StartTransaction();
+    TIBSQL q(&db.Database(), &tr);
+    q.SQL.Add(QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME), RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES"));
+    q.SQL.Add(QStringLiteral("WHERE RDB$DEPENDED_ON_NAME=:N AND (CAST(:F AS VARCHAR(63)) = '' OR RDB$FIELD_NAME=:F2)"));
+    q.ParamByName(QStringLiteral("N")).SetAsString(name);
+    q.ParamByName(QStringLiteral("F")).SetAsString(field);
+    q.ParamByName(QStringLiteral("F2")).SetAsString(field);
+    std::vector<std::pair<QString, int>> deps;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        deps.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsInteger());
+    q.Close();
+    tr.Commit();
+    for (const auto& [dep, type] : deps) {
+        if (type != 5 && type != 1 && type != 2)
+            continue;
+        dropDependents(db, dep, QString());
+        const QString kind = type == 5 ? QStringLiteral("PROCEDURE") : type == 1 ? QStringLiteral("VIEW") : QStringLiteral("TRIGGER");
+        try {
+            db.Exec(QStringLiteral("DROP %1 %2").arg(kind, dep));
+        } catch (const EIBError&) {
+            // already dropped through another dependency
+        }
+    }
+}
+
+} // namespace
+
+TEST(DataModuleNames, DatabaseNameAndParameters)
+{
+    struct Case {
+        TNvAppType type;
+        const char* host;
+        const char* folder;
+        bool force;
+        const char* expected;
+    };
+    FbPort = 3051;
+    for (const Case& c : {Case{nvatSA, "srv", "/data/0001/", false, "/data/0001/fmacc2.fdb"},
+                          Case{nvatCS, "srv", "/data/0001", false, "srv/3051:/data/0001/fmacc2.fdb"},
+                          Case{nvatCS, "srv", "C:\\DATA\\0001\\", false, "srv/3051:C:\\DATA\\0001\\fmacc2.fdb"},
+                          Case{nvatCS, "127.0.0.1", "/data/0001", false, "/data/0001/fmacc2.fdb"},
+                          Case{nvatCS, "127.0.0.1", "/data/0001", true, "127.0.0.1/3051:/data/0001/fmacc2.fdb"},
+                          Case{nvatSA, "127.0.0.1", "/data/0001", true, "/data/0001/fmacc2.fdb"},
+                          Case{nvatSBC, "h", "/d", false, "h/3051:/d/fmacc2.fdb"}})
+        EXPECT_EQ(TDM::fnDatabaseName(c.type, QLatin1String(c.host), QLatin1String(c.folder), QStringLiteral("fmacc2.fdb"), c.force),
+                  QLatin1String(c.expected));
+    SystemDef.IBUSER = QStringLiteral("FENMOR");
+    SystemDef.PASWORD = QStringLiteral("PaSs");
+    EXPECT_EQ(TDM::fnConnectParams(), (QStringList{QStringLiteral("user_name=FENMOR"), QStringLiteral("password=PaSs"),
+                                                   QStringLiteral("lc_ctype=UTF8")}));
+    SystemDef = TSystemDef{};
+}
+
+TEST(DataModuleHandlers, PathsAndGridValidation)
+{
+    TDM dm;
+    QString host, path;
+    EXPECT_TRUE(dm.GetConectionTcp(QStringLiteral("\\\\srv\\share\\a\\b"), host, path));
+    EXPECT_EQ(host, QStringLiteral("srv"));
+    EXPECT_EQ(path, QStringLiteral("c:\\pelmora\\sharedata\\a\\b"));
+    dm.ServerShareDataFolder = QStringLiteral("/srv/fenmor/share");
+    EXPECT_TRUE(dm.GetConectionTcp(QStringLiteral("\\\\srv\\share\\a"), host, path));
+    EXPECT_EQ(path, QStringLiteral("/srv/fenmor/share\\a"));
+    EXPECT_FALSE(dm.GetConectionTcp(QStringLiteral("C:\\data"), host, path));
+    EXPECT_TRUE(host.isEmpty());
+    EXPECT_TRUE(path.isEmpty());
+
+    struct Case {
+        void (*handler)(QVariant&, QString&, bool&);
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{&TDM::cxEditRepo_Text_Hizuke6PropertiesValidate, " 1/ 2/ 3", "01/02/03"},
+                          Case{&TDM::cxEditRepo_Text_Hizuke6PropertiesValidate, "  /  /  ", "00/00/00"},
+                          Case{&TDM::cxEditRepo_Text_Hizuke6PropertiesValidate, "12/31", "12/31"},
+                          Case{&TDM::cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate, "100.5", "100"},
+                          Case{&TDM::cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate, "-3", "0"},
+                          Case{&TDM::cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate, "100", "100"},
+                          Case{&TDM::cxEditRepo_Curr_WariaiP1_PlusPropertiesValidate, "abc", "0"}}) {
+        QVariant value = QString::fromLatin1(c.in);
+        QString errorText = QStringLiteral("kept");
+        bool error = true;
+        c.handler(value, errorText, error);
+        EXPECT_EQ(value.toString(), QLatin1String(c.out)) << c.in;
+        const bool changed = qstrcmp(c.in, c.out) != 0;
+        EXPECT_EQ(error, !changed) << c.in;
+    }
+    QVariant minus = QStringLiteral("-");
+    QString text = QStringLiteral("x");
+    bool error = true;
+    TDM::cxEditRepo_Curr_Kingaku11PropertiesValidate(minus, text, error);
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(text.isEmpty());
+}
+
+TEST(DataModuleKinds, NamesAndVersionGate)
+{
+    EXPECT_EQ(TDM::fnGetCodeTypeName(2, 3, true), QStringLiteral("個人／クリニック"));
+    EXPECT_EQ(TDM::fnGetCodeTypeName(1, 1, true), QStringLiteral("法人"));
+    EXPECT_EQ(TDM::fnGetCodeTypeName(3, 1, false), QString());
+    EXPECT_THROW(TDM::fnGetCodeTypeName(1, 2, false), std::runtime_error);
+    EXPECT_THROW(TDM::fnGetDataTypeName(4), std::runtime_error);
+    try {
+        TDM::fnGetCodeTypeName(2, 9, false);
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("このプログラムでは、該当のコードタイプを処理することが出来ません。(CodeType=9)"));
+    }
+    TDM dm;
+    MessageRecorder messages;
+    SystemDef.AppVerMajor = 5;
+    EXPECT_FALSE(dm.IsConnectDataType(2, 4, true));
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_TRUE(dm.IsConnectDataType(2, 3, true));
+    SystemDef.AppVerMajor = 17;
+    EXPECT_TRUE(dm.IsConnectDataType(2, 4, true));
+    EXPECT_FALSE(dm.IsConnectDataType(4, 1, false));
+    SystemDef.AppVerMajor = 2;
+    EXPECT_TRUE(dm.IsConnectDataType(4, 9, false));
+    SystemDef = TSystemDef{};
+}
+
+TEST_F(DataModuleTest, LinkAndHooksFollowTheModule)
+{
+    {
+        TDM dm;
+        EXPECT_EQ(DM, &dm);
+        EXPECT_EQ(AccDbLink().IBDatabaseDAT, &dm.IBDatabaseDAT);
+        EXPECT_EQ(AccDbLink().IBTransactionDATSS, &dm.IBTransactionDATSS);
+        EXPECT_TRUE(static_cast<bool>(TaxMstLoadProc));
+    }
+    EXPECT_EQ(DM, nullptr);
+    EXPECT_EQ(AccDbLink().IBDatabaseDAT, nullptr);
+    EXPECT_FALSE(static_cast<bool>(TaxMstLoadProc));
+    EXPECT_FALSE(static_cast<bool>(DataInfoHooks.SiwakeCount));
+}
+
+TEST_F(DataModuleTest, OpensAStandardDataSetAndReadsItsDefinition)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    ASSERT_TRUE(dm.fnGetAccInfo()) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+
+    const TACCINF& a = AccInf;
+    EXPECT_EQ(a.GROUPID, 3);
+    EXPECT_EQ(a.ENTTEXT, QStringLiteral("青色申告"));
+    EXPECT_EQ(a.SERIAL, QStringLiteral("S-1"));
+    EXPECT_EQ(a.DATATYPE, 2);
+    EXPECT_EQ(a.DATATYPENAME, QStringLiteral("個人"));
+    EXPECT_EQ(a.CODETYPENAME, QStringLiteral("一般"));
+    EXPECT_EQ(a.SKANA, QStringLiteral("ﾔﾏﾀﾞ"));
+    EXPECT_EQ(a.SHOUGOU, QStringLiteral("山田商店"));
+    EXPECT_EQ(a.AO_SIMEI, QStringLiteral("山田太郎"));
+    EXPECT_EQ(a.KISHU, date(2024, 4, 1));
+    EXPECT_EQ(a.KIMATU, date(2025, 3, 31));
+    EXPECT_EQ(a.OLD_TAX_RATE[1], Currency::fromInt(3));
+    EXPECT_EQ(a.NEW_TAX_RATE[5], Currency::fromInt(10));
+    EXPECT_EQ(a.CHG_DAYS[2], date(2019, 10, 1));
+    EXPECT_EQ(a.TAXU_HASUU, 1);
+    EXPECT_EQ(a.TAXH_HASUU, 2);
+    EXPECT_EQ(a.SDAI_HASUU3, 1);
+    EXPECT_EQ(a.BUMON_KANRI, 1);
+    EXPECT_EQ(a.SEIZOGENKA_TITLE, QStringLiteral("製造原価"));
+    EXPECT_EQ(a.SEIZOGENKA_GAICHUHI, QStringLiteral("外注"));
+    EXPECT_EQ(a.SEIZOGENKA_ZAIRYOHI_SUM, QStringLiteral("材料費計"));
+    EXPECT_EQ(a.PASWORD, QStringLiteral("Secret"));
+    EXPECT_EQ(a.PASWORD2[0], QStringLiteral("Secret"));
+    EXPECT_EQ(a.WEB_HOLDER2[0], QStringLiteral("web1"));
+    EXPECT_EQ(a.CLOUD_LINE, 2);
+    EXPECT_EQ(a.TAXDEFUH_A[0], 1);
+    EXPECT_EQ(a.TAXDEFUH_A[1], 0);
+    EXPECT_EQ(a.TAXDEFUH_A[2], 4);
+    EXPECT_EQ(a.SWKNO_KIRIKAE, 1);
+    EXPECT_EQ(a.ZaimuDataType, nvztBasic);
+    EXPECT_EQ(a.SITEN_HonbuUse, 0);
+    EXPECT_EQ(a.StartMNum, fnTukiToKikanIdx(4));
+    EXPECT_EQ(a.EndMNum12, 11);
+    EXPECT_EQ(a.GENKIN, QStringLiteral("1110"));
+    EXPECT_EQ(a.UC_GENKIN, QStringLiteral("U1110"));
+    EXPECT_EQ(a.UC_KARIUKEZ, QStringLiteral("U2910"));
+    EXPECT_EQ(a.MOTOIREKIN, QStringLiteral("3330"));
+    EXPECT_TRUE(a.KYUYO.isEmpty());
+    EXPECT_TRUE(a.UKETORI_TEGATA.isEmpty());
+    EXPECT_EQ(a.UC_FUMEI_KCODE, QStringLiteral("U9990"));
+    EXPECT_EQ(a.KISHU_A[1], date(2023, 4, 1));
+    EXPECT_EQ(a.KIMATU_A[1], date(2024, 3, 31));
+    EXPECT_EQ(a.KISHU_A[2], date(2022, 4, 1));
+    EXPECT_EQ(a.KIMATU_A[2], date(2023, 3, 31));
+    for (int y = 0; y <= 2; ++y)
+        EXPECT_EQ(a.KikanTsukisu[y], 12);
+    EXPECT_EQ(a.GassanChildCnt, 2);
+    EXPECT_EQ(a.KCodeLenMode, nvkcLen3);
+    EXPECT_EQ(a.KobetuGenkaAlias, QStringLiteral("個別原価"));
+    EXPECT_EQ(a.BUMCNT, 1);
+    EXPECT_TRUE(a.UseFenmorClub_RendoCD);
+    EXPECT_EQ(a.DataVerMajor, 17);
+    EXPECT_EQ(a.DataPassword, QString());  // version 17 reads only the scrambled key, absent here
+    EXPECT_EQ(a.OutputSwkRecKbn, 1);
+    EXPECT_TRUE(a.UseZeiritu[0]);
+    EXPECT_FALSE(a.UseZeiritu[1]);
+    EXPECT_TRUE(a.UseZeiritu[2]);
+    EXPECT_EQ(ZeirituList.size(), 5u);
+    EXPECT_EQ(a.KessanHizuke[0], date(2024, 6, 30));
+    EXPECT_EQ(a.KessanHizuke[1], date(2024, 9, 30));
+    EXPECT_EQ(a.KessanHizuke[2], date(2024, 12, 31));
+    EXPECT_EQ(a.KessanHizuke[3], date(2025, 3, 31));
+    EXPECT_TRUE(a.KANSA_FIXKessanSiwake);
+    EXPECT_EQ(dm.cxEditRepo_Text_KCODE.MaxLength, 4);
+
+    // The tax master of this data set.
+    TTaxKbnRec tax;
+    ASSERT_TRUE(fnGetTaxKbnRec(714, tax));
+    EXPECT_EQ(tax.KariukeKaribaraiKbn, 2);
+    EXPECT_EQ(tax.ClassKbn, 2);
+    struct ClassCase {
+        int code, cls;
+    };
+    for (const ClassCase& c : {ClassCase{99, 0}, ClassCase{800, 0}, ClassCase{110, 1}, ClassCase{610, 1}}) {
+        ASSERT_TRUE(fnGetTaxKbnRec(c.code, tax));
+        EXPECT_EQ(tax.ClassKbn, c.cls) << c.code;
+    }
+
+    // In use: marked in the information file.
+    const platform::IniFile ini(QDir(ds.Folder()).filePath(QStringLiteral("fmacc2.ini")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), -1), nvdsExec);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), -1), 10001);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QString()), QStringLiteral("山田商店"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATAINFO"), QStringLiteral("SIWAKE"), -1), 4);
+}
+
+TEST_F(DataModuleTest, MedicalDataSetSetsTheMedicalLayoutAndAccounts)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 3, 1);
+    ds.Exec(QStringLiteral("UPDATE ACCVERSION SET MAJOR=6, MINOR1=1"));
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    EXPECT_EQ(AccInf.ZaimuDataType, nvztTolvane);
+    EXPECT_EQ(AccInf.DATATYPENAME, QStringLiteral("医療法人"));
+    EXPECT_EQ(AccInf.SITEN_HonbuUse, 1);
+    EXPECT_EQ(AccInf.KYUYO, QStringLiteral("8110"));
+    EXPECT_EQ(AccInf.ZENKIKURIKOSI, QStringLiteral("3120"));
+    EXPECT_TRUE(AccInf.MOTOIREKIN.isEmpty());
+    EXPECT_EQ(AccInf.DataPassword, QStringLiteral("pass"));  // version 6: the plain key, trimmed
+    EXPECT_EQ(ZeirituList.size(), 3u);
+    EXPECT_EQ(KGroupCodeTbl[72], QStringLiteral("6950"));
+    EXPECT_EQ(fnBalanceRecMax(), 700);
+}
+
+TEST_F(DataModuleTest, OldLayoutWithoutOptionalColumnsReadsDefaults)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    for (const char* column : {"KESSAN_KIKAN", "CASHFLOW_KIKAN1", "CASHFLOW_KIKAN2", "SDAI_HASUU3", "GENKA_HWORD6",
+                               "WEB_HOLDER", "CLOUD_LINE", "CLOUD_TIME", "READ_ONLY", "KURIKOSI1", "KURIKOSI2"})
+        dropDependents(ds, QStringLiteral("ACCDEF1"), QLatin1String(column));
+    ds.DropColumns(QStringLiteral("ACCDEF1"),
+                   {QStringLiteral("KESSAN_KIKAN"), QStringLiteral("CASHFLOW_KIKAN1"), QStringLiteral("CASHFLOW_KIKAN2"),
+                    QStringLiteral("SDAI_HASUU3"), QStringLiteral("GENKA_HWORD6"), QStringLiteral("WEB_HOLDER"),
+                    QStringLiteral("CLOUD_LINE"), QStringLiteral("CLOUD_TIME"), QStringLiteral("READ_ONLY"),
+                    QStringLiteral("KURIKOSI1"), QStringLiteral("KURIKOSI2")});
+    ds.Disconnect();
+    AccInf.KESSAN_KIKAN = 9;  // an optional column without default keeps its value
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    AccInf.KESSAN_KIKAN = 9;
+    ASSERT_TRUE(dm.fnGetAccInfo()) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(AccInf.KESSAN_KIKAN, 9);
+    EXPECT_EQ(AccInf.SDAI_HASUU3, 0);
+    EXPECT_TRUE(AccInf.WEB_HOLDER.isEmpty());
+    EXPECT_EQ(AccInf.CLOUD_LINE, 0);
+    EXPECT_EQ(AccInf.Read_Only, 0);
+    EXPECT_EQ(AccInf.TAXDEFUH_A[1], AccInf.TAXDEFUH);
+    EXPECT_EQ(AccInf.TAXDEFUH_A[2], AccInf.TAXDEFUH);
+    EXPECT_EQ(AccInf.SHOUGOU, QStringLiteral("山田商店"));
+}
+
+TEST_F(DataModuleTest, MissingDefinitionRowIsReportedAndCallerTransactionKept)
+{
+    TempDatabase ds(DbKind::DataSet);
+    ds.Exec(QStringLiteral("DELETE FROM ACCDEF1"));
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    dm.IBTransactionDAT.StartTransaction();
+    EXPECT_FALSE(dm.fnGetAccInfo());
+    EXPECT_TRUE(dm.IBTransactionDAT.Active());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。")));
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("基本情報の取得に失敗しました。")));
+    dm.IBTransactionDAT.Rollback();
+}
+
+TEST_F(DataModuleTest, MissingFileIsSilentAndKeepsTheOpenDataSet)
+{
+    TempDatabase ds(DbKind::DataSet);
+    ds.Disconnect();
+    QTemporaryDir empty;
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_FALSE(dm.fnAccDatConnected(QString(), empty.path(), false));
+    EXPECT_TRUE(dm.IBDatabaseDAT.Connected());
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(dm.fnAccDatZenkiConnected(QString(), QString()));
+    EXPECT_TRUE(dm.fnAccDatZenkiConnected(QString(), ds.Folder()));
+    EXPECT_TRUE(dm.fnAccDatZenkiDisConnected());
+    EXPECT_FALSE(dm.IBDatabaseZEN.Connected());
+}
+
+TEST_F(DataModuleTest, ReconnectRollsBackOpenWorkAndClearsTheDefinition)
+{
+    TempDatabase first(DbKind::DataSet);
+    fillDataSet(first, 2, 1);
+    first.Disconnect();
+    TempDatabase second(DbKind::DataSet);
+    fillDataSet(second, 2, 1);
+    second.Exec(QStringLiteral("DELETE FROM TAXMST WHERE TAX_CODE=714"));
+    second.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), first.Folder(), false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    TTaxKbnRec tax;
+    ASSERT_TRUE(fnGetTaxKbnRec(714, tax));
+    dm.IBTransactionDAT.StartTransaction();
+    TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
+    q.SQL.Add(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='未確定'"));
+    q.ExecQuery();
+
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), second.Folder(), false));
+    EXPECT_FALSE(fnAccInfLoaded());
+    EXPECT_FALSE(fnGetTaxKbnRec(714, tax));  // the second data set's master
+    first.Connect();
+    EXPECT_EQ(first.ScalarText(QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")), QStringLiteral("山田商店"));
+}
+
+TEST_F(DataModuleTest, DisconnectMarksFreeUpdatesTheCatalogueAndClearsAccInf)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    ds.Disconnect();
+    sys.Connect();
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1}, {QStringLiteral("GROUPID"), 1},
+                                            {QStringLiteral("PASNAME"), ds.Folder()}, {QStringLiteral("ENTTEXT"), "旧名"}});
+    sys.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    EXPECT_TRUE(dm.fnAccDatDisConnected(ds.Folder(), true, true, true));
+    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    EXPECT_FALSE(fnAccInfLoaded());
+    EXPECT_TRUE(AccInf.SHOUGOU.isEmpty());
+
+    const platform::IniFile ini(QDir(ds.Folder()).filePath(QStringLiteral("fmacc2.ini")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), -1), nvdsNone);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("DATASTS"), QStringLiteral("OPCODE")));
+
+    sys.Connect();
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1")), QStringLiteral("山田商店"));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("青色申告"));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT VER_MAJOR FROM DATALIST WHERE REC=1")), 17);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT EXTRACT(MONTH FROM KISHU) FROM DATALIST WHERE REC=1")), 4);
+}
+
+TEST_F(DataModuleTest, InUseCountsOtherAttachmentsOnly)
+{
+    TempDatabase ds(DbKind::DataSet);
+    ds.Disconnect();
+    TDM dm;
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), QStringLiteral("  "), false));
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    EXPECT_TRUE(dm.AccDatInConnection(1, QString(), ds.Folder(), true));
+    ds.Connect();  // another user
+    EXPECT_TRUE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    dm.fnAccDatDisConnected(ds.Folder());
+    EXPECT_TRUE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    ds.Disconnect();
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(DataModuleTest, DropDeletesTheFileAndFailuresGoThroughTheHandler)
+{
+    TempDatabase ds(DbKind::DataSet);
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.AccDatDropDatabase(QString(), ds.Folder()));
+    EXPECT_FALSE(QFile::exists(ds.Path()));
+    EXPECT_FALSE(dm.AccDatDropDatabase(QString(), ds.Folder()));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ユーザーデータベースの削除処理に失敗しました。")));
+}
+
+TEST_F(DataModuleTest, DamagedFileIsReportedAndCheckedThroughTheHook)
+{
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(QStringLiteral("fmacc2.fdb")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    int checks = 0;
+    DataBaseValidateProc = [&checks](const QString&, const QString&, int32_t silent, QVariant& result) {
+        ++checks;
+        EXPECT_EQ(silent, 1);
+        result = 0;
+    };
+    SystemDef.DataHasonCheck = 1;
+    TDM dm;
+    EXPECT_FALSE(dm.fnAccDatConnected(QString(), dir.path(), false));
+    DataBaseValidateProc = nullptr;
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。")));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(dm.ValidateFbDataBase(QString(), dir.path(), 1, 1), 1);  // no hook: usable
+    SystemDef.DataHasonCheck = 0;
+    EXPECT_EQ(dm.ValidateFbDataBase(QString(), dir.path(), 1, 0), 1);
+}
+
+TEST_F(DataModuleTest, EventsAreRecordedInTheSystemDatabase)
+{
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    dm.IBTransactionDEF.StartTransaction();
+    dm.SETEVENT(5, 10001, QStringLiteral("データを開きました"));
+    EXPECT_TRUE(dm.IBTransactionDEF.Active());  // the caller's transaction stays open
+    dm.IBTransactionDEF.Commit();
+    sys.Connect();
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT TXT FROM EVENTLOG WHERE EVENTNO=5")), QStringLiteral("データを開きました"));
+}
+
+TEST_F(DataModuleTest, OverTcpWithTheServer)
+{
+    testsupport::FbServer server;
+    // The system database and a data set, built here and placed in the
+    // server's folder.
+    for (auto [kind, file] : {std::pair{DbKind::System, QStringLiteral("fmaccdef2.fdb")},
+                              std::pair{DbKind::DataSet, QStringLiteral("fmacc2.fdb")}}) {
+        TempDatabase built(kind, file);
+        built.Disconnect();
+        ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QLatin1Char('/') + file));
+    }
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.PASWORD = server.password();
+
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    EXPECT_TRUE(TIBDatabase::IsRemoteName(dm.IBDatabaseDEF.DatabaseName));
+    // The server's file routines are a plug-in this test server does not
+    // load; the system database answers the existence of the one data file.
+    {
+        TIBTransaction ddl(&dm.IBDatabaseDEF);
+        ddl.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &ddl);
+        q.ParamCheck = false;
+        q.SQL.SetText(QStringLiteral("CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), "
+                                     "FILEPATH2 VARCHAR(1024)) RETURNS (WBOOL INTEGER) AS BEGIN "
+                                     "WBOOL = IIF(MODE = 'FEXIST' AND FILEPATH1 = '%1', 1, 0); SUSPEND; END")
+                          .arg(server.dataDir() + QStringLiteral("/fmacc2.fdb")));
+        q.ExecQuery();
+        ddl.Commit();
+    }
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), server.dataDir(), true));
+    EXPECT_TRUE(TIBDatabase::IsRemoteName(dm.IBDatabaseDAT.DatabaseName));
+    EXPECT_FALSE(QFile::exists(server.dataDir() + QStringLiteral("/fmacc2.ini")));  // client/server writes no file
+    ASSERT_TRUE(dm.fnGetAccInfo()) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(AccInf.DataVerMajor, 17);
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), server.dataDir(), false));
+    EXPECT_TRUE(dm.fnAccDatDisConnected(server.dataDir()));
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    dm.IBDatabaseDEF.Close();
+
+    // The password keeps its case: the upper-cased one is refused.
+    SystemDef.PASWORD = server.password().toUpper() == server.password() ? server.password().toLower()
+                                                                         : server.password().toUpper();
+    EXPECT_FALSE(dm.fnAccDefConnected());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。")));
+    EXPECT_THROW(dm.fnAccDefConnected(QString(), false), EIBError);
+    SystemDef.SERVERNAME.clear();
+    EXPECT_FALSE(dm.fnAccDefConnected());
+    EXPECT_EQ(messages.count(), 1);
+}
