@@ -1,0 +1,980 @@
+#include "SDI.h"
+
+#include "IBDatabase.h"
+#include "IBError.h"
+#include "SDIData.h"
+#include "uAccDbError.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "xKikanPanel16.h"
+#include "xPlButton.h"
+#include "z5HtmlHelp.h"
+#include "z5IMEstartEnd.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cmath>
+
+std::function<bool()> AccDefReadProc;
+
+// ---------------------------------------------------------------------------
+// Rules
+// ---------------------------------------------------------------------------
+
+TDaialogPlace fnDaialogShowPlace(const TDaialogPlaceInput& in)
+{
+    TDaialogPlace r;
+    const QRect& wa = in.WorkArea;
+    const int waRight = wa.x() + wa.width();
+    const int waBottom = wa.y() + wa.height();
+    if (!in.FirstTime && in.Form.x() > 0 && in.Form.x() < waRight && in.Form.y() > 0 && in.Form.y() < waBottom) {
+        r.Keep = true;
+        r.Left = in.Form.x();
+        r.Top = in.Form.y();
+        return r;
+    }
+    const int w = in.Form.width();
+    const int h = in.Form.height();
+    int l = 0;
+    int t = 0;
+    switch (in.Place) {
+    case dsCenter:
+        if (in.MainFormShowing) {
+            l = in.MainForm.x() + in.FlameHeight + in.ALeft + static_cast<int>(std::trunc((in.AWidth - w) / 2.0));
+            t = in.MainForm.y() + in.FlameHeight + in.TittleHeight + in.MenuBarHeight + in.ControlBarHeight + in.ATop
+                + static_cast<int>(std::trunc((in.AHeight - h) / 2.0));
+        } else {
+            r.ScreenCenter = true;
+        }
+        break;
+    case dsOwnerCenter:
+        if (in.MainFormShowing) {
+            l = in.MainForm.x() + static_cast<int>(std::trunc((in.MainForm.width() - w) / 2.0));
+            t = in.MainForm.y() + static_cast<int>(std::trunc((in.MainForm.height() - h) / 2.0));
+        } else {
+            r.ScreenCenter = true;
+        }
+        break;
+    case dsFree:
+    case dsScreenCenter:
+        r.ScreenCenter = true;
+        break;
+    }
+    if (r.ScreenCenter) {
+        l = wa.x() + (wa.width() - w) / 2;
+        t = wa.y() + (wa.height() - h) / 2;
+    }
+    if (l < 0)
+        l = 0;
+    if (t < 0)
+        t = 0;
+    if (l + w > waRight)
+        l = waRight - w;
+    if (t + h > waBottom)
+        t = waBottom - h;
+    // A form larger than the work area sticks to its top-left corner whatever
+    // its border, so its title bar can always be reached.
+    if (l < wa.x())
+        l = wa.x();
+    if (t < wa.y())
+        t = wa.y();
+    r.Left = l;
+    r.Top = t;
+    return r;
+}
+
+QChar fnKeyRestrict(int mode, QChar key, const QString& buff)
+{
+    const ushort k = key.unicode();
+    if (k == 8 || k == 13 || (k >= '0' && k <= '9'))
+        return key;
+    switch (mode) {
+    case 1: return QChar(0);
+    case 2: return key == QLatin1Char('-') ? key : QChar(0);
+    case 3:
+        if (key == QLatin1Char('-'))
+            return key;
+        if (key == QLatin1Char('.') && !buff.contains(QLatin1Char('.')))
+            return key;
+        return QChar(0);
+    case 4: return key == QLatin1Char('/') ? key : QChar(0);
+    default: return key;
+    }
+}
+
+QString fnHintLongPart(const QString& hint)
+{
+    const int bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+int fnKikanPanel16Cell(int kaisino)
+{
+    if (kaisino >= 1 && kaisino <= 3)
+        return kaisino - 1;
+    if (kaisino >= 4 && kaisino <= 6)
+        return kaisino;
+    if (kaisino >= 7 && kaisino <= 9)
+        return kaisino + 1;
+    if (kaisino >= 10 && kaisino <= 12)
+        return kaisino + 2;
+    return 0;
+}
+
+int fnGetFinNo(int code)
+{
+    if (code >= 11 && code <= 47)
+        return code - 10;
+    if (code == 99)
+        return 38;
+    return 0;
+}
+
+QString fnCaretPosAddText(const QString& text, int selStart, int selLength, const QString& add, int maxLength)
+{
+    if (text.isEmpty())
+        return add;
+    QString t = text;
+    const int start = std::clamp(selStart, 0, static_cast<int>(text.size()));
+    const int len = std::clamp(selLength, 0, static_cast<int>(text.size()) - start);
+    // Only the selected range is replaced (other occurrences of the same text stay).
+    t = text.left(start) + add + text.mid(start + len);
+    if (maxLength > 0)
+        t = fnLeftStr(t, maxLength, false);
+    return fnTrimSpace(t);
+}
+
+int fnZoomScale(int nowPointSize, int defaultPointSize, int screenPpi)
+{
+    const double def = std::round(static_cast<double>(defaultPointSize) * screenPpi / 96.0);
+    if (def == 0)
+        return 100;
+    const double now = std::round(static_cast<double>(nowPointSize) * screenPpi / 96.0);
+    return static_cast<int>(std::trunc(now / def * 100.0));
+}
+
+int fnZoomPpi(int scale, int basePpi)
+{
+    const Currency v = Currency::fromDouble(scale / 100.0 * basePpi);
+    return static_cast<int>(v.toInt(platform::RoundMode::HalfUp));
+}
+
+double fnZoomRaito(int nowHeight, int defaultHeight, int decimals)
+{
+    if (defaultHeight == 0)
+        return 1.0;
+    const double f = std::pow(10.0, decimals);
+    const double ratio = std::abs(static_cast<double>(nowHeight)) / std::abs(static_cast<double>(defaultHeight));
+    return std::floor((ratio + 0.000001) * f) / f;
+}
+
+QRect fnFormSizeToStore(const TFormSizeStoreInput& in)
+{
+    QRect r;
+    if (in.Maximized) {
+        r = QRect(0, 0, in.MainClient.width() - in.FlameHeight, in.MainClient.height() - in.ControlBarHeight - in.FlameHeight);
+    } else {
+        r = QRect(std::max(0, in.Form.x()), std::max(0, in.Form.y()), in.Form.width(), in.Form.height());
+    }
+    if (in.MainClient.isValid()) {
+        if (r.y() > in.MainClient.height())
+            r.moveTop(0);
+        if (r.x() > in.MainClient.width())
+            r.moveLeft(0);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void screenCursorDefault()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+QWidget* mainForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The key number the forms compare against (the platform's virtual-key codes).
+int virtualKeyOf(int qtKey)
+{
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 112 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Delete: return 46;
+    default: break;
+    }
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return qtKey;
+    return 0;
+}
+
+int fontHeight(const QFont& f, int ppi)
+{
+    if (f.pixelSize() > 0)
+        return f.pixelSize();
+    return static_cast<int>(std::lround(f.pointSizeF() * ppi / 72.0));
+}
+
+bool fontSet(const QFont& f)
+{
+    return !f.family().isEmpty() && (f.pointSizeF() > 0 || f.pixelSize() > 0);
+}
+
+QString hintOf(QWidget* w)
+{
+    const QVariant v = w->property("Hint");
+    return v.isValid() ? v.toString() : w->toolTip();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TBSDI::TBSDI(QWidget* parent, TFormBorderStyle border) : QDialog(parent), m_border(border)
+{
+    setWindowTitle(QStringLiteral("( W=1005 * H=620 )"));
+    resize(642, 384);
+    if (border == bsDialog)
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                       | Qt::CustomizeWindowHint);
+    else
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                       | Qt::WindowCloseButtonHint);
+    FormCreate();
+}
+
+TBSDI::~TBSDI()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    FreeControlSize();
+    pcRemoveIMEStartEndNotify(this, 0);
+}
+
+void TBSDI::FormCreate()
+{
+    const bool notDialog = m_border != bsDialog;
+    HistAdd = MultiShow = FormSize = AccDefRead = Zoom = notDialog;
+    GridReSize = SystemDef.GridRsiz == 1;
+    if (fontSet(SystemDef.NowFont))
+        m_sizeFont = SystemDef.NowFont;
+    m_gamenKeyValue = std::make_unique<TGamenKeyValue>();
+    // The owner window is not taken here: at creation it would be the form
+    // itself, and a form must never own itself.
+    ParentTitle.clear();
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    pcAddIMEStartEndNotify(this, 0, [this](QObject* w, bool start) { IMEStartEndNotify(w, start); });
+}
+
+void TBSDI::IMEStartEndNotify(QObject*, bool start)
+{
+    ImeOnFlg = start;
+}
+
+void TBSDI::SetParentHandle(WId value)
+{
+    m_parentHandle = value;
+    if (value == 0 || (testAttribute(Qt::WA_WState_Created) && value == winId()))
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->testAttribute(Qt::WA_WState_Created) && w->winId() == value) {
+            setParent(w, windowFlags());
+            ParentTitle = w->windowTitle();
+            return;
+        }
+    }
+}
+
+void TBSDI::InitKikanControls()
+{
+    if (auto* p = findChild<TxKikanPanel16*>(QStringLiteral("KikanPanel16"))) {
+        p->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);
+        if (SystemDef.ACCTIME > 0) {
+            p->setKessan(false);
+            p->setStno(0);
+            p->setEdno(p->KikanMove() ? 2 : 0);
+        } else {
+            KikanPanelStno = fnKikanPanel16Cell(AccInf.KAISINO);
+            p->setStno(KikanPanelStno);
+            p->setEdno(p->KikanMove() ? 15 : KikanPanelStno);
+        }
+    }
+}
+
+TIBTransaction* TBSDI::datTransaction()
+{
+    TIBDatabase* db = AccDbLink().IBDatabaseDAT;
+    if (!db || !db->Connected())
+        return nullptr;
+    if (!m_trDat || m_trDat->DefaultDatabase() != db) {
+        m_trDat = std::make_unique<TIBTransaction>(db);
+        m_trDat->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                      QStringLiteral("nowait")};
+    }
+    return m_trDat.get();
+}
+
+int TBSDI::CheckShowForm(TIShowType showType)
+{
+    screenCursorDefault();
+    if (CreateCancelFlg) {
+        ScheduleClose();
+        return -1;
+    }
+    if (!InitFlg) {
+        fnMessageDlg(QStringLiteral("%1画面の初期化に失敗しました。\r処理を終了します。").arg(windowTitle()), mtError, mbYes);
+        ScheduleClose();
+        return -1;
+    }
+    if (showType == istShowModal && !MultiShow && MenuControlProc && MenuControlProc(10, QString()) > 0) {
+        fnMessageDlg(QStringLiteral("メニュー以外の処理が開いています。\r全ての処理を閉じてから処理を実行してください。"),
+                     mtError, mbYes);
+        ScheduleClose();
+        return -1;
+    }
+    return 1;
+}
+
+void TBSDI::ScheduleClose()
+{
+    QTimer::singleShot(0, this, [this] { done(mrCancel); });
+}
+
+void TBSDI::SetDaialogShowPlace(int ALeft, int ATop, int AWidth, int AHeight, TsdiDaialogShowPlace AShowPlace)
+{
+    TDaialogPlaceInput in;
+    in.FirstTime = FirstTimeFlg;
+    in.Form = QRect(pos(), frameGeometry().size());
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    in.WorkArea = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (QWidget* mf = mainForm(); mf && mf->isVisible()) {
+        in.MainFormShowing = true;
+        in.MainForm = mf->frameGeometry();
+    }
+    in.FlameHeight = SystemDef.FlameHeight;
+    in.TittleHeight = SystemDef.TittleHeight;
+    in.MenuBarHeight = SystemDef.MenuBarHeight;
+    in.ControlBarHeight = SystemDef.ControlBarHeight;
+    in.ALeft = ALeft;
+    in.ATop = ATop;
+    in.AWidth = AWidth;
+    in.AHeight = AHeight;
+    in.Place = AShowPlace;
+    in.Dialog = m_border == bsDialog;
+    const TDaialogPlace p = fnDaialogShowPlace(in);
+    if (!p.Keep)
+        move(p.Left, p.Top);
+    FirstTimeFlg = false;
+}
+
+void TBSDI::SetHint(QWidget* activeObject, QWidget* hintObject)
+{
+    if (!activeObject || !hintObject)
+        return;
+    QWidget* source = activeObject;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(activeObject->parentWidget());
+        area && area->viewport() == activeObject)
+        source = area;
+    const QString hint = hintOf(source);
+    if (hint.isEmpty())
+        return;
+    const QString text = fnHintLongPart(hint);
+    if (auto* l = qobject_cast<QLabel*>(hintObject))
+        l->setText(text);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(hintObject))
+        m->setPlainText(text);
+    else if (auto* t = qobject_cast<QTextEdit*>(hintObject))
+        t->setPlainText(text);
+    else
+        hintObject->setProperty("text", text);
+}
+
+void TBSDI::ZoomActive()
+{
+    if (ZoomControlProc)
+        ZoomControlProc(Zoom, ZoomRank);
+}
+
+int TBSDI::ShowHtmlHelp()
+{
+    return fnShowHtmlHelpFile(HelpFile);
+}
+
+void TBSDI::focusChanged(QWidget* now)
+{
+    if (!now || now->window() != this)
+        return;
+    ImeOnFlg = false;
+    if (HintObject)
+        SetHint(now, HintObject);
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+// ---------------------------------------------------------------------------
+
+void TBSDI::showEvent(QShowEvent* e)
+{
+    if (!ShoweEventExecFlg) {
+        InitKikanControls();
+        FormShow();
+    }
+    QDialog::showEvent(e);
+    SystemDef.ZenkaiMenuWinState = wsNormal;
+    if (MenuControlProc) {
+        if (MenuMin && MenuControlProc(10, QString()) > 0)
+            MenuMin = false;
+        if (MenuMin) {
+            const int state = MenuControlProc(11, QStringLiteral("PelmoraMenu"));
+            SystemDef.ZenkaiMenuWinState = state == 1 ? wsMinimized : state == 2 ? wsMaximized : wsNormal;
+            MenuControlProc(4, QString());
+        }
+    }
+    screenCursorDefault();
+}
+
+void TBSDI::FormShow()
+{
+    if (ShoweEventExecFlg)
+        return;
+    if (HistAdd) {
+        PutProcRirekiInfo(0);
+        SystemDef.DataUpFlg = true;
+    }
+    if (AccDefRead && AccDefReadProc)
+        AccDefReadProc();
+    ResetSizeContainer();
+    SetFSizeParUIControl();
+    InitFormProperty();
+    GetFormSize();
+    ShoweEventExecFlg = true;
+}
+
+void TBSDI::FormActivate()
+{
+    ZoomActive();
+}
+
+void TBSDI::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            FormActivate();
+        else
+            DeactivateFlg = true;
+    }
+}
+
+void TBSDI::FormClose()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Finish {
+        ~Finish() { screenCursorDefault(); }
+    } finish;
+    if (FormSize && !CreateCancelFlg)
+        PutFormSize();
+    if (HistAdd)
+        PutProcRirekiInfo(1);
+}
+
+void TBSDI::done(int r)
+{
+    if (!m_closing) {
+        m_closing = true;
+        try {
+            FormClose();
+        } catch (const EIBError&) {
+            // Already logged by the routine that failed; the dialog still closes.
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(QStringLiteral("画面の終了処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        }
+        m_closing = false;
+    }
+    QDialog::done(r);
+    if (!ManualFree)
+        deleteLater();
+}
+
+void TBSDI::reject()
+{
+    done(mrCancel);
+}
+
+void TBSDI::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
+{
+    if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+        return;
+    if (key == 27) {
+        if (m_border == bsDialog)
+            close();
+    } else if (key == 123) {
+        if (m_border != bsDialog) {
+            close();
+        } else if (QWidget* ok = Child_OKButton.data(); ok && ok->isVisible() && ok->isEnabled()) {
+            auto* pl = qobject_cast<TxPlButton*>(ok);
+            auto* ab = qobject_cast<QAbstractButton*>(ok);
+            if (pl || ab) {
+                if (Child_OKButton_FocusMove)
+                    ok->setFocus();
+                if (pl)
+                    pl->Click();
+                else
+                    ab->click();
+                key = 0;
+            }
+        }
+    }
+    m_lastKey = static_cast<quint16>(key);
+}
+
+void TBSDI::keyPressEvent(QKeyEvent* e)
+{
+    // Esc acts when the key is released, and only on dialog-style forms.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TBSDI::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type t = e->type();
+    if (t == QEvent::KeyRelease) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (w && w->window() == this && isVisible() && !k->isAutoRepeat()) {
+            // The application passes an unhandled key on to the parents of its
+            // receiver; the form looks at it once, at the first receiver.
+            const bool passedOn = k == m_keyEvent && m_keyWidget && w->isAncestorOf(m_keyWidget)
+                                  && k->key() == m_keyCode && k->timestamp() == m_keyTime;
+            m_keyEvent = k;
+            m_keyWidget = w;
+            m_keyCode = k->key();
+            m_keyTime = k->timestamp();
+            if (!passedOn) {
+                int key = virtualKeyOf(k->key());
+                if (key != 0) {
+                    FormKeyUp(key, k->modifiers());
+                    if (key == 0)
+                        return true;
+                }
+            }
+        }
+    } else if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick
+               || t == QEvent::ContextMenu) {
+        if (!MouseRButtonEnable) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->window() == this) {
+                if (t == QEvent::ContextMenu) {
+                    if (static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse)
+                        return true;
+                } else if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+                    return true;
+                }
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Sizes and zoom
+// ---------------------------------------------------------------------------
+
+void TBSDI::ResetSizeContainer()
+{
+    const int p = SystemDef.ChoseiPixcel;
+    if (m_border == bsDialog || p <= 0)
+        return;
+    static const QStringList exempt{QStringLiteral("pnlSwkInA"), QStringLiteral("pnlChoseiNasi"),
+                                    QStringLiteral("pnlSubMenu")};
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        if (!parent || qobject_cast<QGroupBox*>(parent) || w->isWindow())
+            continue;
+        // Controls placed by a layout keep the place the layout gives them.
+        if (parent->layout() && parent->layout()->indexOf(w) >= 0)
+            continue;
+        bool skip = false;
+        for (QWidget* a = parent; a && qobject_cast<QFrame*>(a) && a != this; a = a->parentWidget()) {
+            if (exempt.contains(a->objectName())) {
+                skip = true;
+                break;
+            }
+        }
+        if (skip)
+            continue;
+        w->move(std::max(0, w->x() - p), w->y());
+    }
+}
+
+void TBSDI::SetFSizeParUIControl()
+{
+    m_resizeFlg = 1;
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    if (m_sizes.size() != static_cast<size_t>(children.size())) {
+        FreeControlSize();
+        m_sizes.resize(static_cast<size_t>(children.size()));
+    }
+    if (m_baseWidth == 0)
+        m_baseWidth = width();
+    if (m_baseHeight == 0)
+        m_baseHeight = height();
+    MinWidth = MinHeight = MaxWidth = MaxHeight = 0;
+    if (FormSize && m_border != bsDialog) {
+        MinWidth = static_cast<int>(width() * 0.6);
+        MinHeight = static_cast<int>(height() * 0.6);
+    }
+    if (logicalDpiX() <= 96) {
+        if (QScreen* s = screen()) {
+            MaxWidth = s->size().width();
+            MaxHeight = s->size().height();
+        }
+    }
+    setMinimumSize(MinWidth, MinHeight);
+    setMaximumSize(MaxWidth > 0 ? MaxWidth : QWIDGETSIZE_MAX, MaxHeight > 0 ? MaxHeight : QWIDGETSIZE_MAX);
+    m_fontHeight = std::abs(fontHeight(font(), logicalDpiY()));
+    const bool tolvane = AccInf.ZaimuDataType == nvztTolvane;
+    for (int i = 0; i < children.size(); ++i) {
+        QWidget* w = children[i];
+        TControlSize& s = m_sizes[static_cast<size_t>(i)];
+        s.Widget = w;
+        s.Bounds = w->geometry();
+        s.Tag = w->property("Tag").toInt();
+        if (auto* cb = qobject_cast<QComboBox*>(w))
+            s.ItemHeight = cb->view() ? cb->view()->sizeHintForRow(0) : 0;
+        if (tolvane) {
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                QString text = l->text();
+                text.replace(QStringLiteral("本・支店"), QStringLiteral("施設"));
+                text.replace(QStringLiteral("支店"), QStringLiteral("施設"));
+                l->setText(text);
+            }
+        }
+        if (auto* tv = qobject_cast<QTableView*>(w)) {
+            s.Grid = true;
+            s.RowHeight = tv->verticalHeader()->defaultSectionSize();
+            s.HeaderHeight = tv->horizontalHeader()->height();
+        } else if (qobject_cast<QTreeView*>(w)) {
+            s.Grid = true;
+        }
+    }
+    ResetFSizeParGridUIControl();
+}
+
+void TBSDI::ResetFSizeParGridUIControl()
+{
+    for (TControlSize& s : m_sizes) {
+        if (!s.Grid || !s.Widget)
+            continue;
+        QHeaderView* h = nullptr;
+        if (auto* tv = qobject_cast<QTableView*>(s.Widget.data()))
+            h = tv->horizontalHeader();
+        else if (auto* tr = qobject_cast<QTreeView*>(s.Widget.data()))
+            h = tr->header();
+        s.ColWidth.clear();
+        if (h) {
+            for (int c = 0; c < h->count(); ++c)
+                s.ColWidth.push_back(h->sectionSize(c));
+        }
+    }
+}
+
+void TBSDI::FreeControlSize()
+{
+    m_sizes.clear();
+}
+
+void TBSDI::InitFormProperty()
+{
+    setUpdatesEnabled(false);
+    struct Unlock {
+        QWidget* w;
+        ~Unlock() { w->setUpdatesEnabled(true); }
+    } unlock{this};
+    const int screenPpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    const QFont& def = SystemDef.DefaultFont;
+    const QFont& now = SystemDef.NowFont;
+    const bool fonts = fontSet(def) && fontSet(now);
+    const int basePpi = (fonts && std::lround(def.pointSizeF()) == 10) ? screenPpi : 96;
+    const int scale = fonts ? fnZoomScale(static_cast<int>(std::lround(now.pointSizeF())),
+                                          static_cast<int>(std::lround(def.pointSizeF())), screenPpi)
+                            : 100;
+    const int ppi = fnZoomPpi(scale, basePpi);
+    ZoomDpi = ppi;
+    ZoomRaito = fonts ? fnZoomRaito(fontHeight(now, screenPpi), fontHeight(def, screenPpi), 1) : 1.0;
+    if (ppi != basePpi && basePpi > 0)
+        resize(width() * ppi / basePpi, height() * ppi / basePpi);
+    InitScale = Scale = scale;
+    const double r = ZoomRaito;
+    for (TControlSize& s : m_sizes) {
+        if (!s.Widget)
+            continue;
+        if (auto* tv = qobject_cast<QTableView*>(s.Widget.data())) {
+            tv->verticalHeader()->setDefaultSectionSize(static_cast<int>(s.RowHeight * r));
+            for (size_t c = 0; c < s.ColWidth.size(); ++c)
+                tv->horizontalHeader()->resizeSection(static_cast<int>(c), fnScaleDPI(s.ColWidth[c], ZoomDpi, 96));
+        } else if (auto* tr = qobject_cast<QTreeView*>(s.Widget.data())) {
+            for (size_t c = 0; c < s.ColWidth.size(); ++c)
+                tr->header()->resizeSection(static_cast<int>(c), static_cast<int>(s.ColWidth[c] * r));
+        } else if (auto* b = qobject_cast<TxPlButton*>(s.Widget.data())) {
+            if (b->Image().Picture().isNull()) {
+                b->setCaptionVertCenter(true);
+                b->Image().setVertCenter(true);
+            }
+        }
+    }
+    if (fontSet(now))
+        setFont(now);
+}
+
+void TBSDI::GetFormSize()
+{
+    if (!FormSize)
+        return;
+    TIBTransaction* tr = AccDbLink().IBTransactionDEF;
+    if (!tr || !tr->DefaultDatabase() || !tr->DefaultDatabase()->Connected())
+        return;
+    const QString name = objectName();
+    try {
+        QRect r;
+        if (fnReadFormRSize(*tr, SystemDef.OPCODE, name, r)) {
+            move(r.topLeft());
+            resize(r.size());
+        } else {
+            move(0, 0);
+            const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+            resize(fnAdjustFrameSize(fnScaleDPI(1002, ppi, 96), 0), fnAdjustFrameSize(fnScaleDPI(642, ppi, 96), 0));
+            const QRect now(pos(), size());
+            pcStoreFormRSize(*tr, SystemDef.OPCODE, name, now, now.height(), now.width());
+        }
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.GetFormSize"), QString());
+    }
+}
+
+void TBSDI::PutFormSize()
+{
+    if (!FormSize)
+        return;
+    FreeControlSize();
+    TIBTransaction* tr = AccDbLink().IBTransactionDEF;
+    if (!tr || !tr->DefaultDatabase() || !tr->DefaultDatabase()->Connected())
+        return;
+    TFormSizeStoreInput in;
+    in.Form = QRect(pos(), size());
+    in.Maximized = isMaximized();
+    if (QWidget* mf = mainForm())
+        in.MainClient = mf->size();
+    in.ControlBarHeight = SystemDef.ControlBarHeight;
+    in.FlameHeight = SystemDef.FlameHeight;
+    try {
+        fnUpdateFormRSize(*tr, SystemDef.OPCODE, objectName(), fnFormSizeToStore(in));
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.PutFormSize"), QString());
+    }
+}
+
+void TBSDI::ResetSizeGridUIControl(QObject* sender, int defValueChange)
+{
+    ResetFSizeParGridUIControl();
+    if (ZoomRaito == 0) {
+        const int ppi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+        ZoomRaito = fnZoomRaito(fontHeight(SystemDef.NowFont, ppi), fontHeight(SystemDef.DefaultFont, ppi), 2);
+    }
+    const double r = ZoomRaito;
+    if (auto* tv = qobject_cast<QTableView*>(sender)) {
+        if (defValueChange == 1)
+            tv->verticalHeader()->setDefaultSectionSize(static_cast<int>(tv->verticalHeader()->defaultSectionSize() * r));
+        for (int c = 0; c < tv->horizontalHeader()->count(); ++c)
+            tv->horizontalHeader()->resizeSection(c, static_cast<int>(tv->horizontalHeader()->sectionSize(c) * r));
+    } else if (auto* trv = qobject_cast<QTreeView*>(sender)) {
+        for (int c = 0; c < trv->header()->count(); ++c)
+            trv->header()->resizeSection(c, static_cast<int>(trv->header()->sectionSize(c) * r));
+    }
+}
+
+void TBSDI::SetInitFormSize(int, int, int AWidth, int AHeight, bool AReSet)
+{
+    TIBTransaction* tr = AccDbLink().IBTransactionDEF;
+    if (!tr || !tr->DefaultDatabase())
+        return;
+    const int w = AWidth == 0 ? width() : AWidth;
+    const int h = AHeight == 0 ? height() : AHeight;
+    try {
+        if (AReSet || !fnFormRSizeExists(*tr, SystemDef.OPCODE, objectName()))
+            pcStoreFormRSize(*tr, SystemDef.OPCODE, objectName(), QRect(0, 0, w, h), h, w);
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.InitFormSize"), QString());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings and history
+// ---------------------------------------------------------------------------
+
+void TBSDI::SetRegGroup(const QString& value)
+{
+    if (value == m_regGroup)
+        return;
+    m_regGroup = value;
+    REGLIST1.clear();
+    REGLIST2.clear();
+    if (value.isEmpty())
+        return;
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        throw std::runtime_error("no data set is open");
+    pcLoadAccRegGroup(*tr, value, REGLIST1, REGLIST2);
+}
+
+QVariant TBSDI::fnGetAccReg(const QString& group, const QString& field, const QString& type, const QString& val)
+{
+    if (group == m_regGroup && !REGLIST1.isEmpty()) {
+        const int i = REGLIST1.indexOf(field);
+        if (i >= 0)
+            return fnRegTextToValue(type, REGLIST2.value(i));
+    }
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        throw std::runtime_error("no data set is open");
+    return fnRegTextToValue(type, fnReadAccRegText(*tr, group, field, type, val));
+}
+
+void TBSDI::pcPutAccReg(const QString& group, const QString& field, const QString& type, const QVariant& val)
+{
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        throw std::runtime_error("no data set is open");
+    pcWriteAccRegValue(*tr, group, field, type, val);
+}
+
+QVariant TBSDI::fnGetSisetuItem(const QString& scode, const QString& group, const QString& field,
+                                const QString& type, const QVariant& val)
+{
+    QString def;
+    if (!fnRegValueToText(type, val, def))
+        def = val.toString();
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        return fnRegTextToValue(type, def);
+    try {
+        return fnRegTextToValue(type, fnReadSisetuText(*tr, scode, group, field, type, def));
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.fnGetSisetuItem"), QString());
+        // The caller's default, so a failed read never yields an unset value.
+        return fnRegTextToValue(type, def);
+    }
+}
+
+void TBSDI::pcPutSisetuItem(const QString& scode, const QString& group, const QString& field, const QString& type,
+                            const QVariant& val)
+{
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        return;
+    try {
+        pcWriteSisetuValue(*tr, scode, group, field, type, val);
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.pcPutSisetuItem"), QString());
+    }
+}
+
+QString TBSDI::fnGetSysKCODE(const QString& par)
+{
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        throw std::runtime_error("no data set is open");
+    return fnReadAccDef2(*tr, true, par);
+}
+
+QString TBSDI::fnGetSysKNAME(const QString& par)
+{
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        throw std::runtime_error("no data set is open");
+    try {
+        // Ends only a transaction it started: a caller's open work is not committed here.
+        return fnReadAccDef2(*tr, false, par);
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("fnGetSysKname"), QString());
+        throw;
+    }
+}
+
+void TBSDI::PutProcRirekiInfo(int mode)
+{
+    // Dialogs shown before a data set is open (login, data selection) have no history.
+    TIBTransaction* tr = datTransaction();
+    if (!tr)
+        return;
+    try {
+        pcPutProcRireki(*tr, SystemDef.OPCODE, windowTitle(), SystemDef.PCNAME, mode);
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TBSDI.PutProcRirekiInfo"), QString());
+        throw;
+    }
+}
+
+void TBSDI::ZenkaiGamenValueFukugen()
+{
+    GamenValue = m_gamenKeyValue->ValueFukugen(objectName());
+}
+
+void TBSDI::GamenValueHozon()
+{
+    m_gamenKeyValue->ValueHozon(objectName(), GamenValue);
+}
+
+QString TBSDI::CaretPosAddText(QObject* sender, const QString& text) const
+{
+    auto* e = qobject_cast<QLineEdit*>(sender);
+    if (!e)
+        return QString();
+    const int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+    const int len = e->hasSelectedText() ? static_cast<int>(e->selectedText().size()) : 0;
+    return fnCaretPosAddText(e->text(), start, len, text, e->maxLength());
+}

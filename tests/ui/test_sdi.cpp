@@ -1,0 +1,398 @@
+// The dialog base form: placement, key filter and other rules; keys, show
+// checks and the right-button filter offscreen; form sizes per operator and
+// the operation history on real databases.
+
+#include "DialogTestUtil.h"
+#include "GamenKeyValue.h"
+#include "MessageRecorder.h"
+#include "SDI.h"
+#include "SDIData.h"
+#include "TempDatabase.h"
+#include "uAccDbLink.h"
+#include "xPlButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+
+namespace {
+
+class TestDialog : public TBSDI {
+public:
+    explicit TestDialog(TFormBorderStyle border = bsDialog, QWidget* parent = nullptr) : TBSDI(parent, border)
+    {
+        setObjectName(QStringLiteral("TestDialog"));
+        ManualFree = true;
+        edit = new QLineEdit(this);
+        edit->setGeometry(10, 10, 200, 24);
+        ok = new TxPlButton(this);
+        ok->setGeometry(10, 50, 75, 26);
+        ok->setModalResult(mrOk);
+        connect(ok, &TxPlButton::clicked, this, [this] { ++clicks; });
+        Child_OKButton = ok;
+        InitFlg = true;
+    }
+    using TBSDI::CheckShowForm;
+    QLineEdit* edit;
+    TxPlButton* ok;
+    int clicks = 0;
+};
+
+TDaialogPlaceInput placeInput()
+{
+    TDaialogPlaceInput in;
+    in.WorkArea = QRect(0, 0, 1280, 1000);
+    in.Form = QRect(0, 0, 400, 300);
+    in.MainFormShowing = true;
+    in.MainForm = QRect(100, 50, 1000, 800);
+    in.FlameHeight = 4;
+    in.TittleHeight = 20;
+    in.MenuBarHeight = 18;
+    in.ControlBarHeight = 30;
+    return in;
+}
+
+} // namespace
+
+TEST(SdiRules, Placement)
+{
+    struct Case {
+        const char* name;
+        TsdiDaialogShowPlace place;
+        QRect form;
+        bool firstTime;
+        bool mainShowing;
+        bool dialog;
+        bool keep;
+        int left, top;
+    };
+    const Case cases[] = {
+        {"centre in area", dsCenter, {0, 0, 400, 300}, true, true, true, false, 100 + 4 + 10 + 100, 50 + 72 + 20 + 50},
+        {"owner centre", dsOwnerCenter, {0, 0, 400, 300}, true, true, true, false, 400, 300},
+        {"screen centre", dsScreenCenter, {0, 0, 400, 300}, true, true, true, false, 440, 350},
+        {"main hidden falls back", dsCenter, {0, 0, 400, 300}, true, false, true, false, 440, 350},
+        {"placed before stays", dsScreenCenter, {30, 40, 400, 300}, false, true, true, true, 30, 40},
+        {"left 0 is placed again", dsScreenCenter, {0, 40, 400, 300}, false, true, true, false, 440, 350},
+        {"too wide dialog", dsCenter, {0, 0, 1500, 300}, true, true, true, false, 0, 192},
+        // A sizeable form wider than the work area is clamped too, so its title bar stays on screen.
+        {"too wide sizeable", dsCenter, {0, 0, 1500, 300}, true, true, false, false, 0, 192},
+    };
+    for (const Case& c : cases) {
+        TDaialogPlaceInput in = placeInput();
+        in.Place = c.place;
+        in.Form = c.form;
+        in.FirstTime = c.firstTime;
+        in.MainFormShowing = c.mainShowing;
+        in.Dialog = c.dialog;
+        in.ALeft = 10;
+        in.ATop = 20;
+        in.AWidth = 600;
+        in.AHeight = 400;
+        const TDaialogPlace p = fnDaialogShowPlace(in);
+        EXPECT_EQ(p.Keep, c.keep) << c.name;
+        EXPECT_EQ(p.Left, c.left) << c.name;
+        EXPECT_EQ(p.Top, c.top) << c.name;
+    }
+}
+
+TEST(SdiRules, SmallHelpers)
+{
+    const QString none;
+    EXPECT_EQ(fnKeyRestrict(1, QLatin1Char('5'), none), QLatin1Char('5'));
+    EXPECT_EQ(fnKeyRestrict(1, QLatin1Char('-'), none), QChar(0));
+    EXPECT_EQ(fnKeyRestrict(2, QLatin1Char('-'), none), QLatin1Char('-'));
+    EXPECT_EQ(fnKeyRestrict(3, QLatin1Char('.'), QStringLiteral("12")), QLatin1Char('.'));
+    EXPECT_EQ(fnKeyRestrict(3, QLatin1Char('.'), QStringLiteral("1.2")), QChar(0));
+    EXPECT_EQ(fnKeyRestrict(4, QLatin1Char('/'), none), QLatin1Char('/'));
+    EXPECT_EQ(fnKeyRestrict(4, QLatin1Char('a'), none), QChar(0));
+    EXPECT_EQ(fnKeyRestrict(9, QLatin1Char('a'), none), QLatin1Char('a'));
+    EXPECT_EQ(fnKeyRestrict(1, QChar(8), none), QChar(8));
+
+    EXPECT_EQ(fnHintLongPart(QStringLiteral("短い|長い説明")), QStringLiteral("長い説明"));
+    EXPECT_EQ(fnHintLongPart(QStringLiteral("全体")), QStringLiteral("全体"));
+
+    const int cells[][2] = {{1, 0}, {3, 2}, {4, 4}, {6, 6}, {7, 8}, {9, 10}, {10, 12}, {12, 14}, {0, 0}, {13, 0}};
+    for (const auto& c : cells)
+        EXPECT_EQ(fnKikanPanel16Cell(c[0]), c[1]) << c[0];
+    const int fin[][2] = {{10, 0}, {11, 1}, {47, 37}, {48, 0}, {99, 38}};
+    for (const auto& c : fin)
+        EXPECT_EQ(fnGetFinNo(c[0]), c[1]) << c[0];
+
+    // Only the selection is replaced, not every equal text.
+    EXPECT_EQ(fnCaretPosAddText(QStringLiteral("1121"), 0, 1, QStringLiteral("9"), 0), QStringLiteral("9121"));
+    EXPECT_EQ(fnCaretPosAddText(QStringLiteral("abc"), 3, 0, QStringLiteral("d"), 0), QStringLiteral("abcd"));
+    EXPECT_EQ(fnCaretPosAddText(QStringLiteral("abc"), 1, 0, QStringLiteral("XY"), 4), QStringLiteral("aXYb"));
+    EXPECT_EQ(fnCaretPosAddText(QString(), 0, 0, QStringLiteral(" x"), 0), QStringLiteral(" x"));
+}
+
+TEST(SdiRules, ZoomAndStoredSize)
+{
+    EXPECT_EQ(fnZoomScale(10, 10, 96), 100);
+    EXPECT_EQ(fnZoomScale(12, 10, 96), 120);
+    EXPECT_EQ(fnZoomScale(12, 0, 96), 100);  // no division by zero
+    EXPECT_EQ(fnZoomPpi(100, 96), 96);
+    EXPECT_EQ(fnZoomPpi(125, 96), 120);
+    EXPECT_EQ(fnZoomPpi(113, 96), 108);  // 108.48 rounds down
+    EXPECT_DOUBLE_EQ(fnZoomRaito(16, 13, 1), 1.2);
+    EXPECT_DOUBLE_EQ(fnZoomRaito(-16, -13, 2), 1.23);
+    EXPECT_DOUBLE_EQ(fnZoomRaito(13, 13, 1), 1.0);
+    EXPECT_DOUBLE_EQ(fnZoomRaito(13, 0, 1), 1.0);
+
+    TFormSizeStoreInput in;
+    in.Form = QRect(-5, 20, 700, 500);
+    in.MainClient = QSize(1200, 900);
+    EXPECT_EQ(fnFormSizeToStore(in), QRect(0, 20, 700, 500));
+    in.Form = QRect(1300, 950, 700, 500);  // outside the main form's client area
+    EXPECT_EQ(fnFormSizeToStore(in), QRect(0, 0, 700, 500));
+    in.Maximized = true;
+    in.ControlBarHeight = 30;
+    in.FlameHeight = 4;
+    EXPECT_EQ(fnFormSizeToStore(in), QRect(0, 0, 1196, 866));
+}
+
+TEST(SdiForm, CreationDefaultsByBorder)
+{
+    TestDialog dlg(bsDialog);
+    EXPECT_FALSE(dlg.HistAdd || dlg.MultiShow || dlg.FormSize || dlg.AccDefRead || dlg.Zoom);
+    TestDialog form(bsSizeable);
+    EXPECT_TRUE(form.HistAdd && form.MultiShow && form.FormSize && form.AccDefRead && form.Zoom);
+    EXPECT_TRUE(form.FirstTimeFlg);
+    EXPECT_EQ(form.ParentHandle(), 0u);  // never its own owner
+}
+
+TEST(SdiForm, EscAndF12)
+{
+    {
+        TestDialog dlg(bsDialog);
+        dlg.show();
+        QTest::keyRelease(dlg.edit, Qt::Key_Escape, Qt::ControlModifier);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.LastKey(), 0);
+        QTest::keyRelease(dlg.edit, Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), mrCancel);
+    }
+    {
+        TestDialog dlg(bsDialog);
+        dlg.show();
+        QTest::keyRelease(dlg.edit, Qt::Key_F12);
+        EXPECT_EQ(dlg.clicks, 1);
+        EXPECT_EQ(dlg.result(), mrOk);
+        EXPECT_EQ(dlg.LastKey(), 0);  // the click consumed the key
+    }
+    {
+        TestDialog dlg(bsDialog);
+        dlg.ok->setEnabled(false);
+        dlg.show();
+        QTest::keyRelease(dlg.edit, Qt::Key_F12);
+        EXPECT_EQ(dlg.clicks, 0);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.LastKey(), 123);
+    }
+    {
+        TestDialog form(bsSizeable);
+        form.FormSize = form.HistAdd = false;
+        form.show();
+        QTest::keyRelease(form.edit, Qt::Key_Escape);
+        EXPECT_TRUE(form.isVisible());
+        QTest::keyRelease(form.edit, Qt::Key_F12);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.clicks, 0);
+    }
+}
+
+TEST(SdiForm, ShowChecks)
+{
+    MessageRecorder rec;
+    {
+        QPointer<TestDialog> dlg = new TestDialog(bsDialog);
+        dlg->ManualFree = false;
+        dlg->InitFlg = false;
+        dlg->setWindowTitle(QStringLiteral("データ選択"));
+        EXPECT_EQ(dlg->CheckShowForm(istShowModal), -1);
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, QStringLiteral("データ選択画面の初期化に失敗しました。\r処理を終了します。"));
+        EXPECT_EQ(rec.last().DlgType, mtError);
+        // The refused form closes itself through its close path and is freed.
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.isNull());
+    }
+    rec.clear();
+    {
+        TestDialog dlg(bsDialog);
+        int asked = 0;
+        MenuControlProc = [&](int cmd, const QString&) { ++asked; return cmd == 10 ? 1 : 0; };
+        EXPECT_EQ(dlg.CheckShowForm(istShow), 1);  // modeless shows are not refused
+        EXPECT_EQ(dlg.CheckShowForm(istShowModal), -1);
+        EXPECT_EQ(rec.count(), 1);
+        dlg.MultiShow = true;
+        EXPECT_EQ(dlg.CheckShowForm(istShowModal), 1);
+        MenuControlProc = nullptr;
+        EXPECT_GT(asked, 0);
+        dlg.CreateCancelFlg = true;
+        EXPECT_EQ(dlg.CheckShowForm(istShow), -1);
+        EXPECT_EQ(rec.count(), 1);  // a cancelled creation shows nothing
+    }
+}
+
+TEST(SdiForm, HintAndRightButton)
+{
+    TestDialog dlg(bsDialog);
+    auto* hint = new QLabel(&dlg);
+    dlg.HintObject = hint;
+    dlg.edit->setToolTip(QStringLiteral("氏名|氏名を入力します。"));
+    dlg.SetHint(dlg.edit, hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("氏名を入力します。"));
+    dlg.ok->setToolTip(QString());
+    dlg.SetHint(dlg.ok, hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("氏名を入力します。"));  // an empty hint keeps the panel
+
+    dlg.show();
+    QWidget other;
+    other.show();
+    int presses = 0;
+    struct Counter : QObject {
+        int* n;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*n;
+            return false;
+        }
+    } counter;
+    counter.n = &presses;
+    dlg.edit->installEventFilter(&counter);
+    other.installEventFilter(&counter);
+    QTest::mousePress(dlg.edit, Qt::RightButton);
+    EXPECT_EQ(presses, 0);  // filtered before the control sees it
+    QTest::mousePress(&other, Qt::RightButton);
+    EXPECT_EQ(presses, 1);  // other windows are not touched
+    dlg.MouseRButtonEnable = true;
+    QTest::mousePress(dlg.edit, Qt::RightButton);
+    EXPECT_EQ(presses, 2);
+}
+
+// The size of a form is remembered per operator across two runs.
+TEST(SdiDatabase, FormSizePerOperator)
+{
+    MessageRecorder rec;
+    TempDatabase sys(platform::DbKind::System);
+    TAccDbLink link;
+    link.IBDatabaseDEF = &sys.Database();
+    link.IBTransactionDEF = &sys.Transaction();
+    TAccDbLinkScope scope(link);
+    const int savedOp = SystemDef.OPCODE;
+    SystemDef.OPCODE = 10001;
+    {
+        TestDialog form(bsSizeable);
+        form.HistAdd = false;
+        form.show();
+        // The default size, within the screen (the offscreen screen is small).
+        const QSize def = QSize(1002, 642).boundedTo(form.maximumSize());
+        EXPECT_EQ(form.size(), def);
+        EXPECT_EQ(sys.ScalarInt("SELECT FMWIDTH FROM FORMRSIZE WHERE OPCODE=10001 AND FMNAME='TestDialog'"), def.width());
+        form.resize(720, 480);
+        form.move(30, 40);
+        form.close();
+    }
+    EXPECT_EQ(sys.ScalarInt("SELECT FMHEIGHT FROM FORMRSIZE WHERE OPCODE=10001 AND FMNAME='TestDialog'"), 480);
+    {
+        TestDialog form(bsSizeable);
+        form.HistAdd = false;
+        form.show();
+        EXPECT_EQ(form.size(), QSize(720, 480));
+        EXPECT_EQ(form.pos(), QPoint(30, 40));
+        form.close();
+    }
+    SystemDef.OPCODE = 10002;
+    {
+        TestDialog form(bsSizeable);
+        form.HistAdd = false;
+        form.show();
+        EXPECT_EQ(form.size(), QSize(1002, 642).boundedTo(form.maximumSize()));  // another operator starts from the default
+        form.SetInitFormSize(5, 5, 800, 600, true);  // a reset replaces the row, never a second one
+        form.close();
+    }
+    EXPECT_EQ(sys.Count("FORMRSIZE", "WHERE OPCODE=10002"), 1);
+    EXPECT_EQ(sys.ScalarInt("SELECT FMWIDTH FROM FORMRSIZE WHERE OPCODE=10002"), 800);
+    SystemDef.OPCODE = savedOp;
+    EXPECT_EQ(rec.count(), 0);
+}
+
+TEST(SdiDatabase, HistoryAndSettings)
+{
+    MessageRecorder rec;
+    TempDatabase data(platform::DbKind::DataSet);
+    TAccDbLink link;
+    link.IBDatabaseDAT = &data.Database();
+    link.IBTransactionDAT = &data.Transaction();
+    TAccDbLinkScope scope(link);
+    const int savedOp = SystemDef.OPCODE;
+    SystemDef.OPCODE = 10001;
+    {
+        TestDialog form(bsSizeable);
+        form.FormSize = false;
+        form.setWindowTitle(QStringLiteral("仕訳入力"));
+        form.show();
+        EXPECT_EQ(data.Count("OPINF", "WHERE JOBNAME='仕訳入力'"), 1);
+        form.hide();
+        form.show();  // a second show writes no second row
+        EXPECT_EQ(data.Count("OPINF"), 1);
+        form.close();
+        EXPECT_EQ(data.Count("OPINF"), 0);
+        EXPECT_EQ(data.ScalarText("SELECT STATE FROM OPINF_LOG"), QStringLiteral("正常終了"));
+
+        data.Insert("ACCREG", {{"AGROUP", "G1"}, {"ACODE", "K1"}, {"ATYPE", "整数"}, {"ATEXT", "5"}});
+        form.SetRegGroup(QStringLiteral("G1"));
+        data.Exec("UPDATE ACCREG SET ATEXT='7' WHERE ACODE='K1'");
+        EXPECT_EQ(form.fnGetAccReg("G1", "K1", "整数", "0").toInt(), 5);  // from the cache
+        EXPECT_EQ(form.fnGetAccReg("G1", "K2", "論理", "TRUE").toBool(), true);  // inserted with the default
+        EXPECT_EQ(data.ScalarText("SELECT ATEXT FROM ACCREG WHERE ACODE='K2'"), QStringLiteral("TRUE"));
+        EXPECT_EQ(form.fnGetAccReg("G1", "K1", "不明", "0").toString(), QStringLiteral("Data Type Error"));
+        form.pcPutAccReg("G1", "K9", "整数", 3);  // a missing key stays missing
+        EXPECT_EQ(data.Count("ACCREG", "WHERE ACODE='K9'"), 0);
+        EXPECT_EQ(form.fnGetSisetuItem("01", "G", "F", "金額", QVariant::fromValue(Currency::fromInt(1200))).value<Currency>(),
+                  Currency::fromInt(1200));
+        form.pcPutSisetuItem("01", "G", "F", "金額", QVariant::fromValue(Currency::fromInt(300)));
+        EXPECT_EQ(form.fnGetSisetuItem("01", "G", "F", "金額", QString()).value<Currency>(), Currency::fromInt(300));
+        data.Insert("ACCDEF2", {{"KCODE", "A1"}, {"KNAME", "名称"}});
+        EXPECT_EQ(form.fnGetSysKCODE(QStringLiteral("名称")), QStringLiteral("A1"));
+        EXPECT_EQ(form.fnGetSysKNAME(QStringLiteral("A1")), QStringLiteral("名称"));
+    }
+    SystemDef.OPCODE = savedOp;
+    EXPECT_EQ(rec.count(), 0);
+}
+
+TEST(SdiDatabase, RememberedValuesKeepOtherRows)
+{
+    MessageRecorder rec;
+    TempDatabase sys(platform::DbKind::System);
+    TAccDbLink link;
+    link.IBDatabaseDEF = &sys.Database();
+    link.IBTransactionDEF = &sys.Transaction();
+    TAccDbLinkScope scope(link);
+    sys.Insert("STYLECOLOR", {{"OPCODE", 1}, {"STYLENAME", "GRID"}, {"SSTR", "colours"}});
+    sys.Insert("STYLECOLOR", {{"OPCODE", 2}, {"STYLENAME", "020-X"}, {"SSTR", "other operator"}});
+
+    TGamenKeyValue kv;
+    EXPECT_EQ(kv.ValueFukugen(QStringLiteral("dlg")), QString());  // operator 0: nothing read
+    kv.SetOPCODE(1);
+    const QString longName(50, QLatin1Char('n'));
+    kv.ValueHozon(longName, QStringLiteral("　 ") + QString(1500, QLatin1Char('v')));
+    EXPECT_EQ(kv.RecordID().size(), 40);
+    EXPECT_EQ(kv.ItemValue().size(), 1024);
+    EXPECT_EQ(kv.ValueFukugen(longName), QString(1024, QLatin1Char('v')));
+    kv.ValueHozon(QStringLiteral("dlg"), QStringLiteral("前回値"));
+    kv.ValueHozon(QStringLiteral("dlg"), QStringLiteral("今回値"));
+    EXPECT_EQ(kv.ValueFukugen(QStringLiteral("DLG")), QStringLiteral("今回値"));
+
+    kv.ClearRecord();
+    EXPECT_EQ(sys.Count("STYLECOLOR", "WHERE OPCODE=1 AND STYLENAME STARTING WITH '020-'"), 0);
+    EXPECT_EQ(sys.Count("STYLECOLOR"), 2);  // colour styles and other operators stay
+    EXPECT_EQ(rec.count(), 0);
+}
