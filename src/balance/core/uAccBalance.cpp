@@ -1,5 +1,6 @@
 #include "uAccBalance.h"
 
+#include <cmath>
 #include <stdexcept>
 
 std::array<QString, KGroupCodeCount> KGroupCodeTbl;
@@ -166,4 +167,15 @@ void pcBalanceArray_Clear(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort)
 int32_t fnBalanceRecMax()
 {
     return AccInf.ZaimuDataType == nvztTolvane ? 700 : 500;
+}
+
+platform::OffsetArray<Currency, 0, 16> KikanSagakuTbl;
+
+Currency fnKouseiRitu_Round(double x)
+{
+    const long double t = x >= 0 ? static_cast<long double>(x) * 1000.0L + 0.5L
+                                 : static_cast<long double>(x) * 1000.0L - 0.5L;
+    const long double n = t < 0 ? -std::floor(-t) : std::floor(t);
+    // n tenths of a percent.
+    return Currency::fromRaw(static_cast<int64_t>(n) * (Currency::Scale / 10));
 }

@@ -47,3 +47,11 @@ void pcBalanceArray_Clear(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort)
 // Rows a balance array needs for the open data set: 700 for medical-
 // corporation data (AccInf.ZaimuDataType nvztTolvane), else 500.
 int32_t fnBalanceRecMax();
+
+// Per-period differences (index 0..16) carried from the last standard trial
+// balance of corporate data to the next balance test.
+extern platform::OffsetArray<Currency, 0, 16> KikanSagakuTbl;
+
+// A composition ratio as a percentage with one decimal, rounded half away
+// from zero in extended precision (0.12345 gives 12.3).
+Currency fnKouseiRitu_Round(double x);

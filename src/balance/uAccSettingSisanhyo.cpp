@@ -1,0 +1,837 @@
+#include "uAccSettingSisanhyo.h"
+
+#include "uAccBalance.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccQuery.h"
+#include "uAccTaxCmp.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// First account row of a medical-corporation balance array.
+constexpr int32_t MedicalFirstAccountRow = 61;
+
+using Periods = platform::OffsetArray<Currency, 1, 16>;
+using Ratios = platform::OffsetArray<double, 1, 16>;
+
+const QString CommonBumon = QStringLiteral("00");
+
+bool isDebitSide(int32_t dac) { return dac == 1 || dac == 4; }
+
+// amount × ratio kept to four decimals (nearest), then cut to whole units.
+Currency ratioPart(Currency amount, double ratio)
+{
+    return fnRoundTax(0, Currency::fromDouble(amount.toDouble() * ratio));
+}
+
+// One statement of a pass: its text is fixed when it is made, so it is
+// prepared once and only re-executed with new parameter values.
+class PassSql {
+public:
+    PassSql() = default;
+    void make(const QStringList& lines)
+    {
+        m_sql = fnCreateSQL(AccDatName, true);
+        if (!m_sql)
+            throw std::runtime_error("the data set is not connected");
+        for (const QString& l : lines)
+            m_sql->SQL.Add(l);
+    }
+    bool made() const { return static_cast<bool>(m_sql); }
+    TIBSQL& sql() { return *m_sql; }
+    TIBSQL* operator->() { return m_sql.get(); }
+    // Runs the statement (preparing it the first time).
+    TIBSQL& open()
+    {
+        if (m_sql->Open())
+            m_sql->Close();
+        if (!m_sql->Prepared())
+            m_sql->Prepare();
+        m_sql->ExecQuery();
+        return *m_sql;
+    }
+
+private:
+    std::unique_ptr<TIBSQL> m_sql;
+};
+
+// The pass: its copy of the settings, its restrictions and statements and the
+// working values of the current account.
+class Pass {
+public:
+    Pass(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort, const TCalcSisanhyoSettingRec& s, bool first)
+        : m_bal(bal), m_sort(sort), m_set(s), m_first(first)
+    {
+    }
+
+    int32_t run();
+
+private:
+    // Restrictions, as clauses on an optional table alias, with bound values.
+    void makeFilters();
+    QString facilityClause(const QString& alias) const;
+    QString departmentClause(const QString& alias) const;
+    QString filter(const QString& alias) const;
+    void bindFilter(TIBSQL& q, bool facility, bool department);
+
+    void makeStatements();
+    void readTotals(TIBSQL& q, Periods& d, Periods& c) const;
+    Currency readOpening(TIBSQL& q) const;
+    void addTax(int kkubun, const QString& dept, bool useRatio);
+    void subAccounts(TBALANCE& row, const QString& kcode, int32_t q, bool a);
+    void writeEntry(TBALANCE& row, THOJOUTIWAKE& e, const QString& code, const QString& name);
+
+    TBALANCE& rowAt(int32_t r)
+    {
+        if (r < 0)
+            throw std::out_of_range("balance row below 0");
+        return m_bal.at(static_cast<size_t>(r));
+    }
+
+    std::vector<TBALANCE>& m_bal;
+    std::vector<TQSORT>& m_sort;
+    TCalcSisanhyoSettingRec m_set;
+    bool m_first;
+
+    // Restrictions: 0 none, 1 one code, 2 group members, 3 facilities of a
+    // business category (medical data).
+    int m_sMode = 0;
+    int m_bMode = 0;
+
+    PassSql m_list, m_count, m_ratio, m_n1, m_open, m_openCommon, m_totals, m_totalsCommon;
+    PassSql m_tax, m_taxDept, m_subCount, m_subList, m_subOpen, m_subOpenCommon, m_subTotals,
+        m_subTotalsCommon;
+
+    // Working values of the current account.
+    Ratios m_r;
+    Periods m_d, m_c;
+    Currency m_p;
+    Currency m_co;
+    int m_sign = 1;
+};
+
+void Pass::makeFilters()
+{
+    const TACCINF& a = AccInf;
+    // Branches.
+    if (m_set.SGROUP != 0) {
+        m_sMode = fnTrimSpace(m_set.SCODE).isEmpty() ? 0 : 1;
+    } else {
+        PassSql members;
+        const bool jigyou = a.DATATYPE == 3 && m_set.BalanceType == 1
+                            && (m_set.JigyoKbn == 1 || m_set.JigyoKbn == 2 || m_set.JigyoKbn == 4 || m_set.JigyoKbn == 8);
+        if (jigyou) {
+            members.make({QStringLiteral("SELECT FIRST 1 SCODE FROM SISETUMST"),
+                          QStringLiteral("WHERE (TL_JIGYOU=:TL_JIGYOU) AND (SCODE<>'')")});
+            members->ParamByName(QStringLiteral("TL_JIGYOU")).SetAsInteger(m_set.JigyoKbn);
+        } else {
+            members.make({QStringLiteral("SELECT FIRST 1 SCODE FROM SISETUGROUPLIST"),
+                          QStringLiteral("WHERE (GCODE=:GCODE) AND (SCODE<>'')")});
+            members->ParamByName(QStringLiteral("GCODE")).SetAsString(m_set.SCODE);
+        }
+        // A group without members restricts nothing.
+        m_sMode = members.open().Eof() ? 0 : (jigyou ? 3 : 2);
+        members->Close();
+    }
+    // Departments.
+    if (m_set.BGROUP != 0) {
+        m_bMode = fnTrimSpace(m_set.BCODE).isEmpty() ? 0 : 1;
+    } else {
+        PassSql members;
+        members.make({QStringLiteral("SELECT FIRST 1 BCODE FROM GROUPLIST"),
+                      QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')")});
+        members->ParamByName(QStringLiteral("GCODE")).SetAsString(m_set.BCODE);
+        m_bMode = members.open().Eof() ? 0 : 2;
+        members->Close();
+    }
+}
+
+QString Pass::facilityClause(const QString& alias) const
+{
+    const QString col = alias + QStringLiteral("SCODE");
+    switch (m_sMode) {
+    case 1:
+        return QStringLiteral("(%1=:F_SCODE)").arg(col);
+    case 2:
+        return QStringLiteral("(%1 IN (SELECT FG.SCODE FROM SISETUGROUPLIST FG WHERE (FG.GCODE=:F_SGROUP) AND (FG.SCODE<>'')))")
+            .arg(col);
+    case 3:
+        return QStringLiteral("(%1 IN (SELECT FJ.SCODE FROM SISETUMST FJ WHERE (FJ.TL_JIGYOU=:F_JIGYOU) AND (FJ.SCODE<>'')))")
+            .arg(col);
+    default:
+        return {};
+    }
+}
+
+QString Pass::departmentClause(const QString& alias) const
+{
+    const QString col = alias + QStringLiteral("BCODE");
+    switch (m_bMode) {
+    case 1:
+        return QStringLiteral("(%1=:F_BCODE)").arg(col);
+    case 2:
+        return QStringLiteral("(%1 IN (SELECT FB.BCODE FROM GROUPLIST FB WHERE (FB.GCODE=:F_BGROUP) AND (FB.BCODE<>'')))")
+            .arg(col);
+    default:
+        return {};
+    }
+}
+
+QString Pass::filter(const QString& alias) const
+{
+    QStringList parts;
+    const QString fs = facilityClause(alias);
+    const QString fb = departmentClause(alias);
+    if (!fs.isEmpty())
+        parts << fs;
+    if (!fb.isEmpty())
+        parts << fb;
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Pass::bindFilter(TIBSQL& q, bool facility, bool department)
+{
+    if (facility) {
+        if (m_sMode == 1)
+            q.ParamByName(QStringLiteral("F_SCODE")).SetAsString(m_set.SCODE);
+        else if (m_sMode == 2)
+            q.ParamByName(QStringLiteral("F_SGROUP")).SetAsString(m_set.SCODE);
+        else if (m_sMode == 3)
+            q.ParamByName(QStringLiteral("F_JIGYOU")).SetAsInteger(m_set.JigyoKbn);
+    }
+    if (department) {
+        if (m_bMode == 1)
+            q.ParamByName(QStringLiteral("F_BCODE")).SetAsString(m_set.BCODE);
+        else if (m_bMode == 2)
+            q.ParamByName(QStringLiteral("F_BGROUP")).SetAsString(m_set.BCODE);
+    }
+}
+
+// "AND " + clause as one more line, when the clause is not empty.
+QStringList andLine(const QString& clause)
+{
+    if (clause.isEmpty())
+        return {};
+    return {QStringLiteral("AND ") + clause};
+}
+
+const QString TotalsSelect = QStringLiteral(
+    "SELECT MNUM,SUM(KAR_NUK) AS SUM_KARI_NUKI,SUM(KAR_TAX) AS SUM_KARI_TAX,SUM(KAS_NUK) AS SUM_KASI_NUKI,"
+    "SUM(KAS_TAX) AS SUM_KASI_TAX,");
+const QString TotalsSelect2 = QStringLiteral("SUM(KAR_IKKATSU) AS SUM_KARI_IKKATSU,SUM(KAS_IKKATSU) AS SUM_KASI_IKKATSU");
+const QString OpeningSelect = QStringLiteral("SELECT SUM(KISHU_KOMI) AS SUM_KOMI,SUM(KISHU_NUKI) AS SUM_NUKI");
+
+void Pass::makeStatements()
+{
+    const QString f = filter(QString());
+    const QString fs = facilityClause(QString());
+    const int layout = m_set.LayoutKbn;
+    const bool tl = AccInf.DATATYPE == 3;
+
+    // The account list.
+    QStringList list;
+    if (layout == 0) {
+        list << QStringLiteral("SELECT DISTINCT KM.GROUPM1,KM.GROUPM2")
+             << (tl ? QStringLiteral(",KM.GROUPR1,KM.GROUPR2,KM.GROUPM3")
+                    : QStringLiteral(",GROUPM1 AS GROUPR1,GROUPM2 AS GROUPR2,GROUPM1 AS GROUPM3"))
+             << QStringLiteral(",KM.KCODE,KM.USERCODE,KM.KNAME,KM.BPFLG,KM.DAC")
+             << QStringLiteral("FROM  KAMOKU_SZ MAIN")
+             << QStringLiteral("INNER JOIN SISETUMST SM ON(MAIN.SCODE=SM.SCODE)")
+             << QStringLiteral("INNER JOIN BUMONMST  BM ON(MAIN.BCODE=BM.BCODE)")
+             << QStringLiteral("INNER JOIN KAMOKUMST KM ON(MAIN.KCODE=KM.KCODE)")
+             << QStringLiteral("INNER JOIN HOJOMST   HM ON(MAIN.KCODE=HM.KCODE AND MAIN.HCODE=HM.HCODE)");
+        const QString mainFs = facilityClause(QStringLiteral("MAIN."));
+        if (!mainFs.isEmpty())
+            list << QStringLiteral("WHERE ") + mainFs;
+        list << QStringLiteral("ORDER BY KM.GROUPM1,KM.USERCODE");
+    } else if (layout >= 1 && layout <= 4) {
+        const QString t = layout == 1 ? QStringLiteral("A4") : layout == 2 ? QStringLiteral("A3") : QStringLiteral("KS");
+        const QString table = layout == 1 ? QStringLiteral("EXTERA4") : layout == 2 ? QStringLiteral("EXTERA3") : QStringLiteral("EXTERKS");
+        const QString ext = layout == 1 ? QStringLiteral("EXT1_A4") : layout == 2 ? QStringLiteral("EXT1_A3") : QStringLiteral("EXT1_KS");
+        list << QStringLiteral("SELECT %1.REC,%1.KGROUP,%1.SUBREC,%1.KNAME1,KM.GROUPM1,KM.GROUPM2").arg(t)
+             << (tl ? QStringLiteral(",KM.GROUPR1,KM.GROUPR2,KM.GROUPM3")
+                    : QStringLiteral(",KM.GROUPM1 AS GROUPR1,KM.GROUPM2 AS GROUPR2,KM.GROUPM1 AS GROUPM3"))
+             << QStringLiteral(",KM.KCODE,KM.USERCODE,KM.KNAME,KM.BPFLG,KM.DAC,KM.BLDAC")
+             << QStringLiteral("FROM %1 %2").arg(table, t)
+             << QStringLiteral("INNER JOIN KAMOKUMST KM ON (%1.REC=KM.%2)").arg(t, ext);
+        if (layout >= 3)
+            list << QStringLiteral("WHERE (KM.USE>0)");
+        list << QStringLiteral("ORDER BY %1.KGROUP,%1.SUBREC,KM.USERCODE").arg(t);
+    } else {
+        throw std::invalid_argument("trial balance layout outside 0..4");
+    }
+    m_list.make(list);
+
+    if (layout >= 1)
+        m_count.make(QStringList{QStringLiteral("SELECT COUNT(*) AS RECCNT FROM KAMOKU_SZ"),
+                                 QStringLiteral("WHERE (KCODE=:KCODE)")}
+                     + andLine(f));
+    if (m_set.BumonHaifu == 1) {
+        QStringList cols;
+        for (int p = 1; p <= 16; ++p)
+            cols << QStringLiteral("HAIBUN%1*0.01 AS HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'));
+        m_ratio.make(QStringList{QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')),
+                                 QStringLiteral("FROM KAMOKU_SZ"),
+                                 QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")}
+                     + andLine(f));
+    }
+    if (layout >= 3)
+        m_n1.make({QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST"),
+                   QStringLiteral("WHERE (EXT1_KS=:MSTREC) AND (USE>0) AND (DAC=1 OR DAC=3)")});
+    m_open.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"), QStringLiteral("WHERE (KCODE=:KCODE)")}
+                + andLine(f));
+    m_openCommon.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"),
+                                  QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")}
+                      + andLine(fs));
+    m_totals.make(QStringList{TotalsSelect, TotalsSelect2, QStringLiteral("FROM KAMOKU_MS"), QStringLiteral("WHERE (KCODE=:KCODE)")}
+                  + andLine(f) + QStringList{QStringLiteral("GROUP BY MNUM"), QStringLiteral("ORDER BY MNUM")});
+    m_totalsCommon.make(QStringList{TotalsSelect, TotalsSelect2, QStringLiteral("FROM KAMOKU_MS"),
+                                    QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE)")}
+                        + andLine(fs) + QStringList{QStringLiteral("GROUP BY MNUM"), QStringLiteral("ORDER BY MNUM")});
+    const QStringList taxHead{QStringLiteral("SELECT MNUM,SUM(KAR) AS SUM_KARI_TAX,SUM(KAS) AS SUM_KASI_TAX"),
+                              QStringLiteral("FROM KAMOKU_TAX"), QStringLiteral("WHERE (KKUBUN=:KKUBUN)")};
+    const QStringList taxTail{QStringLiteral("GROUP BY MNUM"), QStringLiteral("ORDER BY MNUM")};
+    m_tax.make(taxHead + andLine(f) + taxTail);
+    m_taxDept.make(taxHead + QStringList{QStringLiteral("AND (BCODE=:BCODE)")} + andLine(fs) + taxTail);
+
+    if (layout == 0) {
+        m_subCount.make(QStringList{QStringLiteral("SELECT COUNT(DISTINCT HCODE) AS RECCNT FROM KAMOKU_SZ"),
+                                    QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE<>:HCODE)")}
+                        + andLine(f));
+        const QString mainF = filter(QStringLiteral("MAIN."));
+        m_subList.make(QStringList{QStringLiteral("SELECT DISTINCT MAIN.HCODE,HM.HNAME FROM KAMOKU_SZ MAIN"),
+                                   QStringLiteral("LEFT JOIN HOJOMST HM ON (MAIN.KCODE=HM.KCODE AND MAIN.HCODE=HM.HCODE)"),
+                                   QStringLiteral("WHERE (MAIN.KCODE=:KCODE) AND (MAIN.HCODE<>:HCODE)")}
+                       + andLine(mainF) + QStringList{QStringLiteral("ORDER BY MAIN.HCODE")});
+        m_subOpen.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"),
+                                   QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")}
+                       + andLine(f));
+        m_subOpenCommon.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"),
+                                         QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE)")}
+                             + andLine(fs));
+        m_subTotals.make(QStringList{TotalsSelect, TotalsSelect2, QStringLiteral("FROM KAMOKU_MS"),
+                                     QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")}
+                         + andLine(f) + QStringList{QStringLiteral("GROUP BY MNUM"), QStringLiteral("ORDER BY MNUM")});
+        m_subTotalsCommon.make(QStringList{TotalsSelect, TotalsSelect2, QStringLiteral("FROM KAMOKU_MS"),
+                                           QStringLiteral("WHERE (BCODE=:BCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE)")}
+                               + andLine(fs)
+                               + QStringList{QStringLiteral("GROUP BY MNUM"), QStringLiteral("ORDER BY MNUM")});
+    }
+}
+
+Currency Pass::readOpening(TIBSQL& q) const
+{
+    Currency o;
+    if (!q.Eof()) {
+        if (m_set.ZeiKbn == 0)
+            o = q.FieldByName(QStringLiteral("SUM_KOMI")).AsCurrency();
+        else if (m_set.ZeiKbn == 1)
+            o = q.FieldByName(QStringLiteral("SUM_NUKI")).AsCurrency();
+    }
+    q.Close();
+    return o;
+}
+
+// Reads the period totals of an open totals statement: with ZeiKbn 0 the
+// amounts with their tax, with 1 without the lump-sum tax; other values none.
+void Pass::readTotals(TIBSQL& q, Periods& d, Periods& c) const
+{
+    for (; !q.Eof(); q.Next()) {
+        const int p = q.FieldByName(QStringLiteral("MNUM")).AsInteger();
+        if (!Periods::inRange(p))
+            continue;  // slots 17..19 are no period of the trial balance
+        if (m_set.ZeiKbn == 0) {
+            d[p] = q.FieldByName(QStringLiteral("SUM_KARI_NUKI")).AsCurrency()
+                   + q.FieldByName(QStringLiteral("SUM_KARI_TAX")).AsCurrency();
+            c[p] = q.FieldByName(QStringLiteral("SUM_KASI_NUKI")).AsCurrency()
+                   + q.FieldByName(QStringLiteral("SUM_KASI_TAX")).AsCurrency();
+        } else if (m_set.ZeiKbn == 1) {
+            d[p] = q.FieldByName(QStringLiteral("SUM_KARI_NUKI")).AsCurrency()
+                   - q.FieldByName(QStringLiteral("SUM_KARI_IKKATSU")).AsCurrency();
+            c[p] = q.FieldByName(QStringLiteral("SUM_KASI_NUKI")).AsCurrency()
+                   - q.FieldByName(QStringLiteral("SUM_KASI_IKKATSU")).AsCurrency();
+        }
+    }
+    q.Close();
+}
+
+void Pass::addTax(int kkubun, const QString& dept, bool useRatio)
+{
+    const bool own = dept == m_set.BCODE;
+    PassSql& st = own ? m_tax : m_taxDept;
+    st->ParamByName(QStringLiteral("KKUBUN")).SetAsInteger(kkubun);
+    if (own) {
+        bindFilter(st.sql(), true, true);
+    } else {
+        st->ParamByName(QStringLiteral("BCODE")).SetAsString(dept);
+        bindFilter(st.sql(), true, false);
+    }
+    TIBSQL& q = st.open();
+    for (; !q.Eof(); q.Next()) {
+        const int p = q.FieldByName(QStringLiteral("MNUM")).AsInteger();
+        if (!Periods::inRange(p))
+            continue;
+        const double ratio = useRatio ? m_r[p] : 1.0;
+        m_d[p] += ratioPart(q.FieldByName(QStringLiteral("SUM_KARI_TAX")).AsCurrency(), ratio);
+        m_c[p] += ratioPart(q.FieldByName(QStringLiteral("SUM_KASI_TAX")).AsCurrency(), ratio);
+    }
+    q.Close();
+}
+
+// Adds the working values of a sub-account into entry e of the row.
+void Pass::writeEntry(TBALANCE& row, THOJOUTIWAKE& e, const QString& code, const QString& name)
+{
+    e.HCODE = code;
+    e.HNAME = name;
+    e.KAISIZAN += m_p * m_sign;
+    e.TOUKI_KISHU = e.KAISIZAN;
+    e.KAISIZAN_A[0] = e.KAISIZAN;
+    for (int p = 1; p <= 16; ++p) {
+        e.KARSUM[p] += m_d[p];
+        e.KASSUM[p] += m_c[p];
+    }
+    e.EZANDAKA[0] = e.KAISIZAN;
+    e.TZANDAKA[0] = e.KAISIZAN;
+    for (int p = 1; p <= 16; ++p) {
+        e.EZANDAKA[p] = isDebitSide(row.KAMOKU.DAC) ? e.KARSUM[p] - e.KASSUM[p] : e.KASSUM[p] - e.KARSUM[p];
+        e.TZANDAKA[p] = e.TZANDAKA[p - 1] + e.EZANDAKA[p];
+    }
+}
+
+// The sub-account breakdown of the plain layout. Each sub-account is
+// computed on its own (nothing carries over from the one before); the
+// amounts kept without a sub-account (code " ") come first and get an entry
+// only when they are not all zero. A later pass adds into the entry of the
+// same code and skips a code the first pass did not create.
+void Pass::subAccounts(TBALANCE& row, const QString& kcode, int32_t q, bool a)
+{
+    const QString blank = QStringLiteral(" ");
+    QStringList codes{blank};
+    QStringList names{row.KAMOKU.KNAME};
+    m_subList->ParamByName(QStringLiteral("KCODE")).SetAsString(kcode);
+    m_subList->ParamByName(QStringLiteral("HCODE")).SetAsString(blank);
+    bindFilter(m_subList.sql(), true, true);
+    for (TIBSQL& l = m_subList.open(); !l.Eof(); l.Next()) {
+        QString code = l.FieldByName(QStringLiteral("HCODE")).AsString();
+        if (fnTrimSpace(code).isEmpty())
+            continue;
+        codes << code;
+        names << l.FieldByName(QStringLiteral("HNAME")).AsString();
+    }
+    m_subList->Close();
+
+    int32_t index = 0;
+    for (int i = 0; i < codes.size(); ++i) {
+        const QString& code = codes[i];
+        m_d.fill(Currency());
+        m_c.fill(Currency());
+
+        m_subOpen->ParamByName(QStringLiteral("KCODE")).SetAsString(kcode);
+        m_subOpen->ParamByName(QStringLiteral("HCODE")).SetAsString(code);
+        bindFilter(m_subOpen.sql(), true, true);
+        const Currency o = readOpening(m_subOpen.open());
+        m_subTotals->ParamByName(QStringLiteral("KCODE")).SetAsString(kcode);
+        m_subTotals->ParamByName(QStringLiteral("HCODE")).SetAsString(code);
+        bindFilter(m_subTotals.sql(), true, true);
+        readTotals(m_subTotals.open(), m_d, m_c);
+
+        if (a && m_set.BCODE == CommonBumon) {
+            m_p = ratioPart(o, m_r[AccInf.KAISINO]);
+            for (int p = 1; p <= 16; ++p) {
+                m_d[p] = ratioPart(m_d[p], m_r[p]);
+                m_c[p] = ratioPart(m_c[p], m_r[p]);
+            }
+        } else if (a) {
+            m_subOpenCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+            m_subOpenCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(kcode);
+            m_subOpenCommon->ParamByName(QStringLiteral("HCODE")).SetAsString(code);
+            bindFilter(m_subOpenCommon.sql(), true, false);
+            const Currency co = readOpening(m_subOpenCommon.open());
+            m_p = o + ratioPart(co, m_r[AccInf.KAISINO]);
+            Periods cd, cc;
+            m_subTotalsCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+            m_subTotalsCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(kcode);
+            m_subTotalsCommon->ParamByName(QStringLiteral("HCODE")).SetAsString(code);
+            bindFilter(m_subTotalsCommon.sql(), true, false);
+            readTotals(m_subTotalsCommon.open(), cd, cc);
+            for (int p = 1; p <= 16; ++p) {
+                m_d[p] += ratioPart(cd[p], m_r[p]);
+                m_c[p] += ratioPart(cc[p], m_r[p]);
+            }
+        } else {
+            m_p = o;
+        }
+
+        if (i == 0) {
+            // The amounts without a sub-account.
+            Currency all = m_p;
+            for (int p = 1; p <= 16; ++p)
+                all += m_d[p] + m_c[p];
+            if (all.isZero())
+                continue;
+            if (m_first) {
+                row.HOJONUM = q + 1;
+                row.HOJOUTIWAKE.resize(static_cast<size_t>(row.HOJONUM));
+            }
+        }
+        THOJOUTIWAKE* entry = nullptr;
+        if (m_first) {
+            entry = &row.HOJOUTIWAKE.at(static_cast<size_t>(index));
+        } else {
+            for (int32_t j = 0; j < row.HOJONUM && j < static_cast<int32_t>(row.HOJOUTIWAKE.size()); ++j) {
+                if (row.HOJOUTIWAKE[static_cast<size_t>(j)].HCODE == code) {
+                    entry = &row.HOJOUTIWAKE[static_cast<size_t>(j)];
+                    break;
+                }
+            }
+            if (!entry)
+                continue;  // a sub-account the first pass did not list
+        }
+        writeEntry(row, *entry, code, names[i]);
+        ++index;
+    }
+}
+
+// Renumbers GROUPM1 of an individual's account on the statements layout.
+QString moveIndividualGroup(int32_t codeType, QString g, int32_t mstrec)
+{
+    if (codeType == 1 || codeType == 3) {
+        if (g == u"4100" && mstrec >= 98) g = QStringLiteral("7100");
+        if (g == u"6100" && mstrec >= 98) g = QStringLiteral("7200");
+        if (g == u"7100" && mstrec <= 97) g = QStringLiteral("4100");
+        if (g == u"7200" && mstrec <= 97) g = QStringLiteral("6100");
+    } else if (codeType == 2) {
+        if (g == u"6100" && mstrec >= 64) g = QStringLiteral("7200");
+        if (g == u"7200" && mstrec <= 63) g = QStringLiteral("6100");
+    } else if (codeType == 4) {
+        if (g == u"4100" && mstrec >= 79) g = QStringLiteral("7100");
+        if (g == u"6100" && mstrec >= 79) g = QStringLiteral("7200");
+        if (g == u"7100" && mstrec <= 78) g = QStringLiteral("4100");
+        if (g == u"7200" && mstrec <= 78) g = QStringLiteral("6100");
+    }
+    return g;
+}
+
+int32_t Pass::run()
+{
+    TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
+    if (!tr)
+        throw std::runtime_error("the data set is not connected");
+    platform::OwnTransaction own(*tr);
+
+    const int32_t f = AccInf.DATATYPE == 3 ? MedicalFirstAccountRow : fnFirstAccountRow();
+    int32_t row = f - 1;
+    int32_t lineCount = 0;
+    const int layout = m_set.LayoutKbn;
+
+    makeFilters();
+    makeStatements();
+
+    const bool allocate = m_set.BumonHaifu == 1
+                          && (AccInf.KAISINO > 1 || (AccInf.KAISINO == 1 && AccInf.BUMON_KANRI == 2));
+    const QString kariuke = AccInf.KARIUKEZ;
+    const QString karibarai = AccInf.KARIHARAIZ;
+
+    if (layout == 0)
+        bindFilter(m_list.sql(), true, false);
+    for (TIBSQL& list = m_list.open(); !list.Eof(); list.Next()) {
+        const QString k = list.FieldByName(QStringLiteral("KCODE")).AsString();
+        const QString g1 = list.FieldByName(QStringLiteral("GROUPM1")).AsString();
+        if (g1 == u"9900")
+            continue;
+        if (layout >= 1) {
+            m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+            bindFilter(m_count.sql(), true, true);
+            TIBSQL& c = m_count.open();
+            const int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+            c.Close();
+            if (n == 0)
+                continue;
+        }
+
+        // The row of the account.
+        int32_t r = -1;
+        const QString accName = list.FieldByName(QStringLiteral("KNAME")).AsString();
+        if (m_first) {
+            if (layout == 0) {
+                r = ++row;
+                TBALANCE& b = rowAt(r);
+                b.KAMOKU.GROUPM1 = g1;
+                b.KAMOKU.GROUPM2 = list.FieldByName(QStringLiteral("GROUPM2")).AsString();
+                b.KAMOKU.GROUPR1 = b.KAMOKU.GROUPM1;
+                b.KAMOKU.GROUPR2 = b.KAMOKU.GROUPM2;
+                if (AccInf.DATATYPE == 3 && (m_set.JigyoKbn == 2 || m_set.JigyoKbn == 4)) {
+                    b.KAMOKU.GROUPM1 = b.KAMOKU.GROUPR1 = list.FieldByName(QStringLiteral("GROUPR1")).AsString();
+                    b.KAMOKU.GROUPM2 = b.KAMOKU.GROUPR2 = list.FieldByName(QStringLiteral("GROUPR2")).AsString();
+                }
+                b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
+                b.KAMOKU.KCODE = k;
+                b.KAMOKU.KNAME = accName;
+            } else {
+                const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
+                const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+                const QString kname1 = list.FieldByName(QStringLiteral("KNAME1")).AsString();
+                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                    if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
+                        && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
+                        r = i;
+                        break;
+                    }
+                }
+                if (r >= 0) {
+                    ++lineCount;
+                } else {
+                    r = ++row;
+                    lineCount = 1;
+                }
+                TBALANCE& b = rowAt(r);
+                b.WMSTREC = list.FieldByName(QStringLiteral("REC")).AsInteger();
+                b.WSUBREC = subrec;
+                b.KAMOKU.GROUPM1 = kgroup;
+                b.KAMOKU.GROUPM2 = kgroup;
+                if (b.KAMOKU.KCODE.isEmpty()) {
+                    b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
+                    b.KAMOKU.KCODE = k;
+                    b.KAMOKU.KNAME = kname1;
+                    if (fnTrimSpace(b.KAMOKU.KNAME).isEmpty())
+                        b.KAMOKU.KNAME = accName;
+                }
+                if (lineCount > 1 || (!kname1.isEmpty() && kname1 != accName)) {
+                    b.KAMOKU.USERCODE = QStringLiteral("-");
+                    b.KAMOKU.KCODE = QStringLiteral("-");
+                }
+            }
+            TBALANCE& b = rowAt(r);
+            b.KAMOKU.BPFLG = list.FieldByName(QStringLiteral("BPFLG")).AsString();
+            b.KAMOKU.DAC = list.FieldByName(QStringLiteral("DAC")).AsInteger();
+        } else {
+            if (layout == 0) {
+                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                    if (m_bal[static_cast<size_t>(i)].KAMOKU.KCODE == k) {
+                        r = i;
+                        break;
+                    }
+                }
+            } else {
+                const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
+                const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                    if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
+                        && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
+                        r = i;
+                        break;
+                    }
+                }
+            }
+            if (r < 0)
+                continue;
+        }
+        TBALANCE& b = rowAt(r);
+
+        // Ratios.
+        m_d.fill(Currency());
+        m_c.fill(Currency());
+        m_r.fill(0.0);
+        if (m_set.BumonHaifu == 1) {
+            m_ratio->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+            m_ratio->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
+            bindFilter(m_ratio.sql(), true, true);
+            TIBSQL& q = m_ratio.open();
+            if (!q.Eof())
+                for (int p = 1; p <= 16; ++p)
+                    m_r[p] = q.FieldByName(QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))).AsDouble();
+            q.Close();
+        }
+
+        // Line sign of the statements layouts.
+        m_sign = 1;
+        if (layout >= 3) {
+            m_n1->ParamByName(QStringLiteral("MSTREC")).SetAsInteger(b.WMSTREC);
+            TIBSQL& q = m_n1.open();
+            const int n1 = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+            q.Close();
+            const int dac = list.FieldByName(QStringLiteral("DAC")).AsInteger();
+            if ((dac == 2 || dac == 4) && n1 > 0) {
+                b.KAMOKU.DAC = list.FieldByName(QStringLiteral("BLDAC")).AsInteger();
+                m_sign = -1;
+            }
+        }
+
+        // Opening balance.
+        m_open->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        bindFilter(m_open.sql(), true, true);
+        Currency o = readOpening(m_open.open());
+        m_co = Currency();
+        if (allocate) {
+            if (m_set.BCODE == CommonBumon) {
+                m_co = o;
+                o = Currency();
+            } else {
+                m_openCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+                m_openCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+                bindFilter(m_openCommon.sql(), true, false);
+                m_co = readOpening(m_openCommon.open());
+            }
+        }
+        m_p = o + ratioPart(m_co, allocate ? m_r[AccInf.KAISINO] : 0.0);
+
+        // Period totals, allocation and the tax totals.
+        m_totals->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        bindFilter(m_totals.sql(), true, true);
+        readTotals(m_totals.open(), m_d, m_c);
+        const bool isUke = !kariuke.isEmpty() && k == kariuke;
+        const bool isHarai = !isUke && !karibarai.isEmpty() && k == karibarai;
+        if (allocate && m_set.BCODE == CommonBumon) {
+            for (int p = 1; p <= 16; ++p) {
+                m_d[p] = ratioPart(m_d[p], m_r[p]);
+                m_c[p] = ratioPart(m_c[p], m_r[p]);
+            }
+            if (m_set.ZeiKbn == 1 && (isUke || isHarai))
+                addTax(isUke ? 1 : 2, m_set.BCODE, true);
+        } else if (allocate) {
+            Periods cd, cc;
+            m_totalsCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+            m_totalsCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+            bindFilter(m_totalsCommon.sql(), true, false);
+            readTotals(m_totalsCommon.open(), cd, cc);
+            for (int p = 1; p <= 16; ++p) {
+                m_d[p] += ratioPart(cd[p], m_r[p]);
+                m_c[p] += ratioPart(cc[p], m_r[p]);
+            }
+            if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
+                addTax(isUke ? 1 : 2, CommonBumon, true);
+                addTax(isUke ? 1 : 2, m_set.BCODE, false);
+            }
+        } else if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
+            addTax(isUke ? 1 : 2, m_set.BCODE, false);
+        }
+
+        // The row.
+        b.KAISIZAN += m_p * m_sign;
+        b.TOUKI_KISHU = b.KAISIZAN;
+        b.KAISIZAN_A[0] = b.KAISIZAN;
+        for (int p = 1; p <= 16; ++p) {
+            b.KARSUM[p] += m_d[p];
+            b.KASSUM[p] += m_c[p];
+        }
+        b.EZANDAKA[0] = b.KAISIZAN;
+        b.TZANDAKA[0] = b.KAISIZAN;
+        for (int p = 1; p <= 16; ++p) {
+            b.EZANDAKA[p] = isDebitSide(b.KAMOKU.DAC) ? b.KARSUM[p] - b.KASSUM[p] : b.KASSUM[p] - b.KARSUM[p];
+            b.TZANDAKA[p] = b.TZANDAKA[p - 1] + b.EZANDAKA[p];
+        }
+
+        // The index entry.
+        TQSORT& s = m_sort.at(static_cast<size_t>(r));
+        s.Rec = r;
+        if (layout == 0) {
+            const QString code4 = fnLeftStr(b.KAMOKU.USERCODE, 4, false);
+            s.Key = (AccInf.DATATYPE == 3 ? b.KAMOKU.GROUPM1 : b.KAMOKU.GROUPM2) + code4;
+            if (b.KAMOKU.GROUPM1 == u"5300")
+                s.Key = QStringLiteral("5881") + code4;
+        } else if (layout >= 3) {
+            if (AccInf.DATATYPE == 2)
+                b.KAMOKU.GROUPM1 = moveIndividualGroup(AccInf.CODETYPE, b.KAMOKU.GROUPM1, b.WMSTREC);
+            s.Key = b.KAMOKU.GROUPM1 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
+        } else {
+            s.Key = b.KAMOKU.GROUPM2 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
+        }
+
+        // Sub-accounts of the plain layout.
+        if (layout == 0) {
+            m_subCount->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+            m_subCount->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
+            bindFilter(m_subCount.sql(), true, true);
+            TIBSQL& qc = m_subCount.open();
+            const int32_t q = qc.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+            qc.Close();
+            if (m_first) {
+                b.HOJONUM = q;
+                b.HOJOUTIWAKE.assign(static_cast<size_t>(q), THOJOUTIWAKE{});
+            }
+            if (q > 0)
+                subAccounts(b, k, q, allocate);
+        }
+    }
+    m_list->Close();
+    own.Commit();
+    return row;
+}
+
+} // namespace
+
+int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
+                               const TCalcSisanhyoSettingRec& Setting, bool FirstPass)
+{
+    Pass pass(Bal, Sort, Setting, FirstPass);
+    return pass.run();
+}
+
+int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
+                                const TCalcSisanhyoSettingRec& Setting)
+{
+    TCalcSisanhyoSettingRec s = Setting;
+    const int32_t result = fnSettingSisanhyo_Read(Bal, Sort, s, true);
+    if (s.BumonHaifu != 1 || s.BalanceType != 6)
+        return result;
+
+    // Allocation mode: the figures are gathered again branch by branch and
+    // department by department, each pass reading one combination only.
+    for (TBALANCE& b : Bal) {
+        b.KAISIZAN = b.TOUKI_KISHU = b.KAISIZAN_A[0] = Currency();
+        b.KARSUM.fill(Currency());
+        b.KASSUM.fill(Currency());
+        for (int p = 0; p <= 16; ++p)
+            b.EZANDAKA[p] = b.TZANDAKA[p] = Currency();
+        for (THOJOUTIWAKE& e : b.HOJOUTIWAKE) {
+            e.KAISIZAN = e.TOUKI_KISHU = e.KAISIZAN_A[0] = Currency();
+            e.KARSUM.fill(Currency());
+            e.KASSUM.fill(Currency());
+            for (int p = 0; p <= 16; ++p)
+                e.EZANDAKA[p] = e.TZANDAKA[p] = Currency();
+        }
+    }
+    TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
+    if (!tr)
+        throw std::runtime_error("the data set is not connected");
+    platform::OwnTransaction own(*tr);
+
+    QStringList facilities, departments;
+    {
+        auto q = fnCreateSQL(AccDatName, true);
+        q->SQL.Add(QStringLiteral("SELECT SCODE FROM SISETUMST"));
+        q->SQL.Add(QStringLiteral("WHERE (SCODE<>'') AND (BUMEX=1)"));
+        q->SQL.Add(QStringLiteral("ORDER BY SCODE"));
+        for (q->ExecQuery(); !q->Eof(); q->Next())
+            facilities << q->FieldByName(QStringLiteral("SCODE")).AsString();
+        q->Close();
+        q->SQL.Clear();
+        q->SQL.Add(QStringLiteral("SELECT BCODE FROM GROUPLIST"));
+        q->SQL.Add(QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"));
+        q->SQL.Add(QStringLiteral("ORDER BY BCODE"));
+        q->ParamByName(QStringLiteral("GCODE")).SetAsString(Setting.BCODE);
+        for (q->ExecQuery(); !q->Eof(); q->Next())
+            departments << q->FieldByName(QStringLiteral("BCODE")).AsString();
+        q->Close();
+    }
+    for (const QString& sc : facilities) {
+        for (const QString& bc : departments) {
+            s.SCODE = sc;
+            s.SGROUP = 1;
+            s.BCODE = bc;
+            s.BGROUP = 1;
+            fnSettingSisanhyo_Read(Bal, Sort, s, false);
+        }
+    }
+    own.Commit();
+    return result;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The trial balance computed by a settings record: the current year's figures
+// of every account read straight from the balance tables of the data-set
+// database (KAMOKU_SZ opening balances, KAMOKU_MS period totals, KAMOKU_TAX
+// tax totals), restricted to a branch group or branch and a department group
+// or department, in one of four layouts, optionally with the common
+// department "00" allocated to the departments by the stored ratios.
+//
+// Every statement runs on the data set's snapshot transaction
+// (IBTransactionDATSS), which a pass starts only when it is not active and
+// commits only when it started it. Codes are always bound parameters; the
+// branch and department restrictions are sub-selects on the group tables.
+// Statements are prepared once per pass and re-executed per account.
+//
+// Errors (database, range, overflow) pass to the caller unchanged; the caller
+// owns the transaction and reports them.
+
+#include "uAccRecord.h"
+
+#include <vector>
+
+// Computes the trial balance into Bal and Sort (in place) and returns the
+// last account row written (the first account row - 1 when there is none).
+// The caller has cleared both arrays and laid out the summary rows; it sorts
+// the index entries 0 to the returned row afterwards.
+int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
+                                const TCalcSisanhyoSettingRec& Setting);
+
+// One pass with the filters of Setting. FirstPass creates the account rows
+// and adds their figures; a later pass only adds figures to rows the first
+// pass created (accounts, lines or sub-accounts it cannot place are skipped).
+int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
+                               const TCalcSisanhyoSettingRec& Setting, bool FirstPass);

@@ -1,0 +1,442 @@
+// Trial balance (procedures and settings record) and period balances of
+// standard data on a small embedded data set.
+
+#include "uAccSettingSisanhyo.h"
+#include "uAccSisanhyou.h"
+
+#include "uAccBalance.h"
+#include "uAccDbLink.h"
+#include "uAccRecord.h"
+
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+Currency yen(qint64 v) { return Currency::fromInt(v); }
+
+int32_t w(int n) { return KGroupRowTbl.at(static_cast<size_t>(n)); }
+
+// A small individual's chart:
+//   1110 cash        line 1100/01, opening 1000, debit 100 / credit 30 in period 1,
+//                    settlement entry debit 5 in period 16
+//   1120 deposits    line 1100/02, sub-accounts H1 and H2 plus amounts without one
+//   1130 bills       line 1100/03 shared with 1190 (allowance, credit side, BLDAC 1)
+//   1140 idle        line 1100/04, opening row only, no movement
+//   2110 payables    line 2100/01, credit side, opening 400
+//   2190 tax rec.    line 2100/02, received consumption tax (tax totals)
+//   4110 sales       line 4100/01, credit 500 in period 2 (tax 50 inside)
+//   6110 purchases   line 6100/01, debit 200 in period 3
+//   9910 excluded    group 9900
+class BalanceFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        SystemDef.ROOT = m_root->path();
+        SystemDef.KingakuPlus = 0;
+        SystemDef.KessansyoTegataSosai = 0;
+        AccInf = TACCINF{};
+        AccInf.DATATYPE = 2;
+        AccInf.CODETYPE = 1;
+        AccInf.KAISINO = 1;
+        AccInf.KARIUKEZ = QStringLiteral("2190");
+        pcKGroupTable_Init(false);
+
+        db = std::make_unique<TempDatabase>(DbKind::DataSet);
+        fill(*db);
+        trDat = std::make_unique<TIBTransaction>(&db->Database());
+        trDat->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                    QStringLiteral("nowait")};
+        trSS = std::make_unique<TIBTransaction>(&db->Database());
+        trSS->Params = QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")};
+        TAccDbLink link;
+        link.IBDatabaseDAT = &db->Database();
+        link.IBTransactionDAT = trDat.get();
+        link.IBTransactionDATSS = trSS.get();
+        scope = std::make_unique<TAccDbLinkScope>(link);
+        bal.assign(500, TBALANCE{});
+        sort.assign(500, TQSORT{});
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        trSS.reset();
+        trDat.reset();
+        db.reset();
+        AccInf = TACCINF{};
+    }
+
+    static void account(TempDatabase& d, const char* k, const char* g1, const char* g2, const char* name, int dac,
+                        const char* bp, int ext, int bldac = 0)
+    {
+        d.Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", k}, {"USERCODE", k}, {"GROUPM1", g1}, {"GROUPM2", g2},
+                                               {"KNAME", name}, {"DAC", dac}, {"BLDAC", bldac}, {"BPFLG", bp},
+                                               {"USE", 1}, {"EXT1_KS", ext}});
+        d.Insert(QStringLiteral("HOJOMST"), {{"KCODE", k}, {"HCODE", " "}, {"HNAME", ""}});
+    }
+    static void opening(TempDatabase& d, const char* k, qint64 v, const char* h = " ")
+    {
+        d.Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", k}, {"HCODE", h},
+                                               {"KISHU_KOMI", yen(v)}, {"KISHU_NUKI", yen(v)}});
+    }
+    static void move(TempDatabase& d, const char* k, int mnum, qint64 kar, qint64 kas, const char* h = " ",
+                     qint64 karTax = 0, qint64 kasTax = 0)
+    {
+        d.Insert(QStringLiteral("KAMOKU_MS"),
+                 {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", k}, {"HCODE", h}, {"MNUM", mnum},
+                  {"KAR_NUK", yen(kar - karTax)}, {"KAR_TAX", yen(karTax)}, {"KAS_NUK", yen(kas - kasTax)},
+                  {"KAS_TAX", yen(kasTax)}});
+    }
+    static void line(TempDatabase& d, int rec, const char* kgroup, int subrec, const char* name)
+    {
+        d.Insert(QStringLiteral("EXTERKS"), {{"REC", rec}, {"KGROUP", kgroup}, {"SUBREC", subrec}, {"KNAME1", name}});
+    }
+
+    static void fill(TempDatabase& d)
+    {
+        d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", ""}, {"SNAME", "本社"}});
+        d.Insert(QStringLiteral("BUMONMST"), {{"BCODE", ""}});
+        d.Insert(QStringLiteral("ACCDEF2"), {{"KCODE", "2190"}, {"KNAME", "仮受消費税"}});
+        line(d, 1, "1100", 1, "");
+        line(d, 2, "1100", 2, "");
+        line(d, 3, "1100", 3, "受取手形等");
+        line(d, 4, "1100", 4, "");
+        line(d, 5, "2100", 1, "");
+        line(d, 6, "2100", 2, "");
+        line(d, 7, "4100", 1, "");
+        line(d, 8, "6100", 1, "");
+        account(d, "1110", "1100", "1110", "現金", 1, "B", 1);
+        account(d, "1120", "1100", "1125", "普通預金", 1, "B", 2);
+        d.Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1120"}, {"HCODE", "H1"}, {"HNAME", "Ａ銀行"}});
+        d.Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1120"}, {"HCODE", "H2"}, {"HNAME", "Ｂ銀行"}});
+        account(d, "1130", "1100", "1150", "受取手形", 1, "B", 3);
+        account(d, "1190", "1100", "1190", "貸倒引当金", 2, "B", 3, 1);
+        account(d, "1140", "1100", "1160", "未使用", 1, "B", 4);
+        account(d, "2110", "2100", "1950", "買掛金", 3, "B", 5);
+        account(d, "2190", "2100", "1960", "仮受消費税", 3, "B", 6);
+        account(d, "4110", "4100", "4110", "売上", 3, "P", 7);
+        account(d, "6110", "6100", "6110", "仕入", 1, "P", 8);
+        account(d, "9910", "9900", "9900", "除外", 1, "B", 1);
+
+        opening(d, "1110", 1000);
+        move(d, "1110", 1, 100, 30);
+        move(d, "1110", 16, 5, 0);
+        opening(d, "1120", 300);
+        opening(d, "1120", 200, "H1");
+        opening(d, "1120", 0, "H2");
+        move(d, "1120", 1, 0, 50, "H1");
+        move(d, "1120", 2, 70, 0, "H2");
+        opening(d, "1130", 80);
+        move(d, "1130", 4, 20, 0);
+        opening(d, "1190", 10);
+        move(d, "1190", 4, 0, 3);
+        opening(d, "1140", 0);
+        opening(d, "2110", 400);
+        move(d, "2110", 3, 0, 200);
+        opening(d, "2190", 0);
+        d.Insert(QStringLiteral("KAMOKU_TAX"), {{"KKUBUN", 1}, {"SCODE", ""}, {"BCODE", ""}, {"MNUM", 2},
+                                                {"KAR", yen(0)}, {"KAS", yen(50)}});
+        opening(d, "4110", 0);
+        move(d, "4110", 2, 0, 500, " ", 0, 50);
+        opening(d, "6110", 0);
+        move(d, "6110", 3, 200, 0);
+        opening(d, "9910", 999);
+        move(d, "9910", 1, 999, 0);
+    }
+
+    const TBALANCE* find(const QString& kcode) const
+    {
+        for (size_t i = 51; i < bal.size(); ++i)
+            if (bal[i].KAMOKU.KCODE == kcode)
+                return &bal[i];
+        return nullptr;
+    }
+    const TBALANCE* findLine(const QString& kgroup, int subrec) const
+    {
+        for (size_t i = 51; i < bal.size(); ++i)
+            if (bal[i].KAMOKU.GROUPM2 == kgroup && bal[i].WSUBREC == subrec)
+                return &bal[i];
+        return nullptr;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<TempDatabase> db;
+    std::unique_ptr<TIBTransaction> trDat, trSS;
+    std::unique_ptr<TAccDbLinkScope> scope;
+    std::vector<TBALANCE> bal;
+    std::vector<TQSORT> sort;
+};
+
+// The account rows from the first account row on, with every figure both
+// paths produce, for a field-by-field comparison.
+struct RowView {
+    QString KCODE, USERCODE, KNAME, GROUPM1, GROUPM2, BPFLG;
+    int32_t DAC = 0, WMSTREC = 0, WSUBREC = 0;
+    Currency KAISIZAN;
+    std::vector<Currency> sums;
+    std::vector<QString> subs;
+    QString key;
+    bool operator==(const RowView&) const = default;
+};
+
+std::vector<RowView> accountRows(const std::vector<TBALANCE>& bal, const std::vector<TQSORT>& sort, int32_t last)
+{
+    std::vector<RowView> out;
+    for (int32_t r = 51; r <= last; ++r) {
+        const TBALANCE& b = bal[static_cast<size_t>(r)];
+        RowView v{b.KAMOKU.KCODE, b.KAMOKU.USERCODE, b.KAMOKU.KNAME, b.KAMOKU.GROUPM1, b.KAMOKU.GROUPM2,
+                  b.KAMOKU.BPFLG, b.KAMOKU.DAC, b.WMSTREC, b.WSUBREC, b.KAISIZAN, {}, {}, {}};
+        for (int p = 0; p <= 16; ++p) {
+            v.sums.push_back(b.KARSUM[p]);
+            v.sums.push_back(b.KASSUM[p]);
+            v.sums.push_back(b.TZANDAKA[p]);
+        }
+        for (int32_t j = 0; j < b.HOJONUM; ++j) {
+            const THOJOUTIWAKE& e = b.HOJOUTIWAKE.at(static_cast<size_t>(j));
+            QString s = e.HCODE + u'|' + e.HNAME + u'|' + e.KAISIZAN.toString();
+            for (int p = 1; p <= 16; ++p)
+                s += u'|' + e.TZANDAKA[p].toString();
+            v.subs.push_back(s);
+        }
+        for (const TQSORT& q : sort)
+            if (q.Rec == r && q.Key != QSortEmptyKey)
+                v.key = q.Key;
+        out.push_back(v);
+    }
+    return out;
+}
+
+int32_t lastFilled(const std::vector<TBALANCE>& bal)
+{
+    int32_t last = 50;
+    for (int32_t r = 51; r < static_cast<int32_t>(bal.size()); ++r)
+        if (!bal[static_cast<size_t>(r)].KAMOKU.KCODE.isEmpty())
+            last = r;
+    return last;
+}
+
+TEST_F(BalanceFixture, StatementsProcedureAndSettingsRecordAgree)
+{
+    for (int zei : {0, 1}) {
+        SCOPED_TRACE(zei);
+        pcSisanhyo_Read(bal, sort, QString(), QString(), zei, 10, 4, 1, 0, 0);
+        EXPECT_FALSE(trSS->Active());
+        const int32_t lastProc = lastFilled(bal);
+        const auto viaProc = accountRows(bal, sort, lastProc);
+
+        std::vector<TBALANCE> bal2(500);
+        std::vector<TQSORT> sort2(500);
+        pcBalanceArray_Clear(bal2, sort2);
+        TCalcSisanhyoSettingRec s;
+        s.BalanceType = 6;
+        s.ZeiKbn = zei;
+        s.LayoutKbn = 4;
+        const int32_t last = fnSettingSisanhyo_Calcu(bal2, sort2, s);
+        EXPECT_EQ(last, lastProc);
+        const auto viaSetting = accountRows(bal2, sort2, last);
+        ASSERT_EQ(viaProc.size(), viaSetting.size());
+        for (size_t i = 0; i < viaProc.size(); ++i)
+            EXPECT_TRUE(viaProc[i] == viaSetting[i]) << viaProc[i].KNAME.toStdString() << " / "
+                                                      << viaSetting[i].KNAME.toStdString();
+    }
+}
+
+TEST_F(BalanceFixture, StatementsFiguresByHand)
+{
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    // Eight lines; the excluded account and its line share make none.
+    EXPECT_EQ(lastFilled(bal), 58);
+
+    const TBALANCE* cash = findLine(QStringLiteral("1100"), 1);
+    ASSERT_TRUE(cash);
+    EXPECT_EQ(cash->KAMOKU.KCODE, QStringLiteral("1110"));
+    EXPECT_EQ(cash->KAISIZAN, yen(1000));
+    EXPECT_EQ(cash->KARSUM[1], yen(100));
+    EXPECT_EQ(cash->KASSUM[1], yen(30));
+    EXPECT_EQ(cash->TZANDAKA[15], yen(1070));
+    EXPECT_EQ(cash->TZANDAKA[16], yen(1075));  // the settlement entry
+
+    // Two accounts on one line with its own caption: codes "-", the credit
+    // account's opening enters negated and the line takes its BLDAC.
+    const TBALANCE* bills = findLine(QStringLiteral("1100"), 3);
+    ASSERT_TRUE(bills);
+    EXPECT_EQ(bills->KAMOKU.KCODE, QStringLiteral("-"));
+    EXPECT_EQ(bills->KAMOKU.KNAME, QStringLiteral("受取手形等"));
+    EXPECT_EQ(bills->KAMOKU.DAC, 1);
+    EXPECT_EQ(bills->KAISIZAN, yen(70));
+    EXPECT_EQ(bills->TZANDAKA[4], yen(87));
+
+    const TBALANCE* idle = findLine(QStringLiteral("1100"), 4);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->TZANDAKA[16], yen(0));
+
+    // Sub-account amounts count into the account: 300 + 200 + 0, -50 + 70.
+    const TBALANCE* dep = findLine(QStringLiteral("1100"), 2);
+    ASSERT_TRUE(dep);
+    EXPECT_EQ(dep->KAISIZAN, yen(500));
+    EXPECT_EQ(dep->TZANDAKA[16], yen(520));
+
+    const TBALANCE* sales = findLine(QStringLiteral("4100"), 1);
+    ASSERT_TRUE(sales);
+    EXPECT_EQ(sales->KASSUM[2], yen(500));
+    EXPECT_EQ(sales->TZANDAKA[16], yen(500));
+    // Statement keys: group and line number, sorted.
+    const int32_t cashRow = static_cast<int32_t>(cash - bal.data());
+    const auto entry = std::find_if(sort.begin(), sort.end(), [&](const TQSORT& q) { return q.Rec == cashRow; });
+    ASSERT_NE(entry, sort.end());
+    EXPECT_EQ(entry->Key, QStringLiteral("110001"));
+    for (size_t i = 1; i < sort.size(); ++i)
+        EXPECT_LE(sort[i - 1].Key, sort[i].Key);
+}
+
+TEST_F(BalanceFixture, TaxExcludedReadsTheTaxTotals)
+{
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 1, 10, 4, 1, 0, 0);
+    const TBALANCE* sales = findLine(QStringLiteral("4100"), 1);
+    ASSERT_TRUE(sales);
+    EXPECT_EQ(sales->KASSUM[2], yen(450));
+    const TBALANCE* tax = findLine(QStringLiteral("2100"), 2);
+    ASSERT_TRUE(tax);
+    EXPECT_EQ(tax->KASSUM[2], yen(50));
+}
+
+TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
+{
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 1, 0, 0);
+    const int32_t lastProc = lastFilled(bal);
+    const auto viaProc = accountRows(bal, sort, lastProc);
+    const TBALANCE* dep = find(QStringLiteral("1120"));
+    ASSERT_TRUE(dep);
+    ASSERT_EQ(dep->HOJONUM, 3);  // amounts without a sub-account, H1, H2
+    EXPECT_EQ(dep->HOJOUTIWAKE[0].KAISIZAN, yen(300));
+    EXPECT_EQ(dep->HOJOUTIWAKE[1].HCODE, QStringLiteral("H1"));
+    EXPECT_EQ(dep->HOJOUTIWAKE[1].TZANDAKA[16], yen(150));
+    EXPECT_EQ(dep->HOJOUTIWAKE[2].TZANDAKA[16], yen(70));
+    EXPECT_FALSE(find(QStringLiteral("9910")));
+
+    std::vector<TBALANCE> bal2(500);
+    std::vector<TQSORT> sort2(500);
+    pcSisanhyo_Read(bal2, sort2, QString(), QString(), 0, 6, 0, 1, 0, 0);
+    const auto viaSetting = accountRows(bal2, sort2, lastFilled(bal2));
+    ASSERT_EQ(viaProc.size(), viaSetting.size());
+    for (size_t i = 0; i < viaProc.size(); ++i)
+        EXPECT_TRUE(viaProc[i] == viaSetting[i]) << viaProc[i].KCODE.toStdString();
+}
+
+TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
+{
+    db->Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", "8290"}, {"ARRAYNUM", w(111)}, {"MODIFY", 1},
+                                                {"PLUSNAME", "所得金額"}, {"MINUSNAME", "損失金額"}});
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
+    const TBALANCE* cash = findLine(QStringLiteral("1100"), 1);
+    ASSERT_TRUE(cash);
+    EXPECT_EQ(cash->WNUM1, yen(1000));
+    EXPECT_EQ(cash->WNUM2, yen(105));
+    EXPECT_EQ(cash->WNUM3, yen(30));
+    EXPECT_EQ(cash->WNUM4, yen(1075));
+    // Profit of the year: sales 500 - purchases 200.
+    EXPECT_EQ(bal[static_cast<size_t>(w(111))].WNUM4, yen(300));
+    EXPECT_EQ(bal[static_cast<size_t>(w(111))].KAMOKU.KNAME, QStringLiteral("所得金額"));
+    // The balance sheet's profit row of an individual: assets 1075 + 520 + 87
+    // less liabilities 600 (this fixture keeps no capital account).
+    EXPECT_EQ(bal[static_cast<size_t>(w(50))].WNUM4, yen(1082));
+    EXPECT_EQ(bal[static_cast<size_t>(w(23))].WNUM5, yen(100));
+    EXPECT_EQ(cash->WNUM5, Currency::fromString(u"63.9").value());  // 1075 / 1682
+    EXPECT_FALSE(trDat->Active());
+}
+
+TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
+{
+    MessageRecorder rec;
+    // The A4 procedures are not in this data set: the server refuses.
+    EXPECT_THROW(pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 1, 1, 0, 0), ESisanhyoReadError);
+    EXPECT_FALSE(trSS->Active());
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.contains(QStringLiteral("試算表読込")));
+    EXPECT_TRUE(QFile::exists(m_root->path() + QStringLiteral("/FB_ERROR.TXT")));
+}
+
+TEST_F(BalanceFixture, MissingColumnIsReportedAndStops)
+{
+    MessageRecorder rec;
+    db->DropColumns(QStringLiteral("ACCTOTALNAME"), {QStringLiteral("KESKUBUN")});
+    db->Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", "1100"}, {"ARRAYNUM", 1}});
+    EXPECT_THROW(pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0), ESisanhyoReadError);
+    EXPECT_FALSE(trSS->Active());
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("試算表読込")));
+}
+
+TEST_F(BalanceFixture, CodesHoldingQuotesAreBoundNotPasted)
+{
+    db->Insert(QStringLiteral("GROUPLIST"), {{"GCODE", "G'1"}, {"BCODE", ""}});
+    TCalcSisanhyoSettingRec s;
+    s.BalanceType = 6;
+    s.BCODE = QStringLiteral("G'1");
+    s.LayoutKbn = 0;
+    pcBalanceArray_Clear(bal, sort);
+    EXPECT_GT(fnSettingSisanhyo_Calcu(bal, sort, s), 50);
+}
+
+TEST(KaisiTuki, PeriodSlotsBeforeTheStartMonth)
+{
+    const int expect[] = {0, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+    for (int m = 2; m <= 12; ++m)
+        EXPECT_EQ(fnKaisiTukiKikanIdx(m), expect[m]) << m;
+}
+
+TEST(PeriodEngine, WorkedExampleOfOneAccount)
+{
+    AccInf = TACCINF{};
+    AccInf.DATATYPE = 2;
+    AccInf.KAISINO = 1;
+    struct Case {
+        int dac;
+        const char* bp;
+        int syuukei, kikan, start, end;
+        qint64 n1, n2, n3, n4;
+    };
+    const Case cases[] = {
+        {1, "B", 0, 3, 0, 0, 1048, 40, 16, 1072},
+        {4, "P", 0, 3, 0, 0, 0, 40, 16, 24},
+        {1, "B", 1, 0, 1, 16, 0, 160, 64, 96},
+    };
+    for (const Case& c : cases) {
+        std::vector<TBALANCE> bal(60);
+        TBALANCE& b = bal[51];
+        b.KAMOKU.DAC = c.dac;
+        b.KAMOKU.BPFLG = QString::fromLatin1(c.bp);
+        b.KAMOKU.GROUPM2 = QStringLiteral("9999");  // in no summary range
+        b.KAISIZAN = yen(1000);
+        for (int p = 1; p <= 16; ++p) {
+            b.KARSUM[p] = yen(10);
+            b.KASSUM[p] = yen(4);
+        }
+        // Captions need no database: no summary line has a code here.
+        TAccDbLink none;
+        TIBDatabase dummyDb;
+        TIBTransaction dummyTr(&dummyDb);
+        none.IBTransactionDAT = &dummyTr;
+        TAccDbLinkScope scope(none);
+        EXPECT_ANY_THROW(pcBalanceSheet_Calcu(bal, c.syuukei, c.kikan, c.start, c.end));
+        // The account figures are complete before the captions are read.
+        EXPECT_EQ(b.WNUM1, yen(c.n1));
+        EXPECT_EQ(b.WNUM2, yen(c.n2));
+        EXPECT_EQ(b.WNUM3, yen(c.n3));
+        EXPECT_EQ(b.WNUM4, yen(c.n4));
+    }
+}
+
+} // namespace
