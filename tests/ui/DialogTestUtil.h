@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdlib>
@@ -26,3 +27,13 @@ inline void savePicture(QWidget* w, const QString& name)
     QDir().mkpath(QString::fromLocal8Bit(dir));
     w->grab().toImage().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+
+// Receives the addresses the desktop services are asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
