@@ -18,6 +18,7 @@
 
 #include "GamenKeyValue.h"
 #include "uAccInterface.h"
+#include "uAccMessage.h"
 #include "uAccRecord.h"
 
 #include <QDialog>
