@@ -33,6 +33,7 @@ TMessageBox::TMessageBox(QWidget* parent) : TBSDI(parent, bsDialog)
     m_area->setReadOnly(true);
     m_area->setFocusPolicy(Qt::NoFocus);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_agree = new TxCheckBox(QStringLiteral("同意する。"), this);
     m_agree->setObjectName(QStringLiteral("cboxAgree"));
     m_ok = new TxPlButton(this);
@@ -75,7 +76,7 @@ void TMessageBox::SetPrepare(bool)
     m_agree->setVisible(m_agreeShown);
     m_agree->setText(AgreeCaption);
     m_agree->setChecked(m_agreeCheck);
-    m_agree->setGeometry(24, height - kBottom - 30, kWidth - 48, 24);
+    m_agree->setGeometry(24, height - kBottom - 22, kWidth - 48, 20);
     // With ProcType 2 OK follows the box from the start, also when it was ticked beforehand.
     m_ok->setEnabled(ProcType != 2 || m_agree->isChecked());
     m_ok->setGeometry(kWidth - 2 * 96, height - kBottom + 8, 88, 26);
