@@ -28,10 +28,14 @@
 #include "uAccRecord.h"
 #include "uAccTaxCmp.h"
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 
 // The maximum length of a grid edit item whose length follows the data set.
 struct TDMEditItem {
@@ -154,7 +158,200 @@ public:
     int32_t GetSiwakeCount(const QString& ASCODE);
     bool IsCloudShare(bool ACorvik_StartControl) const;
 
+    // --- Data-set lookups, journal purge and metadata tests -----------------
+    // (DataModuleLookups.cpp) Each read starts IBTransactionDAT only when it
+    // is not active and ends only what it started; a caller's open work is
+    // never committed or rolled back here.
+
+    // Accounts in use by the operator's branch (SystemDef.OPSCODE); -1 when not read.
+    int32_t fnGetKamokuCount();
+    // Journal counts by mode (1 changed, 2 deleted, 3 current entries, 4
+    // current rows of periods above 16 / the branch's highest entry number,
+    // 5 current rows of an account and sub-account, else the highest entry
+    // number); -1 when not read.
+    int32_t fnGetSiwakeCount(int32_t Mode, const QString& Scode, const QString& KCODE, const QString& HCODE);
+    // Purges changed and deleted journal rows (DELFLG <> 0 only). Without an
+    // account code only modes 1 and 2 delete anything; any other mode deletes
+    // nothing and returns false. True when the statement ran.
+    bool pcSiwakeDEL(int32_t Mode, const QString& Scode, const QString& KCODE, const QString& HCODE);
+    // BUMEX of the branch; 1 when the branch is missing. Errors go to the caller.
+    int32_t fnGetBumEX(const QString& pSCODE);
+    // "major.minor.revision" of ACCVERSION row 1; "0.0.0" when absent or on error.
+    QString fnGetDataBaseVer();
+    // True unless the operator's level holds both menus 201 and 211. Errors go to the caller.
+    bool fnJobRestrict();
+    // Past-year balances of the branch's department rows in the period slots
+    // before the start month (AccInf.KAISINO); 0 when the year starts with
+    // its first month. A start month outside 1..13 is reported and gives 0.
+    Currency fnKanendZan(const QString& pSCODE);
+    bool fnSisetuKmk_KanendZan(const QString& pSCODE, const QString& pKCODE);
+    // Period slots that lie before the start month (KAISINO 2..13); -1 for other values.
+    static int32_t fnKanendSlotCount(int32_t AKaisiNo);
+    // The branch of the operator keeps departments (BUMEX = 1).
+    bool fnBumonTest();
+    // Existence tests on the server's system tables (names as stored, upper case).
+    bool fnExistence_Table(const QString& __TableName);
+    bool fnExistence_Field(const QString& __TableName, const QString& __FieldName);
+    bool fnExistence_VIEW(const QString& __VIEWName);
+    bool fnExistence_Procedure(const QString& __ProcName);
+    bool fnExistence_Trigger(const QString& __TriggerName);
+
+    // --- Typed registry tables (SYSREG, SISETREG) ---------------------------
+    // (DataModuleRegistry.cpp) Values are stored as text under a type name:
+    // "文字", "論理", "日付", "整数", "金額" and, in SISETREG only, "日時". A read
+    // of a missing key stores the default and returns it. Failures are shown
+    // and never reach the caller; a read then gives an invalid QVariant.
+
+    QVariant funcGetSysReg(const QString& _Field, const QString& _TYPE, const QString& _Val, int32_t AOPCODE);
+    QVariant funcGetSysReg(const QString& _Field, const QString& _TYPE, const QString& _Val);
+    void funcPutSysReg(const QString& _Field, const QString& _Type, const QVariant& _Val, int32_t AOPCODE);
+    void funcPutSysReg(const QString& _Field, const QString& _Type, const QVariant& _Val);
+    QVariant fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                             const QString& _Type, const QVariant& _Val);
+    // Changes an existing item only; an item never read is not stored.
+    void pcPutSisetuItem(const QString& _SCODE, const QString& _GROUP, const QString& _Field,
+                         const QString& _Type, const QVariant& _Val);
+
+    // --- Transaction helpers, account codes, operators, generators ----------
+    // (DataModuleRegistry.cpp) None shows a dialog; errors reach the caller.
+
+    void SendCommit(TIBTransaction& AIBTransaction);
+    void SendRollBack(TIBTransaction& AIBTransaction);
+    QString UserKcodeToKCode(const QString& AUKCode);
+    // Operators of the group (codes below 10 never listed): AOperatorList gets
+    // the codes, the result the display lines "%-2s:%s", each ended by CR LF;
+    // a non-empty ATopItem comes first with an empty code.
+    QString GetOperatorList(QStringList& AOperatorList, int32_t AGroup, const QString& ATopItem);
+    // The generator name must be a plain identifier (letters, digits, "_",
+    // "$"); any other name raises std::invalid_argument before the database
+    // is asked.
+    void SetGeneratorValue(const QString& AGenName, int32_t AValue);
+    int32_t GetGeneratorValue(const QString& AGenName);
+
+    // --- System INI table, relay-server accounts, extra data-set fields -----
+    // (DataModuleSysIni.cpp)
+
+    // True when the read ran (also when the row is absent: zeros and empty text).
+    bool GetSysIni(TSystemIniRec& ASysIni);
+    bool SetSysIni(const TSystemIniRec& ASysIni);
+    // AIndex outside 0..5 raises std::out_of_range before anything changes.
+    void SetRelayServerInfo(int32_t ARec, int32_t AIndex);
+    void UpdateRelayServerInfo(int32_t ARec, int32_t AIndex);
+    void UpdateRelayServerInfo(int32_t ARec, const QString& AWeb_Holder, const QString& APassword);
+    void GetAccInfoXStrField(QString& AValue);
+    void SetAccInfoXStrField(const QString& AValue);
+    // Opening balance of the owner's capital account (individual data sets;
+    // 0 for others). A database error is logged and passed on, never read as 0.
+    Currency GetMotoirekinKaisizan(int32_t ANendo, const QString& ASCODE, const QString& ABCODE);
+
+    // --- Era table, versions, timers and other services ---------------------
+    // (DataModuleServices.cpp)
+
+    // The era signs of the era combo box, newest first.
+    QStringList cxEditRepo_Combo_Gengo;
+    void SetGengoRecord();
+    void SetSystemDBVersion();
+    QString ZenkaiKeyValue(int32_t AOPCODE, const QString& AKey);
+    void KeyValueHozon(int32_t AOPCODE, const QString& AKey, const QString& AValue);
+    // A composed code below 10000 (group 0) is the operator number itself.
+    bool IsOpCode(int32_t AOPCODE, int32_t APassword);
+    TDateTime GetDBServerNow();
+
+    // Deferred actions on 100 ms single-shot timers. The close timer closes
+    // the form it was given (queued close(), nothing when the form is gone);
+    // the start timer runs ModuleRunProc with the stored module, style and
+    // option lines. One pending action each; a second request replaces the first.
+    void SetTimerFormClose(QObject* AForm);
+    void TimerFormCloseTimer();
+    void SetTimerSyoriKidou(const QString& AID, int32_t AFormStyle, const QString& AOption);
+    void TimerSyoriKidouTimer();
+    QTimer& TimerFormClose() { return *FTimerFormClose; }
+    QTimer& TimerSyoriKidou() { return *FTimerSyoriKidou; }
+
+    // key=value lines (CR, LF or CR LF; written back with CR LF).
+    static QString GetExField_Value(const QString& AExField, const QString& AKey);
+    static void SetExField_Value(QString& AExField, const QString& AKey, const QString& AValue);
+    static void DeleteExField_Key(QString& AExField, const QString& AKey);
+
+    bool IsCloudShare(const TACCINF& AACCINF, bool ACorvik_StartControl) const;
+    int32_t GetDataAccessKbn() const;
+    bool IsOpenLimitDialog_ConnectData(int32_t AType);
+    // Errors reach the caller; true when the rows were deleted.
+    bool DeleteOpInf();
+    // The folder names after "DATA" or "CB_DATA" (any case); "/" and "\"
+    // both separate the parts of the path.
+    static void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName);
+    void LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec, int32_t& AChildRec);
+
+    // --- Journal statistics, data-presence tests, master snapshot -----------
+    // (DataModuleStatistics.cpp) Database errors are logged through the error
+    // handler and passed on to the caller: a failure is never read as "no data".
+
+    int32_t GetSiwakeCount(const QString& ASCODE, int32_t& AYukouSiwake, int32_t& AUpDelSiwake);
+    // Journal rows of year table ANendo (0 this year, 1 and 2 the past years); 0 for other values.
+    int32_t GetSiwakeCount(int32_t ANendo, const QString& ASCODE);
+    // ANendo outside 0..2 raises std::out_of_range.
+    bool GetSiwakeEntry(int32_t ANendo, const QString& ASCODE, const QString& AKCODE, const QString& AHCODE,
+                        const QString& ABCODE);
+    bool GetTounendoSiwakeEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetTounendoZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetKanendoZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetKaisiZanEntry(const QString& ASCODE, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetGenkaSyokyakuEntry(const QString& ASCODE, const QString& AKCODE);
+    bool GetJigyobetuTounendoSiwakeEntry(int32_t AJigyo, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuTounendoZanEntry(int32_t AJigyo, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuKanendoZanEntry(int32_t AJigyo, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuKaisiZanEntry(int32_t AJigyo, const QString& AKCODE, const QString& AHCODE, const QString& ABCODE);
+    bool GetJigyobetuGenkaSyokyakuEntry(int32_t AJigyo, const QString& AKCODE);
+    int32_t GetNowMasterInfo(TSavedMasterInfoRec& ASavedMasterInfoRec);
+    // 0 unchanged, 1 only the journal counts differ, 2 masters or opening balances differ.
+    static int32_t MasterInfoHikaku(const TSavedMasterInfoRec& AMasterInfoRecA, const TSavedMasterInfoRec& AMasterInfoRecB);
+
+    // --- Checks and helpers on the open data set ----------------------------
+    // (DataModuleChecks.cpp)
+
+    static bool IsGenkaKeisanBCODE(const QString& ABCODE);
+    static QString GetKamokuUseKbnHyoukimei(int32_t AValue);
+    static bool IsJimushoNamePrintItem(int32_t AValue);
+    // False when no such journal exists; a database error is logged and gives false.
+    bool IsKimatuZeinukiSeiseiZumi(int32_t AType, int32_t ASiwakeTable);
+    static int32_t GetSyuukeiZeikbn(int32_t AZeikbn, int32_t AType, int32_t ASiwakeTable);
+    static int32_t GetOutputZeikbn(int32_t AZeikbn, int32_t AType, int32_t ASiwakeTable);
+    int32_t GetOutputZeikbn_TaxSinkokusyo(int32_t AZeikbn, int32_t AType, int32_t ASiwakeTable);
+    bool UpdateSiwakeNippouLinkKey(const QString& AOLDBCODE, const QString& ANEWBCODE);
+    static QString UlvaronDefaultHCode();
+    static QString UlvaronDefaultBCode();
+    // SystemDef.SyohyoKirikae above 2 raises std::out_of_range.
+    static QString GetShouhyouTitle(int32_t AOutKbn);
+    bool IsSyokuchiHojoAri();
+    bool IsFurikaeSiwake();
+    static bool IsKansaZumiHizuke(TDateTime AHizuke, int32_t AKessan);
+    // AJyoken is a condition written by internal callers (never user input);
+    // it is inserted into the statement as it is.
+    bool IsSyouninZumiSiwake(const QString& AJyoken);
+    static int32_t GetIryoHojin_JigyoKbn(const QString& AJigyomei);
+
+    // --- Cache warm-up and server reachability ------------------------------
+    // (DataModuleServer.cpp)
+
+    // Milliseconds the reachability check waits for the server's port.
+    int32_t FbPortTimeoutMs = 3000;
+    // True when stand-alone or when SERVERNAME:FbPort accepts a connection;
+    // otherwise the reasons are shown and the result is false.
+    bool IsFirebirdRunning();
+    // -1 clears the operator's input histories; otherwise reads the account
+    // tables (and with 1 the past-balance table) once per process. Never raises.
+    void GetZandakaCash(int32_t AValue);
+
 private:
+    // Timers of the deferred actions (made by DataModuleServices.cpp).
+    static std::unique_ptr<QTimer> makeTimer(TDM* dm, void (TDM::*slot)());
+    std::unique_ptr<QTimer> FTimerFormClose = makeTimer(this, &TDM::TimerFormCloseTimer);
+    std::unique_ptr<QTimer> FTimerSyoriKidou = makeTimer(this, &TDM::TimerSyoriKidouTimer);
+    QPointer<QObject> FFormCloseTarget;
+    QString FSyoriID;
+    int32_t FSyoriFormStyle = 0;
+    QString FSyoriOption;
     bool connect(TIBDatabase& db, const QString& name);
     void endOpenWork(TIBDatabase& db, const char* what);
     void readAccDef1(TIBQuery& q);
