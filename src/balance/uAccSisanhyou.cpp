@@ -316,12 +316,41 @@ void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
     b.HOJONUM = static_cast<int32_t>(b.HOJOUTIWAKE.size());
 }
 
-int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3)
+// The row an account record of a later department run adds into: the row of
+// the same account (plain layout) or of the same line (A4/A3); -1 when the
+// earlier runs made none.
+int32_t matchingRow(Ctx& c, int32_t first, int32_t last)
+{
+    TIBQuery& q = c.q;
+    if (c.PaperKbn == 0) {
+        const QString kcode = q.FieldByName(QStringLiteral("KCODE")).AsString();
+        for (int32_t r = first; r <= last; ++r)
+            if (c.row(r).KAMOKU.KCODE == kcode)
+                return r;
+    } else {
+        const QString kgroup = q.FieldByName(QStringLiteral("GROUPM2")).AsString();
+        const int32_t subrec = q.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+        for (int32_t r = first; r <= last; ++r)
+            if (c.row(r).KAMOKU.GROUPM2 == kgroup && c.row(r).WSUBREC == subrec)
+                return r;
+    }
+    return -1;
+}
+
+// Reads the open procedure result into the account rows and returns the last
+// row filled. A later run of a department group (addToRows, with the last row
+// the earlier runs filled) adds each record into the row of the same account
+// or layout line, and puts an account or line the earlier runs did not have
+// on a new row: the departments of a group need not list the same lines (an
+// A4/A3 line appears only where the department has amounts), so adding by
+// position would mix the figures of different lines.
+int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addToRows = false,
+                              int32_t lastRow = 0)
 {
     TIBQuery& q = c.q;
     runQuery(q);
     const int32_t first = fnFirstAccountRow();
-    int32_t row = first - 1;
+    int32_t top = addToRows ? std::max(lastRow, first - 1) : first - 1;
     int32_t uketori = 0, waribiki = 0, uragaki = 0;
     const ColumnNames& n = cols();
 
@@ -330,13 +359,21 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3)
             q.Next();
             continue;
         }
-        ++row;
+        int32_t row = addToRows ? matchingRow(c, first, top) : -1;
+        const bool added = row >= 0;
+        if (!added)
+            row = ++top;
         TBALANCE& b = c.row(row);
         TQSORT& s = c.sort(row);
+        const QString earlierCode = b.KAMOKU.KCODE;
         b.KAMOKU.GROUPM1 = q.FieldByName(QStringLiteral("GROUPM1")).AsString();
         b.KAMOKU.GROUPM2 = q.FieldByName(QStringLiteral("GROUPM2")).AsString();
         b.KAMOKU.USERCODE = q.FieldByName(QStringLiteral("USERCODE")).AsString();
         b.KAMOKU.KCODE = q.FieldByName(QStringLiteral("KCODE")).AsString();
+        // A line that holds different accounts in different departments
+        // holds several accounts.
+        if (added && c.PaperKbn != 0 && earlierCode != b.KAMOKU.KCODE)
+            b.KAMOKU.USERCODE = b.KAMOKU.KCODE = QStringLiteral("-");
         b.KAMOKU.KNAME = q.FieldByName(QStringLiteral("KNAME")).AsString();
         b.KAMOKU.BPFLG = q.FieldByName(QStringLiteral("BSPL")).AsString();
         b.KAMOKU.DAC = q.FieldByName(QStringLiteral("TAISHAKU")).AsInteger();
@@ -417,7 +454,7 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3)
                 pcTegataSosai_Calcu(c, uketori, uragaki, 49);
         }
     }
-    return row;
+    return top;
 }
 
 // The two caption updates of the A4 (a4 true) or A3 layout.
@@ -599,10 +636,13 @@ int32_t runEngine(Ctx& c)
                 const bool yousiki3 = c.PaperKbn == 0 && !total && c.YousikiKbn == 3;
                 if (c.BalanceType == 4) {
                     pcGroupBumon_Read(c);
-                    for (const QString& code : c.bumonList) {
+                    // The bills are netted once, after the last department
+                    // has added its amounts.
+                    for (qsizetype i = 0; i < c.bumonList.size(); ++i) {
                         setSql(c.q, text);
-                        bindLayoutParams(c, text, code);
-                        last = fnSisanhyoKamoku_Read(c, false, yousiki3);
+                        bindLayoutParams(c, text, c.bumonList[i]);
+                        const bool lastBumon = i + 1 == c.bumonList.size();
+                        last = fnSisanhyoKamoku_Read(c, false, yousiki3 && lastBumon, i > 0, last);
                     }
                 } else {
                     setSql(c.q, text);

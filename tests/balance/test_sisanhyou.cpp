@@ -360,7 +360,8 @@ TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
 TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
 {
     MessageRecorder rec;
-    // The A4 procedures are not in this data set: the server refuses.
+    // A data set without the A4 procedure: the server refuses.
+    db->Exec(QStringLiteral("DROP PROCEDURE SP_SISANHYO_A4"));
     EXPECT_THROW(pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 1, 1, 0, 0), ESisanhyoReadError);
     EXPECT_FALSE(trSS->Active());
     ASSERT_EQ(rec.count(), 1);
