@@ -89,3 +89,27 @@ bool fnIsKanaText(QStringView s);
 
 // Colour of the platform's 0x00BBGGRR form.
 QColor fnTColorToQColor(std::int32_t c);
+
+// Property routines of the masked date edit (TFenmorDateEdit). The era dates come
+// from the system's era table (GengoTable).
+class TFenmorDateEdit;
+struct TWarekiRec;
+struct TGengoRec;
+void SetWindowOption(TFenmorDateEdit* edit, std::uint8_t option);
+void SetKeepFlag(TFenmorDateEdit* edit, std::uint8_t flag);
+// Focus part 0 year, 1 month, 2 day, fitted to the style's parts.
+void SetFocusPart(TFenmorDateEdit* edit, std::uint8_t part);
+// Returns the era display; when on, limits the span and stores the era dates of
+// the start and end dates.
+bool CheckWarekiSpan(TFenmorDateEdit* edit);
+void RefreshDateText(TFenmorDateEdit* edit);
+void SetWarekiMode(TFenmorDateEdit* edit, bool on);
+void SetUseGengoTable(TFenmorDateEdit* edit, bool on);
+void AssignGengoTable(TFenmorDateEdit* edit, const QList<TGengoRec>& table);
+void SetStartDate(TFenmorDateEdit* edit, double date);
+void SetEndDate(TFenmorDateEdit* edit, double date);
+// Only the year/month/day (0) and month/day (3) styles are taken; false for others,
+// which keep the current style.
+bool SetDateStyle(TFenmorDateEdit* edit, std::uint8_t style);
+void ApplyDateStyle(TFenmorDateEdit* edit, bool twoDigit);
+void DateToWarekiRec(TFenmorDateEdit* edit, TWarekiRec& rec, double date);
