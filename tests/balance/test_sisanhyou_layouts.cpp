@@ -474,4 +474,36 @@ TEST_F(LayoutsAgree, AllocatedOpeningTakesTheRatioOfPeriodNumberKaisino)
     }
 }
 
+TEST_F(LayoutFixture, DepartmentGroupNetsTheBillsOnceOverAllDepartments)
+{
+    // Corporate statements net discounted bills into bills receivable; with a
+    // department group the netting follows the last department, so the
+    // discounted-bills line (row 48) shows the whole group.
+    AccInf.DATATYPE = 1;
+    AccInf.UKETORI_TEGATA = QStringLiteral("1130");
+    AccInf.WARIBIKI_TEGATA = QStringLiteral("1135");
+    SystemDef.KessansyoTegataSosai = 1;
+    account(*db, "1130", "1100", "受取手形", 1, "B", 0, 0);
+    account(*db, "1135", "1100", "割引手形", 3, "B", 0, 0);
+    opening(*db, "S1", "B1", "1130", 100);
+    opening(*db, "S1", "B2", "1130", 50);
+    opening(*db, "S1", "B1", "1135", 30);
+    opening(*db, "S1", "B2", "1135", 20);
+    move(*db, "S1", "B1", "1135", 1, 0, 7);
+    move(*db, "S1", "B2", "1135", 1, 0, 4);
+
+    std::vector<TBALANCE> bal(500);
+    std::vector<TQSORT> sort(500);
+    pcSisanhyo_Read(bal, sort, QStringLiteral("S1"), QStringLiteral("D1"), 0, 4, 0, 3, 0, 0);
+    const TBALANCE& note = bal[48];
+    EXPECT_EQ(note.KAMOKU.KCODE, QStringLiteral("1135"));
+    EXPECT_EQ(note.KAISIZAN, yen(50));
+    EXPECT_EQ(note.KASSUM[1], yen(11));
+    const auto receivable = std::find_if(bal.begin() + 51, bal.end(),
+                                         [](const TBALANCE& b) { return b.KAMOKU.KCODE == u"1130"; });
+    ASSERT_NE(receivable, bal.end());
+    EXPECT_EQ(receivable->KAISIZAN, yen(100));  // 150 less 50 discounted
+    EXPECT_EQ(receivable->KASSUM[1], yen(11));
+}
+
 } // namespace
