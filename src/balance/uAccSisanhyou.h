@@ -10,6 +10,11 @@
 // IBTransactionDATSS: a transaction another user left active there is
 // committed first, then the engine starts its own and commits it at the end.
 //
+// A department-group trial balance runs the department procedure once per
+// department of the group and adds each record into the row of the same
+// account or layout line (a line only one department has gets a row of its
+// own); the bills are netted once, after the last department.
+//
 // A database error is reported (pcFbError with the caption "試算表読込"
 // for an error of the database library, a comma dialog for an error of the
 // access layer itself such as a missing column), the transaction is rolled
