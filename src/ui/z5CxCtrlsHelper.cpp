@@ -98,8 +98,13 @@ void TcxCustomDrawDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         return;
     }
     const QAbstractItemModel* model = index.model();
-    const QString valueType = model->headerData(index.column(), Qt::Horizontal, kCxValueTypeRole).toString();
-    const int kind = model->headerData(index.column(), Qt::Horizontal, kCxEditorKindRole).toInt();
+    // A cell of a banded view answers its field's header roles itself.
+    auto columnInfo = [&](int cellRole, int headerRole) {
+        const QVariant v = index.data(cellRole);
+        return v.isValid() ? v : model->headerData(index.column(), Qt::Horizontal, headerRole);
+    };
+    const QString valueType = columnInfo(kCxValueTypeRole, kCxValueTypeRole).toString();
+    const int kind = columnInfo(kCxEditorKindRole, kCxEditorKindRole).toInt();
     const bool textAllowed = kind == ekText;
     const QColor textColor = fnCxTextColor(info, valueType, index.data(Qt::DisplayRole));
 
@@ -115,7 +120,7 @@ void TcxCustomDrawDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 
     if (textAllowed && (info.IsDwawText || !info.Text.isEmpty())) {
         p->fillRect(option.rect, info.BackColor);
-        const QVariant align = model->headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
+        const QVariant align = columnInfo(kCxColumnAlignmentRole, Qt::TextAlignmentRole);
         QRect r = option.rect;
         Qt::Alignment a = Qt::AlignCenter;
         if (align.isValid()) {
@@ -126,12 +131,21 @@ void TcxCustomDrawDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
         p->drawText(r, int(a | Qt::TextSingleLine), option.fontMetrics.elidedText(info.Text, Qt::ElideRight, r.width()));
     }
 
+    // Records of several band rows: the record and the field come from the cell, and
+    // a cell of band row 0 that reaches over two band rows closes the frame below.
     const QModelIndex current = m_view->currentIndex();
-    const bool focusedRecord = current.isValid() && current.row() == index.row();
-    const bool focusedCell = focusedRecord && current.column() == index.column();
+    auto recordOf = [](const QModelIndex& i) {
+        const QVariant r = i.data(kCxRecordRole);
+        return r.isValid() ? r.toInt() : i.row();
+    };
+    const bool focusedRecord = current.isValid() && recordOf(current) == recordOf(index);
+    const bool focusedCell = current.isValid() && current.row() == index.row() && current.column() == index.column();
     const QVariant band = index.data(kCxBandRowRole);
-    const int sides = fnCxFrameSides(info, m_cellSelect, focusedCell, focusedRecord, index.column(),
-                                     band.isValid() ? band.toInt() : 0, false);
+    const QVariant field = index.data(kCxFieldRole);
+    const int sides = fnCxFrameSides(info, m_cellSelect, focusedCell, focusedRecord,
+                                     field.isValid() ? field.toInt() : index.column(),
+                                     band.isValid() ? band.toInt() : 0,
+                                     m_view->rowSpan(index.row(), index.column()) >= 2);
     if (sides) {
         const QRect r = option.rect;
         const QColor c = info.FrameColor;

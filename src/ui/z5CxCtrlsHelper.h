@@ -27,6 +27,11 @@ inline constexpr int kCxEditorKindRole = Qt::UserRole + 102;
 inline constexpr int kCxColumnTagRole = Qt::UserRole + 103;
 // A cell's band row inside its record (0-based) for views of several rows per record.
 inline constexpr int kCxBandRowRole = Qt::UserRole + 104;
+// Of a banded view's cell (z5CxBandedView): its record, its field, and its field's
+// header alignment.
+inline constexpr int kCxRecordRole = Qt::UserRole + 105;
+inline constexpr int kCxFieldRole = Qt::UserRole + 106;
+inline constexpr int kCxColumnAlignmentRole = Qt::UserRole + 107;
 
 enum TcxEditorKind : std::uint8_t { ekText, ekImageCombo, ekCheckBox, ekColorEdit };
 
