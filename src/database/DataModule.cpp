@@ -546,41 +546,6 @@ void TDM::cxEditRepo_Text_Hizuke6PropertiesValidate(QVariant& DisplayValue, QStr
 // Services the opening of a data set relies on
 // ---------------------------------------------------------------------------
 
-bool TDM::AccFileExists(const QString& AFilePath, TNvAppType AAppType)
-{
-    if (AAppType == nvatSA)
-        return QFileInfo(AFilePath).isFile();
-    return ServerFileOperation(QStringLiteral("FExist"), AFilePath, QString());
-}
-
-bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1, const QString& AFilePath2)
-{
-    const QString mode = AMode.toUpper();
-    const bool directory = mode == QStringLiteral("DEXIST") || mode == QStringLiteral("MKDIR") || mode == QStringLiteral("RMDIR");
-    try {
-        platform::OwnTransaction own(IBTransactionDEF);
-        TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
-        if (directory) {
-            q.SQL.Add(QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)"));
-        } else {
-            q.SQL.Add(QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
-            q.ParamByName(QStringLiteral("FILEPATH2")).SetAsString(AFilePath2);
-        }
-        q.ParamByName(QStringLiteral("MODE")).SetAsString(mode);
-        q.ParamByName(QStringLiteral("FILEPATH1")).SetAsString(AFilePath1);
-        q.ExecQuery();
-        const bool result = !q.Eof() && q.FieldByName(QStringLiteral("WBOOL")).AsInteger() == 1;
-        q.Close();
-        own.Commit();
-        return result;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDM.ServerFileOperation"), QString(), true);
-    } catch (const std::exception& e) {
-        qCWarning(lcDataModule) << "server file operation failed:" << e.what();
-    }
-    return false;
-}
-
 void TDM::SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCODE)
 {
     AKCODE.clear();

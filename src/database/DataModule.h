@@ -158,6 +158,69 @@ public:
     int32_t GetSiwakeCount(const QString& ASCODE);
     bool IsCloudShare(bool ACorvik_StartControl) const;
 
+    // --- Database backup, restore, install folder and validation ------------
+    // (DataModuleBackup.cpp) AProtocl is the service protocol (0 TCP, 1 SPX,
+    // 2 named pipe, 3 local): 3, or an empty server name, runs the service in
+    // this process's embedded engine; otherwise it goes to AServerName at
+    // FbPort. ADataBaseName is the database file as the server sees it, AFile
+    // the backup file. Credentials are SystemDef.IBUSER / SystemDef.PASWORD;
+    // gbak receives them in its environment (ISC_USER, ISC_PASSWORD), never on
+    // its command line.
+    //
+    // A restore never writes over the live database: the backup is restored
+    // into a new file beside it (the name with RestoreTempSuffix), that file
+    // is validated, and only a sound copy replaces the database, and only
+    // while nobody is attached to it. A failed restore leaves the old database
+    // as it was. Every restore ends with the data set closed.
+
+    static inline const QString RestoreTempSuffix = QStringLiteral(".restoring");
+    // ValidateFDB's answer when the check could not run (the file cannot be
+    // attached, the service failed): never reported as sound.
+    static constexpr int32_t ValidateNotChecked = -1;
+
+    bool BackupFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
+                   bool ADirect);
+    bool RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
+                    bool ARestoreIndex);
+    // Raise std::runtime_error when gbak cannot be started or reports an
+    // error (log containing "ERROR", or a non-zero exit code).
+    bool BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                        const QString& AFile, bool ADirect);
+    bool RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                         const QString& AFile, bool ARestoreIndex);
+    // The server's installation folder; empty on failure.
+    QString InstallFDB(int32_t AProtocl, const QString& AServerName);
+    // 1 sound, 0 damaged (the service reported a non-blank line),
+    // ValidateNotChecked when validation could not run. An open data set is
+    // closed for the check and opened again afterwards in every case.
+    int32_t ValidateFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName);
+    // Copy the data set's file to / from a folder (the data set is closed first).
+    bool BackupAccFDB(const QString& ADestPath);
+    bool RestoreAccFDB(const QString& ASourcePath);
+    // gbak in the program folder (SystemDef.EXEPATH) when present there,
+    // else the system's /usr/bin/gbak.
+    static QString fnGBakPath();
+
+    // --- Local and server-side file services -------------------------------
+    // (DataModuleFiles.cpp; AccFileExists and ServerFileOperation above
+    // belong here too.) Stand-alone acts on the local file system, client/
+    // server and server-based installs through the system database's routines
+    // FILEOPERATION / DIRECTORYTEST; any other mode value gives false.
+    // Deletes and moves refuse root and system folders.
+
+    QString ServerLongToShortFileName(const QString& AFilePath1);
+    bool AccDirectoryExists(const QString& AFilePath, TNvAppType AAppType);
+    bool AccMakeDirectory(const QString& AFilePath, TNvAppType AAppType);
+    bool AccDeleteDirectory(const QString& AFilePath, TNvAppType AAppType, bool AGomiBako);
+    // Files only: a folder is never removed through this call.
+    bool AccDeleteFile(const QString& AFilePath, TNvAppType AAppType, bool AGomiBako);
+    // Stand-alone: fails when the destination exists. Client/server: copy,
+    // then delete the source; the result is that of the delete.
+    bool AccMoveFile(const QString& AMotoFilePath, const QString& ASakiFilePath, TNvAppType AAppType);
+    bool AccCopyFile(const QString& AMotoFilePath, const QString& ASakiFilePath, TNvAppType AAppType);
+    // Always the path itself.
+    static QString AccLongToShortFileName(const QString& AFilePath, TNvAppType AAppType);
+
     // --- Data-set lookups, journal purge and metadata tests -----------------
     // (DataModuleLookups.cpp) Each read starts IBTransactionDAT only when it
     // is not active and ends only what it started; a caller's open work is

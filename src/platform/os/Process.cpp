@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace platform {
 
@@ -10,6 +11,15 @@ ProcessResult runProcess(const ProcessOptions& options)
     QProcess p;
     if (!options.workingDirectory.isEmpty())
         p.setWorkingDirectory(options.workingDirectory);
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : options.environment) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        p.setProcessEnvironment(env);
+    }
     p.start(options.program, options.arguments);
     if (!p.waitForStarted(options.timeoutMs < 0 ? -1 : qMax(options.timeoutMs, 1000))) {
         r.errorText = p.errorString();

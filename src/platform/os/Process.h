@@ -12,6 +12,9 @@ struct ProcessOptions {
     QStringList arguments;
     QString workingDirectory;   // empty: the current folder
     int timeoutMs = 30000;      // < 0: wait without limit
+    // "NAME=value" entries added to (or replacing in) the inherited environment;
+    // the way to hand a program secrets that must not show on its command line.
+    QStringList environment = {};
 };
 
 struct ProcessResult {

@@ -1,0 +1,517 @@
+// Whole-database services of the data module: backup and restore through the
+// services manager or through Firebird's gbak tool, the server's installation
+// folder, validation, and copying the data set's file to and from a folder.
+//
+// A restore is made into a new file beside the database, validated, and only
+// then put in the database's place (atomically: rename() locally, the server
+// routine's copy-and-rename on a server), and only while nobody is attached to
+// the database. Whatever fails on the way, the old database stays as it was.
+
+#include "DataModule.h"
+
+#include "FileOps.h"
+#include "IBError.h"
+#include "IBServices.h"
+#include "Process.h"
+#include "uAccDbError.h"
+#include "uAccMessage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
+
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+constexpr int32_t ProtocolLocal = 3;
+
+const QString BackupMessage = QStringLiteral("データベースのバックアップに失敗しました。");
+const QString RestoreMessage = QStringLiteral("データベースのリストアに失敗しました。");
+
+// Firebird status codes for which a validation did not look at the file at all.
+constexpr int FbLoginFailed = 335544472;
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QString withoutTrailingDelim(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+// A path of the server's own form keeps its separator ("\" for a Windows
+// server's folder, else "/").
+QString joinPath(const QString& folder, const QString& file)
+{
+    const bool backslash = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
+    return withoutTrailingDelim(folder) + (backslash ? QLatin1Char('\\') : QLatin1Char('/')) + file;
+}
+
+// The folder of a database path, without a trailing delimiter.
+QString folderOf(const QString& path)
+{
+    const qsizetype i = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (i < 0)
+        return QString();
+    return i == 0 ? path.left(1) : path.left(i);
+}
+
+QString withExtension(const QString& fileName, const QString& ext)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + ext;
+}
+
+// The services manager to use: the embedded engine for the local protocol
+// (or when no server is named), else the named server at FbPort.
+platform::ServiceConnection serviceFor(int32_t protocol, const QString& serverName)
+{
+    platform::ServiceConnection conn;
+    if (!SystemDef.IBUSER.isEmpty())
+        conn.user = SystemDef.IBUSER;
+    conn.password = SystemDef.PASWORD;
+    if (protocol != ProtocolLocal && !serverName.isEmpty()) {
+        conn.host = serverName;
+        conn.port = FbPort;
+    }
+    return conn;
+}
+
+// The name a client attaches to: "host/port:path" on a server, else the path.
+QString attachName(const platform::ServiceConnection& conn, const QString& path)
+{
+    return conn.host.isEmpty() ? path : QStringLiteral("%1/%2:%3").arg(conn.host).arg(conn.port).arg(path);
+}
+
+// Keeps the user interface live while a service reports its progress.
+void pumpEvents(const QString&)
+{
+    QCoreApplication::processEvents();
+}
+
+bool isBlankLine(const QString& line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control || c == QChar(0x3000);
+    });
+}
+
+// The first non-blank line a validation reported; empty when there is none.
+QString firstFinding(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (!isBlankLine(line))
+            return line.trimmed();
+    }
+    return QString();
+}
+
+QString gbakLogPath()
+{
+    const QString temp = SystemDef.TEMP.trimmed().isEmpty() ? QDir::tempPath() : SystemDef.TEMP;
+    return withoutTrailingDelim(temp) + QStringLiteral("/gbak.log");
+}
+
+// Runs gbak with the credentials in its environment and checks how it ended:
+// it must have started, ended with exit code 0 and written no "ERROR" to its
+// log. Any failure raises with startFailure or errorPrefix followed by what
+// gbak reported.
+void runGBak(const QStringList& arguments, const QString& logPath, const QString& startFailure,
+             const QString& errorPrefix)
+{
+    platform::ProcessOptions options;
+    options.program = TDM::fnGBakPath();
+    options.arguments = arguments;
+    options.timeoutMs = -1;  // a large data set takes as long as it takes
+    options.environment = {QStringLiteral("ISC_USER=") + SystemDef.IBUSER,
+                           QStringLiteral("ISC_PASSWORD=") + SystemDef.PASWORD};
+    const platform::ProcessResult r = platform::runProcess(options);
+    if (!r.started) {
+        qCWarning(lcDataModule).noquote() << options.program << "did not start:" << r.errorText;
+        fail(startFailure);
+    }
+    QString log;
+    QFile file(logPath);
+    if (file.open(QIODevice::ReadOnly))
+        log = QString::fromUtf8(file.readAll());
+    if (log.contains(QStringLiteral("ERROR")))
+        fail(errorPrefix + log);
+    if (!r.succeeded()) {
+        QString why = log.trimmed();
+        if (why.isEmpty())
+            why = QString::fromUtf8(r.standardError).trimmed();
+        if (why.isEmpty())
+            why = r.errorText.isEmpty() ? QStringLiteral("exit code %1").arg(r.exitCode) : r.errorText;
+        fail(errorPrefix + why);
+    }
+}
+
+} // namespace
+
+// Restore steps shared by the service and the gbak road.
+namespace {
+
+bool fileExistsThere(TDM& dm, bool remote, const QString& path)
+{
+    return remote ? dm.ServerFileOperation(QStringLiteral("FEXIST"), path, QString()) : QFileInfo::exists(path);
+}
+
+// Removes a restore's scratch file (also the leftover of an interrupted run).
+void removeScratch(TDM& dm, bool remote, const QString& path)
+{
+    if (!fileExistsThere(dm, remote, path))
+        return;
+    const bool removed = remote ? dm.ServerFileOperation(QStringLiteral("FDEL"), path, QString()) : QFile::remove(path);
+    if (!removed)
+        qCWarning(lcDataModule).noquote() << "restore scratch file not removed:" << path;
+}
+
+// The restored copy must pass a full validation before it may replace anything.
+void checkRestored(const platform::ServiceConnection& conn, const QString& scratch)
+{
+    const QString finding =
+        firstFinding(platform::ValidateDatabase(conn, platform::ValidationOptions{scratch, true, true}, pumpEvents));
+    if (!finding.isEmpty())
+        fail(QStringLiteral("リストアしたデータベースの検証でエラーが見つかりました。\r") + finding);
+}
+
+// Raises when anyone is attached to the database: replacing the file under an
+// attachment would lose that user's work. A file that is no database at all
+// (or whose header is damaged) has nobody attached and may be replaced.
+void ensureNotInUse(const QString& name)
+{
+    TIBDatabase probe;
+    probe.DatabaseName = name;
+    probe.SQLDialect = 3;
+    probe.Params = TDM::fnConnectParams();
+    try {
+        probe.Open();
+    } catch (const EIBError& e) {
+        constexpr int BadDbFormat = 335544323;
+        constexpr int DbCorrupt = 335544335;
+        if (e.IBErrorCode() == BadDbFormat || e.IBErrorCode() == DbCorrupt)
+            return;
+        throw;
+    }
+    TIBTransaction tr(&probe);
+    tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    tr.StartTransaction();
+    TIBSQL q(&probe, &tr);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
+    q.SQL.Add(QStringLiteral("WHERE (MON$SYSTEM_FLAG = 0) AND (MON$ATTACHMENT_ID <> CURRENT_CONNECTION)"));
+    q.ExecQuery();
+    const int others = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    probe.Close();
+    if (others > 0)
+        fail(QStringLiteral("データベースが使用中のため、リストアできません。"));
+}
+
+// Puts the validated scratch file in the database's place.
+void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QString& database)
+{
+    if (remote) {
+        // The server routine copies beside the target and renames over it.
+        if (!dm.ServerFileOperation(QStringLiteral("FCOPY"), scratch, database))
+            fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。"));
+        return;
+    }
+    QString error;
+    if (!platform::fileops::movePath(scratch, database, true, &error))
+        fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。\r") + error);
+}
+
+} // namespace
+
+QString TDM::fnGBakPath()
+{
+    if (!SystemDef.EXEPATH.trimmed().isEmpty()) {
+        const QString own = withoutTrailingDelim(SystemDef.EXEPATH) + QStringLiteral("/gbak");
+        if (QFileInfo::exists(own))
+            return own;
+    }
+    return QStringLiteral("/usr/bin/gbak");
+}
+
+bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
+                    bool ADirect)
+{
+    const QString folder = folderOf(ADataBaseName);
+    const QString target = ADirect ? AFile : joinPath(folder, withExtension(DataBackupFileName, QStringLiteral(".fb_")));
+    try {
+        platform::BackupOptions options;
+        options.database = ADataBaseName;
+        options.backupFile = target;
+        options.ignoreLimbo = true;
+        options.noGarbageCollection = true;
+        options.nonTransportable = true;
+        options.verbose = true;
+        platform::BackupDatabase(serviceFor(AProtocl, AServerName), options, pumpEvents);
+        if (!ADirect && target.toLower() != AFile.toLower()) {
+            if (AccFileExists(AFile, AppType))
+                AccDeleteFile(AFile, AppType, false);
+            if (!AccMoveFile(target, AFile, AppType))
+                fail(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。"));
+        }
+        return true;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.BackupFDB"), BackupMessage, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(BackupMessage, QString::fromUtf8(e.what()), mtError);
+    }
+    return false;
+}
+
+bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
+                     bool ARestoreIndex)
+{
+    const QString folder = folderOf(ADataBaseName);
+    const platform::ServiceConnection conn = serviceFor(AProtocl, AServerName);
+    const bool remote = !conn.host.isEmpty();
+    const QString scratch = ADataBaseName + RestoreTempSuffix;
+    bool result = false;
+    bool scratchLeft = false;
+    try {
+        removeScratch(*this, remote, scratch);
+        scratchLeft = true;
+        platform::RestoreOptions options;
+        options.backupFile = AFile;
+        options.database = scratch;
+        options.replace = true;  // only ever the scratch file
+        options.createNew = true;
+        options.deactivateIndexes = !ARestoreIndex;
+        options.pageBuffers = 4096;
+        options.pageSize = 16384;
+        options.verbose = true;
+        platform::RestoreDatabase(conn, options, pumpEvents);
+        checkRestored(conn, scratch);
+
+        // The data set is closed before its file changes (a restore always
+        // ends with it closed).
+        fnAccDatDisConnected(folder);
+        if (fileExistsThere(*this, remote, ADataBaseName))
+            ensureNotInUse(attachName(conn, ADataBaseName));
+        replaceWithScratch(*this, remote, scratch, ADataBaseName);
+        scratchLeft = remote;  // the server's copy leaves the scratch file behind
+
+        if (ADataBaseName.contains(DataFileName)) {
+            QString host = AServerName;
+            if ((AppType == nvatCS || AppType == nvatSBC) && AProtocl == ProtocolLocal && host.isEmpty())
+                host = Loopback;
+            if (fnAccDatConnected(host, folder, false)) {
+                DeleteOpInf();
+                result = true;
+            }
+        } else {
+            result = true;
+        }
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(RestoreMessage, QString::fromUtf8(e.what()), mtError);
+    }
+    if (scratchLeft) {
+        try {
+            removeScratch(*this, remote, scratch);
+        } catch (const std::exception& e) {
+            qCWarning(lcDataModule) << "removing the restore scratch file failed:" << e.what();
+        }
+    }
+    fnAccDatDisConnected(ADataBaseName);
+    return result;
+}
+
+bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                         const QString& AFile, bool ADirect)
+{
+    (void)AProtocl;
+    if (AServerName == Loopback)
+        return BackupFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ADirect);
+    const QString log = gbakLogPath();
+    QFile::remove(log);
+    const QString database = AServerName.isEmpty()
+        ? ADataBaseName
+        : QStringLiteral("%1/%2:%3").arg(AServerName).arg(FbPort).arg(ADataBaseName);
+    runGBak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, database, AFile}, log,
+            QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+            QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+    return true;
+}
+
+bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
+                          const QString& AFile, bool ARestoreIndex)
+{
+    (void)AProtocl;
+    if (AServerName == Loopback)
+        return RestoreFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
+    const QString folder = folderOf(ADataBaseName);
+    const QString log = gbakLogPath();
+    QFile::remove(log);
+    const platform::ServiceConnection conn = serviceFor(AServerName.isEmpty() ? ProtocolLocal : 0, AServerName);
+    const bool remote = !conn.host.isEmpty();
+    const QString database = attachName(conn, ADataBaseName);
+    if (!QFileInfo(AFile).isFile())
+        return false;
+
+    const QString scratch = ADataBaseName + RestoreTempSuffix;
+    bool result = false;
+    bool scratchLeft = false;
+    try {
+        removeScratch(*this, remote, scratch);
+        scratchLeft = true;
+        runGBak({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
+                 QStringLiteral("16384"), QStringLiteral("-FIX_FSS_METADATA"), QStringLiteral("UTF8"),
+                 QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8"), QStringLiteral("-y"), log, AFile,
+                 attachName(conn, scratch)},
+                log, QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+                QStringLiteral("リストア中にエラーが発生しました。\r"));
+        checkRestored(conn, scratch);
+
+        fnAccDatDisConnected(folder);
+        if (fileExistsThere(*this, remote, ADataBaseName))
+            ensureNotInUse(database);
+        replaceWithScratch(*this, remote, scratch, ADataBaseName);
+        scratchLeft = remote;
+
+        if (ADataBaseName.contains(DataFileName)) {
+            if (fnAccDatConnected(AServerName, folder, false)) {
+                DeleteOpInf();
+                result = true;
+            }
+        } else {
+            result = true;
+        }
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(RestoreMessage, QString::fromUtf8(e.what()), mtError);
+    }
+    if (scratchLeft) {
+        try {
+            removeScratch(*this, remote, scratch);
+        } catch (const std::exception& e) {
+            qCWarning(lcDataModule) << "removing the restore scratch file failed:" << e.what();
+        }
+    }
+    fnAccDatDisConnected(database);
+    return result;
+}
+
+QString TDM::InstallFDB(int32_t AProtocl, const QString& AServerName)
+{
+    // The configured user asks (no administrator password is built into the
+    // program).
+    const QString message = QStringLiteral("データベースのインストールパス取得に失敗しました。");
+    try {
+        return platform::GetServerProperties(serviceFor(AProtocl, AServerName)).baseLocation;
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.InstallFDB"), message, true);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+    }
+    return QString();
+}
+
+int32_t TDM::ValidateFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName)
+{
+    // The validation needs the file to itself: the open data set is closed
+    // for it and opened again afterwards, whatever the outcome.
+    const bool wasConnected = IBDatabaseDAT.Connected();
+    int32_t result = 1;
+    try {
+        if (wasConnected) {
+            endOpenWork(IBDatabaseDAT, "the data set is being validated");
+            IBDatabaseDAT.Close();
+        }
+        const QStringList lines =
+            platform::ValidateDatabase(serviceFor(AProtocl, AServerName),
+                                       platform::ValidationOptions{ADataBaseName, true, true}, pumpEvents);
+        const QString finding = firstFinding(lines);
+        if (!finding.isEmpty()) {
+            qCWarning(lcDataModule).noquote() << "validation found damage in" << ADataBaseName << ":" << finding;
+            result = 0;
+        }
+    } catch (const EIBError& e) {
+        // A file that could not be attached or read, a refused login, a lost
+        // server or a lock held by another user were not checked; anything
+        // else the engine raised on the file itself is damage.
+        const int code = e.IBErrorCode();
+        const bool notChecked = code == platform::fbcode::BadDpb || code == platform::fbcode::IoError
+            || code == platform::fbcode::LockConflict || code == platform::fbcode::NetworkError
+            || code == FbLoginFailed || code == 0;
+        result = notChecked ? ValidateNotChecked : 0;
+        qCWarning(lcDataModule).noquote() << (notChecked ? "could not validate" : "validation failed on")
+                                          << ADataBaseName << ":" << e.Message();
+    } catch (const std::exception& e) {
+        result = ValidateNotChecked;
+        qCWarning(lcDataModule).noquote() << "could not validate" << ADataBaseName << ":" << e.what();
+    }
+    if (wasConnected && !IBDatabaseDAT.Connected()) {
+        try {
+            IBDatabaseDAT.Open();
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDM.ValidateFDB"),
+                          QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。"),
+                          true);
+        }
+    }
+    return result;
+}
+
+bool TDM::BackupAccFDB(const QString& ADestPath)
+{
+    if (IBDatabaseDAT.Connected())
+        fnAccDatDisConnected(SystemDef.IBPATHDAT);
+    const QString source = joinPath(SystemDef.IBPATHDAT, DataFileName);
+    const QString destination = joinPath(ADestPath, DataFileName);
+    if (AccFileExists(destination, nvatSA))
+        AccDeleteFile(destination, nvatSA, false);
+    return AccCopyFile(source, destination, AppType);
+}
+
+bool TDM::RestoreAccFDB(const QString& ASourcePath)
+{
+    if (IBDatabaseDAT.Connected())
+        fnAccDatDisConnected(SystemDef.IBPATHDAT);
+    const QString source = joinPath(ASourcePath, DataFileName);
+    const QString destination = joinPath(SystemDef.IBPATHDAT, DataFileName);
+    // The copy replaces the data set's file, so nobody may be attached to it.
+    const QString message = RestoreMessage;
+    try {
+        if (AccFileExists(destination, AppType))
+            ensureNotInUse(fnDatabaseName(AppType, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, DataFileName));
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDM.RestoreAccFDB"), message, true);
+        return false;
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        return false;
+    }
+    if (AppType != nvatSA)
+        return AccCopyFile(source, destination, AppType);  // the server copies beside the file and renames
+    // Copied beside the data set first, then renamed over it: a failed copy
+    // never leaves a half-written data set.
+    const QString scratch = destination + RestoreTempSuffix;
+    if (!AccCopyFile(source, scratch, nvatSA))
+        return false;
+    QString error;
+    if (!platform::fileops::movePath(scratch, destination, true, &error)) {
+        QFile::remove(scratch);
+        pcMessageDlgDetail(message, error, mtError);
+        return false;
+    }
+    return true;
+}
