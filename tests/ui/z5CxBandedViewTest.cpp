@@ -101,8 +101,9 @@ TEST(z5CxBandedView, ViewSpansSelectsAndFramesWholeRecords)
     EXPECT_FALSE(view.selectionModel()->isSelected(view.bandedModel()->index(1, 1)));
 
     const QImage shot = view.viewport()->grab().toImage();
-    if (const char* f = std::getenv("NV_BANDED_PNG"))
-        view.grab().save(QString::fromLocal8Bit(f));
+    if (const char* f = std::getenv("NV_BANDED_PNG")) {
+        EXPECT_TRUE(view.grab().save(QString::fromLocal8Bit(f)));
+    }
     auto at = [&](int row, int col, int dx, int dy) {
         const QRect r = view.visualRect(view.bandedModel()->index(row, col));
         return shot.pixelColor(r.left() + dx, r.top() + dy);
