@@ -558,20 +558,11 @@ TEST_F(DataModuleTest, OverTcpWithTheServer)
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
     EXPECT_TRUE(TIBDatabase::IsRemoteName(dm.IBDatabaseDEF.DatabaseName));
-    // The server's file routines are a plug-in this test server does not
-    // load; the system database answers the existence of the one data file.
-    {
-        TIBTransaction ddl(&dm.IBDatabaseDEF);
-        ddl.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &ddl);
-        q.ParamCheck = false;
-        q.SQL.SetText(QStringLiteral("CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), "
-                                     "FILEPATH2 VARCHAR(1024)) RETURNS (WBOOL INTEGER) AS BEGIN "
-                                     "WBOOL = IIF(MODE = 'FEXIST' AND FILEPATH1 = '%1', 1, 0); SUSPEND; END")
-                          .arg(server.dataDir() + QStringLiteral("/fmacc2.fdb")));
-        q.ExecQuery();
-        ddl.Commit();
-    }
+    // The data file's existence is asked of the server's own file routine
+    // (the UDR module, confined to the server's data folder).
+    EXPECT_TRUE(dm.AccFileExists(server.dataDir() + QStringLiteral("/fmacc2.fdb"), AppType));
+    EXPECT_FALSE(dm.AccFileExists(server.dataDir() + QStringLiteral("/none.fdb"), AppType));
+    EXPECT_FALSE(dm.ServerFileOperation(QStringLiteral("FExist"), QStringLiteral("/etc/passwd"), QString()));
     ASSERT_TRUE(dm.fnAccDatConnected(QString(), server.dataDir(), true));
     EXPECT_TRUE(TIBDatabase::IsRemoteName(dm.IBDatabaseDAT.DatabaseName));
     EXPECT_FALSE(QFile::exists(server.dataDir() + QStringLiteral("/fmacc2.ini")));  // client/server writes no file
