@@ -216,10 +216,49 @@ qint64 TempDatabase::Count(const QString& table, const QString& condition, const
     return ScalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 %2").arg(table, condition), params);
 }
 
+// Drops the views, procedures and triggers that depend on `name` (on its
+// column `field` when one is given), deepest first.
+void TempDatabase::DropDependents(const QString& name, const QString& field)
+{
+    std::vector<std::pair<QString, int>> deps;
+    {
+        TIBTransaction tr(&Database());
+        tr.StartTransaction();
+        TIBSQL q(&Database(), &tr);
+        q.SQL.Add(QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME), RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES"));
+        q.SQL.Add(QStringLiteral("WHERE RDB$DEPENDED_ON_NAME=:N AND (CAST(:F AS VARCHAR(63)) = '' OR RDB$FIELD_NAME=:F2)"));
+        q.ParamByName(QStringLiteral("N")).SetAsString(name);
+        q.ParamByName(QStringLiteral("F")).SetAsString(field);
+        q.ParamByName(QStringLiteral("F2")).SetAsString(field);
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            deps.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsInteger());
+        q.Close();
+        tr.Commit();
+    }
+    for (const auto& [dep, type] : deps) {
+        // RDB$DEPENDENT_TYPE: 1 view, 2 trigger, 5 procedure, 15 function.
+        const QString kind = type == 1   ? QStringLiteral("VIEW")
+                             : type == 2 ? QStringLiteral("TRIGGER")
+                             : type == 5 ? QStringLiteral("PROCEDURE")
+                             : type == 15 ? QStringLiteral("FUNCTION")
+                                          : QString();
+        if (kind.isEmpty())
+            continue;
+        DropDependents(dep, QString());
+        try {
+            Exec(QStringLiteral("DROP %1 %2").arg(kind, dep));
+        } catch (const EIBError&) {
+            // already gone through another dependency
+        }
+    }
+}
+
 void TempDatabase::DropColumns(const QString& table, const QStringList& columns)
 {
-    for (const QString& c : columns)
+    for (const QString& c : columns) {
+        DropDependents(table, c);
         Exec(QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, c));
+    }
 }
 
 } // namespace nvtest

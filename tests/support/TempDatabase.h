@@ -66,8 +66,11 @@ public:
     qint64 ScalarInt(const QString& sql, const SqlParams& params = {});
     // Rows of a table, optionally with a condition ("WHERE ..." text).
     qint64 Count(const QString& table, const QString& condition = QString(), const SqlParams& params = {});
-    // Turns the database into an older layout by dropping columns.
+    // Turns the database into an older layout by dropping columns. Views,
+    // procedures and triggers that use them are dropped first: an older data
+    // set has none of the routines written for the newer columns.
     void DropColumns(const QString& table, const QStringList& columns);
+    void DropDependents(const QString& name, const QString& field);
 
     // Disconnects (for tests that open the file themselves) / reconnects.
     void Disconnect();
