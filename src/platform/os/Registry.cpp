@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace platform::registry {
 
 namespace {
@@ -30,6 +32,25 @@ bool keyExists(const QString& root, const QString& keyPath)
 {
     const IniFile ini(filePath());
     return ini.SectionExists(sectionOf(root, keyPath));
+}
+
+QStringList subKeys(const QString& root, const QString& keyPath)
+{
+    const IniFile ini(filePath());
+    const QString parent = sectionOf(root, keyPath);
+    QStringList names;
+    for (const QString& section : ini.ReadSections()) {
+        const QString path = sectionOf(section, QString());
+        if (path.size() <= parent.size() + 1 || !path.startsWith(parent, Qt::CaseInsensitive)
+            || path.at(parent.size()) != u'\\')
+            continue;
+        const QString name = path.mid(parent.size() + 1).section(u'\\', 0, 0);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
 }
 
 QVariant readValue(const QString& root, const QString& keyPath, const QString& name)

@@ -9,6 +9,7 @@
 // value is text. Nothing ever writes the file.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace platform::registry {
@@ -21,5 +22,8 @@ QString filePath();
 // the file is missing).
 QVariant readValue(const QString& root, const QString& keyPath, const QString& name);
 bool keyExists(const QString& root, const QString& keyPath);
+// The names of the direct sub-keys of `root` + `keyPath`, sorted without regard
+// to letter case as the registry lists them; empty when the key has none.
+QStringList subKeys(const QString& root, const QString& keyPath);
 
 } // namespace platform::registry
