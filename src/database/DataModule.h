@@ -25,6 +25,7 @@
 #include "IBDatabase.h"
 #include "IBQuery.h"
 #include "IBSQL.h"
+#include "DataModuleOperator.h"
 #include "uAccRecord.h"
 #include "uAccTaxCmp.h"
 
@@ -405,6 +406,31 @@ public:
     // -1 clears the operator's input histories; otherwise reads the account
     // tables (and with 1 the past-balance table) once per process. Never raises.
     void GetZandakaCash(int32_t AValue);
+
+    // --- Operator session: settings, rights, data password ------------------
+    // (DataModuleOperator.cpp) The operator's SYSDEF row and SYSREG entries,
+    // the menu and branch rights, and the data-password prompt. Reads and
+    // writes start IBTransactionDEF / IBTransactionDAT only when not active and
+    // end only what they started; a failed write rolls back what it started.
+
+    // The grid styles the operator's font and colours are applied to.
+    TDMGridStyles cxStyleRepository1;
+    bool fnGetSYSDEF();
+    bool fnPutSysdef();
+    bool fnPutSysdefJisyoField();
+    QString fnGetMessage();
+    void DeleteLogonInfo();
+    void DeleteFormSizeInfo();
+    bool IsDataAccessSeigenNasi() const;
+    bool IsUseMenu(const QString& AMenuID, const QString& AOption);
+    bool fnGetExistsOpeDefSisetu();
+    QString GetOpeDefSisetu();
+    // A failed branch reading (reported by the list) denies the right.
+    bool IsAuthSitenZentai(int32_t AOPCODE);
+    static QVariant GetSitenExInfoValue(const QString& AKeyValueList, const QString& AKey);
+    // Asks through DataPasswordPromptProc; without a prompt a password cannot
+    // be confirmed, so the result is false.
+    bool IsDataPassword(int32_t AHandle);
 
 private:
     // Timers of the deferred actions (made by DataModuleServices.cpp).

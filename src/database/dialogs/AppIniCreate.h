@@ -1,0 +1,72 @@
+#pragma once
+// TAppIniCreateBox: the connection-settings dialog ("データサーバーの設定") and
+// the only writer of the local connection INI file (SystemDef.APPINI, UTF-16LE
+// with a byte-order mark). Sections APPLICATION (TOP, LEFT, WIDTH, HEIGHT,
+// CONNECT) and LOCAL / SERVER / SBC (HOSTNAME, GOGLOBAL, GROUP, SYSDIR, USER,
+// PASSWORD). The reading and writing methods work without showing the dialog.
+//
+// Values keep their case except the host name (lower case) and the database
+// user (upper case): passwords and folders are case-sensitive here. A
+// stand-alone installation keeps its system database in the local data
+// folder (SystemDef.APPDATA + "/data"); a server's folder is a drive of the
+// server followed by the fixed data folder, in the server's own form.
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+class TxComboBox;
+class TxEdit;
+class TxPlButton;
+
+class TAppIniCreateBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAppIniCreateBox(QWidget* parent = nullptr);
+
+    bool InitFlg() const { return FInitFlg; }
+    int32_t SyoriType() const { return FSyoriType; }
+    void SetSyoriType(int32_t value);
+    int32_t ConType() const { return FConType; }
+    void SetConType(int32_t value) { FConType = value; }
+
+    // Writes the file (AInit 1: initialisation); throws platform::IniError
+    // when the file cannot be written. Always true otherwise.
+    bool MakeLocalIniFile(int32_t AInit);
+    void SetConStateIniFile(int32_t AValue);
+    int32_t GetConStateIniFile();
+    int32_t GetDataBaseInfoIniFile(int32_t AConType);
+    int32_t GetDataBaseInfo(int32_t AConType);
+
+    // The data folder the dialog stores for the current installation type.
+    QString DataLocation() const;
+
+    void OKBtnClick();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    TxEdit* txtHostName = nullptr;
+    TxPlButton* btnCompShow = nullptr;
+    TxComboBox* cmbDrive = nullptr;
+    TxEdit* txtDataPath = nullptr;
+    TxEdit* txtUserName = nullptr;
+    TxEdit* txtPassWord = nullptr;
+    TxPlButton* btnOK = nullptr;
+    TxPlButton* btnCancel = nullptr;
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+
+private:
+    void btnCompShowClick();
+    void btnCancelClick();
+    bool FInitFlg = false;
+    int32_t FSyoriType = 0;
+    int32_t FConType = 1;
+    QString FErrorMessage;
+};

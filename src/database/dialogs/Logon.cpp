@@ -1,0 +1,692 @@
+#include "Logon.h"
+
+#include "AppIniCreate.h"
+#include "DataModule.h"
+#include "IBError.h"
+#include "uAccDbError.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+#include "xEdit.h"
+#include "xPlButton.h"
+#include "xRadioButton.h"
+#include "z5AppInfo.h"
+#include "z5UpPassword.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+
+namespace {
+
+const QString WrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+const QString IniFailure = QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。");
+const QString Heading = QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。");
+
+void error(const QString& text)
+{
+    fnMessageDlg(text, mtError, mbOK);
+}
+
+// The integer value of a digits field; 0 when it is none.
+int64_t digitsValue(const QString& text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+QString driveOf(const QString& path)
+{
+    return path.size() >= 2 && path[1] == QLatin1Char(':') ? path.left(2) : QString();
+}
+
+TxEdit* makeEdit(QWidget* parent, int maxLength, bool masked, bool digits)
+{
+    auto* e = new TxEdit(parent);
+    e->setMaxLength(maxLength);
+    e->setImeMode(imDisable);
+    if (masked)
+        e->setEchoMode(QLineEdit::Password);
+    if (digits)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    return e;
+}
+
+} // namespace
+
+QStringList fnLogonDiagnosisLines(int32_t AIBErrorCode, int32_t ASQLCode, int32_t AProcType)
+{
+    if (AIBErrorCode != platform::fbcode::IoError && AIBErrorCode != platform::fbcode::NetworkError)
+        return {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"), QStringLiteral("[例外内容]"),
+                QStringLiteral("(IBXエラーコード:%1) %2").arg(AIBErrorCode).arg(fnGetFbErrorText(AIBErrorCode, ASQLCode))};
+    const QString firewall = QStringLiteral(
+        "Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
+    switch (AppType) {
+    case nvatSA:
+        if (AProcType == 1)
+            return {Heading, QStringLiteral("１）財務アプリケーションがインストールされていない。"),
+                    QStringLiteral("２）データファイルが見つからない。"), QStringLiteral("３）別のプロセスがデータファイルを使用中。")};
+        return {Heading, QStringLiteral("１）データファイルが見つからない。"), QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
+    case nvatCS:
+        return {Heading, QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。"),
+                QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。"),
+                QStringLiteral("３）") + firewall};
+    case nvatSBC:
+        return {Heading,
+                QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(SbcNames.at(SbcKind < SbcNames.size() ? SbcKind : 0)),
+                QStringLiteral("２）サーバー上でFireBirdサービスが起動しているか確認して下さい。"),
+                QStringLiteral("３）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。"),
+                QStringLiteral("４）") + firewall};
+    }
+    return {};
+}
+
+TLogonBox::TLogonBox(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("ログイン"));
+    setObjectName(QStringLiteral("LogonBox"));
+    auto* top = new QVBoxLayout(this);
+    auto* panel1 = new QWidget(this);
+    panel1->setAutoFillBackground(true);
+    panel1->setBackgroundRole(QPalette::Base);
+    auto* p1 = new QVBoxLayout(panel1);
+    Label1 = new QLabel(panel1);
+    Label2 = new QLabel(panel1);
+    Label3 = new QLabel(panel1);
+    p1->addWidget(Label1);
+    p1->addWidget(Label2);
+    p1->addWidget(Label3);
+    top->addWidget(panel1);
+
+    GroupBox1 = new QGroupBox(this);
+    auto* g1 = new QGridLayout(GroupBox1);
+    Label4 = new QLabel(QStringLiteral("グループ:"), GroupBox1);
+    txtGroupID = makeEdit(GroupBox1, 16, true, true);
+    txtGroupID->setObjectName(QStringLiteral("txtGroupID"));
+    Label5 = new QLabel(QStringLiteral("コード:"), GroupBox1);
+    txtOpCode = makeEdit(GroupBox1, 9, false, true);
+    txtOpCode->setObjectName(QStringLiteral("txtOpCode"));
+    Label6 = new QLabel(QStringLiteral("パスワード:"), GroupBox1);
+    txtPassword = makeEdit(GroupBox1, 16, true, false);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->installEventFilter(this);
+    g1->addWidget(Label4, 0, 0);
+    g1->addWidget(txtGroupID, 0, 1);
+    g1->addWidget(Label5, 1, 0);
+    g1->addWidget(txtOpCode, 1, 1);
+    g1->addWidget(Label6, 2, 0);
+    g1->addWidget(txtPassword, 2, 1);
+    top->addWidget(GroupBox1);
+
+    GroupBox2 = new QGroupBox(this);
+    auto* g2 = new QHBoxLayout(GroupBox2);
+    btnSA = new TxRadioButton(GroupBox2);
+    btnSA->setText(QStringLiteral("スタンドアロン"));
+    btnSA->setObjectName(QStringLiteral("btnSA"));
+    btnCS = new TxRadioButton(GroupBox2);
+    btnCS->setText(QStringLiteral("クライアント(C/S)"));
+    btnCS->setObjectName(QStringLiteral("btnCS"));
+    btnServerSettei = new TxPlButton(GroupBox2);
+    btnServerSettei->CaptionA().setCaption(QStringLiteral("サーバー設定"));
+    btnServerSettei->setModalResult(0);
+    btnServerSettei->setMinimumWidth(fnScaleDPI(96, logicalDpiX(), 96));
+    g2->addWidget(btnSA);
+    g2->addWidget(btnCS);
+    g2->addStretch();
+    g2->addWidget(btnServerSettei);
+    top->addWidget(GroupBox2);
+
+    auto* buttons = new QHBoxLayout;
+    btnUpPassword = new TxPlButton(this);
+    btnUpPassword->CaptionA().setCaption(QStringLiteral("パスワードを変更 "));
+    btnUpPassword->setModalResult(0);
+    btnUpPassword->setMinimumWidth(fnScaleDPI(120, logicalDpiX(), 96));
+    btnUpPassword->hide();
+    OKBtn = new TxPlButton(this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->CaptionA().setCaption(QStringLiteral("OK"));
+    OKBtn->setModalResult(0);
+    CancelBtn = new TxPlButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->CaptionA().setCaption(QStringLiteral("キャンセル"));
+    CancelBtn->setCancel(true);
+    CancelBtn->setModalResult(2);
+    buttons->addWidget(btnUpPassword);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    top->addLayout(buttons);
+
+    connect(OKBtn, &TxPlButton::clicked, this, [this] { runOK(); });
+    connect(btnSA, &QRadioButton::clicked, this, [this] { btnSAClick(); });
+    connect(btnCS, &QRadioButton::clicked, this, [this] { btnSAClick(); });
+    connect(btnServerSettei, &TxPlButton::clicked, this, [this] { btnServerSetteiClick(); });
+    connect(btnUpPassword, &TxPlButton::clicked, this, [this] { btnUpPasswordClick(); });
+
+    FAppIniCreateBox = std::make_unique<TAppIniCreateBox>(this);
+    const QString label1 = QStringLiteral("%1 を利用するには").arg(SystemDef.AppName);
+    if (AppKind == 0) {
+        FGroup = AppType == nvatSBC && SystemDef.GROUP;
+        Label1->setText(label1);
+        if (FGroup) {
+            Label2->setText(QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。"));
+        } else {
+            Label2->setText(QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
+            Label4->hide();
+            txtGroupID->hide();
+        }
+        if (FAppIniCreateBox->GetConStateIniFile() == 0)
+            btnSA->setChecked(true);
+        else
+            btnCS->setChecked(true);
+        if (AppType == nvatSBC || OemKind == 2) {
+            GroupBox2->hide();
+            btnSA->setChecked(true);
+        }
+    } else {
+        FSystemLoginCode = AppKind == 3 ? 2 : 1;
+        setWindowTitle(QStringLiteral("パスワードの確認"));
+        Label1->setText(label1);
+        Label2->setText(QStringLiteral("パスワードを入力して下さい。"));
+        for (QWidget* w : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(txtGroupID), static_cast<QWidget*>(Label5),
+                           static_cast<QWidget*>(txtOpCode), static_cast<QWidget*>(GroupBox2)})
+            w->hide();
+        btnUpPassword->setVisible(AppKind == 2 || AppKind == 3);
+        btnSA->setChecked(true);
+        FAppIniCreateBox->GetDataBaseInfo(0);
+    }
+    setTabOrder(txtGroupID, txtOpCode);
+    setTabOrder(txtOpCode, txtPassword);
+    setTabOrder(txtPassword, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    resize(fnScaleDPI(400, logicalDpiX(), 96), sizeHint().height());
+    FInitFlg = true;
+}
+
+TLogonBox::~TLogonBox() = default;
+
+void TLogonBox::SetProcType(int32_t value)
+{
+    if (value == FProcType)
+        return;
+    FProcType = value;
+    GroupBox1->setVisible(value != 2);
+    GroupBox2->setVisible(true);
+    adjustSize();
+}
+
+void TLogonBox::FixAppType(int32_t AAppType)
+{
+    btnSA->setEnabled(AAppType == 0);
+    btnCS->setEnabled(AAppType != 0);
+    btnServerSettei->setEnabled(AAppType != 0);
+    (AAppType != 0 ? btnCS : btnSA)->setChecked(true);
+}
+
+int32_t TLogonBox::GetConType() const
+{
+    if (AppType == nvatSBC)
+        return 2;
+    if (AppType > nvatSBC)
+        return 0;
+    return btnCS->isChecked() ? 1 : 0;
+}
+
+void TLogonBox::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FShown)
+        return;
+    FShown = true;
+    if (AppKind == 2 || AppKind == 3) {
+        if (SystemDef.IBPATHDEF.isEmpty()) {
+            error(QStringLiteral("設定ファイルからデータベース情報の取得に失敗しました。"));
+            OKBtn->setEnabled(false);
+            btnUpPassword->setEnabled(false);
+            CancelBtn->setFocus();
+            return;
+        }
+        FPasswordEntry = GetEntryPassword(FSystemLoginCode, FNowPassword);
+        OKBtn->setEnabled(FPasswordEntry);
+        if (!FPasswordEntry)
+            QMetaObject::invokeMethod(this, [this] { btnUpPasswordClick(); }, Qt::QueuedConnection);
+    }
+    btnServerSettei->setEnabled(btnCS->isChecked());
+    if (FProcType == 2)
+        OKBtn->setFocus();
+    else if (AppKind != 0)
+        txtPassword->setFocus();
+    else if (FGroup)
+        txtGroupID->setFocus();
+    else
+        txtOpCode->setFocus();
+}
+
+void TLogonBox::runOK()
+{
+    if (FProcType == 2)
+        ConnectOKBtnClick();
+    else if (AppKind == 0)
+        OKBtnClick();
+    else
+        PasswordOKBtnClick();
+}
+
+bool TLogonBox::checkServerSettings()
+{
+    if (AppType != nvatCS && AppType != nvatSBC)
+        return true;
+    const QString hint = AppType == nvatCS ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
+                                           : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
+    if (SystemDef.SERVERNAME.isEmpty()) {
+        error(QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r") + hint);
+        return false;
+    }
+    if (SystemDef.IBPATHDEF.isEmpty()) {
+        error(QStringLiteral("データサーバー上のデータパスが設定されていません。\r") + hint);
+        return false;
+    }
+    return true;
+}
+
+bool TLogonBox::ConnectSystemDataBase()
+{
+    try {
+        DM->IBDatabaseDEF.Close();
+        return DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
+    } catch (const EIBError& e) {
+        fnMessageDlg(fnLogonDiagnosisLines(e.IBErrorCode(), e.SQLCode(), FProcType).join(QLatin1Char('\r')),
+                     mtInformation, mbOK);
+    } catch (const std::exception& e) {
+        fnMessageDlg(QStringList{QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
+                                 QStringLiteral("[例外内容]"), QString::fromLocal8Bit(e.what())}
+                         .join(QLatin1Char('\r')),
+                     mtInformation, mbOK);
+    }
+    return false;
+}
+
+void TLogonBox::GetOperatorInfo(int32_t ALoginCode, QString& AOpName, int32_t& AJimusho)
+{
+    AOpName.clear();
+    AJimusho = 0;
+    try {
+        platform::OwnTransaction own(DM->IBTransactionDEF);
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR"));
+        q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID"));
+        q.SQL.Add(QStringLiteral("AND OPCODE=:OPCODE"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ALoginCode);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            AOpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+            AJimusho = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger();
+        }
+        q.Close();
+        own.Commit();
+    } catch (const std::exception&) {
+        // The name and office switch are a courtesy; the login stands without them.
+    }
+}
+
+void TLogonBox::GetOperatorRights(int32_t ALoginCode)
+{
+    SystemDef.OPMyNumberAdm = false;
+    SystemDef.OPSyouninsya = false;
+    try {
+        platform::OwnTransaction own(DM->IBTransactionDEF);
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR"));
+        q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ALoginCode);
+        q.ExecQuery();
+        if (!q.Eof()) {
+            SystemDef.OPMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
+            SystemDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
+        }
+        q.Close();
+        own.Commit();
+    } catch (const std::exception&) {
+        // Without the reading both rights stay off.
+    }
+}
+
+void TLogonBox::finishConnection(int32_t AConType)
+{
+    SystemDef.SERVER_TEMP.clear();
+    if (AppType == nvatCS || AppType == nvatSBC)
+        SystemDef.SERVER_TEMP = driveOf(SystemDef.IBPATHDEF) + AppInfo.ServerTempDir;
+    if (OemKind == 2) {
+        SystemDef.OPLevel = 0;
+        SystemDef.OPAccount = false;
+    }
+    FAppIniCreateBox->SetConStateIniFile(AConType);
+}
+
+void TLogonBox::OKBtnClick()
+{
+    const int32_t t = GetConType();
+    if (FAppIniCreateBox->GetDataBaseInfoIniFile(t) == 0) {
+        error(IniFailure);
+        return;
+    }
+    if (FGroup) {
+        const int64_t g = digitsValue(txtGroupID->text());
+        SystemDef.GROUPID = g > 99999 ? 0 : static_cast<int32_t>(g);
+    }
+    const int64_t code = digitsValue(txtOpCode->text());
+    if (code < 10) {
+        error(WrongCode);
+        txtOpCode->setFocus();
+        return;
+    }
+    if (!checkServerSettings())
+        return;
+    if (!ConnectSystemDataBase())
+        return;
+    const TSystemDef before = SystemDef;
+    try {
+        if (!DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.StartTransaction();
+        SystemDef.OPCODE = 0;
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+        q.ParamByName(QStringLiteral("PCNAME")).SetAsString(SystemDef.PCNAME);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(static_cast<int>(code));
+        q.ParamByName(QStringLiteral("APPVERSION")).SetAsInteger(2);
+        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(txtPassword->text());
+        q.ExecQuery();
+        const int num = q.Eof() ? -1 : q.FieldByName(QStringLiteral("NUM")).AsInteger();
+        const int32_t loginCode = q.Eof() ? 0 : q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
+        const int32_t jobLevel = q.Eof() ? 0 : q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+        q.Close();
+        DM->IBTransactionDEF.Commit();
+        if (num == -3) {
+            error(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+            return;
+        }
+        if (num == -1) {
+            error(WrongCode);
+            txtOpCode->setFocus();
+            return;
+        }
+        if (num != 0 && num != 1)
+            return;
+        SystemDef.OPCODE = fnMakeOpCode(SystemDef.GROUPID, loginCode);
+        QString name;
+        int32_t jimusho = 0;
+        GetOperatorInfo(loginCode, name, jimusho);
+        SystemDef.OPNAME = name;
+        SystemDef.OPLevel = jobLevel;
+        SystemDef.OPAccount = jimusho == 1;
+        SystemDef.OPCODE2 = loginCode;
+        GetOperatorRights(loginCode);
+        finishConnection(t);
+        done(1);
+    } catch (const std::exception& e) {
+        if (DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.Rollback();
+        const QString msg = QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName);
+        // No operator is left half logged on in the settings record.
+        SystemDef = before;
+        SystemDef.OPCODE = 0;
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+            pcErrFbAccess(*ib, QStringLiteral("TLogonBox.OKBtnClick"), msg, true);
+        } else {
+            pcMessageDlgDetail(msg, QString::fromLocal8Bit(e.what()), mtError);
+        }
+        done(2);
+    }
+}
+
+void TLogonBox::PasswordOKBtnClick()
+{
+    txtOpCode->setText(QString::number(FSystemLoginCode));
+    if (FAppIniCreateBox->GetDataBaseInfo(0) == 0) {
+        error(IniFailure);
+        return;
+    }
+    if (!ConnectSystemDataBase())
+        return;
+    try {
+        if (!DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.StartTransaction();
+        SystemDef.OPCODE = 0;
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+        q.ParamByName(QStringLiteral("PCNAME")).SetAsString(SystemDef.PCNAME);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(FSystemLoginCode);
+        q.ParamByName(QStringLiteral("APPVERSION")).SetAsInteger(SystemDef.AppVerMajor);
+        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(txtPassword->text());
+        q.ExecQuery();
+        const int num = q.Eof() ? -1 : q.FieldByName(QStringLiteral("NUM")).AsInteger();
+        const int32_t loginCode = q.Eof() ? 0 : q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
+        const int32_t jobLevel = q.Eof() ? 0 : q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+        q.Close();
+        DM->IBTransactionDEF.Commit();
+        if (num == -3) {
+            error(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+            return;
+        }
+        if (num == -1) {
+            error(QStringLiteral("パスワードが違います。\r正しいパスワードを入力して下さい。"));
+            txtPassword->setFocus();
+            return;
+        }
+        if (num != 0 && num != 1)
+            return;
+        SystemDef.OPCODE = fnMakeOpCode(SystemDef.GROUPID, PasswordOnlyLoginCode);
+        QString name;
+        int32_t jimusho = 0;
+        GetOperatorInfo(loginCode, name, jimusho);
+        if (AppKind == 2)
+            jimusho = FAO_User ? 1 : 0;
+        SystemDef.OPLevel = jobLevel;
+        SystemDef.OPAccount = jimusho == 1;
+        SystemDef.OPCODE2 = PasswordOnlyLoginCode;
+        SystemDef.OPMyNumberAdm = true;
+        SystemDef.OPSyouninsya = false;
+        SystemDef.OPNAME = AppKind == 1 ? QStringLiteral("電子帳簿") : AppKind == 2 ? QStringLiteral("経営Corvik") : name;
+        if (AppKind == 3) {
+            SystemDef.OPNAME = QStringLiteral("現金出納帳");
+            SystemDef.OPMyNumberAdm = false;
+        }
+        done(1);
+    } catch (const std::exception& e) {
+        if (DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.Rollback();
+        SystemDef.OPCODE = 0;
+        const QString msg = QStringLiteral("パスワードの確認処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName);
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+            pcErrFbAccess(*ib, QStringLiteral("TLogonBox.OKBtnClick"), msg, true);
+        else
+            pcMessageDlgDetail(msg, QString::fromLocal8Bit(e.what()), mtError);
+        done(2);
+    }
+}
+
+void TLogonBox::ConnectOKBtnClick()
+{
+    const int32_t t = GetConType();
+    if (FAppIniCreateBox->GetDataBaseInfoIniFile(t) == 0) {
+        error(IniFailure);
+        return;
+    }
+    if (!checkServerSettings())
+        return;
+    if (!ConnectSystemDataBase())
+        return;
+    try {
+        SystemDef.OPCODE = fnGroupAdminOpCode(SystemDef.GROUPID);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName),
+                           QString::fromLocal8Bit(e.what()), mtError);
+        done(2);
+        return;
+    }
+    QString name;
+    int32_t jimusho = 0;
+    GetOperatorInfo(PasswordOnlyLoginCode, name, jimusho);
+    SystemDef.OPNAME = name;
+    SystemDef.OPLevel = 9;
+    SystemDef.OPAccount = jimusho == 1;
+    SystemDef.OPCODE2 = PasswordOnlyLoginCode;
+    SystemDef.OPMyNumberAdm = false;
+    SystemDef.OPSyouninsya = false;
+    finishConnection(t);
+    done(1);
+}
+
+bool TLogonBox::GetEntryPassword(int32_t ACode, QString& APassword)
+{
+    if (AppKind != 2 && AppKind != 3)
+        return true;
+    if (ACode == 0)
+        return false;
+    DM->IBDatabaseDEF.Close();
+    if (!DM->fnAccDefConnected(SystemDef.SERVERNAME, true)) {
+        error(QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。"));
+        return false;
+    }
+    try {
+        platform::OwnTransaction own(DM->IBTransactionDEF);
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT PASWORD FROM OPERATOR"));
+        q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
+        q.ExecQuery();
+        APassword = q.Eof() ? QString() : q.Fields(0).AsString();
+        q.Close();
+        own.Commit();
+        DM->IBDatabaseDEF.Close();
+        return !APassword.isEmpty();
+    } catch (const std::exception& e) {
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+            pcErrFbAccess(*ib, QStringLiteral("TLogonBox.GetEntryPassword"), QStringLiteral("パスワードの確認処理に失敗しました。"), true);
+        error(QStringLiteral("パスワードの確認処理に失敗しました。"));
+    }
+    return false;
+}
+
+bool TLogonBox::UpdatePassword(int32_t ACode, const QString& APassword)
+{
+    if (AppKind == 1)
+        return true;
+    if (ACode == 0)
+        return false;
+    if (AppKind == 0 && FAppIniCreateBox->GetDataBaseInfoIniFile(GetConType()) == 0) {
+        error(IniFailure);
+        return false;
+    }
+    DM->IBDatabaseDEF.Close();
+    if (!DM->fnAccDefConnected(SystemDef.SERVERNAME, true)) {
+        error(QStringLiteral("システムデータベースの接続処理に失敗しました。\riniファイルの情報が正しいか確認してください。"));
+        return false;
+    }
+    try {
+        platform::OwnTransaction own(DM->IBTransactionDEF);
+        TIBSQL c(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        c.SQL.Add(QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR"));
+        c.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        c.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        c.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
+        c.ExecQuery();
+        const bool exists = !c.Eof() && c.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
+        c.Close();
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        if (exists) {
+            q.SQL.Add(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD"));
+            q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+        } else {
+            q.SQL.Add(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"));
+            q.SQL.Add(QStringLiteral("VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
+            q.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("システムユーザー"));
+            q.ParamByName(QStringLiteral("JOBLEVEL")).SetAsInteger(9);
+            q.ParamByName(QStringLiteral("DATAPAS")).SetAsString(QString());
+            for (const char* f : {"JIMUSHO", "OKINIIRI", "KANSA"})
+                q.ParamByName(QString::fromLatin1(f)).SetAsInteger(0);
+        }
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
+        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(APassword);
+        q.ExecQuery();
+        own.Commit();
+        DM->IBDatabaseDEF.Close();
+        return true;
+    } catch (const std::exception& e) {
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+            pcErrFbAccess(*ib, QStringLiteral("TLogonBox.UpdatePassword"), QStringLiteral("パスワードの更新処理に失敗しました。"), true);
+        error(QStringLiteral("パスワードの更新処理に失敗しました。"));
+    }
+    return false;
+}
+
+void TLogonBox::btnUpPasswordClick()
+{
+    if (!FUpPasswordBox)
+        FUpPasswordBox = std::make_unique<TUpPasswordBox>(this);
+    FUpPasswordBox->SetNowPassword(FNowPassword);
+    if (FUpPasswordBox->exec() != 1)
+        return;
+    FPasswordEntry = UpdatePassword(FSystemLoginCode, FUpPasswordBox->NewPassword());
+    if (FPasswordEntry) {
+        FNowPassword = FUpPasswordBox->NewPassword();
+        OKBtn->setEnabled(true);
+    }
+}
+
+void TLogonBox::btnSAClick()
+{
+    if (AppType == nvatSBC)
+        return;
+    AppType = btnCS->isChecked() ? nvatCS : nvatSA;
+    btnServerSettei->setEnabled(btnCS->isChecked());
+}
+
+void TLogonBox::btnServerSetteiClick()
+{
+    if (FAppIniCreateBox->InitFlg()) {
+        FAppIniCreateBox->SetConType(GetConType());
+        FAppIniCreateBox->exec();
+    }
+}
+
+void TLogonBox::reject()
+{
+    done(2);
+}
+
+bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
+{
+    // Enter in the password field moves on to OK.
+    if (watched == txtPassword && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            OKBtn->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void TLogonBox::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F12) {
+        e->accept();
+        if (OKBtn->isEnabled())
+            runOK();
+        return;
+    }
+    QDialog::keyReleaseEvent(e);
+}
