@@ -94,33 +94,6 @@ protected:
 
 // Drops the routines and views that use a column (and whatever uses those),
 // so the column can go as in an old layout.
-void dropDependents(TempDatabase& db, const QString& name, const QString& field)
-{
-    TIBTransaction tr(&db.Database());
-    tr.StartTransaction();
-    TIBSQL q(&db.Database(), &tr);
-    q.SQL.Add(QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME), RDB$DEPENDENT_TYPE FROM RDB$DEPENDENCIES"));
-    q.SQL.Add(QStringLiteral("WHERE RDB$DEPENDED_ON_NAME=:N AND (CAST(:F AS VARCHAR(63)) = '' OR RDB$FIELD_NAME=:F2)"));
-    q.ParamByName(QStringLiteral("N")).SetAsString(name);
-    q.ParamByName(QStringLiteral("F")).SetAsString(field);
-    q.ParamByName(QStringLiteral("F2")).SetAsString(field);
-    std::vector<std::pair<QString, int>> deps;
-    for (q.ExecQuery(); !q.Eof(); q.Next())
-        deps.emplace_back(q.Fields(0).AsString(), q.Fields(1).AsInteger());
-    q.Close();
-    tr.Commit();
-    for (const auto& [dep, type] : deps) {
-        if (type != 5 && type != 1 && type != 2)
-            continue;
-        dropDependents(db, dep, QString());
-        const QString kind = type == 5 ? QStringLiteral("PROCEDURE") : type == 1 ? QStringLiteral("VIEW") : QStringLiteral("TRIGGER");
-        try {
-            db.Exec(QStringLiteral("DROP %1 %2").arg(kind, dep));
-        } catch (const EIBError&) {
-            // already dropped through another dependency
-        }
-    }
-}
 
 } // namespace
 
@@ -358,9 +331,6 @@ TEST_F(DataModuleTest, OldLayoutWithoutOptionalColumnsReadsDefaults)
 {
     TempDatabase ds(DbKind::DataSet);
     fillDataSet(ds, 2, 1);
-    for (const char* column : {"KESSAN_KIKAN", "CASHFLOW_KIKAN1", "CASHFLOW_KIKAN2", "SDAI_HASUU3", "GENKA_HWORD6",
-                               "WEB_HOLDER", "CLOUD_LINE", "CLOUD_TIME", "READ_ONLY", "KURIKOSI1", "KURIKOSI2"})
-        dropDependents(ds, QStringLiteral("ACCDEF1"), QLatin1String(column));
     ds.DropColumns(QStringLiteral("ACCDEF1"),
                    {QStringLiteral("KESSAN_KIKAN"), QStringLiteral("CASHFLOW_KIKAN1"), QStringLiteral("CASHFLOW_KIKAN2"),
                     QStringLiteral("SDAI_HASUU3"), QStringLiteral("GENKA_HWORD6"), QStringLiteral("WEB_HOLDER"),
