@@ -1,0 +1,111 @@
+#include "WizardHooks.h"
+
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "uAccClasses.h"
+#include "uAccInterface.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWizardHooks, "nv.wizard.hooks")
+
+namespace {
+
+const QString kDamaged = QStringLiteral(
+    "データ検証の結果、このデータは破損している恐れがあります。\r"
+    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+    "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+
+// The data file in the folder; a folder written in a server's Windows form
+// keeps its "\".
+QString dataFileIn(const QString& folder)
+{
+    QString f = folder;
+    const QChar sep = f.contains(u'\\') && !f.contains(u'/') ? u'\\' : u'/';
+    while (f.size() > 1 && (f.endsWith(u'/') || f.endsWith(u'\\')))
+        f.chop(1);
+    return f + sep + DataFileName;
+}
+
+void markDamaged(const QString& dataPath)
+{
+    try {
+        platform::OwnTransaction own(DM->IBTransactionDEF);
+        int32_t rec = 0;
+        int32_t child = 0;
+        DM->LocalPathToDataListRecNo(dataPath, rec, child);
+        // Row numbers repeat in every operator group: only the row of the
+        // current group is this data set's.
+        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        if (rec > 0 && child == 0) {
+            q.SQL.Add(QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1"));
+            q.SQL.Add(QStringLiteral("WHERE REC=:REC AND GROUPID=:GROUPID"));
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ExecQuery();
+        } else if (rec > 0 && child > 0) {
+            q.SQL.Add(QStringLiteral("UPDATE CHILD_DATALIST SET DATA_STATUS=1"));
+            q.SQL.Add(QStringLiteral("WHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID"));
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+            q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(child);
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ExecQuery();
+        }
+        own.Commit();
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardHooks) << "marking the data set damaged in the catalogue failed:" << e.what();
+    }
+    try {
+        TDataInfomation info;
+        info.SetAppType(AppType);
+        info.WriteIniFileDataStatus(dataPath, nvdsHason);
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardHooks) << "marking the data set damaged in its information file failed:" << e.what();
+    }
+}
+
+} // namespace
+
+int32_t MenuControlHook(int32_t /*command*/, const QString& /*text*/)
+{
+    return 0;
+}
+
+void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t silent, QVariant& result)
+{
+    SystemDef.DataHasonFlg = 0;
+    if (!DM) {
+        qCWarning(lcWizardHooks) << "no data module: the data set in" << dataPath << "was not validated";
+        result = TDM::ValidateNotChecked;
+        return;
+    }
+    const QString file = dataFileIn(dataPath);
+    const bool remote = !hostName.isEmpty() && hostName != QLatin1String("127.0.0.1");
+    const int32_t valid = remote ? DM->ValidateFDB(0, hostName, file) : DM->ValidateFDB(3, QString(), file);
+    if (valid == 0) {
+        SystemDef.DataHasonFlg = 1;
+        if (silent == 0)
+            fnMessageDlg(kDamaged, mtError, mbOK);
+        markDamaged(dataPath);
+    } else if (valid != 1) {
+        qCWarning(lcWizardHooks) << "the data set in" << dataPath << "could not be validated";
+    }
+    result = valid;
+}
+
+void pcInstallWizardHooks()
+{
+    MenuControlProc = MenuControlHook;
+    ModuleRunProc = RunRegisteredModule;
+    DataBaseValidateProc = DataValidatedHook;
+}
+
+void pcClearWizardHooks()
+{
+    MenuControlProc = nullptr;
+    ModuleRunProc = nullptr;
+    DataBaseValidateProc = nullptr;
+}

@@ -1,0 +1,205 @@
+#include "WizardStartup.h"
+
+#include "Folders.h"
+#include "IniFile.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+#include "z5AppInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStyle>
+
+TDefaultLocalIniWriter DefaultLocalIniWriter;
+
+namespace {
+
+const QString kInitFailed = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。");
+const QString kNoDataFolder =
+    QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。");
+const QString kNotConfigured = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。");
+const QString kNoServerName =
+    QStringLiteral("データベースサーバーのコンピュータ名が設定されていません。\r初期設定画面を開きます。");
+
+QString localName(const QString& name)
+{
+    QString s = name;
+    s.replace(u'\\', u'/');
+    return s;
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// The upper folder of a path ("/" stays "/").
+QString parentFolder(const QString& path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    return parent.isEmpty() ? path : parent;
+}
+
+// Section LOCAL of the local connection file is blank when it is missing or
+// holds no key.
+bool localSectionBlank(const platform::IniFile& ini)
+{
+    for (const QString& line : ini.ReadSectionValues(QStringLiteral("LOCAL"))) {
+        if (!line.section(u'=', 0, 0).trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void readLocalSection(const platform::IniFile& ini)
+{
+    const QString s = QStringLiteral("LOCAL");
+    SystemDef.SERVERNAME = ini.ReadString(s, QStringLiteral("HOSTNAME"), QString());
+    SystemDef.GOGLOBAL = ini.ReadString(s, QStringLiteral("GOGLOBAL"), QString()).toUpper() == QLatin1String("YES");
+    SystemDef.GROUP = ini.ReadString(s, QStringLiteral("GROUP"), QString()).toUpper() == QLatin1String("YES");
+    SystemDef.IBPATHDEF = ini.ReadString(s, QStringLiteral("SYSDIR"), QString());
+    SystemDef.IBUSER = ini.ReadString(s, QStringLiteral("USER"), QString()).toUpper();
+    SystemDef.PASWORD = ini.ReadString(s, QStringLiteral("PASSWORD"), QString());
+}
+
+} // namespace
+
+TStartupMetrics fnStartupMetrics()
+{
+    TStartupMetrics m;
+    QStyle* style = QApplication::style();
+    if (style) {
+        m.TittleHeight = style->pixelMetric(QStyle::PM_TitleBarHeight);
+        m.FlameHeight = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("M"));
+        m.MenuBarHeight = bar.sizeHint().height();
+    }
+    return m;
+}
+
+void ApplyAppInfo()
+{
+    pcApplyAppInfo(AppInfo);
+    HomeDirName = localName(HomeDirName);
+    CorvikDirName = localName(CorvikDirName);
+}
+
+bool CreateDefaultLocalIni()
+{
+    if (!DefaultLocalIniWriter)
+        return false;
+    return DefaultLocalIniWriter();
+}
+
+void InitSystemSettings(const QFont& formFont)
+{
+    TSystemDef& sd = SystemDef;
+
+    // 1. Application name and screen metrics.
+    sd.AppName.clear();
+    sd.OSVersion = fnGetOSMajorVersion();
+    const TStartupMetrics metrics = fnStartupMetrics();
+    sd.MenuBarHeight = metrics.MenuBarHeight;
+    sd.TittleHeight = metrics.TittleHeight;
+    sd.FlameHeight = metrics.FlameHeight;
+    sd.ControlBarHeight = 0;
+    sd.ChoseiPixcel = sd.FlameHeight > 4 ? 2 * (sd.FlameHeight - 4) : 0;
+
+    // 2. Product, user and computer.
+    AppKind = 0;
+    sd.AppPsName = sd.AppName;
+    sd.SYSUSER = fnGetWinUserName();
+    sd.PCNAME = fnGetPCName();
+
+    // 3. Program folders.
+    sd.EXEPATH = platform::folders::program();
+    sd.ROOT = parentFolder(sd.EXEPATH);
+    sd.FORM = joinPath(sd.ROOT, QStringLiteral("print"));
+    sd.HELP = joinPath(sd.ROOT, QStringLiteral("help"));
+    sd.SQL = joinPath(sd.ROOT, QStringLiteral("sql"));
+
+    // 4. The data folder.
+    const QString common = platform::folders::commonAppData();
+    if (common.isEmpty())
+        throw EInitSystemSettings(kNoDataFolder.arg(sd.AppName));
+    sd.APPDATA = joinPath(common, localName(HomeDirName));
+
+    // 5. Folders below it and the connection defaults.
+    sd.INI = sd.APPDATA + QStringLiteral("/ini");
+    sd.LOG = sd.APPDATA + QStringLiteral("/log");
+    sd.APPTEMP = sd.APPDATA + QStringLiteral("/temp");
+    const QString temp = platform::folders::temp();
+    if (!temp.isEmpty() && QFileInfo(temp).isDir())
+        sd.TEMP = temp;
+    sd.SYSTEM = platform::folders::system();
+    sd.USER = joinPath(platform::folders::documents(), localName(HomeDirName));
+    sd.EVIEW_DATA = joinPath(sd.TEMP, localName(DUvaduDirName));
+    sd.IBPATHDEF = sd.APPDATA + QStringLiteral("/data");
+    sd.IBPATHDAT.clear();
+    sd.SERVERNAME = sd.PCNAME;
+    sd.IBUSER = QStringLiteral("FENMOR");
+    sd.PASWORD.clear();
+
+    // 6. Fonts.
+    sd.DefaultFont = formFont;
+    sd.NowFont = formFont;
+
+    // 7. Working folders.
+    for (const QString& folder : {sd.INI, sd.LOG, sd.APPTEMP, sd.USER}) {
+        if (!QDir().mkpath(folder))
+            throw EInitSystemSettings(kInitFailed.arg(sd.AppName));
+    }
+
+    // 8. The local connection settings.
+    sd.APPINI = sd.APPDATA + u'/' + AppBaseName + QStringLiteral(".ini");
+
+    // 9. Read them; a client/server installation without a host name gets one
+    //    more pass through the default settings, never an endless loop.
+    bool exists = QFileInfo::exists(sd.APPINI);
+    for (int pass = 0;; ++pass) {
+        if (AppKind == 0 || AppKind == 2) {
+            if (!exists && !CreateDefaultLocalIni())
+                throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+            platform::IniFile ini(sd.APPINI);
+            if (localSectionBlank(ini)) {
+                if (!CreateDefaultLocalIni())
+                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                ini = platform::IniFile(sd.APPINI);
+                if (localSectionBlank(ini))
+                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+            }
+            readLocalSection(ini);
+        }
+        switch (AppType) {
+        case nvatSA:
+            sd.SERVERNAME.clear();
+            sd.GOGLOBAL = false;
+            sd.ANONYMOUS = false;
+            sd.GROUPID = 10000;
+            return;
+        case nvatCS:
+            if (sd.SERVERNAME.isEmpty()) {
+                if (pass > 0)
+                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                fnMessageDlg(kNoServerName, mtInformation, mbOK);
+                exists = false;
+                continue;
+            }
+            sd.GOGLOBAL = false;
+            sd.GROUP = false;
+            sd.GROUPID = 10000;
+            return;
+        case nvatSBC:
+            sd.GROUPID = sd.GROUP ? 0 : 10000;
+            return;
+        }
+        return;
+    }
+}

@@ -1,0 +1,224 @@
+#include "WizardStartup.h"
+
+#include "Folders.h"
+#include "IniFile.h"
+#include "MessageRecorder.h"
+#include "uAccRecord.h"
+#include "z5AppInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kNotConfigured = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。");
+
+struct LocalValues {
+    QString host;
+    QString goGlobal = QStringLiteral("NO");
+    QString group = QStringLiteral("NO");
+    QString sysDir = QStringLiteral("/srv/firebird/data");
+    QString user = QStringLiteral("fenmor");
+    QString password = QStringLiteral("Secret");
+};
+
+void writeLocal(const QString& path, const LocalValues& v)
+{
+    platform::IniFile ini(path, platform::TextEncoding::Utf16LE);
+    const QString s = QStringLiteral("LOCAL");
+    ini.WriteString(s, QStringLiteral("HOSTNAME"), v.host);
+    ini.WriteString(s, QStringLiteral("GOGLOBAL"), v.goGlobal);
+    ini.WriteString(s, QStringLiteral("GROUP"), v.group);
+    ini.WriteString(s, QStringLiteral("SYSDIR"), v.sysDir);
+    ini.WriteString(s, QStringLiteral("USER"), v.user);
+    ini.WriteString(s, QStringLiteral("PASSWORD"), v.password);
+    ini.UpdateFile();
+}
+
+class WizardStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        HomeDirName = QStringLiteral("norvan/zezorozavez2");
+        AppBaseName = QStringLiteral("zezorozavez2");
+        appData = platform::folders::commonAppData() + QStringLiteral("/norvan/zezorozavez2");
+        appIni = appData + QStringLiteral("/zezorozavez2.ini");
+        ASSERT_TRUE(QDir().mkpath(appData));
+        QFile::remove(appIni);
+        writes = 0;
+        DefaultLocalIniWriter = [this] {
+            ++writes;
+            writeLocal(appIni, defaults);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        DefaultLocalIniWriter = nullptr;
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+    }
+    QString initFailure()
+    {
+        try {
+            InitSystemSettings(QFont());
+        } catch (const EInitSystemSettings& e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
+    MessageRecorder messages;
+    QString appData;
+    QString appIni;
+    LocalValues defaults;
+    int writes = 0;
+};
+
+} // namespace
+
+TEST_F(WizardStartupTest, FoldersAndPathsUnderTheTestHome)
+{
+    writeLocal(appIni, LocalValues{});
+    QFont font(QStringLiteral("Noto Sans CJK JP"), 11);
+    InitSystemSettings(font);
+    const TSystemDef& sd = SystemDef;
+    EXPECT_TRUE(sd.APPDATA.startsWith(QDir::homePath() + u'/')) << sd.APPDATA.toStdString();
+    EXPECT_EQ(sd.APPDATA, appData);
+    EXPECT_EQ(sd.INI, appData + QStringLiteral("/ini"));
+    EXPECT_EQ(sd.LOG, appData + QStringLiteral("/log"));
+    EXPECT_EQ(sd.APPTEMP, appData + QStringLiteral("/temp"));
+    EXPECT_EQ(sd.USER, platform::folders::documents() + QStringLiteral("/norvan/zezorozavez2"));
+    for (const QString& folder : {sd.INI, sd.LOG, sd.APPTEMP, sd.USER})
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(sd.APPINI, appIni);
+    EXPECT_EQ(sd.EXEPATH, platform::folders::program());
+    EXPECT_EQ(sd.FORM, QFileInfo(sd.EXEPATH).absolutePath() + QStringLiteral("/print"));
+    EXPECT_EQ(sd.SQL, sd.ROOT + QStringLiteral("/sql"));
+    EXPECT_EQ(sd.TEMP, platform::folders::temp());
+    EXPECT_EQ(sd.EVIEW_DATA, sd.TEMP + u'/' + DUvaduDirName);
+    EXPECT_TRUE(sd.IBPATHDAT.isEmpty());
+    EXPECT_EQ(sd.ChoseiPixcel, sd.FlameHeight > 4 ? 2 * (sd.FlameHeight - 4) : 0);
+    EXPECT_GT(sd.MenuBarHeight, 0);
+    EXPECT_EQ(sd.ControlBarHeight, 0);
+    EXPECT_EQ(sd.DefaultFont, font);
+    EXPECT_EQ(sd.NowFont, font);
+    EXPECT_EQ(AppKind, 0);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(WizardStartupTest, StandAloneReadsTheLocalSection)
+{
+    writeLocal(appIni, LocalValues{QStringLiteral("dbhost"), QStringLiteral("yes"), QStringLiteral("Yes"),
+                                   QStringLiteral("c:\\pelmora\\data"), QStringLiteral("fenmor"),
+                                   QStringLiteral("MixedCase")});
+    InitSystemSettings(QFont());
+    EXPECT_EQ(SystemDef.SERVERNAME, QString());  // stand-alone: always empty
+    EXPECT_FALSE(SystemDef.GOGLOBAL);
+    EXPECT_FALSE(SystemDef.ANONYMOUS);
+    EXPECT_TRUE(SystemDef.GROUP);
+    EXPECT_EQ(SystemDef.GROUPID, 10000);
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("c:\\pelmora\\data"));
+    EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("FENMOR"));
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("MixedCase"));
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(WizardStartupTest, MissingOrBlankLocalSettingsAreWrittenAndReadInTheSameStart)
+{
+    // No file: the default one is written and read.
+    InitSystemSettings(QFont());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("/srv/firebird/data"));
+
+    // A LOCAL section of blank lines counts as blank.
+    QFile f(appIni);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[LOCAL]\r\n\r\n  \r\n[APPLICATION]\r\nCONNECT=0\r\n");
+    f.close();
+    InitSystemSettings(QFont());
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("FENMOR"));
+
+    // Without the settings writer the start-up cannot go on.
+    QFile::remove(appIni);
+    DefaultLocalIniWriter = nullptr;
+    EXPECT_EQ(initFailure(), kNotConfigured);
+    // A writer that leaves the section blank fails as well.
+    DefaultLocalIniWriter = [this] {
+        ++writes;
+        return true;
+    };
+    EXPECT_EQ(initFailure(), kNotConfigured);
+}
+
+TEST_F(WizardStartupTest, ClientServerNeedsAHostAndAsksOnlyOnceMore)
+{
+    AppType = nvatCS;
+    writeLocal(appIni, LocalValues{});
+    EXPECT_EQ(initFailure(), kNotConfigured);
+    EXPECT_EQ(writes, 1);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtInformation);
+    EXPECT_EQ(messages.last().Text,
+              QStringLiteral("データベースサーバーのコンピュータ名が設定されていません。\r初期設定画面を開きます。"));
+
+    // The second pass finds the host the settings wrote.
+    messages.clear();
+    writes = 0;
+    defaults.host = QStringLiteral("dbserver");
+    writeLocal(appIni, LocalValues{});
+    InitSystemSettings(QFont());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral("dbserver"));
+
+    defaults.goGlobal = QStringLiteral("YES");
+    writeLocal(appIni, defaults);
+    InitSystemSettings(QFont());
+    EXPECT_FALSE(SystemDef.GOGLOBAL);
+    EXPECT_FALSE(SystemDef.GROUP);
+    EXPECT_EQ(SystemDef.GROUPID, 10000);
+}
+
+TEST_F(WizardStartupTest, ServerBasedComputingGroupChoosesTheGroupId)
+{
+    AppType = nvatSBC;
+    for (const auto& [group, id] : {std::pair{QStringLiteral("YES"), 0}, {QStringLiteral("NO"), 10000}}) {
+        LocalValues v;
+        v.host = QStringLiteral("sbchost");
+        v.group = group;
+        writeLocal(appIni, v);
+        InitSystemSettings(QFont());
+        EXPECT_EQ(SystemDef.GROUPID, id) << group.toStdString();
+        EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral("sbchost"));
+    }
+}
+
+TEST(WizardStartupAppInfo, ApplyAppInfoCopiesNamesAndKeepsLocalFoldersNative)
+{
+    // The globals this test changes through the copy come back afterwards.
+    const QString oldHome = HomeDirName, oldCorvik = CorvikDirName, oldData = DataFileName, oldApp = AppDirName,
+                  oldDef = DataDefFileName, oldIni = DataIniFileName, oldDUvadu = DUvaduDirName;
+    SetAppInfoDefault(AppInfo);
+    AppInfo.HomeDir = QStringLiteral("norvan\\zezorozavez3");
+    AppInfo.CorvikDir = QStringLiteral("norvan\\corvik");
+    AppInfo.DataFile = QStringLiteral("fmacc3.fdb");
+    ApplyAppInfo();
+    EXPECT_EQ(HomeDirName, QStringLiteral("norvan/zezorozavez3"));
+    EXPECT_EQ(CorvikDirName, QStringLiteral("norvan/corvik"));
+    EXPECT_EQ(DataFileName, QStringLiteral("fmacc3.fdb"));
+    SetAppInfoDefault(AppInfo);
+    HomeDirName = oldHome;
+    CorvikDirName = oldCorvik;
+    DataFileName = oldData;
+    AppDirName = oldApp;
+    DataDefFileName = oldDef;
+    DataIniFileName = oldIni;
+    DUvaduDirName = oldDUvadu;
+}
