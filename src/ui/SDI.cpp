@@ -7,7 +7,11 @@
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
 #include "uAccFunction2.h"
+#include "FenmorExDateEdit.h"
+#include "uAccDateCmp.h"
+#include "xKikanPanel12.h"
 #include "xKikanPanel16.h"
+#include "xKikanPanel4.h"
 #include "xPlButton.h"
 #include "z5HtmlHelp.h"
 #include "z5IMEstartEnd.h"
@@ -339,6 +343,44 @@ void TBSDI::InitKikanControls()
             p->setStno(KikanPanelStno);
             p->setEdno(p->KikanMove() ? 15 : KikanPanelStno);
         }
+    }
+    if (auto* p = findChild<TxKikanPanel12*>(QStringLiteral("KikanPanel12"))) {
+        p->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);
+        if (SystemDef.ACCTIME > 0) {
+            p->setStno(0);
+            p->setEdno(p->KikanMove() ? 2 : 0);
+        } else {
+            p->setStno(AccInf.KAISINO - 1);
+            p->setEdno(p->KikanMove() ? 11 : AccInf.KAISINO - 1);
+        }
+    }
+    for (const QString& name : {QStringLiteral("KikanPanel4"), QStringLiteral("KikanPanel2")}) {
+        if (auto* p = findChild<TxKikanPanel4*>(name)) {
+            p->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);
+            if (SystemDef.ACCTIME > 0) {
+                p->setStno(0);
+                p->setEdno(0);
+                p->setEnabled(false);
+            }
+        }
+    }
+    InitDateEdits();
+}
+
+void TBSDI::InitDateEdits()
+{
+    static const char* const kSetUp = "NvDateEditSetUp";
+    for (TFenmorExDateEdit* d : findChildren<TFenmorExDateEdit*>()) {
+        if (d->property(kSetUp).toBool())
+            continue;
+        d->setProperty(kSetUp, true);
+        const bool wareki = SystemDef.NengoSwitch != 0;
+        d->setEditGengo(wareki);
+        d->setGengo(wareki ? rsWareki : rsSeireki);
+        d->SetGengoRec(GengoTable);
+        // The system's grey of disabled text, with white letters.
+        d->setDisableColor(QColor(0x6D, 0x6D, 0x6D));
+        d->setDisableFontColor(QColor(0xFF, 0xFF, 0xFF));
     }
 }
 

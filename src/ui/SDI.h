@@ -172,6 +172,11 @@ public:
     // Public operations.
     void SetDaialogShowPlace(int ALeft, int ATop, int AWidth, int AHeight, TsdiDaialogShowPlace AShowPlace);
     void SetHint(QWidget* activeObject, QWidget* hintObject);
+    // Sets up every date edit of the form that is not yet set up from the
+    // settings: era entry and era display by SystemDef.NengoSwitch, the era table,
+    // the colours of disabled parts. The first show does it for the date edits
+    // left; a dialog that changes these settings calls it first.
+    void InitDateEdits();
     void ZoomActive();
     bool fnChangePermission() const { return false; }
     QChar fnKeyRestrict(int mode, QChar key, const QString& buff) const { return ::fnKeyRestrict(mode, key, buff); }
