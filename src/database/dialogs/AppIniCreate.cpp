@@ -136,7 +136,22 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     txtDataPath->setText(ServerDirName);
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
+    // The form sees the keys before its controls (F12 and Esc on release).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     FInitFlg = true;
+}
+
+bool TAppIniCreateBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_F12 || k->key() == Qt::Key_Escape) {
+            keyReleaseEvent(k);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TAppIniCreateBox::SetSyoriType(int32_t value)

@@ -49,6 +49,17 @@ TDataPasswordBox::TDataPasswordBox(const TDataPasswordPromptRec& rec, QWidget* p
     top->addLayout(buttons);
     resize(fnScaleDPI(360, logicalDpiX(), 96), sizeHint().height());
     txtInput->setFocus();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool TDataPasswordBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 QString TDataPasswordBox::InputText() const

@@ -24,6 +24,7 @@ public:
 
 protected:
     void keyReleaseEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 // Shows the prompt modally (modal result 1 = OK) and returns the typed text in rec.

@@ -207,6 +207,9 @@ TLogonBox::TLogonBox(QWidget* parent)
     setTabOrder(txtPassword, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     resize(fnScaleDPI(400, logicalDpiX(), 96), sizeHint().height());
+    // The form sees the keys before its controls (F12 on release).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     FInitFlg = true;
 }
 
@@ -669,6 +672,10 @@ void TLogonBox::reject()
 
 bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
     // Enter in the password field moves on to OK.
     if (watched == txtPassword && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);

@@ -77,6 +77,17 @@ TUpPasswordBox::TUpPasswordBox(QWidget* parent)
     connect(btnOk, &TxPlButton::clicked, this, [this] { btnOkClick(); });
     resize(fnScaleDPI(340, logicalDpiX(), 96), sizeHint().height());
     SetNowPassword(QString());
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool TUpPasswordBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TUpPasswordBox::SetNowPassword(const QString& value)

@@ -1,0 +1,346 @@
+// The connection INI file, the connection-settings, login, password and
+// data-password dialogs, offscreen, on real embedded and TCP system databases.
+
+#include "AppIniCreate.h"
+#include "DataModule.h"
+#include "DataPasswordPrompt.h"
+#include "FbServer.h"
+#include "IniFile.h"
+#include "Logon.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "xComboBox.h"
+#include "xEdit.h"
+#include "xPlButton.h"
+#include "xRadioButton.h"
+#include "z5UpPassword.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+const QString WrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
+
+void shot(QWidget* w, const QString& name)
+{
+    w->grab().save(QStringLiteral("/tmp/session-%1.png").arg(name));
+}
+
+class SessionDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        OemKind = 0;
+        FbPort = 3051;
+        SystemDef = TSystemDef{};
+        SystemDef.AppName = QStringLiteral("財務連動");
+        SystemDef.APPDATA = appData.path();
+        SystemDef.APPINI = appData.filePath(QStringLiteral("zezorozavez2.ini"));
+        SystemDef.PCNAME = QStringLiteral("pc1");
+        SystemDef.GROUPID = 10000;
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.PASWORD = QStringLiteral("MixedCase");
+        QDir().mkpath(appData.filePath(QStringLiteral("data")));
+    }
+    void TearDown() override
+    {
+        SystemDef = TSystemDef{};
+        FbPort = 3051;
+        AppType = nvatSA;
+    }
+    // A system database in the local data folder with operator 10 / "PassWord".
+    std::unique_ptr<TempDatabase> localSystem()
+    {
+        auto db = std::make_unique<TempDatabase>(DbKind::System);
+        db->Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 10},
+                                                 {QStringLiteral("OPNAME"), "経理担当"}, {QStringLiteral("JOBLEVEL"), 5},
+                                                 {QStringLiteral("PASWORD"), "PassWord"}, {QStringLiteral("SHONIN"), 1}});
+        db->Disconnect();
+        const QString target = appData.filePath(QStringLiteral("data/") + DataDefFileName);
+        EXPECT_TRUE(QFile::copy(db->Path(), target));
+        return db;
+    }
+    QTemporaryDir appData;
+    MessageRecorder messages;
+};
+
+TEST_F(SessionDialogTest, IniFileRoundTripKeepsCaseAndEncoding)
+{
+    TAppIniCreateBox box;
+    SystemDef.IBPATHDEF = QStringLiteral("/srv/Data");
+    ASSERT_TRUE(box.MakeLocalIniFile(1));
+    QFile f(SystemDef.APPINI);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    f.close();
+    {
+        platform::IniFile ini(SystemDef.APPINI);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("APPLICATION"), QStringLiteral("HEIGHT"), QString()), QStringLiteral("738"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("GOGLOBAL"), QString()), QStringLiteral("NO"));
+        ini.WriteString(QStringLiteral("SBC"), QStringLiteral("HOSTNAME"), QStringLiteral("keep"));
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("GOGLOBAL"), QStringLiteral("yes"));
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("x"));
+        ini.UpdateFile();
+    }
+    SystemDef.PASWORD.clear();
+    SystemDef.IBPATHDEF.clear();
+    EXPECT_EQ(box.GetDataBaseInfoIniFile(0), 1);
+    EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("MixedCase"));
+    EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("/srv/Data"));
+    box.GetDataBaseInfoIniFile(1);
+    EXPECT_FALSE(SystemDef.GOGLOBAL);  // exactly "YES" only
+    EXPECT_EQ(box.GetConStateIniFile(), 0);
+    box.SetConStateIniFile(7);  // never written
+    box.SetConStateIniFile(1);
+    EXPECT_EQ(box.GetConStateIniFile(), 1);
+    AppKind = 2;
+    EXPECT_EQ(box.GetConStateIniFile(), 0);
+    AppKind = 0;
+    box.MakeLocalIniFile(1);  // initialisation keeps SBC
+    EXPECT_EQ(platform::IniFile(SystemDef.APPINI).ReadString(QStringLiteral("SBC"), QStringLiteral("HOSTNAME"), QString()),
+              QStringLiteral("keep"));
+}
+
+TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
+{
+    AppType = nvatCS;
+    TAppIniCreateBox box;
+    box.MakeLocalIniFile(1);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    shot(&box, QStringLiteral("connection-settings"));
+    const TSystemDef before = SystemDef;
+    QTest::keyRelease(box.txtHostName, Qt::Key_F12);  // empty host name refused
+    EXPECT_EQ(messages.last().Text, QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
+    EXPECT_EQ(SystemDef.SERVERNAME, before.SERVERNAME);
+    EXPECT_TRUE(platform::IniFile(SystemDef.APPINI).ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()).isEmpty());
+    EXPECT_TRUE(box.isVisible());
+    box.txtHostName->setFocus();
+    QTest::keyClicks(box.txtHostName, QStringLiteral("Server01"));
+    box.cmbDrive->setCurrentIndex(box.cmbDrive->findText(QStringLiteral("D:")));
+    QTest::keyRelease(box.txtHostName, Qt::Key_F12);
+    EXPECT_EQ(box.result(), 1);
+    platform::IniFile ini(SystemDef.APPINI);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()), QStringLiteral("server01"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), QString()), QStringLiteral("D:") + ServerDirName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QString()), QStringLiteral("MixedCase"));
+
+    box.show();
+    QTest::keyClick(box.txtHostName, Qt::Key_Escape);
+    EXPECT_EQ(box.result(), 2);
+}
+
+TEST_F(SessionDialogTest, NewOperatorLogsOnStandAloneAndGetsSettings)
+{
+    auto sys = localSystem();
+    // The start-up initialises the file, then the connection settings are
+    // confirmed for stand-alone.
+    {
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(1);
+        box.show();
+        QTest::keyRelease(box.txtHostName, Qt::Key_F12);
+        ASSERT_EQ(box.result(), 1);
+        EXPECT_EQ(SystemDef.IBPATHDEF, appData.filePath(QStringLiteral("data")));
+    }
+    TDM dm;
+    TLogonBox logon;
+    ASSERT_TRUE(logon.InitFlg());
+    logon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logon));
+    EXPECT_TRUE(logon.btnSA->isChecked());
+    EXPECT_FALSE(logon.btnServerSettei->isEnabled());
+    shot(&logon, QStringLiteral("login"));
+
+    // A code below 10 is refused before any database access.
+    QTest::keyClicks(logon.txtOpCode, QStringLiteral("9"));
+    QTest::keyRelease(logon.txtOpCode, Qt::Key_F12);
+    EXPECT_EQ(messages.last().Text, WrongCode);
+    EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
+
+    // Wrong case of the password.
+    logon.txtOpCode->clear();
+    QTest::keyClicks(logon.txtOpCode, QStringLiteral("10a"));  // digits only
+    EXPECT_EQ(logon.txtOpCode->text(), QStringLiteral("10"));
+    QTest::keyClick(logon.txtOpCode, Qt::Key_Return);
+    EXPECT_TRUE(logon.txtPassword->hasFocus());
+    QTest::keyClicks(logon.txtPassword, QStringLiteral("password"));
+    QTest::keyClick(logon.txtPassword, Qt::Key_Return);
+    EXPECT_TRUE(logon.OKBtn->hasFocus());
+    QTest::keyRelease(logon.OKBtn, Qt::Key_F12);
+    EXPECT_EQ(messages.last().Text, WrongCode) << messages.last().Text.toStdString();
+    EXPECT_TRUE(logon.isVisible());
+    EXPECT_EQ(SystemDef.OPCODE, 0);
+
+    // Unknown operator.
+    logon.txtOpCode->setText(QStringLiteral("11"));
+    logon.txtPassword->setText(QStringLiteral("PassWord"));
+    logon.OKBtnClick();
+    EXPECT_EQ(messages.last().Text, WrongCode);
+    const int shown = messages.count();
+
+    logon.txtOpCode->setText(QStringLiteral("10"));
+    logon.OKBtnClick();
+    EXPECT_EQ(messages.count(), shown);
+    EXPECT_EQ(logon.result(), 1);
+    EXPECT_EQ(SystemDef.OPCODE, 100000010);
+    EXPECT_EQ(SystemDef.OPCODE2, 10);
+    EXPECT_EQ(SystemDef.OPNAME, QStringLiteral("経理担当"));
+    EXPECT_EQ(SystemDef.OPLevel, 5);
+    EXPECT_TRUE(SystemDef.OPSyouninsya);
+    EXPECT_TRUE(dm.IBDatabaseDEF.Connected());
+    EXPECT_EQ(platform::IniFile(SystemDef.APPINI).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()),
+              QStringLiteral("0"));
+
+    ASSERT_TRUE(dm.fnGetSYSDEF());
+    EXPECT_EQ(SystemDef.SankakuPlus, 1);
+    EXPECT_EQ(SystemDef.ImpCtrl_Jisyo[1], 1);
+    dm.DeleteLogonInfo();
+}
+
+TEST_F(SessionDialogTest, MissingSystemDatabaseGivesTheStandAloneReasons)
+{
+    TAppIniCreateBox box;
+    SystemDef.IBPATHDEF = appData.filePath(QStringLiteral("nowhere"));
+    box.MakeLocalIniFile(1);
+    TDM dm;
+    TLogonBox logon;
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("10"));
+    logon.OKBtnClick();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r"
+                                                   "１）データファイルが見つからない。\r２）別のプロセスがデータファイルを使用中。"));
+    EXPECT_TRUE(logon.isVisible());
+    EXPECT_FALSE(QFile::exists(appData.filePath(QStringLiteral("nowhere/")) + DataDefFileName));
+    QTest::keyClick(logon.txtOpCode, Qt::Key_Escape);
+    EXPECT_EQ(logon.result(), 2);
+}
+
+TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
+{
+    testsupport::FbServer server;
+    TempDatabase sys(DbKind::System);
+    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
+                                            {QStringLiteral("PASWORD"), "Tcp1"}});
+    sys.Disconnect();
+    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.PASWORD = server.password();
+    TAppIniCreateBox box;
+    box.MakeLocalIniFile(0);
+    box.SetConStateIniFile(1);
+
+    TDM dm;
+    TLogonBox logon;
+    EXPECT_TRUE(logon.btnCS->isChecked());
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("12"));
+    logon.txtPassword->setText(QStringLiteral("tcp1"));
+    logon.OKBtnClick();
+    EXPECT_EQ(messages.last().Text, WrongCode);
+    logon.txtPassword->setText(QStringLiteral("Tcp1"));
+    logon.OKBtnClick();
+    EXPECT_EQ(logon.result(), 1);
+    EXPECT_EQ(SystemDef.OPCODE, 100000012);
+    EXPECT_TRUE(dm.IBDatabaseDEF.Connected());
+    dm.DeleteLogonInfo();
+    dm.IBDatabaseDEF.Close();
+
+    server.kill();
+    messages.clear();
+    TLogonBox again;
+    again.show();
+    again.txtOpCode->setText(QStringLiteral("12"));
+    again.txtPassword->setText(QStringLiteral("Tcp1"));
+    again.OKBtnClick();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(
+        QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")))
+        << messages.last().Text.toStdString();
+    EXPECT_TRUE(again.isVisible());
+}
+
+TEST_F(SessionDialogTest, PasswordDialogChecks)
+{
+    const struct {
+        bool change;
+        const char *now, *typed, *n1, *n2, *message;
+    } cases[] = {
+        {true, "Abc1", "", "x", "x", "現在のパスワードが入力されていません。"},
+        {true, "Abc1", "abc1", "x", "x", "現在のパスワードが入力されたパスワードと一致しません。"},
+        {true, "Abc1", "Abc1", "x", "", "新しいパスワードが入力されていません。両方のボックスに入力して下さい。"},
+        {false, "", "", "Ab", "ab", "入力されたパスワードは一致しません。"},
+        {true, "Abc1", "Abc1", "Abc1", "Abc1", ""},
+        {false, "", "", "Z9", "Z9", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fnUpPasswordCheck(c.change, QString::fromLatin1(c.now), QString::fromLatin1(c.typed), QString::fromLatin1(c.n1),
+                                    QString::fromLatin1(c.n2))
+                      .Message,
+                  QString::fromUtf8(c.message))
+            << c.typed << " " << c.n1;
+
+    TUpPasswordBox box;
+    box.SetNowPassword(QString());
+    box.show();
+    EXPECT_FALSE(box.txtPasswordNow->isVisible());
+    QTest::keyClicks(box.txtPasswordNew1, QStringLiteral("a#1B"));
+    QKeyEvent kana(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("あ"));
+    QApplication::sendEvent(box.txtPasswordNew1, &kana);
+    EXPECT_EQ(box.txtPasswordNew1->text(), QStringLiteral("a1B"));
+    QTest::keyClicks(box.txtPasswordNew2, QStringLiteral("a1B"));
+    shot(&box, QStringLiteral("password"));
+    QTest::keyRelease(box.txtPasswordNew2, Qt::Key_F12);
+    EXPECT_EQ(box.result(), 1);
+    EXPECT_EQ(box.NewPassword(), QStringLiteral("a1B"));
+    box.SetNowPassword(QStringLiteral("a1B"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("パスワードの変更"));
+    box.show();
+    QTest::keyClick(box.txtPasswordNow, Qt::Key_Escape);
+    EXPECT_EQ(box.result(), 2);
+}
+
+TEST_F(SessionDialogTest, DataPasswordPromptDialog)
+{
+    pcInstallDataPasswordPrompt();
+    AccInf.DataPassword = QStringLiteral("Ab12");
+    TDM dm;
+    int round = 0;
+    std::function<void()> act = [&] {
+        auto* box = qobject_cast<TDataPasswordBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ++round;
+        if (round == 1) {
+            shot(box, QStringLiteral("data-password"));
+            QTest::keyClicks(box->txtInput, QStringLiteral("ab12"));
+        } else {
+            EXPECT_EQ(box->MainCaption->text(), QStringLiteral("正しいパスワードを入力して下さい。"));
+            QTest::keyClicks(box->txtInput, QStringLiteral("Ab12"));
+        }
+        QTest::keyRelease(box->txtInput, Qt::Key_F12);
+        if (round == 1)
+            QTimer::singleShot(0, act);
+    };
+    QTimer::singleShot(0, act);
+    EXPECT_TRUE(dm.IsDataPassword(0));
+    EXPECT_EQ(round, 2);
+    DataPasswordPromptProc = nullptr;
+    AccInf = TACCINF{};
+}
+
+} // namespace
