@@ -1,9 +1,12 @@
 // Wizard page control: steps, veto, captions, labels and pages by name.
 
+#include "DialogTestUtil.h"
 #include "xWizard.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,4 +87,57 @@ TEST_F(WizardFixture, ThreePagesForwardBackAndVeto)
     EXPECT_FALSE(wiz->RemovePage(QStringLiteral("page1")));
     EXPECT_EQ(wiz->count(), 2);
     EXPECT_EQ(wiz->PageByName(QStringLiteral("page2")), 1);
+}
+
+TEST(WizardLook, JapanesePagesFitTheirButtonsAndLabels)
+{
+    QWidget form;
+    form.resize(560, 360);
+    auto* layout = new QVBoxLayout(&form);
+    auto* header = new QLabel(&form);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    auto* info = new QLabel(&form);
+    info->setWordWrap(true);
+    auto* wiz = new TxWizard(&form);
+    const QStringList texts{QStringLiteral("連携するデータを選択して下さい。\n事業所：株式会社サンプル商事　令和6年度"),
+                            QStringLiteral("出力先のフォルダを指定して下さい。"),
+                            QStringLiteral("申告書作成ソフトへの中間ファイルを書き出します。")};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QLabel(texts[i]);
+        page->setObjectName(QStringLiteral("page%1").arg(i));
+        page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        wiz->addWidget(page);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* back = new QPushButton(&form);
+    auto* next = new QPushButton(&form);
+    buttons->addStretch();
+    buttons->addWidget(back);
+    buttons->addWidget(next);
+    layout->addWidget(header);
+    layout->addWidget(info);
+    layout->addWidget(wiz, 1);
+    layout->addLayout(buttons);
+    wiz->SetHeaderCaption({QStringLiteral("データの選択"), QStringLiteral("出力先の指定"), QStringLiteral("書き出しの確認")});
+    wiz->SetInfoCaption({QStringLiteral("決算書のデータを連携します。"), QStringLiteral("フォルダは後から変更できます。"),
+                         QStringLiteral("［完了］を押すと書き出しを始めます。")});
+    wiz->SetLblHeader(header);
+    wiz->SetLblInfo(info);
+    wiz->SetBackButton(back);
+    wiz->SetNextButton(next);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    savePicture(&form, QStringLiteral("wizard-page1"));
+    next->click();
+    next->click();
+    QApplication::processEvents();
+    savePicture(&form, QStringLiteral("wizard-page3"));
+    EXPECT_EQ(header->text(), QStringLiteral("書き出しの確認"));
+    EXPECT_EQ(next->text(), QStringLiteral("完了(&F)"));
+    // No caption is cut off.
+    for (QPushButton* b : {back, next})
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_GE(header->width(), header->sizeHint().width());
 }

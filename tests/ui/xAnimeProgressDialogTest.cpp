@@ -135,6 +135,9 @@ TEST_F(ParentForm, SenderWithoutNameUsesTheCallersHandle)
     EXPECT_EQ(dlg.CancelButton(), nullptr);
     EXPECT_EQ(dlg.Animation()->geometry(), QRect(20, 30, 32, 32));
     EXPECT_EQ(dlg.Label()->y(), 70);
+    dlg.SetCommonAVI(aviFindFolder);
+    dlg.SetInfoLabel(QStringLiteral("データフォルダを検索しています…"));
+    savePicture(dlg.Form(), QStringLiteral("animeprogress-bottom"));
     EXPECT_TRUE(dlg.Form()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     dlg.Hide();
 

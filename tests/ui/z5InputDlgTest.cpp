@@ -111,6 +111,7 @@ TEST_F(InputDlg, PasswordIsMaskedAndBlankRefused)
     EXPECT_EQ(messages.last().DlgType, mtInformation);
     EXPECT_TRUE(dlg->isVisible());
 
+    savePicture(dlg.get(), QStringLiteral("inputdlg-password"));
     dlg->btnFuseji()->click();
     EXPECT_EQ(dlg->txtInput()->echoMode(), QLineEdit::Normal);
     dlg->txtInput()->clear();
@@ -239,6 +240,7 @@ TEST_F(InputDlg, CancelKeepsInputText)
 TEST_F(InputDlg, ComboRequiresAChoiceWhenChecked)
 {
     dlg->ProcType = 2;
+    dlg->MainCaption = QStringLiteral("拠点を選択して下さい。");
     dlg->InputCheck = true;
     dlg->SetComboItems({QStringLiteral("001:本店"), QStringLiteral("002:支店")});
     dlg->InputHint = QStringLiteral("拠点|拠点を選択します。");
@@ -249,6 +251,8 @@ TEST_F(InputDlg, ComboRequiresAChoiceWhenChecked)
     EXPECT_TRUE(dlg->cmbInput()->isEditable());
     EXPECT_EQ(dlg->cmbInput()->count(), 2);
     EXPECT_EQ(dlg->HintArea()->toPlainText(), QStringLiteral("拠点を選択します。"));
+    dlg->cmbInput()->setCurrentIndex(0);
+    savePicture(dlg.get(), QStringLiteral("inputdlg-combo"));
     dlg->cmbInput()->setEditText(QStringLiteral("　"));
     EXPECT_EQ(ok(), mrNone);
     EXPECT_EQ(messages.last().Text, QStringLiteral("入力または選択してから[OK]ボタンを押して下さい。"));
@@ -263,12 +267,15 @@ TEST_F(InputDlg, ComboRequiresAChoiceWhenChecked)
 TEST_F(InputDlg, EmptyAmountBecomesZero)
 {
     dlg->ProcType = 3;
+    dlg->MainCaption = QStringLiteral("予算額を入力して下さい。");
+    dlg->InputHint = QStringLiteral("予算額|千円単位で入力します。");
     dlg->InputText = QStringLiteral("1500");
     dlg->SetKingakuTani(1);
     show();
     EXPECT_EQ(dlg->lblKingakuTani()->text(), QStringLiteral("千円"));
     EXPECT_TRUE(dlg->pnlKingaku()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), dlg->txtKingaku());
+    savePicture(dlg.get(), QStringLiteral("inputdlg-amount"));
     dlg->txtKingaku()->clear();
     EXPECT_EQ(ok(), mrOk);
     EXPECT_EQ(dlg->InputText, QStringLiteral("0"));
@@ -280,6 +287,8 @@ TEST_F(InputDlg, EmptyAmountBecomesZero)
 TEST_F(InputDlg, DateRangeReadsBothDates)
 {
     dlg->ProcType = 4;
+    dlg->WindowTitle = QStringLiteral("期間指定");
+    dlg->MainCaption = QStringLiteral("集計する期間を指定して下さい。");
     dlg->InputDate1 = d(2024, 4, 1);
     dlg->InputDate2 = d(2025, 3, 31);
     show();
@@ -288,6 +297,7 @@ TEST_F(InputDlg, DateRangeReadsBothDates)
     EXPECT_TRUE(dlg->txtHizuke1()->EditGengo());
     EXPECT_EQ(dlg->txtHizuke1()->GengoCombo()->currentText(), QStringLiteral("令和"));
     EXPECT_TRUE(dlg->txtHizuke1()->isAncestorOf(QApplication::focusWidget()));
+    savePicture(dlg.get(), QStringLiteral("inputdlg-dates"));
     dlg->txtHizuke2()->MonthEdit()->setText(QStringLiteral("2"));
     dlg->txtHizuke2()->DayEdit()->setText(QStringLiteral("28"));
     EXPECT_EQ(ok(), mrOk);
