@@ -238,6 +238,11 @@ public:
     // account code only modes 1 and 2 delete anything; any other mode deletes
     // nothing and returns false. True when the statement ran.
     bool pcSiwakeDEL(int32_t Mode, const QString& Scode, const QString& KCODE, const QString& HCODE);
+    // Name of the branch; a code that is not there (or the company row while
+    // branch management is on) falls back to the operator's default branch,
+    // which also becomes SystemDef.OPSCODE. Empty when nothing is found or on
+    // error (reported).
+    QString fnGetSisetumei(const QString& pSCODE);
     // BUMEX of the branch; 1 when the branch is missing. Errors go to the caller.
     int32_t fnGetBumEX(const QString& pSCODE);
     // "major.minor.revision" of ACCVERSION row 1; "0.0.0" when absent or on error.

@@ -144,6 +144,44 @@ bool TDM::pcSiwakeDEL(int32_t Mode, const QString& Scode, const QString& KCODE, 
     return false;
 }
 
+QString TDM::fnGetSisetumei(const QString& pSCODE)
+{
+    try {
+        QString code = pSCODE;
+        qint64 count = 0;
+        {
+            platform::OwnTransaction own(IBTransactionDAT);
+            TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+            q.SQL.Add(QStringLiteral("SELECT COUNT(SNAME) AS RECCNT FROM SISETUMST"));
+            q.SQL.Add(QStringLiteral("WHERE (SCODE=:SCODE)"));
+            if (AccInf.SITEN_KANRI == 1)
+                q.SQL.Add(QStringLiteral("AND (SCODE<>'')"));
+            q.ParamByName(QStringLiteral("SCODE")).SetAsString(code);
+            q.Open();
+            count = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInt64();
+            q.Close();
+            own.Commit();
+        }
+        if (count == 0) {
+            // The operator's default branch stands in; it reports its own errors.
+            GetOpeDefSisetu();
+            code = SystemDef.OPSCODE;
+        }
+        platform::OwnTransaction own(IBTransactionDAT);
+        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SQL.Add(QStringLiteral("SELECT SNAME FROM SISETUMST WHERE SCODE=:SCODE"));
+        q.ParamByName(QStringLiteral("SCODE")).SetAsString(code);
+        q.Open();
+        const QString result = q.Eof() ? QString() : q.FieldByName(QStringLiteral("SNAME")).AsString();
+        q.Close();
+        own.Commit();
+        return result;
+    } catch (const std::exception& e) {
+        reportFailure(e, QStringLiteral("TDM.fnGetSisetumei"), QStringLiteral("本・支店名の取得に失敗しました。"));
+    }
+    return QString();
+}
+
 int32_t TDM::fnGetBumEX(const QString& pSCODE)
 {
     platform::OwnTransaction own(IBTransactionDAT);

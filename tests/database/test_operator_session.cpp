@@ -364,3 +364,30 @@ TEST_F(OperatorSessionTest, DataPasswordPrompt)
 }
 
 } // namespace
+
+TEST_F(OperatorSessionTest, BranchNameFallsBackToTheOperatorsDefaultBranch)
+{
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), ""}, {QStringLiteral("SNAME"), "全社"}});
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "01"}, {QStringLiteral("SNAME"), "本店"}});
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "02"}, {QStringLiteral("SNAME"), "支店'A"}});
+    ds.Insert(QStringLiteral("OPDEFSISETU"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("SCODE"), "01"}});
+    openDataSet();
+    SystemDef.OPLevel = 1;
+    SystemDef.OPSCODE = QStringLiteral("02");
+
+    EXPECT_EQ(dm.fnGetSisetumei(QStringLiteral("02")), QStringLiteral("支店'A"));
+    EXPECT_EQ(SystemDef.OPSCODE, QStringLiteral("02"));
+
+    // The company row counts only while branch management is off.
+    AccInf.SITEN_KANRI = 0;
+    EXPECT_EQ(dm.fnGetSisetumei(QString()), QStringLiteral("全社"));
+    AccInf.SITEN_KANRI = 1;
+    EXPECT_EQ(dm.fnGetSisetumei(QString()), QStringLiteral("本店"));
+    EXPECT_EQ(SystemDef.OPSCODE, QStringLiteral("01"));
+
+    SystemDef.OPSCODE = QStringLiteral("02");
+    EXPECT_EQ(dm.fnGetSisetumei(QStringLiteral("99")), QStringLiteral("本店"));
+    EXPECT_EQ(SystemDef.OPSCODE, QStringLiteral("01"));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_EQ(messages.count(), 0);
+}
