@@ -1,0 +1,1175 @@
+// The statements IO base, the shared helpers and the general-business IO class.
+
+#include "z5ComKojinKessansyo.h"
+
+#include "uAccBalance.h"
+#include "uAccDbError.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccMessage.h"
+#include "uAccQuery.h"
+#include "uAccSisanhyou.h"
+
+#include "IBDatabase.h"
+#include "IBError.h"
+#include "IBSQL.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+// Replaces the statement's text and runs it (a SELECT fetches its first row).
+void openSql(TIBSQL& sql, const QStringList& lines)
+{
+    sql.Close();
+    sql.SQL.Clear();
+    for (const QString& line : lines)
+        sql.SQL.Add(line);
+    sql.ExecQuery();
+}
+
+// Replaces the statement's text and prepares it for repeated runs.
+void prepareSql(TIBSQL& sql, const QStringList& lines)
+{
+    sql.Close();
+    sql.SQL.Clear();
+    for (const QString& line : lines)
+        sql.SQL.Add(line);
+    sql.Prepare();
+}
+
+TIBXSQLVAR& F(TIBSQL& sql, const char* name) { return sql.FieldByName(QString::fromLatin1(name)); }
+TIBXSQLVAR& P(TIBSQL& sql, const char* name) { return sql.ParamByName(QString::fromLatin1(name)); }
+
+// A date parameter; no date is NULL.
+void setDate(TIBXSQLVAR& param, TDateTime date)
+{
+    if (date.isNull())
+        param.Clear();
+    else
+        param.SetAsDate(date);
+}
+
+// A table row number must lie within lo..hi.
+int32_t tableRow(const char* table, int32_t value, int32_t lo, int32_t hi)
+{
+    if (value < lo || value > hi)
+        throw std::out_of_range(QStringLiteral("%1: 行番号%2は%3～%4の範囲外です。")
+                                    .arg(QString::fromLatin1(table))
+                                    .arg(value)
+                                    .arg(lo)
+                                    .arg(hi)
+                                    .toStdString());
+    return value;
+}
+
+void rollbackQuietly(TIBTransaction* tr)
+{
+    try {
+        if (tr && tr->Active())
+            tr->Rollback();
+    } catch (...) {
+        // The failure being reported is the one that matters.
+    }
+}
+
+QString exceptionText(const std::exception& e)
+{
+    if (const auto* line = dynamic_cast<const EKessansyoLineError*>(&e))
+        return line->Message();
+    return QString::fromUtf8(e.what());
+}
+
+// The collective bad-debt limit: base x rate, held at four decimals with
+// ties to even, then rounded to whole yen by the mode. `perMille` is the
+// rate in tenths of a percent (55 = 5.5 %).
+Currency hikiateGendo(Currency base, int32_t perMille, int32_t mode)
+{
+    const __int128 n = static_cast<__int128>(base.raw()) * perMille;
+    __int128 q = n / 1000;
+    const __int128 r = n % 1000;
+    const __int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > 1000 || (twice == 1000 && (q % 2) != 0))
+        q += n < 0 ? -1 : 1;
+    return fnRoundCurr(Currency::fromRaw(static_cast<int64_t>(q)), mode);
+}
+
+const QString SelectTag = QStringLiteral("TKojinKessansyoIO.SelectIppan");
+const QString UpdateTag = QStringLiteral("TKojinKessansyoIO.UpdateIppan");
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+EKessansyoLineError::EKessansyoLineError(const QString& group, int32_t line)
+    : std::out_of_range(QStringLiteral("statement line %1 of group %2 outside its detail lines")
+                            .arg(line)
+                            .arg(group)
+                            .toStdString()),
+      m_group(group), m_line(line),
+      m_message(QStringLiteral("決算書の行番号が範囲外です。[区分:%1 行:%2]").arg(group).arg(line))
+{
+}
+
+Currency fnTaisyakuKingaku(int32_t mode, int32_t dac, Currency amount)
+{
+    const bool keepSide = dac == 1 || dac == 3;
+    const bool negSide = dac == 2 || dac == 4;
+    if (mode == 0)
+        return negSide ? -amount : amount;
+    if (mode == 1)
+        return keepSide ? -amount : amount;
+    return amount;
+}
+
+Currency fnTukiKingaku(const TBALANCE& row, int32_t month)
+{
+    if (month < 1 || month > 12)
+        throw std::out_of_range("month outside 1..12");
+    // Month m's period number: three months and one settlement slot per quarter.
+    const int32_t period = month + (month - 1) / 3;
+    Currency v = row.EZANDAKA[period];
+    if (month % 3 == 0)
+        v += row.EZANDAKA[period + 1];
+    return v;
+}
+
+int32_t fnKessansyoLineIndex(const QString& group, int32_t line, int32_t count, int32_t offset)
+{
+    if (line < 1 || line > count)
+        throw EKessansyoLineError(group, line);
+    return line + offset;
+}
+
+// ---------------------------------------------------------------------------
+// TKojinKessansyoIO
+
+TKojinKessansyoIO::TKojinKessansyoIO()
+    : FIBSQL1(std::make_unique<TIBSQL>(AccDbLink().IBDatabaseDAT, AccDbLink().IBTransactionDAT)),
+      FJigyoKbn(SystemDef.ACCCLAS), FZeiKbn(AccInf.TAXDEFUH)
+{
+}
+
+TKojinKessansyoIO::~TKojinKessansyoIO() = default;
+
+void TKojinKessansyoIO::SetTransaction(TIBTransaction* transaction)
+{
+    FIBSQL1->Close();
+    FIBSQL1->SetTransaction(transaction);
+}
+
+TIBTransaction* TKojinKessansyoIO::Transaction() const { return FIBSQL1->Transaction(); }
+
+int32_t TKojinKessansyoIO::SelectBalance()
+{
+    FRecMax = fnBalanceRecMax();
+    FBalanceRec.assign(static_cast<size_t>(FRecMax), TBALANCE{});
+    FBalanceSortRec.assign(static_cast<size_t>(FRecMax), TQSORT{});
+    for (int32_t i = 0; i < FRecMax; ++i)
+        FBalanceSortRec[static_cast<size_t>(i)].Clear(i);
+    // The trial balance on the lines of the statements layout, without the
+    // earlier year's tax adjustment, then the balances over the whole year
+    // with every settlement slot.
+    pcSisanhyo_Read(FBalanceRec, FBalanceSortRec, QString(), QString(), FZeiKbn, 0, 4, 1, 0, 0);
+    pcBalanceSheet_Calcu(FBalanceRec, 0, -1, 1, 16);
+    // The summary rows of the chart are no statement lines.
+    const int32_t first = fnFirstAccountRow();
+    for (TQSORT& s : FBalanceSortRec)
+        if (s.Rec < first)
+            s.Key = QSortEmptyKey;
+    return 0;
+}
+
+void TKojinKessansyoIO::SetBalanceRows(std::vector<TBALANCE> rows, std::vector<TQSORT> sort)
+{
+    for (const TQSORT& s : sort)
+        if (s.Key != QSortEmptyKey && (s.Rec < 0 || static_cast<size_t>(s.Rec) >= rows.size()))
+            throw std::out_of_range("sort entry names no balance row");
+    FRecMax = static_cast<int32_t>(rows.size());
+    FBalanceRec = std::move(rows);
+    FBalanceSortRec = std::move(sort);
+}
+
+void TKojinKessansyoIO::InitHeadFields(TKessansyoHeadRec& head)
+{
+    head = TKessansyoHeadRec{};
+    head.Tegaki = 0;
+    head.Kishu = AccInf.KISHU;
+    head.Kimatu = AccInf.KIMATU;
+    head.SakuseiHizukeOut = 0;
+    head.SakuseiHizuke = TDateTime::now();
+    head.Nendo = AccInf.KIMATU;
+    head.SKANA = AccInf.SKANA;
+    head.SHOUGOU = AccInf.SHOUGOU;
+    head.POST = AccInf.POST;
+    head.ADD1 = AccInf.ADD1;
+    head.ADD2 = AccInf.ADD2;
+    head.TEL = AccInf.TEL;
+    head.AO_ADD1 = AccInf.AO_ADD1;
+    head.AO_ADD2 = AccInf.AO_ADD2;
+    head.AO_KANA = AccInf.AO_KANA;
+    head.AO_SIMEI = AccInf.AO_SIMEI;
+    head.AO_GYOUSHU = AccInf.AO_GYOUSHU;
+    head.AO_YAGO = AccInf.AO_YAGO;
+    head.AO_KANYU = AccInf.AO_KANYU;
+    head.AO_TEL = AccInf.AO_TEL;
+    head.AO_SHOKUGYO1 = AccInf.AO_SHOKUGYO1;
+    head.AO_SHOKUGYO2 = AccInf.AO_SHOKUGYO2;
+    head.NouzeisyaNo = AccInf.SCODE2;
+}
+
+void TKojinKessansyoIO::runGuarded(const QString& tag, const QString& message, const std::function<void()>& body)
+{
+    TIBTransaction* tr = FIBSQL1->Transaction();
+    if (!tr || !FIBSQL1->Database())
+        throw EKessansyoIOError(message, QStringLiteral("データに接続されていません。"), false);
+    const bool own = !tr->Active();
+    try {
+        if (own)
+            tr->StartTransaction();
+        body();
+        FIBSQL1->Close();
+        if (own)
+            tr->Commit();
+    } catch (const EIBError& e) {
+        try {
+            FIBSQL1->Close();
+        } catch (...) {
+        }
+        // Inside a caller's transaction the error is only logged; the caller
+        // reports the failure it receives.
+        pcErrFbAccess(e, tag, own ? message : QString(), true);
+        if (own)
+            rollbackQuietly(tr);
+        throw EKessansyoIOError(message, e.Message(), own);
+    } catch (const EKessansyoIOError&) {
+        if (own)
+            rollbackQuietly(tr);
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            FIBSQL1->Close();
+        } catch (...) {
+        }
+        const QString detail = exceptionText(e);
+        if (own) {
+            pcMessageDlgDetail(message, detail, mtError);
+            rollbackQuietly(tr);
+        }
+        throw EKessansyoIOError(message, detail, own);
+    }
+}
+
+void TKojinKessansyoIO::SelectGenkaSyokyakuList(TSyogakuSums& sums)
+{
+    FGenkaSyokyakuRecA.clear();
+    FSyogakuSisanRecA.clear();
+    sums = TSyogakuSums{};
+
+    TGenkaSyokyakuSisanCalc calc;
+    calc.SetTransaction(FIBSQL1->Transaction());
+    calc.SetAccInfRec(AccInf);
+
+    TIBSQL& q = *FIBSQL1;
+    openSql(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,SYOUKINKEI,TEKIYO,SYUTODATE FROM KS_SISAN"),
+                QStringLiteral("ORDER BY KANRI,REC")});
+    for (; !q.Eof(); q.Next()) {
+        TKoteiSisanCalcRec c;
+        calc.GetSyokyakuSisan(F(q, "REC").AsInteger(), c);
+
+        TGenkaSyokyakuRec r;
+        r.Seido = static_cast<int32_t>(c.Seido);
+        r.Meisyo = F(q, "MEISYOU").AsString();
+        r.Suryo = F(q, "SURYO").AsDouble();
+        r.SyutokuHizuke = c.SyutokuHizuke;
+        r.Syutokugaku = c.SyutokuKingaku;
+        r.SyokyakuHosyougaku = c.SyokyakuHosyougaku;
+        r.KisoKingaku = c.KisoKingaku;
+        r.SyokyakuHouhou = c.SyokyakuHouhou;
+        r.Nensu = c.TaiyoNensu;
+        r.SyokyakuRitu = c.SyokyakuRitu.toDouble();
+        r.SyokyakuKikan = c.SyoukyakuKikanEndMnum - c.SyoukyakuKikanStartMnum + 1;
+        r.FutuSyokyakuhi = c.FutuuSyokyakugaku;
+        r.WarimasiSyokyakuhi = c.WarimasiSyokyakugaku;
+        r.SyokyakuhiGokei = F(q, "SYOUKINKEI").AsCurrency();
+        r.SenyuWariai = c.JigyouWariai.toDouble();
+        r.KeihiSannyugaku = c.KeihiSannyugaku;
+        r.Kimatumisyokyakugaku = c.Kimatumisyoukyakugaku;
+        r.Tekiyo = F(q, "TEKIYO").AsString();
+        r.Kisyumisyokyakugaku = c.Kishumisyokyakugaku;
+        r.KaiteiSyutokukagaku = c.KaiteiSyutokuKagaku;
+        r.KaiteiSyokyakuRitu = c.KaiteiSyokyakuRitu.toCurrency();
+        r.SyogakuTotalRow = 0;
+
+        if (c.SyokyakuHouhou != SyokyakuSyogaku) {
+            r.Teiritu250 = c.Teiritu250;
+            r.Teiritu200 = c.Teiritu200;
+            r.SyutokukagakuChosei = c.SyutokukagakuChosei;
+            FGenkaSyokyakuRecA.push_back(std::move(r));
+            continue;
+        }
+        // A small-amount asset belongs to the year when the register's own
+        // acquisition date lies in the fiscal year (the calculator moves a
+        // later date to the fiscal start).
+        const TDateTime acquired = F(q, "SYUTODATE").AsDateTime();
+        if (c.KonkiFlg && !acquired.isNull() && AccInf.KISHU <= acquired && acquired <= AccInf.KIMATU) {
+            sums.Syutokugaku += r.Syutokugaku;
+            sums.KeihiSannyugaku += r.KeihiSannyugaku;
+            FSyogakuSisanRecA.push_back(std::move(r));
+        }
+    }
+    q.Close();
+}
+
+void TKojinKessansyoIO::SetSyogakuTotalRow(TGenkaSyokyakuRec& row, const TSyogakuSums& sums) const
+{
+    row = TGenkaSyokyakuRec{};
+    row.Meisyo = FSyogakuSisanRecA.empty() ? QString() : FSyogakuSisanRecA.front().Meisyo;
+    row.SyutokuHizuke = AccInf.KIMATU;
+    row.Syutokugaku = sums.Syutokugaku;
+    row.SyokyakuHouhou = SyokyakuSyogaku;
+    row.KeihiSannyugaku = sums.KeihiSannyugaku;
+    row.Tekiyo = SyogakuTotalRowTekiyo;
+    row.SyogakuTotalRow = 1;
+}
+
+// ---------------------------------------------------------------------------
+// TIppanKessansyoIO: loading
+
+TIppanKessansyoIO::TIppanKessansyoIO() { InitRecord(&FKessansyoRec); }
+
+void TIppanKessansyoIO::InitRecord(PKojinKessansyoRec ARec)
+{
+    *ARec = TKojinKessansyoRec{};
+    InitHeadFields(*ARec);
+}
+
+int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
+{
+    InitRecord(&FKessansyoRec);
+    try {
+        SelectBalance();
+    } catch (const ESisanhyoReadError& e) {
+        throw EKessansyoIOError(KessansyoSelectErrorMessage, e.Message(), true);
+    } catch (const EIBError& e) {
+        throw EKessansyoIOError(KessansyoSelectErrorMessage, e.Message(), true);
+    } catch (const std::exception& e) {
+        throw EKessansyoIOError(KessansyoSelectErrorMessage, exceptionText(e), false);
+    }
+    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+        SelectIppan(AKaikeiRendo);
+        GokeiKeisan();
+    });
+    return 1;
+}
+
+void TIppanKessansyoIO::SelectIppan(int32_t AKaikeiRendo)
+{
+    selectHead();
+    TKojinKessansyoRec& R = FKessansyoRec;
+    if (AccInf.PrintKikanUse > 0) {
+        R.Kishu = AccInf.PrintKISHU;
+        R.Kimatu = AccInf.PrintKIMATU;
+    } else {
+        R.Kishu = AccInf.KISHU;
+        R.Kimatu = AccInf.KIMATU;
+    }
+    selectKyuyo();
+    SelectGenkaSyokyaku();
+    selectPayees();
+    selectNotesAndBreakdowns();
+    SetBalanceLines();
+    R.BS_Sisan[24].Kingaku1 = Currency();
+    R.BS_Fusai[22].Kingaku1 = Currency();
+    R.BS_Fusai[24].Kingaku1 = Currency();
+    R.Tukibetu_UtiK8 = TTukibetuKingakuRec{};
+    selectReducedRate();
+    selectLines(AKaikeiRendo);
+}
+
+void TIppanKessansyoIO::selectHead()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    openSql(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+                QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU"), QStringLiteral(",K8_KISAI"),
+                QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        R.Tegaki = F(q, "TEGAKI").AsInteger();
+        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
+        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
+        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
+        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
+        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        R.Hikiate[1] = F(q, "KURIIRE1").AsCurrency();
+        R.Hikiate[2] = F(q, "KURIIRE2").AsCurrency();
+        R.Hikiate[3] = F(q, "KURIIRE3").AsCurrency();
+        R.Hikiate[4] = F(q, "KURIIRE4").AsCurrency();
+        R.Hikiate[5] = F(q, "KURIIRE5").AsCurrency();
+        R.HikiatekuriireGendoGyosyu = F(q, "GYOUSHUKUBUN").AsInteger();
+        R.HikiatekuriireGendoHasuu = F(q, "HASUU").AsInteger();
+        R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
+        R.TokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
+        R.TokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
+        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
+        if (hizuke.value() > 0) {
+            R.SakuseiHizukeOut = 1;
+            R.SakuseiHizuke = hizuke;
+        } else {
+            R.SakuseiHizukeOut = 0;
+            R.SakuseiHizuke = TDateTime::now();
+        }
+        R.Tukibetu_UtiK8_Kisai = F(q, "K8_KISAI").AsInteger();
+    }
+    q.Close();
+}
+
+void TIppanKessansyoIO::selectKyuyo()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const QString select = QStringLiteral(
+        "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
+    openSql(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        // Every employee numbered 6 or more lands on row 5.
+        const int32_t number = tableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, INT32_MAX);
+        TKyuyoChinginRec& c = R.Chingin[std::min(number, 5)];
+        c.Simei = F(q, "SIMEI").AsString();
+        c.Age = F(q, "NENREI").AsInteger();
+        c.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        c.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        c.Syoyo = F(q, "SHOUYO").AsCurrency();
+        c.Gokei = F(q, "GOUKEI").AsCurrency();
+        c.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    openSql(q, {select, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t number = F(q, "NUMBER").AsInteger();
+        if (number >= 5)
+            break;
+        TSenjyusyaKyuyoRec& s = R.Senjyusya[tableRow("AO_KYUUYO", number, 1, 4)];
+        s.Simei = F(q, "SIMEI").AsString();
+        s.Zokugara = F(q, "TUZUKIGARA").AsString();
+        s.Age = F(q, "NENREI").AsInteger();
+        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        s.Syoyo = F(q, "SHOUYO").AsCurrency();
+        s.Gokei = F(q, "GOUKEI").AsCurrency();
+        s.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    q.Close();
+}
+
+void TIppanKessansyoIO::selectPayees()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
+                QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TRisiWaribikiRec& r = R.Risi[tableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 2)];
+        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
+        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
+        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI FROM AO_TIDAI"),
+                QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TJidaiYachinRec& j = R.Jidai[tableRow("AO_TIDAI", F(q, "REC").AsInteger(), 1, 2)];
+        j.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        j.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        j.Bukken1 = F(q, "BUKKEN1").AsString();
+        j.Bukken2 = F(q, "BUKKEN2").AsString();
+        j.Kenrikin = F(q, "KENRI").AsCurrency();
+        j.Kousinryo = F(q, "KOUSIN").AsCurrency();
+        j.Taisyakuryo = F(q, "TINRYOU").AsCurrency();
+        j.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
+                QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TZeirisiHousyuuRec& z = R.Zeirisi[tableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
+        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
+        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+        z.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    q.Close();
+}
+
+void TIppanKessansyoIO::selectNotesAndBreakdowns()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    openSql(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        if (rec >= 13)
+            break;
+        R.TokusyuJiko[tableRow("AO_NOTE", rec, 1, 12)] = F(q, "NOTE").AsString();
+    }
+    openSql(q, {QStringLiteral("SELECT FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU"),
+                QStringLiteral("FROM AO_URIAGESIIREKINGAKU"), QStringLiteral("ORDER BY FRECKBN,FROWNO")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t kbn = F(q, "FRECKBN").AsInteger();
+        if (kbn != 1 && kbn != 2)
+            continue;
+        auto& rows = kbn == 1 ? R.UriageKingaku : R.SiireKingaku;
+        TUriageSiireKingakuMeisaiRec& m = rows[tableRow("AO_URIAGESIIREKINGAKU", F(q, "FROWNO").AsInteger(), 1, 6)];
+        m.Torihikisakimei = F(q, "FTORIHIKISAKIMEI").AsString();
+        m.Syozaichi = F(q, "FSYOZAICHI").AsString();
+        m.TorokuBango = F(q, "FTOROKUBANGO").AsString();
+        m.Kingaku = F(q, "FKINGAKU").AsCurrency();
+    }
+    q.Close();
+}
+
+void TIppanKessansyoIO::SetBalanceLines()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    ForEachBalanceLine([&](const TBALANCE& b) {
+        const QString& G = b.KAMOKU.GROUPM1;
+        const QString& N = b.KAMOKU.KNAME;
+        const int32_t L = b.WSUBREC;
+        const int32_t dac = b.KAMOKU.DAC;
+        auto sign0 = [&](Currency v) { return fnTaisyakuKingaku(0, dac, v); };
+        auto sign1 = [&](Currency v) { return fnTaisyakuKingaku(1, dac, v); };
+        auto setPL = [&](int32_t i, Currency v) {
+            R.PL[i].Kamoku = N;
+            R.PL[i].Kingaku = v;
+        };
+        auto setSeizo = [&](int32_t i, Currency v) {
+            R.Seizo[i].Kamoku = N;
+            R.Seizo[i].Kingaku = v;
+        };
+        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            row.Kamoku = N;
+            row.Kingaku1 = sign0(b.WNUM1);
+            row.Kingaku2 = sign0(b.WNUM4);
+        };
+
+        if (G >= u"1100" && G <= u"1900" && L > 0) {
+            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, L, 24, 0)]);
+        } else if (G >= u"2100" && G < u"4100" && L > 0) {
+            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, L, 24, 0)]);
+        } else if (G < u"4100" || G > u"8400") {
+            // Not a line of these statements.
+        } else if (G >= u"5510" && G <= u"5880" && L > 0) {
+            if (G == u"5510" && L == 1) {
+                setSeizo(1, sign0(b.WNUM4));
+            } else if (G == u"5520" && L == 1) {
+                setSeizo(2, sign0(b.WNUM4));
+                for (int32_t m = 1; m <= 12; ++m)
+                    R.Tukibetu[m].Siire += sign0(fnTukiKingaku(b, m));
+            } else if (G == u"5530" && L == 1) {
+                setSeizo(4, sign1(b.WNUM4));
+            } else if (G == u"5600" && L == 1) {
+                setSeizo(6, sign0(b.WNUM4));
+            } else if (G == u"5700") {
+                setSeizo(fnKessansyoLineIndex(G, L, 14, 6), sign0(b.WNUM4));
+            } else if (G == u"5810" && L == 1) {
+                setSeizo(23, sign0(b.WNUM4));
+            } else if (G == u"5820" && L == 1) {
+                setSeizo(25, sign1(b.WNUM4));
+            }
+        } else if (G == u"4100") {
+            // Sales: line 1 by month, lines 2 and 3 (household use, other
+            // income) as year amounts; no other line exists on the form.
+            fnKessansyoLineIndex(G, L, 3, 0);
+            if (L == 1) {
+                for (int32_t m = 1; m <= 12; ++m)
+                    R.Tukibetu[m].Uriage = sign0(fnTukiKingaku(b, m));
+            } else {
+                R.Tukibetu[L + 11].Uriage = sign0(b.WNUM4);
+            }
+        } else if (G == u"5200" && L == 1) {
+            for (int32_t m = 1; m <= 12; ++m)
+                R.Tukibetu[m].Siire += sign0(fnTukiKingaku(b, m));
+        } else if (G == u"5100") {
+            setPL(2, sign0(b.WNUM4));
+        } else if (G == u"5210") {
+            setPL(3, sign0(b.WNUM4));
+        } else if (G == u"5300") {
+            setPL(5, sign1(b.WNUM4));
+        } else if (G == u"6100") {
+            setPL(fnKessansyoLineIndex(G, L, 24, 7), sign0(b.WNUM4));
+        } else if (G == u"7100") {
+            setPL(fnKessansyoLineIndex(G, L, 3, 33), sign0(b.WNUM4));
+        } else if (G == u"7200") {
+            setPL(fnKessansyoLineIndex(G, L, 4, 37), sign0(b.WNUM4));
+        } else if (G == u"8400") {
+            setPL(44, sign0(b.WNUM4));
+        }
+    });
+}
+
+void TIppanKessansyoIO::selectReducedRate()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const QString head = AccInf.TAXDEFUH == 1 ? QStringLiteral("SELECT S.TAISHAKU,S.TAXDC,S.NUK AS KINGAKU")
+                                              : QStringLiteral("SELECT S.TAISHAKU,S.TAXDC,S.NUK+S.ZEI AS KINGAKU");
+    const QStringList body{head,
+                           QStringLiteral(",KM.DAC FROM SIWAKE S"),
+                           QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)"),
+                           QStringLiteral("WHERE S.DELFLG=0 AND S.OLDRATE=:OLDRATE"),
+                           QStringLiteral("AND S.KCODE IN "),
+                           QStringLiteral("(SELECT KM2.KCODE FROM KAMOKUMST KM2"),
+                           QStringLiteral(" INNER JOIN EXTERKS KS ON (KM2.EXT1_KS=KS.REC)")};
+    auto sum = [&](Currency& target) {
+        for (; !q.Eof(); q.Next()) {
+            const Currency v = F(q, "KINGAKU").AsCurrency();
+            const int32_t dac = F(q, "DAC").AsInteger();
+            const bool debitNatured = dac == 1 || dac == 2;
+            const bool creditNatured = dac == 3 || dac == 4;
+            switch (F(q, "TAISHAKU").AsInteger()) {
+            case 1:
+                if (debitNatured)
+                    target += v;
+                else if (creditNatured)
+                    target -= v;
+                break;
+            case 2:
+                if (debitNatured)
+                    target -= v;
+                else if (creditNatured)
+                    target += v;
+                break;
+            default:
+                break;
+            }
+        }
+        q.Close();
+    };
+
+    QStringList sales = body;
+    sales << QStringLiteral(" WHERE KS.KGROUP=:KGROUP)");
+    prepareSql(q, sales);
+    P(q, "OLDRATE").SetAsInteger(4);
+    P(q, "KGROUP").SetAsString(QStringLiteral("4100"));
+    q.ExecQuery();
+    sum(R.Tukibetu_UtiK8.Uriage);
+
+    QStringList purchases = body;
+    purchases << QStringLiteral(
+        " WHERE (KS.KGROUP=:KGROUP1 AND KS.SUBREC=:SUBREC1) OR (KS.KGROUP=:KGROUP2 AND KS.SUBREC=:SUBREC2))");
+    prepareSql(q, purchases);
+    P(q, "OLDRATE").SetAsInteger(4);
+    P(q, "KGROUP1").SetAsString(QStringLiteral("5200"));
+    P(q, "SUBREC1").SetAsInteger(1);
+    P(q, "KGROUP2").SetAsString(QStringLiteral("5520"));
+    P(q, "SUBREC2").SetAsInteger(1);
+    q.ExecQuery();
+    sum(R.Tukibetu_UtiK8.Siire);
+}
+
+void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const bool hand = AKaikeiRendo == 0 && R.Tegaki == 1;
+    if (hand) {
+        openSql(q, {QStringLiteral("SELECT REC,URIAGE,SIIRE FROM AO_URIAGE"), QStringLiteral("ORDER BY REC")});
+        for (; !q.Eof(); q.Next()) {
+            const int32_t rec = F(q, "REC").AsInteger();
+            TTukibetuKingakuRec* row = nullptr;
+            if (rec >= 1 && rec <= 14)
+                row = &R.Tukibetu[rec];
+            else if (rec == 16)
+                row = &R.Tukibetu_UtiK8;
+            if (!row)
+                continue;
+            row->Uriage = F(q, "URIAGE").AsCurrency();
+            row->Siire = F(q, "SIIRE").AsCurrency();
+        }
+    }
+    openSql(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
+                QStringLiteral("ORDER BY KGROUP,SUBREC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        const QString g = F(q, "KGROUP").AsString();
+        const int32_t sub = F(q, "SUBREC").AsInteger();
+        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
+        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
+        auto bs = [&](TTaisyakuTaisyouhyoRec& row) {
+            row.Rec = rec;
+            if (hand) {
+                row.Kingaku1 = kishu;
+                row.Kingaku2 = kimatu;
+            }
+        };
+        auto line = [&](auto& row) {
+            row.Rec = rec;
+            if (hand)
+                row.Kingaku = kimatu;
+        };
+        if (g == u"1100")
+            bs(R.BS_Sisan[fnKessansyoLineIndex(g, sub, 24, 0)]);
+        else if (g == u"2100")
+            bs(R.BS_Fusai[fnKessansyoLineIndex(g, sub, 24, 0)]);
+        else if (g == u"5100")
+            line(R.PL[2]);
+        else if (g == u"5200")
+            line(R.PL[3]);
+        else if (g == u"5300")
+            line(R.PL[5]);
+        else if (g == u"5510")
+            line(R.Seizo[1]);
+        else if (g == u"5520")
+            line(R.Seizo[2]);
+        else if (g == u"5530")
+            line(R.Seizo[4]);
+        else if (g == u"5600")
+            line(R.Seizo[6]);
+        else if (g == u"5700")
+            line(R.Seizo[fnKessansyoLineIndex(g, sub, 14, 6)]);
+        else if (g == u"5810")
+            line(R.Seizo[23]);
+        else if (g == u"5820")
+            line(R.Seizo[25]);
+        else if (g == u"6100")
+            line(R.PL[fnKessansyoLineIndex(g, sub, 24, 7)]);
+        else if (g == u"7100")
+            line(R.PL[fnKessansyoLineIndex(g, sub, 3, 33)]);
+        else if (g == u"7200")
+            line(R.PL[fnKessansyoLineIndex(g, sub, 4, 37)]);
+    }
+    q.Close();
+}
+
+void TIppanKessansyoIO::SelectGenkaSyokyaku()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+    TSyogakuSums sums;
+    SelectGenkaSyokyakuList(sums);
+    // The flags follow the lists as built, so rows and flags always agree.
+    R.SyogakuSisanUtiwake = FSyogakuSisanRecA.empty() ? 0 : 1;
+    R.SyokyakuBessi = R.SyogakuSisanUtiwake + static_cast<int64_t>(FGenkaSyokyakuRecA.size()) >= 8 ? 1 : 0;
+    if (R.SyokyakuBessi != 1) {
+        int32_t row = 0;
+        for (const TGenkaSyokyakuRec& r : FGenkaSyokyakuRecA) {
+            if (row == 7)
+                break;
+            R.Syokyaku[++row] = r;
+        }
+        if (R.SyogakuSisanUtiwake == 1)
+            SetSyogakuTotalRow(R.Syokyaku[row + 1], sums);
+    } else {
+        R.Syokyaku[1].Meisyo = SyokyakuBessiMeisyo;
+        if (R.SyogakuSisanUtiwake == 1) {
+            FGenkaSyokyakuRecA.emplace_back();
+            SetSyogakuTotalRow(FGenkaSyokyakuRecA.back(), sums);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TIppanKessansyoIO: totals
+
+void TIppanKessansyoIO::GokeiKeisan()
+{
+    TKojinKessansyoRec& R = FKessansyoRec;
+
+    // Monthly table.
+    R.Tukibetu[15] = TTukibetuKingakuRec{};
+    for (int32_t i = 1; i <= 14; ++i) {
+        R.Tukibetu[15].Uriage += R.Tukibetu[i].Uriage;
+        R.Tukibetu[15].Siire += R.Tukibetu[i].Siire;
+    }
+
+    // Wages and family employees.
+    {
+        TKyuyoChinginRec& t = R.Chingin[6];
+        t.JyujiTuki = 0;
+        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
+        for (int32_t i = 1; i <= 5; ++i) {
+            TKyuyoChinginRec& c = R.Chingin[i];
+            c.Gokei = c.Kyuyo + c.Syoyo;
+            t.JyujiTuki += c.JyujiTuki;
+            t.Kyuyo += c.Kyuyo;
+            t.Syoyo += c.Syoyo;
+            t.Gokei += c.Gokei;
+            t.Gensen += c.Gensen;
+        }
+        t.Gokei = t.Kyuyo + t.Syoyo;
+    }
+    {
+        TSenjyusyaKyuyoRec& t = R.Senjyusya[5];
+        t.JyujiTuki = 0;
+        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
+        for (int32_t i = 1; i <= 4; ++i) {
+            TSenjyusyaKyuyoRec& c = R.Senjyusya[i];
+            c.Gokei = c.Kyuyo + c.Syoyo;
+            t.JyujiTuki += c.JyujiTuki;
+            t.Kyuyo += c.Kyuyo;
+            t.Syoyo += c.Syoyo;
+            t.Gokei += c.Gokei;
+            t.Gensen += c.Gensen;
+        }
+        t.Gokei = t.Kyuyo + t.Syoyo;
+    }
+
+    // Bad-debt allowance.
+    if (R.HikiatekuriireGendoGyosyu == 0)
+        R.Hikiate[3] = hikiateGendo(R.Hikiate[2], 55, R.HikiatekuriireGendoHasuu);
+    else if (R.HikiatekuriireGendoGyosyu == 1)
+        R.Hikiate[3] = hikiateGendo(R.Hikiate[2], 33, R.HikiatekuriireGendoHasuu);
+    R.Hikiate[5] = R.Hikiate[1] + R.Hikiate[4];
+
+    // Customer and supplier breakdowns: the rest of the year's amount.
+    auto breakdown = [](auto& rows, Currency total) {
+        rows[6].Kingaku = total;
+        Currency rest = total;
+        for (int32_t i = 1; i <= 4; ++i)
+            rest -= rows[i].Kingaku;
+        rows[5].Kingaku = rest;
+    };
+    breakdown(R.UriageKingaku, R.Tukibetu[15].Uriage);
+    breakdown(R.SiireKingaku, R.Tukibetu[15].Siire);
+
+    // Depreciation total over the whole list, then the small-amount assets.
+    {
+        TGenkaSyokyakuRec& t = R.Syokyaku[8];
+        t.FutuSyokyakuhi = t.WarimasiSyokyakuhi = t.SyokyakuhiGokei = t.KeihiSannyugaku = t.Kimatumisyokyakugaku =
+            Currency();
+        for (const TGenkaSyokyakuRec& r : FGenkaSyokyakuRecA) {
+            if (r.SyokyakuHouhou == SyokyakuSyogaku)
+                continue;
+            t.FutuSyokyakuhi += r.FutuSyokyakuhi;
+            t.WarimasiSyokyakuhi += r.WarimasiSyokyakuhi;
+            t.SyokyakuhiGokei += r.SyokyakuhiGokei;
+            t.KeihiSannyugaku += r.KeihiSannyugaku;
+            t.Kimatumisyokyakugaku += r.Kimatumisyokyakugaku;
+        }
+        for (const TGenkaSyokyakuRec& r : FSyogakuSisanRecA)
+            t.KeihiSannyugaku += r.KeihiSannyugaku;
+    }
+
+    // Manufacturing cost.
+    auto& S = R.Seizo;
+    S[3].Kingaku = S[1].Kingaku + S[2].Kingaku;
+    S[5].Kingaku = S[3].Kingaku - S[4].Kingaku;
+    S[21].Kingaku = Currency();
+    for (int32_t i = 7; i <= 20; ++i)
+        S[21].Kingaku += S[i].Kingaku;
+    S[22].Kingaku = S[5].Kingaku + S[6].Kingaku + S[21].Kingaku;
+    S[24].Kingaku = S[22].Kingaku + S[23].Kingaku;
+    S[26].Kingaku = S[24].Kingaku - S[25].Kingaku;
+
+    // Profit and loss.
+    auto& PL = R.PL;
+    PL[1].Kingaku = R.Tukibetu[15].Uriage;
+    PL[3].Kingaku = R.Tukibetu[15].Siire + S[26].Kingaku - S[2].Kingaku;
+    PL[4].Kingaku = PL[2].Kingaku + PL[3].Kingaku;
+    PL[6].Kingaku = PL[4].Kingaku - PL[5].Kingaku;
+    PL[7].Kingaku = PL[1].Kingaku - PL[6].Kingaku;
+    PL[32].Kingaku = Currency();
+    for (int32_t i = 8; i <= 31; ++i)
+        PL[32].Kingaku += PL[i].Kingaku;
+    PL[33].Kingaku = PL[7].Kingaku - PL[32].Kingaku;
+    PL[37].Kingaku = PL[34].Kingaku + PL[35].Kingaku + PL[36].Kingaku;
+    PL[42].Kingaku = PL[38].Kingaku + PL[39].Kingaku + PL[40].Kingaku + PL[41].Kingaku;
+    PL[43].Kingaku = PL[33].Kingaku + PL[37].Kingaku - PL[42].Kingaku;
+
+    // Blue-return special deduction.
+    TTokubetuKoujyoRec& K = R.TokubetuKoujyo[1];
+    K.Koujyo7 = PL[43].Kingaku < Currency() ? Currency() : PL[43].Kingaku;
+    K.Koujyo8 = K.Koujyo9 = K.Koujyo10 = K.Koujyo11 = Currency();
+    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
+    if (kind == 0 || kind == 2) {
+        const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
+        K.Koujyo8 = std::min(K.Koujyo6, limit);
+        K.Koujyo9 = std::min(limit - K.Koujyo8, K.Koujyo7);
+        PL[44].Kingaku = K.Koujyo9;
+    } else if (kind == 1) {
+        const Currency limit = Currency::fromInt(100000);
+        K.Koujyo10 = std::min(K.Koujyo6, limit);
+        K.Koujyo11 = std::min(limit - K.Koujyo10, K.Koujyo7);
+        PL[44].Kingaku = K.Koujyo11;
+    }
+    PL[45].Kingaku = PL[43].Kingaku - PL[44].Kingaku;
+
+    // Balance sheet.
+    R.BS_Fusai[24].Kingaku2 = PL[43].Kingaku;
+    for (auto* side : {&R.BS_Sisan, &R.BS_Fusai}) {
+        TTaisyakuTaisyouhyoRec& t = (*side)[25];
+        t.Kingaku1 = t.Kingaku2 = Currency();
+        for (int32_t i = 1; i <= 24; ++i) {
+            t.Kingaku1 += (*side)[i].Kingaku1;
+            t.Kingaku2 += (*side)[i].Kingaku2;
+        }
+    }
+
+    if (AccInf.SEIZOGENKA_USE == 0)
+        for (int32_t i = 1; i <= 26; ++i)
+            S[i].Kingaku = Currency();
+}
+
+// ---------------------------------------------------------------------------
+// TIppanKessansyoIO: write-back
+
+int32_t TIppanKessansyoIO::UpdateRecord()
+{
+    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] { UpdateIppan(FKessansyoRec.Tegaki); });
+    const TKojinKessansyoRec& R = FKessansyoRec;
+    AccInf.ADD1 = R.ADD1;
+    AccInf.ADD2 = R.ADD2;
+    AccInf.TEL = R.TEL;
+    AccInf.AO_ADD1 = R.AO_ADD1;
+    AccInf.AO_ADD2 = R.AO_ADD2;
+    AccInf.AO_KANA = R.AO_KANA;
+    AccInf.AO_SIMEI = R.AO_SIMEI;
+    AccInf.AO_GYOUSHU = R.AO_GYOUSHU;
+    AccInf.AO_YAGO = R.AO_YAGO;
+    AccInf.AO_KANYU = R.AO_KANYU;
+    AccInf.AO_TEL = R.AO_TEL;
+    AccInf.SCODE2 = R.NouzeisyaNo;
+    // The print period as stored by the writer.
+    if (R.Kishu != AccInf.KISHU || R.Kimatu != AccInf.KIMATU) {
+        AccInf.PrintKikanUse = (OemKind == 1 || OemKind == 2) ? 2 : 1;
+        AccInf.PrintKISHU = R.Kishu;
+        AccInf.PrintKIMATU = R.Kimatu;
+    } else {
+        AccInf.PrintKikanUse = 0;
+        AccInf.PrintKISHU = TDateTime();
+        AccInf.PrintKIMATU = TDateTime();
+    }
+    return 1;
+}
+
+void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
+{
+    const TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+
+    // The taxpayer's fields of the definition row.
+    prepareSql(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
+                   QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
+                                  "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
+                   QStringLiteral("WHERE REC=1")});
+    P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
+    P(q, "ADD1").SetAsString(R.ADD1);
+    P(q, "ADD2").SetAsString(R.ADD2);
+    P(q, "TEL").SetAsString(R.TEL);
+    P(q, "AO_ADD1").SetAsString(R.AO_ADD1);
+    P(q, "AO_ADD2").SetAsString(R.AO_ADD2);
+    P(q, "AO_KANA").SetAsString(R.AO_KANA);
+    P(q, "AO_SIMEI").SetAsString(R.AO_SIMEI);
+    P(q, "AO_GYOUSHU").SetAsString(R.AO_GYOUSHU);
+    P(q, "AO_YAGO").SetAsString(R.AO_YAGO);
+    P(q, "AO_KANYU").SetAsString(R.AO_KANYU);
+    P(q, "AO_TEL").SetAsString(R.AO_TEL);
+    q.ExecQuery();
+    if (q.RowsAffected() != 1)
+        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+
+    // The statement head; a data set without its row gets one.
+    const bool withDate = R.SakuseiHizukeOut == 1;
+    prepareSql(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
+                   QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                   QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                   QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+                   QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,K8_KISAI") + (withDate ? QStringLiteral(",HIZUKE") : QString()),
+                   QStringLiteral(") VALUES (1,:TEGAKI,"),
+                   QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
+                   QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
+                   QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
+                   QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:K8_KISAI") + (withDate ? QStringLiteral(",:HIZUKE") : QString()),
+                   QStringLiteral(") MATCHING (REC)")});
+    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
+    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
+    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
+    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
+    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
+    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
+    P(q, "GYOUSHUKUBUN").SetAsInteger(R.HikiatekuriireGendoGyosyu);
+    P(q, "KURIIRE1").SetAsCurrency(R.Hikiate[1]);
+    P(q, "KURIIRE2").SetAsCurrency(R.Hikiate[2]);
+    P(q, "KURIIRE3").SetAsCurrency(R.Hikiate[3]);
+    P(q, "KURIIRE4").SetAsCurrency(R.Hikiate[4]);
+    P(q, "KURIIRE5").SetAsCurrency(R.Hikiate[5]);
+    P(q, "HASUU").SetAsInteger(R.HikiatekuriireGendoHasuu);
+    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
+    const TTokubetuKoujyoRec& K = R.TokubetuKoujyo[1];
+    P(q, "KOUJO6").SetAsCurrency(K.Koujyo6);
+    P(q, "KOUJO7").SetAsCurrency(K.Koujyo7);
+    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
+    // Kinds without a limit store no deduction.
+    P(q, "KOUJO8").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo8 : kind == 1 ? K.Koujyo10 : Currency());
+    P(q, "KOUJO9").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo9 : kind == 1 ? K.Koujyo11 : Currency());
+    P(q, "FUSAIRISI").SetAsCurrency(Currency());
+    setDate(P(q, "KISHU"), R.Kishu);
+    setDate(P(q, "KIMATU"), R.Kimatu);
+    P(q, "YOUSI").SetAsInteger(0);
+    P(q, "COLOR").SetAsInteger(0);
+    P(q, "WAKU").SetAsInteger(0);
+    P(q, "K8_KISAI").SetAsInteger(R.Tukibetu_UtiK8_Kisai);
+    if (withDate)
+        setDate(P(q, "HIZUKE"), R.SakuseiHizuke);
+    q.ExecQuery();
+
+    // Employees and family employees.
+    openSql(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
+                   QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
+    auto kyuyo = [&](int32_t rec, int32_t number, int32_t senjyu, const QString& simei, const QString& zokugara,
+                     int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen) {
+        P(q, "REC").SetAsInteger(rec);
+        P(q, "NUMBER").SetAsInteger(number);
+        P(q, "SENJYU").SetAsInteger(senjyu);
+        P(q, "SIMEI").SetAsString(simei);
+        P(q, "TUZUKIGARA").SetAsString(zokugara);
+        P(q, "NENREI").SetAsInteger(age);
+        P(q, "TUKISUU").SetAsInteger(tuki);
+        P(q, "KYUUYO").SetAsCurrency(kyuyo);
+        P(q, "SHOUYO").SetAsCurrency(syoyo);
+        P(q, "GENSEN").SetAsCurrency(gensen);
+        q.ExecQuery();
+    };
+    for (int32_t i = 1; i <= 5; ++i) {
+        const TKyuyoChinginRec& c = R.Chingin[i];
+        kyuyo(i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
+    }
+    for (int32_t i = 1; i <= 4; ++i) {
+        const TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
+        kyuyo(100 + i, i, 1, s.Simei, s.Zokugara, s.Age, s.JyujiTuki, s.Kyuyo, s.Syoyo, s.Gensen);
+    }
+
+    // Payees.
+    openSql(q, {QStringLiteral("DELETE FROM AO_RISI")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
+                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TRisiWaribikiRec& r = R.Risi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
+        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
+        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
+        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+    openSql(q, {QStringLiteral("DELETE FROM AO_TIDAI")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_TIDAI(REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI)"),
+                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:BUKKEN1,:BUKKEN2,:KENRI,:KOUSIN,:TINRYOU,:KEIHI)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TJidaiYachinRec& j = R.Jidai[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(j.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(j.Jyusyo2);
+        P(q, "BUKKEN1").SetAsString(j.Bukken1);
+        P(q, "BUKKEN2").SetAsString(j.Bukken2);
+        P(q, "KENRI").SetAsCurrency(j.Kenrikin);
+        P(q, "KOUSIN").SetAsCurrency(j.Kousinryo);
+        P(q, "TINRYOU").SetAsCurrency(j.Taisyakuryo);
+        P(q, "KEIHI").SetAsCurrency(j.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+    openSql(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
+                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
+        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
+        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
+        P(q, "GENSEN").SetAsCurrency(z.Gensen);
+        q.ExecQuery();
+    }
+
+    // Remarks.
+    openSql(q, {QStringLiteral("DELETE FROM AO_NOTE")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
+    for (int32_t i = 1; i <= 12; ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
+        q.ExecQuery();
+    }
+
+    // Customers and suppliers, rows 1 to 5.
+    openSql(q, {QStringLiteral("DELETE FROM AO_URIAGESIIREKINGAKU")});
+    prepareSql(q, {QStringLiteral("INSERT INTO AO_URIAGESIIREKINGAKU(FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU)"),
+                   QStringLiteral("VALUES(:FRECKBN,:FROWNO,:FTORIHIKISAKIMEI,:FSYOZAICHI,:FTOROKUBANGO,:FKINGAKU)")});
+    for (int32_t kbn = 1; kbn <= 2; ++kbn) {
+        const auto& rows = kbn == 1 ? R.UriageKingaku : R.SiireKingaku;
+        for (int32_t i = 1; i <= 5; ++i) {
+            P(q, "FRECKBN").SetAsInteger(kbn);
+            P(q, "FROWNO").SetAsInteger(i);
+            P(q, "FTORIHIKISAKIMEI").SetAsString(rows[i].Torihikisakimei);
+            P(q, "FSYOZAICHI").SetAsString(rows[i].Syozaichi);
+            P(q, "FTOROKUBANGO").SetAsString(rows[i].TorokuBango);
+            P(q, "FKINGAKU").SetAsCurrency(rows[i].Kingaku);
+            q.ExecQuery();
+        }
+    }
+
+    // Hand-entered amounts.
+    if (ATegaki == 0) {
+        openSql(q, {QStringLiteral("UPDATE AO_URIAGE SET URIAGE=0,SIIRE=0")});
+        openSql(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
+    } else if (ATegaki == 1) {
+        prepareSql(q, {QStringLiteral("UPDATE OR INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"),
+                       QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE) MATCHING (REC)")});
+        for (int32_t i = 1; i <= 14; ++i) {
+            P(q, "REC").SetAsInteger(i);
+            P(q, "URIAGE").SetAsCurrency(R.Tukibetu[i].Uriage);
+            P(q, "SIIRE").SetAsCurrency(R.Tukibetu[i].Siire);
+            q.ExecQuery();
+        }
+        openSql(q, {QStringLiteral("DELETE FROM AO_URIAGE WHERE REC=16")});
+        prepareSql(q, {QStringLiteral("INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"), QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE)")});
+        P(q, "REC").SetAsInteger(16);
+        P(q, "URIAGE").SetAsCurrency(R.Tukibetu_UtiK8.Uriage);
+        P(q, "SIIRE").SetAsCurrency(R.Tukibetu_UtiK8.Siire);
+        q.ExecQuery();
+
+        prepareSql(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
+                       QStringLiteral("WHERE REC=:REC")});
+        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
+            if (rec == 0)
+                return;
+            P(q, "REC").SetAsInteger(rec);
+            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
+            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
+            q.ExecQuery();
+            if (q.RowsAffected() != 1)
+                throw std::runtime_error(
+                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
+        };
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
+        for (int32_t i = 1; i <= 45; ++i)
+            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
+        if (AccInf.SEIZOGENKA_USE == 1)
+            for (int32_t i = 1; i <= 26; ++i)
+                line(R.Seizo[i].Rec, Currency(), R.Seizo[i].Kingaku);
+    }
+    q.Close();
+
+    // The print period, stored in the same transaction as the statement.
+    int32_t use = 0;
+    TDateTime from, to;
+    if (R.Kishu != AccInf.KISHU || R.Kimatu != AccInf.KIMATU) {
+        use = (OemKind == 1 || OemKind == 2) ? 2 : 1;
+        from = R.Kishu;
+        to = R.Kimatu;
+    }
+    const QString group = QStringLiteral("基本設定");
+    PutAccRegValue(group, QStringLiteral("印刷用期間使用区分"), QStringLiteral("整数"), QVariant(use));
+    PutAccRegValue(group, QStringLiteral("印刷用期間（期首）"), QStringLiteral("日付"), QVariant::fromValue(from));
+    PutAccRegValue(group, QStringLiteral("印刷用期間（期末）"), QStringLiteral("日付"), QVariant::fromValue(to));
+}
