@@ -532,6 +532,7 @@ TEST_F(KessansyoDbTest, LoadsBalancesTablesJournalAndTotals)
     io.SetTransaction(trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
     const TKojinKessansyoRec& r = io.KessansyoRec();
+    EXPECT_EQ(io.RecMax(), 500);
 
     EXPECT_EQ(r.BS_Sisan[1].Kamoku, QStringLiteral("現金"));
     EXPECT_EQ(r.BS_Sisan[1].Kingaku1, Y(1000000));
@@ -802,7 +803,9 @@ TEST_F(KessansyoDbTest, WriteBackRoundTripsAndUpsertsMissingRows)
     r.Tukibetu_UtiK8.Uriage = Y(16);
     r.AO_SIMEI = QStringLiteral("山田 次郎");
     r.Kishu = D(2024, 4, 1);
+    db->Exec("UPDATE EXTERKS SET AO_KIMATUZAN=55 WHERE REC=3");  // a sales line: no Rec in the record
     EXPECT_EQ(io.UpdateRecord(), 1);
+    EXPECT_EQ(db->ScalarInt("SELECT CAST(AO_KIMATUZAN AS INTEGER) FROM EXTERKS WHERE REC=3"), 55);
     EXPECT_FALSE(trDat->Active());
 
     EXPECT_EQ(db->Count("AO_SINKOKU"), 1);
