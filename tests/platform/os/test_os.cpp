@@ -76,20 +76,17 @@ TEST(NamedLock, ExcludesOthersUntilReleased)
     EXPECT_TRUE(c.tryLock());
     c.unlock();
 
-    // A lock held by a process that is killed is free again at once.
+    // A lock held by a process that is killed is free again at once. The
+    // holder says "locked" only after flock(1) has exited, so killing it
+    // leaves no other process holding the file open.
     QProcess holder;
-    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -n 9 && exec sleep 30", dir.path() + "/PELMORA2_TOOLS.lock"});
+    holder.start("sh", {"-c", "exec 9>\"$0\" && flock -n 9 && echo locked && exec sleep 30",
+                        dir.path() + "/PELMORA2_TOOLS.lock"});
     ASSERT_TRUE(holder.waitForStarted(10000));
+    while (!holder.readAllStandardOutput().contains("locked"))
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
     platform::NamedLock tools(QStringLiteral("PELMORA2_TOOLS"));
-    bool heldElsewhere = false;
-    for (int i = 0; i < 200 && !heldElsewhere; ++i) {  // wait until the child holds it
-        heldElsewhere = !tools.tryLock();
-        if (!heldElsewhere) {
-            tools.unlock();
-            QThread::msleep(10);
-        }
-    }
-    EXPECT_TRUE(heldElsewhere);
+    EXPECT_FALSE(tools.tryLock());
     holder.kill();
     holder.waitForFinished(10000);
     EXPECT_TRUE(tools.tryLock());
