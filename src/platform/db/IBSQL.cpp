@@ -698,6 +698,13 @@ TIBXSQLVAR& TIBSQL::Params(int index)
 
 int TIBSQL::FieldIndex(const QString& name) const
 {
+    // Callers look fields up by name on every row: for the usual handful of
+    // columns an exact comparison (sizes first) is cheaper than hashing.
+    if (m_outCols.size() <= 16) {
+        for (size_t i = 0; i < m_outCols.size(); ++i)
+            if (m_outCols[i].name.size() == name.size() && m_outCols[i].name == name)
+                return static_cast<int>(i);
+    }
     auto it = m_fieldIndex.constFind(name);
     if (it != m_fieldIndex.constEnd())
         return it.value();
