@@ -103,6 +103,12 @@ public:
     // Writes the data node of the file; the income-tax descendant implements it.
     virtual void SetDataNode(TXmlSaveDoc& _XmlSaveDoc) = 0;
 
+    // The header of the file: the document element REPORT with SYSTEM, then
+    // BASIC by GYOUMUPREFIX (and FUNCTIONID for "ST14"). A prefix without a
+    // BASIC layout raises EDataExportError of code 256.
+    void SetSystemNode(TXmlSaveDoc& _XmlSaveDoc) const;
+    void SetBasicNode(TXmlSaveDoc& _XmlSaveDoc) const;
+
     // The INI file "Sorvel.ini" of the target program.
     QString ExportIniFileName() const;
     // Writes the remembered values now (the destructor does the same); throws

@@ -1,0 +1,31 @@
+// rendo-wizard: the linkage wizard ("連動ﾃﾞｰﾀの作成").
+//
+//   rendo-wizard                          started alone
+//   rendo-wizard "window,message,function,path"   started by the tax program
+//
+// The exit code is the end state: 0 the file was written, 1 cancelled or
+// closed, 2 failed or not started.
+
+#include "AppIniCreate.h"
+#include "DataPasswordPrompt.h"
+#include "WizardForm.h"
+#include "WizardStartup.h"
+#include "z5MessageDlg2.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    pcInstallMessageDialog();
+    pcInstallDataPasswordPrompt();
+    // A missing local connection file gets the connection-settings dialog's
+    // initial settings.
+    DefaultLocalIniWriter = [] {
+        TAppIniCreateBox box;
+        return box.MakeLocalIniFile(1);
+    };
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return fnWizardMain(args);
+}

@@ -1,0 +1,68 @@
+#include "WizardExport.h"
+
+#include "XMLSaveDoc.h"
+#include "uAccMessage.h"
+
+namespace {
+
+TSyotokuzeiExportFactory& factory()
+{
+    static TSyotokuzeiExportFactory f;
+    return f;
+}
+
+// The export object while the income-tax data builder is not part of the
+// program: every header is written as usual, the data node refuses.
+class TNoReaderDataExport final : public TComDataExport {
+public:
+    using TComDataExport::TComDataExport;
+    void SetDataNode(TXmlSaveDoc&) override
+    {
+        throw EDataExportError(fnNoReaderMessage(SYOTOKUSYURUI), QStringLiteral("SetDataNode(DATAﾉｰﾄﾞを作成)"),
+                               kNoReaderErrorCode);
+    }
+};
+
+} // namespace
+
+void pcSetSyotokuzeiExportFactory(TSyotokuzeiExportFactory f)
+{
+    factory() = std::move(f);
+}
+
+std::unique_ptr<TComDataExport> fnCreateSyotokuzeiDataExport(const QString& exePath, const QString& expFilePath,
+                                                             int32_t functionId)
+{
+    if (factory())
+        return factory()(exePath, expFilePath, functionId);
+    return std::make_unique<TNoReaderDataExport>(exePath, expFilePath, functionId);
+}
+
+QString fnNoReaderMessage(int32_t syotokuSyurui)
+{
+    return QStringLiteral("所得種類(%1)の決算書データを読み込む処理が組み込まれていません。").arg(syotokuSyurui);
+}
+
+int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation)
+{
+    int result = kExportFailed;
+    try {
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        exp.SetSystemNode(doc);
+        exp.SetBasicNode(doc);
+        exp.SetDataNode(doc);
+        doc.pcXmlSaveToFile(exp.ExpFilePath);
+        result = kExportWritten;
+    } catch (const EDataExportError& e) {
+        if (stopAnimation)
+            stopAnimation();
+        const QString text = e.Message() + u'\r' + e.Context() + u'\r';
+        if (e.ErrorCode() == 16 || e.ErrorCode() == 6) {
+            fnMessageDlg(text, mtInformation, mbOK);
+            result = kExportStoppedInfo;
+        } else {
+            fnMessageDlg(text, mtError, mbOK);
+        }
+    }
+    return result;
+}

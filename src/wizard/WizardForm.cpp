@@ -1,0 +1,903 @@
+#include "WizardForm.h"
+
+#include "ComDataExp.h"
+#include "DataModule.h"
+#include "Logon.h"
+#include "WizardExport.h"
+#include "WizardHooks.h"
+#include "WizardPages.h"
+#include "WizardParentLink.h"
+#include "WizardStartup.h"
+#include "uAccFunction2Text.h"
+#include "uAccInterface.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+#include "xAnimeProgressDialog.h"
+#include "xKikanPanel16.h"
+#include "xWizard.h"
+#include "z5AppInfo.h"
+#include "z5MessageDlg2.h"
+
+#include "Folders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcWizardForm, "nv.wizard.form")
+
+namespace {
+
+const QString kSelectionModule = QStringLiteral("NvDataSenkaku");
+const QString kAgain = QStringLiteral("データ選択画面を開き、別のデータを選択しますか？");
+const QString kConnectFailed = QStringLiteral("データの接続に失敗しました。");
+
+QPlainTextEdit* memo(QWidget* parent)
+{
+    auto* m = new QPlainTextEdit(parent);
+    m->setReadOnly(true);
+    m->setFrameShape(QFrame::NoFrame);
+    return m;
+}
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+TForm1::TForm1(const TWizardCommandLine& cmd, const QString& programFile, QWidget* parent)
+    : QWidget(parent), FCmd(cmd), FProgramFile(programFile)
+{
+    buildForm();
+    FormCreate();
+}
+
+void TForm1::buildForm()
+{
+    resize(640, 460);
+    auto* root = new QVBoxLayout(this);
+    Wizard1 = new TxWizard(this);
+    root->addWidget(Wizard1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnBack = new QPushButton(Wizard1->BackButtonCap, this);
+    btnNext = new QPushButton(Wizard1->NextButtonCap, this);
+    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    buttons->addWidget(btnBack);
+    buttons->addWidget(btnNext);
+    buttons->addSpacing(12);
+    buttons->addWidget(btnCancel);
+    root->addLayout(buttons);
+    Wizard1->SetBackButton(btnBack);
+    Wizard1->SetNextButton(btnNext);
+    btnBack->hide();
+
+    auto page = [this](const char* name) {
+        auto* w = new QWidget(Wizard1);
+        w->setObjectName(QString::fromLatin1(name));
+        Wizard1->addWidget(w);
+        return w;
+    };
+    // page1: introduction
+    QWidget* p1 = page("page1");
+    auto* l1 = new QVBoxLayout(p1);
+    Memo1a = memo(p1);
+    Memo1b = memo(p1);
+    l1->addWidget(Memo1a, 1);
+    l1->addWidget(Memo1b, 2);
+    // page2: data set
+    QWidget* p2 = page("page2");
+    auto* l2 = new QVBoxLayout(p2);
+    Label2a = label(QString(), p2);
+    btnDataSentaku = new QPushButton(QStringLiteral("データ選択を開く"), p2);
+    listDataInfo = new QTableWidget(0, 2, p2);
+    listDataInfo->setHorizontalHeaderLabels({QStringLiteral("項目"), QStringLiteral("内容")});
+    listDataInfo->horizontalHeader()->setStretchLastSection(true);
+    listDataInfo->verticalHeader()->hide();
+    listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Label2c = label(QStringLiteral("対象のデータが正しく指定されているか確認し、[次へ]をクリックしてください。"), p2);
+    l2->addWidget(Label2a);
+    l2->addWidget(btnDataSentaku, 0, Qt::AlignLeft);
+    l2->addWidget(listDataInfo, 1);
+    l2->addWidget(Label2c);
+    // page3: calculation conditions
+    QWidget* p3 = page("page3");
+    auto* l3 = new QVBoxLayout(p3);
+    Label3a = label(QStringLiteral("計算条件を指定してください。"), p3);
+    GroupBox3a = new QGroupBox(QStringLiteral("計算対象期間"), p3);
+    auto* g3a = new QVBoxLayout(GroupBox3a);
+    xKikanPanel3a = new TxKikanPanel16(GroupBox3a);
+    lblKikanComment =
+        label(QStringLiteral("期首月～６ヶ月目までを選ぶと上期、７ヶ月目以降を選ぶと通期として処理します。"), GroupBox3a);
+    lblKikanComment->hide();
+    g3a->addWidget(xKikanPanel3a);
+    g3a->addWidget(lblKikanComment);
+    GroupBox3c = new QGroupBox(QStringLiteral("所得種類（一般）"), p3);
+    auto* g3c = new QHBoxLayout(GroupBox3c);
+    RadioButton3c = new QRadioButton(QStringLiteral("営業所得用"), GroupBox3c);
+    RadioButton3d = new QRadioButton(QStringLiteral("その他所得用"), GroupBox3c);
+    g3c->addWidget(RadioButton3c);
+    g3c->addWidget(RadioButton3d);
+    GroupBox3c->hide();
+    GroupBox3b = new QGroupBox(QStringLiteral("消費税計算区分"), p3);
+    auto* g3b = new QHBoxLayout(GroupBox3b);
+    RadioButton3a = new QRadioButton(QStringLiteral("税込み"), GroupBox3b);
+    RadioButton3b = new QRadioButton(QStringLiteral("税抜き"), GroupBox3b);
+    RadioButton3a->setChecked(true);
+    g3b->addWidget(RadioButton3a);
+    g3b->addWidget(RadioButton3b);
+    GroupSyotokuRendo = new QGroupBox(QStringLiteral("連動対象項目"), p3);
+    auto* g3s = new QVBoxLayout(GroupSyotokuRendo);
+    checkSinkokuUtiwake = new QCheckBox(GroupSyotokuRendo);
+    g3s->addWidget(checkSinkokuUtiwake);
+    GroupSyotokuRendo->hide();
+    Label3b = label(QStringLiteral("計算条件が正しく指定されているか確認し、[次へ]をクリックしてください。"), p3);
+    l3->addWidget(Label3a);
+    l3->addWidget(GroupBox3a);
+    l3->addWidget(GroupBox3c);
+    l3->addWidget(GroupSyotokuRendo);
+    l3->addWidget(GroupBox3b);
+    l3->addStretch();
+    l3->addWidget(Label3b);
+    // page4: intermediate file
+    QWidget* p4 = page("page4");
+    auto* l4 = new QVBoxLayout(p4);
+    Label4a = label(QString(), p4);
+    auto* g4 = new QGroupBox(QStringLiteral("中間ﾌｧｲﾙ"), p4);
+    auto* g4l = new QHBoxLayout(g4);
+    Edit4a = new QLineEdit(g4);
+    BitBtn4a = new QPushButton(QStringLiteral("参照"), g4);
+    g4l->addWidget(Edit4a, 1);
+    g4l->addWidget(BitBtn4a);
+    Label4b = label(QStringLiteral("中間ファイル名が正しく指定されているか確認し、[次へ]をクリックしてください。"), p4);
+    l4->addWidget(Label4a);
+    l4->addWidget(g4);
+    l4->addStretch();
+    l4->addWidget(Label4b);
+    // page5: summary
+    QWidget* p5 = page("page5");
+    auto* l5 = new QVBoxLayout(p5);
+    l5->addWidget(label(QStringLiteral("以上で設定が完了しました。\n内容を確認し、よろしければ[完了]をクリックしてください。"), p5));
+    Memo5b = memo(p5);
+    Memo5b->setFrameShape(QFrame::StyledPanel);
+    l5->addWidget(Memo5b, 1);
+
+    Wizard1->OnNextClicking = [this](QObject*, bool finalState, bool& allow) { Wizard1NextClicking(finalState, allow); };
+    Wizard1->OnNextClick = [this](QObject*, bool finalState) {
+        Wizard1PageChanged();
+        Wizard1NextClick(finalState);
+    };
+    Wizard1->OnBackClick = [this](QObject*) { Wizard1PageChanged(); };
+    connect(btnNext, &QPushButton::clicked, this, [this] { Wizard1->NextClick(btnNext); });
+    connect(btnBack, &QPushButton::clicked, this, [this] { Wizard1->BackClick(btnBack); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
+    connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });
+}
+
+void TForm1::failCreate(const QString& message)
+{
+    fnMessageDlg(message, mtError, mbOK);
+    FCreated = false;
+}
+
+void TForm1::FormCreate()
+{
+    // 1. Hooks.
+    pcInstallWizardHooks();
+    // 3.
+    FEndState = kEndFailed;
+    Wizard1->SetPageIndex(0);
+    // 4. The command line.
+    if (!FCmd.Valid) {
+        // The tokens were never read: nothing is told to any window.
+        failCreate(fnInvalidArgumentsMessage());
+        return;
+    }
+    if (FCmd.PHandle != 0)
+        FParentLink = std::make_unique<TParentLink>(FCmd.PHandle);
+    // 5. The application-information file.
+    const int32_t info = fnReadAppInfo(FProgramFile, AppInfo);
+    if (info != 1) {
+        const QString what = info == 0    ? QStringLiteral("が見つかりませんでした。")
+                             : info == -1 ? QStringLiteral("の値を参照できませんでした。")
+                                          : QStringLiteral("を参照できませんでした。");
+        failCreate(QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)") + what
+                   + QStringLiteral("\rアプリケーションを強制終了します。"));
+        return;
+    }
+    // 6., 7.
+    if (AppInfo.OEM == QLatin1String("UlvaronData"))
+        OemKind = 1;
+    ApplyAppInfo();
+    // 8. The export settings object.
+    FDataExpInfo = fnCreateSyotokuzeiDataExport(FProgramFile, FCmd.ExpFilePath, FCmd.FunctionID);
+    if (FDataExpInfo->RENDOSAKIAPP.isEmpty()) {
+        failCreate(QStringLiteral("起動情報の初期化に失敗しました。アプリケーションを強制終了します。"));
+        return;
+    }
+    // 9. The installed product's version.
+    if (!IsVersionAtLeast(FDataExpInfo->PGVER, FDataExpInfo->FMZPERMITVER)) {
+        failCreate(QStringLiteral("このアプリケーションはインストールされている「") + AppInfo.AppTitle
+                   + QStringLiteral("」のバージョンに対応していません。") + u'\r' + QStringLiteral("バージョン:")
+                   + FDataExpInfo->FMZPERMITVER + QStringLiteral("以降をインストールしてください。") + u'\r' + u'\r'
+                   + QStringLiteral("アプリケーションを強制終了します。"));
+        return;
+    }
+    // 10.
+    FMyDoc = platform::folders::documents();
+    FZenkaiDataPath.clear();
+    FDataSentakuFlg = false;
+    setWindowTitle(FDataExpInfo->RENDOCAPTION);
+    // 11., 12., 13.
+    pageTexts();
+    for (const QString& name : fnRemovedWizardPages(FDataExpInfo->RENDOSAKIID, FCmd.PHandle != 0))
+        Wizard1->RemovePage(name);
+    if (FCmd.PHandle != 0) {
+        Label4a = nullptr;
+        Edit4a = nullptr;
+        BitBtn4a = nullptr;
+        Label4b = nullptr;
+    }
+    if (FDataExpInfo->RENDOSAKIID == QLatin1String("ST")) {
+        GroupSyotokuRendo->setVisible(true);
+        checkSinkokuUtiwake->setChecked(false);
+    }
+    if (Edit4a)
+        Edit4a->setText(FDataExpInfo->ExpFilePath);
+    FCreated = true;
+}
+
+void TForm1::pageTexts()
+{
+    const QString pg = FDataExpInfo->PGNAME;
+    const QString app = FDataExpInfo->RENDOSAKIAPP;
+    Memo1a->clear();
+    if (FCmd.PHandle != 0)
+        Memo1a->appendPlainText(QStringLiteral("『%1』から『%2』へデータの連動を行います。").arg(pg, app));
+    else
+        Memo1a->appendPlainText(QStringLiteral("『%1』から『%2』へデータを連動させるための中間ファイルを作成します。").arg(pg, app));
+    Memo1b->clear();
+    QStringList b{QStringLiteral("『%1』が起動している場合は終了してください。").arg(pg)};
+    for (int i = 0; i < 5; ++i)
+        b << QString();
+    b << QStringLiteral("作成を始めるには[次へ]をクリックしてください。");
+    Memo1b->setPlainText(b.join(u'\n'));
+    Label2a->setText(QStringLiteral("連動元となる対象データを「データ選択を開く」ボタンを押して指定します。"));
+    if (FCmd.PHandle == 0)
+        Label4a->setText(QStringLiteral("連動先となる『%1』で使用する中間ファイルを指定します。").arg(app));
+}
+
+bool TForm1::InitForm()
+{
+    FErrorMessage = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(QString());
+    try {
+        InitSystemSettings(font());
+        QApplication::setApplicationDisplayName(FDataExpInfo->RENDOCAPTION);
+        setWindowTitle(FDataExpInfo->RENDOCAPTION);
+        if (!DM) {
+            DM = new TDM();
+            FDmCreated = true;
+        }
+        if (FParentLink)
+            FParentLink->MakeModalOver(this);
+        return true;
+    } catch (const EInitSystemSettings& e) {
+        FErrorMessage = e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardForm) << "initialisation failed:" << e.what();
+    }
+    fnMessageDlg(FErrorMessage, mtError, mbOK);
+    return false;
+}
+
+bool TForm1::RunLogonDialog()
+{
+    TLogonBox box(this);
+    if (!box.InitFlg())
+        return false;
+    return box.exec() == QDialog::Accepted;
+}
+
+bool TForm1::AfterLogon()
+{
+    FLogOn = true;
+    FDefConnected = true;
+    if (DM->fnGetSYSDEF()) {
+        DM->SetGengoRecord();
+        return true;
+    }
+    DM->DeleteLogonInfo();
+    return false;
+}
+
+void TForm1::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (FShownOnce || !AutoLogon)
+        return;
+    FShownOnce = true;
+    QTimer::singleShot(0, this, [this] {
+        repaint();
+        SystemDef.AppName = QStringLiteral("Sorvel連動コンポーネント");
+        FLogOn = RunLogonDialog();
+        FDefConnected = FLogOn;
+        if (!FLogOn) {
+            if (DM)
+                DM->IBDatabaseDEF.Close();
+            FEndState = kEndFailed;
+            FConnectionsClosed = true;
+            pcApplicationTerminate();
+            return;
+        }
+        if (!AfterLogon()) {
+            FDefConnected = false;
+            if (DM)
+                DM->IBDatabaseDEF.Close();
+            FConnectionsClosed = true;
+            pcApplicationTerminate();
+            return;
+        }
+        Wizard1PageChanged();
+    });
+}
+
+QString TForm1::currentPageName() const
+{
+    QWidget* w = Wizard1->currentWidget();
+    return w ? w->objectName() : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+// ---------------------------------------------------------------------------
+
+void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
+{
+    if (finalState)
+        return;
+    allowChange = false;
+    const QString page = currentPageName();
+    const QString& id = FDataExpInfo->RENDOSAKIID;
+    if (page == QLatin1String("page2")) {
+        if (!CheckDataSelection())
+            return;
+        const int32_t kind = FDataExpInfo->SYOTOKUSYURUI;
+        if (id == QLatin1String("ST")) {
+            Label3a->setText(QStringLiteral("連動情報を指定してください。"));
+            GroupBox3a->hide();
+            GroupBox3b->setEnabled(false);
+            RadioButton3c->setChecked(true);
+            Label3b->setText(QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
+            if (kind == 1 || kind == 2) {
+                GroupBox3c->show();
+                checkSinkokuUtiwake->setText(QStringLiteral("「給料賃金の内訳」を始めとした情報を含める"));
+            } else {
+                GroupBox3c->hide();
+                checkSinkokuUtiwake->setText(kind == 4 ? QStringLiteral("「収入金額の内訳」を始めとした情報を含める")
+                                                       : QStringLiteral("「給料賃金の内訳」を始めとした情報を含める"));
+            }
+        } else if (id == QLatin1String("ST_G")) {
+            FDataExpInfo->GENKA_HASUU1 = AccInf.SDAI_HASUU1;
+        } else if (id == QLatin1String("HJ") || id == QLatin1String("RC") || id == QLatin1String("GC")) {
+            lblKikanComment->show();
+        }
+        if (FCmd.PHandle != 0 && (id == QLatin1String("HJ_G") || id == QLatin1String("ST_G")
+                                  || id == QLatin1String("RC_G") || id == QLatin1String("GC_G")))
+            BuildSummary();
+        allowChange = true;
+    } else if (page == QLatin1String("page3")) {
+        if (FCmd.PHandle != 0)
+            BuildSummary();
+        allowChange = true;
+    } else if (page == QLatin1String("page4")) {
+        const QString warning = fnCheckExportFilePath(Edit4a->text());
+        if (!warning.isEmpty()) {
+            fnMessageDlg(warning, mtWarning, mbOK);
+            btnNext->setText(Wizard1->NextButtonCap);
+            return;
+        }
+        BuildSummary();
+        allowChange = true;
+    } else {
+        allowChange = true;
+    }
+}
+
+bool TForm1::CheckDataSelection()
+{
+    if (SystemDef.IBPATHDAT.isEmpty() || listDataInfo->rowCount() == 0) {
+        fnMessageDlg(QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。"),
+                     mtWarning, mbOK);
+        btnDataSentaku->setFocus();
+        return false;
+    }
+    if (Wizard1->PageByName(QStringLiteral("page3")) >= 0) {
+        xKikanPanel3a->SetKikan(AccInf.KISHU, AccInf.KIMATU, AccInf.KAISI, AccInf.SIME);
+        xKikanPanel3a->setStno(AccInf.StartMNum);
+        xKikanPanel3a->setEdno(AccInf.EndMNum);
+        if (TDM::GetOutputZeikbn(AccInf.TAXDEFUH, 0, 0) == 0)
+            RadioButton3a->setChecked(true);
+        else
+            RadioButton3b->setChecked(true);
+    }
+    TComDataExport& x = *FDataExpInfo;
+    x.DataFilePath = SystemDef.IBPATHDAT;
+    x.KOMONSAKI = AccInf.SHOUGOU;
+    x.KAIKEINENDO = AccInf.NENDO;
+    x.JIGYONENDOFROM = AccInf.KISHU;
+    x.JIGYONENDOTO = AccInf.KIMATU;
+    x.SIME = AccInf.SIME;
+    x.KikanFrom = AccInf.StartMNum;
+    x.KikanTo = AccInf.EndMNum;
+    x.LastNo = AccInf.EndMNum;
+    x.TaxUH = AccInf.TAXDEFUH;
+    x.TaxKAZEI = AccInf.TAXKANNI;
+    x.TaxJIGYOU = AccInf.TAXJIGYOU;
+    x.TaxKEISAN = 0;
+    x.Tax2wariTokurei = false;
+    x.DataKUB1 = AccInf.DATATYPE;
+    x.DataKUB2 = AccInf.CODETYPE;
+    x.SYOTOKUSYURUI = fnSyotokuSyurui(AccInf.DATATYPE, AccInf.CODETYPE);
+    if ((x.RENDOSAKIID == QLatin1String("ST") || x.RENDOSAKIID == QLatin1String("ST_G")) && AccInf.DATATYPE != 2) {
+        fnMessageDlg(QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"),
+                     mtWarning, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::Wizard1PageChanged()
+{
+    if (currentPageName() == QLatin1String("page2") && listDataInfo->rowCount() == 0)
+        btnDataSentaku->setFocus();
+}
+
+void TForm1::BitBtn4aClick()
+{
+    QString folder = FMyDoc;
+    QString file;
+    const QFileInfo cur(fnResolveExportFilePath(Edit4a->text(), FMyDoc));
+    if (!Edit4a->text().trimmed().isEmpty() && cur.dir().exists())
+        folder = cur.absolutePath();
+    if (cur.exists())
+        file = cur.fileName();
+    QFileDialog dlg(this, QStringLiteral("中間ﾌｧｲﾙの指定"), folder);
+    dlg.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*)")});
+    dlg.setDefaultSuffix(QStringLiteral("xml"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        dlg.selectFile(file);
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        Edit4a->setText(dlg.selectedFiles().first());
+}
+
+void TForm1::BuildSummary()
+{
+    TSummaryInput in;
+    in.IncomeGroupVisible = !GroupBox3c->isHidden();
+    in.RadioEigyou = RadioButton3c->isChecked();
+    in.RadioSonota = RadioButton3d->isChecked();
+    in.Utiwake = checkSinkokuUtiwake->isChecked();
+    in.PanelStno = xKikanPanel3a->Stno();
+    in.PanelEdno = xKikanPanel3a->Edno();
+    in.PanelLastNo = xKikanPanel3a->LastNo();
+    in.TaxIncluded = RadioButton3a->isChecked();
+    in.HasParent = FCmd.PHandle != 0;
+    in.Edit4a = Edit4a ? Edit4a->text() : QString();
+    in.MyDoc = FMyDoc;
+    in.StartMNum = AccInf.StartMNum;
+    in.EndMNum = AccInf.EndMNum;
+    Memo5b->setPlainText(fnBuildSummary(*FDataExpInfo, in).join(u'\n'));
+}
+
+int TForm1::RunExport()
+{
+    return fnRunExport(*FDataExpInfo, [this] {
+        if (FProgress)
+            FProgress->AnimationActive(false);
+    });
+}
+
+void TForm1::Wizard1NextClick(bool finalState)
+{
+    if (!finalState)
+        return;
+    FProgress = std::make_unique<TxAnimeProgressDialog>();
+    FProgress->SetCaption(QStringLiteral("連動データの作成中"));
+    FProgress->SetInfoLabel(QStringLiteral("連動データの作成中です…"));
+    FProgress->SetAviFile(SystemDef.EXEPATH + QStringLiteral("/progress.avi"));
+    FProgress->SetCancelBtnShow(false);
+    FProgress->Execute(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int result = kExportFailed;
+    QString failure;
+    try {
+        result = RunExport();
+    } catch (const std::exception& e) {
+        // A failure outside the export's own errors (the file could not be
+        // written): reported once, with the failure message below.
+        failure = QString::fromUtf8(e.what());
+        qCWarning(lcWizardForm) << "export failed:" << e.what();
+        result = kExportFailed;
+    }
+    FProgress->Hide();
+    FProgress.reset();
+    QApplication::restoreOverrideCursor();
+    switch (result) {
+    case kExportWritten:
+        if (FCmd.PHandle == 0)
+            fnMessageDlg(QStringLiteral("中間ファイルが作成されました。\r"), mtInformation, mbOK);
+        closeByCode(kEndWritten);
+        break;
+    case kExportStoppedInfo:
+        FEndState = kEndCancelled;
+        break;
+    default:
+        fnMessageDlg(failure.isEmpty() ? QStringLiteral("中間ファイルの作成に失敗しました。\r")
+                                       : QStringLiteral("中間ファイルの作成に失敗しました。\r") + failure,
+                     mtError, mbOK);
+        closeByCode(kEndFailed);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Data selection
+// ---------------------------------------------------------------------------
+
+void TForm1::btnDataSentakuClick()
+{
+    // Without the selection dialog the folder last used is taken once as it is.
+    const int32_t showSelect = fnRegisteredModuleIndex(kSelectionModule) >= 0 ? 1 : 0;
+    const bool ok = SelectAndConnectData(3, showSelect);
+    if (ok) {
+        listDataInfo->setRowCount(0);
+        auto add = [this](const QString& key, const QString& value) {
+            const int r = listDataInfo->rowCount();
+            listDataInfo->insertRow(r);
+            listDataInfo->setItem(r, 0, new QTableWidgetItem(key));
+            listDataInfo->setItem(r, 1, new QTableWidgetItem(value));
+        };
+        add(QStringLiteral("データ区分"), AccInf.CODETYPENAME.isEmpty()
+                                              ? AccInf.DATATYPENAME
+                                              : AccInf.DATATYPENAME + QStringLiteral("／") + AccInf.CODETYPENAME);
+        add(AccInf.DATATYPE == 1 || AccInf.DATATYPE == 3 ? QStringLiteral("会社名") : QStringLiteral("データ名"),
+            AccInf.SHOUGOU);
+        add(QStringLiteral("会計年度"), QStringLiteral("%1期").arg(AccInf.NENDO));
+        add(QStringLiteral("会計期間"), fnGetKikanText(AccInf.KISHU, AccInf.KIMATU));
+    }
+    if (!(FDatConnected && !SystemDef.IBPATHDAT.isEmpty())) {
+        listDataInfo->setRowCount(0);
+        if (DM && DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatDisConnected(SystemDef.IBPATHDAT, true, false, false);
+        FDatConnected = false;
+    }
+}
+
+int32_t TForm1::runSelectionDialog(int32_t syoriType)
+{
+    if (fnRegisteredModuleIndex(kSelectionModule) < 0) {
+        // The selection dialog is not part of this program yet: say so, and
+        // answer as a cancelled dialog (the earlier data set stays).
+        fnMessageDlg(QStringLiteral("データ選択画面が組み込まれていないため、別のデータを選択することはできません。\r"
+                                    "前回使用したデータで処理します。"),
+                     mtInformation, mbOK);
+        return -1;
+    }
+    QStringList lines;
+    switch (FDataExpInfo->KENSAKU_DATATYPE) {
+    case 2:
+    case 1:
+        lines << QStringLiteral("SyoriType=%1").arg(syoriType) << QStringLiteral("JyokenSet=1")
+              << QStringLiteral("DataType=%1").arg(FDataExpInfo->KENSAKU_DATATYPE == 2 ? 2 : -13)
+              << QStringLiteral("CodeType=%1").arg(0)
+              << QStringLiteral("DataVerMajor=%1").arg(FDataExpInfo->KENSAKU_VERSION_MAJOR);
+        break;
+    default:
+        lines << QStringLiteral("SyoriType=%1").arg(syoriType) << QStringLiteral("JyokenSet=1")
+              << QStringLiteral("DataVerMajor=%1").arg(FDataExpInfo->KENSAKU_VERSION_MAJOR);
+        break;
+    }
+    if (!ModuleRunProc)
+        return -1;
+    return ModuleRunProc(kSelectionModule, 1, lines.join(u'\r'));
+}
+
+bool TForm1::confirmAgain(const QStringList& lines)
+{
+    // Through the one message function (the lines as "\r"-separated text),
+    // so the answer is the user's, or a test's recorder's.
+    return fnMessageDlg(lines.join(u'\r'), mtConfirmation, mbOKCancel) == mrOk;
+}
+
+void TForm1::disconnectData(bool dataListUpdate)
+{
+    if (DM && DM->IBDatabaseDAT.Connected())
+        DM->fnAccDatDisConnected(SystemDef.IBPATHDAT, true, dataListUpdate, false);
+    FDatConnected = false;
+}
+
+bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
+{
+    if (SystemDef.IBPATHDAT.isEmpty())
+        showSelect = 1;
+    SystemDef.DataVersion.clear();
+    SystemDef.DataUpFlg = false;
+    bool connected = false;
+    bool chosen = false;
+    // Every failure asks the user; a loop that could not end without the
+    // selection dialog is bounded by the dialog's absence (it answers -1).
+    while (!connected) {
+        if (AppKind == 0 && FDataSentakuFlg) {
+            disconnectData(false);
+            SendDataBack();
+        }
+        bool leave = false;
+        for (;;) {
+            int32_t res;
+            if (showSelect == 1) {
+                res = runSelectionDialog(syoriType);
+            } else {
+                showSelect = 1;
+                res = 1;
+            }
+            if (res == 1) {
+                chosen = true;
+            } else if (FDataSentakuFlg && !FZenkaiDataPath.isEmpty()) {
+                chosen = true;
+                SystemDef.IBPATHDAT = FZenkaiDataPath;
+            } else {
+                chosen = false;
+                FZenkaiDataPath.clear();
+                SystemDef.IBPATHDAT.clear();
+            }
+            if (SystemDef.IBPATHDAT.isEmpty()) {
+                leave = true;
+                break;
+            }
+            FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
+            const bool probed = FDatConnected && DM->fnGetAccInfo();
+            if (!probed) {
+                if (confirmAgain({kConnectFailed, kAgain}))
+                    continue;
+                chosen = false;
+                leave = true;
+                break;
+            }
+            if (ReceiveData() >= 1)
+                break;
+            chosen = false;
+            SystemDef.IBPATHDAT = FZenkaiDataPath;
+            if (SystemDef.IBPATHDAT.isEmpty()) {
+                leave = true;
+                break;
+            }
+        }
+        if (leave)
+            break;
+        FDataSentakuFlg = true;
+        TxAnimeProgressDialog progress;
+        progress.SetCaption(QStringLiteral("接続中"));
+        progress.SetInfoLabel(QStringLiteral("会計データに接続中です…"));
+        progress.SetAviFile(SystemDef.EXEPATH + QStringLiteral("/progress.avi"));
+        progress.SetCancelBtnShow(false);
+        progress.Execute(this);
+        FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
+        bool stop = false;
+        if (!FDatConnected) {
+            connected = false;
+            progress.Hide();
+            if (!confirmAgain({kConnectFailed, kAgain})) {
+                chosen = false;
+                break;
+            }
+            continue;
+        }
+        connected = DM->fnGetAccInfo();
+        if (!connected) {
+            FZenkaiDataPath = SystemDef.IBPATHDAT;
+            progress.Hide();
+            if (!confirmAgain({kConnectFailed, kAgain})) {
+                chosen = false;
+                break;
+            }
+            continue;
+        }
+        auto failCheck = [&](const QStringList& lines) {
+            progress.Hide();
+            const bool again = confirmAgain(lines);
+            disconnectData(false);
+            connected = false;
+            if (!again) {
+                chosen = false;
+                stop = true;
+            }
+        };
+        SystemDef.DataVersion = DM->fnGetDataBaseVer();
+        if (!IsVersionAtLeast(SystemDef.DataVersion, FDataExpInfo->FMZPERMITVER)) {
+            failCheck({QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"),
+                       QStringLiteral("データバージョン:") + FDataExpInfo->FMZPERMITVER
+                           + QStringLiteral("以降のデータを選択して下さい。"),
+                       kAgain});
+        } else if (!DM->IsDataPassword(0)) {
+            failCheck({QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"), kAgain});
+        } else if (!DM->fnGetExistsOpeDefSisetu()) {
+            failCheck({QStringLiteral("このデータを扱う権限がありません。"), kAgain});
+        } else if (!DM->IsAuthSitenZentai(SystemDef.OPCODE)) {
+            failCheck({QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）"), kAgain});
+        }
+        FZenkaiDataPath = SystemDef.IBPATHDAT;
+        progress.Hide();
+        if (stop)
+            break;
+    }
+    if (AppKind == 0 && !chosen && FDataSentakuFlg)
+        SendDataBack();
+    return chosen;
+}
+
+int32_t TForm1::SendDataBack()
+{
+    int32_t result = -901;
+    if (FDatConnected)
+        disconnectData(false);
+    if (CloudShareStep(1, QString()) < 1)
+        result = -921;
+    else
+        result = 1;  // shared-folder copies: see ReceiveData
+    if (FDatConnected || (DM && DM->IBDatabaseDAT.Connected()))
+        disconnectData(false);
+    QThread::msleep(100);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
+int32_t TForm1::ReceiveData()
+{
+    // A local data folder is never a copy on a shared network drive, so the
+    // shared-folder step has nothing to fetch; the cloud step decides.
+    int32_t result = -901;
+    if (FDatConnected || (DM && DM->IBDatabaseDAT.Connected()))
+        disconnectData(false);
+    if (CloudShareStep(0, QString()) < 1)
+        result = -922;
+    else
+        result = 1;
+    QThread::msleep(100);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
+int32_t TForm1::CloudShareStep(int32_t direction, const QString& /*text*/)
+{
+    if (OemKind != 0 || AppType == nvatSBC)
+        return 1;
+    if ((direction == 0 || direction == 1) && AppKind == 0 && AccInf.CLOUD_LINE > 0) {
+        // The cloud share's data communication is not part of this program:
+        // a data set kept in the cloud share is never used or sent back
+        // silently.
+        fnMessageDlg(QStringLiteral("このデータはクラウド共有されていますが、データ通信が組み込まれていないため処理できません。"),
+                     mtWarning, mbOK);
+        return -1;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+// ---------------------------------------------------------------------------
+
+void TForm1::btnCancelClick()
+{
+    if (fnMessageDlg(QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
+                     mtInformation, mbYesNo) == mrYes)
+        closeByCode(kEndCancelled);
+}
+
+void TForm1::closeByCode(int32_t endState)
+{
+    FEndState = endState;
+    FClosingByCode = true;
+    close();
+    FClosingByCode = false;
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    if (!FClosingByCode)
+        FEndState = kEndCancelled;  // the title-bar button, Alt+F4, a close request
+    CloseDataConnections();
+    e->accept();
+    pcApplicationTerminate();
+}
+
+void TForm1::CloseDataConnections()
+{
+    if (FConnectionsClosed || !DM)
+        return;
+    FConnectionsClosed = true;
+    if (FDatConnected && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
+        const int32_t cloud = AppKind == 0 ? CloudShareStep(1, QStringLiteral("APP_CLOSE")) : 1;
+        Q_UNUSED(cloud);
+        if (!DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false);
+        if (DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatDisConnected(QString(), true, true, false);
+        FDatConnected = false;
+    }
+    if (FDefConnected) {
+        try {
+            if (!DM->IBDatabaseDEF.Connected())
+                DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+            DM->DeleteLogonInfo();
+            DM->IBDatabaseDEF.Close();
+        } catch (const std::exception& ex) {
+            qCWarning(lcWizardForm) << "the login entry could not be removed:" << ex.what();
+        }
+        FDefConnected = false;
+    }
+}
+
+TForm1::~TForm1()
+{
+    CloseDataConnections();
+    // The export object writes the target program's INI file.
+    FDataExpInfo.reset();
+    pcClearWizardHooks();
+    if (FDmCreated && DM) {
+        delete DM;
+        DM = nullptr;
+    }
+    // The parent is told last.
+    if (FParentLink)
+        FParentLink->PostEndState(FCmd.MessageID, FCmd.FunctionID, FEndState);
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+// ---------------------------------------------------------------------------
+
+int fnWizardMain(const QStringList& args)
+{
+    TWizardInstance instance;
+    const QString refusal = instance.Acquire();
+    if (!refusal.isEmpty()) {
+        fnMessageDlg(refusal, mtInformation, mbOK);
+        return kEndFailed;
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
+    const TWizardCommandLine cmd = fnParseWizardCommandLine(args);
+    int32_t endState = kEndFailed;
+    {
+        TForm1 form(cmd, QCoreApplication::applicationFilePath());
+        if (form.Created() && form.InitForm()) {
+            QApplication::restoreOverrideCursor();
+            form.show();
+            QApplication::exec();
+        }
+        endState = form.EndState();
+    }
+    return endState;
+}

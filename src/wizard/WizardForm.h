@@ -1,0 +1,151 @@
+#pragma once
+// TForm1: the wizard's one form and the application's main form.
+//
+// Creation reads the command line, the application-information file and the
+// export settings and checks the installed product's version; InitForm fills
+// the start-up settings and creates the data module; the first show logs the
+// operator on. The pages: "page1" introduction, "page2" data set, "page3"
+// calculation conditions, "page4" intermediate file (gone when a parent
+// program gave the path), "page5" summary. Closing sends the data set back,
+// disconnects, deletes the operator's login entry, writes the target INI file
+// and tells the parent window the end state.
+
+#include "WizardEntry.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class TComDataExport;
+class TParentLink;
+class TxAnimeProgressDialog;
+class TxKikanPanel16;
+class TxWizard;
+
+// End states told to the parent and carried by the exit code.
+constexpr int32_t kEndWritten = 0;
+constexpr int32_t kEndCancelled = 1;
+constexpr int32_t kEndFailed = 2;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // programFile: the program whose folder holds AppInfo.ini.
+    TForm1(const TWizardCommandLine& cmd, const QString& programFile, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // False when creation ended with a failure message (the program ends).
+    bool Created() const { return FCreated; }
+    bool InitForm();
+    bool RunLogonDialog();
+    // The login at first show; off in tests that log on themselves.
+    bool AutoLogon = true;
+    // After a successful login outside RunLogonDialog: reads the operator's
+    // settings as the first show does.
+    bool AfterLogon();
+
+    int32_t EndState() const { return FEndState; }
+    TComDataExport& DataExpInfo() { return *FDataExpInfo; }
+    uint32_t PHandle() const { return FCmd.PHandle; }
+    const QString& MyDoc() const { return FMyDoc; }
+    void SetMyDoc(const QString& v) { FMyDoc = v; }
+
+    // Pages and their checks.
+    void Wizard1NextClicking(bool finalState, bool& allowChange);
+    void Wizard1NextClick(bool finalState);
+    bool CheckDataSelection();
+    void BuildSummary();
+    int RunExport();
+    // Data selection.
+    void btnDataSentakuClick();
+    bool SelectAndConnectData(int32_t syoriType, int32_t showSelect);
+    int32_t SendDataBack();
+    int32_t ReceiveData();
+    int32_t CloudShareStep(int32_t direction, const QString& text);
+    // Closing.
+    void btnCancelClick();
+    void CloseDataConnections();
+    bool IsDatConnected() const { return FDatConnected; }
+
+    TxWizard* Wizard1 = nullptr;
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPlainTextEdit* Memo1a = nullptr;
+    QPlainTextEdit* Memo1b = nullptr;
+    QLabel* Label2a = nullptr;
+    QPushButton* btnDataSentaku = nullptr;
+    QTableWidget* listDataInfo = nullptr;
+    QLabel* Label2c = nullptr;
+    QLabel* Label3a = nullptr;
+    QGroupBox* GroupBox3a = nullptr;
+    TxKikanPanel16* xKikanPanel3a = nullptr;
+    QLabel* lblKikanComment = nullptr;
+    QGroupBox* GroupBox3b = nullptr;
+    QRadioButton* RadioButton3a = nullptr;
+    QRadioButton* RadioButton3b = nullptr;
+    QGroupBox* GroupBox3c = nullptr;
+    QRadioButton* RadioButton3c = nullptr;
+    QRadioButton* RadioButton3d = nullptr;
+    QGroupBox* GroupSyotokuRendo = nullptr;
+    QCheckBox* checkSinkokuUtiwake = nullptr;
+    QLabel* Label3b = nullptr;
+    QLabel* Label4a = nullptr;
+    QLineEdit* Edit4a = nullptr;
+    QPushButton* BitBtn4a = nullptr;
+    QLabel* Label4b = nullptr;
+    QPlainTextEdit* Memo5b = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void failCreate(const QString& message);
+    void pageTexts();
+    void BitBtn4aClick();
+    void Wizard1PageChanged();
+    int32_t runSelectionDialog(int32_t syoriType);
+    bool confirmAgain(const QStringList& lines);
+    void disconnectData(bool dataListUpdate);
+    void closeByCode(int32_t endState);
+    QString currentPageName() const;
+
+    TWizardCommandLine FCmd;
+    QString FProgramFile;
+    std::unique_ptr<TParentLink> FParentLink;
+    std::unique_ptr<TComDataExport> FDataExpInfo;
+    std::unique_ptr<TxAnimeProgressDialog> FProgress;
+    bool FCreated = false;
+    int32_t FEndState = kEndFailed;
+    bool FLogOn = false;
+    bool FDatConnected = false;
+    bool FDefConnected = false;
+    bool FDmCreated = false;
+    bool FShownOnce = false;
+    bool FClosingByCode = false;
+    bool FConnectionsClosed = false;
+    QString FErrorMessage;
+    QString FMyDoc;
+    QString FZenkaiDataPath;
+    bool FDataSentakuFlg = false;
+};
+
+// The whole program after the QApplication exists: single-instance rules,
+// command line, form, initialisation, login and the message loop. Returns the
+// process exit code: the end state (0 written, 1 cancelled, 2 failed or not
+// started).
+int fnWizardMain(const QStringList& args);

@@ -1,0 +1,183 @@
+#include "WizardPages.h"
+
+#include "ComDataExp.h"
+#include "DataModule.h"
+#include "uAccDateCmp.h"
+#include "uAccFunction2Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const std::array<int32_t, 16> PeriodMonthOfCell{1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12, 12};
+const std::array<int32_t, 16> QuarterCellFlags{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+namespace {
+
+int32_t monthOfCell(int32_t cell)
+{
+    return cell >= 0 && cell < 16 ? PeriodMonthOfCell[static_cast<size_t>(cell)] : 1;
+}
+
+bool isOneOf(const QString& id, std::initializer_list<const char*> ids)
+{
+    for (const char* s : ids) {
+        if (id == QLatin1String(s))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList fnRemovedWizardPages(const QString& id, bool hasParent)
+{
+    QStringList r{QStringLiteral("page6"), QStringLiteral("page7"), QStringLiteral("page8")};
+    if (hasParent)
+        r << QStringLiteral("page4");
+    if (isOneOf(id, {"HJ", "RC", "GC"}))
+        r << QStringLiteral("page10");
+    else if (isOneOf(id, {"HJ_G", "RC_G", "GC_G", "ST_G"}))
+        r << QStringLiteral("page3") << QStringLiteral("page9") << QStringLiteral("page10");
+    else if (id == QLatin1String("UG_G"))
+        r << QStringLiteral("page9");
+    else
+        r << QStringLiteral("page9") << QStringLiteral("page10");
+    return r;
+}
+
+int32_t fnSyotokuSyurui(int32_t dataType, int32_t codeType)
+{
+    if (dataType != 2)
+        return 0;
+    if (codeType == 2)
+        return 3;
+    if (codeType == 4)
+        return 4;
+    return 1;
+}
+
+TDateTime fnGetPeriodDate(const QString& kind, int32_t kikanFrom, int32_t kikanTo, int32_t lastNo, int32_t sime,
+                          TDateTime fiscalStart)
+{
+    if (kind == QLatin1String("START"))
+        return fnGetSimeDate(monthOfCell(kikanFrom) - 1, sime, fiscalStart);
+    if (kind == QLatin1String("END")) {
+        int32_t m = monthOfCell(kikanTo) - 1;
+        if (lastNo != 15 && lastNo == kikanTo)
+            m = monthOfCell(kikanTo - 1) - 1;
+        return fnGetSimeDate(m, sime, fiscalStart);
+    }
+    return TDateTime();
+}
+
+QString fnCheckExportFilePath(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.endsWith(u'/') || QFileInfo(t).fileName().isEmpty() || QFileInfo(t).isDir())
+        return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+    const QString folder = QFileInfo(t).path();
+    if (QFileInfo(t).isAbsolute() && QDir::cleanPath(folder) == QLatin1String("/")) {
+        return QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(QStringLiteral("/")) + u'\r'
+               + QStringLiteral("別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
+    }
+    return QString();
+}
+
+QString fnResolveExportFilePath(const QString& text, const QString& myDoc)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || QFileInfo(t).isAbsolute())
+        return t;
+    return QDir::cleanPath(myDoc + u'/' + t);
+}
+
+QStringList fnBuildSummary(TComDataExport& exp, const TSummaryInput& in)
+{
+    QStringList m;
+    const QString& id = exp.RENDOSAKIID;
+    m << QStringLiteral("【連動元情報】");
+    m << QStringLiteral(" 会社名        : %1").arg(exp.KOMONSAKI);
+    if (exp.KAIKEINENDO < 1)
+        m << QStringLiteral(" 会計年度      : %1 期").arg(QStringLiteral("-"));
+    else
+        m << QStringLiteral(" 会計年度      : %1 期").arg(exp.KAIKEINENDO);
+    const QString ymd = QStringLiteral("yyyy年m月d日");
+    m << QStringLiteral(" 会計期間      : %1 ～ %2")
+             .arg(fnDateToStrJ(ymd, 1, exp.JIGYONENDOFROM), fnDateToStrJ(ymd, 1, exp.JIGYONENDOTO));
+
+    if (id == QLatin1String("ST")) {
+        if ((exp.SYOTOKUSYURUI == 1 || exp.SYOTOKUSYURUI == 2) && in.IncomeGroupVisible) {
+            if (in.RadioEigyou)
+                exp.SYOTOKUSYURUI = 1;
+            else if (in.RadioSonota)
+                exp.SYOTOKUSYURUI = 2;
+        }
+        exp.UtiwakeOutFlg = in.Utiwake;
+        m << QString() << QStringLiteral("【データ区分】");
+        static const char* kinds[] = {"営業所得用", "その他所得用", "不動産所得用", "農業所得用"};
+        if (exp.SYOTOKUSYURUI >= 1 && exp.SYOTOKUSYURUI <= 4)
+            m << QStringLiteral(" 所得種類      : %1").arg(QString::fromUtf8(kinds[exp.SYOTOKUSYURUI - 1]));
+    } else if (id == QLatin1String("SY")) {
+        m << QString() << QStringLiteral("【データ区分】");
+        m << QStringLiteral(" 法人個人区分  : %1").arg(exp.DataKUB1 == 2 ? QStringLiteral("個人") : QStringLiteral("法人"));
+        m << QStringLiteral(" 課税区分      : %1").arg(exp.TaxKAZEI != 0 ? QStringLiteral("簡易") : QStringLiteral("原則"));
+        if (exp.GYOUMUPREFIX == QLatin1String("SY31") || exp.GYOUMUPREFIX == QLatin1String("SY26")) {
+            const QString w = exp.TaxKEISAN != 0 ? QStringLiteral("積上方式") : QStringLiteral("原則方式");
+            m << QStringLiteral(" 売上税額計算  : %1").arg(w);
+            if (exp.TaxKAZEI == 0)
+                m << QStringLiteral(" 仕入税額計算  : %1").arg(w);
+        }
+    }
+
+    if (!isOneOf(id, {"HJ_G", "ST_G", "RC_G", "GC_G"})) {
+        exp.KikanFrom = in.PanelStno;
+        exp.KikanTo = in.PanelEdno;
+        exp.LastNo = in.PanelLastNo;
+        exp.TaxUH = in.TaxIncluded ? 0 : 1;
+        m << QString() << QStringLiteral("【計算条件】");
+        const TDateTime start = fnGetPeriodDate(QStringLiteral("START"), exp.KikanFrom, exp.KikanTo, exp.LastNo,
+                                                exp.SIME, exp.JIGYONENDOFROM);
+        const QString startText = fnDateToStrJ(QStringLiteral("yyyy年m月"), 1, start);
+        if (exp.KikanFrom == exp.KikanTo) {
+            m << QStringLiteral(" 計算対象期間  : ") + startText;
+        } else {
+            const TDateTime end = fnGetPeriodDate(QStringLiteral("END"), exp.KikanFrom, exp.KikanTo, exp.LastNo,
+                                                  exp.SIME, exp.JIGYONENDOFROM);
+            m << QStringLiteral(" 計算対象期間  : ") + startText + QStringLiteral(" ～ ")
+                     + fnDateToStrJ(QStringLiteral("yy年m月"), 1, end);
+        }
+        if (id == QLatin1String("SY"))
+            m << (exp.TaxUH == 1 ? QStringLiteral(" 消費税計算区分: 税抜き") : QStringLiteral(" 消費税計算区分: 税込み"));
+        exp.TaxUH = TDM::GetSyuukeiZeikbn(exp.TaxUH, 0, 0);
+    } else {
+        exp.KikanFrom = in.StartMNum;
+        exp.KikanTo = in.EndMNum;
+        exp.LastNo = in.EndMNum;
+    }
+
+    if (!in.HasParent) {
+        exp.ExpFilePath = fnResolveExportFilePath(in.Edit4a, in.MyDoc);
+        m << QString() << QStringLiteral("【中間ファイル】") << QStringLiteral(" %1").arg(exp.ExpFilePath);
+    }
+
+    if (isOneOf(id, {"HJ", "RC", "GC"})) {
+        m << QString() << QStringLiteral("【制約事項】")
+          << QStringLiteral(" １）法人決算書＞個別注記表タブ＞テンプレートで「Sorvel連動」選択時に限り、")
+          << QStringLiteral(" 　　個別注記表の連動を行います。");
+    } else if (id == QLatin1String("SY")) {
+        m << QString() << QStringLiteral("【制約事項】")
+          << QStringLiteral(" １）「課税標準額に対する消費税額の計算の特例の適用」には対応しておりません。");
+        if (exp.TaxKAZEI == 0) {
+            if (exp.GYOUMUPREFIX == QLatin1String("SY13")) {
+                m << QStringLiteral(" ２）付表２の項目⑩、⑪の金額については連動を行いません。");
+            } else {
+                m << QStringLiteral(" ２）以下の輸入消費税区分は連動を行いません。")
+                  << QStringLiteral("       521～523　課税輸入") << QStringLiteral("       571～573　課税輸入返還")
+                  << QStringLiteral("       721～723　課税輸入") << QStringLiteral("       771～773　課税輸入返還");
+                if (exp.GYOUMUPREFIX == QLatin1String("SY26"))
+                    m << QStringLiteral(" ３）付表２の項目⑬の金額については連動を行いません。");
+            }
+        }
+    }
+    return m;
+}
