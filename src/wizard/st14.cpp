@@ -1,0 +1,253 @@
+#include "st14.h"
+
+#include "uAccDateCmp.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccSisanhyou.h"
+
+#include <exception>
+#include <utility>
+
+// ---------------------------------------------------------------------------
+// Value formats
+
+QString fnKingakuStr(Currency value)
+{
+    const int64_t yen = value.toInt(platform::RoundMode::HalfUp);
+    return yen == 0 ? QString() : QString::number(yen);
+}
+
+QString fnSuuchiStr(int32_t value)
+{
+    return value == 0 ? QString() : QString::number(value);
+}
+
+QString fnNengetuStr(TDateTime value)
+{
+    if (!(value.value() > 0))
+        return QString();
+    const QDate d = value.toQDate();
+    return QStringLiteral("%1%2").arg(d.year(), 4, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0'));
+}
+
+QString fnMensekiStr(Currency value)
+{
+    const int64_t hundredths = value.rounded(platform::RoundMode::HalfUp, 2).raw() / (Currency::Scale / 100);
+    const uint64_t a = hundredths < 0 ? 0ULL - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+    QString text = QStringLiteral("%1%2.%3")
+                       .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+                       .arg(a / 100)
+                       .arg(static_cast<qulonglong>(a % 100), 2, 10, QChar(u'0'));
+    return text.rightJustified(6, u' ');
+}
+
+QString fnKamokuStr(const QString& value)
+{
+    return fnLeftStr(value, 20, true);
+}
+
+QString fnGyouStr(const QString& value, int32_t length)
+{
+    return fnLeftStr(value, length, true);
+}
+
+QString fnKuriireRituKbn(int32_t value)
+{
+    return value == 1 ? QStringLiteral("2") : QStringLiteral("1");
+}
+
+QString fnKoujoSentakuKbn(int32_t value)
+{
+    switch (value) {
+    case 0: return QStringLiteral("3");
+    case 1: return QStringLiteral("2");
+    case 2: return QStringLiteral("1");
+    default: return QStringLiteral("0");
+    }
+}
+
+namespace {
+
+// A number of an era date part: digits only (as a whole), at most 65535.
+bool datePart(const QString& text, uint16_t& out)
+{
+    bool ok = false;
+    const uint value = text.trimmed().toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+} // namespace
+
+QString fnWarekiNengappiStr(const QString& YY, const QString& MM, const QString& DD)
+{
+    if (YY.isEmpty() || MM.isEmpty() || DD.isEmpty())
+        return QString();
+    // Only the sign chooses the era: a date of an earlier era keeps its own
+    // era even when the fiscal year starts in a later one.
+    TWarekiRec w;
+    w.GengoSign = YY.left(1);
+    if (!datePart(YY.mid(1, 2), w.ee) || !datePart(MM, w.mm) || !datePart(DD, w.dd))
+        return QString();
+    TDateTime date;
+    try {
+        date = WarekiToDate(w);
+    } catch (const std::exception&) {
+        return QString();
+    }
+    if (date.isNull())
+        return QString();
+    const QDate d = date.toQDate();
+    return d.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// ---------------------------------------------------------------------------
+// The builder
+
+TSyotokuZeiDataMake::TSyotokuZeiDataMake() = default;
+
+TSyotokuZeiDataMake::~TSyotokuZeiDataMake() = default;
+
+void TSyotokuZeiDataMake::SetIppanKessansyoIO(std::unique_ptr<TIppanKessansyoIO> reader)
+{
+    FIppanKessansyoIO = std::move(reader);
+}
+
+const TKojinKessansyoRec& TSyotokuZeiDataMake::ippanRec() const
+{
+    return FIppanKessansyoIO->KessansyoRec();
+}
+
+int32_t TSyotokuZeiDataMake::fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc, int32_t _SYOTOKUSYURUI,
+                                                                 int32_t _TAXUH)
+{
+    prErrCode = 3;
+    SyotokuSYURUI = _SYOTOKUSYURUI;
+    TaxUH = _TAXUH;
+
+    // The statements of the kind must have been loaded: a tree written from
+    // empty records would be a file of zeros reported as written.
+    const bool ippan = SyotokuSYURUI == 1 || SyotokuSYURUI == 2;
+    if (!ippan || !FIppanKessansyoIO)
+        throw EDataExportError(
+            QStringLiteral("所得種類%1の決算書を読み込めないため、データを作成できません。").arg(SyotokuSYURUI),
+            SyotokuzeiDataNodeContext, kSyotokuzeiKindErrorCode);
+
+    SonekiKeisansyo_VALUE.assign(35, Currency());
+    TukigetuUriageSiire_VALUE.assign(28, Currency());
+    TaisyakuTaisyouHyou_VALUE.assign(93, Currency());
+    SeizouGenka_VALUE.assign(20, Currency());
+    pcIppanSonekiCopy();
+    pcIppanTukibetuCopy();
+    pcIppanTaisyakuCopy();
+    pcIppanSeizoCopy();
+    prErrCode = 1;
+
+    FXmlSaveDoc = &_XmlSaveDoc;
+    struct Reset {
+        TXmlSaveDoc*& doc;
+        ~Reset() { doc = nullptr; }
+    } reset{FXmlSaveDoc};
+    const IXMLNode data = NewGroup(nullptr, QStringLiteral("DATA"));
+    pcIppanDataNode(data);
+    return prErrCode;
+}
+
+IXMLNode TSyotokuZeiDataMake::NewGroup(IXMLNode parent, const QString& name)
+{
+    return FXmlSaveDoc->fnXmlNewChildNode(parent, name, QString(), QString());
+}
+
+IXMLNode TSyotokuZeiDataMake::NewRow(IXMLNode parent, const QString& name, int32_t count)
+{
+    return FXmlSaveDoc->fnXmlNewChildNode(parent, name, QStringLiteral("COUNT"), QString::number(count));
+}
+
+void TSyotokuZeiDataMake::NewLeaf(IXMLNode parent, const QString& name, const QString& text)
+{
+    FXmlSaveDoc->fnXmlNewChildBottomNode(parent, name, text, QString(), QString());
+}
+
+void TSyotokuZeiDataMake::NewAmounts(IXMLNode parent, const std::vector<QString>& names,
+                                     const std::vector<Currency>& values)
+{
+    for (size_t p = 0; p < names.size(); ++p)
+        NewLeaf(parent, names[p], fnKingakuStr(values.at(p)));
+}
+
+namespace {
+
+const std::vector<QString>& taisyakuNames()
+{
+    static const std::vector<QString> names = [] {
+        static const char* const assets[23] = {
+            "GENKIN",      "TOUZAYOKIN",  "TEIKIYOKIN",     "SONOTANOYOKIN",  "UKETORITEGATA",  "URIKAKEKIN",
+            "YUUKASYOUKEN", "TANAOROSISISAN", "MAEBARAIKIN", "KASITUKEKIN",    "TATEMONO",       "TATEMONOFUZOKUSETUBI",
+            "KIKAISOUTI",  "SYARYOUUNPANGU", "KOUGUKIGUBIHIN", "TOTI",         "SISAN_YOBI1",    "SISAN_YOBI2",
+            "SISAN_YOBI3", "SISAN_YOBI4", "SISAN_YOBI5",    "SISAN_YOBI6",    "SISAN_YOBI7"};
+        static const char* const liabilities[21] = {
+            "SIHARAITEGATA",     "KAIKAKEKIN",        "SYUKUNYUUKIN",       "MIBARAIKIN",
+            "MAIUKEKIN",         "AZUKARIKIN",        "FUSAISIHON_YOBI1",   "FUSAISIHON_YOBI2",
+            "FUSAISIHON_YOBI3",  "FUSAISIHON_YOBI4",  "FUSAISIHON_YOBI5",   "FUSAISIHON_YOBI6",
+            "FUSAISIHON_YOBI7",  "KASIDAOREHIKIATEKIN", "FUSAISIHON_YOBI8", "FUSAISIHON_YOBI9",
+            "FUSAISIHON_YOBI10", "FUSAISIHON_YOBI11", "FUSAISIHON_YOBI12",  "FUSAISIHON_YOBI13",
+            "FUSAISIHON_YOBI14"};
+        std::vector<QString> n;
+        for (const char* a : assets) {
+            n.push_back(QLatin1String(a) + QLatin1String("_KISYU"));
+            n.push_back(QLatin1String(a) + QLatin1String("_KIMATU"));
+        }
+        n.push_back(QStringLiteral("JIGYOUNUSIKASI_KIMATU"));
+        for (const char* l : liabilities) {
+            n.push_back(QLatin1String(l) + QLatin1String("_KISYU"));
+            n.push_back(QLatin1String(l) + QLatin1String("_KIMATU"));
+        }
+        n.push_back(QStringLiteral("JIGYOUNUSIKARI_KIMATU"));
+        n.push_back(QStringLiteral("MOTOIREKIN_KISYU"));
+        n.push_back(QStringLiteral("MOTOIREKIN_KIMATU"));
+        n.push_back(QStringLiteral("KOUJYOMAESYOTOKUKINNGAKU_KIMATU"));
+        return n;
+    }();
+    return names;
+}
+
+} // namespace
+
+void TSyotokuZeiDataMake::NewTaisyakuAmounts(IXMLNode parent)
+{
+    NewAmounts(parent, taisyakuNames(), TaisyakuTaisyouHyou_VALUE);
+}
+
+// ---------------------------------------------------------------------------
+// The export class
+
+void TSyotokuzeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc)
+{
+    TSyotokuZeiDataMake make;
+    make.DataKUB2 = DataKUB2;
+    make.UtiwakeOutFlg = UtiwakeOutFlg;
+    if (DataKUB2 == 1 || DataKUB2 == 3) {
+        auto reader = std::make_unique<TIppanKessansyoIO>();
+        reader->SetTransaction(AccDbLink().IBTransactionDAT);
+        reader->SetZeiKbn(TaxUH);
+        try {
+            if (reader->SelectRecord(0) != 1)
+                throw EKessansyoIOError(KessansyoSelectErrorMessage, QString(), false);
+        } catch (const EKessansyoIOError& e) {
+            QString text = e.Message();
+            if (!e.Detail().isEmpty())
+                text += QStringLiteral("\r") + e.Detail();
+            throw EDataExportError(text, SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+        } catch (const ESisanhyoReadError& e) {
+            throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + e.Message(),
+                                   SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+        } catch (const std::exception& e) {
+            throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + QString::fromUtf8(e.what()),
+                                   SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+        }
+        make.SetIppanKessansyoIO(std::move(reader));
+    }
+    make.fnSyotokuzeiZaimuXmlDataNodeSakusei(_XmlSaveDoc, SYOTOKUSYURUI, TaxUH);
+}

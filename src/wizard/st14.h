@@ -1,0 +1,164 @@
+#pragma once
+// The income-tax export: the export class that writes the DATA node of the
+// intermediate file, and the builder that turns an individual's blue-return
+// statements into that node.
+//
+// TSyotokuzeiDataExport::SetDataNode loads the statements of the open data
+// set through the reader of its code type and lets TSyotokuZeiDataMake write
+// the tree of the chosen income kind. The builder copies the statement amounts
+// into one value array per statement (position p = the p-th amount element of
+// that statement) and writes every element of the format, also when its text
+// is empty; lists have the fixed row counts of the format.
+//
+// The export never writes figures it could not load: a failed statements load,
+// an income kind outside 1..4 or an income kind whose reader is missing raises
+// EDataExportError, so the run stops and no file is saved.
+//
+// Each income kind has its own copiers and its own tree writer; the general
+// business (kinds 1 and 2) is in st14Ippan.cpp.
+
+#include "ComDataExp.h"
+#include "ComRendo.h"
+#include "XMLSaveDoc.h"
+#include "z5ComKojinKessansyo.h"
+
+#include "Currency.h"
+#include "TDateTime.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Value formats of the intermediate file
+
+// An amount rounded to whole yen (half away from zero): digits, a leading "-"
+// when negative, no separators; zero gives empty text.
+QString fnKingakuStr(Currency value);
+// An integer in decimal; 0 gives empty text.
+QString fnSuuchiStr(int32_t value);
+// A date above 0 as "yyyymm"; otherwise empty text.
+QString fnNengetuStr(TDateTime value);
+// An area with two decimals, right-aligned to at least 6 characters with
+// leading blanks ("%6.2f": 5.5 gives "  5.50"); half away from zero.
+QString fnMensekiStr(Currency value);
+// An account title: the first 20 code points, then blanks and control
+// characters removed at both ends.
+QString fnKamokuStr(const QString& value);
+// A free-text line: the first `length` code points (40 for general business
+// and real estate, 56 for agriculture), trimmed as a title.
+QString fnGyouStr(const QString& value, int32_t length);
+// The rate class of the collective bad-debt provision: 1 gives "2", any other
+// value "1".
+QString fnKuriireRituKbn(int32_t value);
+// The chosen blue-return special deduction: 0 "3", 1 "2", 2 "1", else "0".
+QString fnKoujoSentakuKbn(int32_t value);
+// An era date given as texts YY (era sign and two-digit era year), MM and DD,
+// as "yyyymmdd". The era is the one whose sign YY starts with; empty text when
+// any part is empty, not a number (or above 65535), or no such date exists.
+QString fnWarekiNengappiStr(const QString& YY, const QString& MM, const QString& DD);
+
+// ---------------------------------------------------------------------------
+// Errors of the data node
+
+// Raised when the statements of the data set could not be loaded.
+inline constexpr int32_t kSyotokuzeiLoadErrorCode = 513;
+// Raised for an income kind outside 1..4 or without its statements reader.
+inline constexpr int32_t kSyotokuzeiKindErrorCode = 514;
+// The context of the data node's errors.
+inline const QString SyotokuzeiDataNodeContext = QStringLiteral("SetDataNode(DATAﾉｰﾄﾞを作成)");
+
+// ---------------------------------------------------------------------------
+// The builder
+
+class TSyotokuZeiDataMake : public TZaimuDataLoad {
+public:
+    TSyotokuZeiDataMake();
+    ~TSyotokuZeiDataMake() override;
+
+    // Fills the value arrays of the income kind and writes DATA under the
+    // document element. Returns prErrCode (1). An income kind outside 1..4, or
+    // one whose reader the builder was not given, raises EDataExportError
+    // (kSyotokuzeiKindErrorCode) before anything is written.
+    int32_t fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc, int32_t _SYOTOKUSYURUI, int32_t _TAXUH);
+
+    // The general-business reader (owned from here on).
+    void SetIppanKessansyoIO(std::unique_ptr<TIppanKessansyoIO> reader);
+    TIppanKessansyoIO* IppanKessansyoIO() const { return FIppanKessansyoIO.get(); }
+
+    // Copiers of the general-business statements into the value arrays.
+    void pcIppanSonekiCopy();
+    void pcIppanTukibetuCopy();
+    void pcIppanTaisyakuCopy();
+    void pcIppanSeizoCopy();
+
+    int32_t prErrCode = 0;
+    int32_t SyotokuSYURUI = 0;
+    int32_t TaxUH = 0;
+    std::vector<Currency> SonekiKeisansyo_VALUE;
+    std::vector<Currency> TukigetuUriageSiire_VALUE;
+    std::vector<Currency> TaisyakuTaisyouHyou_VALUE;
+    std::vector<Currency> SeizouGenka_VALUE;
+    int32_t DataKUB2 = 0;
+    bool UtiwakeOutFlg = false;
+
+protected:
+    // The balance-sheet rule shared by every income kind: asset rows 1..23 to
+    // positions 2(i-1) (opening) and 2(i-1)+1 (closing), asset row 24 closing
+    // to 46, liability rows 1..21 to 47+2(i-1) and 48+2(i-1), liability row
+    // 22 closing to 89, row 23 to 90 and 91, row 24 closing to 92.
+    template <typename Rows>
+    static void pcTaisyakuRuleCopy(const Rows& sisan, const Rows& fusai, std::vector<Currency>& values)
+    {
+        values.assign(93, Currency());
+        for (int i = 1; i <= 23; ++i) {
+            values.at(static_cast<size_t>(2 * (i - 1))) = sisan[i].Kingaku1;
+            values.at(static_cast<size_t>(2 * (i - 1) + 1)) = sisan[i].Kingaku2;
+        }
+        values.at(46) = sisan[24].Kingaku2;
+        for (int i = 1; i <= 21; ++i) {
+            values.at(static_cast<size_t>(47 + 2 * (i - 1))) = fusai[i].Kingaku1;
+            values.at(static_cast<size_t>(48 + 2 * (i - 1))) = fusai[i].Kingaku2;
+        }
+        values.at(89) = fusai[22].Kingaku2;
+        values.at(90) = fusai[23].Kingaku1;
+        values.at(91) = fusai[23].Kingaku2;
+        values.at(92) = fusai[24].Kingaku2;
+    }
+
+    // Element writers on the document of the current build.
+    IXMLNode NewGroup(IXMLNode parent, const QString& name);
+    IXMLNode NewRow(IXMLNode parent, const QString& name, int32_t count);
+    void NewLeaf(IXMLNode parent, const QString& name, const QString& text);
+    // The amounts of a value array under their element names, in order.
+    void NewAmounts(IXMLNode parent, const std::vector<QString>& names, const std::vector<Currency>& values);
+    // The 93 balance-sheet amounts, in position order.
+    void NewTaisyakuAmounts(IXMLNode parent);
+
+    // The tree of income kinds 1 and 2.
+    void pcIppanDataNode(IXMLNode data);
+    void pcIppanUtiwakeNode(IXMLNode kind);
+
+    TXmlSaveDoc* FXmlSaveDoc = nullptr;
+
+private:
+    const TKojinKessansyoRec& ippanRec() const;
+
+    std::unique_ptr<TIppanKessansyoIO> FIppanKessansyoIO;
+};
+
+// ---------------------------------------------------------------------------
+// The export class
+
+class TSyotokuzeiDataExport : public TComDataExport {
+public:
+    using TComDataExport::TComDataExport;
+
+    // Writes DATA: loads the statements of the open data set (code type 1 or 3:
+    // general business) in the data set's default transaction and builds the
+    // tree of SYOTOKUSYURUI. A failed load raises EDataExportError
+    // (kSyotokuzeiLoadErrorCode); errors of the writer pass unchanged.
+    void SetDataNode(TXmlSaveDoc& _XmlSaveDoc) override;
+};
