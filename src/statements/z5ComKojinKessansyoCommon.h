@@ -1,0 +1,107 @@
+#pragma once
+// Pieces the real-estate and agricultural statements share: the statement
+// helpers of their readers and writers, the depreciation list walked from the
+// fixed-asset register, the schedule rows with the lump-sum row of the year's
+// small-amount assets, and the print period the writers store.
+
+#include "z5ComKojinKessansyo.h"
+
+#include <QStringList>
+
+class TIBSQL;
+class TIBXSQLVAR;
+
+namespace KessansyoSql {
+
+// Replaces the statement's text and runs it (a SELECT fetches its first row).
+void Open(TIBSQL& sql, const QStringList& lines);
+// Replaces the statement's text and prepares it for repeated runs.
+void Prepare(TIBSQL& sql, const QStringList& lines);
+TIBXSQLVAR& F(TIBSQL& sql, const char* name);
+TIBXSQLVAR& P(TIBSQL& sql, const char* name);
+// A date parameter; no date is NULL.
+void SetDate(TIBXSQLVAR& param, TDateTime date);
+// A table's row number must lie within lo..hi; std::out_of_range otherwise,
+// naming the table and the number.
+int32_t TableRow(const char* table, int32_t value, int32_t lo, int32_t hi);
+// The next row of a table filled in row order: `count` rows are taken
+// already; std::out_of_range when the table has more rows than `capacity`.
+int32_t NextRow(const char* table, int32_t& count, int32_t capacity);
+
+} // namespace KessansyoSql
+
+// The text of an exception as the operator should read it.
+QString fnKessansyoExceptionText(const std::exception& e);
+
+// Loads the balances of an IO object; a failure of the balance engine becomes
+// EKessansyoIOError with `message` (reported when the engine showed it).
+void pcKessansyoSelectBalance(TKojinKessansyoIO& io, const QString& message);
+
+// ---------------------------------------------------------------------------
+// Depreciation
+
+// The register walked in the order of KANRI, REC: every asset of a method
+// other than 5 in Full, the small-amount assets acquired in the fiscal year in
+// Syogaku with the sums of their costs and of their expense amounts.
+struct TSyokyakuList {
+    TGenkaSyokyakuRecArray Full;
+    TGenkaSyokyakuRecArray Syogaku;
+    Currency SyogakuSyutokugaku;
+    Currency SyogakuKeihiSannyugaku;
+};
+
+// Walks KS_SISAN through the depreciation calculator in the statement's
+// transaction. Rows are appended as they are found, so the lists always hold
+// exactly the assets met. `copyTeiritu` takes the calculator's 250 % / 200 %
+// switches and the cost adjustment into the rows; otherwise they stay 0.
+void pcSelectSyokyakuList(TIBSQL& sql, bool copyTeiritu, TSyokyakuList& list);
+
+// The row that sums the year's small-amount assets.
+TGenkaSyokyakuRec fnSyogakuTotalRow(const TSyokyakuList& list);
+
+// Lays the lists onto schedule rows 1..`capacity`. The flags follow the lists:
+// SyogakuSisanUtiwake = 1 when small-amount assets were acquired in the year;
+// SyokyakuBessi = 1 when the assets plus the lump-sum row exceed `capacity`,
+// in which case row 1 only says "別紙参照" and the lump-sum row is appended to
+// the full list; otherwise the assets fill rows 1.. in order and the lump-sum
+// row follows them.
+template <typename Rows>
+void pcSetSyokyakuSchedule(Rows& rows, int32_t capacity, TSyokyakuList& list, int32_t& bessi, int32_t& utiwake)
+{
+    utiwake = list.Syogaku.empty() ? 0 : 1;
+    bessi = static_cast<int64_t>(utiwake) + static_cast<int64_t>(list.Full.size()) > capacity ? 1 : 0;
+    if (bessi == 1) {
+        rows[1].Meisyo = SyokyakuBessiMeisyo;
+        if (utiwake == 1)
+            list.Full.push_back(fnSyogakuTotalRow(list));
+        return;
+    }
+    int32_t row = 0;
+    for (const TGenkaSyokyakuRec& r : list.Full)
+        rows[++row] = r;
+    if (utiwake == 1)
+        rows[row + 1] = fnSyogakuTotalRow(list);
+}
+
+// The total row of a schedule: the year's amounts over every asset of the full
+// list that is not a lump-sum row (method 5), then the expense amounts of the
+// year's small-amount assets.
+void pcSyokyakuTotalRow(TGenkaSyokyakuRec& total, const TGenkaSyokyakuRecArray& full,
+                        const TGenkaSyokyakuRecArray& syogaku);
+
+// ---------------------------------------------------------------------------
+// Print period
+
+// The print period a statement period stands for: none when it is the fiscal
+// year of AccInf, else kind 2 for the editions with OemKind 1 or 2 and kind 1
+// for the others, with the statement's dates.
+struct TPrintKikan {
+    int32_t Use = 0;
+    TDateTime Kishu;
+    TDateTime Kimatu;
+};
+TPrintKikan fnPrintKikan(TDateTime kishu, TDateTime kimatu);
+// Stores the print period in the settings of the data set ("基本設定").
+void pcPutPrintKikan(const TPrintKikan& p);
+// Copies it into AccInf.
+void pcSetPrintKikan(const TPrintKikan& p);

@@ -1,0 +1,617 @@
+// The real-estate statements IO class.
+
+#include "z5ComKojinKessansyoFudousan.h"
+
+#include "z5ComKojinKessansyoCommon.h"
+
+#include "uAccClasses.h"
+#include "uAccDateCmp.h"
+#include "uAccRecord.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include <algorithm>
+
+using namespace KessansyoSql;
+
+namespace {
+
+const QString SelectTag = QStringLiteral("TKojinKessansyoIO.SelectFudosan");
+const QString UpdateTag = QStringLiteral("TKojinKessansyoIO.UpdateFudosan");
+
+// The location is printed in pieces of 22 characters, the tenant in pieces of
+// 24; a third piece has no place on the statement.
+void splitText(TMojiBunkatu& splitter, const QString& text, int32_t length, QString& first, QString& second)
+{
+    splitter.Execute(text, length);
+    first = splitter.Items(0).trimmed();
+    second = splitter.ItemCount() >= 2 ? splitter.Items(1).trimmed() : QString();
+}
+
+} // namespace
+
+void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf)
+{
+    if (!hizuke.isNull() || yy <= 0 || mm <= 0 || mm > 12 || yy > 999)
+        return;
+    TWarekiRec w = DateToWareki(eraOf.isNull() ? TDateTime::today() : eraOf);
+    if (w.Gengo.isEmpty() && w.GengoSign.isEmpty())
+        return;
+    w.ee = static_cast<uint16_t>(yy);
+    w.mm = static_cast<uint16_t>(mm);
+    w.dd = 1;
+    const TDateTime date = WarekiToDate(w);
+    if (date.isNull())
+        return;
+    const TWarekiRec back = DateToWareki(date);
+    hizuke = date;
+    yy = back.ee;
+    mm = back.mm;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TFudosanKessansyoIO::TFudosanKessansyoIO() { InitRecord(&FKessansyoRec); }
+
+void TFudosanKessansyoIO::InitRecord(PFudosanKessansyoRec ARec)
+{
+    *ARec = TFudosanKessansyoRec{};
+    InitHeadFields(*ARec);
+}
+
+int32_t TFudosanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
+{
+    InitRecord(&FKessansyoRec);
+    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
+    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+        SelectFudosan(AKaikeiRendo);
+        GokeiKeisan();
+    });
+    return 1;
+}
+
+void TFudosanKessansyoIO::SelectFudosan(int32_t AKaikeiRendo)
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    selectHead();
+    if (AccInf.PrintKikanUse > 1) {
+        R.Kishu = AccInf.PrintKISHU;
+        R.Kimatu = AccInf.PrintKIMATU;
+    } else {
+        R.Kishu = AccInf.KISHU;
+        R.Kimatu = AccInf.KIMATU;
+    }
+    SelectSyotokuSyunyu();
+    selectKyuyo();
+    SelectGenkaSyokyaku();
+    selectPayees();
+    SetBalanceLines();
+    R.BS_Sisan[24].Kingaku1 = Currency();
+    R.BS_Fusai[22].Kingaku1 = Currency();
+    R.BS_Fusai[24].Kingaku1 = Currency();
+    selectLines(AKaikeiRendo);
+}
+
+void TFudosanKessansyoIO::selectHead()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
+             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        R.Tegaki = F(q, "TEGAKI").AsInteger();
+        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
+        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
+        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
+        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
+        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
+        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
+        if (hizuke.value() > 0) {
+            R.SakuseiHizukeOut = 1;
+            R.SakuseiHizuke = hizuke;
+        } else {
+            R.SakuseiHizukeOut = 0;
+            R.SakuseiHizuke = TDateTime::now();
+        }
+        R.RisiGaku = F(q, "FUSAIRISI").AsCurrency();
+    }
+    q.Close();
+}
+
+void TFudosanKessansyoIO::SelectSyotokuSyunyu()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    FSyotokuSyunyuRecA.clear();
+    TMojiBunkatu splitter;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,NUMBER,KUBUN,YOUTO,SHOZAITI,TINSYAKU,KAISI_YY,KAISI_MM,SHUURYOU_YY,SHUURYOU_MM,"
+                            "MENSEKI,GETUGAKU,NENGAKU,REIKIN,KENRIKIN,KOUSINRYOU,MEIGIRYOU,SIKIKIN"),
+             QStringLiteral(",FTINSYAKU_KAISI,FTINSYAKU_SHUURYOU"), QStringLiteral("FROM AO_FUDOUSAN"),
+             QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        TFudosanSyotokuRec s;
+        s.Rec = F(q, "REC").AsInteger();
+        s.Number = F(q, "NUMBER").AsInteger();
+        s.Syubetu = F(q, "KUBUN").AsString();
+        s.Youto = F(q, "YOUTO").AsString();
+        splitText(splitter, F(q, "SHOZAITI").AsString(), 22, s.Add1, s.Add2);
+        splitText(splitter, F(q, "TINSYAKU").AsString(), 24, s.ChinsyakuAdd, s.ChinsyakuSimei);
+        s.KeiyakuYY1 = F(q, "KAISI_YY").AsInteger();
+        s.KeiyakuMM1 = F(q, "KAISI_MM").AsInteger();
+        s.KeiyakuYY2 = F(q, "SHUURYOU_YY").AsInteger();
+        s.KeiyakuMM2 = F(q, "SHUURYOU_MM").AsInteger();
+        s.KeiyakuHizuke1 = F(q, "FTINSYAKU_KAISI").AsDateTime();
+        s.KeiyakuHizuke2 = F(q, "FTINSYAKU_SHUURYOU").AsDateTime();
+        s.Menseki = F(q, "MENSEKI").AsCurrency();
+        s.ChintaiTukigaku = F(q, "GETUGAKU").AsCurrency();
+        s.ChintaiNengaku = F(q, "NENGAKU").AsCurrency();
+        s.Reikin = F(q, "REIKIN").AsCurrency();
+        s.Kenrikin = F(q, "KENRIKIN").AsCurrency();
+        s.Kousinryo = F(q, "KOUSINRYOU").AsCurrency();
+        s.Kakikaeryo = F(q, "MEIGIRYOU").AsCurrency();
+        s.Hosyokin = F(q, "SIKIKIN").AsCurrency();
+        // A contract month kept only as era year and month is a month of the
+        // era of the statement's fiscal year.
+        pcKeiyakuHizuke(s.KeiyakuYY1, s.KeiyakuMM1, s.KeiyakuHizuke1, AccInf.KIMATU);
+        pcKeiyakuHizuke(s.KeiyakuYY2, s.KeiyakuMM2, s.KeiyakuHizuke2, AccInf.KIMATU);
+        FSyotokuSyunyuRecA.push_back(std::move(s));
+    }
+    q.Close();
+    R.SyotokuBessi = 0;
+    fillSyotokuRows();
+}
+
+void TFudosanKessansyoIO::fillSyotokuRows()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    for (int32_t i = 1; i <= 16; ++i)
+        R.Syotoku[i] = TFudosanSyotokuRec{};
+    if (FSyotokuSyunyuRecA.size() > 15) {
+        R.SyotokuBessi = 1;
+        R.Syotoku[1].Add1 = SyokyakuBessiMeisyo;
+        return;
+    }
+    R.SyotokuBessi = 0;
+    int32_t row = 0;
+    for (const TFudosanSyotokuRec& s : FSyotokuSyunyuRecA)
+        R.Syotoku[++row] = s;
+}
+
+void TFudosanKessansyoIO::SetSyotokuSyunyuRec(const TFudosanSyotokuRecArray& list)
+{
+    FSyotokuSyunyuRecA = list;
+    fillSyotokuRows();
+}
+
+void TFudosanKessansyoIO::selectKyuyo()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const QString select = QStringLiteral(
+        "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
+    Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        TKyuyoChinginRec& c = R.Chingin[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 3)];
+        c.Simei = F(q, "SIMEI").AsString();
+        c.Age = F(q, "NENREI").AsInteger();
+        c.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        c.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        c.Syoyo = F(q, "SHOUYO").AsCurrency();
+        c.Gokei = F(q, "GOUKEI").AsCurrency();
+        c.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    Open(q, {select, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 1)];
+        s.Simei = F(q, "SIMEI").AsString();
+        s.Zokugara = F(q, "TUZUKIGARA").AsString();
+        s.Age = F(q, "NENREI").AsInteger();
+        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        s.Syoyo = F(q, "SHOUYO").AsCurrency();
+        s.Gokei = F(q, "GOUKEI").AsCurrency();
+        s.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    q.Close();
+}
+
+void TFudosanKessansyoIO::selectPayees()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TRisiWaribikiRec& r = R.Risi[TableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 3)];
+        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
+        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
+        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI FROM AO_TIDAI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TJidaiYachinRec& j = R.Jidai[TableRow("AO_TIDAI", F(q, "REC").AsInteger(), 1, 2)];
+        j.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        j.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        j.Bukken1 = F(q, "BUKKEN1").AsString();
+        j.Bukken2 = F(q, "BUKKEN2").AsString();
+        j.Kenrikin = F(q, "KENRI").AsCurrency();
+        j.Kousinryo = F(q, "KOUSIN").AsCurrency();
+        j.Taisyakuryo = F(q, "TINRYOU").AsCurrency();
+        j.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TZeirisiHousyuuRec& z = R.Zeirisi[TableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
+        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
+        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+        z.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        if (rec > 30)
+            break;
+        R.TokusyuJiko[TableRow("AO_NOTE", rec, 1, 30)] = F(q, "NOTE").AsString();
+    }
+    q.Close();
+}
+
+void TFudosanKessansyoIO::SetBalanceLines()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    ForEachBalanceLine([&](const TBALANCE& b) {
+        const QString& G = b.KAMOKU.GROUPM1;
+        const int32_t L = b.WSUBREC;
+        auto sign = [&](Currency v) { return fnTaisyakuKingaku(0, b.KAMOKU.DAC, v); };
+        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            row.Kamoku = b.KAMOKU.KNAME;
+            row.Kingaku1 = sign(b.WNUM1);
+            row.Kingaku2 = sign(b.WNUM4);
+        };
+        auto setPL = [&](int32_t i) {
+            R.PL[i].Kamoku = b.KAMOKU.KNAME;
+            R.PL[i].Kingaku = sign(b.WNUM4);
+        };
+        if (G >= u"1100" && G <= u"1900" && L > 0) {
+            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, L, 24, 0)]);
+        } else if (G >= u"2100" && G < u"4100" && L > 0) {
+            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, L, 24, 0)]);
+        } else if (G == u"4100") {
+            setPL(fnKessansyoLineIndex(G, L, 3, 0));
+        } else if (G == u"6100") {
+            setPL(fnKessansyoLineIndex(G, L, 13, 4));
+        } else if (G == u"7200") {
+            // Line 1 is the deduction before line 21; line 3 stands on line
+            // 22, which keeps it for a deduction kind without a limit. Lines
+            // 2 and 4 would fall on the totals 21 and 23.
+            if (L != 1 && L != 3)
+                throw EKessansyoLineError(G, L);
+            setPL(L + 19);
+        }
+    });
+}
+
+void TFudosanKessansyoIO::selectLines(int32_t AKaikeiRendo)
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const bool hand = AKaikeiRendo == 0 && R.Tegaki == 1;
+    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
+             QStringLiteral("ORDER BY KGROUP,SUBREC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        const QString g = F(q, "KGROUP").AsString();
+        const int32_t sub = F(q, "SUBREC").AsInteger();
+        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
+        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
+        auto bs = [&](TTaisyakuTaisyouhyoRec& row) {
+            row.Rec = rec;
+            if (hand) {
+                row.Kingaku1 = kishu;
+                row.Kingaku2 = kimatu;
+            }
+        };
+        auto pl = [&](TSonekiKeisansyoRec& row) {
+            row.Rec = rec;
+            if (hand)
+                row.Kingaku = kimatu;
+        };
+        // The arrays refuse a line outside them; a line that names a total
+        // only gets its Rec (its amount is computed again).
+        if (g == u"1100")
+            bs(R.BS_Sisan[sub]);
+        else if (g == u"2100")
+            bs(R.BS_Fusai[sub]);
+        else if (g == u"4100")
+            pl(R.PL[sub]);
+        else if (g == u"6100")
+            pl(R.PL[sub + 4]);
+        else if (g == u"7200")
+            pl(R.PL[sub + 19]);
+    }
+    q.Close();
+}
+
+void TFudosanKessansyoIO::SelectGenkaSyokyaku()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+    TSyokyakuList list;
+    pcSelectSyokyakuList(*FIBSQL1, false, list);
+    pcSetSyokyakuSchedule(R.Syokyaku, 12, list, R.SyokyakuBessi, R.SyogakuSisanUtiwake);
+    FGenkaSyokyakuRecA = std::move(list.Full);
+    FSyogakuSisanRecA = std::move(list.Syogaku);
+}
+
+// ---------------------------------------------------------------------------
+// Totals
+
+void TFudosanKessansyoIO::GokeiKeisan()
+{
+    TFudosanKessansyoRec& R = FKessansyoRec;
+
+    // Rent income over every property of the list, also those beyond row 15.
+    {
+        TFudosanSyotokuRec& t = R.Syotoku[16];
+        t.ChintaiNengaku = t.Reikin = t.Kenrikin = t.Kousinryo = t.Kakikaeryo = t.Hosyokin = Currency();
+        for (const TFudosanSyotokuRec& s : FSyotokuSyunyuRecA) {
+            t.ChintaiNengaku += s.ChintaiNengaku;
+            t.Reikin += s.Reikin;
+            t.Kenrikin += s.Kenrikin;
+            t.Kousinryo += s.Kousinryo;
+            t.Kakikaeryo += s.Kakikaeryo;
+            t.Hosyokin += s.Hosyokin;
+        }
+    }
+
+    // Wages: row 3 is the total of rows 1 and 2.
+    {
+        TKyuyoChinginRec& t = R.Chingin[3];
+        t.JyujiTuki = 0;
+        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
+        for (int32_t i = 1; i <= 2; ++i) {
+            TKyuyoChinginRec& c = R.Chingin[i];
+            c.Gokei = c.Kyuyo + c.Syoyo;
+            t.JyujiTuki += c.JyujiTuki;
+            t.Kyuyo += c.Kyuyo;
+            t.Syoyo += c.Syoyo;
+            t.Gokei += c.Gokei;
+            t.Gensen += c.Gensen;
+        }
+    }
+    R.Senjyusya[1].Gokei = R.Senjyusya[1].Kyuyo + R.Senjyusya[1].Syoyo;
+
+    pcSyokyakuTotalRow(R.Syokyaku[13], FGenkaSyokyakuRecA, FSyogakuSisanRecA);
+
+    auto& PL = R.PL;
+    PL[4].Kingaku = PL[1].Kingaku + PL[2].Kingaku + PL[3].Kingaku;
+    PL[18].Kingaku = Currency();
+    for (int32_t i = 5; i <= 17; ++i)
+        PL[18].Kingaku += PL[i].Kingaku;
+    PL[19].Kingaku = PL[4].Kingaku - PL[18].Kingaku;
+    PL[21].Kingaku = PL[19].Kingaku - PL[20].Kingaku;
+    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
+    if (kind >= 0 && kind <= 2) {
+        const int64_t limit = kind == 0 ? 550000 : kind == 1 ? 100000 : 650000;
+        PL[22].Kingaku = std::min(PL[21].Kingaku, Currency::fromInt(limit));
+    }
+    if (PL[22].Kingaku < Currency())
+        PL[22].Kingaku = Currency();
+    PL[23].Kingaku = PL[21].Kingaku - PL[22].Kingaku;
+    if (PL[23].Kingaku >= Currency())
+        R.RisiGaku = Currency();
+
+    R.BS_Fusai[24].Kingaku2 = PL[21].Kingaku;
+    for (auto* side : {&R.BS_Sisan, &R.BS_Fusai}) {
+        TTaisyakuTaisyouhyoRec& t = (*side)[25];
+        t.Kingaku1 = t.Kingaku2 = Currency();
+        for (int32_t i = 1; i <= 24; ++i) {
+            t.Kingaku1 += (*side)[i].Kingaku1;
+            t.Kingaku2 += (*side)[i].Kingaku2;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+int32_t TFudosanKessansyoIO::UpdateRecord()
+{
+    const TFudosanKessansyoRec& R = FKessansyoRec;
+    const TPrintKikan print = fnPrintKikan(R.Kishu, R.Kimatu);
+    // The print period is stored in the statement's transaction, so a failure
+    // there leaves neither the statement nor the settings half written.
+    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] {
+        UpdateFudosan(R.Tegaki);
+        pcPutPrintKikan(print);
+    });
+    // AccInf takes every field the definition row was given.
+    AccInf.ADD1 = R.ADD1;
+    AccInf.ADD2 = R.ADD2;
+    AccInf.TEL = R.TEL;
+    AccInf.AO_ADD1 = R.AO_ADD1;
+    AccInf.AO_ADD2 = R.AO_ADD2;
+    AccInf.AO_KANA = R.AO_KANA;
+    AccInf.AO_SIMEI = R.AO_SIMEI;
+    AccInf.AO_SHOKUGYO1 = R.AO_SHOKUGYO1;
+    AccInf.AO_YAGO = R.AO_YAGO;
+    AccInf.AO_KANYU = R.AO_KANYU;
+    AccInf.AO_TEL = R.AO_TEL;
+    AccInf.SCODE2 = R.NouzeisyaNo;
+    pcSetPrintKikan(print);
+    return 1;
+}
+
+void TFudosanKessansyoIO::UpdateFudosan(int32_t ATegaki)
+{
+    const TFudosanKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+
+    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
+                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
+                               "AO_SHOKUGYO1=:AO_SHOKUGYO1,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
+                QStringLiteral("WHERE REC=1")});
+    P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
+    P(q, "ADD1").SetAsString(R.ADD1);
+    P(q, "ADD2").SetAsString(R.ADD2);
+    P(q, "TEL").SetAsString(R.TEL);
+    P(q, "AO_ADD1").SetAsString(R.AO_ADD1);
+    P(q, "AO_ADD2").SetAsString(R.AO_ADD2);
+    P(q, "AO_KANA").SetAsString(R.AO_KANA);
+    P(q, "AO_SIMEI").SetAsString(R.AO_SIMEI);
+    P(q, "AO_SHOKUGYO1").SetAsString(R.AO_SHOKUGYO1);
+    P(q, "AO_YAGO").SetAsString(R.AO_YAGO);
+    P(q, "AO_KANYU").SetAsString(R.AO_KANYU);
+    P(q, "AO_TEL").SetAsString(R.AO_TEL);
+    q.ExecQuery();
+    if (q.RowsAffected() != 1)
+        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+
+    // The statement head; a data set without its row gets one.
+    const bool withDate = R.SakuseiHizukeOut == 1;
+    const QString date = withDate ? QStringLiteral(",HIZUKE") : QString();
+    const QString dateParam = withDate ? QStringLiteral(",:HIZUKE") : QString();
+    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
+                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU") + date, QStringLiteral(") VALUES (1,:TEGAKI,"),
+                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
+                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
+                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
+                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU") + dateParam, QStringLiteral(") MATCHING (REC)")});
+    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
+    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
+    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
+    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
+    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
+    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
+    // The real-estate statement has no bad-debt allowance and no deduction
+    // amounts of its own.
+    for (const char* name : {"GYOUSHUKUBUN", "HASUU", "YOUSI", "COLOR", "WAKU"})
+        P(q, name).SetAsInteger(0);
+    for (const char* name : {"KURIIRE1", "KURIIRE2", "KURIIRE3", "KURIIRE4", "KURIIRE5", "KOUJO6", "KOUJO7", "KOUJO8",
+                             "KOUJO9"})
+        P(q, name).SetAsCurrency(Currency());
+    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
+    P(q, "FUSAIRISI").SetAsCurrency(R.RisiGaku);
+    SetDate(P(q, "KISHU"), R.Kishu);
+    SetDate(P(q, "KIMATU"), R.Kimatu);
+    if (withDate)
+        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
+    q.ExecQuery();
+
+    // Employees 1 and 2 and the family employee; empty rows are written too.
+    Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
+    auto kyuyo = [&](int32_t rec, int32_t number, int32_t senjyu, const QString& simei, const QString& zokugara,
+                     int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen) {
+        P(q, "REC").SetAsInteger(rec);
+        P(q, "NUMBER").SetAsInteger(number);
+        P(q, "SENJYU").SetAsInteger(senjyu);
+        P(q, "SIMEI").SetAsString(simei);
+        P(q, "TUZUKIGARA").SetAsString(zokugara);
+        P(q, "NENREI").SetAsInteger(age);
+        P(q, "TUKISUU").SetAsInteger(tuki);
+        P(q, "KYUUYO").SetAsCurrency(kyuyo);
+        P(q, "SHOUYO").SetAsCurrency(syoyo);
+        P(q, "GENSEN").SetAsCurrency(gensen);
+        q.ExecQuery();
+    };
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TKyuyoChinginRec& c = R.Chingin[i];
+        kyuyo(i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
+    }
+    {
+        const TSenjyusyaKyuyoRec& s = R.Senjyusya[1];
+        kyuyo(101, 1, 1, s.Simei, s.Zokugara, s.Age, s.JyujiTuki, s.Kyuyo, s.Syoyo, s.Gensen);
+    }
+
+    Open(q, {QStringLiteral("DELETE FROM AO_RISI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
+    for (int32_t i = 1; i <= 3; ++i) {
+        const TRisiWaribikiRec& r = R.Risi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
+        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
+        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
+        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_TIDAI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_TIDAI(REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:BUKKEN1,:BUKKEN2,:KENRI,:KOUSIN,:TINRYOU,:KEIHI)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TJidaiYachinRec& j = R.Jidai[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(j.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(j.Jyusyo2);
+        P(q, "BUKKEN1").SetAsString(j.Bukken1);
+        P(q, "BUKKEN2").SetAsString(j.Bukken2);
+        P(q, "KENRI").SetAsCurrency(j.Kenrikin);
+        P(q, "KOUSIN").SetAsCurrency(j.Kousinryo);
+        P(q, "TINRYOU").SetAsCurrency(j.Taisyakuryo);
+        P(q, "KEIHI").SetAsCurrency(j.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
+        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
+        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
+        P(q, "GENSEN").SetAsCurrency(z.Gensen);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_NOTE")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
+    for (int32_t i = 1; i <= 30; ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
+        q.ExecQuery();
+    }
+
+    // Hand-entered amounts of the statement lines.
+    if (ATegaki == 0) {
+        Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
+    } else if (ATegaki == 1) {
+        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
+                    QStringLiteral("WHERE REC=:REC")});
+        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
+            if (rec == 0)
+                return;
+            P(q, "REC").SetAsInteger(rec);
+            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
+            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
+            q.ExecQuery();
+            if (q.RowsAffected() != 1)
+                throw std::runtime_error(
+                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
+        };
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
+        for (int32_t i = 1; i <= 23; ++i)
+            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
+    }
+    q.Close();
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The real-estate blue-return statements: the statement record with its
+// rent-income breakdown, and TFudosanKessansyoIO, which reads it from the open
+// data set (SelectRecord), totals it (GokeiKeisan) and writes it back
+// (UpdateRecord).
+//
+// Failures follow the statements IO base: SelectRecord and UpdateRecord return
+// 1 when done and throw EKessansyoIOError otherwise, whatever transaction the
+// caller holds. A balance row whose line lies outside the detail lines of its
+// group fails the load instead of landing on a total line.
+
+#include "z5ComKojinKessansyo.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// One rental property of the rent-income breakdown (a row of AO_FUDOUSAN).
+struct TFudosanSyotokuRec {
+    int32_t Rec = 0;
+    int32_t Number = 0;  // row number on the statement
+    QString Syubetu;     // kind of property
+    QString Youto;       // use
+    QString Add1;        // location, first 22 characters
+    QString Add2;        // location, next 22 characters
+    QString ChinsyakuAdd;    // tenant, first 24 characters
+    QString ChinsyakuSimei;  // tenant, next 24 characters
+    int32_t KeiyakuYY1 = 0;  // contract start, era year and month
+    int32_t KeiyakuMM1 = 0;
+    int32_t KeiyakuYY2 = 0;  // contract end, era year and month
+    int32_t KeiyakuMM2 = 0;
+    TDateTime KeiyakuHizuke1;  // contract start
+    TDateTime KeiyakuHizuke2;  // contract end
+    Currency Menseki;          // area
+    Currency ChintaiTukigaku;  // monthly rent
+    Currency ChintaiNengaku;   // rent of the year
+    Currency Reikin;           // key money
+    Currency Kenrikin;         // premium
+    Currency Kousinryo;        // renewal fee
+    Currency Kakikaeryo;       // fee for rewriting the contract to a new name
+    Currency Hosyokin;         // deposit
+    bool operator==(const TFudosanSyotokuRec&) const = default;
+};
+using TFudosanSyotokuRecArray = std::vector<TFudosanSyotokuRec>;
+
+// The real-estate statement.
+//
+// PL: 1-3 revenues (group "4100" lines 1-3), 4 their total, 5-17 expenses
+// ("6100" lines 1-13), 18 their total, 19 = 4 - 18, 20 "7200" line 1, 21 =
+// 19 - 20, 22 the blue-return special deduction, 23 = 21 - 22.
+// Syotoku: rows 1-15 the properties, 16 the totals over all of them.
+// Syokyaku: up to 12 asset rows (the lump-sum row included), 13 the total.
+struct TFudosanKessansyoRec : TKessansyoHeadRec {
+    TOneBased<TSonekiKeisansyoRec, 23> PL;
+    Currency RisiGaku;  // interest on debts; kept only when the income is negative
+    int32_t SyotokuBessi = 0;  // 1 = more than 15 properties, listed on a separate sheet
+    TOneBased<TFudosanSyotokuRec, 16> Syotoku;
+    TOneBased<TKyuyoChinginRec, 3> Chingin;  // rows 1, 2 employees, 3 the total
+    TOneBased<TSenjyusyaKyuyoRec, 1> Senjyusya;
+    int32_t TokubetuKoujyoGakuSentaku = 0;  // 0 550,000; 1 100,000; 2 650,000
+    int32_t SyokyakuBessi = 0;
+    int32_t SyogakuSisanUtiwake = 0;
+    TOneBased<TGenkaSyokyakuRec, 13> Syokyaku;
+    TOneBased<TRisiWaribikiRec, 3> Risi;
+    TOneBased<TJidaiYachinRec, 2> Jidai;
+    TOneBased<TZeirisiHousyuuRec, 2> Zeirisi;
+    TOneBased<TTaisyakuTaisyouhyoRec, 25> BS_Sisan;
+    TOneBased<TTaisyakuTaisyouhyoRec, 25> BS_Fusai;
+    TOneBased<QString, 30> TokusyuJiko;
+    bool operator==(const TFudosanKessansyoRec&) const = default;
+};
+using PFudosanKessansyoRec = TFudosanKessansyoRec*;
+
+// The contract date of a property whose contract month is stored only as era
+// year and month: day 1 of that month in the era that holds `eraOf` (the
+// fiscal year's end, so the year is read in the era of the statement, not in
+// the era of the day of loading); year and month are then taken back from the
+// date. Nothing changes when a date is stored, when year or month is not
+// positive, or when the era date does not exist.
+void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf);
+
+class TFudosanKessansyoIO : public TKojinKessansyoIO {
+public:
+    TFudosanKessansyoIO();
+
+    // Clears the record and fills its head fields from AccInf.
+    void InitRecord(PFudosanKessansyoRec ARec);
+    // Clears the record, loads the balances, reads the statement tables, the
+    // rent-income list, the depreciation schedule and the totals. 1 when
+    // read; EKessansyoIOError otherwise.
+    int32_t SelectRecord(int32_t AKaikeiRendo);
+    // Writes the record back; 1 when written, EKessansyoIOError otherwise
+    // (nothing of the write then stays). After a successful write AccInf
+    // takes the taxpayer's fields and the print period.
+    int32_t UpdateRecord();
+    // Recomputes every total of the record from its detail lines.
+    void GokeiKeisan();
+
+    const TFudosanKessansyoRec& KessansyoRec() const { return FKessansyoRec; }
+    TFudosanKessansyoRec& KessansyoRec() { return FKessansyoRec; }
+    void SetKessansyoRec(const TFudosanKessansyoRec& rec) { FKessansyoRec = rec; }
+
+    // The rent-income list; setting it refills Syotoku rows 1 to 15 (row 16,
+    // the totals, is left to GokeiKeisan).
+    const TFudosanSyotokuRecArray& SyotokuSyunyuRec() const { return FSyotokuSyunyuRecA; }
+    void SetSyotokuSyunyuRec(const TFudosanSyotokuRecArray& list);
+
+    int32_t Tegaki() const { return FKessansyoRec.Tegaki; }
+    void SetTegaki(int32_t v) { FKessansyoRec.Tegaki = v; }
+    int32_t TeisyutubiOut() const { return FKessansyoRec.SakuseiHizukeOut; }
+    void SetTeisyutubiOut(int32_t v) { FKessansyoRec.SakuseiHizukeOut = v; }
+    TDateTime Teisyutubi() const { return FKessansyoRec.SakuseiHizuke; }
+    void SetTeisyutubi(TDateTime v) { FKessansyoRec.SakuseiHizuke = v; }
+    TDateTime Kishu() const { return FKessansyoRec.Kishu; }
+    void SetKishu(TDateTime v) { FKessansyoRec.Kishu = v; }
+    TDateTime Kimatu() const { return FKessansyoRec.Kimatu; }
+    void SetKimatu(TDateTime v) { FKessansyoRec.Kimatu = v; }
+    int32_t AO_TokuKoujyoKbn() const { return FKessansyoRec.TokubetuKoujyoGakuSentaku; }
+    void SetAO_TokuKoujyoKbn(int32_t v) { FKessansyoRec.TokubetuKoujyoGakuSentaku = v; }
+
+    // Lays the loaded balance rows onto the statement lines of the record.
+    void SetBalanceLines();
+
+protected:
+    void SelectFudosan(int32_t AKaikeiRendo);
+    void SelectSyotokuSyunyu();
+    void SelectGenkaSyokyaku();
+    void UpdateFudosan(int32_t ATegaki);
+
+    TFudosanSyotokuRecArray FSyotokuSyunyuRecA;
+
+private:
+    void fillSyotokuRows();
+    void selectHead();
+    void selectKyuyo();
+    void selectPayees();
+    void selectLines(int32_t AKaikeiRendo);
+
+    TFudosanKessansyoRec FKessansyoRec;
+};

@@ -1,0 +1,865 @@
+// The agricultural statements IO class.
+
+#include "z5ComKojinKessansyoNougyou.h"
+
+#include "z5ComKojinKessansyoCommon.h"
+
+#include "uAccFunction.h"
+#include "uAccRecord.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include <algorithm>
+
+using namespace KessansyoSql;
+
+namespace {
+
+const QString SelectTag = QStringLiteral("TKojinKessansyoIO.SelectNougyou");
+const QString UpdateTag = QStringLiteral("TKojinKessansyoIO.UpdateNougyou");
+
+// The sales items in the order they are read, with their REC base in the
+// table (the crop total "NOUSANKEI" is row 301).
+constexpr const char* ItemTahata = "TAHATA";
+constexpr const char* ItemKajyu = "KAJYU";
+constexpr const char* ItemTokusyu = "TOKUSYU";
+constexpr const char* ItemNousanKei = "NOUSANKEI";
+constexpr const char* ItemTikusan = "TIKUSAN";
+
+// The collective bad-debt limit: 5.5 % of the claims, held at four decimals,
+// rounded to whole yen by the statement's mode.
+Currency kasidaoreGendo(Currency claims, int32_t mode)
+{
+    return fnRoundCurr(claims * Currency::fromRaw(550), mode);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TNougyouKessansyoIO::TNougyouKessansyoIO() { InitRecord(&FKessansyoRec); }
+
+void TNougyouKessansyoIO::InitRecord(PNougyouKessansyoRec ARec)
+{
+    *ARec = TNougyouKessansyoRec{};
+    InitHeadFields(*ARec);
+}
+
+int32_t TNougyouKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
+{
+    InitRecord(&FKessansyoRec);
+    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
+    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+        SelectNougyou(AKaikeiRendo);
+        GokeiKeisan();
+    });
+    return 1;
+}
+
+void TNougyouKessansyoIO::SelectNougyou(int32_t AKaikeiRendo)
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    selectHead();
+    if (AccInf.PrintKikanUse > 1) {
+        R.Kishu = AccInf.PrintKISHU;
+        R.Kimatu = AccInf.PrintKIMATU;
+    } else {
+        R.Kishu = AccInf.KISHU;
+        R.Kimatu = AccInf.KIMATU;
+    }
+    selectSales();
+    selectInventories();
+    selectLabour();
+    SelectGenkaSyokyaku();
+    selectGrowing();
+    selectPayees();
+    SetBalanceLines();
+    R.BS_Sisan[24].Kingaku1 = Currency();
+    R.BS_Fusai[22].Kingaku1 = Currency();
+    R.BS_Fusai[24].Kingaku1 = Currency();
+    selectLines(AKaikeiRendo);
+}
+
+void TNougyouKessansyoIO::selectHead()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
+             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        R.Tegaki = F(q, "TEGAKI").AsInteger();
+        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
+        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
+        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
+        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
+        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        R.HikiatekuriireGendoGyosyu = F(q, "GYOUSHUKUBUN").AsInteger();
+        R.HikiatekuriireGendoHasuu = F(q, "HASUU").AsInteger();
+        R.KasidaoreKuriire[1] = F(q, "KURIIRE1").AsCurrency();
+        R.KasidaoreKuriire[2] = F(q, "KURIIRE2").AsCurrency();
+        R.KasidaoreKuriire[3] = F(q, "KURIIRE3").AsCurrency();
+        R.KasidaoreKuriire[4] = F(q, "KURIIRE4").AsCurrency();
+        R.KasidaoreKuriire[5] = F(q, "KURIIRE5").AsCurrency();
+        R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
+        R.AoTokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
+        R.AoTokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
+        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
+        if (hizuke.value() > 0) {
+            R.SakuseiHizukeOut = 1;
+            R.SakuseiHizuke = hizuke;
+        } else {
+            R.SakuseiHizukeOut = 0;
+            R.SakuseiHizuke = TDateTime::now();
+        }
+        R.TokureiKihgaku = F(q, "FUSAIRISI").AsCurrency();
+    }
+    q.Close();
+}
+
+void TNougyouKessansyoIO::selectSales()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Prepare(q, {QStringLiteral("SELECT REC,ITEM,KUBUN1,KUBUN2,MENSEKI,SYUUKAKURYO,KISHU_SURYO,KISHU_KINGAKU,HANBAIGAKU,"
+                               "KAJISYOHIGAKU,"),
+                QStringLiteral("KIMATU_SURYO,KIMATU_KINGAKU FROM AO_SYUNYU"), QStringLiteral("WHERE ITEM=:ITEM"),
+                QStringLiteral("ORDER BY REC")});
+    auto read = [&](const char* item, auto& rows, int32_t capacity) {
+        P(q, "ITEM").SetAsString(QString::fromLatin1(item));
+        q.ExecQuery();
+        const bool total = qstrcmp(item, ItemNousanKei) == 0;
+        int32_t count = 0;
+        for (; !q.Eof(); q.Next()) {
+            TSyunyuKingakuRec& s = rows[NextRow("AO_SYUNYU", count, capacity)];
+            s.Menseki = F(q, "MENSEKI").AsCurrency();
+            if (total)
+                continue;  // the crop total keeps only its area; the rest is computed
+            s.Kubun1 = F(q, "KUBUN1").AsString();
+            s.Kubun2 = F(q, "KUBUN2").AsString();
+            s.Syuukakuryo = F(q, "SYUUKAKURYO").AsCurrency();
+            s.Kishu_Suryo = F(q, "KISHU_SURYO").AsCurrency();
+            s.Kishu_Kingaku = F(q, "KISHU_KINGAKU").AsCurrency();
+            s.Hanbaigaku = F(q, "HANBAIGAKU").AsCurrency();
+            s.Kajisyohigaku = F(q, "KAJISYOHIGAKU").AsCurrency();
+            s.Kimatu_Suryo = F(q, "KIMATU_SURYO").AsCurrency();
+            s.Kimatu_Kingaku = F(q, "KIMATU_KINGAKU").AsCurrency();
+        }
+        q.Close();
+    };
+    read(ItemTahata, R.Syunyu_Tahata, 6);
+    read(ItemKajyu, R.Syunyu_Kajyu, 3);
+    read(ItemTokusyu, R.Syunyu_Tokusyu, 3);
+    read(ItemNousanKei, R.Syunyu_NousanKei, 1);
+    read(ItemTikusan, R.Syunyu_Tikusan, 3);
+
+    Open(q, {QStringLiteral("SELECT REC,KUBUN,KINGAKU FROM AO_SYUNYU_ZASHUU"), QStringLiteral("ORDER BY REC")});
+    int32_t count = 0;
+    for (; !q.Eof(); q.Next()) {
+        TSyunyuKingakuZassyuRec& z = R.Syunyu_Zassyu[NextRow("AO_SYUNYU_ZASHUU", count, 4)];
+        z.Kubun = F(q, "KUBUN").AsString();
+        // Whole yen: the fraction is dropped, the amount keeps its 64 bits.
+        z.Kingaku = F(q, "KINGAKU").AsCurrency().rounded(platform::RoundMode::Truncate);
+    }
+    q.Close();
+}
+
+void TNougyouKessansyoIO::selectInventories()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Prepare(q, {QStringLiteral("SELECT REC,ITEM,KUBUN,KISHU_SURYO,KISHU_TANI,KISHU_KINGAKU,KIMATU_SURYO,KIMATU_TANI,"
+                               "KIMATU_KINGAKU FROM AO_NOUSANBUTUIGAI"),
+                QStringLiteral("WHERE ITEM=:ITEM"), QStringLiteral("ORDER BY REC")});
+    auto read = [&](const char* item, auto& rows, int32_t capacity) {
+        P(q, "ITEM").SetAsString(QString::fromLatin1(item));
+        q.ExecQuery();
+        int32_t count = 0;
+        for (; !q.Eof(); q.Next()) {
+            TNousanIgaiTanaorosiRec& t = rows[NextRow("AO_NOUSANBUTUIGAI", count, capacity)];
+            t.Kubun = F(q, "KUBUN").AsString();
+            t.Kishu_Suryo = F(q, "KISHU_SURYO").AsCurrency();
+            t.Kishu_Tani = F(q, "KISHU_TANI").AsString();
+            t.Kishu_Kingaku = F(q, "KISHU_KINGAKU").AsCurrency();
+            t.Kimatu_Suryo = F(q, "KIMATU_SURYO").AsCurrency();
+            t.Kimatu_Tani = F(q, "KIMATU_TANI").AsString();
+            t.Kimatu_Kingaku = F(q, "KIMATU_KINGAKU").AsCurrency();
+        }
+        q.Close();
+    };
+    read("MISYUKAKU", R.Tanaorosi_Misyukaku, 5);
+    read("HANBAI", R.Tanaorosi_Hanbai, 5);
+    read("SYUBYOU", R.Tanaorosi_Syubyou, 8);
+    read("SONOTA", R.Tanaorosi_Sonota, 3);
+}
+
+void TNougyouKessansyoIO::selectLabour()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,SIMEI,NISUU,SIKYU_GENKIN,SIKYU_GENBUTU,SIKYU_GOKEI,GENSENZEIGAKU FROM AO_YATOININHI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TYatoininhiRec& y = R.Yatoininhi[TableRow("AO_YATOININHI", F(q, "REC").AsInteger(), 1, 5)];
+        y.Simei = F(q, "SIMEI").AsString();
+        y.Nisuu = F(q, "NISUU").AsInteger();
+        y.Sikyu_Genkin = F(q, "SIKYU_GENKIN").AsCurrency();
+        y.Sikyu_Genbutu = F(q, "SIKYU_GENBUTU").AsCurrency();
+        y.Sikyu_Gokei = F(q, "SIKYU_GOKEI").AsCurrency();
+        y.GensenZeigaku = F(q, "GENSENZEIGAKU").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
+             QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 5)];
+        s.Simei = F(q, "SIMEI").AsString();
+        s.Zokugara = F(q, "TUZUKIGARA").AsString();
+        s.Age = F(q, "NENREI").AsInteger();
+        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        s.Syoyo = F(q, "SHOUYO").AsCurrency();
+        s.Gokei = F(q, "GOUKEI").AsCurrency();
+        s.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    q.Close();
+}
+
+void TNougyouKessansyoIO::selectGrowing()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,MEISHOU1,MEISHOU2,SYUTOKUHIZUKE_YY,SYUTOKUHIZUKE_MM,SYUTOKUHIZUKE_DD,"
+                            "ZENNENKURIKOSIGAKU,IKUSEI_SYUBYOUHI,"),
+             QStringLiteral("IKUSEI_HIRYOUHI,IKUSEI_SYOKEI,IKUSEI_SYUNYUGAKU,IKUSEI_KASANGAKU,SYUTOKUGAKU,"
+                            "YOKUNENKURIKOSIGAKU FROM AO_KAJYU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TKajyuGyubaIkuseiRec& k = R.Kajyu[TableRow("AO_KAJYU", F(q, "REC").AsInteger(), 1, 3)];
+        k.Meishou1 = F(q, "MEISHOU1").AsString();
+        k.Meishou2 = F(q, "MEISHOU2").AsString();
+        k.SyutokuHizuke_YY = F(q, "SYUTOKUHIZUKE_YY").AsString();
+        k.SyutokuHizuke_MM = F(q, "SYUTOKUHIZUKE_MM").AsString();
+        k.SyutokuHizuke_DD = F(q, "SYUTOKUHIZUKE_DD").AsString();
+        k.ZennenKurikosigaku = F(q, "ZENNENKURIKOSIGAKU").AsCurrency();
+        k.Ikusei_Syubyouhi = F(q, "IKUSEI_SYUBYOUHI").AsCurrency();
+        k.Ikusei_Hiryouhi = F(q, "IKUSEI_HIRYOUHI").AsCurrency();
+        k.Ikusei_Syokei = F(q, "IKUSEI_SYOKEI").AsCurrency();
+        k.Ikusei_Syunyugaku = F(q, "IKUSEI_SYUNYUGAKU").AsCurrency();
+        k.Ikusei_Kasangaku = F(q, "IKUSEI_KASANGAKU").AsCurrency();
+        k.Syutokugaku = F(q, "SYUTOKUGAKU").AsCurrency();
+        k.YokunenKurikosigaku = F(q, "YOKUNENKURIKOSIGAKU").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,KEISANHOUHOU FROM AO_KAJYU_KEISAN"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next())
+        R.Kajyu_KeisanHouhou[TableRow("AO_KAJYU_KEISAN", F(q, "REC").AsInteger(), 1, 4)] =
+            F(q, "KEISANHOUHOU").AsString();
+    q.Close();
+}
+
+void TNougyouKessansyoIO::selectPayees()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    Open(q, {QStringLiteral("SELECT REC,JYUSHO1,JYUSHO2,KOSAKURYO,MENSEKI,SHIHARAIGAKU FROM AO_TIDAI_CHINSHAKU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TJidaiChinsyakuRec& j = R.Jidai[TableRow("AO_TIDAI_CHINSHAKU", F(q, "REC").AsInteger(), 1, 2)];
+        j.Jyusyo1 = F(q, "JYUSHO1").AsString();
+        j.Jyusyo2 = F(q, "JYUSHO2").AsString();
+        j.Kosakuryo = F(q, "KOSAKURYO").AsString();
+        j.Menseki = F(q, "MENSEKI").AsCurrency();
+        j.Siharaigaku = F(q, "SHIHARAIGAKU").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TRisiWaribikiRec& r = R.Risi[TableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 2)];
+        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
+        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
+        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TZeirisiHousyuuRec& z = R.Zeirisi[TableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
+        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
+        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+        z.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+    Open(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        if (rec > 10)
+            break;
+        R.TokusyuJiko[TableRow("AO_NOTE", rec, 1, 10)] = F(q, "NOTE").AsString();
+    }
+    q.Close();
+}
+
+void TNougyouKessansyoIO::SetBalanceLines()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    ForEachBalanceLine([&](const TBALANCE& b) {
+        const QString& G = b.KAMOKU.GROUPM1;
+        const int32_t n = b.WSUBREC;
+        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            row.Kamoku = b.KAMOKU.KNAME;
+            row.Kingaku1 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM1);
+            row.Kingaku2 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM4);
+        };
+        auto setPL = [&](int32_t i, int32_t mode) {
+            R.PL[i].Kamoku = b.KAMOKU.KNAME;
+            R.PL[i].Kingaku = fnTaisyakuKingaku(mode, b.KAMOKU.DAC, b.WNUM4);
+        };
+        if (G >= u"1100" && G <= u"1900" && n > 0) {
+            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, n, 24, 0)]);
+        } else if (G >= u"2100" && G < u"4100" && n > 0) {
+            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, n, 24, 0)]);
+        } else if (G >= u"4100" && G <= u"8400") {
+            // Group, number of its detail lines, offset onto PL and signing mode.
+            static const struct {
+                const char16_t* group;
+                int32_t count, offset, mode;
+            } rules[] = {{u"4100", 3, 0, 0},  {u"5100", 1, 4, 0},  {u"5300", 1, 5, 1},
+                         {u"6100", 23, 7, 0}, {u"6110", 1, 31, 0}, {u"6120", 1, 32, 1},
+                         {u"6130", 1, 33, 1}, {u"7100", 3, 36, 0}, {u"7200", 4, 40, 0}};
+            for (const auto& r : rules) {
+                if (G == r.group) {
+                    setPL(fnKessansyoLineIndex(G, n, r.count, r.offset), r.mode);
+                    break;
+                }
+            }
+        }
+    });
+}
+
+void TNougyouKessansyoIO::selectLines(int32_t AKaikeiRendo)
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    const bool hand = AKaikeiRendo == 0 && R.Tegaki == 1;
+    static const struct {
+        const char16_t* group;
+        int32_t offset;
+    } plGroups[] = {{u"4100", 0},  {u"5100", 4},  {u"5300", 5},  {u"6100", 7},  {u"6110", 31},
+                    {u"6120", 32}, {u"6130", 33}, {u"7100", 36}, {u"7200", 40}};
+    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
+             QStringLiteral("ORDER BY KGROUP,SUBREC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        const QString g = F(q, "KGROUP").AsString();
+        const int32_t s = F(q, "SUBREC").AsInteger();
+        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
+        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
+        // The arrays refuse a line outside them; a line that names a total
+        // only gets its Rec (its amount is computed again).
+        if (g == u"1100" || g == u"2100") {
+            TTaisyakuTaisyouhyoRec& row = g == u"1100" ? R.BS_Sisan[s] : R.BS_Fusai[s];
+            row.Rec = rec;
+            if (hand) {
+                row.Kingaku1 = kishu;
+                row.Kingaku2 = kimatu;
+            }
+            continue;
+        }
+        for (const auto& p : plGroups) {
+            if (g == p.group) {
+                TSonekiKeisansyoRec& row = R.PL[s + p.offset];
+                row.Rec = rec;
+                if (hand)
+                    row.Kingaku = kimatu;
+                break;
+            }
+        }
+    }
+    q.Close();
+}
+
+void TNougyouKessansyoIO::SelectGenkaSyokyaku()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+    TSyokyakuList list;
+    pcSelectSyokyakuList(*FIBSQL1, true, list);
+    pcSetSyokyakuSchedule(R.Syokyaku, 11, list, R.SyokyakuBessi, R.SyogakuSisanUtiwake);
+    FGenkaSyokyakuRecA = std::move(list.Full);
+    FSyogakuSisanRecA = std::move(list.Syogaku);
+}
+
+// ---------------------------------------------------------------------------
+// Totals
+
+void TNougyouKessansyoIO::GokeiKeisan()
+{
+    TNougyouKessansyoRec& R = FKessansyoRec;
+
+    // Sales.
+    {
+        TSyunyuKingakuRec& k = R.Syunyu_NousanKei[1];
+        k.Kishu_Kingaku = k.Hanbaigaku = k.Kajisyohigaku = k.Kimatu_Kingaku = Currency();
+        auto add = [&](const auto& rows, int32_t count) {
+            for (int32_t i = 1; i <= count; ++i) {
+                k.Kishu_Kingaku += rows[i].Kishu_Kingaku;
+                k.Hanbaigaku += rows[i].Hanbaigaku;
+                k.Kajisyohigaku += rows[i].Kajisyohigaku;
+                k.Kimatu_Kingaku += rows[i].Kimatu_Kingaku;
+            }
+        };
+        add(R.Syunyu_Tahata, 6);
+        add(R.Syunyu_Kajyu, 3);
+        add(R.Syunyu_Tokusyu, 3);
+        TSyunyuKingakuRec& g = R.Syunyu_Gokei[1];
+        g.Hanbaigaku = k.Hanbaigaku;
+        g.Kajisyohigaku = k.Kajisyohigaku;
+        for (int32_t i = 1; i <= 3; ++i) {
+            g.Hanbaigaku += R.Syunyu_Tikusan[i].Hanbaigaku;
+            g.Kajisyohigaku += R.Syunyu_Tikusan[i].Kajisyohigaku;
+        }
+        R.Syunyu_Zassyu[4].Kingaku = R.Syunyu_Zassyu[1].Kingaku + R.Syunyu_Zassyu[2].Kingaku + R.Syunyu_Zassyu[3].Kingaku;
+    }
+
+    // Inventories other than produce (quantities of different units are
+    // added as plain numbers, as the form does).
+    {
+        TNousanIgaiTanaorosiRec& t = R.Tanaorosi_Gokei[1];
+        t.Kishu_Suryo = t.Kishu_Kingaku = t.Kimatu_Suryo = t.Kimatu_Kingaku = Currency();
+        auto add = [&](const auto& rows, int32_t count) {
+            for (int32_t i = 1; i <= count; ++i) {
+                t.Kishu_Suryo += rows[i].Kishu_Suryo;
+                t.Kishu_Kingaku += rows[i].Kishu_Kingaku;
+                t.Kimatu_Suryo += rows[i].Kimatu_Suryo;
+                t.Kimatu_Kingaku += rows[i].Kimatu_Kingaku;
+            }
+        };
+        add(R.Tanaorosi_Misyukaku, 5);
+        add(R.Tanaorosi_Hanbai, 5);
+        add(R.Tanaorosi_Syubyou, 8);
+        add(R.Tanaorosi_Sonota, 3);
+    }
+
+    // Hired labour and family employees: row 5 is the total of rows 1 to 4.
+    {
+        TYatoininhiRec& t = R.Yatoininhi[5];
+        t.Nisuu = 0;
+        t.Sikyu_Genkin = t.Sikyu_Genbutu = t.Sikyu_Gokei = t.GensenZeigaku = Currency();
+        for (int32_t i = 1; i <= 4; ++i) {
+            TYatoininhiRec& y = R.Yatoininhi[i];
+            y.Sikyu_Gokei = y.Sikyu_Genkin + y.Sikyu_Genbutu;
+            t.Nisuu += y.Nisuu;
+            t.Sikyu_Genkin += y.Sikyu_Genkin;
+            t.Sikyu_Genbutu += y.Sikyu_Genbutu;
+            t.Sikyu_Gokei += y.Sikyu_Gokei;
+            t.GensenZeigaku += y.GensenZeigaku;
+        }
+    }
+    {
+        TSenjyusyaKyuyoRec& t = R.Senjyusya[5];
+        t.JyujiTuki = 0;
+        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
+        for (int32_t i = 1; i <= 4; ++i) {
+            TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
+            s.Gokei = s.Kyuyo + s.Syoyo;
+            t.JyujiTuki += s.JyujiTuki;
+            t.Kyuyo += s.Kyuyo;
+            t.Syoyo += s.Syoyo;
+            t.Gokei += s.Gokei;
+            t.Gensen += s.Gensen;
+        }
+    }
+
+    pcSyokyakuTotalRow(R.Syokyaku[12], FGenkaSyokyakuRecA, FSyogakuSisanRecA);
+
+    // Growing costs: row 3 is the total of rows 1 and 2.
+    {
+        TKajyuGyubaIkuseiRec& t = R.Kajyu[3];
+        t.ZennenKurikosigaku = t.Ikusei_Syubyouhi = t.Ikusei_Hiryouhi = t.Ikusei_Syokei = t.Ikusei_Syunyugaku =
+            t.Ikusei_Kasangaku = t.Syutokugaku = t.YokunenKurikosigaku = Currency();
+        for (int32_t i = 1; i <= 2; ++i) {
+            TKajyuGyubaIkuseiRec& k = R.Kajyu[i];
+            k.Ikusei_Syokei = k.Ikusei_Syubyouhi + k.Ikusei_Hiryouhi;
+            k.Ikusei_Kasangaku = k.Ikusei_Syokei - k.Ikusei_Syunyugaku;
+            k.YokunenKurikosigaku = k.ZennenKurikosigaku + k.Ikusei_Kasangaku - k.Syutokugaku;
+            t.ZennenKurikosigaku += k.ZennenKurikosigaku;
+            t.Ikusei_Syubyouhi += k.Ikusei_Syubyouhi;
+            t.Ikusei_Hiryouhi += k.Ikusei_Hiryouhi;
+            t.Ikusei_Syokei += k.Ikusei_Syokei;
+            t.Ikusei_Syunyugaku += k.Ikusei_Syunyugaku;
+            t.Ikusei_Kasangaku += k.Ikusei_Kasangaku;
+            t.Syutokugaku += k.Syutokugaku;
+            t.YokunenKurikosigaku += k.YokunenKurikosigaku;
+        }
+    }
+
+    // Income statement.
+    auto& PL = R.PL;
+    auto sum = [&](int32_t from, int32_t to) {
+        Currency s;
+        for (int32_t i = from; i <= to; ++i)
+            s += PL[i].Kingaku;
+        return s;
+    };
+    PL[4].Kingaku = sum(1, 3);
+    PL[7].Kingaku = PL[4].Kingaku - PL[5].Kingaku + PL[6].Kingaku;
+    PL[31].Kingaku = sum(8, 30);
+    PL[35].Kingaku = PL[31].Kingaku + PL[32].Kingaku - PL[33].Kingaku - PL[34].Kingaku;
+    PL[36].Kingaku = PL[7].Kingaku - PL[35].Kingaku;
+    PL[40].Kingaku = sum(37, 39);
+    PL[45].Kingaku = sum(41, 44);
+    PL[46].Kingaku = PL[36].Kingaku + PL[40].Kingaku - PL[45].Kingaku;
+    PL[48].Kingaku = PL[46].Kingaku - PL[47].Kingaku;
+
+    // Bad-debt provision: the collective limit is 5.5 % whatever the kind of
+    // business.
+    R.KasidaoreKuriire[3] = kasidaoreGendo(R.KasidaoreKuriire[2], R.HikiatekuriireGendoHasuu);
+    R.KasidaoreKuriire[5] = R.KasidaoreKuriire[1] + R.KasidaoreKuriire[4];
+
+    // Blue-return special deduction: the real-estate income (Koujyo6) takes
+    // the limit first.
+    TTokubetuKoujyoRec& K = R.AoTokubetuKoujyo[1];
+    K.Koujyo7 = PL[46].Kingaku < Currency() ? Currency() : PL[46].Kingaku;
+    K.Koujyo8 = K.Koujyo9 = K.Koujyo10 = K.Koujyo11 = Currency();
+    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
+    if (kind == 0 || kind == 2) {
+        const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
+        K.Koujyo8 = std::min(K.Koujyo6, limit);
+        K.Koujyo9 = std::min(limit - K.Koujyo8, K.Koujyo7);
+        PL[47].Kingaku = K.Koujyo9;
+    } else if (kind == 1) {
+        const Currency limit = Currency::fromInt(100000);
+        K.Koujyo10 = std::min(K.Koujyo6, limit);
+        K.Koujyo11 = std::min(limit - K.Koujyo10, K.Koujyo7);
+        PL[47].Kingaku = K.Koujyo11;
+    }
+    PL[48].Kingaku = PL[46].Kingaku - PL[47].Kingaku;
+
+    // Balance sheet.
+    R.BS_Fusai[24].Kingaku2 = PL[46].Kingaku;
+    for (auto* side : {&R.BS_Sisan, &R.BS_Fusai}) {
+        TTaisyakuTaisyouhyoRec& t = (*side)[25];
+        t.Kingaku1 = t.Kingaku2 = Currency();
+        for (int32_t i = 1; i <= 24; ++i) {
+            t.Kingaku1 += (*side)[i].Kingaku1;
+            t.Kingaku2 += (*side)[i].Kingaku2;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+int32_t TNougyouKessansyoIO::UpdateRecord()
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
+    const TPrintKikan print = fnPrintKikan(R.Kishu, R.Kimatu);
+    // The print period is stored in the statement's transaction, so a failure
+    // there leaves neither the statement nor the settings half written.
+    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] {
+        UpdateNougyou(R.Tegaki);
+        pcPutPrintKikan(print);
+    });
+    // AccInf takes every field the definition row was given.
+    AccInf.ADD1 = R.ADD1;
+    AccInf.ADD2 = R.ADD2;
+    AccInf.TEL = R.TEL;
+    AccInf.AO_ADD1 = R.AO_ADD1;
+    AccInf.AO_ADD2 = R.AO_ADD2;
+    AccInf.AO_KANA = R.AO_KANA;
+    AccInf.AO_SIMEI = R.AO_SIMEI;
+    AccInf.AO_GYOUSHU = R.AO_GYOUSHU;
+    AccInf.AO_YAGO = R.AO_YAGO;
+    AccInf.AO_KANYU = R.AO_KANYU;
+    AccInf.AO_TEL = R.AO_TEL;
+    AccInf.SCODE2 = R.NouzeisyaNo;
+    pcSetPrintKikan(print);
+    return 1;
+}
+
+void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+
+    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
+                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
+                               "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
+                QStringLiteral("WHERE REC=1")});
+    P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
+    P(q, "ADD1").SetAsString(R.ADD1);
+    P(q, "ADD2").SetAsString(R.ADD2);
+    P(q, "TEL").SetAsString(R.TEL);
+    P(q, "AO_ADD1").SetAsString(R.AO_ADD1);
+    P(q, "AO_ADD2").SetAsString(R.AO_ADD2);
+    P(q, "AO_KANA").SetAsString(R.AO_KANA);
+    P(q, "AO_SIMEI").SetAsString(R.AO_SIMEI);
+    P(q, "AO_GYOUSHU").SetAsString(R.AO_GYOUSHU);
+    P(q, "AO_YAGO").SetAsString(R.AO_YAGO);
+    P(q, "AO_KANYU").SetAsString(R.AO_KANYU);
+    P(q, "AO_TEL").SetAsString(R.AO_TEL);
+    q.ExecQuery();
+    if (q.RowsAffected() != 1)
+        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+
+    // The statement head; a data set without its row gets one.
+    const bool withDate = R.SakuseiHizukeOut == 1;
+    const QString date = withDate ? QStringLiteral(",HIZUKE") : QString();
+    const QString dateParam = withDate ? QStringLiteral(",:HIZUKE") : QString();
+    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
+                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
+                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI") + date, QStringLiteral(") VALUES (1,:TEGAKI,"),
+                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
+                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
+                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,"),
+                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:FUSAIRISI") + dateParam,
+                QStringLiteral(") MATCHING (REC)")});
+    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
+    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
+    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
+    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
+    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
+    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
+    P(q, "GYOUSHUKUBUN").SetAsInteger(R.HikiatekuriireGendoGyosyu);
+    P(q, "KURIIRE1").SetAsCurrency(R.KasidaoreKuriire[1]);
+    P(q, "KURIIRE2").SetAsCurrency(R.KasidaoreKuriire[2]);
+    P(q, "KURIIRE3").SetAsCurrency(R.KasidaoreKuriire[3]);
+    P(q, "KURIIRE4").SetAsCurrency(R.KasidaoreKuriire[4]);
+    P(q, "KURIIRE5").SetAsCurrency(R.KasidaoreKuriire[5]);
+    P(q, "HASUU").SetAsInteger(R.HikiatekuriireGendoHasuu);
+    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
+    P(q, "KOUJO6").SetAsCurrency(R.AoTokubetuKoujyo[1].Koujyo6);
+    P(q, "KOUJO7").SetAsCurrency(R.AoTokubetuKoujyo[1].Koujyo7);
+    P(q, "KOUJO8").SetAsCurrency(Currency());
+    P(q, "KOUJO9").SetAsCurrency(Currency());
+    SetDate(P(q, "KISHU"), R.Kishu);
+    SetDate(P(q, "KIMATU"), R.Kimatu);
+    P(q, "YOUSI").SetAsInteger(0);
+    P(q, "COLOR").SetAsInteger(0);
+    P(q, "WAKU").SetAsInteger(0);
+    P(q, "FUSAIRISI").SetAsCurrency(R.TokureiKihgaku);
+    if (withDate)
+        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
+    q.ExecQuery();
+
+    // Sales, every row slot of every item.
+    Open(q, {QStringLiteral("DELETE FROM AO_SYUNYU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_SYUNYU(REC,ITEM,KUBUN1,KUBUN2,MENSEKI,SYUUKAKURYO,KISHU_SURYO,"
+                               "KISHU_KINGAKU,HANBAIGAKU,KAJISYOHIGAKU,"),
+                QStringLiteral("KIMATU_SURYO,KIMATU_KINGAKU)"),
+                QStringLiteral("VALUES(:REC,:ITEM,:KUBUN1,:KUBUN2,:MENSEKI,:SYUUKAKURYO,:KISHU_SURYO,:KISHU_KINGAKU,"
+                               ":HANBAIGAKU,:KAJISYOHIGAKU,"),
+                QStringLiteral(":KIMATU_SURYO,:KIMATU_KINGAKU)")});
+    auto sales = [&](const char* item, const auto& rows, int32_t count, int32_t base) {
+        for (int32_t i = 1; i <= count; ++i) {
+            const TSyunyuKingakuRec& s = rows[i];
+            P(q, "REC").SetAsInteger(base + i);
+            P(q, "ITEM").SetAsString(QString::fromLatin1(item));
+            P(q, "KUBUN1").SetAsString(s.Kubun1);
+            P(q, "KUBUN2").SetAsString(s.Kubun2);
+            P(q, "MENSEKI").SetAsCurrency(s.Menseki);
+            P(q, "SYUUKAKURYO").SetAsCurrency(s.Syuukakuryo);
+            P(q, "KISHU_SURYO").SetAsCurrency(s.Kishu_Suryo);
+            P(q, "KISHU_KINGAKU").SetAsCurrency(s.Kishu_Kingaku);
+            P(q, "HANBAIGAKU").SetAsCurrency(s.Hanbaigaku);
+            P(q, "KAJISYOHIGAKU").SetAsCurrency(s.Kajisyohigaku);
+            P(q, "KIMATU_SURYO").SetAsCurrency(s.Kimatu_Suryo);
+            P(q, "KIMATU_KINGAKU").SetAsCurrency(s.Kimatu_Kingaku);
+            q.ExecQuery();
+        }
+    };
+    sales(ItemTahata, R.Syunyu_Tahata, 6, 0);
+    sales(ItemKajyu, R.Syunyu_Kajyu, 3, 100);
+    sales(ItemTokusyu, R.Syunyu_Tokusyu, 3, 200);
+    {
+        // The crop total keeps only its area; its amounts are computed.
+        TOneBased<TSyunyuKingakuRec, 1> total;
+        total[1].Menseki = R.Syunyu_NousanKei[1].Menseki;
+        sales(ItemNousanKei, total, 1, 300);
+    }
+    sales(ItemTikusan, R.Syunyu_Tikusan, 3, 400);
+
+    Open(q, {QStringLiteral("DELETE FROM AO_SYUNYU_ZASHUU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_SYUNYU_ZASHUU(REC,KUBUN,KINGAKU)"),
+                QStringLiteral("VALUES(:REC,:KUBUN,:KINGAKU)")});
+    for (int32_t i = 1; i <= 3; ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "KUBUN").SetAsString(R.Syunyu_Zassyu[i].Kubun);
+        P(q, "KINGAKU").SetAsCurrency(R.Syunyu_Zassyu[i].Kingaku);
+        q.ExecQuery();
+    }
+
+    Open(q, {QStringLiteral("DELETE FROM AO_NOUSANBUTUIGAI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_NOUSANBUTUIGAI(REC,ITEM,KUBUN,KISHU_SURYO,KISHU_TANI,KISHU_KINGAKU,"
+                               "KIMATU_SURYO,KIMATU_TANI,KIMATU_KINGAKU)"),
+                QStringLiteral("VALUES(:REC,:ITEM,:KUBUN,:KISHU_SURYO,:KISHU_TANI,:KISHU_KINGAKU,:KIMATU_SURYO,"
+                               ":KIMATU_TANI,:KIMATU_KINGAKU)")});
+    auto inventory = [&](const char* item, const auto& rows, int32_t count, int32_t base) {
+        for (int32_t i = 1; i <= count; ++i) {
+            const TNousanIgaiTanaorosiRec& t = rows[i];
+            P(q, "REC").SetAsInteger(base + i);
+            P(q, "ITEM").SetAsString(QString::fromLatin1(item));
+            P(q, "KUBUN").SetAsString(t.Kubun);
+            P(q, "KISHU_SURYO").SetAsCurrency(t.Kishu_Suryo);
+            P(q, "KISHU_TANI").SetAsString(t.Kishu_Tani);
+            P(q, "KISHU_KINGAKU").SetAsCurrency(t.Kishu_Kingaku);
+            P(q, "KIMATU_SURYO").SetAsCurrency(t.Kimatu_Suryo);
+            P(q, "KIMATU_TANI").SetAsString(t.Kimatu_Tani);
+            P(q, "KIMATU_KINGAKU").SetAsCurrency(t.Kimatu_Kingaku);
+            q.ExecQuery();
+        }
+    };
+    inventory("MISYUKAKU", R.Tanaorosi_Misyukaku, 5, 0);
+    inventory("HANBAI", R.Tanaorosi_Hanbai, 5, 100);
+    inventory("SYUBYOU", R.Tanaorosi_Syubyou, 8, 200);
+    inventory("SONOTA", R.Tanaorosi_Sonota, 3, 300);
+
+    Open(q, {QStringLiteral("DELETE FROM AO_YATOININHI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_YATOININHI(REC,SIMEI,NISUU,SIKYU_GENKIN,SIKYU_GENBUTU,SIKYU_GOKEI,GENSENZEIGAKU)"),
+                QStringLiteral("VALUES(:REC,:SIMEI,:NISUU,:SIKYU_GENKIN,:SIKYU_GENBUTU,:SIKYU_GOKEI,:GENSENZEIGAKU)")});
+    for (int32_t i = 1; i <= 4; ++i) {
+        const TYatoininhiRec& y = R.Yatoininhi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIMEI").SetAsString(y.Simei);
+        P(q, "NISUU").SetAsInteger(y.Nisuu);
+        P(q, "SIKYU_GENKIN").SetAsCurrency(y.Sikyu_Genkin);
+        P(q, "SIKYU_GENBUTU").SetAsCurrency(y.Sikyu_Genbutu);
+        P(q, "SIKYU_GOKEI").SetAsCurrency(y.Sikyu_Gokei);
+        P(q, "GENSENZEIGAKU").SetAsCurrency(y.GensenZeigaku);
+        q.ExecQuery();
+    }
+
+    // Family employees only: the employee rows (SENJYU 0) are not part of
+    // this statement and stay as they are.
+    Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO WHERE SENJYU=1")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
+    for (int32_t i = 1; i <= 4; ++i) {
+        const TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
+        P(q, "REC").SetAsInteger(100 + i);
+        P(q, "NUMBER").SetAsInteger(i);
+        P(q, "SENJYU").SetAsInteger(1);
+        P(q, "SIMEI").SetAsString(s.Simei);
+        P(q, "TUZUKIGARA").SetAsString(s.Zokugara);
+        P(q, "NENREI").SetAsInteger(s.Age);
+        P(q, "TUKISUU").SetAsInteger(s.JyujiTuki);
+        P(q, "KYUUYO").SetAsCurrency(s.Kyuyo);
+        P(q, "SHOUYO").SetAsCurrency(s.Syoyo);
+        P(q, "GENSEN").SetAsCurrency(s.Gensen);
+        q.ExecQuery();
+    }
+
+    Open(q, {QStringLiteral("DELETE FROM AO_KAJYU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KAJYU(REC,MEISHOU1,MEISHOU2,SYUTOKUHIZUKE_YY,SYUTOKUHIZUKE_MM,"
+                               "SYUTOKUHIZUKE_DD,ZENNENKURIKOSIGAKU,IKUSEI_SYUBYOUHI,"),
+                QStringLiteral("IKUSEI_HIRYOUHI,IKUSEI_SYOKEI,IKUSEI_SYUNYUGAKU,IKUSEI_KASANGAKU,SYUTOKUGAKU,"
+                               "YOKUNENKURIKOSIGAKU)"),
+                QStringLiteral("VALUES(:REC,:MEISHOU1,:MEISHOU2,:SYUTOKUHIZUKE_YY,:SYUTOKUHIZUKE_MM,:SYUTOKUHIZUKE_DD,"
+                               ":ZENNENKURIKOSIGAKU,:IKUSEI_SYUBYOUHI,"),
+                QStringLiteral(":IKUSEI_HIRYOUHI,:IKUSEI_SYOKEI,:IKUSEI_SYUNYUGAKU,:IKUSEI_KASANGAKU,:SYUTOKUGAKU,"
+                               ":YOKUNENKURIKOSIGAKU)")});
+    for (int32_t i = 1; i <= 3; ++i) {
+        const TKajyuGyubaIkuseiRec& k = R.Kajyu[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "MEISHOU1").SetAsString(k.Meishou1);
+        P(q, "MEISHOU2").SetAsString(k.Meishou2);
+        P(q, "SYUTOKUHIZUKE_YY").SetAsString(k.SyutokuHizuke_YY);
+        P(q, "SYUTOKUHIZUKE_MM").SetAsString(k.SyutokuHizuke_MM);
+        P(q, "SYUTOKUHIZUKE_DD").SetAsString(k.SyutokuHizuke_DD);
+        P(q, "ZENNENKURIKOSIGAKU").SetAsCurrency(k.ZennenKurikosigaku);
+        P(q, "IKUSEI_SYUBYOUHI").SetAsCurrency(k.Ikusei_Syubyouhi);
+        P(q, "IKUSEI_HIRYOUHI").SetAsCurrency(k.Ikusei_Hiryouhi);
+        P(q, "IKUSEI_SYOKEI").SetAsCurrency(k.Ikusei_Syokei);
+        P(q, "IKUSEI_SYUNYUGAKU").SetAsCurrency(k.Ikusei_Syunyugaku);
+        P(q, "IKUSEI_KASANGAKU").SetAsCurrency(k.Ikusei_Kasangaku);
+        P(q, "SYUTOKUGAKU").SetAsCurrency(k.Syutokugaku);
+        P(q, "YOKUNENKURIKOSIGAKU").SetAsCurrency(k.YokunenKurikosigaku);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_KAJYU_KEISAN")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KAJYU_KEISAN(REC,KEISANHOUHOU)"), QStringLiteral("VALUES(:REC,:KEISANHOUHOU)")});
+    for (int32_t i = 1; i <= 4; ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "KEISANHOUHOU").SetAsString(R.Kajyu_KeisanHouhou[i]);
+        q.ExecQuery();
+    }
+
+    Open(q, {QStringLiteral("DELETE FROM AO_TIDAI_CHINSHAKU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_TIDAI_CHINSHAKU(REC,JYUSHO1,JYUSHO2,KOSAKURYO,MENSEKI,SHIHARAIGAKU)"),
+                QStringLiteral("VALUES(:REC,:JYUSHO1,:JYUSHO2,:KOSAKURYO,:MENSEKI,:SHIHARAIGAKU)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TJidaiChinsyakuRec& j = R.Jidai[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "JYUSHO1").SetAsString(j.Jyusyo1);
+        P(q, "JYUSHO2").SetAsString(j.Jyusyo2);
+        P(q, "KOSAKURYO").SetAsString(j.Kosakuryo);
+        P(q, "MENSEKI").SetAsCurrency(j.Menseki);
+        P(q, "SHIHARAIGAKU").SetAsCurrency(j.Siharaigaku);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_RISI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TRisiWaribikiRec& r = R.Risi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
+        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
+        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
+        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
+    for (int32_t i = 1; i <= 2; ++i) {
+        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
+        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
+        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
+        P(q, "GENSEN").SetAsCurrency(z.Gensen);
+        q.ExecQuery();
+    }
+    Open(q, {QStringLiteral("DELETE FROM AO_NOTE")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
+    for (int32_t i = 1; i <= 10; ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
+        q.ExecQuery();
+    }
+
+    // Hand-entered amounts of the statement lines.
+    if (ATegaki == 0) {
+        Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
+    } else if (ATegaki == 1) {
+        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
+                    QStringLiteral("WHERE REC=:REC")});
+        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
+            if (rec == 0)
+                return;
+            P(q, "REC").SetAsInteger(rec);
+            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
+            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
+            q.ExecQuery();
+            if (q.RowsAffected() != 1)
+                throw std::runtime_error(
+                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
+        };
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
+        for (int32_t i = 1; i <= 25; ++i)
+            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
+        for (int32_t i = 1; i <= 48; ++i)
+            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
+    }
+    q.Close();
+}
