@@ -10,6 +10,7 @@
 #include "DataPasswordPrompt.h"
 #include "WizardForm.h"
 #include "WizardStartup.h"
+#include "st14.h"
 #include "z5MessageDlg2.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     pcInstallMessageDialog();
     pcInstallDataPasswordPrompt();
+    pcRegisterSyotokuzeiDataExport();
     // A missing local connection file gets the connection-settings dialog's
     // initial settings.
     DefaultLocalIniWriter = [] {

@@ -1,5 +1,7 @@
 #include "st14.h"
 
+#include "WizardExport.h"
+
 #include "uAccDateCmp.h"
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
@@ -131,9 +133,8 @@ int32_t TSyotokuZeiDataMake::fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _X
     // empty records would be a file of zeros reported as written.
     const bool ippan = SyotokuSYURUI == 1 || SyotokuSYURUI == 2;
     if (!ippan || !FIppanKessansyoIO)
-        throw EDataExportError(
-            QStringLiteral("所得種類%1の決算書を読み込めないため、データを作成できません。").arg(SyotokuSYURUI),
-            SyotokuzeiDataNodeContext, kSyotokuzeiKindErrorCode);
+        throw EDataExportError(fnNoReaderMessage(SyotokuSYURUI), SyotokuzeiDataNodeContext,
+                               kSyotokuzeiKindErrorCode);
 
     SonekiKeisansyo_VALUE.assign(35, Currency());
     TukigetuUriageSiire_VALUE.assign(28, Currency());
@@ -250,4 +251,13 @@ void TSyotokuzeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc)
         make.SetIppanKessansyoIO(std::move(reader));
     }
     make.fnSyotokuzeiZaimuXmlDataNodeSakusei(_XmlSaveDoc, SYOTOKUSYURUI, TaxUH);
+}
+
+void pcRegisterSyotokuzeiDataExport()
+{
+    static_assert(kSyotokuzeiKindErrorCode == kNoReaderErrorCode);
+    pcSetSyotokuzeiExportFactory([](const QString& exePath, const QString& expFilePath, int32_t functionId) {
+        return std::unique_ptr<TComDataExport>(
+            std::make_unique<TSyotokuzeiDataExport>(exePath, expFilePath, functionId));
+    });
 }

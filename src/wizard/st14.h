@@ -65,8 +65,9 @@ QString fnWarekiNengappiStr(const QString& YY, const QString& MM, const QString&
 
 // Raised when the statements of the data set could not be loaded.
 inline constexpr int32_t kSyotokuzeiLoadErrorCode = 513;
-// Raised for an income kind outside 1..4 or without its statements reader.
-inline constexpr int32_t kSyotokuzeiKindErrorCode = 514;
+// Raised for an income kind outside 1..4 or without its statements reader
+// (the wizard's "no reader" error, with its message).
+inline constexpr int32_t kSyotokuzeiKindErrorCode = 512;
 // The context of the data node's errors.
 inline const QString SyotokuzeiDataNodeContext = QStringLiteral("SetDataNode(DATAﾉｰﾄﾞを作成)");
 
@@ -162,3 +163,6 @@ public:
     // (kSyotokuzeiLoadErrorCode); errors of the writer pass unchanged.
     void SetDataNode(TXmlSaveDoc& _XmlSaveDoc) override;
 };
+
+// Registers TSyotokuzeiDataExport as the export object the wizard creates.
+void pcRegisterSyotokuzeiDataExport();

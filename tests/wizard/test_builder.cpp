@@ -5,6 +5,7 @@
 #include "st14.h"
 
 #include "ComRendo.h"
+#include "WizardExport.h"
 #include "uAccDateCmp.h"
 
 #include <gtest/gtest.h>
@@ -478,11 +479,21 @@ TEST(BuilderMapping, BuildsItCannotDoAreRefusedBeforeWriting)
             ADD_FAILURE() << "built";
         } catch (const EDataExportError& e) {
             EXPECT_EQ(e.ErrorCode(), kSyotokuzeiKindErrorCode);
+            EXPECT_EQ(e.Message(), fnNoReaderMessage(c.kind));
             EXPECT_EQ(e.Context(), SyotokuzeiDataNodeContext);
         }
         EXPECT_EQ(doc.fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
         EXPECT_EQ(make.prErrCode, 3);
     }
+}
+
+TEST(BuilderRegistration, TheWizardCreatesTheIncomeTaxExport)
+{
+    pcRegisterSyotokuzeiDataExport();
+    const std::unique_ptr<TComDataExport> e = fnCreateSyotokuzeiDataExport(QString(), QString(), 1);
+    pcSetSyotokuzeiExportFactory({});
+    EXPECT_NE(dynamic_cast<TSyotokuzeiDataExport*>(e.get()), nullptr);
+    EXPECT_EQ(e->FUNCTIONID, 1);
 }
 
 } // namespace
