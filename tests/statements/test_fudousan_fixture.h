@@ -1,0 +1,157 @@
+#pragma once
+// A small individual's data set for the fiscal year 2024 on the embedded
+// engine, shared by the real-estate and agricultural statement tests: the
+// statement lines of EXTERKS with one account each, opening balances and
+// movements per period, and helpers for the statement tables and the
+// fixed-asset register. Each suite builds its own template database once.
+
+#include "uAccBalance.h"
+#include "uAccDateCmp.h"
+#include "uAccDbLink.h"
+#include "uAccRecord.h"
+#include "z5ComGenkaSyokyaku.h"
+
+#include "IBDatabase.h"
+#include "TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace s2test {
+
+using nvtest::TempDatabase;
+
+inline Currency Y(int64_t yen) { return Currency::fromInt(yen); }
+inline TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
+
+// One statement line with its account: group, line, side code, opening
+// balance and movements (period, debit, credit).
+struct LineDef {
+    int rec;
+    const char* group;
+    int sub;
+    const char* name;
+    const char* kcode;
+    int dac;
+    int64_t opening;
+    std::vector<std::tuple<int, int64_t, int64_t>> moves;
+};
+
+inline void FillLines(TempDatabase& d, const std::vector<LineDef>& lines)
+{
+    d.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+    d.Insert("BUMONMST", {{"BCODE", ""}});
+    for (const LineDef& l : lines) {
+        d.Insert("EXTERKS", {{"REC", l.rec}, {"KGROUP", l.group}, {"SUBREC", l.sub}, {"KNAME1", l.name}});
+        d.Insert("KAMOKUMST", {{"KCODE", l.kcode}, {"USERCODE", l.kcode}, {"GROUPM1", ""}, {"GROUPM2", ""},
+                               {"KNAME", l.name}, {"DAC", l.dac}, {"USE", 1}, {"EXT1_KS", l.rec}});
+        d.Insert("HOJOMST", {{"KCODE", l.kcode}, {"HCODE", " "}, {"HNAME", ""}});
+        d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "},
+                               {"KISHU_KOMI", Y(l.opening)}, {"KISHU_NUKI", Y(l.opening)}});
+        for (const auto& [mnum, kar, kas] : l.moves)
+            d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "}, {"MNUM", mnum},
+                                   {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
+    }
+}
+
+// Adds one more statement line with its account to an existing data set
+// (for a line a single test needs), and removes it again.
+inline void AddLine(TempDatabase& d, const LineDef& l)
+{
+    d.Insert("EXTERKS", {{"REC", l.rec}, {"KGROUP", l.group}, {"SUBREC", l.sub}, {"KNAME1", l.name}});
+    d.Insert("KAMOKUMST", {{"KCODE", l.kcode}, {"USERCODE", l.kcode}, {"GROUPM1", ""}, {"GROUPM2", ""},
+                           {"KNAME", l.name}, {"DAC", l.dac}, {"USE", 1}, {"EXT1_KS", l.rec}});
+    d.Insert("HOJOMST", {{"KCODE", l.kcode}, {"HCODE", " "}, {"HNAME", ""}});
+    d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "},
+                           {"KISHU_KOMI", Y(l.opening)}, {"KISHU_NUKI", Y(l.opening)}});
+    for (const auto& [mnum, kar, kas] : l.moves)
+        d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "}, {"MNUM", mnum},
+                               {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
+}
+inline void RemoveLine(TempDatabase& d, const LineDef& l)
+{
+    const QString k = QString::fromLatin1(l.kcode);
+    for (const char* t : {"KAMOKU_MS", "KAMOKU_SZ", "HOJOMST", "KAMOKUMST"})
+        d.Exec(QStringLiteral("DELETE FROM %1 WHERE KCODE=:K").arg(QString::fromLatin1(t)), {{"K", k}});
+    d.Exec("DELETE FROM EXTERKS WHERE REC=:R", {{"R", l.rec}});
+}
+
+// The environment of one test: AccInf of the fiscal year 2024, the data link
+// on the suite's database with a read-committed and a snapshot transaction,
+// log folders in a temporary directory, the built-in era table.
+class StatementDb {
+public:
+    explicit StatementDb(TempDatabase* database, const std::vector<const char*>& tables) : db(database)
+    {
+        savedAccInf = AccInf;
+        savedSys = SystemDef;
+        SystemDef.LOG = logDir.path();
+        SystemDef.ROOT = logDir.path();
+        SystemDef.KessansyoTegataSosai = 0;
+        SystemDef.KingakuPlus = 0;
+        AccInf = TACCINF{};
+        AccInf.DATATYPE = 2;
+        AccInf.CODETYPE = 1;
+        AccInf.KAISINO = 1;
+        AccInf.SIME = 99;
+        AccInf.KISHU = D(2024, 1, 1);
+        AccInf.KIMATU = D(2024, 12, 31);
+        AccInf.KISHU_A[0] = AccInf.KISHU;
+        AccInf.KIMATU_A[0] = AccInf.KIMATU;
+        AccInf.SHOUGOU = QStringLiteral("山田不動産");
+        AccInf.AO_SIMEI = QStringLiteral("山田 一郎");
+        AccInf.SCODE2 = QStringLiteral("0123");
+        SetGengoTable();
+        pcKGroupTable_Init(false);
+        trDat = std::make_unique<TIBTransaction>(&db->Database());
+        trDat->Params = QStringList{"read_committed", "rec_version", "nowait"};
+        trSS = std::make_unique<TIBTransaction>(&db->Database());
+        trSS->Params = QStringList{"concurrency", "nowait"};
+        link = std::make_unique<TAccDbLinkScope>(
+            TAccDbLink{nullptr, nullptr, &db->Database(), trDat.get(), trSS.get()});
+        for (const char* t : tables)
+            db->Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+        db->Exec("UPDATE EXTERKS SET AO_KISHUZAN=0, AO_KIMATUZAN=0");
+    }
+    ~StatementDb()
+    {
+        link.reset();
+        if (trDat->Active())
+            trDat->Rollback();
+        trSS.reset();
+        trDat.reset();
+        AccInf = savedAccInf;
+        SystemDef = savedSys;
+    }
+
+    // One asset of the register with the year's depreciation total the
+    // register holds; KANRI descends as REC rises, so the register order is
+    // the reverse of REC.
+    void Asset(int rec, int method, const QString& name, TDateTime acquired, int64_t cost, int life, int64_t bookValue,
+               int64_t total)
+    {
+        db->Insert("KS_SISAN", {{"REC", rec}, {"KANRI", 1000 - rec}, {"MEISYOU", name}, {"GSHOUHOU", method},
+                                {"SYUTODATE", acquired}, {"SYUTOKIN", Y(cost)}, {"KISYUMISYOUKIN", Y(bookValue)},
+                                {"TAIYOUYY", life}, {"SYOUKINKEI", Y(total)}, {"SURYO", 1.0}});
+    }
+    // `n` straight-line assets of 1,000,000 with 600,000 left and a life of
+    // 10 years: 100,000 each for the year.
+    void Assets(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            Asset(i, SyokyakuTeigaku, QStringLiteral("asset%1").arg(i), D(2020, 1, 1), 1000000, 10, 600000, 100000);
+    }
+
+    TempDatabase* db;
+    QTemporaryDir logDir;
+    TACCINF savedAccInf;
+    TSystemDef savedSys;
+    std::unique_ptr<TIBTransaction> trDat, trSS;
+    std::unique_ptr<TAccDbLinkScope> link;
+};
+
+} // namespace s2test
