@@ -11,6 +11,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # GUI and runtime
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libgl-dev fonts-noto-cjk xvfb xauth
+  # the parent program's window link (X11 client messages)
+  libx11-dev
   # database: client API, embedded engine, server, tools (gbak, isql-fb)
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   # formats, code pages, networking, crypto, images

@@ -88,8 +88,6 @@ void TForm1::buildForm()
     buttons->addSpacing(12);
     buttons->addWidget(btnCancel);
     root->addLayout(buttons);
-    Wizard1->SetBackButton(btnBack);
-    Wizard1->SetNextButton(btnNext);
     btnBack->hide();
 
     auto page = [this](const char* name) {
@@ -188,8 +186,9 @@ void TForm1::buildForm()
         Wizard1NextClick(finalState);
     };
     Wizard1->OnBackClick = [this](QObject*) { Wizard1PageChanged(); };
-    connect(btnNext, &QPushButton::clicked, this, [this] { Wizard1->NextClick(btnNext); });
-    connect(btnBack, &QPushButton::clicked, this, [this] { Wizard1->BackClick(btnBack); });
+    // The page control drives the two buttons (set once all pages exist).
+    Wizard1->SetBackButton(btnBack);
+    Wizard1->SetNextButton(btnNext);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
     connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });

@@ -1,6 +1,7 @@
 #include "WizardPages.h"
 
 #include "ComDataExp.h"
+#include "ComRendo.h"
 #include "DataModule.h"
 #include "uAccDateCmp.h"
 #include "uAccFunction2Text.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-const std::array<int32_t, 16> PeriodMonthOfCell{1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12, 12};
 const std::array<int32_t, 16> QuarterCellFlags{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 namespace {

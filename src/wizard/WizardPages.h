@@ -14,9 +14,8 @@
 
 class TComDataExport;
 
-// The month of each of the 16 period cells, and 1 for the quarter and
-// settlement cells (3, 7, 11, 15).
-extern const std::array<int32_t, 16> PeriodMonthOfCell;
+// 1 for the quarter and settlement cells (3, 7, 11, 15); the month of each
+// cell is PeriodMonthOfCell of the financial-data loader's unit.
 extern const std::array<int32_t, 16> QuarterCellFlags;
 
 // The pages removed at creation: "page6", "page7", "page8" always, "page4"

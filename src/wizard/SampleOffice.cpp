@@ -1,0 +1,177 @@
+#include "SampleOffice.h"
+
+#include "DbCreate.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "IniFile.h"
+#include "TDateTime.h"
+#include "uAccRecord.h"
+#include "z5AppInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+QString native(QString s)
+{
+    s.replace(u'\\', u'/');
+    return s;
+}
+
+QString orDefault(const QString& v, const char* d)
+{
+    return v.isEmpty() ? QString::fromLatin1(d) : v;
+}
+
+void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot)
+{
+    platform::DbCreateOptions o;
+    o.databaseName = path;
+    o.kind = kind;
+    o.sqlRoot = sqlRoot;
+    platform::CreateDatabaseFromScripts(o);
+}
+
+// Runs statements in one transaction on an embedded connection.
+class Session {
+public:
+    explicit Session(const QString& path) : m_tr(&m_db)
+    {
+        m_db.DatabaseName = path;
+        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        m_db.DefaultTransaction = &m_tr;
+        m_db.Open();
+        m_tr.StartTransaction();
+    }
+    ~Session()
+    {
+        if (m_tr.InTransaction())
+            m_tr.Rollback();
+        m_db.Close();
+    }
+    TIBSQL& sql(const QString& text)
+    {
+        m_sql = std::make_unique<TIBSQL>(&m_db, &m_tr);
+        m_sql->SQL.SetText(text);
+        return *m_sql;
+    }
+    void commit() { m_tr.Commit(); }
+
+private:
+    TIBDatabase m_db;
+    TIBTransaction m_tr;
+    std::unique_ptr<TIBSQL> m_sql;
+};
+
+const QString kClientName = QStringLiteral("山田 太郎（サンプル）");
+
+} // namespace
+
+TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
+{
+    TSampleOffice p;
+    const QString home = native(orDefault(AppInfo.HomeDir, "norvan\\zezorozavez2"));
+    p.AppData = QDir::cleanPath(dataRoot + u'/' + home);
+    p.LocalIni = p.AppData + u'/' + orDefault(AppInfo.AppName, "fmzaimu") + QStringLiteral(".ini");
+    p.SystemDb = p.AppData + QStringLiteral("/data/") + orDefault(AppInfo.DataDefFile, "fmaccdef2.fdb");
+    p.DataFolder = p.AppData + QStringLiteral("/data/0001");
+    p.DataSet = p.DataFolder + u'/' + orDefault(AppInfo.DataFile, "fmacc2.fdb");
+    p.RegistryIni = p.AppData + QStringLiteral("/registry.ini");
+    p.SorvelIni = p.AppData + QStringLiteral("/ini/Sorvel.ini");
+    return p;
+}
+
+TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRoot)
+{
+    const TSampleOffice p = fnSampleOfficePaths(dataRoot);
+    for (const QString& dir : {p.AppData + QStringLiteral("/data"), p.DataFolder, p.AppData + QStringLiteral("/ini")}) {
+        if (!QDir().mkpath(dir))
+            throw std::runtime_error("cannot create " + dir.toStdString());
+    }
+    const TDateTime kishu = TDateTime::encodeDate(2024, 1, 1);
+    const TDateTime kimatu = TDateTime::encodeDate(2024, 12, 31);
+    const int opcode = 10000 * 10000 + kSampleOperatorCode;
+
+    if (!QFileInfo::exists(p.LocalIni)) {
+        platform::IniFile ini(p.LocalIni, platform::TextEncoding::Utf16LE);
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("0"));
+        const QString s = QStringLiteral("LOCAL");
+        ini.WriteString(s, QStringLiteral("HOSTNAME"), QString());
+        ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
+        ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
+        ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
+        // The embedded engine: the owner of the databases, no password.
+        ini.WriteString(s, QStringLiteral("USER"), QStringLiteral("SYSDBA"));
+        ini.WriteString(s, QStringLiteral("PASSWORD"), QString());
+        ini.UpdateFile();
+    }
+
+    if (!QFileInfo::exists(p.DataSet)) {
+        createDb(p.DataSet, platform::DbKind::DataSet, sqlRoot);
+        try {
+            Session s(p.DataSet);
+            TIBSQL& q = s.sql(QStringLiteral(
+                "UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=1, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU, KIMATU=:KIMATU,"
+                " KAISI=:KISHU, SIME=99, KAISINO=1 WHERE REC=1"));
+            q.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(kClientName);
+            q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
+            q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
+            q.ExecQuery();
+            s.commit();
+        } catch (...) {
+            QFile::remove(p.DataSet);
+            throw;
+        }
+    }
+
+    if (!QFileInfo::exists(p.SystemDb)) {
+        createDb(p.SystemDb, platform::DbKind::System, sqlRoot);
+        try {
+            Session s(p.SystemDb);
+            TIBSQL& op = s.sql(QStringLiteral(
+                "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, :OPCODE, :OPNAME, 9, :PASWORD)"));
+            op.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(kSampleOperatorCode);
+            op.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("サンプル担当"));
+            op.ParamByName(QStringLiteral("PASWORD")).SetAsString(QString::fromLatin1(kSampleOperatorPassword));
+            op.ExecQuery();
+            TIBSQL& dl = s.sql(QStringLiteral(
+                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+                " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) VALUES (1, 10000, :PASNAME, :SHOUGOU, 2, 1, 1, :KISHU,"
+                " :KIMATU, 17, 0, 0, '17.0.0')"));
+            dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataFolder);
+            dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(kClientName);
+            dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
+            dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
+            dl.ExecQuery();
+            TIBSQL& def = s.sql(QStringLiteral("INSERT INTO SYSDEF (OPCODE, DataDir) VALUES (:OPCODE, :DATADIR)"));
+            def.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(opcode);
+            def.ParamByName(QStringLiteral("DATADIR")).SetAsString(p.DataFolder);
+            def.ExecQuery();
+            s.commit();
+        } catch (...) {
+            QFile::remove(p.SystemDb);
+            throw;
+        }
+    }
+
+    if (!QFileInfo::exists(p.RegistryIni)) {
+        platform::IniFile reg(p.RegistryIni, platform::TextEncoding::Utf8);
+        const QString key = QStringLiteral("HKEY_LOCAL_MACHINE") + orDefault(AppInfo.ComRegKey, "\\SOFTWARE\\NORVAN")
+                            + u'\\' + orDefault(AppInfo.RegKey, "FENMORZAIMU") + QStringLiteral("17");
+        reg.WriteString(key, QStringLiteral("Product"), orDefault(AppInfo.AppTitle, "Fenmor財務"));
+        reg.WriteString(key, QStringLiteral("Version"), QStringLiteral("17.2.0"));
+        reg.UpdateFile();
+    }
+
+    if (!QFileInfo::exists(p.SorvelIni)) {
+        platform::IniFile ini(p.SorvelIni, platform::TextEncoding::ShiftJis);
+        ini.WriteString(QStringLiteral("SYOTOKUZEI"), QStringLiteral("EXPORTFILE"),
+                        p.AppData + QStringLiteral("/export/sample-st14.xml"));
+        ini.UpdateFile();
+        QDir().mkpath(p.AppData + QStringLiteral("/export"));
+    }
+    return p;
+}

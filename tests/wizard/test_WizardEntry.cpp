@@ -1,0 +1,77 @@
+// The command line a parent program passes and the single-instance rules.
+
+#include "NamedLock.h"
+#include "WizardEntry.h"
+
+#include <gtest/gtest.h>
+
+TEST(WizardCommandLine, Shapes)
+{
+    struct Case {
+        QStringList args;
+        bool valid;
+        uint32_t handle;
+        int32_t message;
+        int32_t function;
+        QString path;
+    };
+    const Case cases[] = {
+        {{}, true, 0, 0, 0, QString()},
+        {{QStringLiteral("4194311,32769,2,/home/u/out.xml")}, true, 4194311, 32769, 2, QStringLiteral("/home/u/out.xml")},
+        // Everything after the third comma is the path.
+        {{QStringLiteral("12,1,0,/tmp/a,b,c.xml")}, true, 12, 1, 0, QStringLiteral("/tmp/a,b,c.xml")},
+        {{QStringLiteral("12,1,3,/tmp/中間 ファイル.xml")}, true, 12, 1, 3, QStringLiteral("/tmp/中間 ファイル.xml")},
+        {{QStringLiteral("4294967295,1,1,/x")}, true, 4294967295u, 1, 1, QStringLiteral("/x")},
+        // Invalid.
+        {{QStringLiteral("a"), QStringLiteral("b")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("12,1,2")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("12,1,2,")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("x,1,2,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("-12,1,2,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("12,-1,2,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("12,1,2.5,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("0,1,2,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral("4294967296,1,2,/p")}, false, 0, 0, 0, QString()},
+        {{QStringLiteral(",1,2,/p")}, false, 0, 0, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        const TWizardCommandLine r = fnParseWizardCommandLine(c.args);
+        const std::string what = c.args.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(r.Valid, c.valid) << what;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(r.PHandle, c.handle) << what;
+        EXPECT_EQ(r.MessageID, c.message) << what;
+        EXPECT_EQ(r.FunctionID, c.function) << what;
+        EXPECT_EQ(r.ExpFilePath, c.path) << what;
+    }
+}
+
+TEST(WizardInstance, LocksTestedInOrderAndOwnLockHeld)
+{
+    {
+        TWizardInstance first;
+        ASSERT_EQ(first.Acquire(), QString());
+        EXPECT_TRUE(first.Holds());
+        EXPECT_TRUE(fnNamedLockHeld(QStringLiteral("SORVEL_RENDO")));
+        // A second copy is refused and the first keeps its lock.
+        TWizardInstance second;
+        EXPECT_EQ(second.Acquire(), QStringLiteral("アプリケーションは既に起動しています。"));
+        EXPECT_FALSE(second.Holds());
+        EXPECT_TRUE(first.Holds());
+
+        // The accounting application is reported first, whatever else runs.
+        platform::NamedLock tools(QStringLiteral("PELMORA2_TOOLS"));
+        ASSERT_TRUE(tools.tryLock());
+        EXPECT_EQ(second.Acquire(), QStringLiteral("Fenmor財務ツールが起動しています。同時に起動することは出来ません。"));
+        platform::NamedLock app(QStringLiteral("PELMORA000"));
+        ASSERT_TRUE(app.tryLock());
+        EXPECT_EQ(second.Acquire(), QStringLiteral("Fenmor財務が起動しています。同時に起動することは出来ません。"));
+    }
+    // Released with the object: a new start is allowed, and testing a lock
+    // never takes it.
+    EXPECT_FALSE(fnNamedLockHeld(QStringLiteral("SORVEL_RENDO")));
+    EXPECT_FALSE(fnNamedLockHeld(QStringLiteral("SORVEL_RENDO")));
+    TWizardInstance again;
+    EXPECT_EQ(again.Acquire(), QString());
+}

@@ -1,0 +1,123 @@
+// Rules of the wizard's pages: page sets, income kind, period dates, the
+// intermediate file's path and the summary text.
+
+#include "WizardExport.h"
+#include "WizardPages.h"
+
+#include "uAccRecord.h"
+
+#include <gtest/gtest.h>
+
+TEST(WizardPages, PageSetByTarget)
+{
+    const QStringList always{QStringLiteral("page6"), QStringLiteral("page7"), QStringLiteral("page8")};
+    EXPECT_EQ(fnRemovedWizardPages(QStringLiteral("ST"), false), (always + QStringList{"page9", "page10"}));
+    EXPECT_EQ(fnRemovedWizardPages(QStringLiteral("ST"), true), (always + QStringList{"page4", "page9", "page10"}));
+    EXPECT_EQ(fnRemovedWizardPages(QStringLiteral("HJ"), false), (always + QStringList{"page10"}));
+    EXPECT_EQ(fnRemovedWizardPages(QStringLiteral("ST_G"), false), (always + QStringList{"page3", "page9", "page10"}));
+    EXPECT_EQ(fnRemovedWizardPages(QStringLiteral("UG_G"), false), (always + QStringList{"page9"}));
+}
+
+TEST(WizardPages, IncomeKindAndPeriodDates)
+{
+    EXPECT_EQ(fnSyotokuSyurui(1, 1), 0);
+    EXPECT_EQ(fnSyotokuSyurui(3, 2), 0);
+    EXPECT_EQ(fnSyotokuSyurui(2, 1), 1);
+    EXPECT_EQ(fnSyotokuSyurui(2, 2), 3);
+    EXPECT_EQ(fnSyotokuSyurui(2, 4), 4);
+    EXPECT_EQ(fnSyotokuSyurui(2, 3), 1);
+
+    const TDateTime start = TDateTime::encodeDate(2024, 4, 1);
+    // Cells 0..15 of an April year, month-end closing.
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("START"), 0, 15, 15, 99, start), TDateTime::encodeDate(2024, 4, 30));
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("START"), 4, 15, 15, 99, start), TDateTime::encodeDate(2024, 7, 31));
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("END"), 0, 15, 15, 99, start), TDateTime::encodeDate(2025, 3, 31));
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("END"), 0, 6, 15, 99, start), TDateTime::encodeDate(2024, 9, 30));
+    // The last selectable cell equal to the end cell takes the cell before it.
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("END"), 0, 8, 8, 99, start), TDateTime::encodeDate(2024, 9, 30));
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("END"), 0, 8, 15, 20, start), TDateTime::encodeDate(2024, 10, 20));
+    EXPECT_EQ(fnGetPeriodDate(QStringLiteral("MID"), 0, 8, 15, 99, start), TDateTime());
+}
+
+TEST(WizardPages, ExportFilePathCheck)
+{
+    const QString none = QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+    const QString root = QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
+    EXPECT_EQ(fnCheckExportFilePath(QString()), none);
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("  ")), none);
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("/home/u/")), none);
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("/tmp")), none);  // an existing folder
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("/out.xml")), root);
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("//out.xml")), root);
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("/home/u/out.xml")), QString());
+    EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("out.xml")), QString());
+
+    EXPECT_EQ(fnResolveExportFilePath(QStringLiteral("out.xml"), QStringLiteral("/home/u/Documents")),
+              QStringLiteral("/home/u/Documents/out.xml"));
+    EXPECT_EQ(fnResolveExportFilePath(QStringLiteral("sub/out.xml"), QStringLiteral("/home/u/Documents")),
+              QStringLiteral("/home/u/Documents/sub/out.xml"));
+    EXPECT_EQ(fnResolveExportFilePath(QStringLiteral("/srv/a,b.xml"), QStringLiteral("/home/u/Documents")),
+              QStringLiteral("/srv/a,b.xml"));
+}
+
+TEST(WizardPages, SummaryOfAnIncomeTaxRun)
+{
+    SystemDef.NengoSwitch = 0;
+    auto x = fnCreateSyotokuzeiDataExport(QString(), QString(), 0);
+    x->KOMONSAKI = QStringLiteral("山田 太郎");
+    x->KAIKEINENDO = 0;
+    x->JIGYONENDOFROM = TDateTime::encodeDate(2024, 1, 1);
+    x->JIGYONENDOTO = TDateTime::encodeDate(2024, 12, 31);
+    x->SIME = 99;
+    x->SYOTOKUSYURUI = 1;
+    TSummaryInput in;
+    in.IncomeGroupVisible = true;
+    in.RadioSonota = true;
+    in.Utiwake = true;
+    in.PanelStno = 0;
+    in.PanelEdno = 15;
+    in.PanelLastNo = 15;
+    in.TaxIncluded = false;
+    in.Edit4a = QStringLiteral("st.xml");
+    in.MyDoc = QStringLiteral("/home/u/Documents");
+    const QStringList lines = fnBuildSummary(*x, in);
+    const QStringList expected{
+        QStringLiteral("【連動元情報】"),
+        QStringLiteral(" 会社名        : 山田 太郎"),
+        QStringLiteral(" 会計年度      : - 期"),
+        QStringLiteral(" 会計期間      : 2024年 1月 1日 ～ 2024年12月31日"),
+        QString(),
+        QStringLiteral("【データ区分】"),
+        QStringLiteral(" 所得種類      : その他所得用"),
+        QString(),
+        QStringLiteral("【計算条件】"),
+        QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 24年12月"),
+        QString(),
+        QStringLiteral("【中間ファイル】"),
+        QStringLiteral(" /home/u/Documents/st.xml"),
+    };
+    EXPECT_EQ(lines, expected) << lines.join(u'\n').toStdString();
+    // The choices went into the export object; the bare name is saved where it is shown.
+    EXPECT_EQ(x->SYOTOKUSYURUI, 2);
+    EXPECT_TRUE(x->UtiwakeOutFlg);
+    EXPECT_EQ(x->TaxUH, 1);
+    EXPECT_EQ(x->KikanTo, 15);
+    EXPECT_EQ(x->ExpFilePath, QStringLiteral("/home/u/Documents/st.xml"));
+
+    // Started by a parent: no file block, the parent's path kept; kind 3 is
+    // not changed by the radio buttons; one cell gives one month.
+    auto y = fnCreateSyotokuzeiDataExport(QString(), QStringLiteral("/p/x.xml"), 1);
+    y->JIGYONENDOFROM = TDateTime::encodeDate(2024, 1, 1);
+    y->SIME = 99;
+    y->SYOTOKUSYURUI = 3;
+    y->KAIKEINENDO = 5;
+    in.HasParent = true;
+    in.IncomeGroupVisible = false;
+    in.PanelStno = 4;
+    in.PanelEdno = 4;
+    const QStringList p = fnBuildSummary(*y, in);
+    EXPECT_EQ(p.at(2), QStringLiteral(" 会計年度      : 5 期"));
+    EXPECT_EQ(p.at(6), QStringLiteral(" 所得種類      : 不動産所得用"));
+    EXPECT_EQ(p.last(), QStringLiteral(" 計算対象期間  : 2024年 4月"));
+    EXPECT_EQ(y->ExpFilePath, QStringLiteral("/p/x.xml"));
+}

@@ -1,0 +1,133 @@
+// The parent program's window link on a real X server (an Xvfb of the test's
+// own): the end state arrives as a ClientMessage at a test window, also when
+// the wizard ends during its creation.
+
+#include "MessageRecorder.h"
+#include "WizardForm.h"
+#include "WizardParentLink.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+namespace {
+
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldDisplay = qgetenv("DISPLAY");
+        for (int n = 100 + getpid() % 300, tries = 0; tries < 20; ++n, ++tries) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("640x480x24")});
+            ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
+            const QByteArray name = ":" + QByteArray::number(n);
+            for (int i = 0; i < 100 && !display; ++i) {
+                display = XOpenDisplay(name.constData());
+                if (!display)
+                    QThread::msleep(50);
+            }
+            if (display) {
+                qputenv("DISPLAY", name);
+                break;
+            }
+            xvfb.kill();
+            xvfb.waitForFinished();
+        }
+        ASSERT_NE(display, nullptr) << "no Xvfb display could be started";
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        xvfb.kill();
+        xvfb.waitForFinished();
+        qputenv("DISPLAY", oldDisplay);
+    }
+    // The next client message of the test window, waiting up to 5 s.
+    bool nextMessage(XClientMessageEvent& out, int tries = 100)
+    {
+        for (int i = 0; i < tries; ++i) {
+            while (XPending(display)) {
+                XEvent ev;
+                XNextEvent(display, &ev);
+                if (ev.type == ClientMessage && ev.xclient.window == parent) {
+                    out = ev.xclient;
+                    return true;
+                }
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    QProcess xvfb;
+    QByteArray oldDisplay;
+    Display* display = nullptr;
+    Window parent = 0;
+};
+
+} // namespace
+
+TEST_F(XvfbTest, EndStateReachesTheParentWindow)
+{
+    TParentLink link(static_cast<uint32_t>(parent));
+    ASSERT_TRUE(link.Connected());
+    ASSERT_TRUE(link.PostEndState(32769, 2, 1));
+    XClientMessageEvent m{};
+    ASSERT_TRUE(nextMessage(m));
+    EXPECT_EQ(m.message_type, XInternAtom(display, kParentMessageAtom, False));
+    EXPECT_EQ(m.format, 32);
+    EXPECT_EQ(m.data.l[0], 32769);
+    EXPECT_EQ(m.data.l[1], 2);
+    EXPECT_EQ(m.data.l[2], 1);
+
+    // A window that does not exist: nothing is sent and nothing ends the process.
+    TParentLink gone(0x3FFFFFF);
+    EXPECT_FALSE(gone.Connected());
+    EXPECT_FALSE(gone.PostEndState(1, 1, 0));
+}
+
+TEST_F(XvfbTest, FailedCreationTellsTheParentTwo)
+{
+    // No AppInfo.ini beside the program: the creation ends with its message,
+    // and the parent, already linked, is told 2.
+    QTemporaryDir prog;
+    MessageRecorder messages;
+    TWizardCommandLine cmd = fnParseWizardCommandLine({QStringLiteral("%1,40000,3,/tmp/a,b.xml").arg(parent)});
+    ASSERT_TRUE(cmd.Valid);
+    {
+        TForm1 form(cmd, prog.filePath(QStringLiteral("rendo-wizard")));
+        EXPECT_FALSE(form.Created());
+        EXPECT_EQ(messages.last().Text,
+                  QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。"));
+        EXPECT_EQ(form.EndState(), kEndFailed);
+    }
+    XClientMessageEvent m{};
+    ASSERT_TRUE(nextMessage(m));
+    EXPECT_EQ(m.data.l[0], 40000);
+    EXPECT_EQ(m.data.l[1], 3);
+    EXPECT_EQ(m.data.l[2], kEndFailed);
+
+    // Two arguments: the message about invalid arguments; nothing is posted,
+    // and the exit code is 2.
+    messages.clear();
+    EXPECT_EQ(fnWizardMain({QStringLiteral("%1,1,1,/x").arg(parent), QStringLiteral("more")}), kEndFailed);
+    EXPECT_EQ(messages.last().Text, fnInvalidArgumentsMessage());
+    EXPECT_FALSE(nextMessage(m, 10));
+}
