@@ -1,4 +1,6 @@
 # make test: install what is missing, configure, build, run the tests.
+# make run: install what is missing, build the wizard, create the sample office
+#           in the user's data folder when it is absent, start the wizard.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -6,7 +8,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DNV_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test run clean
 
 all: build
 
@@ -21,6 +23,17 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+
+# The user's data folder (the common application data of this platform) and
+# the sample office below it.
+DATA_HOME ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
+OFFICE := $(DATA_HOME)/norvan/zezorozavez2
+ABS_BUILD = $(abspath $(BUILD_DIR))
+
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target rendo-wizard nv-sample-office
+	FIREBIRD=$(ABS_BUILD)/fbroot $(BUILD_DIR)/tools/nv-sample-office --appinfo $(BUILD_DIR)/src/app/rendo-wizard
+	FIREBIRD=$(ABS_BUILD)/fbroot RENDO_REGISTRY_INI=$(OFFICE)/registry.ini $(BUILD_DIR)/src/app/rendo-wizard
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -158,7 +158,7 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
     }
 
     if (!QFileInfo::exists(p.RegistryIni)) {
-        platform::IniFile reg(p.RegistryIni, platform::TextEncoding::Utf8);
+        platform::IniFile reg(p.RegistryIni, platform::TextEncoding::ShiftJis);
         const QString key = QStringLiteral("HKEY_LOCAL_MACHINE") + orDefault(AppInfo.ComRegKey, "\\SOFTWARE\\NORVAN")
                             + u'\\' + orDefault(AppInfo.RegKey, "FENMORZAIMU") + QStringLiteral("17");
         reg.WriteString(key, QStringLiteral("Product"), orDefault(AppInfo.AppTitle, "Fenmor財務"));

@@ -76,7 +76,12 @@ protected:
         ASSERT_TRUE(form.AfterLogon());
         form.show();
     }
-    QString page(TForm1& form) { return form.Wizard1->currentWidget()->objectName(); }
+    QString page(TForm1& form)
+    {
+        // Each page as the user sees it, for a look after the run.
+        form.grab().save(QStringLiteral("/tmp/wizard-%1.png").arg(form.Wizard1->currentWidget()->objectName()));
+        return form.Wizard1->currentWidget()->objectName();
+    }
 
     TSampleOffice office;
     QTemporaryDir prog;
@@ -95,6 +100,7 @@ TEST_F(WizardFormTest, WalksToFinishAndWritesTheFile)
     TForm1 form(TWizardCommandLine{}, program);
     start(form);
     EXPECT_EQ(SystemDef.IBPATHDAT, office.DataFolder);
+    EXPECT_TRUE(form.Memo1a->toPlainText().startsWith(QStringLiteral("『Fenmor財務』から『所得税のSorvel』へ")));
     // Page 4 shows the path remembered in the target INI file.
     EXPECT_EQ(form.Edit4a->text(), office.AppData + QStringLiteral("/export/sample-st14.xml"));
 
