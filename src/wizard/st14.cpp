@@ -117,9 +117,29 @@ void TSyotokuZeiDataMake::SetIppanKessansyoIO(std::unique_ptr<TIppanKessansyoIO>
     FIppanKessansyoIO = std::move(reader);
 }
 
+void TSyotokuZeiDataMake::SetFudosanKessansyoIO(std::unique_ptr<TFudosanKessansyoIO> reader)
+{
+    FFudosanKessansyoIO = std::move(reader);
+}
+
+void TSyotokuZeiDataMake::SetNougyouKessansyoIO(std::unique_ptr<TNougyouKessansyoIO> reader)
+{
+    FNougyouKessansyoIO = std::move(reader);
+}
+
 const TKojinKessansyoRec& TSyotokuZeiDataMake::ippanRec() const
 {
     return FIppanKessansyoIO->KessansyoRec();
+}
+
+const TFudosanKessansyoRec& TSyotokuZeiDataMake::fudosanRec() const
+{
+    return FFudosanKessansyoIO->KessansyoRec();
+}
+
+const TNougyouKessansyoRec& TSyotokuZeiDataMake::nougyouRec() const
+{
+    return FNougyouKessansyoIO->KessansyoRec();
 }
 
 int32_t TSyotokuZeiDataMake::fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc, int32_t _SYOTOKUSYURUI,
@@ -131,19 +151,33 @@ int32_t TSyotokuZeiDataMake::fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _X
 
     // The statements of the kind must have been loaded: a tree written from
     // empty records would be a file of zeros reported as written.
-    const bool ippan = SyotokuSYURUI == 1 || SyotokuSYURUI == 2;
-    if (!ippan || !FIppanKessansyoIO)
+    const bool ippan = (SyotokuSYURUI == 1 || SyotokuSYURUI == 2) && FIppanKessansyoIO;
+    const bool fudosan = SyotokuSYURUI == 3 && FFudosanKessansyoIO;
+    const bool nougyou = SyotokuSYURUI == 4 && FNougyouKessansyoIO;
+    if (!ippan && !fudosan && !nougyou)
         throw EDataExportError(fnNoReaderMessage(SyotokuSYURUI), SyotokuzeiDataNodeContext,
                                kSyotokuzeiKindErrorCode);
 
-    SonekiKeisansyo_VALUE.assign(35, Currency());
-    TukigetuUriageSiire_VALUE.assign(28, Currency());
-    TaisyakuTaisyouHyou_VALUE.assign(93, Currency());
-    SeizouGenka_VALUE.assign(20, Currency());
-    pcIppanSonekiCopy();
-    pcIppanTukibetuCopy();
-    pcIppanTaisyakuCopy();
-    pcIppanSeizoCopy();
+    if (ippan) {
+        SonekiKeisansyo_VALUE.assign(35, Currency());
+        TukigetuUriageSiire_VALUE.assign(28, Currency());
+        TaisyakuTaisyouHyou_VALUE.assign(93, Currency());
+        SeizouGenka_VALUE.assign(20, Currency());
+        pcIppanSonekiCopy();
+        pcIppanTukibetuCopy();
+        pcIppanTaisyakuCopy();
+        pcIppanSeizoCopy();
+    } else if (fudosan) {
+        SonekiKeisansyo_VALUE.assign(17, Currency());
+        TaisyakuTaisyouHyou_VALUE.assign(93, Currency());
+        pcFudosanSonekiCopy();
+        pcFudosanTaisyakuCopy();
+    } else {
+        SonekiKeisansyo_VALUE.assign(38, Currency());
+        TaisyakuTaisyouHyou_VALUE.assign(93, Currency());
+        pcNougyouSonekiCopy();
+        pcNougyouTaisyakuCopy();
+    }
     prErrCode = 1;
 
     FXmlSaveDoc = &_XmlSaveDoc;
@@ -152,7 +186,12 @@ int32_t TSyotokuZeiDataMake::fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _X
         ~Reset() { doc = nullptr; }
     } reset{FXmlSaveDoc};
     const IXMLNode data = NewGroup(nullptr, QStringLiteral("DATA"));
-    pcIppanDataNode(data);
+    if (ippan)
+        pcIppanDataNode(data);
+    else if (fudosan)
+        pcFudosanDataNode(data);
+    else
+        pcNougyouDataNode(data);
     return prErrCode;
 }
 
@@ -224,6 +263,36 @@ void TSyotokuZeiDataMake::NewTaisyakuAmounts(IXMLNode parent)
 // ---------------------------------------------------------------------------
 // The export class
 
+namespace {
+
+// Loads the statements through `reader` in the data set's default
+// transaction. Any failure becomes EDataExportError (kSyotokuzeiLoadErrorCode)
+// with the reader's message and cause, so no figures are written from a
+// record that was not read.
+template <typename Reader>
+std::unique_ptr<Reader> fnLoadKessansyo(std::unique_ptr<Reader> reader)
+{
+    reader->SetTransaction(AccDbLink().IBTransactionDAT);
+    try {
+        if (reader->SelectRecord(0) != 1)
+            throw EKessansyoIOError(KessansyoSelectErrorMessage, QString(), false);
+    } catch (const EKessansyoIOError& e) {
+        QString text = e.Message();
+        if (!e.Detail().isEmpty())
+            text += QStringLiteral("\r") + e.Detail();
+        throw EDataExportError(text, SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+    } catch (const ESisanhyoReadError& e) {
+        throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + e.Message(),
+                               SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+    } catch (const std::exception& e) {
+        throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + QString::fromUtf8(e.what()),
+                               SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
+    }
+    return reader;
+}
+
+} // namespace
+
 void TSyotokuzeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc)
 {
     TSyotokuZeiDataMake make;
@@ -231,24 +300,15 @@ void TSyotokuzeiDataExport::SetDataNode(TXmlSaveDoc& _XmlSaveDoc)
     make.UtiwakeOutFlg = UtiwakeOutFlg;
     if (DataKUB2 == 1 || DataKUB2 == 3) {
         auto reader = std::make_unique<TIppanKessansyoIO>();
-        reader->SetTransaction(AccDbLink().IBTransactionDAT);
         reader->SetZeiKbn(TaxUH);
-        try {
-            if (reader->SelectRecord(0) != 1)
-                throw EKessansyoIOError(KessansyoSelectErrorMessage, QString(), false);
-        } catch (const EKessansyoIOError& e) {
-            QString text = e.Message();
-            if (!e.Detail().isEmpty())
-                text += QStringLiteral("\r") + e.Detail();
-            throw EDataExportError(text, SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
-        } catch (const ESisanhyoReadError& e) {
-            throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + e.Message(),
-                                   SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
-        } catch (const std::exception& e) {
-            throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + QString::fromUtf8(e.what()),
-                                   SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
-        }
-        make.SetIppanKessansyoIO(std::move(reader));
+        make.SetIppanKessansyoIO(fnLoadKessansyo(std::move(reader)));
+    } else if (DataKUB2 == 2) {
+        auto reader = std::make_unique<TFudosanKessansyoIO>();
+        reader->SetZeiKbn(TaxUH);
+        make.SetFudosanKessansyoIO(fnLoadKessansyo(std::move(reader)));
+    } else if (DataKUB2 == 4) {
+        // The agricultural reader keeps the tax handling its constructor set.
+        make.SetNougyouKessansyoIO(fnLoadKessansyo(std::make_unique<TNougyouKessansyoIO>()));
     }
     make.fnSyotokuzeiZaimuXmlDataNodeSakusei(_XmlSaveDoc, SYOTOKUSYURUI, TaxUH);
 }

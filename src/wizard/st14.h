@@ -14,19 +14,25 @@
 // an income kind outside 1..4 or an income kind whose reader is missing raises
 // EDataExportError, so the run stops and no file is saved.
 //
-// Each income kind has its own copiers and its own tree writer; the general
-// business (kinds 1 and 2) is in st14Ippan.cpp.
+// Each income kind has its own copiers and its own tree writer: the general
+// business (kinds 1 and 2) is in st14Ippan.cpp, real estate (kind 3) in
+// st14Fudousan.cpp, agriculture (kind 4) in st14Nougyou.cpp. The depreciation
+// schedule, a tree of its own that the export does not write, is in
+// st14GenkaSyokyaku.cpp.
 
 #include "ComDataExp.h"
 #include "ComRendo.h"
 #include "XMLSaveDoc.h"
 #include "z5ComKojinKessansyo.h"
+#include "z5ComKojinKessansyoFudousan.h"
+#include "z5ComKojinKessansyoNougyou.h"
 
 #include "Currency.h"
 #include "TDateTime.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -70,6 +76,50 @@ inline constexpr int32_t kSyotokuzeiLoadErrorCode = 513;
 inline constexpr int32_t kSyotokuzeiKindErrorCode = 512;
 // The context of the data node's errors.
 inline const QString SyotokuzeiDataNodeContext = QStringLiteral("SetDataNode(DATAﾉｰﾄﾞを作成)");
+// Raised by the depreciation schedule for an asset without acquisition date;
+// the context names the asset ("資産名:%s").
+inline constexpr int32_t kGenkaSyokyakuDateErrorCode = 4;
+inline const QString GenkaSyokyakuDateErrorMessage = QStringLiteral("取得年月が設定されていません。");
+
+// ---------------------------------------------------------------------------
+// One row of the depreciation schedule: 26 texts, in the order of their
+// elements under SISAN.
+struct TST14_G_ITEM2 {
+    QString SISANMEI;
+    QString SUURYO;
+    QString SUURYOTANI;
+    QString SYUTOKUNENGETU_GENGO;
+    QString SYUTOKUNENGETU_NEN;
+    QString SYUTOKUNENGETU_TUKI;
+    QString SYUTOKUKINGAKU;
+    QString SYOUKYAKUHOSYOUGAKU;
+    QString KISYUTYOUBOKAKAKU;
+    QString SYOUKYAKUKISOKINGAKU;
+    QString SYOUKYAKUHOUHOU;
+    QString SYOUKYAKUMEI;
+    QString KEIKASOTI;
+    QString TAIYOUNENSU;
+    QString SYOUKYAKURITU;
+    QString KAITEISYOUKYAKURITU;  // the revised rate
+    QString KAITEISYUTOKUKAGAKU;
+    QString SYOUKYAKUKIKAN;
+    QString CHOUSEIMAESYOUKYAKUGAKU;
+    QString FUTUUSYOUKYAKUHI;
+    QString WARIMASISYOUKYAKUHI;
+    QString JIGYOUSENYUWARIAI;
+    QString HITUYOUKEIHISANNYUUGAKU;
+    QString MISYOUKYAKUZANDAKA;
+    QString TEKIYOU_JYOUDAN;
+    QString TEKIYOU_GEDAN;
+    bool operator==(const TST14_G_ITEM2&) const = default;
+};
+
+// The element names of a schedule row with their fields, in document order.
+struct TST14_G_ITEM2Field {
+    const char* name;
+    QString TST14_G_ITEM2::* field;
+};
+extern const std::array<TST14_G_ITEM2Field, 26> ST14_G_ITEM2Fields;
 
 // ---------------------------------------------------------------------------
 // The builder
@@ -85,15 +135,37 @@ public:
     // (kSyotokuzeiKindErrorCode) before anything is written.
     int32_t fnSyotokuzeiZaimuXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc, int32_t _SYOTOKUSYURUI, int32_t _TAXUH);
 
-    // The general-business reader (owned from here on).
+    // Writes the depreciation schedule of the reader of DataKUB2 as DATA under
+    // the document element: one SISAN row (attribute "Count") per asset that
+    // is not a lump-sum row, then the summary of the year's small-amount
+    // assets when there are any. Returns prErrCode (1). An asset without
+    // acquisition date raises EDataExportError (kGenkaSyokyakuDateErrorCode)
+    // before anything is written.
+    int32_t fnSyotokuzeiGenkaXmlDataNodeSakusei(TXmlSaveDoc& _XmlSaveDoc);
+    // The number of schedule rows: the assets of the full list that are not
+    // lump-sum rows (method 5), plus one when small-amount assets exist.
+    int32_t fnGenkaSyokyakuCount() const;
+    // Fills GenkaSyokyaku_VALUE from the two depreciation lists.
+    void pcGenkaSyokyakuValueSet();
+
+    // The statements readers (owned from here on); at most one is used.
     void SetIppanKessansyoIO(std::unique_ptr<TIppanKessansyoIO> reader);
     TIppanKessansyoIO* IppanKessansyoIO() const { return FIppanKessansyoIO.get(); }
+    void SetFudosanKessansyoIO(std::unique_ptr<TFudosanKessansyoIO> reader);
+    TFudosanKessansyoIO* FudosanKessansyoIO() const { return FFudosanKessansyoIO.get(); }
+    void SetNougyouKessansyoIO(std::unique_ptr<TNougyouKessansyoIO> reader);
+    TNougyouKessansyoIO* NougyouKessansyoIO() const { return FNougyouKessansyoIO.get(); }
 
     // Copiers of the general-business statements into the value arrays.
     void pcIppanSonekiCopy();
     void pcIppanTukibetuCopy();
     void pcIppanTaisyakuCopy();
     void pcIppanSeizoCopy();
+    // Copiers of the real-estate and the agricultural statements.
+    void pcFudosanSonekiCopy();
+    void pcFudosanTaisyakuCopy();
+    void pcNougyouSonekiCopy();
+    void pcNougyouTaisyakuCopy();
 
     int32_t prErrCode = 0;
     int32_t SyotokuSYURUI = 0;
@@ -102,6 +174,7 @@ public:
     std::vector<Currency> TukigetuUriageSiire_VALUE;
     std::vector<Currency> TaisyakuTaisyouHyou_VALUE;
     std::vector<Currency> SeizouGenka_VALUE;
+    std::vector<TST14_G_ITEM2> GenkaSyokyaku_VALUE;
     int32_t DataKUB2 = 0;
     bool UtiwakeOutFlg = false;
 
@@ -141,13 +214,27 @@ protected:
     // The tree of income kinds 1 and 2.
     void pcIppanDataNode(IXMLNode data);
     void pcIppanUtiwakeNode(IXMLNode kind);
+    // The tree of income kind 3.
+    void pcFudosanDataNode(IXMLNode data);
+    void pcFudosanUtiwakeNode(IXMLNode kind);
+    // The tree of income kind 4.
+    void pcNougyouDataNode(IXMLNode data);
+    void pcNougyouUtiwakeNode(IXMLNode kind);
 
     TXmlSaveDoc* FXmlSaveDoc = nullptr;
 
 private:
     const TKojinKessansyoRec& ippanRec() const;
+    const TFudosanKessansyoRec& fudosanRec() const;
+    const TNougyouKessansyoRec& nougyouRec() const;
+    // The depreciation lists of the reader of DataKUB2; empty lists when
+    // DataKUB2 names no kind or its reader is missing.
+    const TGenkaSyokyakuRecArray& genkaSyokyakuList() const;
+    const TGenkaSyokyakuRecArray& syogakuSisanList() const;
 
     std::unique_ptr<TIppanKessansyoIO> FIppanKessansyoIO;
+    std::unique_ptr<TFudosanKessansyoIO> FFudosanKessansyoIO;
+    std::unique_ptr<TNougyouKessansyoIO> FNougyouKessansyoIO;
 };
 
 // ---------------------------------------------------------------------------
@@ -158,8 +245,8 @@ public:
     using TComDataExport::TComDataExport;
 
     // Writes DATA: loads the statements of the open data set (code type 1 or 3:
-    // general business) in the data set's default transaction and builds the
-    // tree of SYOTOKUSYURUI. A failed load raises EDataExportError
+    // general business, 2 real estate, 4 agriculture) in the data set's
+    // default transaction and builds the tree of SYOTOKUSYURUI. A failed load raises EDataExportError
     // (kSyotokuzeiLoadErrorCode); errors of the writer pass unchanged.
     void SetDataNode(TXmlSaveDoc& _XmlSaveDoc) override;
 };
