@@ -1,0 +1,213 @@
+// The income-tax export of a real-estate data set on the embedded engine: the
+// whole DATA node against a golden file, a failed statements load that stops
+// the export, and the depreciation schedule of the loaded statements.
+//
+// The data set (fiscal year 2024, statement line: account, side, opening,
+// movements):
+//   1100/1  現金 1110          1  1,000,000  +2,400,000 (p1)  -300,000 (p6)  -> 3,100,000
+//   1100/6  未収賃貸料 1160    1     50,000  +20,000 (p16)                   ->    70,000
+//   1100/11 建物 1131          1  8,000,000  -400,000 (p16)                  -> 7,600,000
+//   1100/19 預託金 1190        1          0  +100,000 (p3)                   ->   100,000
+//   2100/3  保証金・敷金 2130  3    600,000  +100,000 (p3)                   ->   700,000
+//   2100/4  長期借入金 2140    3  5,000,000  -500,000 (p12)                  -> 4,500,000
+//   2100/23 元入金 2310        3  3,450,000
+//   4100/1  賃貸料 4110 2,400,000; 4100/2 礼金・権利金・更新料 4120 120,000;
+//   4100/3  駐車場収入 4130 60,000             PL 4 = 2,580,000
+//   6100/1  租税公課 180,000; 6100/4 減価償却費 400,000; 6100/5 借入金利子 95,000;
+//   6100/7  給料賃金 600,000; 6100/8 管理費 120,000   PL 18 = 1,395,000, PL 19 = 1,185,000
+//   7200/1  専従者給与 600,000                 PL 21 = 585,000 (the income before the
+//           deduction, closing of liability row 24); deduction choice 2 (650,000 limit).
+// The interest on debts (FUSAIRISI 40,000) is cleared: the income is positive.
+
+#include "st14.h"
+
+#include "../statements/test_fudousan_fixture.h"
+
+#include "MessageRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using namespace s2test;
+
+QString goldenPath(const char* name)
+{
+    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
+}
+
+// Compares the document with its golden file; on a difference the bytes
+// written are kept in the temporary folder for a look.
+void expectGolden(const QByteArray& bytes, const char* name)
+{
+    QFile golden(goldenPath(name));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
+    const QByteArray expected = golden.readAll();
+    if (bytes != expected) {
+        const QString actual = QDir::temp().filePath(QString::fromUtf8(name) + QStringLiteral(".actual"));
+        QFile out(actual);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+        ADD_FAILURE() << "DATA differs from " << name << "; written: " << actual.toStdString();
+    }
+}
+
+const char* const Tables[] = {"AO_SINKOKU", "AO_KYUUYO", "AO_RISI",  "AO_TIDAI", "AO_HOUSHU",
+                              "AO_NOTE",    "AO_FUDOUSAN", "KS_SISAN", "ACCREG"};
+
+class FudosanExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
+        FillLines(*s_db, {{1, "1100", 1, "現金", "1110", 1, 1000000, {{1, 2400000, 0}, {6, 0, 300000}}},
+                          {2, "1100", 6, "未収賃貸料", "1160", 1, 50000, {{16, 20000, 0}}},
+                          {3, "1100", 11, "建物", "1131", 1, 8000000, {{16, 0, 400000}}},
+                          {4, "1100", 19, "預託金", "1190", 1, 0, {{3, 100000, 0}}},
+                          {5, "2100", 3, "保証金・敷金", "2130", 3, 600000, {{3, 0, 100000}}},
+                          {6, "2100", 4, "長期借入金", "2140", 3, 5000000, {{12, 500000, 0}}},
+                          {7, "2100", 23, "元入金", "2310", 3, 3450000, {}},
+                          {10, "4100", 1, "賃貸料", "4110", 3, 0, {{1, 0, 2400000}}},
+                          {11, "4100", 2, "礼金・権利金・更新料", "4120", 3, 0, {{4, 0, 120000}}},
+                          {12, "4100", 3, "駐車場収入", "4130", 3, 0, {{5, 0, 60000}}},
+                          {13, "6100", 1, "租税公課", "6110", 1, 0, {{6, 180000, 0}}},
+                          {14, "6100", 4, "減価償却費", "6140", 1, 0, {{16, 400000, 0}}},
+                          {15, "6100", 5, "借入金利子", "6150", 1, 0, {{12, 95000, 0}}},
+                          {16, "6100", 7, "給料賃金", "6170", 1, 0, {{12, 600000, 0}}},
+                          {17, "6100", 8, "管理費　（共用部分の清掃・点検）", "6180", 1, 0, {{8, 120000, 0}}},
+                          {98, "7200", 1, "専従者給与", "7210", 1, 0, {{13, 600000, 0}}}});
+    }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    FudosanExportTest() : env(s_db.get(), {std::begin(Tables), std::end(Tables)})
+    {
+        AccInf.AO_YAGO = QStringLiteral("山田不動産");
+        TempDatabase& d = db();
+        d.Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"KOUJOKUBUN", 2}, {"FUSAIRISI", Y(40000)}});
+        d.Insert("AO_FUDOUSAN",
+                 {{"REC", 1}, {"NUMBER", 1}, {"KUBUN", "貸家"}, {"YOUTO", "住宅"},
+                  {"SHOZAITI", "東京都世田谷区桜丘三丁目四番五号コーポ桜一〇一号室"},
+                  {"TINSYAKU", "東京都世田谷区桜丘三丁目四番五号コーポ桜一〇一号佐藤 次郎"},
+                  {"FTINSYAKU_KAISI", D(2022, 4, 1)}, {"FTINSYAKU_SHUURYOU", D(2026, 3, 31)},
+                  {"MENSEKI", Currency::fromRaw(655000)}, {"GETUGAKU", Y(100000)}, {"NENGAKU", Y(1200000)},
+                  {"REIKIN", Y(100000)}, {"SIKIKIN", Y(200000)}});
+        // A contract kept as era year and month only: Reiwa 5/10 to Reiwa 7/9.
+        d.Insert("AO_FUDOUSAN", {{"REC", 2}, {"NUMBER", 2}, {"KUBUN", "貸地"}, {"YOUTO", "駐車場"},
+                                 {"SHOZAITI", "横浜市青葉区"}, {"TINSYAKU", "株式会社　港商事"}, {"KAISI_YY", 5},
+                                 {"KAISI_MM", 10}, {"SHUURYOU_YY", 7}, {"SHUURYOU_MM", 9},
+                                 {"MENSEKI", Currency::fromRaw(1205000)}, {"GETUGAKU", Y(100000)},
+                                 {"NENGAKU", Y(1200000)}, {"KENRIKIN", Y(20000)}, {"SIKIKIN", Y(500000)}});
+        d.Insert("AO_KYUUYO", {{"REC", 1}, {"NUMBER", 1}, {"SENJYU", 0}, {"SIMEI", "管理人 鈴木"}, {"NENREI", 65},
+                               {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
+        d.Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"SIMEI", "山田 花子"},
+                               {"TUZUKIGARA", "妻"}, {"NENREI", 58}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
+        d.Insert("AO_RISI", {{"REC", 1}, {"SIHARAISAKI1", "横浜市中区"}, {"SIHARAISAKI2", "第一銀行"},
+                             {"KIMATU", Y(4500000)}, {"RISI", Y(95000)}, {"KEIHI", Y(95000)}});
+        d.Insert("AO_HOUSHU", {{"REC", 1}, {"SIHARAISAKI1", "川崎市"}, {"SIHARAISAKI2", "税理士 鈴木"},
+                               {"HOUSHU", Y(110000)}, {"KEIHI", Y(110000)}, {"GENSEN", Y(11231)}});
+        d.Insert("AO_NOTE", {{"REC", 1}, {"NOTE", "  賃貸物件の外壁を修繕しました。 "}});
+        d.Insert("AO_NOTE", {{"REC", 26}, {"NOTE", "not exported"}});
+    }
+
+    TempDatabase& db() { return *s_db; }
+    std::unique_ptr<TSyotokuzeiDataExport> exporter()
+    {
+        auto e = std::make_unique<TSyotokuzeiDataExport>(QString(), QString(), 1);
+        e->DataKUB2 = 2;
+        e->SYOTOKUSYURUI = 3;
+        e->TaxUH = 0;
+        e->UtiwakeOutFlg = true;
+        return e;
+    }
+
+    static std::unique_ptr<TempDatabase> s_db;
+    StatementDb env;
+};
+std::unique_ptr<TempDatabase> FudosanExportTest::s_db;
+
+TEST_F(FudosanExportTest, DataNodeMatchesTheGoldenFile)
+{
+    MessageRecorder messages;
+    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    exporter()->SetDataNode(*doc);
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(env.trDat->Active());
+    expectGolden(doc->fnXmlSaveToBytes(), "fudousan_data.xml");
+}
+
+TEST_F(FudosanExportTest, FailedLoadStopsTheExportWithoutAFile)
+{
+    // An expense line beyond the thirteen of the statement cannot be placed.
+    const LineDef extra{20, "6100", 14, "はみ出し", "6199", 1, 0, {{3, 5000, 0}}};
+    AddLine(db(), extra);
+    for (bool callersTransaction : {false, true}) {
+        SCOPED_TRACE(callersTransaction);
+        MessageRecorder messages;
+        if (callersTransaction)
+            env.trDat->StartTransaction();
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("st14.xml"));
+        auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+        try {
+            exporter()->SetDataNode(*doc);
+            doc->pcXmlSaveToFile(path);
+            ADD_FAILURE() << "the export went on";
+        } catch (const EDataExportError& e) {
+            EXPECT_EQ(e.ErrorCode(), kSyotokuzeiLoadErrorCode);
+            EXPECT_TRUE(e.Message().startsWith(KessansyoSelectErrorMessage)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("6100"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(doc->fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        if (callersTransaction) {
+            EXPECT_TRUE(env.trDat->Active());
+            env.trDat->Rollback();
+        }
+    }
+    RemoveLine(db(), extra);
+}
+
+TEST_F(FudosanExportTest, ScheduleOfTheLoadedStatements)
+{
+    // Straight line, 1,000,000 with 600,000 left over 10 years: 100,000; and
+    // a small-amount asset of the year at 70 % business use.
+    env.Asset(1, SyokyakuTeigaku, QStringLiteral("物置"), D(2020, 1, 1), 1000000, 10, 600000, 100000);
+    db().Exec("UPDATE KS_SISAN SET MATUMISYOUKIN=500000 WHERE REC=1");
+    db().Insert("KS_SISAN", {{"REC", 2}, {"KANRI", 500}, {"MEISYOU", "エアコン"}, {"GSHOUHOU", SyokyakuSyogaku},
+                             {"SYUTODATE", D(2024, 6, 1)}, {"SYUTOKIN", Y(150000)}, {"JIGYOUWARIAI_NEW", Y(70)},
+                             {"SURYO", 1.0}});
+    TSyotokuZeiDataMake make;
+    auto io = std::make_unique<TFudosanKessansyoIO>();
+    io->SetTransaction(env.trDat.get());
+    ASSERT_EQ(io->SelectRecord(0), 1);
+    make.SetFudosanKessansyoIO(std::move(io));
+    make.DataKUB2 = 2;
+    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    ASSERT_EQ(make.fnSyotokuzeiGenkaXmlDataNodeSakusei(*doc), 1);
+    ASSERT_EQ(make.GenkaSyokyaku_VALUE.size(), 2u);
+    const TST14_G_ITEM2& a = make.GenkaSyokyaku_VALUE[0];
+    EXPECT_EQ(a.SISANMEI, QStringLiteral("物置"));
+    EXPECT_EQ(a.SYUTOKUNENGETU_GENGO, QStringLiteral("令和"));
+    EXPECT_EQ(a.SYUTOKUNENGETU_NEN, "2");
+    EXPECT_EQ(a.SYUTOKUNENGETU_TUKI, "1");
+    EXPECT_EQ(a.SYUTOKUKINGAKU, "1000000");
+    EXPECT_EQ(a.KISYUTYOUBOKAKAKU, "600000");
+    EXPECT_EQ(a.SYOUKYAKUHOUHOU, "2");
+    EXPECT_EQ(a.TAIYOUNENSU, "10");
+    EXPECT_EQ(a.FUTUUSYOUKYAKUHI, "100000");
+    EXPECT_EQ(a.MISYOUKYAKUZANDAKA, "500000");
+    const TST14_G_ITEM2& s = make.GenkaSyokyaku_VALUE[1];
+    EXPECT_EQ(s.SISANMEI, QStringLiteral("少額減価償却資産"));
+    EXPECT_EQ(s.SYUTOKUKINGAKU, "105000");
+    EXPECT_EQ(s.HITUYOUKEIHISANNYUUGAKU, "105000");
+    EXPECT_EQ(s.SYUTOKUNENGETU_NEN, "6");
+}
+
+} // namespace
