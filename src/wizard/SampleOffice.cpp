@@ -23,7 +23,7 @@ QString native(QString s)
 
 QString orDefault(const QString& v, const char* d)
 {
-    return v.isEmpty() ? QString::fromLatin1(d) : v;
+    return v.isEmpty() ? QString::fromUtf8(d) : v;
 }
 
 void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot)

@@ -6,6 +6,7 @@
 #include "Folders.h"
 #include "Logon.h"
 #include "MessageRecorder.h"
+#include "Registry.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
 #include "WizardExport.h"
@@ -185,4 +186,21 @@ TEST_F(WizardFormTest, WithoutIncomeReaderTheFinishFailsAndCancelAsks)
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.EndState(), kEndCancelled);
     }
+}
+
+// The tool that makes the sample office runs without an application-information
+// file: its built-in names (Japanese text among them) must reach the files intact.
+TEST(SampleOffice, BuiltInNamesSurviveWithoutApplicationInformation)
+{
+    const TAppInfoRec saved = AppInfo;
+    AppInfo = TAppInfoRec{};
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const TSampleOffice office = pcCreateSampleOffice(root.path(), nvtest::SqlRoot());
+    AppInfo = saved;
+    qputenv("RENDO_REGISTRY_INI", office.RegistryIni.toUtf8());
+    EXPECT_EQ(platform::registry::readValue(QStringLiteral("HKEY_LOCAL_MACHINE"),
+                                            QStringLiteral("SOFTWARE\\NORVAN\\FENMORZAIMU17"), QStringLiteral("Product")),
+              QVariant(QStringLiteral("Fenmor財務")));
+    qunsetenv("RENDO_REGISTRY_INI");
 }
