@@ -105,14 +105,25 @@ const QString UpdateTag = QStringLiteral("TKojinKessansyoIO.UpdateIppan");
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-EKessansyoLineError::EKessansyoLineError(const QString& group, int32_t line)
-    : std::out_of_range(QStringLiteral("statement line %1 of group %2 outside its detail lines")
+EKessansyoLineError::EKessansyoLineError(const QString& group, int32_t line, Kind kind)
+    : std::out_of_range((kind == Kind::Taken ? QStringLiteral("statement line %1 of group %2 filled by two balance rows")
+                                             : QStringLiteral("statement line %1 of group %2 outside its detail lines"))
                             .arg(line)
                             .arg(group)
                             .toStdString()),
-      m_group(group), m_line(line),
-      m_message(QStringLiteral("決算書の行番号が範囲外です。[区分:%1 行:%2]").arg(group).arg(line))
+      m_group(group), m_line(line), m_kind(kind),
+      m_message((kind == Kind::Taken ? QStringLiteral("決算書の同じ行に複数の科目の残高が集計されています。[区分:%1 行:%2]")
+                                     : QStringLiteral("決算書の行番号が範囲外です。[区分:%1 行:%2]"))
+                    .arg(group)
+                    .arg(line))
 {
+}
+
+void TKessansyoLineSlots::Claim(const void* line, const QString& group, int32_t lineNo)
+{
+    if (std::find(m_filled.begin(), m_filled.end(), line) != m_filled.end())
+        throw EKessansyoLineError(group, lineNo, EKessansyoLineError::Kind::Taken);
+    m_filled.push_back(line);
 }
 
 Currency fnTaisyakuKingaku(int32_t mode, int32_t dac, Currency amount)
@@ -537,6 +548,7 @@ void TIppanKessansyoIO::selectNotesAndBreakdowns()
 void TIppanKessansyoIO::SetBalanceLines()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
+    TKessansyoLineSlots filled;
     ForEachBalanceLine([&](const TBALANCE& b) {
         const QString& G = b.KAMOKU.GROUPM1;
         const QString& N = b.KAMOKU.KNAME;
@@ -545,14 +557,17 @@ void TIppanKessansyoIO::SetBalanceLines()
         auto sign0 = [&](Currency v) { return fnTaisyakuKingaku(0, dac, v); };
         auto sign1 = [&](Currency v) { return fnTaisyakuKingaku(1, dac, v); };
         auto setPL = [&](int32_t i, Currency v) {
+            filled.Claim(&R.PL[i], G, L);
             R.PL[i].Kamoku = N;
             R.PL[i].Kingaku = v;
         };
         auto setSeizo = [&](int32_t i, Currency v) {
+            filled.Claim(&R.Seizo[i], G, L);
             R.Seizo[i].Kamoku = N;
             R.Seizo[i].Kingaku = v;
         };
         auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            filled.Claim(&row, G, L);
             row.Kamoku = N;
             row.Kingaku1 = sign0(b.WNUM1);
             row.Kingaku2 = sign0(b.WNUM4);
@@ -586,6 +601,7 @@ void TIppanKessansyoIO::SetBalanceLines()
             // Sales: line 1 by month, lines 2 and 3 (household use, other
             // income) as year amounts; no other line exists on the form.
             fnKessansyoLineIndex(G, L, 3, 0);
+            filled.Claim(&R.Tukibetu[L == 1 ? 1 : L + 11], G, L);
             if (L == 1) {
                 for (int32_t m = 1; m <= 12; ++m)
                     R.Tukibetu[m].Uriage = sign0(fnTukiKingaku(b, m));

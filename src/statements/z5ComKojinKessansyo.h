@@ -274,18 +274,34 @@ private:
     bool m_reported;
 };
 
-// A statement line whose number lies outside the detail lines of its group.
+// A statement line whose number lies outside the detail lines of its group
+// (OutOfRange), or a line that a second balance row would fill again (Taken).
 class EKessansyoLineError : public std::out_of_range {
 public:
-    EKessansyoLineError(const QString& group, int32_t line);
+    enum class Kind { OutOfRange, Taken };
+    EKessansyoLineError(const QString& group, int32_t line, Kind kind = Kind::OutOfRange);
     const QString& Group() const { return m_group; }
     int32_t Line() const { return m_line; }
+    Kind LineKind() const { return m_kind; }
     const QString& Message() const { return m_message; }
 
 private:
     QString m_group;
     int32_t m_line;
+    Kind m_kind;
     QString m_message;
+};
+
+// The statement lines the balance rows of one load have filled. A line holds
+// one balance row: a second row on it (two layout lines that meet after the
+// group move of the statements layout, or two rows of a one-line group)
+// throws EKessansyoLineError (Taken) instead of replacing the first amount.
+class TKessansyoLineSlots {
+public:
+    void Claim(const void* line, const QString& group, int32_t lineNo);
+
+private:
+    std::vector<const void*> m_filled;
 };
 
 // The messages of the general-business reader and writer.

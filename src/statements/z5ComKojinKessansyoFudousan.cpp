@@ -271,16 +271,19 @@ void TFudosanKessansyoIO::selectPayees()
 void TFudosanKessansyoIO::SetBalanceLines()
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
+    TKessansyoLineSlots filled;
     ForEachBalanceLine([&](const TBALANCE& b) {
         const QString& G = b.KAMOKU.GROUPM1;
         const int32_t L = b.WSUBREC;
         auto sign = [&](Currency v) { return fnTaisyakuKingaku(0, b.KAMOKU.DAC, v); };
         auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            filled.Claim(&row, G, L);
             row.Kamoku = b.KAMOKU.KNAME;
             row.Kingaku1 = sign(b.WNUM1);
             row.Kingaku2 = sign(b.WNUM4);
         };
         auto setPL = [&](int32_t i) {
+            filled.Claim(&R.PL[i], G, L);
             R.PL[i].Kamoku = b.KAMOKU.KNAME;
             R.PL[i].Kingaku = sign(b.WNUM4);
         };

@@ -203,8 +203,11 @@ void TNougyouKessansyoIO::selectLabour()
     TIBSQL& q = *FIBSQL1;
     Open(q, {QStringLiteral("SELECT REC,SIMEI,NISUU,SIKYU_GENKIN,SIKYU_GENBUTU,SIKYU_GOKEI,GENSENZEIGAKU FROM AO_YATOININHI"),
              QStringLiteral("ORDER BY REC")});
+    // Row 5 of both breakdowns is their total, computed from rows 1 to 4: a
+    // stored row 5 would have its amounts replaced by the total and lost, so
+    // it fails the load like any row beyond the form.
     for (; !q.Eof(); q.Next()) {
-        TYatoininhiRec& y = R.Yatoininhi[TableRow("AO_YATOININHI", F(q, "REC").AsInteger(), 1, 5)];
+        TYatoininhiRec& y = R.Yatoininhi[TableRow("AO_YATOININHI", F(q, "REC").AsInteger(), 1, 4)];
         y.Simei = F(q, "SIMEI").AsString();
         y.Nisuu = F(q, "NISUU").AsInteger();
         y.Sikyu_Genkin = F(q, "SIKYU_GENKIN").AsCurrency();
@@ -215,7 +218,7 @@ void TNougyouKessansyoIO::selectLabour()
     Open(q, {QStringLiteral("SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
              QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
     for (; !q.Eof(); q.Next()) {
-        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 5)];
+        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 4)];
         s.Simei = F(q, "SIMEI").AsString();
         s.Zokugara = F(q, "TUZUKIGARA").AsString();
         s.Age = F(q, "NENREI").AsInteger();
@@ -307,15 +310,18 @@ void TNougyouKessansyoIO::selectPayees()
 void TNougyouKessansyoIO::SetBalanceLines()
 {
     TNougyouKessansyoRec& R = FKessansyoRec;
+    TKessansyoLineSlots filled;
     ForEachBalanceLine([&](const TBALANCE& b) {
         const QString& G = b.KAMOKU.GROUPM1;
         const int32_t n = b.WSUBREC;
         auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
+            filled.Claim(&row, G, n);
             row.Kamoku = b.KAMOKU.KNAME;
             row.Kingaku1 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM1);
             row.Kingaku2 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM4);
         };
         auto setPL = [&](int32_t i, int32_t mode) {
+            filled.Claim(&R.PL[i], G, n);
             R.PL[i].Kamoku = b.KAMOKU.KNAME;
             R.PL[i].Kingaku = fnTaisyakuKingaku(mode, b.KAMOKU.DAC, b.WNUM4);
         };

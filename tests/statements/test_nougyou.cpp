@@ -388,6 +388,14 @@ TEST_F(NougyouDbTest, RowsBeyondTheirBreakdownFailTheLoad)
                  d.Insert("AO_NOUSANBUTUIGAI", {{"REC", 300 + i}, {"ITEM", "SONOTA"}});
          }},
         {"hired labour 6", [](TempDatabase& d) { d.Insert("AO_YATOININHI", {{"REC", 6}}); }},
+        // Row 5 is the total of rows 1 to 4: its stored amounts would be lost
+        // under the total.
+        {"hired labour 5",
+         [](TempDatabase& d) { d.Insert("AO_YATOININHI", {{"REC", 5}, {"SIKYU_GENKIN", Y(70000)}}); }},
+        {"family employee 5",
+         [](TempDatabase& d) {
+             d.Insert("AO_KYUUYO", {{"REC", 105}, {"NUMBER", 5}, {"SENJYU", 1}, {"KYUUYO", Y(90000)}});
+         }},
         {"family employee 6",
          [](TempDatabase& d) { d.Insert("AO_KYUUYO", {{"REC", 106}, {"NUMBER", 6}, {"SENJYU", 1}}); }},
         {"growing cost 4", [](TempDatabase& d) { d.Insert("AO_KAJYU", {{"REC", 4}}); }},
