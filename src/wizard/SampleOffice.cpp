@@ -1,4 +1,5 @@
 #include "SampleOffice.h"
+#include "SampleOfficeData.h"
 
 #include "DbCreate.h"
 #include "IBDatabase.h"
@@ -66,8 +67,6 @@ private:
     std::unique_ptr<TIBSQL> m_sql;
 };
 
-const QString kClientName = QStringLiteral("山田 太郎（サンプル）");
-
 } // namespace
 
 TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
@@ -77,8 +76,12 @@ TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
     p.AppData = QDir::cleanPath(dataRoot + u'/' + home);
     p.LocalIni = p.AppData + u'/' + orDefault(AppInfo.AppName, "fmzaimu") + QStringLiteral(".ini");
     p.SystemDb = p.AppData + QStringLiteral("/data/") + orDefault(AppInfo.DataDefFile, "fmaccdef2.fdb");
-    p.DataFolder = p.AppData + QStringLiteral("/data/0001");
-    p.DataSet = p.DataFolder + u'/' + orDefault(AppInfo.DataFile, "fmacc2.fdb");
+    for (const TSampleDataSetDef& def : fnSampleDataSetDefs()) {
+        const QString folder = p.AppData + QStringLiteral("/data/") + def.Folder;
+        p.DataSets.push_back({def.Kind, folder, folder + u'/' + orDefault(AppInfo.DataFile, "fmacc2.fdb")});
+    }
+    p.DataFolder = p.DataSets.front().Folder;
+    p.DataSet = p.DataSets.front().DataSet;
     p.RegistryIni = p.AppData + QStringLiteral("/registry.ini");
     p.SorvelIni = p.AppData + QStringLiteral("/ini/Sorvel.ini");
     return p;
@@ -87,7 +90,7 @@ TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
 TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRoot)
 {
     const TSampleOffice p = fnSampleOfficePaths(dataRoot);
-    for (const QString& dir : {p.AppData + QStringLiteral("/data"), p.DataFolder, p.AppData + QStringLiteral("/ini")}) {
+    for (const QString& dir : {p.AppData + QStringLiteral("/data"), p.AppData + QStringLiteral("/ini")}) {
         if (!QDir().mkpath(dir))
             throw std::runtime_error("cannot create " + dir.toStdString());
     }
@@ -109,25 +112,28 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
         ini.UpdateFile();
     }
 
-    if (!QFileInfo::exists(p.DataSet)) {
-        createDb(p.DataSet, platform::DbKind::DataSet, sqlRoot);
+    for (std::size_t i = 0; i < p.DataSets.size(); ++i) {
+        const TSampleOfficeDataSet& set = p.DataSets[i];
+        if (QFileInfo::exists(set.DataSet))
+            continue;
+        if (!QDir().mkpath(set.Folder))
+            throw std::runtime_error("cannot create " + set.Folder.toStdString());
+        createDb(set.DataSet, platform::DbKind::DataSet, sqlRoot);
         try {
-            Session s(p.DataSet);
-            TIBSQL& q = s.sql(QStringLiteral(
-                "UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=1, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU, KIMATU=:KIMATU,"
-                " KAISI=:KISHU, SIME=99, KAISINO=1 WHERE REC=1"));
-            q.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(kClientName);
-            q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
-            q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
-            q.ExecQuery();
-            s.commit();
+            TIBDatabase db;
+            db.DatabaseName = set.DataSet;
+            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.Open();
+            pcFillSampleDataSet(db, fnSampleDataSetDefs()[i]);
+            db.Close();
         } catch (...) {
-            QFile::remove(p.DataSet);
+            QFile::remove(set.DataSet);
             throw;
         }
     }
 
-    if (!QFileInfo::exists(p.SystemDb)) {
+    const bool newSystemDb = !QFileInfo::exists(p.SystemDb);
+    if (newSystemDb) {
         createDb(p.SystemDb, platform::DbKind::System, sqlRoot);
         try {
             Session s(p.SystemDb);
@@ -137,15 +143,6 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             op.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("サンプル担当"));
             op.ParamByName(QStringLiteral("PASWORD")).SetAsString(QString::fromLatin1(kSampleOperatorPassword));
             op.ExecQuery();
-            TIBSQL& dl = s.sql(QStringLiteral(
-                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
-                " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) VALUES (1, 10000, :PASNAME, :SHOUGOU, 2, 1, 1, :KISHU,"
-                " :KIMATU, 17, 0, 0, '17.0.0')"));
-            dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataFolder);
-            dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(kClientName);
-            dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
-            dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
-            dl.ExecQuery();
             TIBSQL& def = s.sql(QStringLiteral("INSERT INTO SYSDEF (OPCODE, DataDir) VALUES (:OPCODE, :DATADIR)"));
             def.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(opcode);
             def.ParamByName(QStringLiteral("DATADIR")).SetAsString(p.DataFolder);
@@ -155,6 +152,35 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             QFile::remove(p.SystemDb);
             throw;
         }
+    }
+    // The catalogue row of each data set it does not list yet.
+    try {
+        Session s(p.SystemDb);
+        for (std::size_t i = 0; i < p.DataSets.size(); ++i) {
+            const TSampleDataSetDef& d = fnSampleDataSetDefs()[i];
+            TIBSQL& has = s.sql(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"));
+            has.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataSets[i].Folder);
+            has.ExecQuery();
+            const bool listed = has.Fields(0).AsInteger() > 0;
+            has.Close();
+            if (listed)
+                continue;
+            TIBSQL& dl = s.sql(QStringLiteral(
+                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+                " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
+                " :SHOUGOU, 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0.0' FROM DATALIST"));
+            dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataSets[i].Folder);
+            dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(d.Shougou);
+            dl.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(d.CodeType);
+            dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
+            dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
+            dl.ExecQuery();
+        }
+        s.commit();
+    } catch (...) {
+        if (newSystemDb)
+            QFile::remove(p.SystemDb);
+        throw;
     }
 
     if (!QFileInfo::exists(p.RegistryIni)) {

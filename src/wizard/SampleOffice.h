@@ -4,24 +4,38 @@
 // nv-sample-office (used by `make run`) and by the wizard's tests.
 //
 //   <data>/<HomeDirName>/<AppName>.ini         local connection file (stand-alone)
-//   <data>/<HomeDirName>/data/<DataDefFile>    system database: operator 10, the
-//                                              catalogue row, the operator's
-//                                              last data folder
-//   <data>/<HomeDirName>/data/0001/<DataFile>  one individual's data set
-//                                              (general business, data version 17.0.0)
+//   <data>/<HomeDirName>/data/<DataDefFile>    system database: operator 10, a
+//                                              catalogue row per data set, the
+//                                              operator's last data folder (0001)
+//   <data>/<HomeDirName>/data/0001/<DataFile>  an individual's data sets of the
+//                       .../0002, .../0003     fiscal year 2024 (data version
+//                                              17.0.0) with blue-return statements,
+//                                              journal and fixed assets: general
+//                                              business, real estate, agriculture
 //   <data>/<HomeDirName>/registry.ini          registry stand-in (product and version)
 //   <data>/<HomeDirName>/ini/Sorvel.ini        target INI (file path of the export)
 // Each piece is created only when it is missing, so a second run keeps what
-// is there.
+// is there and an office made earlier gains the data sets it lacks (and
+// their catalogue rows) without a change to the ones it has.
 
 #include <QString>
+
+#include <vector>
+
+// One statement data set of the office.
+struct TSampleOfficeDataSet {
+    int Kind = 0;        // income kind: 1 general business, 3 real estate, 4 agriculture
+    QString Folder;      // the data folder (catalogue PASNAME)
+    QString DataSet;     // the database file in it
+};
 
 struct TSampleOffice {
     QString AppData;
     QString LocalIni;
     QString SystemDb;
-    QString DataFolder;
+    QString DataFolder;  // the general-business data set, the operator's last folder
     QString DataSet;
+    std::vector<TSampleOfficeDataSet> DataSets;
     QString RegistryIni;
     QString SorvelIni;
 };

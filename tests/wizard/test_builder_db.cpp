@@ -4,6 +4,8 @@
 
 #include "st14.h"
 
+#include "SampleOfficeData.h"
+
 #include "uAccBalance.h"
 #include "uAccDateCmp.h"
 #include "uAccDbLink.h"
@@ -78,89 +80,16 @@ protected:
         SystemDef = savedSys;
     }
 
-    // A statement line with one account on it, its opening balance and its
-    // movements by period number (debit, credit).
-    struct Move {
-        int mnum;
-        int64_t kar, kas;
-    };
-    void line(int rec, const char* group, int sub, const char* name, const char* kcode, int dac, int64_t opening,
-              std::initializer_list<Move> moves)
-    {
-        db->Insert("EXTERKS", {{"REC", rec}, {"KGROUP", group}, {"SUBREC", sub}, {"KNAME1", name}});
-        db->Insert("KAMOKUMST", {{"KCODE", kcode}, {"USERCODE", kcode}, {"GROUPM1", ""}, {"GROUPM2", ""},
-                                 {"KNAME", name}, {"DAC", dac}, {"USE", 1}, {"EXT1_KS", rec}});
-        db->Insert("HOJOMST", {{"KCODE", kcode}, {"HCODE", " "}, {"HNAME", ""}});
-        db->Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", kcode}, {"HCODE", " "},
-                                 {"KISHU_KOMI", Y(opening)}, {"KISHU_NUKI", Y(opening)}});
-        for (const Move& m : moves)
-            db->Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", kcode}, {"HCODE", " "},
-                                     {"MNUM", m.mnum}, {"KAR_NUK", Y(m.kar)}, {"KAS_NUK", Y(m.kas)}});
-    }
-
+    // The sample office's general-business rows: statement lines with their
+    // accounts and movements, the statement tables, the reduced-rate journal
+    // rows and four fixed assets of several regimes (the schedule itself is
+    // not part of DATA).
     void fill()
     {
-        db->Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-        db->Insert("BUMONMST", {{"BCODE", ""}});
-        // Balance sheet.
-        line(1, "1100", 1, "現金", "1110", 1, 500000, {{1, 1200000, 0}, {6, 0, 850000}, {16, 0, 30000}});
-        line(2, "1100", 6, "売掛金", "1160", 1, 200000, {{3, 150000, 0}, {9, 0, 100000}});
-        line(3, "1100", 15, "工具器具備品", "1150", 1, 300000, {{16, 0, 60000}});
-        line(4, "1100", 17, "ソフトウェア　資産（無形）予備科目", "1170", 1, 0, {{5, 80000, 0}});
-        line(5, "2100", 2, "買掛金", "2120", 3, 120000, {{2, 0, 80000}, {10, 40000, 0}});
-        line(6, "2100", 7, "未払消費税", "2170", 3, 0, {{16, 0, 45500}});
-        line(7, "2100", 23, "元入金", "2310", 3, 880000, {});
-        // Profit and loss.
-        line(10, "4100", 1, "売上(収入)金額", "4110", 3, 0, {{1, 0, 1000000}, {3, 0, 150000}, {7, 0, 200000}});
-        line(11, "4100", 2, "家事消費", "4120", 3, 0, {{5, 0, 12000}});
-        line(12, "5100", 1, "期首商品棚卸高", "5110", 1, 0, {{1, 50000, 0}});
-        line(13, "5200", 1, "仕入金額", "5210", 1, 0, {{2, 80000, 0}});
-        line(14, "5300", 1, "期末商品棚卸高", "5310", 2, 0, {{16, 0, 40000}});
-        line(15, "6100", 1, "租税公課", "6110", 1, 0, {{6, 45500, 0}});
-        line(16, "6100", 11, "減価償却費", "6180", 1, 0, {{16, 60000, 0}});
-        line(17, "6100", 18, "消耗品費　（事務用品・備品）", "6191", 1, 0, {{9, 12345, 0}});
-        line(18, "6100", 24, "雑費", "6190", 1, 0, {{7, 1000, 0}});
-
-        // The statement tables.
-        db->Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"GYOUSHUKUBUN", 0}, {"KURIIRE1", Y(5000)},
-                                  {"KURIIRE2", Y(250000)}, {"KURIIRE4", Y(13750)}, {"HASUU", 1}, {"KOUJOKUBUN", 2},
-                                  {"KOUJO6", Y(0)}, {"K8_KISAI", 1}});
-        db->Insert("AO_KYUUYO", {{"REC", 1}, {"NUMBER", 1}, {"SENJYU", 0}, {"SIMEI", "佐藤 花子"}, {"NENREI", 34},
-                                 {"TUKISUU", 12}, {"KYUUYO", Y(1800000)}, {"SHOUYO", Y(200000)},
-                                 {"GENSEN", Y(35000)}});
-        db->Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"SIMEI", "山田 良子"},
-                                 {"TUZUKIGARA", "妻"}, {"NENREI", 52}, {"TUKISUU", 10}, {"KYUUYO", Y(960000)}});
-        db->Insert("AO_RISI", {{"REC", 1}, {"SIHARAISAKI1", "東京都千代田区"}, {"SIHARAISAKI2", "第一銀行"},
-                               {"KIMATU", Y(2000000)}, {"RISI", Y(36000)}, {"KEIHI", Y(36000)}});
-        db->Insert("AO_TIDAI", {{"REC", 1}, {"SIHARAISAKI1", "横浜市"}, {"SIHARAISAKI2", "大家 一郎"},
-                                {"BUKKEN1", "店舗"}, {"BUKKEN2", "1階"}, {"KENRI", Y(0)}, {"KOUSIN", Y(50000)},
-                                {"TINRYOU", Y(1200000)}, {"KEIHI", Y(1200000)}});
-        db->Insert("AO_HOUSHU", {{"REC", 2}, {"SIHARAISAKI1", "川崎市"}, {"SIHARAISAKI2", "税理士 鈴木"},
-                                 {"HOUSHU", Y(165000)}, {"KEIHI", Y(165000)}, {"GENSEN", Y(16842)}});
-        db->Insert("AO_NOTE", {{"REC", 1}, {"NOTE", "  店舗を改装しました。  "}});
-        db->Insert("AO_NOTE", {{"REC", 3},
-                               {"NOTE", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十超過分"}});
-        db->Insert("AO_URIAGESIIREKINGAKU", {{"FRECKBN", 1}, {"FROWNO", 1}, {"FTORIHIKISAKIMEI", "株式会社A&B"},
-                                             {"FSYOZAICHI", "東京都港区"}, {"FTOROKUBANGO", "T1234567890123"},
-                                             {"FKINGAKU", Y(600000)}});
-        db->Insert("AO_URIAGESIIREKINGAKU", {{"FRECKBN", 2}, {"FROWNO", 1}, {"FTORIHIKISAKIMEI", "<卸>商事"},
-                                             {"FKINGAKU", Y(50000)}});
-        // The reduced-rate part comes from the journal.
-        db->Insert("SIWAKE", {{"REC", 1}, {"SWKREC", 1}, {"KCODE", "4110"}, {"TAISHAKU", 2}, {"NUK", Y(100000)},
-                              {"ZEI", Y(8000)}, {"OLDRATE", 4}, {"DELFLG", 0}});
-        db->Insert("SIWAKE", {{"REC", 2}, {"SWKREC", 2}, {"KCODE", "5210"}, {"TAISHAKU", 1}, {"NUK", Y(20000)},
-                              {"ZEI", Y(1600)}, {"OLDRATE", 4}, {"DELFLG", 0}});
-        // Fixed assets of several regimes (the schedule itself is not part of DATA).
-        asset(1, SyokyakuTeigaku, "陳列棚", D(2005, 4, 1), 500000, 10, 25000);
-        asset(2, SyokyakuTeiritu, "レジスター", D(2010, 6, 1), 400000, 5, 20000);
-        asset(3, SyokyakuTeiritu, "パソコン", D(2020, 7, 1), 300000, 4, 84375);
-        asset(4, SyokyakuSyogaku, "プリンタ", D(2024, 3, 10), 150000, 0, 0);
-    }
-    void asset(int rec, int method, const char* name, TDateTime acquired, int64_t cost, int life, int64_t book)
-    {
-        db->Insert("KS_SISAN", {{"REC", rec}, {"KANRI", rec}, {"MEISYOU", name}, {"GSHOUHOU", method},
-                                {"SYUTODATE", acquired}, {"SYUTOKIN", Y(cost)}, {"KISYUMISYOUKIN", Y(book)},
-                                {"TAIYOUYY", life}, {"SURYO", 1.0}});
+        TSampleDataWriter w(db->Database(), db->Transaction());
+        pcSampleLines(w, fnIppanSampleLines());
+        pcIppanSampleTables(w);
+        w.Commit();
     }
 
     std::unique_ptr<TSyotokuzeiDataExport> exporter(const QString& path)

@@ -21,6 +21,8 @@
 
 #include "st14.h"
 
+#include "SampleOfficeData.h"
+
 #include "../statements/test_fudousan_fixture.h"
 
 #include "MessageRecorder.h"
@@ -64,53 +66,18 @@ protected:
     static void SetUpTestSuite()
     {
         s_db = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
-        FillLines(*s_db, {{1, "1100", 1, "現金", "1110", 1, 1000000, {{1, 2400000, 0}, {6, 0, 300000}}},
-                          {2, "1100", 6, "未収賃貸料", "1160", 1, 50000, {{16, 20000, 0}}},
-                          {3, "1100", 11, "建物", "1131", 1, 8000000, {{16, 0, 400000}}},
-                          {4, "1100", 19, "預託金", "1190", 1, 0, {{3, 100000, 0}}},
-                          {5, "2100", 3, "保証金・敷金", "2130", 3, 600000, {{3, 0, 100000}}},
-                          {6, "2100", 4, "長期借入金", "2140", 3, 5000000, {{12, 500000, 0}}},
-                          {7, "2100", 23, "元入金", "2310", 3, 3450000, {}},
-                          {10, "4100", 1, "賃貸料", "4110", 3, 0, {{1, 0, 2400000}}},
-                          {11, "4100", 2, "礼金・権利金・更新料", "4120", 3, 0, {{4, 0, 120000}}},
-                          {12, "4100", 3, "駐車場収入", "4130", 3, 0, {{5, 0, 60000}}},
-                          {13, "6100", 1, "租税公課", "6110", 1, 0, {{6, 180000, 0}}},
-                          {14, "6100", 4, "減価償却費", "6140", 1, 0, {{16, 400000, 0}}},
-                          {15, "6100", 5, "借入金利子", "6150", 1, 0, {{12, 95000, 0}}},
-                          {16, "6100", 7, "給料賃金", "6170", 1, 0, {{12, 600000, 0}}},
-                          {17, "6100", 8, "管理費　（共用部分の清掃・点検）", "6180", 1, 0, {{8, 120000, 0}}},
-                          {98, "7200", 1, "専従者給与", "7210", 1, 0, {{13, 600000, 0}}}});
+        TSampleDataWriter w(s_db->Database(), s_db->Transaction());
+        pcSampleLines(w, fnFudousanSampleLines());
+        w.Commit();
     }
     static void TearDownTestSuite() { s_db.reset(); }
 
     FudosanExportTest() : env(s_db.get(), {std::begin(Tables), std::end(Tables)})
     {
         AccInf.AO_YAGO = QStringLiteral("山田不動産");
-        TempDatabase& d = db();
-        d.Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"KOUJOKUBUN", 2}, {"FUSAIRISI", Y(40000)}});
-        d.Insert("AO_FUDOUSAN",
-                 {{"REC", 1}, {"NUMBER", 1}, {"KUBUN", "貸家"}, {"YOUTO", "住宅"},
-                  {"SHOZAITI", "東京都世田谷区桜丘三丁目四番五号コーポ桜一〇一号室"},
-                  {"TINSYAKU", "東京都世田谷区桜丘三丁目四番五号コーポ桜一〇一号佐藤 次郎"},
-                  {"FTINSYAKU_KAISI", D(2022, 4, 1)}, {"FTINSYAKU_SHUURYOU", D(2026, 3, 31)},
-                  {"MENSEKI", Currency::fromRaw(655000)}, {"GETUGAKU", Y(100000)}, {"NENGAKU", Y(1200000)},
-                  {"REIKIN", Y(100000)}, {"SIKIKIN", Y(200000)}});
-        // A contract kept as era year and month only: Reiwa 5/10 to Reiwa 7/9.
-        d.Insert("AO_FUDOUSAN", {{"REC", 2}, {"NUMBER", 2}, {"KUBUN", "貸地"}, {"YOUTO", "駐車場"},
-                                 {"SHOZAITI", "横浜市青葉区"}, {"TINSYAKU", "株式会社　港商事"}, {"KAISI_YY", 5},
-                                 {"KAISI_MM", 10}, {"SHUURYOU_YY", 7}, {"SHUURYOU_MM", 9},
-                                 {"MENSEKI", Currency::fromRaw(1205000)}, {"GETUGAKU", Y(100000)},
-                                 {"NENGAKU", Y(1200000)}, {"KENRIKIN", Y(20000)}, {"SIKIKIN", Y(500000)}});
-        d.Insert("AO_KYUUYO", {{"REC", 1}, {"NUMBER", 1}, {"SENJYU", 0}, {"SIMEI", "管理人 鈴木"}, {"NENREI", 65},
-                               {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
-        d.Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"SIMEI", "山田 花子"},
-                               {"TUZUKIGARA", "妻"}, {"NENREI", 58}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
-        d.Insert("AO_RISI", {{"REC", 1}, {"SIHARAISAKI1", "横浜市中区"}, {"SIHARAISAKI2", "第一銀行"},
-                             {"KIMATU", Y(4500000)}, {"RISI", Y(95000)}, {"KEIHI", Y(95000)}});
-        d.Insert("AO_HOUSHU", {{"REC", 1}, {"SIHARAISAKI1", "川崎市"}, {"SIHARAISAKI2", "税理士 鈴木"},
-                               {"HOUSHU", Y(110000)}, {"KEIHI", Y(110000)}, {"GENSEN", Y(11231)}});
-        d.Insert("AO_NOTE", {{"REC", 1}, {"NOTE", "  賃貸物件の外壁を修繕しました。 "}});
-        d.Insert("AO_NOTE", {{"REC", 26}, {"NOTE", "not exported"}});
+        TSampleDataWriter w(db().Database(), db().Transaction());
+        pcFudousanSampleTables(w);
+        w.Commit();
     }
 
     TempDatabase& db() { return *s_db; }

@@ -1,0 +1,113 @@
+#pragma once
+// The contents of the sample office's statement data sets: accounts on the
+// statement lines with their opening balances and monthly movements, the
+// statement tables, journal rows and the fixed-asset register, for general
+// business, real estate and agriculture.
+//
+// The same rows feed the income-tax builder's tests (their golden files are
+// made from them) and the sample office of the tool nv-sample-office, so the
+// figures of the sample are the tested ones. The sample office adds on top
+// what makes every group of the export non-empty (manufacturing cost, the
+// land-rent table, assets of more depreciation regimes) and the definition
+// row of the data set.
+
+#include "Currency.h"
+#include "TDateTime.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// A value bound to a named parameter (std::monostate binds NULL; text given
+// as const char* is UTF-8).
+using TSampleValue = std::variant<std::monostate, int, qint64, QString, const char*, Currency, TDateTime, double>;
+using TSampleRow = std::vector<std::pair<QString, TSampleValue>>;
+
+// Writes rows in one transaction: it starts the transaction when none is
+// active and commits only what it started (Commit); destroyed without Commit
+// it rolls back what it started. One INSERT is prepared per table and column
+// list and re-executed.
+class TSampleDataWriter {
+public:
+    TSampleDataWriter(TIBDatabase& db, TIBTransaction& tr);
+    ~TSampleDataWriter();
+    TSampleDataWriter(const TSampleDataWriter&) = delete;
+    TSampleDataWriter& operator=(const TSampleDataWriter&) = delete;
+
+    // INSERT INTO table (names...) VALUES (:names...).
+    void Insert(const QString& table, const TSampleRow& values);
+    // Any other statement with bound parameters; returns the rows it changed.
+    int Exec(const QString& sql, const TSampleRow& params = {});
+    void Commit();
+
+private:
+    TIBDatabase& m_db;
+    TIBTransaction& m_tr;
+    platform::OwnTransaction m_own;
+    std::map<QString, std::unique_ptr<TIBSQL>> m_inserts;
+};
+
+// One statement line of EXTERKS with the one account on it: group, line,
+// account title and code, side code (1 debit, 2 debit-side deduction, 3
+// credit), opening balance and movements (period number, debit, credit).
+struct TSampleLine {
+    int rec;
+    const char* group;
+    int sub;
+    const char* name;
+    const char* kcode;
+    int dac;
+    int64_t opening;
+    std::vector<std::tuple<int, int64_t, int64_t>> moves;
+};
+
+// The head-office branch and the blank department the balances are kept for.
+void pcSampleMasters(TSampleDataWriter& w);
+// One line with its account, its opening balance and its movements.
+void pcSampleLine(TSampleDataWriter& w, const TSampleLine& line);
+// The masters, then every line.
+void pcSampleLines(TSampleDataWriter& w, const std::vector<TSampleLine>& lines);
+
+// One asset of the register (KANRI = REC, quantity 1).
+void pcSampleAsset(TSampleDataWriter& w, int rec, int method, const QString& name, TDateTime acquired, int64_t cost,
+                   int life, int64_t bookValue);
+
+// General business, fiscal year 2024: the lines, then the statement tables,
+// the reduced-rate journal rows and four assets (old straight line, 250 %
+// and 200 % declining balance, a small-sum asset).
+const std::vector<TSampleLine>& fnIppanSampleLines();
+void pcIppanSampleTables(TSampleDataWriter& w);
+// Real estate, fiscal year 2024.
+const std::vector<TSampleLine>& fnFudousanSampleLines();
+void pcFudousanSampleTables(TSampleDataWriter& w);
+// Agriculture, fiscal year 2024.
+const std::vector<TSampleLine>& fnNougyouSampleLines();
+void pcNougyouSampleTables(TSampleDataWriter& w);
+
+// The income kinds of the sample data sets (the export's SYOTOKUSYURUI).
+constexpr int kSampleIppan = 1;
+constexpr int kSampleFudousan = 3;
+constexpr int kSampleNougyou = 4;
+
+// What the catalogue and the definition row say of one sample data set.
+struct TSampleDataSetDef {
+    int Kind;          // income kind 1, 3 or 4
+    int CodeType;      // the data set's code type: 1, 2 or 4
+    QString Folder;    // the folder name below the office's data folder
+    QString Shougou;   // the client's name
+};
+const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs();
+
+// Fills a fresh data set of the kind: the definition row (fiscal year 2024,
+// an individual's data), the lines, the statement tables and the sample's
+// additions; one transaction, committed at the end.
+void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def);
