@@ -157,6 +157,10 @@ void TForm1::buildForm()
     l3->addWidget(GroupBox3b);
     l3->addStretch();
     l3->addWidget(Label3b);
+    // page9: statement of changes in equity (corporate targets)
+    Page9 = new TCorpRendoPage(Wizard1);
+    Page9->setObjectName(QStringLiteral("page9"));
+    Wizard1->addWidget(Page9);
     // page4: intermediate file
     QWidget* p4 = page("page4");
     auto* l4 = new QVBoxLayout(p4);
@@ -261,6 +265,13 @@ void TForm1::FormCreate()
     if (FDataExpInfo->RENDOSAKIID == QLatin1String("ST")) {
         GroupSyotokuRendo->setVisible(true);
         checkSinkokuUtiwake->setChecked(false);
+    }
+    if (Wizard1->PageByName(QStringLiteral("page9")) < 0)
+        Page9 = nullptr;  // removed: freed later by the event loop
+    if (fnIsCorpRendoTarget(FDataExpInfo->RENDOSAKIID)) {
+        Page9->SakuseiCheck9->setChecked(true);
+        Page9->cboxMotochoSakusei->setChecked(true);
+        SakuseiCheck9Click();
     }
     if (Edit4a)
         Edit4a->setText(FDataExpInfo->ExpFilePath);
@@ -400,6 +411,7 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
             FDataExpInfo->GENKA_HASUU1 = AccInf.SDAI_HASUU1;
         } else if (id == QLatin1String("HJ") || id == QLatin1String("RC") || id == QLatin1String("GC")) {
             lblKikanComment->show();
+            ApplyMedicalCorpLayout();
         }
         if (FCmd.PHandle != 0 && (id == QLatin1String("HJ_G") || id == QLatin1String("ST_G")
                                   || id == QLatin1String("RC_G") || id == QLatin1String("GC_G")))
@@ -541,9 +553,22 @@ void TForm1::Wizard1NextClick(bool finalState)
         qCWarning(lcWizardForm) << "export failed:" << e.what();
         result = kExportFailed;
     }
+    // The corporate edition keeps the settings the run used with the data
+    // set. Its failure is reported on its own: it does not undo the file.
+    QString memoFailure;
+    if (failure.isEmpty()) {
+        try {
+            SaveRendoMemo();
+        } catch (const std::exception& e) {
+            memoFailure = QString::fromUtf8(e.what());
+            qCWarning(lcWizardForm) << "the linkage settings could not be saved:" << e.what();
+        }
+    }
     FProgress->Hide();
     FProgress.reset();
     QApplication::restoreOverrideCursor();
+    if (!memoFailure.isEmpty())
+        fnMessageDlg(QStringLiteral("連動設定情報の保存に失敗しました。\r") + memoFailure, mtError, mbOK);
     switch (result) {
     case kExportWritten:
         if (FCmd.PHandle == 0)
@@ -571,6 +596,7 @@ void TForm1::btnDataSentakuClick()
     // Without the selection dialog the folder last used is taken once as it is.
     const int32_t showSelect = fnRegisteredModuleIndex(kSelectionModule) >= 0 ? 1 : 0;
     const bool ok = SelectAndConnectData(3, showSelect);
+    bool memoFailed = false;
     if (ok) {
         listDataInfo->setRowCount(0);
         auto add = [this](const QString& key, const QString& value) {
@@ -586,8 +612,17 @@ void TForm1::btnDataSentakuClick()
             AccInf.SHOUGOU);
         add(QStringLiteral("会計年度"), QStringLiteral("%1期").arg(AccInf.NENDO));
         add(QStringLiteral("会計期間"), fnGetKikanText(AccInf.KISHU, AccInf.KIMATU));
+        // The corporate edition's settings memo of this data set goes to the
+        // temporary file the export reads; without it the data set is not used.
+        try {
+            LoadRendoMemo();
+        } catch (const std::exception& e) {
+            qCWarning(lcWizardForm) << "the linkage settings could not be prepared:" << e.what();
+            fnMessageDlg(QStringLiteral("連動設定情報の準備に失敗しました。\r") + QString::fromUtf8(e.what()), mtError, mbOK);
+            memoFailed = true;
+        }
     }
-    if (!(FDatConnected && !SystemDef.IBPATHDAT.isEmpty())) {
+    if (memoFailed || !(FDatConnected && !SystemDef.IBPATHDAT.isEmpty())) {
         listDataInfo->setRowCount(0);
         if (DM && DM->IBDatabaseDAT.Connected())
             DM->fnAccDatDisConnected(SystemDef.IBPATHDAT, true, false, false);

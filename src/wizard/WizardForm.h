@@ -5,11 +5,13 @@
 // export settings and checks the installed product's version; InitForm fills
 // the start-up settings and creates the data module; the first show logs the
 // operator on. The pages: "page1" introduction, "page2" data set, "page3"
-// calculation conditions, "page4" intermediate file (gone when a parent
-// program gave the path), "page5" summary. Closing sends the data set back,
+// calculation conditions, "page9" statement of changes in equity (corporate
+// targets only), "page4" intermediate file (gone when a parent program gave
+// the path), "page5" summary. Closing sends the data set back,
 // disconnects, deletes the operator's login entry, writes the target INI file
 // and tells the parent window the end state.
 
+#include "WizardCorpSettings.h"
 #include "WizardEntry.h"
 
 #include <QPointer>
@@ -73,6 +75,11 @@ public:
     int32_t SendDataBack();
     int32_t ReceiveData();
     int32_t CloudShareStep(int32_t direction, const QString& text);
+    // Corporate-edition linkage settings (nothing happens for "ST").
+    void SakuseiCheck9Click();
+    bool ApplyMedicalCorpLayout();
+    void LoadRendoMemo();
+    void SaveRendoMemo();
     // Closing.
     void btnCancelClick();
     void CloseDataConnections();
@@ -106,6 +113,8 @@ public:
     QPushButton* BitBtn4a = nullptr;
     QLabel* Label4b = nullptr;
     QPlainTextEdit* Memo5b = nullptr;
+    // "page9"; null once the page is removed for the target.
+    QPointer<TCorpRendoPage> Page9;
 
 protected:
     void showEvent(QShowEvent* e) override;
