@@ -515,4 +515,32 @@ TEST_F(CorpWizardTest, SettingsThatCannotBePreparedLeaveNoDataSetChosen)
     EXPECT_EQ(page(form), QStringLiteral("page2"));
 }
 
+TEST_F(CorpWizardTest, SettingsNotSavedAfterTheExportAreReportedWithoutUndoingTheFile)
+{
+    useTarget(QStringLiteral("GC"));
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    form.btnDataSentaku->click();
+    ASSERT_TRUE(form.IsDatConnected());
+    form.btnNext->click();
+    form.btnNext->click();
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page4"));
+    form.Edit4a->setText(docs.filePath(QStringLiteral("gc.xml")));
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page5"));
+    ASSERT_TRUE(QFile::remove(tempFile()));
+    messages.clear();
+    form.btnNext->click();
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.messages()[0].DlgType, mtError);
+    EXPECT_TRUE(messages.messages()[0].Text.startsWith(QStringLiteral("連動設定情報の保存に失敗しました。\r")));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("中間ファイルが作成されました。\r"));
+    EXPECT_EQ(form.EndState(), kEndWritten);
+    EXPECT_TRUE(QFile::exists(docs.filePath(QStringLiteral("gc.xml"))));
+    // The memo moved from the old column is kept as it was.
+    EXPECT_EQ(sample->memoBytes(), cp932(kOldMemo));
+}
+
 } // namespace
