@@ -461,11 +461,11 @@ void TIppanKessansyoIO::selectKyuyo()
         c.Gensen = F(q, "GENSEN").AsCurrency();
     }
     openSql(q, {select, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    // Family employees 1 to 4; row 5 is their total. A stored number 5 or
+    // above fails the load instead of being left out of the statement unseen
+    // (the write-back stores numbers 1 to 4 only).
     for (; !q.Eof(); q.Next()) {
-        const int32_t number = F(q, "NUMBER").AsInteger();
-        if (number >= 5)
-            break;
-        TSenjyusyaKyuyoRec& s = R.Senjyusya[tableRow("AO_KYUUYO", number, 1, 4)];
+        TSenjyusyaKyuyoRec& s = R.Senjyusya[tableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 4)];
         s.Simei = F(q, "SIMEI").AsString();
         s.Zokugara = F(q, "TUZUKIGARA").AsString();
         s.Age = F(q, "NENREI").AsInteger();

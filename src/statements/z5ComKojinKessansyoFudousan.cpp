@@ -196,8 +196,11 @@ void TFudosanKessansyoIO::selectKyuyo()
     const QString select = QStringLiteral(
         "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
     Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    // Row 3 is the total of rows 1 and 2: a stored employee 3 would have its
+    // amounts replaced by the total and lost, so it fails the load like any
+    // number beyond the form. The write-back stores employees 1 and 2 only.
     for (; !q.Eof(); q.Next()) {
-        TKyuyoChinginRec& c = R.Chingin[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 3)];
+        TKyuyoChinginRec& c = R.Chingin[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 2)];
         c.Simei = F(q, "SIMEI").AsString();
         c.Age = F(q, "NENREI").AsInteger();
         c.JyujiTuki = F(q, "TUKISUU").AsInteger();

@@ -309,7 +309,7 @@ TEST_F(FudosanDbTest, LoadsTablesBalancesPropertiesAndTotals)
     Property(1, 2, first + rest, 600000);
     Property(2, 1, QStringLiteral("横浜市"), 400000, 5, 4);
     Property(3, 3, QStringLiteral("川崎市"), 200000, 3, 1, D(2021, 1, 15));
-    for (int n = 1; n <= 3; ++n)
+    for (int n = 1; n <= 2; ++n)
         db().Insert("AO_KYUUYO", {{"REC", n}, {"NUMBER", n}, {"SENJYU", 0}, {"SIMEI", QStringLiteral("E%1").arg(n)},
                                   {"TUKISUU", 12}, {"KYUUYO", Y(1000 * n)}, {"SHOUYO", Y(n)}});
     db().Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"SIMEI", "妻"}, {"TUZUKIGARA", "妻"},
@@ -367,15 +367,30 @@ TEST_F(FudosanDbTest, LoadsTablesBalancesPropertiesAndTotals)
     EXPECT_EQ(r.Syotoku[16].ChintaiNengaku, Y(1200000));
     EXPECT_EQ(r.Syotoku[16].Reikin, Y(30));
 
-    // Employee row 3 is replaced by the total of rows 1 and 2.
+    // Employee row 3 is the total of rows 1 and 2.
+    EXPECT_EQ(r.Chingin[2].Simei, QStringLiteral("E2"));
     EXPECT_EQ(r.Chingin[3].Kyuyo, Y(3000));
     EXPECT_EQ(r.Chingin[3].Gokei, Y(3003));
-    EXPECT_EQ(r.Chingin[3].Simei, QStringLiteral("E3"));
+    EXPECT_EQ(r.Chingin[3].JyujiTuki, 24);
+    EXPECT_TRUE(r.Chingin[3].Simei.isEmpty());
     EXPECT_EQ(r.Senjyusya[1].Gokei, Y(200000));
     EXPECT_EQ(r.Risi[3].RisiWaribikigaku, Y(9000));
     EXPECT_EQ(r.Jidai[2].Taisyakuryo, Y(120000));
     EXPECT_EQ(r.Zeirisi[1].Gensen, Y(5105));
     EXPECT_EQ(r.TokusyuJiko[30], QStringLiteral("note 30"));
+    EXPECT_FALSE(env.trDat->Active());
+
+    // A stored employee 3 would be replaced by the total and its wages lost:
+    // the load fails, naming the table and its rows.
+    db().Insert("AO_KYUUYO", {{"REC", 3}, {"NUMBER", 3}, {"SENJYU", 0}, {"SIMEI", "E3"}, {"KYUUYO", Y(3000)}});
+    MessageRecorder messages;
+    try {
+        io.SelectRecord(0);
+        FAIL() << "no failure";
+    } catch (const EKessansyoIOError& e) {
+        EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号3は1～2の範囲外です。"));
+    }
+    EXPECT_EQ(messages.count(), 1);
     EXPECT_FALSE(env.trDat->Active());
 }
 

@@ -451,7 +451,7 @@ protected:
         for (int n = 1; n <= 6; ++n)
             db->Insert("AO_KYUUYO", {{"REC", n}, {"NUMBER", n}, {"SENJYU", 0}, {"SIMEI", QStringLiteral("E%1").arg(n)},
                                      {"NENREI", 20 + n}, {"TUKISUU", 12}, {"KYUUYO", Y(100 * n)}});
-        for (int n : {1, 2, 5})
+        for (int n : {1, 2, 4})
             db->Insert("AO_KYUUYO", {{"REC", 100 + n}, {"NUMBER", n}, {"SENJYU", 1},
                                      {"SIMEI", QStringLiteral("F%1").arg(n)}, {"TUZUKIGARA", "妻"}, {"KYUUYO", Y(1000)}});
         for (int n = 1; n <= 14; ++n)
@@ -574,8 +574,10 @@ TEST_F(KessansyoDbTest, LoadsBalancesTablesJournalAndTotals)
     EXPECT_EQ(r.Chingin[6].Kyuyo, Y(100 + 200 + 300 + 400 + 600));
     EXPECT_TRUE(r.Chingin[6].Simei.isEmpty());
     EXPECT_EQ(r.Senjyusya[2].Zokugara, QStringLiteral("妻"));
-    EXPECT_TRUE(r.Senjyusya[4].Simei.isEmpty());  // reading stopped at number 5
-    EXPECT_EQ(r.Senjyusya[5].Kyuyo, Y(2000));
+    EXPECT_TRUE(r.Senjyusya[3].Simei.isEmpty());
+    EXPECT_EQ(r.Senjyusya[4].Simei, QStringLiteral("F4"));
+    EXPECT_EQ(r.Senjyusya[5].Kyuyo, Y(3000));
+    EXPECT_TRUE(r.Senjyusya[5].Simei.isEmpty());
     EXPECT_EQ(r.TokusyuJiko[12], QStringLiteral("note 12"));
     EXPECT_EQ(r.Risi[2].RisiWaribikigaku, Y(9000));
     EXPECT_EQ(r.Jidai[1].Taisyakuryo, Y(120000));
@@ -732,6 +734,42 @@ TEST_F(KessansyoDbTest, FailureInsideTheCallersTransactionIsRaisedNotSwallowed)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.contains(KessansyoSelectErrorMessage));
     EXPECT_FALSE(trDat->Active());
+}
+
+TEST_F(KessansyoDbTest, FamilyEmployeesBeyondFourFailTheLoad)
+{
+    // Row 5 is the total of rows 1 to 4 and the form has no further row: a
+    // stored family employee numbered 5 or above fails the load, after rows
+    // 1 to 4 were read, instead of being left out of the statement.
+    MessageRecorder messages;
+    for (int number : {5, 6}) {
+        SCOPED_TRACE(number);
+        db->Exec("DELETE FROM AO_KYUUYO");
+        db->Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"KYUUYO", Y(1000)}});
+        db->Insert("AO_KYUUYO", {{"REC", 100 + number}, {"NUMBER", number}, {"SENJYU", 1}, {"SIMEI", "F"},
+                                 {"KYUUYO", Y(90000)}});
+        TIppanKessansyoIO io;
+        io.SetTransaction(trDat.get());
+        try {
+            io.SelectRecord(0);
+            FAIL() << "no failure";
+        } catch (const EKessansyoIOError& e) {
+            EXPECT_EQ(e.Message(), KessansyoSelectErrorMessage);
+            EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号%1は1～4の範囲外です。").arg(number));
+        }
+        EXPECT_FALSE(trDat->Active());
+    }
+    EXPECT_EQ(messages.count(), 2);
+
+    // An employee (not a family employee) numbered 5 is a row of the form.
+    db->Exec("DELETE FROM AO_KYUUYO");
+    db->Insert("AO_KYUUYO", {{"REC", 5}, {"NUMBER", 5}, {"SENJYU", 0}, {"KYUUYO", Y(500)}});
+    db->Insert("AO_KYUUYO", {{"REC", 104}, {"NUMBER", 4}, {"SENJYU", 1}, {"KYUUYO", Y(400)}});
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    EXPECT_EQ(io.KessansyoRec().Chingin[5].Kyuyo, Y(500));
+    EXPECT_EQ(io.KessansyoRec().Senjyusya[5].Kyuyo, Y(400));
 }
 
 TEST_F(KessansyoDbTest, OutOfRangeStatementLineFailsTheLoad)
