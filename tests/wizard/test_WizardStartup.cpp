@@ -222,3 +222,14 @@ TEST(WizardStartupAppInfo, ApplyAppInfoCopiesNamesAndKeepsLocalFoldersNative)
     DataIniFileName = oldIni;
     DUvaduDirName = oldDUvadu;
 }
+
+// The application-information file shipped beside the program reads with its
+// Japanese names intact.
+TEST(ShippedAppInfo, ReadsWithItsJapaneseNames)
+{
+    TAppInfoRec info;
+    SetAppInfoDefault(info);
+    info.AppTitle.clear();
+    ASSERT_EQ(fnReadAppInfo(QStringLiteral(NV_SOURCE_DIR "/src/app/rendo-wizard"), info), 1);
+    EXPECT_EQ(info.AppTitle, QStringLiteral("Fenmor財務"));
+}
