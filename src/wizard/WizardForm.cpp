@@ -157,6 +157,15 @@ void TForm1::buildForm()
     l3->addWidget(GroupBox3b);
     l3->addStretch();
     l3->addWidget(Label3b);
+    // page10: form of the corporate business outline
+    QWidget* p10 = page("page10");
+    auto* l10 = new QVBoxLayout(p10);
+    rbtn10a = new QRadioButton(QStringLiteral("旧様式"), p10);
+    rbtn10b = new QRadioButton(QStringLiteral("新様式"), p10);
+    rbtn10b->setChecked(true);
+    l10->addWidget(rbtn10a);
+    l10->addWidget(rbtn10b);
+    l10->addStretch();
     // page9: statement of changes in equity (corporate targets)
     Page9 = new TCorpRendoPage(Wizard1);
     Page9->setObjectName(QStringLiteral("page9"));
@@ -195,6 +204,7 @@ void TForm1::buildForm()
     Wizard1->SetNextButton(btnNext);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
+    connect(xKikanPanel3a, &TxKikanPanelBase::mouseUp, this, [this] { xKikanPanel3aMouseUp(); });
     connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });
 }
 
@@ -262,13 +272,27 @@ void TForm1::FormCreate()
         BitBtn4a = nullptr;
         Label4b = nullptr;
     }
-    if (FDataExpInfo->RENDOSAKIID == QLatin1String("ST")) {
+    if (Wizard1->PageByName(QStringLiteral("page10")) < 0) {
+        rbtn10a = nullptr;
+        rbtn10b = nullptr;
+    }
+    const QString& id = FDataExpInfo->RENDOSAKIID;
+    if (id == QLatin1String("ST")) {
         GroupSyotokuRendo->setVisible(true);
         checkSinkokuUtiwake->setChecked(false);
+    } else if (id == QLatin1String("SY")) {
+        xKikanPanel3a->setKikanMove(true);
+        GroupBox3b->hide();
     }
     if (Wizard1->PageByName(QStringLiteral("page9")) < 0)
         Page9 = nullptr;  // removed: freed later by the event loop
-    if (fnIsCorpRendoTarget(FDataExpInfo->RENDOSAKIID)) {
+    if (fnIsCorpRendoTarget(id)) {
+        // The corporate range is the first half or the whole year, chosen by
+        // one click (xKikanPanel3aMouseUp): no range is dragged. Disabling and
+        // enabling again repaints the cells in the enabled look.
+        xKikanPanel3a->setEnabled(false);
+        xKikanPanel3a->setEnabled(true);
+        xKikanPanel3a->setKikanMove(false);
         Page9->SakuseiCheck9->setChecked(true);
         Page9->cboxMotochoSakusei->setChecked(true);
         SakuseiCheck9Click();
@@ -401,9 +425,11 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
             Label3b->setText(QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
             if (kind == 1 || kind == 2) {
                 GroupBox3c->show();
+                placePage3Groups(false);
                 checkSinkokuUtiwake->setText(QStringLiteral("「給料賃金の内訳」を始めとした情報を含める"));
             } else {
                 GroupBox3c->hide();
+                placePage3Groups(true);
                 checkSinkokuUtiwake->setText(kind == 4 ? QStringLiteral("「収入金額の内訳」を始めとした情報を含める")
                                                        : QStringLiteral("「給料賃金の内訳」を始めとした情報を含める"));
             }
@@ -418,6 +444,21 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
             BuildSummary();
         allowChange = true;
     } else if (page == QLatin1String("page3")) {
+        const TKikanRange r = fnKikanPage3NextRule(id, AccInf.StartMNum, AccInf.KAISINO, xKikanPanel3a->Stno(),
+                                                   xKikanPanel3a->Edno(), xKikanPanel3a->LastNo());
+        setKikanRange(r.Stno, r.Edno);
+        if (!r.Message.isEmpty())
+            fnMessageDlg(r.Message, mtInformation, mbOK);
+        if (id == QLatin1String("SY")) {
+            const TDateTime end = fnGetPeriodDate(QStringLiteral("END"), FDataExpInfo->KikanFrom, xKikanPanel3a->Edno(),
+                                                  xKikanPanel3a->LastNo(), FDataExpInfo->SIME,
+                                                  FDataExpInfo->JIGYONENDOFROM);
+            const QString refusal = fnSyKikanRefusal(FDataExpInfo->GYOUMUPREFIX, end);
+            if (!refusal.isEmpty()) {
+                fnMessageDlg(refusal, mtInformation, mbOK);
+                return;
+            }
+        }
         if (FCmd.PHandle != 0)
             BuildSummary();
         allowChange = true;
@@ -476,6 +517,43 @@ bool TForm1::CheckDataSelection()
         return false;
     }
     return true;
+}
+
+void TForm1::xKikanPanel3aMouseUp()
+{
+    const TKikanRange r =
+        fnKikanPanelMouseUpRule(FDataExpInfo->RENDOSAKIID, xKikanPanel3a->KikanMove(), AccInf.StartMNum,
+                                AccInf.KAISINO, xKikanPanel3a->Stno(), xKikanPanel3a->Edno(), xKikanPanel3a->LastNo());
+    setKikanRange(r.Stno, r.Edno);
+    if (!r.Message.isEmpty())
+        fnMessageDlg(r.Message, mtInformation, mbOK);
+}
+
+void TForm1::setKikanRange(int32_t stno, int32_t edno)
+{
+    if (stno == xKikanPanel3a->Stno() && edno == xKikanPanel3a->Edno())
+        return;
+    // The panel keeps start <= end on each write: move the side that does not
+    // cross the other first. It also keeps both inside its selectable cells.
+    if (stno <= xKikanPanel3a->Edno()) {
+        xKikanPanel3a->setStno(stno);
+        xKikanPanel3a->setEdno(edno);
+    } else {
+        xKikanPanel3a->setEdno(edno);
+        xKikanPanel3a->setStno(stno);
+    }
+}
+
+void TForm1::placePage3Groups(bool taxGroupFirst)
+{
+    auto* l = qobject_cast<QBoxLayout*>(GroupBox3b->parentWidget()->layout());
+    if (!l)
+        return;
+    l->removeWidget(GroupSyotokuRendo);
+    l->removeWidget(GroupBox3b);
+    const int at = l->indexOf(GroupBox3c) + 1;
+    l->insertWidget(at, taxGroupFirst ? GroupBox3b : GroupSyotokuRendo);
+    l->insertWidget(at + 1, taxGroupFirst ? GroupSyotokuRendo : GroupBox3b);
 }
 
 void TForm1::Wizard1PageChanged()

@@ -5,7 +5,8 @@
 // export settings and checks the installed product's version; InitForm fills
 // the start-up settings and creates the data module; the first show logs the
 // operator on. The pages: "page1" introduction, "page2" data set, "page3"
-// calculation conditions, "page9" statement of changes in equity (corporate
+// calculation conditions, "page10" form of the business outline (kept by
+// "UG_G" only), "page9" statement of changes in equity (corporate
 // targets only), "page4" intermediate file (gone when a parent program gave
 // the path), "page5" summary. Closing sends the data set back,
 // disconnects, deletes the operator's login entry, writes the target INI file
@@ -65,6 +66,8 @@ public:
 
     // Pages and their checks.
     void Wizard1NextClicking(bool finalState, bool& allowChange);
+    // After a click on the period panel: the target's range rules.
+    void xKikanPanel3aMouseUp();
     void Wizard1NextClick(bool finalState);
     bool CheckDataSelection();
     void BuildSummary();
@@ -108,6 +111,9 @@ public:
     QGroupBox* GroupSyotokuRendo = nullptr;
     QCheckBox* checkSinkokuUtiwake = nullptr;
     QLabel* Label3b = nullptr;
+    // "page10"; null once the page is removed for the target.
+    QRadioButton* rbtn10a = nullptr;
+    QRadioButton* rbtn10b = nullptr;
     QLabel* Label4a = nullptr;
     QLineEdit* Edit4a = nullptr;
     QPushButton* BitBtn4a = nullptr;
@@ -127,6 +133,10 @@ private:
     void pageTexts();
     void BitBtn4aClick();
     void Wizard1PageChanged();
+    // Page 3's groups top down: the tax group above the linkage items (income
+    // kinds 3 and 4), or the income group, the linkage items, the tax group.
+    void placePage3Groups(bool taxGroupFirst);
+    void setKikanRange(int32_t stno, int32_t edno);
     int32_t runSelectionDialog(int32_t syoriType);
     bool confirmAgain(const QStringList& lines);
     void disconnectData(bool dataListUpdate);

@@ -29,6 +29,89 @@ bool isOneOf(const QString& id, std::initializer_list<const char*> ids)
 
 } // namespace
 
+const QString kKikanTukiNextMessage = QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r");
+const QString kKikanTukiClickMessage = QStringLiteral("期中開始のため、計算対象期間は「通期」を設定します。\r");
+
+namespace {
+
+bool isQuarterCell(int32_t cell)
+{
+    return cell >= 0 && cell < 16 && QuarterCellFlags[static_cast<size_t>(cell)] == 1;
+}
+
+// The corporate targets' range: the data set's first cell to the first half
+// (cell 7) or to the whole year (cell 15).
+TKikanRange corpRange(int32_t startMNum, int32_t kaisiNo, int32_t edno, int32_t lastNo, const QString& message)
+{
+    TKikanRange r{startMNum, edno, QString()};
+    if (kaisiNo == 1) {
+        if (edno <= 7)
+            r.Edno = 7;
+        else if (edno <= 15)
+            r.Edno = 15;
+    } else if (kaisiNo > 1) {
+        // A panel of a short year ends before cell 15: its last cell is the
+        // whole year as well, so the message is not repeated on every click.
+        const bool whole = edno == 15 || edno == lastNo;
+        r.Edno = 15;
+        if (!whole)
+            r.Message = message;
+    }
+    return r;
+}
+
+} // namespace
+
+TKikanRange fnKikanPanelMouseUpRule(const QString& id, bool kikanMove, int32_t startMNum, int32_t kaisiNo,
+                                    int32_t stno, int32_t edno, int32_t lastNo)
+{
+    if (!kikanMove)
+        stno = startMNum;
+    if (isOneOf(id, {"HJ", "RC", "GC"}))
+        return corpRange(startMNum, kaisiNo, edno, lastNo, kKikanTukiClickMessage);
+    TKikanRange r{stno, edno, QString()};
+    if (id == QLatin1String("SY")) {
+        if (isQuarterCell(stno))
+            r.Stno = stno - 1;
+    } else if (id == QLatin1String("UG_G")) {
+        // the range stays as clicked
+    } else if (lastNo == edno + 1) {
+        r.Edno = 15;
+    } else if (edno <= 14 && isQuarterCell(edno + 1)) {
+        r.Edno = edno + 1;
+    }
+    return r;
+}
+
+TKikanRange fnKikanPage3NextRule(const QString& id, int32_t startMNum, int32_t kaisiNo, int32_t stno, int32_t edno,
+                                 int32_t lastNo)
+{
+    if (isOneOf(id, {"HJ", "RC", "GC"}))
+        return corpRange(startMNum, kaisiNo, edno, lastNo, kKikanTukiNextMessage);
+    TKikanRange r{stno, edno, QString()};
+    if (id == QLatin1String("SY") && isQuarterCell(stno))
+        r.Stno = stno - 1;
+    return r;
+}
+
+QString fnSyKikanRefusal(const QString& prefix, TDateTime periodEnd)
+{
+    TDateTime first;
+    QString reason;
+    if (prefix == QLatin1String("SY31")) {
+        first = TDateTime::encodeDate(2019, 10, 1);
+        reason = QStringLiteral("※本連動コンポーネントは令和元年度以降の申告書に対応しています");
+    } else if (prefix == QLatin1String("SY35")) {
+        first = TDateTime::encodeDate(2023, 10, 1);
+        reason = QStringLiteral("※本連動コンポーネントは令和5年10月改正の申告書に対応しています");
+    } else {
+        return QString();
+    }
+    if (!(periodEnd < first))
+        return QString();
+    return QStringLiteral("指定した集計期間は本連動コンポーネントの対象外の期間です。") + u'\r' + reason;
+}
+
 QStringList fnRemovedWizardPages(const QString& id, bool hasParent)
 {
     QStringList r{QStringLiteral("page6"), QStringLiteral("page7"), QStringLiteral("page8")};

@@ -32,6 +32,44 @@ int32_t fnSyotokuSyurui(int32_t dataType, int32_t codeType);
 TDateTime fnGetPeriodDate(const QString& kind, int32_t kikanFrom, int32_t kikanTo, int32_t lastNo, int32_t sime,
                           TDateTime fiscalStart);
 
+// A range of the period panel after one of its rules, and the information
+// message to show with it (empty: none).
+struct TKikanRange {
+    int32_t Stno = 0;
+    int32_t Edno = 0;
+    QString Message;
+    bool operator==(const TKikanRange&) const = default;
+};
+
+// The corporate targets ("HJ", "RC", "GC") tell the user when a data set that
+// starts within the year is calculated over the whole year: one wording when
+// page 3 is left, another when the panel is clicked.
+extern const QString kKikanTukiNextMessage;
+extern const QString kKikanTukiClickMessage;
+
+// After a click on the period panel (stno..edno as the click left it; lastNo
+// the panel's last selectable cell). Without range moving the start is the data
+// set's first cell startMNum. "HJ", "RC", "GC": the start is startMNum; with
+// kaisiNo 1 the end becomes 7 (first half) up to cell 7, else 15 (whole year);
+// with kaisiNo 2 or more the range is the whole year, with the click message
+// when the end was not already there. "SY": a start on a quarter cell moves
+// back one cell. "UG_G": nothing. Any other target: an end just before the
+// last selectable cell moves onto 15, an end just before a quarter cell onto
+// that cell.
+TKikanRange fnKikanPanelMouseUpRule(const QString& rendoSakiId, bool kikanMove, int32_t startMNum, int32_t kaisiNo,
+                                    int32_t stno, int32_t edno, int32_t lastNo);
+
+// When page 3 is left: "HJ", "RC", "GC" as after a click, with the message of
+// this step; "SY": a start on a quarter cell moves back one cell; any other
+// target keeps the range.
+TKikanRange fnKikanPage3NextRule(const QString& rendoSakiId, int32_t startMNum, int32_t kaisiNo, int32_t stno,
+                                 int32_t edno, int32_t lastNo);
+
+// The consumption-tax prefixes with a first period they can carry: "SY31" from
+// 2019-10-01, "SY35" from 2023-10-01. Empty when the period end may be used;
+// otherwise the refusal's two lines ("\r" between them).
+QString fnSyKikanRefusal(const QString& gyoumuPrefix, TDateTime periodEnd);
+
 // The page-4 check of the intermediate file's path text: an empty message
 // when it may be used; otherwise the warning to show. A path that names no
 // file, and a file directly in the root folder "/" (the system drive of this

@@ -4,6 +4,8 @@
 #include "ComDataExp.h"
 #include "DataModule.h"
 #include "Folders.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
 #include "Logon.h"
 #include "MessageRecorder.h"
 #include "Registry.h"
@@ -14,11 +16,18 @@
 #include "XMLSaveDoc.h"
 #include "uAccRecord.h"
 #include "xEdit.h"
+#include "xKikanPanel16.h"
 #include "xWizard.h"
 #include "z5AppInfo.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,6 +66,9 @@ protected:
     }
     void TearDown() override
     {
+        // The sample office serves every test of this process: put its data set back.
+        for (const QString& sql : restore)
+            execOnDataSet(sql);
         pcSetSyotokuzeiExportFactory({});
         qunsetenv("RENDO_REGISTRY_INI");
         SystemDef = TSystemDef{};
@@ -84,6 +96,63 @@ protected:
         return form.Wizard1->currentWidget()->objectName();
     }
 
+    // The export object of another target of the wizard family.
+    void useTarget(const QString& id, const QString& prefix)
+    {
+        pcSetSyotokuzeiExportFactory([id, prefix](const QString& e, const QString& p, int32_t f) {
+            auto x = std::make_unique<DataExport>(e, p, f);
+            x->RENDOSAKIID = id;
+            x->GYOUMUPREFIX = prefix;
+            return std::unique_ptr<TComDataExport>(std::move(x));
+        });
+    }
+    // Changes the general-business data set's definition for one test.
+    void alterDataSet(const QString& sql, const QString& undo)
+    {
+        execOnDataSet(sql);
+        restore.prepend(undo);
+    }
+    void execOnDataSet(const QString& sql)
+    {
+        TIBDatabase db;
+        db.DatabaseName = office.DataSet;
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(sql);
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+    }
+    // From page 1 to page 3 with the data set of the folder.
+    void toPage3(TForm1& form, const QString& folder)
+    {
+        if (form.Wizard1->currentWidget()->objectName() == QLatin1String("page1"))
+            form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page2"));
+        SystemDef.IBPATHDAT = folder;
+        form.btnDataSentaku->click();
+        ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page3"));
+        QApplication::processEvents();
+    }
+    // A click of the left button on a cell of the period panel.
+    static void clickCell(TxKikanPanel16* panel, int i)
+    {
+        const QPointF p = panel->cell(i)->geometry().center();
+        QMouseEvent press(QEvent::MouseButtonPress, p, panel->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(panel, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, p, panel->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(panel, &release);
+    }
+    static std::pair<int, int> range(TForm1& form) { return {form.xKikanPanel3a->Stno(), form.xKikanPanel3a->Edno()}; }
+
+    QStringList restore;
     TSampleOffice office;
     QTemporaryDir prog;
     QTemporaryDir docs;
@@ -186,6 +255,168 @@ TEST_F(WizardFormTest, WithoutIncomeReaderTheFinishFailsAndCancelAsks)
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.EndState(), kEndCancelled);
     }
+}
+
+// The corporate targets pick the first half or the whole year with one click;
+// the range reaches the summary.
+TEST_F(WizardFormTest, CorporatePanelTakesTheFirstHalfOrTheWholeYear)
+{
+    useTarget(QStringLiteral("HJ"), QStringLiteral("HJ21"));
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    EXPECT_FALSE(form.xKikanPanel3a->KikanMove());
+    EXPECT_TRUE(form.xKikanPanel3a->isEnabled());
+    EXPECT_EQ(form.rbtn10a, nullptr);
+    EXPECT_LT(form.Wizard1->PageByName(QStringLiteral("page10")), 0);
+    toPage3(form, office.DataFolder);
+    EXPECT_TRUE(form.lblKikanComment->isVisible());
+    messages.clear();
+    clickCell(form.xKikanPanel3a, 4);
+    EXPECT_EQ(range(form), std::make_pair(0, 7));
+    clickCell(form.xKikanPanel3a, 9);
+    EXPECT_EQ(range(form), std::make_pair(0, 15));
+    clickCell(form.xKikanPanel3a, 2);
+    EXPECT_EQ(range(form), std::make_pair(0, 7));
+    // A range set otherwise is put right when the page is left.
+    form.xKikanPanel3a->setStno(1);
+    form.xKikanPanel3a->setEdno(5);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page9"));
+    EXPECT_EQ(range(form), std::make_pair(0, 7));
+    EXPECT_EQ(messages.count(), 0);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page4"));
+    form.Edit4a->setText(docs.filePath(QStringLiteral("hj.xml")));
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page5"));
+    EXPECT_TRUE(form.Memo5b->toPlainText().contains(QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 24年 6月")))
+        << form.Memo5b->toPlainText().toStdString();
+    EXPECT_EQ(form.DataExpInfo().KikanTo, 7);
+}
+
+// A corporate data set that starts within the year is always calculated over
+// the whole year, and the user is told so in each step's own words.
+TEST_F(WizardFormTest, CorporateDataSetStartingWithinTheYearTakesTheWholeYear)
+{
+    alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET KAISI=DATEADD(3 MONTH TO KISHU), KAISINO=4"),
+                 QStringLiteral("UPDATE ACCDEF1 SET KAISI=KISHU, KAISINO=1"));
+    useTarget(QStringLiteral("RC"), QStringLiteral("RC25"));
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    toPage3(form, office.DataFolder);
+    ASSERT_EQ(AccInf.KAISINO, 4);
+    ASSERT_EQ(AccInf.StartMNum, 4);
+    EXPECT_EQ(form.xKikanPanel3a->Stno(), 4);
+    messages.clear();
+    clickCell(form.xKikanPanel3a, 6);
+    EXPECT_EQ(range(form), std::make_pair(4, 15));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("期中開始のため、計算対象期間は「通期」を設定します。\r"));
+    EXPECT_EQ(messages.last().DlgType, mtInformation);
+    // A cell before the data set's start is not selectable.
+    clickCell(form.xKikanPanel3a, 1);
+    EXPECT_EQ(range(form), std::make_pair(4, 15));
+    clickCell(form.xKikanPanel3a, 15);
+    EXPECT_EQ(messages.count(), 1);
+
+    form.xKikanPanel3a->setEdno(9);
+    form.btnNext->click();
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r"));
+    EXPECT_EQ(messages.last().DlgType, mtInformation);
+    EXPECT_EQ(range(form), std::make_pair(4, 15));
+    EXPECT_EQ(page(form), QStringLiteral("page9"));
+}
+
+// The consumption-tax target: no tax group, ranges moved off quarter cells, and
+// a period before the prefix's first refused on page 3.
+TEST_F(WizardFormTest, ConsumptionTaxTargetRefusesAPeriodBeforeItsFirst)
+{
+    alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET KISHU=DATEADD(-1 YEAR TO KISHU), KIMATU=DATEADD(-1 YEAR TO KIMATU),"
+                                " KAISI=DATEADD(-1 YEAR TO KAISI)"),
+                 QStringLiteral("UPDATE ACCDEF1 SET KISHU=DATEADD(1 YEAR TO KISHU), KIMATU=DATEADD(1 YEAR TO KIMATU),"
+                                " KAISI=DATEADD(1 YEAR TO KAISI)"));
+    useTarget(QStringLiteral("SY"), QStringLiteral("SY35"));
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    EXPECT_TRUE(form.xKikanPanel3a->KikanMove());
+    EXPECT_TRUE(form.GroupBox3b->isHidden());
+    toPage3(form, office.DataFolder);
+    ASSERT_EQ(AccInf.KISHU, TDateTime::encodeDate(2023, 1, 1));
+    messages.clear();
+    // A click on a quarter cell starts the range on the month before it.
+    clickCell(form.xKikanPanel3a, 7);
+    EXPECT_EQ(range(form), std::make_pair(6, 7));
+
+    form.xKikanPanel3a->setStno(3);
+    form.xKikanPanel3a->setEdno(6);  // ends in June 2023
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page3"));
+    EXPECT_EQ(range(form), std::make_pair(2, 6));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("指定した集計期間は本連動コンポーネントの対象外の期間です。\r"
+                                                   "※本連動コンポーネントは令和5年10月改正の申告書に対応しています"));
+    EXPECT_EQ(messages.last().DlgType, mtInformation);
+
+    form.xKikanPanel3a->setEdno(11);  // the quarter cell of September 2023
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page3"));
+    ASSERT_EQ(messages.count(), 2);
+    form.xKikanPanel3a->setEdno(12);  // ends in October 2023
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page4"));
+    EXPECT_EQ(messages.count(), 2);
+}
+
+// Income kinds 3 and 4 show the tax group above the linkage items; a general
+// business data set chosen afterwards shows the income group again first.
+TEST_F(WizardFormTest, Page3LayoutFollowsTheIncomeKind)
+{
+    QString agriculture;
+    for (const TSampleOfficeDataSet& d : office.DataSets)
+        if (d.Kind == 4)
+            agriculture = d.Folder;
+    ASSERT_FALSE(agriculture.isEmpty());
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    EXPECT_EQ(form.rbtn10a, nullptr);
+    toPage3(form, agriculture);
+    ASSERT_EQ(form.DataExpInfo().SYOTOKUSYURUI, 4);
+    EXPECT_TRUE(form.GroupBox3a->isHidden());
+    EXPECT_TRUE(form.GroupBox3c->isHidden());
+    EXPECT_FALSE(form.GroupBox3b->isEnabled());
+    EXPECT_EQ(form.checkSinkokuUtiwake->text(), QStringLiteral("「収入金額の内訳」を始めとした情報を含める"));
+    EXPECT_LT(form.GroupBox3b->y(), form.GroupSyotokuRendo->y());
+
+    form.Wizard1->BackClick(form.btnBack);
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    toPage3(form, office.DataFolder);
+    ASSERT_EQ(form.DataExpInfo().SYOTOKUSYURUI, 1);
+    EXPECT_FALSE(form.GroupBox3c->isHidden());
+    EXPECT_TRUE(form.RadioButton3c->isChecked());
+    EXPECT_EQ(form.checkSinkokuUtiwake->text(), QStringLiteral("「給料賃金の内訳」を始めとした情報を含める"));
+    EXPECT_LT(form.GroupBox3c->y(), form.GroupSyotokuRendo->y());
+    EXPECT_LT(form.GroupSyotokuRendo->y(), form.GroupBox3b->y());
+}
+
+// "UG_G" keeps the page of the business outline's form, between pages 3 and 4.
+TEST_F(WizardFormTest, BusinessOutlinePageOfItsTarget)
+{
+    useTarget(QStringLiteral("UG_G"), QStringLiteral("UG16"));
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    ASSERT_NE(form.rbtn10a, nullptr);
+    EXPECT_EQ(form.rbtn10a->text(), QStringLiteral("旧様式"));
+    EXPECT_TRUE(form.rbtn10b->isChecked());
+    toPage3(form, office.DataFolder);
+    messages.clear();
+    clickCell(form.xKikanPanel3a, 2);
+    EXPECT_EQ(range(form), std::make_pair(2, 2));
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page10"));
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page4"));
+    EXPECT_EQ(messages.count(), 0);
 }
 
 // The tool that makes the sample office runs without an application-information

@@ -121,3 +121,92 @@ TEST(WizardPages, SummaryOfAnIncomeTaxRun)
     EXPECT_EQ(p.last(), QStringLiteral(" 計算対象期間  : 2024年 4月"));
     EXPECT_EQ(y->ExpFilePath, QStringLiteral("/p/x.xml"));
 }
+
+// Period panel after a click: rows are target, range moving, the data set's
+// first cell and start month number, the range the click left, the panel's last
+// selectable cell, and the range the rule leaves.
+TEST(WizardPages, PeriodPanelClickRules)
+{
+    struct Case {
+        const char* id;
+        bool move;
+        int32_t startMNum, kaisiNo, st, ed, last;
+        int32_t wantSt, wantEd;
+        bool message;
+    };
+    const Case cases[] = {
+        // Corporate targets: the first half up to cell 7, else the whole year.
+        {"HJ", false, 0, 1, 3, 3, 15, 0, 7, false},
+        {"HJ", false, 0, 1, 7, 7, 15, 0, 7, false},
+        {"RC", false, 0, 1, 8, 8, 15, 0, 15, false},
+        {"GC", false, 0, 1, 15, 15, 15, 0, 15, false},
+        // A data set that starts within the year is always the whole year.
+        {"HJ", false, 4, 4, 5, 5, 15, 4, 15, true},
+        {"GC", false, 4, 4, 15, 15, 15, 4, 15, false},
+        {"RC", false, 4, 4, 9, 9, 9, 4, 15, false},  // a short year's last cell is its whole year
+        {"HJ", false, 0, 0, 5, 5, 15, 0, 5, false},
+        // Consumption tax: a start on a quarter cell moves back one cell.
+        {"SY", true, 0, 1, 3, 5, 15, 2, 5, false},
+        {"SY", true, 0, 1, 15, 15, 15, 14, 15, false},
+        {"SY", true, 0, 1, 4, 6, 15, 4, 6, false},
+        {"UG_G", true, 0, 1, 2, 2, 15, 2, 2, false},
+        // Other targets: an end before the settlement cell or a quarter cell moves onto it.
+        {"ST", true, 0, 1, 0, 14, 15, 0, 15, false},
+        {"ST", true, 0, 1, 0, 2, 15, 0, 3, false},
+        {"ST", true, 0, 1, 0, 10, 15, 0, 11, false},
+        {"ST", true, 0, 1, 0, 3, 15, 0, 3, false},
+        {"ST", true, 0, 1, 0, 13, 15, 0, 13, false},
+        {"ST", true, 0, 1, 0, 15, 15, 0, 15, false},
+        {"HJ_G", true, 0, 1, 2, 8, 9, 2, 15, false},
+        // Without range moving the start is the data set's first cell.
+        {"ST", false, 0, 1, 5, 5, 15, 0, 5, false},
+        {"SY", false, 4, 4, 7, 7, 15, 4, 7, false},
+    };
+    for (const Case& c : cases) {
+        const TKikanRange r = fnKikanPanelMouseUpRule(QString::fromLatin1(c.id), c.move, c.startMNum, c.kaisiNo, c.st,
+                                                      c.ed, c.last);
+        const QString msg = c.message ? kKikanTukiClickMessage : QString();
+        EXPECT_EQ(r, (TKikanRange{c.wantSt, c.wantEd, msg}))
+            << c.id << " " << c.st << ".." << c.ed << " -> " << r.Stno << ".." << r.Edno;
+    }
+    EXPECT_EQ(kKikanTukiClickMessage, QStringLiteral("期中開始のため、計算対象期間は「通期」を設定します。\r"));
+}
+
+TEST(WizardPages, PeriodRulesWhenPage3IsLeft)
+{
+    struct Case {
+        const char* id;
+        int32_t startMNum, kaisiNo, st, ed, last;
+        int32_t wantSt, wantEd;
+        bool message;
+    };
+    const Case cases[] = {
+        {"HJ", 0, 1, 2, 6, 15, 0, 7, false},
+        {"RC", 0, 1, 0, 9, 15, 0, 15, false},
+        {"GC", 4, 4, 4, 7, 15, 4, 15, true},
+        {"HJ", 4, 4, 6, 15, 15, 4, 15, false},
+        {"SY", 0, 1, 7, 9, 15, 6, 9, false},
+        {"SY", 0, 1, 0, 15, 15, 0, 15, false},
+        {"ST", 0, 1, 3, 4, 15, 3, 4, false},
+        {"UG_G", 4, 4, 11, 11, 15, 11, 11, false},
+    };
+    for (const Case& c : cases) {
+        const TKikanRange r =
+            fnKikanPage3NextRule(QString::fromLatin1(c.id), c.startMNum, c.kaisiNo, c.st, c.ed, c.last);
+        const QString msg = c.message ? kKikanTukiNextMessage : QString();
+        EXPECT_EQ(r, (TKikanRange{c.wantSt, c.wantEd, msg})) << c.id << " " << c.st << ".." << c.ed;
+    }
+    EXPECT_EQ(kKikanTukiNextMessage, QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r"));
+
+    // The consumption-tax prefixes refuse a period that ends before their first one.
+    const QString head = QStringLiteral("指定した集計期間は本連動コンポーネントの対象外の期間です。\r");
+    const QString r1 = head + QStringLiteral("※本連動コンポーネントは令和元年度以降の申告書に対応しています");
+    const QString r5 = head + QStringLiteral("※本連動コンポーネントは令和5年10月改正の申告書に対応しています");
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY31"), TDateTime::encodeDate(2019, 9, 30)), r1);
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY31"), TDateTime()), r1);
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY31"), TDateTime::encodeDate(2019, 10, 1)), QString());
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY35"), TDateTime::encodeDate(2023, 9, 30)), r5);
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY35"), TDateTime::encodeDate(2023, 10, 31)), QString());
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY26"), TDateTime::encodeDate(2010, 3, 31)), QString());
+    EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("ST14"), TDateTime::encodeDate(2010, 3, 31)), QString());
+}
