@@ -276,7 +276,13 @@ bool hasParam(TIBSQL& q, const QString& name)
 
 } // namespace
 
-std::unique_ptr<TIBQuery> fnCreateQuery(const QString& databaseName, bool snapshot)
+namespace {
+
+// Both factories bind to the same connection: "ACCDEF" (exactly) is the
+// system database, anything else the data set's, with its snapshot
+// transaction when asked. Nothing to bind to, or any failure, gives nullptr.
+template <typename T>
+std::unique_ptr<T> createBound(const QString& databaseName, bool snapshot)
 {
     try {
         const TAccDbLink& link = AccDbLink();
@@ -291,7 +297,7 @@ std::unique_ptr<TIBQuery> fnCreateQuery(const QString& databaseName, bool snapsh
         }
         if (!db || !tr)
             return nullptr;
-        auto q = std::make_unique<TIBQuery>(db, tr);
+        auto q = std::make_unique<T>(db, tr);
         q->SQL.Clear();
         return q;
     } catch (const std::exception&) {
@@ -299,27 +305,16 @@ std::unique_ptr<TIBQuery> fnCreateQuery(const QString& databaseName, bool snapsh
     }
 }
 
+} // namespace
+
+std::unique_ptr<TIBQuery> fnCreateQuery(const QString& databaseName, bool snapshot)
+{
+    return createBound<TIBQuery>(databaseName, snapshot);
+}
+
 std::unique_ptr<TIBSQL> fnCreateSQL(const QString& databaseName, bool snapshot)
 {
-    try {
-        const TAccDbLink& link = AccDbLink();
-        TIBDatabase* db = nullptr;
-        TIBTransaction* tr = nullptr;
-        if (databaseName == AccDefName) {
-            db = link.IBDatabaseDEF;
-            tr = link.IBTransactionDEF;
-        } else {
-            db = link.IBDatabaseDAT;
-            tr = snapshot ? link.IBTransactionDATSS : link.IBTransactionDAT;
-        }
-        if (!db || !tr)
-            return nullptr;
-        auto q = std::make_unique<TIBSQL>(db, tr);
-        q->SQL.Clear();
-        return q;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    return createBound<TIBSQL>(databaseName, snapshot);
 }
 
 QVariant GetAccRegValue(const QString& group, const QString& key, const QString& typeName,
