@@ -1,6 +1,7 @@
 // The statements IO base, the shared helpers and the general-business IO class.
 
 #include "z5ComKojinKessansyo.h"
+#include "z5ComKojinKessansyoCommon.h"
 
 #include "uAccBalance.h"
 #include "uAccDbError.h"
@@ -19,52 +20,9 @@
 
 #include <algorithm>
 
+using namespace KessansyoSql;
+
 namespace {
-
-// Replaces the statement's text and runs it (a SELECT fetches its first row).
-void openSql(TIBSQL& sql, const QStringList& lines)
-{
-    sql.Close();
-    sql.SQL.Clear();
-    for (const QString& line : lines)
-        sql.SQL.Add(line);
-    sql.ExecQuery();
-}
-
-// Replaces the statement's text and prepares it for repeated runs.
-void prepareSql(TIBSQL& sql, const QStringList& lines)
-{
-    sql.Close();
-    sql.SQL.Clear();
-    for (const QString& line : lines)
-        sql.SQL.Add(line);
-    sql.Prepare();
-}
-
-TIBXSQLVAR& F(TIBSQL& sql, const char* name) { return sql.FieldByName(QString::fromLatin1(name)); }
-TIBXSQLVAR& P(TIBSQL& sql, const char* name) { return sql.ParamByName(QString::fromLatin1(name)); }
-
-// A date parameter; no date is NULL.
-void setDate(TIBXSQLVAR& param, TDateTime date)
-{
-    if (date.isNull())
-        param.Clear();
-    else
-        param.SetAsDate(date);
-}
-
-// A table row number must lie within lo..hi.
-int32_t tableRow(const char* table, int32_t value, int32_t lo, int32_t hi)
-{
-    if (value < lo || value > hi)
-        throw std::out_of_range(QStringLiteral("%1: 行番号%2は%3～%4の範囲外です。")
-                                    .arg(QString::fromLatin1(table))
-                                    .arg(value)
-                                    .arg(lo)
-                                    .arg(hi)
-                                    .toStdString());
-    return value;
-}
 
 void rollbackQuietly(TIBTransaction* tr)
 {
@@ -74,13 +32,6 @@ void rollbackQuietly(TIBTransaction* tr)
     } catch (...) {
         // The failure being reported is the one that matters.
     }
-}
-
-QString exceptionText(const std::exception& e)
-{
-    if (const auto* line = dynamic_cast<const EKessansyoLineError*>(&e))
-        return line->Message();
-    return QString::fromUtf8(e.what());
 }
 
 // The collective bad-debt limit: base x rate, held at four decimals with
@@ -266,7 +217,7 @@ void TKojinKessansyoIO::runGuarded(const QString& tag, const QString& message, c
             FIBSQL1->Close();
         } catch (...) {
         }
-        const QString detail = exceptionText(e);
+        const QString detail = fnKessansyoExceptionText(e);
         if (own) {
             pcMessageDlgDetail(message, detail, mtError);
             rollbackQuietly(tr);
@@ -286,8 +237,8 @@ void TKojinKessansyoIO::SelectGenkaSyokyakuList(TSyogakuSums& sums)
     calc.SetAccInfRec(AccInf);
 
     TIBSQL& q = *FIBSQL1;
-    openSql(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,SYOUKINKEI,TEKIYO,SYUTODATE FROM KS_SISAN"),
-                QStringLiteral("ORDER BY KANRI,REC")});
+    Open(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,SYOUKINKEI,TEKIYO,SYUTODATE FROM KS_SISAN"),
+             QStringLiteral("ORDER BY KANRI,REC")});
     for (; !q.Eof(); q.Next()) {
         TKoteiSisanCalcRec c;
         calc.GetSyokyakuSisan(F(q, "REC").AsInteger(), c);
@@ -362,15 +313,7 @@ void TIppanKessansyoIO::InitRecord(PKojinKessansyoRec ARec)
 int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
-    try {
-        SelectBalance();
-    } catch (const ESisanhyoReadError& e) {
-        throw EKessansyoIOError(KessansyoSelectErrorMessage, e.Message(), true);
-    } catch (const EIBError& e) {
-        throw EKessansyoIOError(KessansyoSelectErrorMessage, e.Message(), true);
-    } catch (const std::exception& e) {
-        throw EKessansyoIOError(KessansyoSelectErrorMessage, exceptionText(e), false);
-    }
+    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
     RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
         SelectIppan(AKaikeiRendo);
         GokeiKeisan();
@@ -406,11 +349,11 @@ void TIppanKessansyoIO::selectHead()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    openSql(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
-                QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU"), QStringLiteral(",K8_KISAI"),
-                QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
+    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU"), QStringLiteral(",K8_KISAI"),
+             QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
     for (; !q.Eof(); q.Next()) {
         R.Tegaki = F(q, "TEGAKI").AsInteger();
         R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
@@ -447,10 +390,10 @@ void TIppanKessansyoIO::selectKyuyo()
     TIBSQL& q = *FIBSQL1;
     const QString select = QStringLiteral(
         "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
-    openSql(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
     for (; !q.Eof(); q.Next()) {
         // Every employee numbered 6 or more lands on row 5.
-        const int32_t number = tableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, INT32_MAX);
+        const int32_t number = TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, INT32_MAX);
         TKyuyoChinginRec& c = R.Chingin[std::min(number, 5)];
         c.Simei = F(q, "SIMEI").AsString();
         c.Age = F(q, "NENREI").AsInteger();
@@ -460,21 +403,10 @@ void TIppanKessansyoIO::selectKyuyo()
         c.Gokei = F(q, "GOUKEI").AsCurrency();
         c.Gensen = F(q, "GENSEN").AsCurrency();
     }
-    openSql(q, {select, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
     // Family employees 1 to 4; row 5 is their total. A stored number 5 or
     // above fails the load instead of being left out of the statement unseen
     // (the write-back stores numbers 1 to 4 only).
-    for (; !q.Eof(); q.Next()) {
-        TSenjyusyaKyuyoRec& s = R.Senjyusya[tableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 4)];
-        s.Simei = F(q, "SIMEI").AsString();
-        s.Zokugara = F(q, "TUZUKIGARA").AsString();
-        s.Age = F(q, "NENREI").AsInteger();
-        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        s.Syoyo = F(q, "SHOUYO").AsCurrency();
-        s.Gokei = F(q, "GOUKEI").AsCurrency();
-        s.Gensen = F(q, "GENSEN").AsCurrency();
-    }
+    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4));
     q.Close();
 }
 
@@ -482,39 +414,9 @@ void TIppanKessansyoIO::selectPayees()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
-                QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TRisiWaribikiRec& r = R.Risi[tableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 2)];
-        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
-        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
-        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-    }
-    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI FROM AO_TIDAI"),
-                QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TJidaiYachinRec& j = R.Jidai[tableRow("AO_TIDAI", F(q, "REC").AsInteger(), 1, 2)];
-        j.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        j.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        j.Bukken1 = F(q, "BUKKEN1").AsString();
-        j.Bukken2 = F(q, "BUKKEN2").AsString();
-        j.Kenrikin = F(q, "KENRI").AsCurrency();
-        j.Kousinryo = F(q, "KOUSIN").AsCurrency();
-        j.Taisyakuryo = F(q, "TINRYOU").AsCurrency();
-        j.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-    }
-    openSql(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
-                QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TZeirisiHousyuuRec& z = R.Zeirisi[tableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
-        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
-        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-        z.Gensen = F(q, "GENSEN").AsCurrency();
-    }
+    pcSelectRisi(q, fnFormRows(R.Risi, 2));
+    pcSelectJidaiYachin(q, fnFormRows(R.Jidai, 2));
+    pcSelectZeirisi(q, fnFormRows(R.Zeirisi, 2));
     q.Close();
 }
 
@@ -522,21 +424,15 @@ void TIppanKessansyoIO::selectNotesAndBreakdowns()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    openSql(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        if (rec >= 13)
-            break;
-        R.TokusyuJiko[tableRow("AO_NOTE", rec, 1, 12)] = F(q, "NOTE").AsString();
-    }
-    openSql(q, {QStringLiteral("SELECT FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU"),
-                QStringLiteral("FROM AO_URIAGESIIREKINGAKU"), QStringLiteral("ORDER BY FRECKBN,FROWNO")});
+    pcSelectNotes(q, fnFormRows(R.TokusyuJiko, 12));
+    Open(q, {QStringLiteral("SELECT FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU"),
+             QStringLiteral("FROM AO_URIAGESIIREKINGAKU"), QStringLiteral("ORDER BY FRECKBN,FROWNO")});
     for (; !q.Eof(); q.Next()) {
         const int32_t kbn = F(q, "FRECKBN").AsInteger();
         if (kbn != 1 && kbn != 2)
             continue;
         auto& rows = kbn == 1 ? R.UriageKingaku : R.SiireKingaku;
-        TUriageSiireKingakuMeisaiRec& m = rows[tableRow("AO_URIAGESIIREKINGAKU", F(q, "FROWNO").AsInteger(), 1, 6)];
+        TUriageSiireKingakuMeisaiRec& m = rows[TableRow("AO_URIAGESIIREKINGAKU", F(q, "FROWNO").AsInteger(), 1, 6)];
         m.Torihikisakimei = F(q, "FTORIHIKISAKIMEI").AsString();
         m.Syozaichi = F(q, "FSYOZAICHI").AsString();
         m.TorokuBango = F(q, "FTOROKUBANGO").AsString();
@@ -670,7 +566,7 @@ void TIppanKessansyoIO::selectReducedRate()
 
     QStringList sales = body;
     sales << QStringLiteral(" WHERE KS.KGROUP=:KGROUP)");
-    prepareSql(q, sales);
+    Prepare(q, sales);
     P(q, "OLDRATE").SetAsInteger(4);
     P(q, "KGROUP").SetAsString(QStringLiteral("4100"));
     q.ExecQuery();
@@ -679,7 +575,7 @@ void TIppanKessansyoIO::selectReducedRate()
     QStringList purchases = body;
     purchases << QStringLiteral(
         " WHERE (KS.KGROUP=:KGROUP1 AND KS.SUBREC=:SUBREC1) OR (KS.KGROUP=:KGROUP2 AND KS.SUBREC=:SUBREC2))");
-    prepareSql(q, purchases);
+    Prepare(q, purchases);
     P(q, "OLDRATE").SetAsInteger(4);
     P(q, "KGROUP1").SetAsString(QStringLiteral("5200"));
     P(q, "SUBREC1").SetAsInteger(1);
@@ -695,7 +591,7 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
     TIBSQL& q = *FIBSQL1;
     const bool hand = AKaikeiRendo == 0 && R.Tegaki == 1;
     if (hand) {
-        openSql(q, {QStringLiteral("SELECT REC,URIAGE,SIIRE FROM AO_URIAGE"), QStringLiteral("ORDER BY REC")});
+        Open(q, {QStringLiteral("SELECT REC,URIAGE,SIIRE FROM AO_URIAGE"), QStringLiteral("ORDER BY REC")});
         for (; !q.Eof(); q.Next()) {
             const int32_t rec = F(q, "REC").AsInteger();
             TTukibetuKingakuRec* row = nullptr;
@@ -709,8 +605,8 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
             row->Siire = F(q, "SIIRE").AsCurrency();
         }
     }
-    openSql(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
-                QStringLiteral("ORDER BY KGROUP,SUBREC")});
+    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
+             QStringLiteral("ORDER BY KGROUP,SUBREC")});
     for (; !q.Eof(); q.Next()) {
         const int32_t rec = F(q, "REC").AsInteger();
         const QString g = F(q, "KGROUP").AsString();
@@ -969,10 +865,10 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
     TIBSQL& q = *FIBSQL1;
 
     // The taxpayer's fields of the definition row.
-    prepareSql(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
-                   QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
-                                  "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
-                   QStringLiteral("WHERE REC=1")});
+    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
+                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
+                               "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
+                QStringLiteral("WHERE REC=1")});
     P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
     P(q, "ADD1").SetAsString(R.ADD1);
     P(q, "ADD2").SetAsString(R.ADD2);
@@ -991,17 +887,17 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
 
     // The statement head; a data set without its row gets one.
     const bool withDate = R.SakuseiHizukeOut == 1;
-    prepareSql(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
-                   QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-                   QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-                   QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
-                   QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,K8_KISAI") + (withDate ? QStringLiteral(",HIZUKE") : QString()),
-                   QStringLiteral(") VALUES (1,:TEGAKI,"),
-                   QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
-                   QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
-                   QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
-                   QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:K8_KISAI") + (withDate ? QStringLiteral(",:HIZUKE") : QString()),
-                   QStringLiteral(") MATCHING (REC)")});
+    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
+                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,K8_KISAI") + (withDate ? QStringLiteral(",HIZUKE") : QString()),
+                QStringLiteral(") VALUES (1,:TEGAKI,"),
+                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
+                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
+                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
+                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:K8_KISAI") + (withDate ? QStringLiteral(",:HIZUKE") : QString()),
+                QStringLiteral(") MATCHING (REC)")});
     P(q, "TEGAKI").SetAsInteger(R.Tegaki);
     P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
     P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
@@ -1024,100 +920,37 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
     P(q, "KOUJO8").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo8 : kind == 1 ? K.Koujyo10 : Currency());
     P(q, "KOUJO9").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo9 : kind == 1 ? K.Koujyo11 : Currency());
     P(q, "FUSAIRISI").SetAsCurrency(Currency());
-    setDate(P(q, "KISHU"), R.Kishu);
-    setDate(P(q, "KIMATU"), R.Kimatu);
+    SetDate(P(q, "KISHU"), R.Kishu);
+    SetDate(P(q, "KIMATU"), R.Kimatu);
     P(q, "YOUSI").SetAsInteger(0);
     P(q, "COLOR").SetAsInteger(0);
     P(q, "WAKU").SetAsInteger(0);
     P(q, "K8_KISAI").SetAsInteger(R.Tukibetu_UtiK8_Kisai);
     if (withDate)
-        setDate(P(q, "HIZUKE"), R.SakuseiHizuke);
+        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
     q.ExecQuery();
 
     // Employees and family employees.
-    openSql(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
-                   QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
-    auto kyuyo = [&](int32_t rec, int32_t number, int32_t senjyu, const QString& simei, const QString& zokugara,
-                     int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen) {
-        P(q, "REC").SetAsInteger(rec);
-        P(q, "NUMBER").SetAsInteger(number);
-        P(q, "SENJYU").SetAsInteger(senjyu);
-        P(q, "SIMEI").SetAsString(simei);
-        P(q, "TUZUKIGARA").SetAsString(zokugara);
-        P(q, "NENREI").SetAsInteger(age);
-        P(q, "TUKISUU").SetAsInteger(tuki);
-        P(q, "KYUUYO").SetAsCurrency(kyuyo);
-        P(q, "SHOUYO").SetAsCurrency(syoyo);
-        P(q, "GENSEN").SetAsCurrency(gensen);
-        q.ExecQuery();
-    };
+    Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
+    pcPrepareKyuyoInsert(q);
     for (int32_t i = 1; i <= 5; ++i) {
         const TKyuyoChinginRec& c = R.Chingin[i];
-        kyuyo(i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
+        pcInsertKyuyo(q, i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
     }
-    for (int32_t i = 1; i <= 4; ++i) {
-        const TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
-        kyuyo(100 + i, i, 1, s.Simei, s.Zokugara, s.Age, s.JyujiTuki, s.Kyuyo, s.Syoyo, s.Gensen);
-    }
+    pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 4));
 
     // Payees.
-    openSql(q, {QStringLiteral("DELETE FROM AO_RISI")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
-                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TRisiWaribikiRec& r = R.Risi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
-        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
-        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
-        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
-        q.ExecQuery();
-    }
-    openSql(q, {QStringLiteral("DELETE FROM AO_TIDAI")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_TIDAI(REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI)"),
-                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:BUKKEN1,:BUKKEN2,:KENRI,:KOUSIN,:TINRYOU,:KEIHI)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TJidaiYachinRec& j = R.Jidai[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(j.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(j.Jyusyo2);
-        P(q, "BUKKEN1").SetAsString(j.Bukken1);
-        P(q, "BUKKEN2").SetAsString(j.Bukken2);
-        P(q, "KENRI").SetAsCurrency(j.Kenrikin);
-        P(q, "KOUSIN").SetAsCurrency(j.Kousinryo);
-        P(q, "TINRYOU").SetAsCurrency(j.Taisyakuryo);
-        P(q, "KEIHI").SetAsCurrency(j.KeihiSannyugaku);
-        q.ExecQuery();
-    }
-    openSql(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
-                   QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
-        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
-        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
-        P(q, "GENSEN").SetAsCurrency(z.Gensen);
-        q.ExecQuery();
-    }
+    pcUpdateRisi(q, fnFormRows(R.Risi, 2));
+    pcUpdateJidaiYachin(q, fnFormRows(R.Jidai, 2));
+    pcUpdateZeirisi(q, fnFormRows(R.Zeirisi, 2));
 
     // Remarks.
-    openSql(q, {QStringLiteral("DELETE FROM AO_NOTE")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
-    for (int32_t i = 1; i <= 12; ++i) {
-        P(q, "REC").SetAsInteger(i);
-        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
-        q.ExecQuery();
-    }
+    pcUpdateNotes(q, fnFormRows(R.TokusyuJiko, 12));
 
     // Customers and suppliers, rows 1 to 5.
-    openSql(q, {QStringLiteral("DELETE FROM AO_URIAGESIIREKINGAKU")});
-    prepareSql(q, {QStringLiteral("INSERT INTO AO_URIAGESIIREKINGAKU(FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU)"),
-                   QStringLiteral("VALUES(:FRECKBN,:FROWNO,:FTORIHIKISAKIMEI,:FSYOZAICHI,:FTOROKUBANGO,:FKINGAKU)")});
+    Open(q, {QStringLiteral("DELETE FROM AO_URIAGESIIREKINGAKU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_URIAGESIIREKINGAKU(FRECKBN,FROWNO,FTORIHIKISAKIMEI,FSYOZAICHI,FTOROKUBANGO,FKINGAKU)"),
+                QStringLiteral("VALUES(:FRECKBN,:FROWNO,:FTORIHIKISAKIMEI,:FSYOZAICHI,:FTOROKUBANGO,:FKINGAKU)")});
     for (int32_t kbn = 1; kbn <= 2; ++kbn) {
         const auto& rows = kbn == 1 ? R.UriageKingaku : R.SiireKingaku;
         for (int32_t i = 1; i <= 5; ++i) {
@@ -1133,26 +966,26 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
 
     // Hand-entered amounts.
     if (ATegaki == 0) {
-        openSql(q, {QStringLiteral("UPDATE AO_URIAGE SET URIAGE=0,SIIRE=0")});
-        openSql(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
+        Open(q, {QStringLiteral("UPDATE AO_URIAGE SET URIAGE=0,SIIRE=0")});
+        Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
     } else if (ATegaki == 1) {
-        prepareSql(q, {QStringLiteral("UPDATE OR INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"),
-                       QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE) MATCHING (REC)")});
+        Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"),
+                    QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE) MATCHING (REC)")});
         for (int32_t i = 1; i <= 14; ++i) {
             P(q, "REC").SetAsInteger(i);
             P(q, "URIAGE").SetAsCurrency(R.Tukibetu[i].Uriage);
             P(q, "SIIRE").SetAsCurrency(R.Tukibetu[i].Siire);
             q.ExecQuery();
         }
-        openSql(q, {QStringLiteral("DELETE FROM AO_URIAGE WHERE REC=16")});
-        prepareSql(q, {QStringLiteral("INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"), QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE)")});
+        Open(q, {QStringLiteral("DELETE FROM AO_URIAGE WHERE REC=16")});
+        Prepare(q, {QStringLiteral("INSERT INTO AO_URIAGE(REC,URIAGE,SIIRE)"), QStringLiteral("VALUES(:REC,:URIAGE,:SIIRE)")});
         P(q, "REC").SetAsInteger(16);
         P(q, "URIAGE").SetAsCurrency(R.Tukibetu_UtiK8.Uriage);
         P(q, "SIIRE").SetAsCurrency(R.Tukibetu_UtiK8.Siire);
         q.ExecQuery();
 
-        prepareSql(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
-                       QStringLiteral("WHERE REC=:REC")});
+        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
+                    QStringLiteral("WHERE REC=:REC")});
         auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
             if (rec == 0)
                 return;

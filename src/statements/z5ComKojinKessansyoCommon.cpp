@@ -88,6 +88,209 @@ void pcKessansyoSelectBalance(TKojinKessansyoIO& io, const QString& message)
 }
 
 // ---------------------------------------------------------------------------
+// Breakdown tables
+
+namespace {
+
+int32_t rowCount(std::size_t n) { return static_cast<int32_t>(n); }
+
+} // namespace
+
+void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows)
+{
+    Open(q, {QStringLiteral(
+                 "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
+             QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    for (; !q.Eof(); q.Next()) {
+        TSenjyusyaKyuyoRec& s = rows[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, rowCount(rows.size())) - 1];
+        s.Simei = F(q, "SIMEI").AsString();
+        s.Zokugara = F(q, "TUZUKIGARA").AsString();
+        s.Age = F(q, "NENREI").AsInteger();
+        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
+        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
+        s.Syoyo = F(q, "SHOUYO").AsCurrency();
+        s.Gokei = F(q, "GOUKEI").AsCurrency();
+        s.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+}
+
+void pcSelectRisi(TIBSQL& q, std::span<TRisiWaribikiRec> rows)
+{
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TRisiWaribikiRec& r = rows[TableRow("AO_RISI", F(q, "REC").AsInteger(), 1, rowCount(rows.size())) - 1];
+        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
+        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
+        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+}
+
+void pcSelectJidaiYachin(TIBSQL& q, std::span<TJidaiYachinRec> rows)
+{
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI FROM AO_TIDAI"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TJidaiYachinRec& j = rows[TableRow("AO_TIDAI", F(q, "REC").AsInteger(), 1, rowCount(rows.size())) - 1];
+        j.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        j.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        j.Bukken1 = F(q, "BUKKEN1").AsString();
+        j.Bukken2 = F(q, "BUKKEN2").AsString();
+        j.Kenrikin = F(q, "KENRI").AsCurrency();
+        j.Kousinryo = F(q, "KOUSIN").AsCurrency();
+        j.Taisyakuryo = F(q, "TINRYOU").AsCurrency();
+        j.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+    }
+}
+
+void pcSelectZeirisi(TIBSQL& q, std::span<TZeirisiHousyuuRec> rows)
+{
+    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
+             QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        TZeirisiHousyuuRec& z = rows[TableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, rowCount(rows.size())) - 1];
+        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
+        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
+        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
+        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
+        z.Gensen = F(q, "GENSEN").AsCurrency();
+    }
+}
+
+void pcSelectNotes(TIBSQL& q, std::span<QString> rows)
+{
+    const int32_t last = rowCount(rows.size());
+    Open(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        const int32_t rec = F(q, "REC").AsInteger();
+        if (rec > last)
+            break;
+        rows[TableRow("AO_NOTE", rec, 1, last) - 1] = F(q, "NOTE").AsString();
+    }
+}
+
+void pcPrepareKyuyoInsert(TIBSQL& q)
+{
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
+}
+
+void pcInsertKyuyo(TIBSQL& q, int32_t rec, int32_t number, int32_t senjyu, const QString& simei,
+                   const QString& zokugara, int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen)
+{
+    P(q, "REC").SetAsInteger(rec);
+    P(q, "NUMBER").SetAsInteger(number);
+    P(q, "SENJYU").SetAsInteger(senjyu);
+    P(q, "SIMEI").SetAsString(simei);
+    P(q, "TUZUKIGARA").SetAsString(zokugara);
+    P(q, "NENREI").SetAsInteger(age);
+    P(q, "TUKISUU").SetAsInteger(tuki);
+    P(q, "KYUUYO").SetAsCurrency(kyuyo);
+    P(q, "SHOUYO").SetAsCurrency(syoyo);
+    P(q, "GENSEN").SetAsCurrency(gensen);
+    q.ExecQuery();
+}
+
+void pcInsertSenjyusya(TIBSQL& q, std::span<const TSenjyusyaKyuyoRec> rows)
+{
+    for (int32_t i = 1; i <= rowCount(rows.size()); ++i) {
+        const TSenjyusyaKyuyoRec& s = rows[static_cast<std::size_t>(i - 1)];
+        pcInsertKyuyo(q, 100 + i, i, 1, s.Simei, s.Zokugara, s.Age, s.JyujiTuki, s.Kyuyo, s.Syoyo, s.Gensen);
+    }
+}
+
+void pcUpdateRisi(TIBSQL& q, std::span<const TRisiWaribikiRec> rows)
+{
+    Open(q, {QStringLiteral("DELETE FROM AO_RISI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
+    for (int32_t i = 1; i <= rowCount(rows.size()); ++i) {
+        const TRisiWaribikiRec& r = rows[static_cast<std::size_t>(i - 1)];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
+        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
+        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
+        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+}
+
+void pcUpdateJidaiYachin(TIBSQL& q, std::span<const TJidaiYachinRec> rows)
+{
+    Open(q, {QStringLiteral("DELETE FROM AO_TIDAI")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_TIDAI(REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:BUKKEN1,:BUKKEN2,:KENRI,:KOUSIN,:TINRYOU,:KEIHI)")});
+    for (int32_t i = 1; i <= rowCount(rows.size()); ++i) {
+        const TJidaiYachinRec& j = rows[static_cast<std::size_t>(i - 1)];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(j.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(j.Jyusyo2);
+        P(q, "BUKKEN1").SetAsString(j.Bukken1);
+        P(q, "BUKKEN2").SetAsString(j.Bukken2);
+        P(q, "KENRI").SetAsCurrency(j.Kenrikin);
+        P(q, "KOUSIN").SetAsCurrency(j.Kousinryo);
+        P(q, "TINRYOU").SetAsCurrency(j.Taisyakuryo);
+        P(q, "KEIHI").SetAsCurrency(j.KeihiSannyugaku);
+        q.ExecQuery();
+    }
+}
+
+void pcUpdateZeirisi(TIBSQL& q, std::span<const TZeirisiHousyuuRec> rows)
+{
+    Open(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
+    for (int32_t i = 1; i <= rowCount(rows.size()); ++i) {
+        const TZeirisiHousyuuRec& z = rows[static_cast<std::size_t>(i - 1)];
+        P(q, "REC").SetAsInteger(i);
+        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
+        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
+        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
+        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
+        P(q, "GENSEN").SetAsCurrency(z.Gensen);
+        q.ExecQuery();
+    }
+}
+
+void pcUpdateNotes(TIBSQL& q, std::span<const QString> rows)
+{
+    Open(q, {QStringLiteral("DELETE FROM AO_NOTE")});
+    Prepare(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
+    for (int32_t i = 1; i <= rowCount(rows.size()); ++i) {
+        P(q, "REC").SetAsInteger(i);
+        P(q, "NOTE").SetAsString(rows[static_cast<std::size_t>(i - 1)]);
+        q.ExecQuery();
+    }
+}
+
+void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
+                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl)
+{
+    Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
+                QStringLiteral("WHERE REC=:REC")});
+    auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
+        if (rec == 0)
+            return;
+        P(q, "REC").SetAsInteger(rec);
+        P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
+        P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
+        q.ExecQuery();
+        if (q.RowsAffected() != 1)
+            throw std::runtime_error(
+                QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
+    };
+    for (const TTaisyakuTaisyouhyoRec& r : sisan)
+        line(r.Rec, r.Kingaku1, r.Kingaku2);
+    for (const TTaisyakuTaisyouhyoRec& r : fusai)
+        line(r.Rec, r.Kingaku1, r.Kingaku2);
+    for (const TSonekiKeisansyoRec& r : pl)
+        line(r.Rec, Currency(), r.Kingaku);
+}
+
+// ---------------------------------------------------------------------------
 // Depreciation
 
 void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <span>
+
 class TIBSQL;
 class TIBXSQLVAR;
 
@@ -29,6 +31,56 @@ int32_t TableRow(const char* table, int32_t value, int32_t lo, int32_t hi);
 int32_t NextRow(const char* table, int32_t& count, int32_t capacity);
 
 } // namespace KessansyoSql
+
+// ---------------------------------------------------------------------------
+// Breakdown tables every statement keeps alike
+
+// Rows 1..`count` of a one-based form table; row n is element n - 1.
+template <typename T, int N>
+std::span<T> fnFormRows(platform::OffsetArray<T, 1, N>& rows, int32_t count)
+{
+    if (count < 0 || count > N)
+        throw std::out_of_range("form rows beyond the table");
+    return std::span<T>(rows.begin(), static_cast<std::size_t>(count));
+}
+template <typename T, int N>
+std::span<const T> fnFormRows(const platform::OffsetArray<T, 1, N>& rows, int32_t count)
+{
+    if (count < 0 || count > N)
+        throw std::out_of_range("form rows beyond the table");
+    return std::span<const T>(rows.begin(), static_cast<std::size_t>(count));
+}
+
+// Reads the family employees (AO_KYUUYO, SENJYU 1) into rows 1..rows.size();
+// a number outside them fails the load.
+void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows);
+// Reads AO_RISI, AO_TIDAI and AO_HOUSHU; a REC outside the rows fails the load.
+void pcSelectRisi(TIBSQL& q, std::span<TRisiWaribikiRec> rows);
+void pcSelectJidaiYachin(TIBSQL& q, std::span<TJidaiYachinRec> rows);
+void pcSelectZeirisi(TIBSQL& q, std::span<TZeirisiHousyuuRec> rows);
+// Reads the remarks of AO_NOTE up to the last row of the form; rows beyond it
+// are left out.
+void pcSelectNotes(TIBSQL& q, std::span<QString> rows);
+
+// Prepares the insert of AO_KYUUYO rows and inserts one.
+void pcPrepareKyuyoInsert(TIBSQL& q);
+void pcInsertKyuyo(TIBSQL& q, int32_t rec, int32_t number, int32_t senjyu, const QString& simei,
+                   const QString& zokugara, int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen);
+// Inserts the family employees as REC 100 + n, number n, after
+// pcPrepareKyuyoInsert.
+void pcInsertSenjyusya(TIBSQL& q, std::span<const TSenjyusyaKyuyoRec> rows);
+// Replace AO_RISI, AO_TIDAI, AO_HOUSHU and AO_NOTE with every row of the form,
+// empty rows included.
+void pcUpdateRisi(TIBSQL& q, std::span<const TRisiWaribikiRec> rows);
+void pcUpdateJidaiYachin(TIBSQL& q, std::span<const TJidaiYachinRec> rows);
+void pcUpdateZeirisi(TIBSQL& q, std::span<const TZeirisiHousyuuRec> rows);
+void pcUpdateNotes(TIBSQL& q, std::span<const QString> rows);
+// Stores the hand-entered amounts of the statement lines in EXTERKS: opening
+// and closing balances of the balance sheet, the closing amount of the
+// profit-and-loss lines. Lines without an account (REC 0) are passed over; a
+// line whose account row is missing fails the write.
+void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
+                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl);
 
 // The text of an exception as the operator should read it.
 QString fnKessansyoExceptionText(const std::exception& e);

@@ -209,18 +209,7 @@ void TFudosanKessansyoIO::selectKyuyo()
         c.Gokei = F(q, "GOUKEI").AsCurrency();
         c.Gensen = F(q, "GENSEN").AsCurrency();
     }
-    Open(q, {select, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
-    for (; !q.Eof(); q.Next()) {
-        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 1)];
-        s.Simei = F(q, "SIMEI").AsString();
-        s.Zokugara = F(q, "TUZUKIGARA").AsString();
-        s.Age = F(q, "NENREI").AsInteger();
-        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        s.Syoyo = F(q, "SHOUYO").AsCurrency();
-        s.Gokei = F(q, "GOUKEI").AsCurrency();
-        s.Gensen = F(q, "GENSEN").AsCurrency();
-    }
+    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 1));
     q.Close();
 }
 
@@ -228,46 +217,10 @@ void TFudosanKessansyoIO::selectPayees()
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TRisiWaribikiRec& r = R.Risi[TableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 3)];
-        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
-        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
-        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-    }
-    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI FROM AO_TIDAI"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TJidaiYachinRec& j = R.Jidai[TableRow("AO_TIDAI", F(q, "REC").AsInteger(), 1, 2)];
-        j.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        j.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        j.Bukken1 = F(q, "BUKKEN1").AsString();
-        j.Bukken2 = F(q, "BUKKEN2").AsString();
-        j.Kenrikin = F(q, "KENRI").AsCurrency();
-        j.Kousinryo = F(q, "KOUSIN").AsCurrency();
-        j.Taisyakuryo = F(q, "TINRYOU").AsCurrency();
-        j.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-    }
-    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TZeirisiHousyuuRec& z = R.Zeirisi[TableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
-        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
-        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-        z.Gensen = F(q, "GENSEN").AsCurrency();
-    }
-    Open(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        if (rec > 30)
-            break;
-        R.TokusyuJiko[TableRow("AO_NOTE", rec, 1, 30)] = F(q, "NOTE").AsString();
-    }
+    pcSelectRisi(q, fnFormRows(R.Risi, 3));
+    pcSelectJidaiYachin(q, fnFormRows(R.Jidai, 2));
+    pcSelectZeirisi(q, fnFormRows(R.Zeirisi, 2));
+    pcSelectNotes(q, fnFormRows(R.TokusyuJiko, 30));
     q.Close();
 }
 
@@ -520,104 +473,23 @@ void TFudosanKessansyoIO::UpdateFudosan(int32_t ATegaki)
 
     // Employees 1 and 2 and the family employee; empty rows are written too.
     Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
-                QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
-    auto kyuyo = [&](int32_t rec, int32_t number, int32_t senjyu, const QString& simei, const QString& zokugara,
-                     int32_t age, int32_t tuki, Currency kyuyo, Currency syoyo, Currency gensen) {
-        P(q, "REC").SetAsInteger(rec);
-        P(q, "NUMBER").SetAsInteger(number);
-        P(q, "SENJYU").SetAsInteger(senjyu);
-        P(q, "SIMEI").SetAsString(simei);
-        P(q, "TUZUKIGARA").SetAsString(zokugara);
-        P(q, "NENREI").SetAsInteger(age);
-        P(q, "TUKISUU").SetAsInteger(tuki);
-        P(q, "KYUUYO").SetAsCurrency(kyuyo);
-        P(q, "SHOUYO").SetAsCurrency(syoyo);
-        P(q, "GENSEN").SetAsCurrency(gensen);
-        q.ExecQuery();
-    };
+    pcPrepareKyuyoInsert(q);
     for (int32_t i = 1; i <= 2; ++i) {
         const TKyuyoChinginRec& c = R.Chingin[i];
-        kyuyo(i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
+        pcInsertKyuyo(q, i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
     }
-    {
-        const TSenjyusyaKyuyoRec& s = R.Senjyusya[1];
-        kyuyo(101, 1, 1, s.Simei, s.Zokugara, s.Age, s.JyujiTuki, s.Kyuyo, s.Syoyo, s.Gensen);
-    }
+    pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 1));
 
-    Open(q, {QStringLiteral("DELETE FROM AO_RISI")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
-                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
-    for (int32_t i = 1; i <= 3; ++i) {
-        const TRisiWaribikiRec& r = R.Risi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
-        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
-        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
-        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
-        q.ExecQuery();
-    }
-    Open(q, {QStringLiteral("DELETE FROM AO_TIDAI")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_TIDAI(REC,SIHARAISAKI1,SIHARAISAKI2,BUKKEN1,BUKKEN2,KENRI,KOUSIN,TINRYOU,KEIHI)"),
-                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:BUKKEN1,:BUKKEN2,:KENRI,:KOUSIN,:TINRYOU,:KEIHI)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TJidaiYachinRec& j = R.Jidai[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(j.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(j.Jyusyo2);
-        P(q, "BUKKEN1").SetAsString(j.Bukken1);
-        P(q, "BUKKEN2").SetAsString(j.Bukken2);
-        P(q, "KENRI").SetAsCurrency(j.Kenrikin);
-        P(q, "KOUSIN").SetAsCurrency(j.Kousinryo);
-        P(q, "TINRYOU").SetAsCurrency(j.Taisyakuryo);
-        P(q, "KEIHI").SetAsCurrency(j.KeihiSannyugaku);
-        q.ExecQuery();
-    }
-    Open(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
-                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
-        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
-        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
-        P(q, "GENSEN").SetAsCurrency(z.Gensen);
-        q.ExecQuery();
-    }
-    Open(q, {QStringLiteral("DELETE FROM AO_NOTE")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
-    for (int32_t i = 1; i <= 30; ++i) {
-        P(q, "REC").SetAsInteger(i);
-        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
-        q.ExecQuery();
-    }
+    pcUpdateRisi(q, fnFormRows(R.Risi, 3));
+    pcUpdateJidaiYachin(q, fnFormRows(R.Jidai, 2));
+    pcUpdateZeirisi(q, fnFormRows(R.Zeirisi, 2));
+    pcUpdateNotes(q, fnFormRows(R.TokusyuJiko, 30));
 
     // Hand-entered amounts of the statement lines.
     if (ATegaki == 0) {
         Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
     } else if (ATegaki == 1) {
-        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
-                    QStringLiteral("WHERE REC=:REC")});
-        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
-            if (rec == 0)
-                return;
-            P(q, "REC").SetAsInteger(rec);
-            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
-            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
-            q.ExecQuery();
-            if (q.RowsAffected() != 1)
-                throw std::runtime_error(
-                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
-        };
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
-        for (int32_t i = 1; i <= 23; ++i)
-            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
+        pcPutTegakiLines(q, fnFormRows(R.BS_Sisan, 25), fnFormRows(R.BS_Fusai, 25), fnFormRows(R.PL, 23));
     }
     q.Close();
 }

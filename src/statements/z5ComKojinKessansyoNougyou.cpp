@@ -215,19 +215,7 @@ void TNougyouKessansyoIO::selectLabour()
         y.Sikyu_Gokei = F(q, "SIKYU_GOKEI").AsCurrency();
         y.GensenZeigaku = F(q, "GENSENZEIGAKU").AsCurrency();
     }
-    Open(q, {QStringLiteral("SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
-             QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
-    for (; !q.Eof(); q.Next()) {
-        TSenjyusyaKyuyoRec& s = R.Senjyusya[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 4)];
-        s.Simei = F(q, "SIMEI").AsString();
-        s.Zokugara = F(q, "TUZUKIGARA").AsString();
-        s.Age = F(q, "NENREI").AsInteger();
-        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        s.Syoyo = F(q, "SHOUYO").AsCurrency();
-        s.Gokei = F(q, "GOUKEI").AsCurrency();
-        s.Gensen = F(q, "GENSEN").AsCurrency();
-    }
+    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4));
     q.Close();
 }
 
@@ -277,33 +265,9 @@ void TNougyouKessansyoIO::selectPayees()
         j.Menseki = F(q, "MENSEKI").AsCurrency();
         j.Siharaigaku = F(q, "SHIHARAIGAKU").AsCurrency();
     }
-    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI FROM AO_RISI"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TRisiWaribikiRec& r = R.Risi[TableRow("AO_RISI", F(q, "REC").AsInteger(), 1, 2)];
-        r.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        r.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        r.Kariiregaku = F(q, "KIMATU").AsCurrency();
-        r.RisiWaribikigaku = F(q, "RISI").AsCurrency();
-        r.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-    }
-    Open(q, {QStringLiteral("SELECT REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN FROM AO_HOUSHU"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        TZeirisiHousyuuRec& z = R.Zeirisi[TableRow("AO_HOUSHU", F(q, "REC").AsInteger(), 1, 2)];
-        z.Jyusyo1 = F(q, "SIHARAISAKI1").AsString();
-        z.Jyusyo2 = F(q, "SIHARAISAKI2").AsString();
-        z.Housyugaku = F(q, "HOUSHU").AsCurrency();
-        z.KeihiSannyugaku = F(q, "KEIHI").AsCurrency();
-        z.Gensen = F(q, "GENSEN").AsCurrency();
-    }
-    Open(q, {QStringLiteral("SELECT REC,NOTE FROM AO_NOTE"), QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        if (rec > 10)
-            break;
-        R.TokusyuJiko[TableRow("AO_NOTE", rec, 1, 10)] = F(q, "NOTE").AsString();
-    }
+    pcSelectRisi(q, fnFormRows(R.Risi, 2));
+    pcSelectZeirisi(q, fnFormRows(R.Zeirisi, 2));
+    pcSelectNotes(q, fnFormRows(R.TokusyuJiko, 10));
     q.Close();
 }
 
@@ -744,22 +708,8 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     // Family employees only: the employee rows (SENJYU 0) are not part of
     // this statement and stay as they are.
     Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO WHERE SENJYU=1")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GENSEN)"),
-                QStringLiteral("VALUES(:REC,:NUMBER,:SENJYU,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GENSEN)")});
-    for (int32_t i = 1; i <= 4; ++i) {
-        const TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
-        P(q, "REC").SetAsInteger(100 + i);
-        P(q, "NUMBER").SetAsInteger(i);
-        P(q, "SENJYU").SetAsInteger(1);
-        P(q, "SIMEI").SetAsString(s.Simei);
-        P(q, "TUZUKIGARA").SetAsString(s.Zokugara);
-        P(q, "NENREI").SetAsInteger(s.Age);
-        P(q, "TUKISUU").SetAsInteger(s.JyujiTuki);
-        P(q, "KYUUYO").SetAsCurrency(s.Kyuyo);
-        P(q, "SHOUYO").SetAsCurrency(s.Syoyo);
-        P(q, "GENSEN").SetAsCurrency(s.Gensen);
-        q.ExecQuery();
-    }
+    pcPrepareKyuyoInsert(q);
+    pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 4));
 
     Open(q, {QStringLiteral("DELETE FROM AO_KAJYU")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_KAJYU(REC,MEISHOU1,MEISHOU2,SYUTOKUHIZUKE_YY,SYUTOKUHIZUKE_MM,"
@@ -809,63 +759,15 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
         P(q, "SHIHARAIGAKU").SetAsCurrency(j.Siharaigaku);
         q.ExecQuery();
     }
-    Open(q, {QStringLiteral("DELETE FROM AO_RISI")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_RISI(REC,SIHARAISAKI1,SIHARAISAKI2,KIMATU,RISI,KEIHI)"),
-                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:KIMATU,:RISI,:KEIHI)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TRisiWaribikiRec& r = R.Risi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(r.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(r.Jyusyo2);
-        P(q, "KIMATU").SetAsCurrency(r.Kariiregaku);
-        P(q, "RISI").SetAsCurrency(r.RisiWaribikigaku);
-        P(q, "KEIHI").SetAsCurrency(r.KeihiSannyugaku);
-        q.ExecQuery();
-    }
-    Open(q, {QStringLiteral("DELETE FROM AO_HOUSHU")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_HOUSHU(REC,SIHARAISAKI1,SIHARAISAKI2,HOUSHU,KEIHI,GENSEN)"),
-                QStringLiteral("VALUES(:REC,:SIHARAISAKI1,:SIHARAISAKI2,:HOUSHU,:KEIHI,:GENSEN)")});
-    for (int32_t i = 1; i <= 2; ++i) {
-        const TZeirisiHousyuuRec& z = R.Zeirisi[i];
-        P(q, "REC").SetAsInteger(i);
-        P(q, "SIHARAISAKI1").SetAsString(z.Jyusyo1);
-        P(q, "SIHARAISAKI2").SetAsString(z.Jyusyo2);
-        P(q, "HOUSHU").SetAsCurrency(z.Housyugaku);
-        P(q, "KEIHI").SetAsCurrency(z.KeihiSannyugaku);
-        P(q, "GENSEN").SetAsCurrency(z.Gensen);
-        q.ExecQuery();
-    }
-    Open(q, {QStringLiteral("DELETE FROM AO_NOTE")});
-    Prepare(q, {QStringLiteral("INSERT INTO AO_NOTE(REC,NOTE)"), QStringLiteral("VALUES(:REC,:NOTE)")});
-    for (int32_t i = 1; i <= 10; ++i) {
-        P(q, "REC").SetAsInteger(i);
-        P(q, "NOTE").SetAsString(R.TokusyuJiko[i]);
-        q.ExecQuery();
-    }
+    pcUpdateRisi(q, fnFormRows(R.Risi, 2));
+    pcUpdateZeirisi(q, fnFormRows(R.Zeirisi, 2));
+    pcUpdateNotes(q, fnFormRows(R.TokusyuJiko, 10));
 
     // Hand-entered amounts of the statement lines.
     if (ATegaki == 0) {
         Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
     } else if (ATegaki == 1) {
-        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
-                    QStringLiteral("WHERE REC=:REC")});
-        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
-            if (rec == 0)
-                return;
-            P(q, "REC").SetAsInteger(rec);
-            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
-            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
-            q.ExecQuery();
-            if (q.RowsAffected() != 1)
-                throw std::runtime_error(
-                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
-        };
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
-        for (int32_t i = 1; i <= 48; ++i)
-            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
+        pcPutTegakiLines(q, fnFormRows(R.BS_Sisan, 25), fnFormRows(R.BS_Fusai, 25), fnFormRows(R.PL, 48));
     }
     q.Close();
 }
