@@ -217,6 +217,71 @@ void TSyotokuZeiDataMake::NewAmounts(IXMLNode parent, const std::vector<QString>
         NewLeaf(parent, names[p], fnKingakuStr(values.at(p)));
 }
 
+void TSyotokuZeiDataMake::NewKyuyoChinginLeaves(IXMLNode parent, const TKyuyoChinginRec& c)
+{
+    NewLeaf(parent, QStringLiteral("SIMEI"), c.Simei);
+    NewLeaf(parent, QStringLiteral("NENREI"), fnSuuchiStr(c.Age));
+    NewLeaf(parent, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(c.JyujiTuki));
+    NewLeaf(parent, QStringLiteral("KYUURYOU"), fnKingakuStr(c.Kyuyo));
+    NewLeaf(parent, QStringLiteral("SYOUYO"), fnKingakuStr(c.Syoyo));
+    NewLeaf(parent, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(c.Gensen));
+}
+
+void TSyotokuZeiDataMake::NewSenjyusyaLeaves(IXMLNode parent, const TSenjyusyaKyuyoRec& s)
+{
+    NewLeaf(parent, QStringLiteral("SIMEI"), s.Simei);
+    NewLeaf(parent, QStringLiteral("ZOKUGARA"), s.Zokugara);
+    NewLeaf(parent, QStringLiteral("NENREI"), fnSuuchiStr(s.Age));
+    NewLeaf(parent, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(s.JyujiTuki));
+    NewLeaf(parent, QStringLiteral("KYUURYOU"), fnKingakuStr(s.Kyuyo));
+    NewLeaf(parent, QStringLiteral("SYOUYO"), fnKingakuStr(s.Syoyo));
+    NewLeaf(parent, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(s.Gensen));
+}
+
+void TSyotokuZeiDataMake::NewSenjyusyaGroup(IXMLNode kind, const TOneBased<TSenjyusyaKyuyoRec, 5>& rows)
+{
+    const IXMLNode senju = NewGroup(kind, QStringLiteral("SENJUUSYA"));
+    for (int n = 1; n <= 4; ++n)
+        NewSenjyusyaLeaves(NewRow(senju, QStringLiteral("SENJUUSYA_UTIWAKE"), n), rows[n]);
+}
+
+void TSyotokuZeiDataMake::NewRisiWaribikiGroup(IXMLNode kind, const TOneBased<TRisiWaribikiRec, 2>& rows)
+{
+    const IXMLNode risi = NewGroup(kind, QStringLiteral("RISIWARIBIKIRYOU"));
+    for (int n = 1; n <= 2; ++n) {
+        const TRisiWaribikiRec& x = rows[n];
+        const IXMLNode row = NewRow(risi, QStringLiteral("RISI_UTIWAKE"), n);
+        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
+        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
+        NewLeaf(row, QStringLiteral("KARIIREKIN_KINGAKU"), fnKingakuStr(x.Kariiregaku));
+        NewLeaf(row, QStringLiteral("RISIWARIBIKIRYOU"), fnKingakuStr(x.RisiWaribikigaku));
+        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
+    }
+}
+
+void TSyotokuZeiDataMake::NewZeirisiGroup(IXMLNode kind, const TOneBased<TZeirisiHousyuuRec, 2>& rows)
+{
+    const IXMLNode zeirisi = NewGroup(kind, QStringLiteral("ZEIRISIHOUSYUU"));
+    for (int n = 1; n <= 2; ++n) {
+        const TZeirisiHousyuuRec& x = rows[n];
+        const IXMLNode row = NewRow(zeirisi, QStringLiteral("ZEIRISI_UTIWAKE"), n);
+        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
+        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
+        NewLeaf(row, QStringLiteral("HOUSYUU_KINGAKU"), fnKingakuStr(x.Housyugaku));
+        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
+        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(x.Gensen));
+    }
+}
+
+void TSyotokuZeiDataMake::NewAoiroKoujoGroup(IXMLNode kind, const TTokubetuKoujyoRec& koujyo, int32_t sentaku)
+{
+    // The first amount of the special deduction is the real-estate income
+    // that takes the deduction first; the format names it so.
+    const IXMLNode aoiro = NewGroup(kind, QStringLiteral("AOIROKOUJO"));
+    NewLeaf(aoiro, QStringLiteral("FUDOUSANSYOTOKU"), fnKingakuStr(koujyo.Koujyo6));
+    NewLeaf(aoiro, QStringLiteral("AOIROKOUJO_SENTAKU"), fnKoujoSentakuKbn(sentaku));
+}
+
 namespace {
 
 const std::vector<QString>& taisyakuNames()

@@ -211,6 +211,21 @@ protected:
     // The 93 balance-sheet amounts, in position order.
     void NewTaisyakuAmounts(IXMLNode parent);
 
+    // Breakdown parts that the statements of several income kinds share.
+    // The leaves of one employee of the wages breakdown.
+    void NewKyuyoChinginLeaves(IXMLNode parent, const TKyuyoChinginRec& c);
+    // The leaves of one family employee.
+    void NewSenjyusyaLeaves(IXMLNode parent, const TSenjyusyaKyuyoRec& s);
+    // SENJUUSYA with the family employees of rows 1..4 (general business, agriculture).
+    void NewSenjyusyaGroup(IXMLNode kind, const TOneBased<TSenjyusyaKyuyoRec, 5>& rows);
+    // RISIWARIBIKIRYOU with its two rows (general business, agriculture).
+    void NewRisiWaribikiGroup(IXMLNode kind, const TOneBased<TRisiWaribikiRec, 2>& rows);
+    // ZEIRISIHOUSYUU with its two rows (every income kind).
+    void NewZeirisiGroup(IXMLNode kind, const TOneBased<TZeirisiHousyuuRec, 2>& rows);
+    // AOIROKOUJO: the real-estate income that takes the deduction first and
+    // the chosen deduction (general business, agriculture).
+    void NewAoiroKoujoGroup(IXMLNode kind, const TTokubetuKoujyoRec& koujyo, int32_t sentaku);
+
     // The tree of income kinds 1 and 2.
     void pcIppanDataNode(IXMLNode data);
     void pcIppanUtiwakeNode(IXMLNode kind);

@@ -127,26 +127,11 @@ void TSyotokuZeiDataMake::pcFudosanUtiwakeNode(IXMLNode kind)
     }
 
     const IXMLNode kyuryo = NewGroup(kind, QStringLiteral("KYUURYOUTINGIN"));
-    for (int n = 1; n <= 2; ++n) {
-        const TKyuyoChinginRec& c = r.Chingin[n];
-        const IXMLNode row = NewRow(kyuryo, QStringLiteral("KYUURYOU_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("SIMEI"), c.Simei);
-        NewLeaf(row, QStringLiteral("NENREI"), fnSuuchiStr(c.Age));
-        NewLeaf(row, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(c.JyujiTuki));
-        NewLeaf(row, QStringLiteral("KYUURYOU"), fnKingakuStr(c.Kyuyo));
-        NewLeaf(row, QStringLiteral("SYOUYO"), fnKingakuStr(c.Syoyo));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(c.Gensen));
-    }
+    for (int n = 1; n <= 2; ++n)
+        NewKyuyoChinginLeaves(NewRow(kyuryo, QStringLiteral("KYUURYOU_UTIWAKE"), n), r.Chingin[n]);
 
-    const IXMLNode senju = NewGroup(kind, QStringLiteral("SENJUUSYA"));
-    const TSenjyusyaKyuyoRec& s = r.Senjyusya[1];
-    NewLeaf(senju, QStringLiteral("SIMEI"), s.Simei);
-    NewLeaf(senju, QStringLiteral("ZOKUGARA"), s.Zokugara);
-    NewLeaf(senju, QStringLiteral("NENREI"), fnSuuchiStr(s.Age));
-    NewLeaf(senju, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(s.JyujiTuki));
-    NewLeaf(senju, QStringLiteral("KYUURYOU"), fnKingakuStr(s.Kyuyo));
-    NewLeaf(senju, QStringLiteral("SYOUYO"), fnKingakuStr(s.Syoyo));
-    NewLeaf(senju, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(s.Gensen));
+    // The single family employee's leaves stand directly in the group.
+    NewSenjyusyaLeaves(NewGroup(kind, QStringLiteral("SENJUUSYA")), r.Senjyusya[1]);
 
     const IXMLNode tidai = NewGroup(kind, QStringLiteral("TIDAIYATIN"));
     for (int n = 1; n <= 2; ++n) {
@@ -177,16 +162,7 @@ void TSyotokuZeiDataMake::pcFudosanUtiwakeNode(IXMLNode kind)
         NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
     }
 
-    const IXMLNode zeirisi = NewGroup(kind, QStringLiteral("ZEIRISIHOUSYUU"));
-    for (int n = 1; n <= 2; ++n) {
-        const TZeirisiHousyuuRec& x = r.Zeirisi[n];
-        const IXMLNode row = NewRow(zeirisi, QStringLiteral("ZEIRISI_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
-        NewLeaf(row, QStringLiteral("HOUSYUU_KINGAKU"), fnKingakuStr(x.Housyugaku));
-        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(x.Gensen));
-    }
+    NewZeirisiGroup(kind, r.Zeirisi);
 
     const IXMLNode tokusyu = NewGroup(kind, QStringLiteral("TOKUSYUJIJOU"));
     for (int n = 1; n <= 25; ++n)

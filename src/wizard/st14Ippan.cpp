@@ -142,16 +142,8 @@ void TSyotokuZeiDataMake::pcIppanUtiwakeNode(IXMLNode kind)
     const TKojinKessansyoRec& r = ippanRec();
 
     const IXMLNode kyuryo = NewGroup(kind, QStringLiteral("KYUURYOUTINGIN"));
-    for (int n = 1; n <= 4; ++n) {
-        const TKyuyoChinginRec& c = r.Chingin[n];
-        const IXMLNode row = NewRow(kyuryo, QStringLiteral("KYUURYOU_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("SIMEI"), c.Simei);
-        NewLeaf(row, QStringLiteral("NENREI"), fnSuuchiStr(c.Age));
-        NewLeaf(row, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(c.JyujiTuki));
-        NewLeaf(row, QStringLiteral("KYUURYOU"), fnKingakuStr(c.Kyuyo));
-        NewLeaf(row, QStringLiteral("SYOUYO"), fnKingakuStr(c.Syoyo));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(c.Gensen));
-    }
+    for (int n = 1; n <= 4; ++n)
+        NewKyuyoChinginLeaves(NewRow(kyuryo, QStringLiteral("KYUURYOU_UTIWAKE"), n), r.Chingin[n]);
     const TKyuyoChinginRec& others = r.Chingin[5];
     NewLeaf(kyuryo, QStringLiteral("SONOTA_NINBUN"), others.Simei);
     NewLeaf(kyuryo, QStringLiteral("SONOTA_JUUJITUKISUU"), fnSuuchiStr(others.JyujiTuki));
@@ -159,18 +151,7 @@ void TSyotokuZeiDataMake::pcIppanUtiwakeNode(IXMLNode kind)
     NewLeaf(kyuryo, QStringLiteral("SONOTA_SYOUYO"), fnKingakuStr(others.Syoyo));
     NewLeaf(kyuryo, QStringLiteral("SONOTA_GENSENZEIGAKU"), fnKingakuStr(others.Gensen));
 
-    const IXMLNode senju = NewGroup(kind, QStringLiteral("SENJUUSYA"));
-    for (int n = 1; n <= 4; ++n) {
-        const TSenjyusyaKyuyoRec& s = r.Senjyusya[n];
-        const IXMLNode row = NewRow(senju, QStringLiteral("SENJUUSYA_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("SIMEI"), s.Simei);
-        NewLeaf(row, QStringLiteral("ZOKUGARA"), s.Zokugara);
-        NewLeaf(row, QStringLiteral("NENREI"), fnSuuchiStr(s.Age));
-        NewLeaf(row, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(s.JyujiTuki));
-        NewLeaf(row, QStringLiteral("KYUURYOU"), fnKingakuStr(s.Kyuyo));
-        NewLeaf(row, QStringLiteral("SYOUYO"), fnKingakuStr(s.Syoyo));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(s.Gensen));
-    }
+    NewSenjyusyaGroup(kind, r.Senjyusya);
 
     const IXMLNode kasi = NewGroup(kind, QStringLiteral("KASIDAOREKURIIRE"));
     NewLeaf(kasi, QStringLiteral("KOBETU_KURIIREGAKU"), fnKingakuStr(r.Hikiate[1]));
@@ -179,22 +160,9 @@ void TSyotokuZeiDataMake::pcIppanUtiwakeNode(IXMLNode kind)
     NewLeaf(kasi, QStringLiteral("IKKATU_KURIIREGENDOGAKU"), fnKingakuStr(r.Hikiate[3]));
     NewLeaf(kasi, QStringLiteral("IKKATU_KURIIREGAKU"), fnKingakuStr(r.Hikiate[4]));
 
-    // The first amount of the special deduction is the real-estate income
-    // that takes the deduction first; the format names it so.
-    const IXMLNode aoiro = NewGroup(kind, QStringLiteral("AOIROKOUJO"));
-    NewLeaf(aoiro, QStringLiteral("FUDOUSANSYOTOKU"), fnKingakuStr(r.TokubetuKoujyo[1].Koujyo6));
-    NewLeaf(aoiro, QStringLiteral("AOIROKOUJO_SENTAKU"), fnKoujoSentakuKbn(r.TokubetuKoujyoGakuSentaku));
+    NewAoiroKoujoGroup(kind, r.TokubetuKoujyo[1], r.TokubetuKoujyoGakuSentaku);
 
-    const IXMLNode risi = NewGroup(kind, QStringLiteral("RISIWARIBIKIRYOU"));
-    for (int n = 1; n <= 2; ++n) {
-        const TRisiWaribikiRec& x = r.Risi[n];
-        const IXMLNode row = NewRow(risi, QStringLiteral("RISI_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
-        NewLeaf(row, QStringLiteral("KARIIREKIN_KINGAKU"), fnKingakuStr(x.Kariiregaku));
-        NewLeaf(row, QStringLiteral("RISIWARIBIKIRYOU"), fnKingakuStr(x.RisiWaribikigaku));
-        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
-    }
+    NewRisiWaribikiGroup(kind, r.Risi);
 
     const IXMLNode tidai = NewGroup(kind, QStringLiteral("TIDAIYATIN"));
     for (int n = 1; n <= 2; ++n) {
@@ -210,16 +178,7 @@ void TSyotokuZeiDataMake::pcIppanUtiwakeNode(IXMLNode kind)
         NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
     }
 
-    const IXMLNode zeirisi = NewGroup(kind, QStringLiteral("ZEIRISIHOUSYUU"));
-    for (int n = 1; n <= 2; ++n) {
-        const TZeirisiHousyuuRec& x = r.Zeirisi[n];
-        const IXMLNode row = NewRow(zeirisi, QStringLiteral("ZEIRISI_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
-        NewLeaf(row, QStringLiteral("HOUSYUU_KINGAKU"), fnKingakuStr(x.Housyugaku));
-        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(x.Gensen));
-    }
+    NewZeirisiGroup(kind, r.Zeirisi);
 
     const IXMLNode tokusyu = NewGroup(kind, QStringLiteral("TOKUSYUJIJOU"));
     for (int n = 1; n <= 10; ++n)

@@ -214,18 +214,7 @@ void TSyotokuZeiDataMake::pcNougyouUtiwakeNode(IXMLNode kind)
     NewLeaf(yatoi, QStringLiteral("SONOTA_GENBUTU"), fnKingakuStr(others.Sikyu_Genbutu));
     NewLeaf(yatoi, QStringLiteral("SONOTA_GENSENZEIGAKU"), fnKingakuStr(others.GensenZeigaku));
 
-    const IXMLNode senju = NewGroup(kind, QStringLiteral("SENJUUSYA"));
-    for (int n = 1; n <= 4; ++n) {
-        const TSenjyusyaKyuyoRec& s = r.Senjyusya[n];
-        const IXMLNode row = NewRow(senju, QStringLiteral("SENJUUSYA_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("SIMEI"), s.Simei);
-        NewLeaf(row, QStringLiteral("ZOKUGARA"), s.Zokugara);
-        NewLeaf(row, QStringLiteral("NENREI"), fnSuuchiStr(s.Age));
-        NewLeaf(row, QStringLiteral("JUUJITUKISUU"), fnSuuchiStr(s.JyujiTuki));
-        NewLeaf(row, QStringLiteral("KYUURYOU"), fnKingakuStr(s.Kyuyo));
-        NewLeaf(row, QStringLiteral("SYOUYO"), fnKingakuStr(s.Syoyo));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(s.Gensen));
-    }
+    NewSenjyusyaGroup(kind, r.Senjyusya);
 
     const IXMLNode kajyu = NewGroup(kind, QStringLiteral("KAJUGYUUBAHIYOU"));
     for (int n = 1; n <= 2; ++n) {
@@ -255,38 +244,16 @@ void TSyotokuZeiDataMake::pcNougyouUtiwakeNode(IXMLNode kind)
         NewLeaf(row, QStringLiteral("SIHARAIGAKU"), fnKingakuStr(x.Siharaigaku));
     }
 
-    const IXMLNode risi = NewGroup(kind, QStringLiteral("RISIWARIBIKIRYOU"));
-    for (int n = 1; n <= 2; ++n) {
-        const TRisiWaribikiRec& x = r.Risi[n];
-        const IXMLNode row = NewRow(risi, QStringLiteral("RISI_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
-        NewLeaf(row, QStringLiteral("KARIIREKIN_KINGAKU"), fnKingakuStr(x.Kariiregaku));
-        NewLeaf(row, QStringLiteral("RISIWARIBIKIRYOU"), fnKingakuStr(x.RisiWaribikigaku));
-        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
-    }
+    NewRisiWaribikiGroup(kind, r.Risi);
 
-    const IXMLNode zeirisi = NewGroup(kind, QStringLiteral("ZEIRISIHOUSYUU"));
-    for (int n = 1; n <= 2; ++n) {
-        const TZeirisiHousyuuRec& x = r.Zeirisi[n];
-        const IXMLNode row = NewRow(zeirisi, QStringLiteral("ZEIRISI_UTIWAKE"), n);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_JOUDAN"), x.Jyusyo1);
-        NewLeaf(row, QStringLiteral("JUUSYO_SIMEI_GEDAN"), x.Jyusyo2);
-        NewLeaf(row, QStringLiteral("HOUSYUU_KINGAKU"), fnKingakuStr(x.Housyugaku));
-        NewLeaf(row, QStringLiteral("HITUYOUKEIHIGAKU"), fnKingakuStr(x.KeihiSannyugaku));
-        NewLeaf(row, QStringLiteral("GENSENZEIGAKU"), fnKingakuStr(x.Gensen));
-    }
+    NewZeirisiGroup(kind, r.Zeirisi);
 
     const IXMLNode kasi = NewGroup(kind, QStringLiteral("KASIDAOREKURIIRE"));
     NewLeaf(kasi, QStringLiteral("KOBETU_KURIIREGAKU"), fnKingakuStr(r.KasidaoreKuriire[1]));
     NewLeaf(kasi, QStringLiteral("IKKATU_KURIIREGOUKEIGAKU"), fnKingakuStr(r.KasidaoreKuriire[2]));
     NewLeaf(kasi, QStringLiteral("IKKATU_KURIIREGAKU"), fnKingakuStr(r.KasidaoreKuriire[4]));
 
-    // The first amount of the special deduction is the real-estate income
-    // that takes the deduction first; the format names it so.
-    const IXMLNode aoiro = NewGroup(kind, QStringLiteral("AOIROKOUJO"));
-    NewLeaf(aoiro, QStringLiteral("FUDOUSANSYOTOKU"), fnKingakuStr(r.AoTokubetuKoujyo[1].Koujyo6));
-    NewLeaf(aoiro, QStringLiteral("AOIROKOUJO_SENTAKU"), fnKoujoSentakuKbn(r.TokubetuKoujyoGakuSentaku));
+    NewAoiroKoujoGroup(kind, r.AoTokubetuKoujyo[1], r.TokubetuKoujyoGakuSentaku);
 
     const IXMLNode tokusyu = NewGroup(kind, QStringLiteral("TOKUSYUJIJOU"));
     for (int n = 1; n <= 10; ++n)

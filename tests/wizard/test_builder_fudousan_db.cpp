@@ -19,92 +19,31 @@
 //           deduction, closing of liability row 24); deduction choice 2 (650,000 limit).
 // The interest on debts (FUSAIRISI 40,000) is cleared: the income is positive.
 
-#include "st14.h"
-
-#include "SampleOfficeData.h"
-
-#include "../statements/test_fudousan_fixture.h"
-
-#include "MessageRecorder.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "test_builder_export.h"
 
 namespace {
 
 using namespace s2test;
+using namespace buildertest;
 
-QString goldenPath(const char* name)
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
-}
-
-// Compares the document with its golden file; on a difference the bytes
-// written are kept in the temporary folder for a look.
-void expectGolden(const QByteArray& bytes, const char* name)
-{
-    QFile golden(goldenPath(name));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
-    const QByteArray expected = golden.readAll();
-    if (bytes != expected) {
-        const QString actual = QDir::temp().filePath(QString::fromUtf8(name) + QStringLiteral(".actual"));
-        QFile out(actual);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(bytes);
-        ADD_FAILURE() << "DATA differs from " << name << "; written: " << actual.toStdString();
-    }
-}
-
-const char* const Tables[] = {"AO_SINKOKU", "AO_KYUUYO", "AO_RISI",  "AO_TIDAI", "AO_HOUSHU",
-                              "AO_NOTE",    "AO_FUDOUSAN", "KS_SISAN", "ACCREG"};
-
-class FudosanExportTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+struct FudosanKind {
+    static constexpr int32_t DataKUB2 = 2;
+    static constexpr int32_t SyotokuSyurui = 3;
+    static const std::vector<TSampleLine>& Lines() { return fnFudousanSampleLines(); }
+    static std::vector<const char*> Tables()
     {
-        s_db = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
-        TSampleDataWriter w(s_db->Database(), s_db->Transaction());
-        pcSampleLines(w, fnFudousanSampleLines());
-        w.Commit();
+        return {"AO_SINKOKU", "AO_KYUUYO",   "AO_RISI",  "AO_TIDAI", "AO_HOUSHU",
+                "AO_NOTE",    "AO_FUDOUSAN", "KS_SISAN", "ACCREG"};
     }
-    static void TearDownTestSuite() { s_db.reset(); }
-
-    FudosanExportTest() : env(s_db.get(), {std::begin(Tables), std::end(Tables)})
-    {
-        AccInf.AO_YAGO = QStringLiteral("山田不動産");
-        TSampleDataWriter w(db().Database(), db().Transaction());
-        pcFudousanSampleTables(w);
-        w.Commit();
-    }
-
-    TempDatabase& db() { return *s_db; }
-    std::unique_ptr<TSyotokuzeiDataExport> exporter()
-    {
-        auto e = std::make_unique<TSyotokuzeiDataExport>(QString(), QString(), 1);
-        e->DataKUB2 = 2;
-        e->SYOTOKUSYURUI = 3;
-        e->TaxUH = 0;
-        e->UtiwakeOutFlg = true;
-        return e;
-    }
-
-    static std::unique_ptr<TempDatabase> s_db;
-    StatementDb env;
+    static void SetAccInf() { AccInf.AO_YAGO = QStringLiteral("山田不動産"); }
+    static void FillTables(TSampleDataWriter& w) { pcFudousanSampleTables(w); }
 };
-std::unique_ptr<TempDatabase> FudosanExportTest::s_db;
+
+class FudosanExportTest : public KindExportTest<FudosanKind> {};
 
 TEST_F(FudosanExportTest, DataNodeMatchesTheGoldenFile)
 {
-    MessageRecorder messages;
-    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
-    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
-    exporter()->SetDataNode(*doc);
-    EXPECT_EQ(messages.count(), 0);
-    EXPECT_FALSE(env.trDat->Active());
-    expectGolden(doc->fnXmlSaveToBytes(), "fudousan_data.xml");
+    expectDataNodeMatchesGolden("fudousan_data.xml");
 }
 
 TEST_F(FudosanExportTest, FailedLoadStopsTheExportWithoutAFile)

@@ -7,10 +7,13 @@
 #include "XMLSaveDoc.h"
 #include "z5ComKojinKessansyo.h"
 
+#include <gtest/gtest.h>
+
 #include <libxml/tree.h>
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -79,6 +82,37 @@ struct Leaves {
         return n;
     }
 };
+
+// Checks the 93 balance-sheet amounts of a record built with distinct values
+// (asset row i: 30000 + 10i + 1 opening, + 2 closing; liability row i: 40000 +
+// 10i + 1 and + 2) from list position `at` on, each under `bs` and the name
+// that `asset` or `liability` gives its row; `at` ends after the last amount.
+inline void expectDistinctTaisyaku(const Leaves& b, size_t& at, const QString& bs,
+                                   const std::function<QString(int)>& asset,
+                                   const std::function<QString(int)>& liability)
+{
+    auto expectPair = [&](const QString& name, int64_t opening, int64_t closing) {
+        EXPECT_EQ(b.list[at].first, bs + name + "_KISYU");
+        EXPECT_EQ(b.list[at].second, QString::number(opening)) << name.toStdString();
+        EXPECT_EQ(b.list[at + 1].first, bs + name + "_KIMATU");
+        EXPECT_EQ(b.list[at + 1].second, QString::number(closing)) << name.toStdString();
+        at += 2;
+    };
+    for (int i = 1; i <= 23; ++i)
+        expectPair(asset(i), 30000 + 10 * i + 1, 30000 + 10 * i + 2);
+    EXPECT_EQ(b.list[at].first, bs + "JIGYOUNUSIKASI_KIMATU");
+    EXPECT_EQ(b.list[at++].second, "30242");
+    for (int i = 1; i <= 21; ++i)
+        expectPair(liability(i), 40000 + 10 * i + 1, 40000 + 10 * i + 2);
+    const std::pair<const char*, const char*> tail[] = {{"JIGYOUNUSIKARI_KIMATU", "40222"},
+                                                        {"MOTOIREKIN_KISYU", "40231"},
+                                                        {"MOTOIREKIN_KIMATU", "40232"},
+                                                        {"KOUJYOMAESYOTOKUKINNGAKU_KIMATU", "40242"}};
+    for (const auto& [name, text] : tail) {
+        EXPECT_EQ(b.list[at].first, bs + name);
+        EXPECT_EQ(b.list[at++].second, QString::fromLatin1(text));
+    }
+}
 
 // A statements reader whose depreciation lists a test can fill.
 template <typename Base>

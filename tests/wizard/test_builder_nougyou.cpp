@@ -114,34 +114,18 @@ TEST(BuilderNougyou, EveryStatementAmountAndTitleReachesItsElement)
                             "KASITUKEKIN",     "TATEMONO_KOUTIKUBUTU", "NOUKIGUTO",      "KAJYU_GYUUBATO",
                             "TOTI",            "TOTIKAIRYOUJIGYOU_JYUEKISYAFUTANKIN"};
     const QString bs = K + QStringLiteral("TAISYAKUTAISYOUHYO/");
-    auto expectPair = [&](const QString& name, int64_t opening, int64_t closing) {
-        EXPECT_EQ(b.list[at].first, bs + name + "_KISYU");
-        EXPECT_EQ(b.list[at].second, QString::number(opening)) << name.toStdString();
-        EXPECT_EQ(b.list[at + 1].first, bs + name + "_KIMATU");
-        EXPECT_EQ(b.list[at + 1].second, QString::number(closing)) << name.toStdString();
-        at += 2;
-    };
-    for (int i = 1; i <= 23; ++i)
-        expectPair(i <= 18 ? QString::fromLatin1(assets[i - 1]) : QStringLiteral("SISAN_YOBI%1").arg(i - 18),
-                   30000 + 10 * i + 1, 30000 + 10 * i + 2);
-    EXPECT_EQ(b.list[at].first, bs + "JIGYOUNUSIKASI_KIMATU");
-    EXPECT_EQ(b.list[at++].second, "30242");
     const char* liabilities[] = {"KAIKAKEKIN", "SYUKUNYUUKIN", "MIBARAIKIN", "MAIUKEKIN", "AZUKARIKIN"};
-    for (int i = 1; i <= 21; ++i) {
-        const QString n = i <= 5    ? QString::fromLatin1(liabilities[i - 1])
-                          : i <= 13 ? QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 5)
-                          : i == 14 ? QStringLiteral("KASIDAOREHIKIATEKIN")
-                                    : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 6);
-        expectPair(n, 40000 + 10 * i + 1, 40000 + 10 * i + 2);
-    }
-    const std::pair<const char*, const char*> tail[] = {{"JIGYOUNUSIKARI_KIMATU", "40222"},
-                                                        {"MOTOIREKIN_KISYU", "40231"},
-                                                        {"MOTOIREKIN_KIMATU", "40232"},
-                                                        {"KOUJYOMAESYOTOKUKINNGAKU_KIMATU", "40242"}};
-    for (const auto& [name, text] : tail) {
-        EXPECT_EQ(b.list[at].first, bs + name);
-        EXPECT_EQ(b.list[at++].second, QString::fromLatin1(text));
-    }
+    expectDistinctTaisyaku(
+        b, at, bs,
+        [&](int i) {
+            return i <= 18 ? QString::fromLatin1(assets[i - 1]) : QStringLiteral("SISAN_YOBI%1").arg(i - 18);
+        },
+        [&](int i) {
+            return i <= 5    ? QString::fromLatin1(liabilities[i - 1])
+                   : i <= 13 ? QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 5)
+                   : i == 14 ? QStringLiteral("KASIDAOREHIKIATEKIN")
+                             : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 6);
+        });
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(b.list[at].first, bs + QStringLiteral("SISAN_YOBI%1_KAMOKU").arg(i));
         EXPECT_EQ(b.list[at++].second, QStringLiteral("S%1").arg(18 + i));

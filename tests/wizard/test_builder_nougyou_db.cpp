@@ -19,95 +19,36 @@
 //   7200/1 専従者給与 600,000 (PL 41)                            PL 46 = 1,805,000 (the income
 //           before the deduction, closing of liability row 24)
 
-#include "st14.h"
-
-#include "SampleOfficeData.h"
-
-#include "../statements/test_fudousan_fixture.h"
-
-#include "MessageRecorder.h"
-
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "test_builder_export.h"
 
 namespace {
 
 using namespace s2test;
+using namespace buildertest;
 
-QString goldenPath(const char* name)
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
-}
-
-// Compares the document with its golden file; on a difference the bytes
-// written are kept in the temporary folder for a look.
-void expectGolden(const QByteArray& bytes, const char* name)
-{
-    QFile golden(goldenPath(name));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
-    const QByteArray expected = golden.readAll();
-    if (bytes != expected) {
-        const QString actual = QDir::temp().filePath(QString::fromUtf8(name) + QStringLiteral(".actual"));
-        QFile out(actual);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(bytes);
-        ADD_FAILURE() << "DATA differs from " << name << "; written: " << actual.toStdString();
-    }
-}
-
-const char* const Tables[] = {"AO_SINKOKU", "AO_KYUUYO",         "AO_RISI",           "AO_HOUSHU",
-                              "AO_NOTE",    "AO_SYUNYU",         "AO_SYUNYU_ZASHUU",  "AO_NOUSANBUTUIGAI",
-                              "AO_YATOININHI", "AO_KAJYU",       "AO_KAJYU_KEISAN",   "AO_TIDAI_CHINSHAKU",
-                              "KS_SISAN",   "ACCREG"};
-
-class NougyouExportTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+struct NougyouKind {
+    static constexpr int32_t DataKUB2 = 4;
+    static constexpr int32_t SyotokuSyurui = 4;
+    static const std::vector<TSampleLine>& Lines() { return fnNougyouSampleLines(); }
+    static std::vector<const char*> Tables()
     {
-        s_db = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
-        TSampleDataWriter w(s_db->Database(), s_db->Transaction());
-        pcSampleLines(w, fnNougyouSampleLines());
-        w.Commit();
+        return {"AO_SINKOKU",    "AO_KYUUYO", "AO_RISI",         "AO_HOUSHU",          "AO_NOTE",
+                "AO_SYUNYU",     "AO_SYUNYU_ZASHUU", "AO_NOUSANBUTUIGAI", "AO_YATOININHI", "AO_KAJYU",
+                "AO_KAJYU_KEISAN", "AO_TIDAI_CHINSHAKU", "KS_SISAN", "ACCREG"};
     }
-    static void TearDownTestSuite() { s_db.reset(); }
-
-    NougyouExportTest() : env(s_db.get(), {std::begin(Tables), std::end(Tables)})
+    static void SetAccInf()
     {
         AccInf.SHOUGOU = QStringLiteral("山田農園");
         AccInf.AO_YAGO = QStringLiteral("やまだ農園");
-        TSampleDataWriter w(db().Database(), db().Transaction());
-        pcNougyouSampleTables(w);
-        w.Commit();
     }
-
-    TempDatabase& db() { return *s_db; }
-    std::unique_ptr<TSyotokuzeiDataExport> exporter()
-    {
-        auto e = std::make_unique<TSyotokuzeiDataExport>(QString(), QString(), 1);
-        e->DataKUB2 = 4;
-        e->SYOTOKUSYURUI = 4;
-        e->TaxUH = 0;
-        e->UtiwakeOutFlg = true;
-        return e;
-    }
-
-    static std::unique_ptr<TempDatabase> s_db;
-    StatementDb env;
+    static void FillTables(TSampleDataWriter& w) { pcNougyouSampleTables(w); }
 };
-std::unique_ptr<TempDatabase> NougyouExportTest::s_db;
+
+class NougyouExportTest : public KindExportTest<NougyouKind> {};
 
 TEST_F(NougyouExportTest, DataNodeMatchesTheGoldenFile)
 {
-    MessageRecorder messages;
-    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
-    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
-    exporter()->SetDataNode(*doc);
-    EXPECT_EQ(messages.count(), 0);
-    EXPECT_FALSE(env.trDat->Active());
-    expectGolden(doc->fnXmlSaveToBytes(), "nougyou_data.xml");
+    expectDataNodeMatchesGolden("nougyou_data.xml");
 }
 
 TEST_F(NougyouExportTest, FailedLoadStopsTheExportWithoutAFile)
