@@ -1,4 +1,5 @@
 #include "st14.h"
+#include "st14Internal.h"
 
 #include "WizardExport.h"
 
@@ -282,38 +283,49 @@ void TSyotokuZeiDataMake::NewAoiroKoujoGroup(IXMLNode kind, const TTokubetuKoujy
     NewLeaf(aoiro, QStringLiteral("AOIROKOUJO_SENTAKU"), fnKoujoSentakuKbn(sentaku));
 }
 
+std::vector<QString> fnTaisyakuNames(const std::array<const char*, 23>& assets,
+                                     const std::function<QString(int)>& liability)
+{
+    std::vector<QString> n;
+    n.reserve(93);
+    for (const char* a : assets) {
+        n.push_back(QLatin1String(a) + QLatin1String("_KISYU"));
+        n.push_back(QLatin1String(a) + QLatin1String("_KIMATU"));
+    }
+    n.push_back(QStringLiteral("JIGYOUNUSIKASI_KIMATU"));
+    for (int i = 1; i <= 21; ++i) {
+        const QString l = liability(i);
+        n.push_back(l + QLatin1String("_KISYU"));
+        n.push_back(l + QLatin1String("_KIMATU"));
+    }
+    n.push_back(QStringLiteral("JIGYOUNUSIKARI_KIMATU"));
+    n.push_back(QStringLiteral("MOTOIREKIN_KISYU"));
+    n.push_back(QStringLiteral("MOTOIREKIN_KIMATU"));
+    n.push_back(QStringLiteral("KOUJYOMAESYOTOKUKINNGAKU_KIMATU"));
+    return n;
+}
+
 namespace {
 
+// The balance-sheet names of the general business.
 const std::vector<QString>& taisyakuNames()
 {
     static const std::vector<QString> names = [] {
-        static const char* const assets[23] = {
+        static constexpr std::array<const char*, 23> assets = {
             "GENKIN",      "TOUZAYOKIN",  "TEIKIYOKIN",     "SONOTANOYOKIN",  "UKETORITEGATA",  "URIKAKEKIN",
             "YUUKASYOUKEN", "TANAOROSISISAN", "MAEBARAIKIN", "KASITUKEKIN",    "TATEMONO",       "TATEMONOFUZOKUSETUBI",
             "KIKAISOUTI",  "SYARYOUUNPANGU", "KOUGUKIGUBIHIN", "TOTI",         "SISAN_YOBI1",    "SISAN_YOBI2",
             "SISAN_YOBI3", "SISAN_YOBI4", "SISAN_YOBI5",    "SISAN_YOBI6",    "SISAN_YOBI7"};
-        static const char* const liabilities[21] = {
+        static constexpr std::array<const char*, 21> liabilities = {
             "SIHARAITEGATA",     "KAIKAKEKIN",        "SYUKUNYUUKIN",       "MIBARAIKIN",
             "MAIUKEKIN",         "AZUKARIKIN",        "FUSAISIHON_YOBI1",   "FUSAISIHON_YOBI2",
             "FUSAISIHON_YOBI3",  "FUSAISIHON_YOBI4",  "FUSAISIHON_YOBI5",   "FUSAISIHON_YOBI6",
             "FUSAISIHON_YOBI7",  "KASIDAOREHIKIATEKIN", "FUSAISIHON_YOBI8", "FUSAISIHON_YOBI9",
             "FUSAISIHON_YOBI10", "FUSAISIHON_YOBI11", "FUSAISIHON_YOBI12",  "FUSAISIHON_YOBI13",
             "FUSAISIHON_YOBI14"};
-        std::vector<QString> n;
-        for (const char* a : assets) {
-            n.push_back(QLatin1String(a) + QLatin1String("_KISYU"));
-            n.push_back(QLatin1String(a) + QLatin1String("_KIMATU"));
-        }
-        n.push_back(QStringLiteral("JIGYOUNUSIKASI_KIMATU"));
-        for (const char* l : liabilities) {
-            n.push_back(QLatin1String(l) + QLatin1String("_KISYU"));
-            n.push_back(QLatin1String(l) + QLatin1String("_KIMATU"));
-        }
-        n.push_back(QStringLiteral("JIGYOUNUSIKARI_KIMATU"));
-        n.push_back(QStringLiteral("MOTOIREKIN_KISYU"));
-        n.push_back(QStringLiteral("MOTOIREKIN_KIMATU"));
-        n.push_back(QStringLiteral("KOUJYOMAESYOTOKUKINNGAKU_KIMATU"));
-        return n;
+        return fnTaisyakuNames(assets, [](int i) {
+            return QString::fromLatin1(liabilities[static_cast<size_t>(i - 1)]);
+        });
     }();
     return names;
 }

@@ -3,12 +3,11 @@
 // no OTHER group.
 
 #include "st14.h"
+#include "st14Internal.h"
 
 #include <array>
 
 namespace {
-
-constexpr int32_t NoPos = 99;
 
 // PL row (1..23) -> position in SonekiKeisansyo_VALUE, NoPos when not exported.
 constexpr std::array<int32_t, 23> FudosanSonekiIdx = {
@@ -23,33 +22,18 @@ const std::vector<QString> FudosanSonekiNames = {
     "HITUYOUKEIHI_YOBI3", "HITUYOUKEIHI_YOBI4",         "HITUYOUKEIHI_YOBI5",   "SONOTANOKEIHI",
     "SENJYUUSYAKYUUYO"};
 
-const std::vector<QString> FudosanTaisyakuNames = [] {
-    static const char* const assets[23] = {
-        "GENKIN",         "FUTUUYOKIN",  "TEIKIYOKIN",  "SONOTANOYOKIN",         "UKETORITEGATA",
-        "MISYUUTINTAIRYO", "MISYUUKIN",  "YUUKASYOUKEN", "MAEBARAIKIN",          "KASITUKEKIN",
-        "TATEMONO",       "TATEMONOFUZOKUSETUBI", "KOUTIKUBUTU", "SENPAKU",      "KOUGUKIGUBIHIN",
-        "TOTI",           "SYAKUTIKEN",  "KOUKYOUSISETUFUTANKIN", "SISAN_YOBI1", "SISAN_YOBI2",
-        "SISAN_YOBI3",    "SISAN_YOBI4", "SISAN_YOBI5"};
-    std::vector<QString> n;
-    for (const char* a : assets) {
-        n.push_back(QLatin1String(a) + QLatin1String("_KISYU"));
-        n.push_back(QLatin1String(a) + QLatin1String("_KIMATU"));
-    }
-    n.push_back(QStringLiteral("JIGYOUNUSIKASI_KIMATU"));
-    for (int i = 1; i <= 21; ++i) {
-        const QString l = i == 1   ? QStringLiteral("SYUKUNYUUKIN")
-                          : i == 2 ? QStringLiteral("MIBARAIKIN")
-                          : i == 3 ? QStringLiteral("HOSYOUKIN_SIKIKIN")
-                                   : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 3);
-        n.push_back(l + QLatin1String("_KISYU"));
-        n.push_back(l + QLatin1String("_KIMATU"));
-    }
-    n.push_back(QStringLiteral("JIGYOUNUSIKARI_KIMATU"));
-    n.push_back(QStringLiteral("MOTOIREKIN_KISYU"));
-    n.push_back(QStringLiteral("MOTOIREKIN_KIMATU"));
-    n.push_back(QStringLiteral("KOUJYOMAESYOTOKUKINNGAKU_KIMATU"));
-    return n;
-}();
+const std::vector<QString> FudosanTaisyakuNames = fnTaisyakuNames(
+    {"GENKIN",         "FUTUUYOKIN",  "TEIKIYOKIN",  "SONOTANOYOKIN",         "UKETORITEGATA",
+     "MISYUUTINTAIRYO", "MISYUUKIN",  "YUUKASYOUKEN", "MAEBARAIKIN",          "KASITUKEKIN",
+     "TATEMONO",       "TATEMONOFUZOKUSETUBI", "KOUTIKUBUTU", "SENPAKU",      "KOUGUKIGUBIHIN",
+     "TOTI",           "SYAKUTIKEN",  "KOUKYOUSISETUFUTANKIN", "SISAN_YOBI1", "SISAN_YOBI2",
+     "SISAN_YOBI3",    "SISAN_YOBI4", "SISAN_YOBI5"},
+    [](int i) {
+        return i == 1   ? QStringLiteral("SYUKUNYUUKIN")
+               : i == 2 ? QStringLiteral("MIBARAIKIN")
+               : i == 3 ? QStringLiteral("HOSYOUKIN_SIKIKIN")
+                        : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 3);
+    });
 
 // The rent-income list has a fixed number of rows in the file; properties
 // after the last row are not written.
@@ -59,12 +43,7 @@ constexpr int32_t FudosanUtiwakeRows = 1000;
 
 void TSyotokuZeiDataMake::pcFudosanSonekiCopy()
 {
-    const TFudosanKessansyoRec& r = fudosanRec();
-    for (int row = 1; row <= 23; ++row) {
-        const int32_t pos = FudosanSonekiIdx[static_cast<size_t>(row - 1)];
-        if (pos != NoPos)
-            SonekiKeisansyo_VALUE.at(static_cast<size_t>(pos)) = r.PL[row].Kingaku;
-    }
+    copyByIndex(fudosanRec().PL, FudosanSonekiIdx, SonekiKeisansyo_VALUE);
 }
 
 void TSyotokuZeiDataMake::pcFudosanTaisyakuCopy()

@@ -3,12 +3,11 @@
 // asked for, their breakdowns.
 
 #include "st14.h"
+#include "st14Internal.h"
 
 #include <array>
 
 namespace {
-
-constexpr int32_t NoPos = 99;
 
 // PL row (1..45) -> position in SonekiKeisansyo_VALUE, NoPos when not exported.
 constexpr std::array<int32_t, 45> IppanSonekiIdx = {
@@ -54,16 +53,6 @@ const std::vector<QString> SeizoNames = {
     "GENKASYOUKYAKUHI",  "SEIZOUKEIHI_YOBI1", "SEIZOUKEIHI_YOBI2", "SEIZOUKEIHI_YOBI3",
     "SEIZOUKEIHI_YOBI4", "SEIZOUKEIHI_YOBI5", "SEIZOUKEIHI_YOBI6", "SEIZOUKEIHI_YOBI7",
     "SEIZOUKEIHI_YOBI8", "ZAPPI",             "KISYUHANSEIHIN",    "KIMATUHANSEIHIN"};
-
-template <typename Rows, size_t N>
-void copyByIndex(const Rows& rows, const std::array<int32_t, N>& idx, std::vector<Currency>& values)
-{
-    for (size_t r = 1; r <= N; ++r) {
-        const int32_t pos = idx[r - 1];
-        if (pos != NoPos)
-            values.at(static_cast<size_t>(pos)) = rows[static_cast<int>(r)].Kingaku;
-    }
-}
 
 } // namespace
 

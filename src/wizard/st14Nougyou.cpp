@@ -3,12 +3,11 @@
 // the farm name.
 
 #include "st14.h"
+#include "st14Internal.h"
 
 #include <array>
 
 namespace {
-
-constexpr int32_t NoPos = 99;
 
 // PL row (1..48) -> position in SonekiKeisansyo_VALUE, NoPos when not exported.
 constexpr std::array<int32_t, 48> NougyouSonekiIdx = {
@@ -58,48 +57,28 @@ const std::vector<QString> NougyouSonekiNames = {
     "KURIIRE_YOBI1",
     "KURIIRE_YOBI2"};
 
-const std::vector<QString> NougyouTaisyakuNames = [] {
-    static const char* const assets[23] = {
-        "GENKIN",           "FUTUUYOKIN",      "TEIKIYOKIN",   "SONOTANOYOKIN",
-        "URIKAKEKIN",       "MISYUUKIN",       "YUUKASYOUKEN", "NOUSANBUTUTO",
-        "MISYUKAKUNOUSANBUTUTO", "MISEIJYUKUNOKAJYU", "HIRYOUSONOTANOTYOZOUHIN", "MAEBARAIKIN",
-        "KASITUKEKIN",      "TATEMONO_KOUTIKUBUTU", "NOUKIGUTO", "KAJYU_GYUUBATO",
-        "TOTI",             "TOTIKAIRYOUJIGYOU_JYUEKISYAFUTANKIN", "SISAN_YOBI1", "SISAN_YOBI2",
-        "SISAN_YOBI3",      "SISAN_YOBI4",     "SISAN_YOBI5"};
-    static const char* const liabilities[5] = {"KAIKAKEKIN", "SYUKUNYUUKIN", "MIBARAIKIN", "MAIUKEKIN",
-                                               "AZUKARIKIN"};
-    std::vector<QString> n;
-    for (const char* a : assets) {
-        n.push_back(QLatin1String(a) + QLatin1String("_KISYU"));
-        n.push_back(QLatin1String(a) + QLatin1String("_KIMATU"));
-    }
-    n.push_back(QStringLiteral("JIGYOUNUSIKASI_KIMATU"));
-    for (int i = 1; i <= 21; ++i) {
+const std::vector<QString> NougyouTaisyakuNames = fnTaisyakuNames(
+    {"GENKIN",           "FUTUUYOKIN",      "TEIKIYOKIN",   "SONOTANOYOKIN",
+     "URIKAKEKIN",       "MISYUUKIN",       "YUUKASYOUKEN", "NOUSANBUTUTO",
+     "MISYUKAKUNOUSANBUTUTO", "MISEIJYUKUNOKAJYU", "HIRYOUSONOTANOTYOZOUHIN", "MAEBARAIKIN",
+     "KASITUKEKIN",      "TATEMONO_KOUTIKUBUTU", "NOUKIGUTO", "KAJYU_GYUUBATO",
+     "TOTI",             "TOTIKAIRYOUJIGYOU_JYUEKISYAFUTANKIN", "SISAN_YOBI1", "SISAN_YOBI2",
+     "SISAN_YOBI3",      "SISAN_YOBI4",     "SISAN_YOBI5"},
+    [](int i) {
+        static const char* const liabilities[5] = {"KAIKAKEKIN", "SYUKUNYUUKIN", "MIBARAIKIN", "MAIUKEKIN",
+                                                   "AZUKARIKIN"};
         // Rows 6..13 and 15..21 are spare rows; row 14 is the bad-debt provision.
-        const QString l = i <= 5    ? QString::fromLatin1(liabilities[i - 1])
-                          : i <= 13 ? QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 5)
-                          : i == 14 ? QStringLiteral("KASIDAOREHIKIATEKIN")
-                                    : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 6);
-        n.push_back(l + QLatin1String("_KISYU"));
-        n.push_back(l + QLatin1String("_KIMATU"));
-    }
-    n.push_back(QStringLiteral("JIGYOUNUSIKARI_KIMATU"));
-    n.push_back(QStringLiteral("MOTOIREKIN_KISYU"));
-    n.push_back(QStringLiteral("MOTOIREKIN_KIMATU"));
-    n.push_back(QStringLiteral("KOUJYOMAESYOTOKUKINNGAKU_KIMATU"));
-    return n;
-}();
+        return i <= 5    ? QString::fromLatin1(liabilities[i - 1])
+               : i <= 13 ? QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 5)
+               : i == 14 ? QStringLiteral("KASIDAOREHIKIATEKIN")
+                         : QStringLiteral("FUSAISIHON_YOBI%1").arg(i - 6);
+    });
 
 } // namespace
 
 void TSyotokuZeiDataMake::pcNougyouSonekiCopy()
 {
-    const TNougyouKessansyoRec& r = nougyouRec();
-    for (int row = 1; row <= 48; ++row) {
-        const int32_t pos = NougyouSonekiIdx[static_cast<size_t>(row - 1)];
-        if (pos != NoPos)
-            SonekiKeisansyo_VALUE.at(static_cast<size_t>(pos)) = r.PL[row].Kingaku;
-    }
+    copyByIndex(nougyouRec().PL, NougyouSonekiIdx, SonekiKeisansyo_VALUE);
 }
 
 void TSyotokuZeiDataMake::pcNougyouTaisyakuCopy()
