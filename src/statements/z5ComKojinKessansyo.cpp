@@ -287,18 +287,6 @@ void TKojinKessansyoIO::SelectGenkaSyokyakuList(TSyogakuSums& sums)
     q.Close();
 }
 
-void TKojinKessansyoIO::SetSyogakuTotalRow(TGenkaSyokyakuRec& row, const TSyogakuSums& sums) const
-{
-    row = TGenkaSyokyakuRec{};
-    row.Meisyo = FSyogakuSisanRecA.empty() ? QString() : FSyogakuSisanRecA.front().Meisyo;
-    row.SyutokuHizuke = AccInf.KIMATU;
-    row.Syutokugaku = sums.Syutokugaku;
-    row.SyokyakuHouhou = SyokyakuSyogaku;
-    row.KeihiSannyugaku = sums.KeihiSannyugaku;
-    row.Tekiyo = SyogakuTotalRowTekiyo;
-    row.SyogakuTotalRow = 1;
-}
-
 // ---------------------------------------------------------------------------
 // TIppanKessansyoIO: loading
 
@@ -675,13 +663,12 @@ void TIppanKessansyoIO::SelectGenkaSyokyaku()
             R.Syokyaku[++row] = r;
         }
         if (R.SyogakuSisanUtiwake == 1)
-            SetSyogakuTotalRow(R.Syokyaku[row + 1], sums);
+            R.Syokyaku[row + 1] = fnSyogakuTotalRow(FSyogakuSisanRecA, sums.Syutokugaku, sums.KeihiSannyugaku);
     } else {
         R.Syokyaku[1].Meisyo = SyokyakuBessiMeisyo;
-        if (R.SyogakuSisanUtiwake == 1) {
-            FGenkaSyokyakuRecA.emplace_back();
-            SetSyogakuTotalRow(FGenkaSyokyakuRecA.back(), sums);
-        }
+        if (R.SyogakuSisanUtiwake == 1)
+            FGenkaSyokyakuRecA.push_back(
+                fnSyogakuTotalRow(FSyogakuSisanRecA, sums.Syutokugaku, sums.KeihiSannyugaku));
     }
 }
 
@@ -834,28 +821,9 @@ int32_t TIppanKessansyoIO::UpdateRecord()
 {
     RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] { UpdateIppan(FKessansyoRec.Tegaki); });
     const TKojinKessansyoRec& R = FKessansyoRec;
-    AccInf.ADD1 = R.ADD1;
-    AccInf.ADD2 = R.ADD2;
-    AccInf.TEL = R.TEL;
-    AccInf.AO_ADD1 = R.AO_ADD1;
-    AccInf.AO_ADD2 = R.AO_ADD2;
-    AccInf.AO_KANA = R.AO_KANA;
-    AccInf.AO_SIMEI = R.AO_SIMEI;
-    AccInf.AO_GYOUSHU = R.AO_GYOUSHU;
-    AccInf.AO_YAGO = R.AO_YAGO;
-    AccInf.AO_KANYU = R.AO_KANYU;
-    AccInf.AO_TEL = R.AO_TEL;
-    AccInf.SCODE2 = R.NouzeisyaNo;
+    pcSetAccInfHead(R, TGyousyuColumn::Gyousyu);
     // The print period as stored by the writer.
-    if (R.Kishu != AccInf.KISHU || R.Kimatu != AccInf.KIMATU) {
-        AccInf.PrintKikanUse = (OemKind == 1 || OemKind == 2) ? 2 : 1;
-        AccInf.PrintKISHU = R.Kishu;
-        AccInf.PrintKIMATU = R.Kimatu;
-    } else {
-        AccInf.PrintKikanUse = 0;
-        AccInf.PrintKISHU = TDateTime();
-        AccInf.PrintKIMATU = TDateTime();
-    }
+    pcSetPrintKikan(fnPrintKikan(R.Kishu, R.Kimatu));
     return 1;
 }
 
@@ -865,25 +833,7 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
     TIBSQL& q = *FIBSQL1;
 
     // The taxpayer's fields of the definition row.
-    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
-                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
-                               "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
-                QStringLiteral("WHERE REC=1")});
-    P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
-    P(q, "ADD1").SetAsString(R.ADD1);
-    P(q, "ADD2").SetAsString(R.ADD2);
-    P(q, "TEL").SetAsString(R.TEL);
-    P(q, "AO_ADD1").SetAsString(R.AO_ADD1);
-    P(q, "AO_ADD2").SetAsString(R.AO_ADD2);
-    P(q, "AO_KANA").SetAsString(R.AO_KANA);
-    P(q, "AO_SIMEI").SetAsString(R.AO_SIMEI);
-    P(q, "AO_GYOUSHU").SetAsString(R.AO_GYOUSHU);
-    P(q, "AO_YAGO").SetAsString(R.AO_YAGO);
-    P(q, "AO_KANYU").SetAsString(R.AO_KANYU);
-    P(q, "AO_TEL").SetAsString(R.AO_TEL);
-    q.ExecQuery();
-    if (q.RowsAffected() != 1)
-        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+    pcUpdateAccDef1(q, R, TGyousyuColumn::Gyousyu);
 
     // The statement head; a data set without its row gets one.
     const bool withDate = R.SakuseiHizukeOut == 1;
@@ -984,41 +934,11 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
         P(q, "SIIRE").SetAsCurrency(R.Tukibetu_UtiK8.Siire);
         q.ExecQuery();
 
-        Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
-                    QStringLiteral("WHERE REC=:REC")});
-        auto line = [&](int32_t rec, Currency kishu, Currency kimatu) {
-            if (rec == 0)
-                return;
-            P(q, "REC").SetAsInteger(rec);
-            P(q, "AO_KISHUZAN").SetAsCurrency(kishu);
-            P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
-            q.ExecQuery();
-            if (q.RowsAffected() != 1)
-                throw std::runtime_error(
-                    QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
-        };
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Sisan[i].Rec, R.BS_Sisan[i].Kingaku1, R.BS_Sisan[i].Kingaku2);
-        for (int32_t i = 1; i <= 25; ++i)
-            line(R.BS_Fusai[i].Rec, R.BS_Fusai[i].Kingaku1, R.BS_Fusai[i].Kingaku2);
-        for (int32_t i = 1; i <= 45; ++i)
-            line(R.PL[i].Rec, Currency(), R.PL[i].Kingaku);
-        if (AccInf.SEIZOGENKA_USE == 1)
-            for (int32_t i = 1; i <= 26; ++i)
-                line(R.Seizo[i].Rec, Currency(), R.Seizo[i].Kingaku);
+        pcPutTegakiLines(q, fnFormRows(R.BS_Sisan, 25), fnFormRows(R.BS_Fusai, 25), fnFormRows(R.PL, 45),
+                         AccInf.SEIZOGENKA_USE == 1 ? fnFormRows(R.Seizo, 26) : std::span<const TSeizoGenkaRec>());
     }
     q.Close();
 
     // The print period, stored in the same transaction as the statement.
-    int32_t use = 0;
-    TDateTime from, to;
-    if (R.Kishu != AccInf.KISHU || R.Kimatu != AccInf.KIMATU) {
-        use = (OemKind == 1 || OemKind == 2) ? 2 : 1;
-        from = R.Kishu;
-        to = R.Kimatu;
-    }
-    const QString group = QStringLiteral("基本設定");
-    PutAccRegValue(group, QStringLiteral("印刷用期間使用区分"), QStringLiteral("整数"), QVariant(use));
-    PutAccRegValue(group, QStringLiteral("印刷用期間（期首）"), QStringLiteral("日付"), QVariant::fromValue(from));
-    PutAccRegValue(group, QStringLiteral("印刷用期間（期末）"), QStringLiteral("日付"), QVariant::fromValue(to));
+    pcPutPrintKikan(fnPrintKikan(R.Kishu, R.Kimatu));
 }

@@ -394,8 +394,6 @@ protected:
     // (their sums into `sums`); other small-amount assets are left out. Rows
     // are appended as the walk finds them.
     void SelectGenkaSyokyakuList(TSyogakuSums& sums);
-    // The row of the small-amount assets acquired in the year.
-    void SetSyogakuTotalRow(TGenkaSyokyakuRec& row, const TSyogakuSums& sums) const;
 
     // Runs `body` in the IO object's transaction, started when not active and
     // committed when the body succeeds. A failure is reported and the own

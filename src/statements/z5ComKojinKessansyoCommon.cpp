@@ -266,8 +266,54 @@ void pcUpdateNotes(TIBSQL& q, std::span<const QString> rows)
     }
 }
 
+void pcUpdateAccDef1(TIBSQL& q, const TKessansyoHeadRec& h, TGyousyuColumn column)
+{
+    const bool gyousyu = column == TGyousyuColumn::Gyousyu;
+    const char* trade = gyousyu ? "AO_GYOUSHU" : "AO_SHOKUGYO1";
+    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
+                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
+                               "%1=:%1,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL")
+                    .arg(QLatin1String(trade)),
+                QStringLiteral("WHERE REC=1")});
+    P(q, "SCODE2").SetAsString(h.NouzeisyaNo);
+    P(q, "ADD1").SetAsString(h.ADD1);
+    P(q, "ADD2").SetAsString(h.ADD2);
+    P(q, "TEL").SetAsString(h.TEL);
+    P(q, "AO_ADD1").SetAsString(h.AO_ADD1);
+    P(q, "AO_ADD2").SetAsString(h.AO_ADD2);
+    P(q, "AO_KANA").SetAsString(h.AO_KANA);
+    P(q, "AO_SIMEI").SetAsString(h.AO_SIMEI);
+    P(q, trade).SetAsString(gyousyu ? h.AO_GYOUSHU : h.AO_SHOKUGYO1);
+    P(q, "AO_YAGO").SetAsString(h.AO_YAGO);
+    P(q, "AO_KANYU").SetAsString(h.AO_KANYU);
+    P(q, "AO_TEL").SetAsString(h.AO_TEL);
+    q.ExecQuery();
+    if (q.RowsAffected() != 1)
+        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+}
+
+void pcSetAccInfHead(const TKessansyoHeadRec& h, TGyousyuColumn column)
+{
+    AccInf.ADD1 = h.ADD1;
+    AccInf.ADD2 = h.ADD2;
+    AccInf.TEL = h.TEL;
+    AccInf.AO_ADD1 = h.AO_ADD1;
+    AccInf.AO_ADD2 = h.AO_ADD2;
+    AccInf.AO_KANA = h.AO_KANA;
+    AccInf.AO_SIMEI = h.AO_SIMEI;
+    if (column == TGyousyuColumn::Gyousyu)
+        AccInf.AO_GYOUSHU = h.AO_GYOUSHU;
+    else
+        AccInf.AO_SHOKUGYO1 = h.AO_SHOKUGYO1;
+    AccInf.AO_YAGO = h.AO_YAGO;
+    AccInf.AO_KANYU = h.AO_KANYU;
+    AccInf.AO_TEL = h.AO_TEL;
+    AccInf.SCODE2 = h.NouzeisyaNo;
+}
+
 void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
-                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl)
+                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl,
+                      std::span<const TSeizoGenkaRec> seizo)
 {
     Prepare(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=:AO_KISHUZAN,AO_KIMATUZAN=:AO_KIMATUZAN"),
                 QStringLiteral("WHERE REC=:REC")});
@@ -287,6 +333,8 @@ void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
     for (const TTaisyakuTaisyouhyoRec& r : fusai)
         line(r.Rec, r.Kingaku1, r.Kingaku2);
     for (const TSonekiKeisansyoRec& r : pl)
+        line(r.Rec, Currency(), r.Kingaku);
+    for (const TSeizoGenkaRec& r : seizo)
         line(r.Rec, Currency(), r.Kingaku);
 }
 
@@ -353,14 +401,14 @@ void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)
     q.Close();
 }
 
-TGenkaSyokyakuRec fnSyogakuTotalRow(const TSyokyakuList& list)
+TGenkaSyokyakuRec fnSyogakuTotalRow(const TGenkaSyokyakuRecArray& syogaku, Currency syutokugaku, Currency keihi)
 {
     TGenkaSyokyakuRec row;
-    row.Meisyo = list.Syogaku.empty() ? QString() : list.Syogaku.front().Meisyo;
+    row.Meisyo = syogaku.empty() ? QString() : syogaku.front().Meisyo;
     row.SyutokuHizuke = AccInf.KIMATU;
-    row.Syutokugaku = list.SyogakuSyutokugaku;
+    row.Syutokugaku = syutokugaku;
     row.SyokyakuHouhou = SyokyakuSyogaku;
-    row.KeihiSannyugaku = list.SyogakuKeihiSannyugaku;
+    row.KeihiSannyugaku = keihi;
     row.Tekiyo = SyogakuTotalRowTekiyo;
     row.SyogakuTotalRow = 1;
     return row;

@@ -75,12 +75,24 @@ void pcUpdateRisi(TIBSQL& q, std::span<const TRisiWaribikiRec> rows);
 void pcUpdateJidaiYachin(TIBSQL& q, std::span<const TJidaiYachinRec> rows);
 void pcUpdateZeirisi(TIBSQL& q, std::span<const TZeirisiHousyuuRec> rows);
 void pcUpdateNotes(TIBSQL& q, std::span<const QString> rows);
+// The column of the definition row that holds the taxpayer's trade: the
+// general and agricultural statements keep AO_GYOUSHU, the real-estate
+// statement AO_SHOKUGYO1.
+enum class TGyousyuColumn { Gyousyu, Syokugyo1 };
+// Writes the taxpayer's fields of the head into ACCDEF1 (REC 1); a data set
+// without that row fails the write.
+void pcUpdateAccDef1(TIBSQL& q, const TKessansyoHeadRec& head, TGyousyuColumn column);
+// Copies the same fields into AccInf once the write has succeeded.
+void pcSetAccInfHead(const TKessansyoHeadRec& head, TGyousyuColumn column);
+
 // Stores the hand-entered amounts of the statement lines in EXTERKS: opening
 // and closing balances of the balance sheet, the closing amount of the
-// profit-and-loss lines. Lines without an account (REC 0) are passed over; a
-// line whose account row is missing fails the write.
+// profit-and-loss lines and of the manufacturing-cost lines `seizo` (only the
+// general statement has them). Lines without an account (REC 0) are passed
+// over; a line whose account row is missing fails the write.
 void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
-                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl);
+                      std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl,
+                      std::span<const TSeizoGenkaRec> seizo = {});
 
 // The text of an exception as the operator should read it.
 QString fnKessansyoExceptionText(const std::exception& e);
@@ -108,8 +120,13 @@ struct TSyokyakuList {
 // switches and the cost adjustment into the rows; otherwise they stay 0.
 void pcSelectSyokyakuList(TIBSQL& sql, bool copyTeiritu, TSyokyakuList& list);
 
-// The row that sums the year's small-amount assets.
-TGenkaSyokyakuRec fnSyogakuTotalRow(const TSyokyakuList& list);
+// The row that sums the year's small-amount assets `syogaku`, whose costs
+// and expense amounts add up to `syutokugaku` and `keihi`.
+TGenkaSyokyakuRec fnSyogakuTotalRow(const TGenkaSyokyakuRecArray& syogaku, Currency syutokugaku, Currency keihi);
+inline TGenkaSyokyakuRec fnSyogakuTotalRow(const TSyokyakuList& list)
+{
+    return fnSyogakuTotalRow(list.Syogaku, list.SyogakuSyutokugaku, list.SyogakuKeihiSannyugaku);
+}
 
 // Lays the lists onto schedule rows 1..`capacity`. The flags follow the lists:
 // SyogakuSisanUtiwake = 1 when small-amount assets were acquired in the year;

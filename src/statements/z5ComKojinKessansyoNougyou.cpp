@@ -535,18 +535,7 @@ int32_t TNougyouKessansyoIO::UpdateRecord()
         pcPutPrintKikan(print);
     });
     // AccInf takes every field the definition row was given.
-    AccInf.ADD1 = R.ADD1;
-    AccInf.ADD2 = R.ADD2;
-    AccInf.TEL = R.TEL;
-    AccInf.AO_ADD1 = R.AO_ADD1;
-    AccInf.AO_ADD2 = R.AO_ADD2;
-    AccInf.AO_KANA = R.AO_KANA;
-    AccInf.AO_SIMEI = R.AO_SIMEI;
-    AccInf.AO_GYOUSHU = R.AO_GYOUSHU;
-    AccInf.AO_YAGO = R.AO_YAGO;
-    AccInf.AO_KANYU = R.AO_KANYU;
-    AccInf.AO_TEL = R.AO_TEL;
-    AccInf.SCODE2 = R.NouzeisyaNo;
+    pcSetAccInfHead(R, TGyousyuColumn::Gyousyu);
     pcSetPrintKikan(print);
     return 1;
 }
@@ -556,25 +545,7 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     const TNougyouKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
 
-    Prepare(q, {QStringLiteral("UPDATE ACCDEF1 SET SCODE2=:SCODE2,ADD1=:ADD1,ADD2=:ADD2,TEL=:TEL,"),
-                QStringLiteral("AO_ADD1=:AO_ADD1,AO_ADD2=:AO_ADD2,AO_KANA=:AO_KANA,AO_SIMEI=:AO_SIMEI,"
-                               "AO_GYOUSHU=:AO_GYOUSHU,AO_YAGO=:AO_YAGO,AO_KANYU=:AO_KANYU,AO_TEL=:AO_TEL"),
-                QStringLiteral("WHERE REC=1")});
-    P(q, "SCODE2").SetAsString(R.NouzeisyaNo);
-    P(q, "ADD1").SetAsString(R.ADD1);
-    P(q, "ADD2").SetAsString(R.ADD2);
-    P(q, "TEL").SetAsString(R.TEL);
-    P(q, "AO_ADD1").SetAsString(R.AO_ADD1);
-    P(q, "AO_ADD2").SetAsString(R.AO_ADD2);
-    P(q, "AO_KANA").SetAsString(R.AO_KANA);
-    P(q, "AO_SIMEI").SetAsString(R.AO_SIMEI);
-    P(q, "AO_GYOUSHU").SetAsString(R.AO_GYOUSHU);
-    P(q, "AO_YAGO").SetAsString(R.AO_YAGO);
-    P(q, "AO_KANYU").SetAsString(R.AO_KANYU);
-    P(q, "AO_TEL").SetAsString(R.AO_TEL);
-    q.ExecQuery();
-    if (q.RowsAffected() != 1)
-        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+    pcUpdateAccDef1(q, R, TGyousyuColumn::Gyousyu);
 
     // The statement head; a data set without its row gets one.
     const bool withDate = R.SakuseiHizukeOut == 1;
