@@ -559,6 +559,8 @@ TEST_F(FudosanDbTest, WriteBackRoundTrips)
     r.RisiGaku = Y(4321);
     r.AO_SIMEI = QStringLiteral("山田 次郎");
     r.AO_YAGO = QStringLiteral("山田屋");
+    r.AO_GYOUSHU = QStringLiteral("業種欄");
+    r.AO_SHOKUGYO1 = QStringLiteral("不動産賃貸業");
     r.SakuseiHizukeOut = 0;  // the stored date stays
     r.Kishu = D(2024, 4, 1);
     r.PL[5].Kingaku = Y(654);
@@ -577,6 +579,9 @@ TEST_F(FudosanDbTest, WriteBackRoundTrips)
     EXPECT_EQ(db().ScalarInt("SELECT CAST(AO_KISHUZAN AS INTEGER) FROM EXTERKS WHERE REC=4"), 0);
     EXPECT_EQ(db().ScalarInt("SELECT CAST(AO_KISHUZAN AS INTEGER) FROM EXTERKS WHERE REC=1"), 1000000);
     EXPECT_EQ(db().ScalarText("SELECT AO_YAGO FROM ACCDEF1 WHERE REC=1"), QStringLiteral("山田屋"));
+    // The real-estate statement keeps its trade in the occupation column.
+    EXPECT_EQ(db().ScalarText("SELECT AO_SHOKUGYO1 FROM ACCDEF1 WHERE REC=1"), QStringLiteral("不動産賃貸業"));
+    EXPECT_NE(db().ScalarText("SELECT AO_GYOUSHU FROM ACCDEF1 WHERE REC=1"), QStringLiteral("業種欄"));
     EXPECT_EQ(AccInf.AO_SIMEI, QStringLiteral("山田 次郎"));
     EXPECT_EQ(AccInf.AO_YAGO, QStringLiteral("山田屋"));
     EXPECT_EQ(AccInf.PrintKikanUse, 1);
