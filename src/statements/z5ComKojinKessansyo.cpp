@@ -313,13 +313,7 @@ void TIppanKessansyoIO::SelectIppan(int32_t AKaikeiRendo)
 {
     selectHead();
     TKojinKessansyoRec& R = FKessansyoRec;
-    if (AccInf.PrintKikanUse > 0) {
-        R.Kishu = AccInf.PrintKISHU;
-        R.Kimatu = AccInf.PrintKIMATU;
-    } else {
-        R.Kishu = AccInf.KISHU;
-        R.Kimatu = AccInf.KIMATU;
-    }
+    pcSetStatementPeriod(R, 0);
     selectKyuyo();
     SelectGenkaSyokyaku();
     selectPayees();
@@ -343,12 +337,7 @@ void TIppanKessansyoIO::selectHead()
              QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU"), QStringLiteral(",K8_KISAI"),
              QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
     for (; !q.Eof(); q.Next()) {
-        R.Tegaki = F(q, "TEGAKI").AsInteger();
-        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
-        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
-        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
-        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
-        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        pcReadSinkokuHead(q, R);
         R.Hikiate[1] = F(q, "KURIIRE1").AsCurrency();
         R.Hikiate[2] = F(q, "KURIIRE2").AsCurrency();
         R.Hikiate[3] = F(q, "KURIIRE3").AsCurrency();
@@ -359,14 +348,6 @@ void TIppanKessansyoIO::selectHead()
         R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
         R.TokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
         R.TokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
-        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
-        if (hizuke.value() > 0) {
-            R.SakuseiHizukeOut = 1;
-            R.SakuseiHizuke = hizuke;
-        } else {
-            R.SakuseiHizukeOut = 0;
-            R.SakuseiHizuke = TDateTime::now();
-        }
         R.Tukibetu_UtiK8_Kisai = F(q, "K8_KISAI").AsInteger();
     }
     q.Close();

@@ -67,6 +67,36 @@ int32_t NextRow(const char* table, int32_t& count, int32_t capacity)
 
 using namespace KessansyoSql;
 
+void pcReadSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head)
+{
+    using namespace KessansyoSql;
+    head.Tegaki = F(q, "TEGAKI").AsInteger();
+    head.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
+    head.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
+    head.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
+    head.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
+    head.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+    const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
+    if (hizuke.value() > 0) {
+        head.SakuseiHizukeOut = 1;
+        head.SakuseiHizuke = hizuke;
+    } else {
+        head.SakuseiHizukeOut = 0;
+        head.SakuseiHizuke = TDateTime::now();
+    }
+}
+
+void pcSetStatementPeriod(TKessansyoHeadRec& head, int32_t aboveUse)
+{
+    if (AccInf.PrintKikanUse > aboveUse) {
+        head.Kishu = AccInf.PrintKISHU;
+        head.Kimatu = AccInf.PrintKIMATU;
+    } else {
+        head.Kishu = AccInf.KISHU;
+        head.Kimatu = AccInf.KIMATU;
+    }
+}
+
 QString fnKessansyoExceptionText(const std::exception& e)
 {
     if (const auto* line = dynamic_cast<const EKessansyoLineError*>(&e))

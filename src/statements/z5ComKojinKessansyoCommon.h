@@ -94,6 +94,15 @@ void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
                       std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl,
                       std::span<const TSeizoGenkaRec> seizo = {});
 
+// Reads the AO_SINKOKU head columns every statement kind reads alike from the
+// current row of `q` (TEGAKI, the tax accountant, HIZUKE): a stored date is
+// the preparation date, else today's date stands in and is not printed.
+void pcReadSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head);
+
+// The statement's period: the print period when AccInf.PrintKikanUse is above
+// `aboveUse`, else the fiscal year.
+void pcSetStatementPeriod(TKessansyoHeadRec& head, int32_t aboveUse);
+
 // The text of an exception as the operator should read it.
 QString fnKessansyoExceptionText(const std::exception& e);
 

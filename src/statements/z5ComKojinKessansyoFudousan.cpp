@@ -76,13 +76,7 @@ void TFudosanKessansyoIO::SelectFudosan(int32_t AKaikeiRendo)
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
     selectHead();
-    if (AccInf.PrintKikanUse > 1) {
-        R.Kishu = AccInf.PrintKISHU;
-        R.Kimatu = AccInf.PrintKIMATU;
-    } else {
-        R.Kishu = AccInf.KISHU;
-        R.Kimatu = AccInf.KIMATU;
-    }
+    pcSetStatementPeriod(R, 1);
     SelectSyotokuSyunyu();
     selectKyuyo();
     SelectGenkaSyokyaku();
@@ -104,21 +98,8 @@ void TFudosanKessansyoIO::selectHead()
              QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
              QStringLiteral("ORDER BY REC")});
     for (; !q.Eof(); q.Next()) {
-        R.Tegaki = F(q, "TEGAKI").AsInteger();
-        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
-        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
-        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
-        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
-        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        pcReadSinkokuHead(q, R);
         R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
-        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
-        if (hizuke.value() > 0) {
-            R.SakuseiHizukeOut = 1;
-            R.SakuseiHizuke = hizuke;
-        } else {
-            R.SakuseiHizukeOut = 0;
-            R.SakuseiHizuke = TDateTime::now();
-        }
         R.RisiGaku = F(q, "FUSAIRISI").AsCurrency();
     }
     q.Close();

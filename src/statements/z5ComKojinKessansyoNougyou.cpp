@@ -62,13 +62,7 @@ void TNougyouKessansyoIO::SelectNougyou(int32_t AKaikeiRendo)
 {
     TNougyouKessansyoRec& R = FKessansyoRec;
     selectHead();
-    if (AccInf.PrintKikanUse > 1) {
-        R.Kishu = AccInf.PrintKISHU;
-        R.Kimatu = AccInf.PrintKIMATU;
-    } else {
-        R.Kishu = AccInf.KISHU;
-        R.Kimatu = AccInf.KIMATU;
-    }
+    pcSetStatementPeriod(R, 1);
     selectSales();
     selectInventories();
     selectLabour();
@@ -92,12 +86,7 @@ void TNougyouKessansyoIO::selectHead()
              QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
              QStringLiteral("ORDER BY REC")});
     for (; !q.Eof(); q.Next()) {
-        R.Tegaki = F(q, "TEGAKI").AsInteger();
-        R.Zeirisi_ADD1 = F(q, "ZEIRISI_ADD1").AsString();
-        R.Zeirisi_ADD2 = F(q, "ZEIRISI_ADD2").AsString();
-        R.Zeirisi_SIMEI1 = F(q, "ZEIRISI_SIMEI1").AsString();
-        R.Zeirisi_SIMEI2 = F(q, "ZEIRISI_SIMEI2").AsString();
-        R.Zeirisi_TEL = F(q, "ZEIRISI_TEL").AsString();
+        pcReadSinkokuHead(q, R);
         R.HikiatekuriireGendoGyosyu = F(q, "GYOUSHUKUBUN").AsInteger();
         R.HikiatekuriireGendoHasuu = F(q, "HASUU").AsInteger();
         R.KasidaoreKuriire[1] = F(q, "KURIIRE1").AsCurrency();
@@ -108,14 +97,6 @@ void TNougyouKessansyoIO::selectHead()
         R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
         R.AoTokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
         R.AoTokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
-        const TDateTime hizuke = F(q, "HIZUKE").AsDateTime();
-        if (hizuke.value() > 0) {
-            R.SakuseiHizukeOut = 1;
-            R.SakuseiHizuke = hizuke;
-        } else {
-            R.SakuseiHizukeOut = 0;
-            R.SakuseiHizuke = TDateTime::now();
-        }
         R.TokureiKihgaku = F(q, "FUSAIRISI").AsCurrency();
     }
     q.Close();
