@@ -97,6 +97,18 @@ void pcSetStatementPeriod(TKessansyoHeadRec& head, int32_t aboveUse)
     }
 }
 
+void pcTaisyakuGokei(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai)
+{
+    for (auto* side : {&sisan, &fusai}) {
+        TTaisyakuTaisyouhyoRec& t = (*side)[25];
+        t.Kingaku1 = t.Kingaku2 = Currency();
+        for (int32_t i = 1; i <= 24; ++i) {
+            t.Kingaku1 += (*side)[i].Kingaku1;
+            t.Kingaku2 += (*side)[i].Kingaku2;
+        }
+    }
+}
+
 QString fnKessansyoExceptionText(const std::exception& e)
 {
     if (const auto* line = dynamic_cast<const EKessansyoLineError*>(&e))

@@ -103,6 +103,9 @@ void pcReadSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head);
 // `aboveUse`, else the fiscal year.
 void pcSetStatementPeriod(TKessansyoHeadRec& head, int32_t aboveUse);
 
+// Row 25 of each balance-sheet side: the sum of rows 1 to 24, both columns.
+void pcTaisyakuGokei(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai);
+
 // The text of an exception as the operator should read it.
 QString fnKessansyoExceptionText(const std::exception& e);
 

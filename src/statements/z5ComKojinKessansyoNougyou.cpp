@@ -492,14 +492,7 @@ void TNougyouKessansyoIO::GokeiKeisan()
 
     // Balance sheet.
     R.BS_Fusai[24].Kingaku2 = PL[46].Kingaku;
-    for (auto* side : {&R.BS_Sisan, &R.BS_Fusai}) {
-        TTaisyakuTaisyouhyoRec& t = (*side)[25];
-        t.Kingaku1 = t.Kingaku2 = Currency();
-        for (int32_t i = 1; i <= 24; ++i) {
-            t.Kingaku1 += (*side)[i].Kingaku1;
-            t.Kingaku2 += (*side)[i].Kingaku2;
-        }
-    }
+    pcTaisyakuGokei(R.BS_Sisan, R.BS_Fusai);
 }
 
 // ---------------------------------------------------------------------------
