@@ -11,33 +11,7 @@ namespace {
 Currency Y(int64_t yen) { return Currency::fromInt(yen); }
 TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
 
-void bind(TIBSQL& sql, const TSampleRow& params)
-{
-    for (const auto& [name, value] : params) {
-        TIBXSQLVAR& p = sql.ParamByName(name);
-        std::visit(
-            [&p](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>)
-                    p.SetIsNull(true);
-                else if constexpr (std::is_same_v<T, int>)
-                    p.SetAsInteger(v);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    p.SetAsInt64(v);
-                else if constexpr (std::is_same_v<T, QString>)
-                    p.SetAsString(v);
-                else if constexpr (std::is_same_v<T, const char*>)
-                    p.SetAsString(QString::fromUtf8(v));
-                else if constexpr (std::is_same_v<T, Currency>)
-                    p.SetAsCurrency(v);
-                else if constexpr (std::is_same_v<T, TDateTime>)
-                    p.SetAsDateTime(v);
-                else if constexpr (std::is_same_v<T, double>)
-                    p.SetAsDouble(v);
-            },
-            value);
-    }
-}
+void bind(TIBSQL& sql, const TSampleRow& params) { platform::BindSqlValues(sql, params); }
 
 } // namespace
 

@@ -29,7 +29,7 @@
 
 // A value bound to a named parameter (std::monostate binds NULL; text given
 // as const char* is UTF-8).
-using TSampleValue = std::variant<std::monostate, int, qint64, QString, const char*, Currency, TDateTime, double>;
+using TSampleValue = platform::SqlValue;
 using TSampleRow = std::vector<std::pair<QString, TSampleValue>>;
 
 // Writes rows in one transaction: it starts the transaction when none is

@@ -85,38 +85,6 @@ QString SqlRoot()
     return QStringLiteral(NV_SOURCE_DIR "/sql");
 }
 
-void BindParams(TIBSQL& sql, const SqlParams& params)
-{
-    for (const auto& [name, value] : params) {
-        TIBXSQLVAR& p = sql.ParamByName(name);
-        std::visit(
-            [&p](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, Null>)
-                    p.SetIsNull(true);
-                else if constexpr (std::is_same_v<T, int>)
-                    p.SetAsInteger(v);
-                else if constexpr (std::is_same_v<T, qint64>)
-                    p.SetAsInt64(v);
-                else if constexpr (std::is_same_v<T, QString>)
-                    p.SetAsString(v);
-                else if constexpr (std::is_same_v<T, const char*>)
-                    p.SetAsString(QString::fromUtf8(v));
-                else if constexpr (std::is_same_v<T, Currency>)
-                    p.SetAsCurrency(v);
-                else if constexpr (std::is_same_v<T, TDateTime>)
-                    p.SetAsDateTime(v);
-                else if constexpr (std::is_same_v<T, double>)
-                    p.SetAsDouble(v);
-                else if constexpr (std::is_same_v<T, QByteArray>)
-                    p.SetAsBytes(v);
-                else if constexpr (std::is_same_v<T, bool>)
-                    p.SetAsBoolean(v);
-            },
-            value);
-    }
-}
-
 TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)
     : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
 {

@@ -32,13 +32,13 @@ namespace nvtest {
 QString FirebirdRoot();
 QString SqlRoot();
 
-// A value bound to a named parameter.
-struct Null {};
-using SqlValue = std::variant<Null, int, qint64, QString, const char*, Currency, TDateTime, double, QByteArray, bool>;
-using SqlParams = std::vector<std::pair<QString, SqlValue>>;
+// A value bound to a named parameter (the access layer's own binder).
+using Null = std::monostate;
+using SqlValue = platform::SqlValue;
+using SqlParams = platform::SqlValues;
 
 // Binds each value to the parameter of its name.
-void BindParams(TIBSQL& sql, const SqlParams& params);
+inline void BindParams(TIBSQL& sql, const SqlParams& params) { platform::BindSqlValues(sql, params); }
 
 class TempDatabase {
 public:

@@ -958,3 +958,39 @@ QByteArray TIBSQL::readBlob(const unsigned char* quad) const
         blob.forget();
     return out;
 }
+
+namespace platform {
+
+void BindSqlValues(TIBSQL& sql, const SqlValues& values)
+{
+    for (const auto& [name, value] : values) {
+        TIBXSQLVAR& p = sql.ParamByName(name);
+        std::visit(
+            [&p](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    p.SetIsNull(true);
+                else if constexpr (std::is_same_v<T, int>)
+                    p.SetAsInteger(v);
+                else if constexpr (std::is_same_v<T, qint64>)
+                    p.SetAsInt64(v);
+                else if constexpr (std::is_same_v<T, QString>)
+                    p.SetAsString(v);
+                else if constexpr (std::is_same_v<T, const char*>)
+                    p.SetAsString(QString::fromUtf8(v));
+                else if constexpr (std::is_same_v<T, Currency>)
+                    p.SetAsCurrency(v);
+                else if constexpr (std::is_same_v<T, TDateTime>)
+                    p.SetAsDateTime(v);
+                else if constexpr (std::is_same_v<T, double>)
+                    p.SetAsDouble(v);
+                else if constexpr (std::is_same_v<T, QByteArray>)
+                    p.SetAsBytes(v);
+                else if constexpr (std::is_same_v<T, bool>)
+                    p.SetAsBoolean(v);
+            },
+            value);
+    }
+}
+
+} // namespace platform

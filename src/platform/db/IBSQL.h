@@ -28,6 +28,9 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
 #include <vector>
 
 namespace platform::db {
@@ -217,3 +220,16 @@ private:
     int m_rowsAffected = 0;
     platform::fb::Status m_fetchStatus;   // reused for every fetch of a loop
 };
+
+namespace platform {
+
+// A value to bind by parameter name; std::monostate binds NULL, a const char*
+// is UTF-8 text.
+using SqlValue = std::variant<std::monostate, int, qint64, QString, const char*, Currency, TDateTime, double,
+                              QByteArray, bool>;
+using SqlValues = std::vector<std::pair<QString, SqlValue>>;
+
+// Binds each value to the parameter of its name (ParamByName).
+void BindSqlValues(TIBSQL& sql, const SqlValues& values);
+
+} // namespace platform
