@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 #include <arpa/inet.h>
@@ -46,6 +48,37 @@ int freeLoopbackPort()
     return port;
 }
 
+// True when process `pid` holds a socket listening on the loopback `port`:
+// the listening sockets of /proc/net/tcp matched against the process's
+// descriptors. Another test's server on the same port does not count.
+bool listensOn(qint64 pid, int port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return false;
+    QSet<QString> inodes;
+    const QString portHex = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    tcp.readLine();  // header
+    while (!tcp.atEnd()) {
+        const QStringList f = QString::fromLatin1(tcp.readLine()).split(u' ', Qt::SkipEmptyParts);
+        if (f.size() > 9 && f[1].endsWith(portHex) && f[3] == QLatin1String("0A"))
+            inodes.insert(f[9]);
+    }
+    if (inodes.isEmpty())
+        return false;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        const QString link = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        for (const QString& t : {target, link})
+            if (t.contains(QLatin1String("socket:[")))
+                for (const QString& inode : inodes)
+                    if (t.endsWith(u'[' + inode + u']'))
+                        return true;
+    }
+    return false;
+}
+
 bool portAnswers(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -80,7 +113,15 @@ FbServer::FbServer()
     m_port = freeLoopbackPort();
     writeConfig();
     createSecurityDatabase();
-    start();
+    // Test processes start servers side by side: a port found free can be
+    // taken by another one before ours binds it. Then our server gives up and
+    // exits, and it is started again on another port.
+    for (int attempt = 1;; ++attempt) {
+        if (start(attempt == 3))
+            return;
+        m_port = freeLoopbackPort();
+        writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), firebirdConf());
+    }
 }
 
 FbServer::~FbServer()
@@ -104,12 +145,8 @@ QStringList FbServer::params() const
             QStringLiteral("lc_ctype=UTF8")};
 }
 
-void FbServer::writeConfig()
+QByteArray FbServer::firebirdConf() const
 {
-    const QDir root(m_dir.path());
-    for (const char* sub : {"data", "lock", "tmp"})
-        if (!root.mkpath(QLatin1String(sub)))
-            fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
     const QString conf = QStringLiteral(
                              "RemoteServicePort = %1\n"
                              "RemoteBindAddress = 127.0.0.1\n"
@@ -122,7 +159,16 @@ void FbServer::writeConfig()
                              "TempDirectories = %3\n")
                              .arg(m_port)
                              .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")));
-    writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), conf.toUtf8());
+    return conf.toUtf8();
+}
+
+void FbServer::writeConfig()
+{
+    const QDir root(m_dir.path());
+    for (const char* sub : {"data", "lock", "tmp"})
+        if (!root.mkpath(QLatin1String(sub)))
+            fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
+    writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), firebirdConf());
     writeFile(m_dir.filePath(QStringLiteral("databases.conf")), QByteArray());
     // The build's Firebird root carries a plugins.conf that also points the UDR
     // engine at the project's own module; fall back to the system's.
@@ -175,7 +221,7 @@ void FbServer::createSecurityDatabase()
                       QString::fromLocal8Bit(isql.readAllStandardOutput())));
 }
 
-void FbServer::start()
+bool FbServer::start(bool lastAttempt)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment());
@@ -190,14 +236,21 @@ void FbServer::start()
     if (!m_process->waitForStarted(10000))
         fail(QStringLiteral("cannot start %1").arg(QLatin1String(ServerBinary)));
     for (int i = 0; i < 200; ++i) {
-        if (portAnswers(m_port))
-            return;
         if (m_process->state() != QProcess::Running)
             break;
+        if (portAnswers(m_port)) {
+            if (listensOn(m_process->processId(), m_port))
+                return true;
+            if (i > 20)
+                break;  // somebody else answers on this port and ours never binds it
+        }
         QThread::msleep(50);
     }
+    const bool exited = true;  // given up on this port: try another one
     const QString out = QString::fromLocal8Bit(m_process->readAll());
     stop();
+    if (exited && !lastAttempt)
+        return false;
     fail(QStringLiteral("the server did not answer on port %1: %2").arg(m_port).arg(out));
 }
 

@@ -40,7 +40,8 @@ public:
 private:
     void writeConfig();
     void createSecurityDatabase();
-    void start();
+    bool start(bool lastAttempt);  // false: the server exited before answering
+    QByteArray firebirdConf() const;
     QProcessEnvironment environment() const;
 
     QTemporaryDir m_dir;
