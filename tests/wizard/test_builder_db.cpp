@@ -33,7 +33,7 @@ TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
 
 QString goldenPath(const char* name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
+    return QDir(QStringLiteral(NV_WIZARD_TESTS_DIR)).filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
 }
 
 class BuilderDbTest : public ::testing::Test {

@@ -31,7 +31,7 @@ namespace buildertest {
 
 inline QString goldenPath(const char* name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
+    return QDir(QStringLiteral(NV_WIZARD_TESTS_DIR)).filePath(QStringLiteral("golden/") + QString::fromUtf8(name));
 }
 
 // Compares the document with its golden file; on a difference the bytes
