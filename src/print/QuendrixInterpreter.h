@@ -1,0 +1,156 @@
+#pragma once
+// The page interpreter: reads the command lines of one page of a print-data or
+// form file and draws them on a QPainter (preview image, printer or PDF), plus
+// the page bookkeeping around it (counting, skipping, orientations, numbering,
+// the paper-size ratio and the field definitions of form files).
+//
+// Coordinates in the files are tenths of a millimetre from the page origin; the
+// caller gives device units per 0.1 mm (XScale, YScale). The painter's origin is
+// the paper's top-left corner, so preview, PDF and paper agree.
+//
+// A malformed line never stops a page: it is reported once with its file and
+// line number in the print error log and the rest of the page is drawn.
+
+#include "Quendrix_Edit.h"
+
+#include <QByteArray>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QPainter;
+class QFont;
+
+// Text of a print-data or form file: a byte-order mark, else valid UTF-8, else
+// Shift_JIS (hand-made form files).
+QString QdrDecodeText(const QByteArray& bytes);
+
+// A print-data or form file read into lines with a reading position.
+class TQdrPrintText {
+public:
+    TQdrPrintText() = default;
+    // Reads the file; false when it cannot be read.
+    bool Open(const QString& fileName);
+    void SetText(const QString& text, const QString& name = QString());
+    bool IsOpen() const { return m_open; }
+    const QString& FileName() const { return m_name; }
+    bool Eof() const { return m_pos >= int(m_lines.size()); }
+    void Reset() { m_pos = 0; }
+    // The next line and its 1-based number.
+    QString ReadLine(int* lineNo = nullptr);
+    int Position() const { return m_pos; }
+    void SetPosition(int p) { m_pos = p; }
+    const QStringList& Lines() const { return m_lines; }
+
+private:
+    QString m_name;
+    QStringList m_lines;
+    int m_pos = 0;
+    bool m_open = false;
+};
+
+struct TDataField {
+    int Cnt = 0;
+    QString Name;
+    int X = 0, Y = 0;
+    QString FontName = QStringLiteral("ＭＳ 明朝");
+    int FontSize = 10;
+    QString FontStyle;
+    TQdrColor Color = 0;
+    TQdrColor BrushColor = 0;
+    int iAlign = 0;
+    int X2 = 0;
+    int Lines = 0;
+    int Center = 0;
+};
+
+struct TTotalField {
+    QString Name;
+    int X = 0, Y = 0;
+    long long Total = 0;   // fixed point, four decimals
+    bool SubFlg = false;
+};
+
+// One problem found in a file while drawing.
+struct TQdrDiagnostic {
+    QString File;
+    int Line = 0;
+    QString Message;
+};
+
+// The device a page is drawn on.
+struct TQdrCanvas {
+    QPainter* Painter = nullptr;
+    bool IsPrinter = false;      // printer corrections, MESSAGE, forms only with FORMPRINT
+    int DPI = 254;               // resolution for font heights
+    double XScale = 1.0;         // device units per 0.1 mm
+    double YScale = 1.0;
+    int Zoom = 10;               // tenths: 10 = 100 %
+    int PaperLengthMM = 297;     // of the paper being drawn on (bottom limit of repeated fields)
+};
+
+class TQdrInterpreter {
+public:
+    static constexpr int kGroups = 5;
+    static constexpr int kFields = 202;
+
+
+    TPQdrDEF Def = PrintDefDefaults();
+    int LeftOffset = 0, TopOffset = 0, EvenPageOffset = 0;
+    double VRatio = 1000, HRatio = 1000;
+    int DrawPageNo = 1;
+    int PreviewPageCount = 1, PreviewPage = 1;
+    QStringList PageNumberList;
+    int NumberedPageCount = 0;
+    QString MessageText;
+    int FormGroupCount = 0;
+    bool CondenseFlag = false;
+    std::array<std::array<TDataField, kFields>, kGroups> DataFields;
+    std::array<std::array<TTotalField, kFields>, kGroups> TotalFields;
+    std::array<std::array<TDataField, 12>, kGroups> SubTotalFields;
+
+    // Draws one page from the reading position of F; false once the page's "E" line was read.
+    bool ImageOut(const QString& Kind, TQdrPrintText& F, const TQdrCanvas& canvas, bool EvenPage, int Group,
+                  int OffX, int OffY);
+    void HensuuYomikomi(const QString& FileName, int XOffset, int YOffset);
+    // Pages of a file: "E;" lines, plus the text after the last one when it holds
+    // any command (so a writer that ends its last page gets no empty extra page).
+    int CountPages(const QString& FileName, bool Numbering);
+    int CountPages(const TQdrPrintText& text, bool Numbering);
+    bool SkipToPage(TQdrPrintText& F, int N, bool Wrap);
+    QStringList PageOrientations(const QString& FileName, int Default);
+    void TotalPreviewPages();
+    // Paper-size ratio for drawing data of Def.PaperSize on printerPaper.
+    void UpdatePaperRatio(int printerPaper);
+
+    const std::vector<TQdrDiagnostic>& Diagnostics() const { return m_diag; }
+    void ClearDiagnostics() { m_diag.clear(); m_reported.clear(); }
+
+private:
+    struct Ctx;
+    void report(const QString& file, int line, const QString& message);
+    void drawLine(Ctx& c, const QStringList& f, int lineNo, const QString& file, bool firstPass);
+    void drawText(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
+    void drawDataField(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void drawImage(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void computeOrigin(Ctx& c) const;
+    static QStringList pageTextPages(const QStringList& lines);
+
+    QPointF m_penPos;
+    std::vector<TQdrDiagnostic> m_diag;
+    std::set<std::pair<QString, int>> m_reported;
+};
+
+// Left edge (0.1 mm) at which a text aligned at X starts, measured on the
+// reference printer device.
+int TextLeftPos(int X, const QString& Text, const QString& FontName, int FontSize, const QString& FontOption,
+                const QString& Align);
+
+// Paper-size ratio of the pair (data paper -> printer paper) in per mille; false
+// for a pair outside the table.
+bool PaperRatioFor(int dataPaper, int printerPaper, int& vratio, int& hratio);

@@ -1,0 +1,523 @@
+#include "Quendrix_Imagedsp.h"
+
+#include "QuendrixServices.h"
+#include "Quendrix_PrintIng.h"
+#include "Quendrix_Vdb.h"
+#include "Quendrix_yohaku.h"
+
+#include "uAccMessage.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+TQdrInputProc& inputProc()
+{
+    static TQdrInputProc p;
+    return p;
+}
+
+TQdrSetupProc& setupProc()
+{
+    static TQdrSetupProc p;
+    return p;
+}
+
+void logTag(const char* tag, const std::exception& e)
+{
+    WritePrintErrorLog(QStringLiteral("%1:%2").arg(QString::fromUtf8(tag), QString::fromUtf8(e.what())));
+}
+
+} // namespace
+
+TQdrInputProc SetPreviewInputProc(TQdrInputProc p)
+{
+    TQdrInputProc old = std::move(inputProc());
+    inputProc() = std::move(p);
+    return old;
+}
+
+TQdrSetupProc SetPreviewSetupProc(TQdrSetupProc p)
+{
+    TQdrSetupProc old = std::move(setupProc());
+    setupProc() = std::move(p);
+    return old;
+}
+
+int ShowPreview(TPQdrDEF& def)
+{
+    if (!PrinterReady() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    try {
+        if (&def != &PrintDef) {
+            const TPAGEBANGO keep = PrintDef.PageBango;
+            PrintDef = def;
+            PrintDef.PageBango = def.PageBango.Switch ? def.PageBango : keep;
+        }
+        TPQdrDEF& d = PrintDef;
+        if (!QFileInfo::exists(d.DataFile)) {
+            fnMessageDlg(QStringLiteral("<") + d.DataFile + QStringLiteral("> が見つかりません。"), mtError, mbOK);
+            return 0;
+        }
+        if (!d.FormFile.trimmed().isEmpty() && !QFileInfo::exists(d.FormFile.trimmed())) {
+            fnMessageDlg(QStringLiteral("<") + d.FormFile.trimmed() + QStringLiteral("> が見つかりません。"), mtError, mbOK);
+            return 0;
+        }
+        TVDBPrint& vdb = TVDBPrint::Instance();
+        vdb.SelectPrinter(d.PRINTERNUM);
+        if (d.Copies < 1 || d.Copies > 99)
+            d.Copies = 1;
+        if (d.Zoom < 5 || d.Zoom > 20)
+            d.Zoom = 10;
+        if (d.PaperSize == 0)
+            d.PaperSize = vdb.GetPaperNumber(d.PaperName, d.PaperLength, d.PaperWidth, 9);
+        vdb.SetPaperSize(d.OutPutPaper != 0 ? d.OutPutPaper : d.PaperSize);
+        vdb.Printer().setPageOrientation(d.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+        vdb.SetDevMode(d);
+        TImageDispForm form(d, QApplication::activeWindow());
+        form.exec();
+        return form.FCloseBool;
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.開始", e);
+        return 0;
+    }
+}
+
+TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent), m_def(def)
+{
+    setWindowTitle(def.Title.isEmpty() ? QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ") : def.Title);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    m_formPath = def.FormFile.trimmed();
+    m_dataPath = def.DataFile;
+    m_interp.Def = def;
+    m_interp.DrawPageNo = 1;
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        m_dpi = s->logicalDotsPerInchX();
+
+    auto* lay = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout();
+    auto button = [&](QPushButton*& b, const QString& text, const QString& hint, const char* name) {
+        b = new QPushButton(text, this);
+        b->setToolTip(hint);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+    };
+    button(CloseButton, QStringLiteral("閉じる"), QStringLiteral("プレビューを中止する。"), "CloseButton");
+    button(PrintButton, QStringLiteral("印刷"), QStringLiteral("印刷"), "PrintButton");
+    button(PrintSetupButton, QStringLiteral("ﾌﾟﾘﾝﾀ設定"), QStringLiteral("ﾌﾟﾘﾝﾀ設定"), "PrintSetupButton");
+    button(SB_MARGIN, QStringLiteral("余白"), QStringLiteral("上余白・左余白を設定します"), "SB_MARGIN");
+    button(ZoomJustButton, QStringLiteral("全体"), QStringLiteral("全体を表示する"), "ZoomJustButton");
+    button(SpeedButton3, QStringLiteral("100%"), QStringLiteral("１００％表示"), "SpeedButton3");
+    button(ZoomInButton, QStringLiteral("拡大"), QStringLiteral("拡大"), "ZoomInButton");
+    button(ZoomOutButton, QStringLiteral("縮小"), QStringLiteral("縮小"), "ZoomOutButton");
+    DispZoom = new QLabel(QStringLiteral("100%"), this);
+    bar->addWidget(DispZoom);
+    button(PgJump, QStringLiteral("Jmp"), QStringLiteral("ﾍﾟｰｼﾞ指定"), "PgJump");
+    PgJump->setStyleSheet(QStringLiteral("color: red"));
+    button(TopPage, QStringLiteral("|<"), QStringLiteral("先頭ﾍﾟｰｼﾞ"), "TopPage");
+    button(PrevPage, QStringLiteral("<"), QStringLiteral("前ﾍﾟｰｼﾞ"), "PrevPage");
+    button(NextPage, QStringLiteral(">"), QStringLiteral("次ﾍﾟｰｼﾞ"), "NextPage");
+    button(LastPage, QStringLiteral(">|"), QStringLiteral("最終ﾍﾟｰｼﾞ"), "LastPage");
+    WherePage = new QLabel(this);
+    bar->addWidget(WherePage);
+    button(CurrentPageButton, QStringLiteral("現在頁印刷"), QStringLiteral("現在のページを印刷"), "CurrentPage");
+    button(PrevPaper, QStringLiteral("前の帳票"), QString(), "PrevPaper");
+    button(NextPaper, QStringLiteral("次の帳票"), QString(), "NextPaper");
+    bar->addStretch();
+    lay->addLayout(bar);
+
+    ImagePaintScrollBox = new QScrollArea(this);
+    ImagePaintScrollBox->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    PaperPanel = new QLabel();
+    PaperPanel->setToolTip(QStringLiteral("印刷可能範囲"));
+    PaperPanel->setFrameShape(QFrame::Box);
+    PaperPanel->installEventFilter(this);
+    ImagePaintScrollBox->setWidget(PaperPanel);
+    lay->addWidget(ImagePaintScrollBox, 1);
+
+    // Report buttons and print permission.
+    const bool reports = def.PrevPaperButton || def.NextPaperButton;
+    PrevPaper->setVisible(reports);
+    NextPaper->setVisible(reports);
+    PrevPaper->setEnabled(def.PrevPaperButton);
+    NextPaper->setEnabled(def.NextPaperButton);
+    PrintButton->setEnabled(def.Permit);
+    PrintSetupButton->setEnabled(def.Permit);
+    CurrentPageButton->setEnabled(def.Permit);
+    CurrentPageButton->setVisible(def.CurrentPage);
+
+    connect(CloseButton, &QPushButton::clicked, this, [this] { FCloseBool = 0; done(0); });
+    connect(PrevPaper, &QPushButton::clicked, this, [this] { FCloseBool = -1; done(0); });
+    connect(NextPaper, &QPushButton::clicked, this, [this] { FCloseBool = 1; done(0); });
+    connect(ZoomInButton, &QPushButton::clicked, this, [this] { ZoomIn(); });
+    connect(ZoomOutButton, &QPushButton::clicked, this, [this] { ZoomOut(); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { SetZoom(10); });
+    connect(ZoomJustButton, &QPushButton::clicked, this, [this] { ZoomJust(); });
+    connect(TopPage, &QPushButton::clicked, this, [this] { GoToPage(1); });
+    connect(LastPage, &QPushButton::clicked, this, [this] { GoToPage(m_interp.PreviewPageCount); });
+    connect(PrevPage, &QPushButton::clicked, this, [this] {
+        if (m_interp.PreviewPageCount >= 2 && m_interp.PreviewPage > 1)
+            GoToPage(m_interp.PreviewPage - 1);
+    });
+    connect(NextPage, &QPushButton::clicked, this, [this] {
+        if (m_interp.PreviewPage < m_interp.PreviewPageCount)
+            GoToPage(m_interp.PreviewPage + 1);
+    });
+    connect(PgJump, &QPushButton::clicked, this, [this] { PgJumpClick(); });
+    connect(SB_MARGIN, &QPushButton::clicked, this, [this] { MarginClick(); });
+    connect(PrintButton, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(CurrentPageButton, &QPushButton::clicked, this, [this] { CurrentPageClick(); });
+    connect(PrintSetupButton, &QPushButton::clicked, this, [this] { PrintSetupClick(); });
+    resize(1000, 800);
+}
+
+int TImageDispForm::PrinterOrientation() const
+{
+    return TVDBPrint::Instance().Printer().pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+}
+
+void TImageDispForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_activated) {
+        m_activated = true;   // set-up runs once, not again after the dialogs the preview opens
+        activate();
+    }
+}
+
+void TImageDispForm::activate()
+{
+    try {
+        FCloseBool = PrevPaper->isVisible() || (m_def.PrevPaperButton || m_def.NextPaperButton) ? 0 : 1;
+        m_zoom = (m_def.Zoom >= 5 && m_def.Zoom <= 20) ? m_def.Zoom : 10;
+        DispZoom->setText(QStringLiteral("%1%").arg(m_zoom * 10));
+        m_interp.Def = m_def;
+        m_interp.Def.FormFile = m_formPath;
+        m_interp.Def.DataFile = m_dataPath;
+        m_interp.TotalPreviewPages();
+        if (!m_formPath.isEmpty())
+            m_interp.HensuuYomikomi(m_formPath, 0, 0);
+        m_interp.UpdatePaperRatio(TVDBPrint::Instance().PaperSize());
+        fitZoom();
+        if (!m_yohaku)
+            m_yohaku = new Tfmyohaku(this);
+        m_orientations = m_interp.PageOrientations(m_dataPath, m_def.Orientation);
+        applyOrientation();
+        layoutPage();
+        showPageInfo();
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.FormCreate", e);
+    }
+}
+
+bool TImageDispForm::fitZoom()
+{
+    const QSizeF mm = TVDBPrint::Instance().PaperSizeMMNow();
+    const QSize avail = ImagePaintScrollBox->viewport()->size();
+    for (int n = 20; n >= 5; --n) {
+        const int w = QdrRound(m_dpi * mm.width() / 25.4 * n / 10.0) + 15;
+        const int h = QdrRound(m_dpi * mm.height() / 25.4 * n / 10.0) + 15;
+        if (w <= avail.width() && h <= avail.height()) {
+            m_zoom = n;
+            DispZoom->setText(QStringLiteral("%1%").arg(m_zoom * 10));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TImageDispForm::applyOrientation()
+{
+    const int idx = m_interp.PreviewPage - 1;
+    if (idx < 0 || idx >= m_orientations.size())
+        return;
+    bool ok = false;
+    int o = m_orientations[idx].toInt(&ok);
+    if (!ok)
+        o = m_def.Orientation;
+    if (o != PrinterOrientation())
+        TVDBPrint::Instance().Printer().setPageOrientation(o == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+QImage TImageDispForm::PageImage()
+{
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    const QSizeF mm = vdb.PaperSizeMMNow();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(m_interp.PreviewPage)
+                            .arg(m_zoom)
+                            .arg(m_def.TMARGIN)
+                            .arg(m_def.LMARGIN)
+                            .arg(m_interp.VRatio)
+                            .arg(m_interp.HRatio)
+                            .arg(PrinterOrientation())
+                            .arg(vdb.PaperSize());
+    const auto it = m_cache.constFind(key);
+    if (it != m_cache.constEnd())
+        return *it;
+    if (m_busy)
+        return QImage();
+    m_busy = true;
+    const double ppm = PixelsPerMM();
+    QImage img(std::max(1, QdrRound(mm.width() * ppm)), std::max(1, QdrRound(mm.height() * ppm)), QImage::Format_RGB32);
+    img.setDotsPerMeterX(QdrRound(m_dpi / 0.0254));
+    img.setDotsPerMeterY(QdrRound(m_dpi / 0.0254));
+    img.fill(Qt::white);
+    try {
+        QPainter p(&img);
+        // The printable area of the printer, as a dotted blue frame.
+        const QRectF pa = vdb.PrintableAreaTenths();
+        QPen frame(Qt::blue);
+        frame.setStyle(Qt::DotLine);
+        frame.setWidth(0);
+        p.setPen(frame);
+        const double k = ppm / 10.0;
+        p.drawRect(QRectF(pa.left() * k, pa.top() * k, pa.width() * k, pa.height() * k));
+        p.setPen(Qt::black);
+        TQdrCanvas cv;
+        cv.Painter = &p;
+        cv.IsPrinter = false;
+        cv.DPI = QdrRound(m_dpi);
+        cv.XScale = cv.YScale = m_dpi / 254.0;
+        cv.Zoom = m_zoom;
+        cv.PaperLengthMM = QdrRound(mm.height());
+        m_interp.Def = m_def;
+        m_interp.Def.FormFile = m_formPath;
+        m_interp.Def.DataFile = m_dataPath;
+        m_interp.LeftOffset = m_def.LMARGIN;
+        m_interp.TopOffset = m_def.TMARGIN;
+        m_interp.EvenPageOffset = m_def.ELMARGIN;
+        const int page = m_interp.PreviewPage;
+        const bool even = page % 2 == 0;
+        int g = page % (m_interp.FormGroupCount + 1);
+        if (g == 0)
+            g = m_interp.FormGroupCount + 1;
+        if (!m_formPath.isEmpty()) {
+            TQdrPrintText form;
+            if (form.Open(m_formPath) && m_interp.SkipToPage(form, page, true))
+                m_interp.ImageOut(QStringLiteral("FOM"), form, cv, even, 0, 0, 0);
+        }
+        TQdrPrintText data;
+        if (m_dataPath.isEmpty()) {
+            fnMessageDlg(QStringLiteral("印刷ファイルの指定がありません。"), mtError, mbOK);
+        } else if (!data.Open(m_dataPath)) {
+            fnMessageDlg(QStringLiteral("\"") + m_dataPath + QStringLiteral("\"が見つかりません。"), mtError, mbOK);
+        } else if (m_interp.SkipToPage(data, page, false)) {
+            m_interp.DrawPageNo = page;
+            m_interp.ImageOut(QStringLiteral("DAT"), data, cv, even, g - 1, 0, 0);
+        }
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.ImageBoxPaint", e);
+    }
+    m_busy = false;
+    ++m_renders;
+    m_cache.insert(key, img);
+    return img;
+}
+
+void TImageDispForm::layoutPage()
+{
+    try {
+        const QImage img = PageImage();
+        PaperPanel->setPixmap(QPixmap::fromImage(img));
+        PaperPanel->resize(img.size() + QSize(2, 2));
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.FormResize", e);
+    }
+}
+
+void TImageDispForm::showPageInfo()
+{
+    WherePage->setText(QStringLiteral("%1/%2").arg(m_interp.PreviewPage).arg(m_interp.PreviewPageCount));
+    DispZoom->setText(QStringLiteral("%1%").arg(m_zoom * 10));
+}
+
+void TImageDispForm::SetZoom(int step)
+{
+    if (step < 5 || step > 20 || step == m_zoom)
+        return;
+    m_zoom = step;
+    layoutPage();
+    showPageInfo();
+}
+
+void TImageDispForm::ZoomIn()
+{
+    if (m_zoom < 20)
+        SetZoom(m_zoom + 1);
+}
+
+void TImageDispForm::ZoomOut()
+{
+    if (m_zoom > 5)
+        SetZoom(m_zoom - 1);
+}
+
+void TImageDispForm::ZoomJust()
+{
+    if (fitZoom()) {
+        layoutPage();
+        showPageInfo();
+    }
+}
+
+void TImageDispForm::GoToPage(int page)
+{
+    if (page < 1 || page > m_interp.PreviewPageCount)
+        return;
+    m_interp.PreviewPage = page;
+    m_interp.DrawPageNo = page;
+    applyOrientation();
+    layoutPage();
+    showPageInfo();
+}
+
+void TImageDispForm::PgJumpClick()
+{
+    try {
+        std::optional<QString> answer;
+        const QString caption = QStringLiteral("ページ指定");
+        const QString prompt = QStringLiteral("表示したいページ番号を入力してください");
+        if (inputProc()) {
+            answer = inputProc()(caption, prompt, QStringLiteral("1"));
+        } else {
+            bool ok = false;
+            const QString t = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QStringLiteral("1"), &ok);
+            if (ok)
+                answer = t;
+        }
+        if (!answer)
+            return;
+        bool ok = false;
+        int n = answer->trimmed().toInt(&ok);
+        if (!ok)
+            n = 1;
+        GoToPage(n);
+    } catch (const std::exception& e) {
+        logTag("ImageDispForm.PgJumpClick", e);
+    }
+}
+
+void TImageDispForm::MarginClick()
+{
+    try {
+        m_yohaku->SetTOPMargin(m_def.TMARGIN);
+        m_yohaku->SetLEFTMargin(m_def.LMARGIN);
+        const bool samePaper = TVDBPrint::Instance().PaperSize() == m_def.PaperSize;
+        m_yohaku->SetSpacingVisible(samePaper);
+        if (samePaper) {
+            m_yohaku->SetTATEHOSEI(m_def.V_RATIO);
+            m_yohaku->SetYOKOHOSEI(m_def.H_RATIO);
+        }
+        if (m_yohaku->exec() == QDialog::Accepted) {
+            m_def.TMARGIN = m_yohaku->FTOPMargin;
+            m_def.LMARGIN = m_yohaku->FLEFTMargin;
+            if (samePaper) {
+                m_def.V_RATIO = m_yohaku->FVRATIO == 0 ? 1000 : m_yohaku->FVRATIO;
+                m_def.H_RATIO = m_yohaku->FHRATIO == 0 ? 1000 : m_yohaku->FHRATIO;
+            }
+        }
+        m_interp.Def = m_def;
+        m_interp.UpdatePaperRatio(TVDBPrint::Instance().PaperSize());
+        layoutPage();
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.余白設定", e);
+    }
+}
+
+void TImageDispForm::PrintClick()
+{
+    if (!m_def.Permit)
+        return;
+    const int keepPage = m_interp.PreviewPage;
+    const int keepOrientation = PrinterOrientation();
+    const bool keepDlg = m_def.ShowDLG;
+    const int keepZoom = m_def.Zoom;
+    TPQdrDEF run = m_def;
+    run.FormFile = m_formPath;
+    run.DataFile = m_dataPath;
+    run.ShowDLG = true;
+    run.Zoom = 10;
+    run.PRINTERNUM = TVDBPrint::Instance().CurrentPrinterIndex();
+    run.PaperSize = m_def.PaperSize;
+    RunPrint(run);
+    m_def.ShowDLG = keepDlg;
+    m_def.Zoom = keepZoom;
+    TVDBPrint::Instance().Printer().setPageOrientation(keepOrientation == 1 ? QPageLayout::Landscape
+                                                                            : QPageLayout::Portrait);
+    m_interp.PreviewPage = m_interp.DrawPageNo = keepPage;
+    layoutPage();
+    showPageInfo();
+}
+
+void TImageDispForm::CurrentPageClick()
+{
+    if (!m_def.Permit)
+        return;
+    TPQdrDEF run = m_def;
+    run.FormFile = m_formPath;
+    run.DataFile = m_dataPath;
+    run.Zoom = 10;
+    run.PRINTERNUM = TVDBPrint::Instance().CurrentPrinterIndex();
+    PrintCurrentPage(run, m_interp.PreviewPage, PrinterOrientation());
+    m_interp.DrawPageNo = m_interp.PreviewPage;
+    layoutPage();
+}
+
+void TImageDispForm::PrintSetupClick()
+{
+    if (setupProc()) {
+        setupProc()(this);
+    } else {
+        QPageSetupDialog dlg(&TVDBPrint::Instance().Printer(), this);
+        dlg.exec();
+    }
+    m_interp.UpdatePaperRatio(TVDBPrint::Instance().PaperSize());
+    layoutPage();
+}
+
+void TImageDispForm::reject()
+{
+    // Closing by the window frame keeps the value set at activation.
+    done(0);
+}
+
+bool TImageDispForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == PaperPanel) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton) {
+                m_drag = m->globalPosition().toPoint();
+                m_dragging = true;
+                PaperPanel->setCursor(Qt::SizeAllCursor);
+            }
+        } else if (e->type() == QEvent::MouseMove && m_dragging) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const QPoint d = m_drag - m->globalPosition().toPoint();
+            QScrollBar* h = ImagePaintScrollBox->horizontalScrollBar();
+            QScrollBar* v = ImagePaintScrollBox->verticalScrollBar();
+            h->setValue(std::max(0, h->value() + d.x()));
+            v->setValue(std::max(0, v->value() + d.y()));
+            m_drag = m->globalPosition().toPoint();
+        } else if (e->type() == QEvent::MouseButtonRelease && m_dragging) {
+            m_dragging = false;
+            PaperPanel->unsetCursor();
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}

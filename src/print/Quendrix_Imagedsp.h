@@ -1,0 +1,113 @@
+#pragma once
+// The print preview: a modal window that shows a print-data file page by page
+// with its form underneath, as the printer would print it, with zoom, page
+// navigation, margin and spacing adjustment and printing.
+//
+// Pages are drawn by the page interpreter into an image at the screen's
+// resolution (zoom step 10 is the real size); each image is kept per page, zoom,
+// margins, ratios and orientation, so moving back and forth does not redraw.
+
+#include "QuendrixInterpreter.h"
+#include "Quendrix_Edit.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class Tfmyohaku;
+
+// The preview entry: 1 next report (or closed while the report buttons are
+// hidden), -1 previous report, 0 cancelled or not started.
+int ShowPreview(TPQdrDEF& def);
+
+// The page-number question of the preview (tests answer it).
+using TQdrInputProc = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
+                                                          const QString& value)>;
+TQdrInputProc SetPreviewInputProc(TQdrInputProc p);
+// The printer set-up dialog of the preview (tests replace it).
+using TQdrSetupProc = std::function<void(QWidget* parent)>;
+TQdrSetupProc SetPreviewSetupProc(TQdrSetupProc p);
+
+class TImageDispForm : public QDialog {
+public:
+    explicit TImageDispForm(TPQdrDEF& def, QWidget* parent = nullptr);
+
+    int FCloseBool = 0;
+    int Zoom() const { return m_zoom; }
+    int PreviewPage() const { return m_interp.PreviewPage; }
+    int PreviewPageCount() const { return m_interp.PreviewPageCount; }
+    int PrinterOrientation() const;
+    // The image of the shown page (drawn when needed).
+    QImage PageImage();
+    double PixelsPerMM() const { return m_dpi / 25.4 * m_zoom / 10.0; }
+    Tfmyohaku* MarginDialog() const { return m_yohaku; }
+
+    // Actions of the buttons.
+    void SetZoom(int step);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomJust();
+    void GoToPage(int page);
+    void PgJumpClick();
+    void MarginClick();
+    void PrintClick();
+    void CurrentPageClick();
+    void PrintSetupClick();
+    int CacheSize() const { return int(m_cache.size()); }
+    int RenderCount() const { return m_renders; }
+
+    QPushButton* CloseButton = nullptr;
+    QPushButton* PrintButton = nullptr;
+    QPushButton* PrintSetupButton = nullptr;
+    QPushButton* SB_MARGIN = nullptr;
+    QPushButton* ZoomJustButton = nullptr;
+    QPushButton* SpeedButton3 = nullptr;
+    QPushButton* ZoomInButton = nullptr;
+    QPushButton* ZoomOutButton = nullptr;
+    QPushButton* PgJump = nullptr;
+    QPushButton* TopPage = nullptr;
+    QPushButton* PrevPage = nullptr;
+    QPushButton* NextPage = nullptr;
+    QPushButton* LastPage = nullptr;
+    QPushButton* CurrentPageButton = nullptr;
+    QPushButton* PrevPaper = nullptr;
+    QPushButton* NextPaper = nullptr;
+    QLabel* DispZoom = nullptr;
+    QLabel* WherePage = nullptr;
+    QScrollArea* ImagePaintScrollBox = nullptr;
+    QLabel* PaperPanel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void activate();
+    void layoutPage();
+    void applyOrientation();
+    void showPageInfo();
+    bool fitZoom();
+
+    TPQdrDEF& m_def;
+    TQdrInterpreter m_interp;
+    QString m_formPath, m_dataPath;
+    QStringList m_orientations;
+    Tfmyohaku* m_yohaku = nullptr;
+    int m_zoom = 10;
+    double m_dpi = 96;
+    bool m_activated = false;
+    bool m_busy = false;
+    QHash<QString, QImage> m_cache;
+    int m_renders = 0;
+    QPoint m_drag;
+    bool m_dragging = false;
+};

@@ -1,0 +1,465 @@
+#include "Quendrix_PrintIng.h"
+
+#include "QuendrixServices.h"
+#include "Quendrix_Imagedsp.h"
+#include "Quendrix_Vdb.h"
+
+#include "uAccMessage.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class PrinterJobs : public IQdrPrintJobs {
+public:
+    explicit PrinterJobs(QPrinter& p) : m_printer(p) {}
+    ~PrinterJobs() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+    bool BeginJob(int orientation) override
+    {
+        setOrientation(orientation);
+        return m_painter.begin(&m_printer);
+    }
+    bool NewPage(int orientation) override
+    {
+        setOrientation(orientation);
+        return m_printer.newPage();
+    }
+    void EndJob() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+    void AbortJob() override
+    {
+        m_printer.abort();
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+    QPainter* Painter() override { return &m_painter; }
+    int DpiX() const override { return m_printer.logicalDpiX(); }
+    int DpiY() const override { return m_printer.logicalDpiY(); }
+    int PaperLengthMM() const override
+    {
+        return QdrRound(m_printer.pageLayout().fullRect(QPageLayout::Millimeter).height());
+    }
+    bool IsPdf() const override { return m_printer.outputFormat() == QPrinter::PdfFormat; }
+
+private:
+    void setOrientation(int o)
+    {
+        const auto want = o == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        if (m_printer.pageLayout().orientation() != want)
+            m_printer.setPageOrientation(want);
+    }
+    QPrinter& m_printer;
+    QPainter m_painter;
+};
+
+TQdrPrintDialogProc& dialogProc()
+{
+    static TQdrPrintDialogProc p;
+    return p;
+}
+
+TQdrJobsFactory& jobsFactory()
+{
+    static TQdrJobsFactory f;
+    return f;
+}
+
+TQdrPageHook& pageHook()
+{
+    static TQdrPageHook h;
+    return h;
+}
+
+bool defaultPrintDialog(QPrinter& printer, int minPage, int maxPage, TQdrPrintRange& range)
+{
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    dlg.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies);
+    dlg.setMinMax(minPage, maxPage);
+    printer.setFromTo(range.From, range.To);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    range.Pages = printer.printRange() == QPrinter::PageRange;
+    if (range.Pages) {
+        range.From = std::max(minPage, printer.fromPage());
+        range.To = std::min(maxPage, printer.toPage());
+    }
+    range.Collate = printer.collateCopies();
+    return true;
+}
+
+bool notFound(const QString& name)
+{
+    fnMessageDlg(QStringLiteral("<") + name + QStringLiteral("> が見つかりません。"), mtError, mbOK);
+    return false;
+}
+
+// One run of the page loop.
+struct Run {
+    TQdrInterpreter interp;
+    TQdrPrintText data, form;
+    bool hasForm = false;
+    TQdrPrintRange range;
+    int dataPages = 1;
+    int formPages = 1;
+    int copies = 1;
+    bool collateJobs = false;
+    bool cancelled = false;
+    bool failed = false;
+    int printed = 0;
+};
+
+void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afterPage)
+{
+    TQdrInterpreter& in = r.interp;
+    const QStringList orient = in.PageOrientations(in.Def.DataFile, in.Def.Orientation);
+    auto orientationOf = [&](int k) {
+        bool ok = false;
+        const int o = orient.value(k - 1).toInt(&ok);
+        return ok ? o : in.Def.Orientation;
+    };
+    in.LeftOffset = in.Def.LMARGIN;
+    in.TopOffset = in.Def.TMARGIN;
+    in.EvenPageOffset = in.Def.ELMARGIN;
+    if (r.hasForm)
+        in.HensuuYomikomi(in.Def.FormFile, 0, 0);
+
+    std::vector<int> pages;
+    if (r.range.Pages) {
+        for (int k = std::max(1, r.range.From); k <= r.range.To; ++k)
+            pages.push_back(k);
+    } else {
+        const int f = r.hasForm && in.Def.FORMPRINT ? std::max(1, r.formPages) : 1;
+        const int total = (f < r.dataPages) ? ((r.dataPages + f - 1) / f) * f : std::max(f, r.dataPages);
+        for (int k = 1; k <= total; ++k)
+            pages.push_back(k);
+    }
+    if (pages.empty())
+        return;
+
+    const bool pdf = jobs.IsPdf();
+    const int jobCopies = r.collateJobs || pdf ? r.copies : 1;
+    if (!jobs.BeginJob(orientationOf(pages.front()))) {
+        r.failed = true;
+        WritePrintErrorLog(QStringLiteral("PRINT.メイン:%1").arg(QStringLiteral("印刷を開始できません")));
+        return;
+    }
+    QString pendingMessage;
+    bool first = true;
+    int dataAt = 1;   // page of the data file the reading position is at
+    for (int copy = 1; copy <= jobCopies && !r.cancelled; ++copy) {
+        int printerPage = 0;
+        if (copy > 1) {
+            if (pdf) {
+                first = false;
+            } else {
+                jobs.EndJob();
+                if (!jobs.BeginJob(orientationOf(pages.front()))) {
+                    r.failed = true;
+                    return;
+                }
+                first = true;
+            }
+        }
+        for (int k : pages) {
+            const int o = orientationOf(k);
+            if (!first) {
+                if (!pendingMessage.isEmpty()) {
+                    if (pdf) {
+                        fnMessageDlg(pendingMessage, mtInformation, mbOK);
+                        jobs.NewPage(o);
+                    } else {
+                        jobs.EndJob();
+                        fnMessageDlg(pendingMessage, mtInformation, mbOK);
+                        if (!jobs.BeginJob(o)) {
+                            r.failed = true;
+                            return;
+                        }
+                    }
+                } else {
+                    jobs.NewPage(o);
+                }
+            }
+            first = false;
+            pendingMessage.clear();
+            ++printerPage;
+            const bool even = printerPage % 2 == 0;
+            TQdrCanvas cv;
+            cv.Painter = jobs.Painter();
+            cv.IsPrinter = true;
+            cv.DPI = jobs.DpiX();
+            cv.XScale = jobs.DpiX() / 254.0;
+            cv.YScale = jobs.DpiY() / 254.0;
+            cv.Zoom = in.Def.Zoom;
+            cv.PaperLengthMM = jobs.PaperLengthMM();
+            if (r.hasForm && in.Def.FORMPRINT) {
+                r.form.Reset();
+                in.SkipToPage(r.form, k, true);
+                in.ImageOut(QStringLiteral("FOM"), r.form, cv, even, 0, 0, 0);
+            }
+            if (k <= r.dataPages) {
+                if (k != dataAt) {
+                    r.data.Reset();
+                    in.SkipToPage(r.data, k, false);
+                }
+                int g = k % (in.FormGroupCount + 1);
+                if (g == 0)
+                    g = in.FormGroupCount + 1;
+                in.DrawPageNo = k;
+                in.ImageOut(QStringLiteral("DAT"), r.data, cv, even, g - 1, 0, 0);
+                dataAt = k + 1;
+                pendingMessage = in.MessageText;
+            }
+            ++r.printed;
+            if (afterPage && !afterPage(printerPage)) {
+                r.cancelled = true;
+                break;
+            }
+        }
+        dataAt = 0;
+    }
+    if (r.cancelled && !pdf)
+        jobs.AbortJob();
+    else
+        jobs.EndJob();
+}
+
+int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation)
+{
+    if (!PrinterReady())
+        return 0;
+    const QString dataFile = S.DataFile;
+    const QString formFile = S.FormFile.trimmed();
+    if (!QFileInfo::exists(dataFile)) {
+        notFound(dataFile);
+        return 0;
+    }
+    Run r;
+    if (!r.data.Open(dataFile) || !r.data.Lines().value(0).startsWith(QStringLiteral("*QUENDRIX*"))) {
+        fnMessageDlg(QStringLiteral("<QUENDRIX>印刷データではありません。"), mtError, mbOK);
+        return 0;
+    }
+    if (!formFile.isEmpty()) {
+        if (!QFileInfo::exists(formFile)) {
+            notFound(formFile);
+            return 0;
+        }
+        r.hasForm = r.form.Open(formFile);
+    }
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    QPrinter& printer = vdb.Printer();
+    vdb.SelectPrinter(S.PRINTERNUM);
+    if (S.PaperSize == 0)
+        S.PaperSize = vdb.GetPaperNumber(S.PaperName, S.PaperLength, S.PaperWidth, 9);
+    vdb.SetPaperSize(S.OutPutPaper != 0 ? S.OutPutPaper : S.PaperSize);
+    if (!S.PdfFileName.isEmpty())
+        vdb.SetPdfName(S.PdfFileName);
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+        fnMessageDlg(QStringLiteral("印刷できるプリンタがありません。"), mtError, mbOK);
+        WritePrintErrorLog(QStringLiteral("PRINT.開始:%1").arg(QStringLiteral("プリンタも出力ファイルもありません")));
+        return 0;
+    }
+    if (S.Copies < 1 || S.Copies > 99)
+        S.Copies = 1;
+    if (S.Zoom < 5 || S.Zoom > 15)
+        S.Zoom = 10;
+    vdb.SetDevMode(S);
+    printer.setPageOrientation(S.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(S.DocTitlet.left(64));
+
+    r.interp.Def = S;
+    r.dataPages = r.interp.CountPages(r.data, true);
+    r.formPages = r.hasForm ? std::max(1, r.interp.CountPages(r.form, false)) : 1;
+    r.data.Reset();
+
+    if (fixedRange) {
+        r.range = *fixedRange;
+    } else {
+        r.range.From = 1;
+        r.range.To = r.dataPages;
+        if (S.ShowDLG) {
+            const TQdrPrintDialogProc& proc = dialogProc() ? dialogProc() : TQdrPrintDialogProc(defaultPrintDialog);
+            if (!proc(printer, 1, r.dataPages, r.range))
+                return 0;
+            S.Copies = std::clamp(printer.copyCount(), 1, 99);
+        }
+    }
+    if (fixedOrientation >= 0)
+        printer.setPageOrientation(fixedOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    r.copies = S.Copies;
+    r.collateJobs = S.Collate == 1 || (S.Copies > 1 && r.range.Collate);
+    // Collated copies are separate jobs of one copy each; the printer makes the
+    // others itself.
+    printer.setCopyCount(r.collateJobs ? 1 : S.Copies);
+    r.interp.Def = S;
+    r.interp.UpdatePaperRatio(vdb.PaperSize());
+
+    std::unique_ptr<IQdrPrintJobs> jobs = jobsFactory() ? jobsFactory()(printer) : QdrPrinterJobs(printer);
+    if (jobs->IsPdf())
+        printer.setCopyCount(1);   // the copies are written into the one file
+    else
+        r.copies = r.collateJobs ? S.Copies : 1;
+    try {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            TNowPrintingdlg dlg([&](TNowPrintingdlg& d) {
+                printLoop(r, *jobs, [&](int page) {
+                    d.SetPageMessage(page);
+                    if (pageHook())
+                        pageHook()(r.printed);
+                    return !d.Poll();
+                });
+            });
+            dlg.exec();
+        } else {
+            printLoop(r, *jobs, [&](int) {
+                if (pageHook())
+                    pageHook()(r.printed);
+                return true;
+            });
+        }
+    } catch (const std::exception& e) {
+        WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.メイン"), QString::fromUtf8(e.what())));
+        jobs->AbortJob();
+        return 0;
+    }
+    printer.setPageOrientation(S.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (r.cancelled || r.failed)
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<IQdrPrintJobs> QdrPrinterJobs(QPrinter& printer)
+{
+    return std::make_unique<PrinterJobs>(printer);
+}
+
+TQdrPrintDialogProc SetPrintDialogProc(TQdrPrintDialogProc proc)
+{
+    TQdrPrintDialogProc old = std::move(dialogProc());
+    dialogProc() = std::move(proc);
+    return old;
+}
+
+TQdrJobsFactory SetPrintJobsFactory(TQdrJobsFactory f)
+{
+    TQdrJobsFactory old = std::move(jobsFactory());
+    jobsFactory() = std::move(f);
+    return old;
+}
+
+TQdrPageHook SetPrintPageHook(TQdrPageHook f)
+{
+    TQdrPageHook old = std::move(pageHook());
+    pageHook() = std::move(f);
+    return old;
+}
+
+int RunPrint(TPQdrDEF& Settings)
+{
+    if (!PrinterReady())
+        return 0;
+    if (!Settings.Permit) {
+        ShowPreview(Settings);
+        return 0;
+    }
+    try {
+        return runPrint(Settings, nullptr, -1);
+    } catch (const std::exception& e) {
+        WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.開始"), QString::fromUtf8(e.what())));
+        return 0;
+    }
+}
+
+int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation)
+{
+    if (!PrinterReady())
+        return 0;
+    try {
+        TQdrPrintRange range;
+        range.Pages = true;
+        range.From = range.To = Page;
+        TPQdrDEF s = Settings;
+        s.Copies = 1;
+        return runPrint(s, &range, Orientation);
+    } catch (const std::exception& e) {
+        WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.現在のページ"), QString::fromUtf8(e.what())));
+        return 0;
+    }
+}
+
+// ---- progress dialog ----
+
+TNowPrintingdlg::TNowPrintingdlg(std::function<void(TNowPrintingdlg&)> loop, QWidget* parent)
+    : QDialog(parent), m_loop(std::move(loop))
+{
+    setWindowTitle(QStringLiteral("印刷"));
+    setModal(true);
+    auto* lay = new QVBoxLayout(this);
+    auto* msg = new QLabel(QStringLiteral(" 印刷中です。"), this);
+    msg->setAlignment(Qt::AlignCenter);
+    m_page = new QLabel(this);
+    m_page->setAlignment(Qt::AlignCenter);
+    m_page->setObjectName(QStringLiteral("PageMessage"));
+    auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    lay->addWidget(msg);
+    lay->addWidget(m_page);
+    lay->addWidget(cancel, 0, Qt::AlignHCenter);
+    connect(cancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
+    QTimer::singleShot(500, this, [this] {
+        if (m_running)
+            return;
+        m_running = true;
+        m_loop(*this);
+        m_running = false;
+        accept();
+    });
+}
+
+void TNowPrintingdlg::SetPageMessage(int page)
+{
+    m_page->setText(QStringLiteral("(Page=%1)").arg(page));
+}
+
+bool TNowPrintingdlg::Poll()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return m_cancel;
+}
+
+void TNowPrintingdlg::RequestCancel()
+{
+    if (m_asking || m_cancel)
+        return;
+    m_asking = true;
+    if (fnMessageDlg(QStringLiteral("印刷を中止しますか？"), mtConfirmation, mbYesNo) == mrYes)
+        m_cancel = true;
+    m_asking = false;
+}
+
+void TNowPrintingdlg::reject()
+{
+    // Closing the window while pages are drawn asks like the Cancel button.
+    if (m_running)
+        RequestCancel();
+    else
+        QDialog::reject();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The print driver: sends a print-data file, with its form under every page, to
+// the current printer or to a PDF file, and the modal progress dialog whose
+// timer runs the page loop.
+//
+// Jobs: output to a PDF file is always one job (orientation changes between
+// pages, messages and copies stay in the same file, so nothing drawn is lost).
+// A printer gets a new job only where a MESSAGE asks for a pause between jobs,
+// and for each collated copy. Cancelling after page k keeps those k pages in a
+// PDF file and withdraws a printer job.
+
+#include "QuendrixInterpreter.h"
+#include "Quendrix_Edit.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPainter;
+class QPrinter;
+
+// The print jobs of one run (a recorder replaces them in tests).
+class IQdrPrintJobs {
+public:
+    virtual ~IQdrPrintJobs() = default;
+    virtual bool BeginJob(int orientation) = 0;
+    virtual bool NewPage(int orientation) = 0;
+    virtual void EndJob() = 0;
+    virtual void AbortJob() = 0;
+    virtual QPainter* Painter() = 0;
+    virtual int DpiX() const = 0;
+    virtual int DpiY() const = 0;
+    virtual int PaperLengthMM() const = 0;
+    // True when the output is a PDF file (one job for everything).
+    virtual bool IsPdf() const = 0;
+};
+
+// Jobs on a QPrinter (a CUPS queue or a PDF file).
+std::unique_ptr<IQdrPrintJobs> QdrPrinterJobs(QPrinter& printer);
+
+struct TQdrPrintRange {
+    bool Pages = false;   // a page range was chosen
+    int From = 1;
+    int To = 1;
+    bool Collate = false;
+};
+
+// The printer dialog: true to print, with the range and collation chosen.
+using TQdrPrintDialogProc = std::function<bool(QPrinter& printer, int minPage, int maxPage, TQdrPrintRange& range)>;
+TQdrPrintDialogProc SetPrintDialogProc(TQdrPrintDialogProc proc);
+// Where the jobs go (tests record them).
+using TQdrJobsFactory = std::function<std::unique_ptr<IQdrPrintJobs>(QPrinter& printer)>;
+TQdrJobsFactory SetPrintJobsFactory(TQdrJobsFactory f);
+// Called after each printed page (tests cancel from here).
+using TQdrPageHook = std::function<void(int printedPages)>;
+TQdrPageHook SetPrintPageHook(TQdrPageHook f);
+
+// -1 when the run was printed, 0 when it was not (not ready, a file missing, no
+// print data, dialog cancelled, printing cancelled, or an error).
+int RunPrint(TPQdrDEF& Settings);
+// Prints one page of the data file in the given orientation; same result.
+int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation);
+
+// Progress dialog of a run: "印刷", " 印刷中です。", "(Page=%d)", "ｷｬﾝｾﾙ".
+class TNowPrintingdlg : public QDialog {
+public:
+    explicit TNowPrintingdlg(std::function<void(TNowPrintingdlg&)> loop, QWidget* parent = nullptr);
+    void SetPageMessage(int page);
+    // Lets events through so that Cancel can be pressed; true when cancelled.
+    bool Poll();
+    bool Cancelled() const { return m_cancel; }
+    void RequestCancel();
+
+protected:
+    void reject() override;
+
+private:
+    std::function<void(TNowPrintingdlg&)> m_loop;
+    QLabel* m_page = nullptr;
+    bool m_cancel = false;
+    bool m_running = false;
+    bool m_asking = false;
+};

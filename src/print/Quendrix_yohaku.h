@@ -1,0 +1,65 @@
+#pragma once
+// The margin and spacing dialog of the preview (Tfmyohaku) and the print
+// library's edit control (TEditQdr) with its key filter.
+
+#include <QDialog>
+#include <QLineEdit>
+
+class QGroupBox;
+class QSpinBox;
+
+enum TKeyStyle { ksEnter = 1, ksLeft = 2, ksUp = 4, ksRight = 8, ksDown = 16 };
+enum TCursorPoss { cpAllSel, cpLeft, cpRight };
+
+// The key filter: the character to keep, or QChar() to drop it. Modes: 0 digits,
+// 1 digits and backspace, 2 unsigned decimal, 3 signed integer, 4 signed decimal.
+QChar QdrKeyFilter(const QString& text, QChar c, int mode, bool wholeSelected);
+
+class TEditQdr : public QLineEdit {
+public:
+    explicit TEditQdr(QWidget* parent = nullptr);
+
+    int KeyStyles = ksEnter | ksUp;
+    TCursorPoss CursorPos = cpAllSel;
+    int FilterMode = -1;   // -1: no key filter
+
+    long long Long() const;
+    void SetLong(long long v);
+    double Curr() const;
+    void SetCurr(double v);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
+};
+
+class Tfmyohaku : public QDialog {
+public:
+    explicit Tfmyohaku(QWidget* parent = nullptr);
+
+    void SetTOPMargin(int v);
+    void SetLEFTMargin(int v);
+    void SetTATEHOSEI(int v);
+    void SetYOKOHOSEI(int v);
+    void SetSpacingVisible(bool on);
+
+    int FLEFTMargin = 0, FTOPMargin = 0;
+    int FVRATIO = 1000, FHRATIO = 1000;
+
+    TEditQdr* ED_TOP = nullptr;
+    TEditQdr* ED_LEFT = nullptr;
+    TEditQdr* ED_ROW = nullptr;
+    TEditQdr* ED_COL = nullptr;
+    QGroupBox* SpacingGroup = nullptr;
+
+    // Clamps a field when it is left (margins -100..100, spacing -50..50).
+    void FieldExit(TEditQdr* ed);
+    void Button1Click();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    int m_top = 0, m_left = 0, m_tate = 0, m_yoko = 0;
+};
