@@ -171,3 +171,69 @@ inline QImage pdfPageImage(const QString& pdf, int page, int dpi, const QString&
 }
 
 } // namespace printtest
+
+namespace printtest {
+
+// A three-page document that uses every command of the format: page 1 texts,
+// shapes and a picture, page 2 in landscape with a message for the printing
+// stage, page 3 a form whose named fields are filled. Returns the data file.
+inline QString writeEveryCommandDoc(const QString& folder)
+{
+    QImage pic(40, 20, QImage::Format_RGB32);
+    pic.fill(qRgb(0, 0, 160));
+    pic.save(folder + QStringLiteral("/logo.bmp"), "BMP");
+    pic.save(folder + QStringLiteral("/logo.jpg"), "JPEG");
+    const QString form = folder + QStringLiteral("/invoice.fom");
+    writeBytes(form, QStringLiteral("BOX;100;1500;2000;2500;2;0;黒;白;1;\r\n"
+                                    "&;0;0;行間;ＭＳ 明朝;10;;黒;1;LEFT;60;0;0;\r\n"
+                                    "&;200;1600;ITEM;ＭＳ ゴシック;11;;黒;1;LEFT;0;0;0;\r\n"
+                                    "&;1800;1600;AMOUNT;ＭＳ ゴシック;11;;黒;1;RIGHT;0;0;0;\r\n")
+                         .toUtf8());
+    return writeDoc(folder + QStringLiteral("/every.tmp"), [&](TQuendrix& q) {
+        const QString m = QStringLiteral("ＭＳ 明朝"), g = QStringLiteral("ＭＳ ゴシック"), k = QStringLiteral("黒");
+        const QString off = QStringLiteral("OFF");
+        q.NText(1050, 150, QStringLiteral("ALPHA請求書"), m, 16, QString(), k, off, QStringLiteral("CENTER"), 0);
+        q.CText(300, 400, QStringLiteral("Centre"), g, 10, QStringLiteral("B"), k, QStringLiteral("ON"), QStringLiteral("LEFT"), 0);
+        q.Text2(300, 500, QStringLiteral("Condensed株式会社ロングネーム"), g, 10, QString(), k, off, QStringLiteral("LEFT"), 400, false, true);
+        q.Text2(300, 600, QStringLiteral("EVEN"), g, 10, QString(), k, off, QStringLiteral("LEFT"), 600, true, false);
+        q.MText(1200, 500, 10, 3, 40, QStringLiteral("MULTI ROW TEXT SPLIT"), g, 10, QString(), k, off, QStringLiteral("LEFT"));
+        q.UText(300, 700, 800, QStringLiteral("SPREAD"), g, 10, QString(), k, off, QStringLiteral("ON"));
+        q.VText(1900, 300, 500, QStringLiteral("縦書"), m, 12, QString(), k, off);
+        q.MARUMOJI(300, 900, 80, QStringLiteral("印"), m, 10, QString(), k);
+        q.MARUMOJI2(500, 870, 40, QStringLiteral("済"), m, 10, QString(), k);
+        q.Memo(700, 850, 1400, 1050, QStringLiteral("MEMO text that wraps\nsecond"), 1, g, 9, QString(), k, off);
+        q.Line(150, 1100, 2000, 1100, 4, 0, k);
+        q.Line(150, 1120, 2000, 1120, 20, 1, k, true);
+        q.SLine(1800, 1150, 1250, 3, 1, 0, k, g, 9);
+        q.Box(150, 1300, 600, 1400, 2, 0, k, k, 4);
+        q.RBox(700, 1300, 1100, 1400, 50, 50, 2, 0, k, QStringLiteral("薄網掛"), 0);
+        q.FBox(1200, 1300, 1500, 1400, QStringLiteral("濃網掛"), 1);
+        q.Circle(1600, 1300, 1700, 1400, 1, 0, k, QStringLiteral("白"), 1);
+        q.Image(150, 1500, 550, 1700, folder + QStringLiteral("/logo.bmp"), 0);
+        q.Image(600, 1500, 1000, 1700, folder + QStringLiteral("/logo.jpg"), 0);
+        q.CHART(1100, 1500, 1500, 1700, 0, QStringLiteral("chart"));
+        q.PgLabel(150, 1800, 500, QStringLiteral("LABEL"), QStringLiteral("LEFT"), g, 10, QString(), k, off);
+        q.MARGIN(pmLeft, 0);
+        q.NText(150, 2000, QStringLiteral("PAGEONE"), g, 12, QString(), k, off, QStringLiteral("LEFT"), 0);
+        // A polyline moves the origin for the rest of its page: it comes last.
+        q.SetBP(150, 1150, 2, 0, k);
+        q.LineB(400, 1200);
+        q.LineB(600, 1150);
+        q.Ejectpage();
+        q.PrintLandscape();
+        q.SetMessage(QStringLiteral("用紙を交換してください"));
+        q.NText(200, 200, QStringLiteral("BETA横向き"), g, 14, QString(), k, off, QStringLiteral("LEFT"), 0);
+        q.MARGIN(pmTop, 100);
+        q.Line(200, 400, 2700, 400, 2, 0, k);
+        q.Ejectpage();
+        q.FormatFileName(form, false, true, 0, 0);
+        q.NText(150, 200, QStringLiteral("GAMMA明細"), g, 12, QString(), k, off, QStringLiteral("LEFT"), 0);
+        q.SetText(QStringLiteral("ITEM"), QStringLiteral("Consulting"), 0, QString());
+        q.SetText(QStringLiteral("AMOUNT"), QStringLiteral("120,000"), 0, QString());
+        q.SetText(QStringLiteral("ITEM"), QStringLiteral("Travel"), 0, QString());
+        q.SetReal(QStringLiteral("AMOUNT"), 8250, QStringLiteral("#,##0"), 0);
+        q.Ejectpage();
+    });
+}
+
+} // namespace printtest

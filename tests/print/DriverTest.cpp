@@ -1,0 +1,293 @@
+// The print driver: whole documents to PDF read back with poppler, and the job
+// splitting on a printer recorded through the jobs interface.
+
+#include "PrintTestUtil.h"
+
+#include "MessageRecorder.h"
+#include "Quendrix_PrintIng.h"
+#include "Quendrix_Vdb.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+// Jobs of a printer, recorded; pages are drawn on a small image.
+class RecordingJobs : public IQdrPrintJobs {
+public:
+    explicit RecordingJobs(QStringList& log) : m_log(log), m_img(210, 297, QImage::Format_RGB32) {}
+    bool BeginJob(int o) override
+    {
+        m_img.fill(Qt::white);
+        m_painter.begin(&m_img);
+        m_log << QStringLiteral("begin%1").arg(o);
+        return true;
+    }
+    bool NewPage(int o) override
+    {
+        m_log << QStringLiteral("page%1").arg(o);
+        return true;
+    }
+    void EndJob() override
+    {
+        m_painter.end();
+        m_log << QStringLiteral("end");
+    }
+    void AbortJob() override
+    {
+        m_painter.end();
+        m_log << QStringLiteral("abort");
+    }
+    QPainter* Painter() override { return &m_painter; }
+    int DpiX() const override { return 25; }
+    int DpiY() const override { return 25; }
+    int PaperLengthMM() const override { return 297; }
+    bool IsPdf() const override { return false; }
+
+private:
+    QStringList& m_log;
+    QImage m_img;
+    QPainter m_painter;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    TQdrPrintDialogProc prevDialog;
+    TQdrJobsFactory prevJobs;
+    TQdrPageHook prevHook;
+
+    void SetUp() override
+    {
+        prevDialog = SetPrintDialogProc({});
+        prevJobs = SetPrintJobsFactory({});
+        prevHook = SetPrintPageHook({});
+    }
+    void TearDown() override
+    {
+        SetPrintDialogProc(prevDialog);
+        SetPrintJobsFactory(prevJobs);
+        SetPrintPageHook(prevHook);
+    }
+    TPQdrDEF settings(const QString& data, const QString& pdf = QString())
+    {
+        TPQdrDEF s = PrintDefDefaults();
+        s.DataFile = data;
+        s.PdfFileName = pdf;
+        s.ShowDLG = false;
+        return s;
+    }
+    QString pagesDoc(int n, bool message = false)
+    {
+        return writeDoc(dir.filePath(QStringLiteral("pages.tmp")), [&](TQuendrix& q) {
+            for (int i = 1; i <= n; ++i) {
+                if (i == 2 && message)
+                    q.SetMessage(QStringLiteral("二枚目の後で用紙を替えます"));
+                q.NText(150, 150, QStringLiteral("PAGE-%1").arg(i), QStringLiteral("ＭＳ ゴシック"), 12, QString(),
+                        QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+                q.Ejectpage();
+            }
+        });
+    }
+    QStringList record(TPQdrDEF& s, int* result = nullptr)
+    {
+        QStringList log;
+        SetPrintJobsFactory([&](QPrinter&) { return std::make_unique<RecordingJobs>(log); });
+        const int r = RunPrint(s);
+        if (result)
+            *result = r;
+        SetPrintJobsFactory({});
+        return log;
+    }
+};
+
+TEST_F(DriverTest, EveryCommandPrintsToOnePdfWithTextPositionsAndOrientations)
+{
+    const QString data = writeEveryCommandDoc(dir.path());
+    const QString pdf = dir.filePath(QStringLiteral("every.pdf"));
+    TPQdrDEF s = settings(data, pdf);
+    s.PageBango.Switch = true;
+    s.PageBango.ParamCount = 2;
+    s.PageBango.Left = 1050;
+    s.PageBango.Top = 60;
+    s.PageBango.Alignment = 1;
+    EXPECT_EQ(RunPrint(s), -1);
+    if (qEnvironmentVariableIsSet("NV_PRINT_KEEP"))
+        QFile::copy(pdf, qEnvironmentVariable("NV_PRINT_KEEP") + QStringLiteral("/every.pdf"));
+    ASSERT_EQ(pdfPages(pdf), 3);
+    EXPECT_EQ(pdfPageSizes(pdf, 3), (QStringList{"595x842", "842x595", "595x842"}));
+    const QString p1 = pdfText(pdf, 1, 1), p2 = pdfText(pdf, 2, 2), p3 = pdfText(pdf, 3, 3);
+    EXPECT_TRUE(p1.contains(QStringLiteral("ALPHA請求書"))) << p1.toStdString();
+    EXPECT_TRUE(p1.contains(QStringLiteral("PAGEONE"))) << p1.toStdString();
+    EXPECT_TRUE(p1.contains(QStringLiteral("LABEL")) == false);   // "&" lines define fields, they draw nothing
+    EXPECT_TRUE(p1.contains(QStringLiteral("(1/3)")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("BETA横向き")));
+    EXPECT_TRUE(p2.contains(QStringLiteral("(2/3)")));
+    EXPECT_TRUE(p3.contains(QStringLiteral("GAMMA明細")));
+    EXPECT_TRUE(p3.contains(QStringLiteral("Consulting")));
+    EXPECT_TRUE(p3.contains(QStringLiteral("Travel")));
+    EXPECT_TRUE(p3.contains(QStringLiteral("8,250")));
+    // One job: the message was shown, and no page was lost to it.
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("用紙を交換してください"));
+    // Rows of a repeated field go down one pitch each.
+    const QImage page3 = pdfPageImage(pdf, 3, 254, dir.path());
+    ASSERT_FALSE(page3.isNull());
+    EXPECT_GT(darkIn(page3, QRect(200, 1600, 150, 40)), 0);
+    EXPECT_GT(darkIn(page3, QRect(200, 1660, 150, 40)), 0);
+    // Text position from the PDF: the title is centred on x = 105 mm, 15 mm from the top.
+    const QImage page1 = pdfPageImage(pdf, 1, 254, dir.path());
+    const QRect title = inkBox(page1, QRect(0, 140, 2100, 70));
+    EXPECT_NEAR((title.left() + title.right()) / 2.0, 1050, 10);
+    EXPECT_GE(title.top(), 150);
+    EXPECT_LE(title.top(), 165);
+}
+
+TEST_F(DriverTest, RefusalsAndCancelledDialog)
+{
+    const QString notPrintData = dir.filePath(QStringLiteral("x.tmp"));
+    writeBytes(notPrintData, "TEXT;1;1;x;F;9;;黒;1;LEFT;0;0;\r\n");
+    TPQdrDEF s = settings(notPrintData, dir.filePath(QStringLiteral("x.pdf")));
+    EXPECT_EQ(RunPrint(s), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("<QUENDRIX>印刷データではありません。"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.pdf"))));
+    TPQdrDEF missing = settings(dir.filePath(QStringLiteral("none.tmp")), dir.filePath(QStringLiteral("x.pdf")));
+    EXPECT_EQ(RunPrint(missing), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("<") + dir.filePath(QStringLiteral("none.tmp")) + QStringLiteral("> が見つかりません。"));
+    TPQdrDEF s2 = settings(pagesDoc(2), dir.filePath(QStringLiteral("c.pdf")));
+    s2.ShowDLG = true;
+    int asked = 0;
+    SetPrintDialogProc([&](QPrinter&, int minPage, int maxPage, TQdrPrintRange&) {
+        ++asked;
+        EXPECT_EQ(minPage, 1);
+        EXPECT_EQ(maxPage, 2);
+        return false;
+    });
+    EXPECT_EQ(RunPrint(s2), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("c.pdf"))));
+}
+
+TEST_F(DriverTest, CopiesRangesAndCancelStayInOnePdf)
+{
+    const QString data = pagesDoc(3);
+    const QString pdf = dir.filePath(QStringLiteral("copies.pdf"));
+    TPQdrDEF s = settings(data, pdf);
+    s.Copies = 2;
+    s.Collate = 1;
+    EXPECT_EQ(RunPrint(s), -1);
+    EXPECT_EQ(pdfPages(pdf), 6);   // both copies in the same file
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("PAGE-1.*PAGE-2.*PAGE-3.*PAGE-1.*PAGE-2.*PAGE-3")).match(text).hasMatch());
+
+    TPQdrDEF out = settings(data, pdf);
+    out.Copies = 100;   // outside 1..99: one copy
+    EXPECT_EQ(RunPrint(out), -1);
+    EXPECT_EQ(pdfPages(pdf), 3);
+
+    TPQdrDEF range = settings(data, pdf);
+    range.ShowDLG = true;
+    SetPrintDialogProc([](QPrinter&, int, int, TQdrPrintRange& r) {
+        r.Pages = true;
+        r.From = 2;
+        r.To = 3;
+        return true;
+    });
+    EXPECT_EQ(RunPrint(range), -1);
+    EXPECT_EQ(pdfPages(pdf), 2);
+    EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("PAGE-1")));
+    SetPrintDialogProc({});
+
+    // Cancelling after the second page keeps those two pages in the file.
+    SetPrintPageHook([&](int printed) {
+        if (printed == 2)
+            messages.answer(mrYes), QMetaObject::invokeMethod(QApplication::activeModalWidget(), [] {
+                if (auto* d = dynamic_cast<TNowPrintingdlg*>(QApplication::activeModalWidget()))
+                    d->RequestCancel();
+            }, Qt::DirectConnection);
+    });
+    TPQdrDEF cancel = settings(data, pdf);
+    EXPECT_EQ(RunPrint(cancel), 0);
+    EXPECT_EQ(pdfPages(pdf), 2);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("印刷を中止しますか？"));
+}
+
+TEST_F(DriverTest, PrinterJobsSplitOnlyForMessagesAndCollatedCopies)
+{
+    int result = 0;
+    TPQdrDEF s = settings(pagesDoc(3, true));
+    s.PdfFileName = dir.filePath(QStringLiteral("unused.pdf"));   // a device is needed on machines without printers
+    EXPECT_EQ(record(s, &result), (QStringList{"begin0", "page0", "end", "begin0", "end"}));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("二枚目の後で用紙を替えます"));
+
+    // An orientation change is a new page of the same job.
+    const QString turned = writeDoc(dir.filePath(QStringLiteral("t.tmp")), [](TQuendrix& q) {
+        q.Line(1, 1, 2, 2, 1, 0, QStringLiteral("黒"));
+        q.Ejectpage();
+        q.PrintLandscape();
+        q.Line(1, 1, 2, 2, 1, 0, QStringLiteral("黒"));
+        q.Ejectpage();
+    });
+    TPQdrDEF t = settings(turned, s.PdfFileName);
+    EXPECT_EQ(record(t), (QStringList{"begin0", "page1", "end"}));
+
+    TPQdrDEF c = settings(pagesDoc(2), s.PdfFileName);
+    c.Copies = 2;
+    c.Collate = 1;
+    EXPECT_EQ(record(c), (QStringList{"begin0", "page0", "end", "begin0", "page0", "end"}));
+
+    // Cancelled on a printer: the job is withdrawn.
+    SetPrintPageHook([&](int) {
+        messages.answer(mrYes);
+        if (auto* d = dynamic_cast<TNowPrintingdlg*>(QApplication::activeModalWidget()))
+            d->RequestCancel();
+    });
+    TPQdrDEF x = settings(pagesDoc(3), s.PdfFileName);
+    EXPECT_EQ(record(x, &result), (QStringList{"begin0", "abort"}));
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(DriverTest, PageRangeWithATwoPageFormKeepsTheFormPagesInStep)
+{
+    const QString form = dir.filePath(QStringLiteral("two.fom"));
+    writeBytes(form, QStringLiteral("TEXT;100;2800;FORM-A;ＭＳ ゴシック;10;;黒;OFF;LEFT;0;0;\r\n"
+                                    "&;300;300;NAME;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\n"
+                                    "E;\r\n"
+                                    "TEXT;100;2800;FORM-B;ＭＳ ゴシック;10;;黒;OFF;LEFT;0;0;\r\n"
+                                    "&;300;600;NAME;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\n")
+                         .toUtf8());
+    const QString data = writeDoc(dir.filePath(QStringLiteral("f.tmp")), [](TQuendrix& q) {
+        for (int i = 1; i <= 4; ++i) {
+            q.SetText(QStringLiteral("NAME"), QStringLiteral("NAME-%1").arg(i), 0, QString());
+            q.Ejectpage();
+        }
+    }, [&](TQuendrix& q) { q.FormFile = form; });
+    const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+    TPQdrDEF s = settings(data, pdf);
+    s.FormFile = form;
+    s.ShowDLG = true;
+    SetPrintDialogProc([](QPrinter&, int, int, TQdrPrintRange& r) {
+        r.Pages = true;
+        r.From = 3;
+        r.To = 4;
+        return true;
+    });
+    EXPECT_EQ(RunPrint(s), -1);
+    ASSERT_EQ(pdfPages(pdf), 2);
+    const QString p1 = pdfText(pdf, 1, 1), p2 = pdfText(pdf, 2, 2);
+    EXPECT_TRUE(p1.contains(QStringLiteral("FORM-A")) && p1.contains(QStringLiteral("NAME-3"))) << p1.toStdString();
+    EXPECT_TRUE(p2.contains(QStringLiteral("FORM-B")) && p2.contains(QStringLiteral("NAME-4"))) << p2.toStdString();
+    const QImage img = pdfPageImage(pdf, 2, 254, dir.path());
+    EXPECT_GT(darkIn(img, QRect(300, 600, 200, 40)), 0);   // the second group's position
+    EXPECT_EQ(darkIn(img, QRect(300, 300, 200, 40)), 0);
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// The page interpreter drawn on an image where one pixel is 0.1 mm: positions,
+// text placement, fill order, pictures, page bookkeeping and damaged files.
+
+#include "PrintTestUtil.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+const QString kHeader = [] {
+    QStringList h;
+    h << QStringLiteral("*QUENDRIX*") + QChar(0x25A1) + QString(60, u'*');
+    for (int i = 0; i < 24; ++i)
+        h << QStringLiteral("*X=%1").arg(i);
+    h << QString(61, u'*') + QStringLiteral("QUENDRIX*");
+    return h.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}();
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TQdrInterpreter in;
+
+    // A data file from command lines (pages separated by "E;" lines given by the caller).
+    QString file(const QString& name, const QStringList& lines, bool header = true)
+    {
+        const QString p = dir.filePath(name);
+        writeBytes(p, ((header ? kHeader : QString()) + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        return p;
+    }
+    Rendered draw(const QStringList& lines, int page = 1)
+    {
+        in.PageNumberList.clear();
+        return renderPage(in, file(QStringLiteral("d.tmp"), lines), page);
+    }
+};
+
+TEST_F(InterpreterTest, LinesAndBoxesLandOnTheirTenthsOfAMillimetre)
+{
+    in.LeftOffset = 50;   // the document's left margin moves everything
+    const Rendered r = draw({QStringLiteral("LINE;100;200;1100;200;0;0;黒;"),
+                             QStringLiteral("BOX;300;400;700;600;3;0;黒;白;1;"), QStringLiteral("E;")});
+    EXPECT_FALSE(r.result);   // the page ended with "E"
+    const QRect line = inkBox(r.image, QRect(0, 150, 2100, 100));
+    EXPECT_NEAR(line.left(), 150, 1);
+    EXPECT_NEAR(line.right(), 1150, 1);
+    EXPECT_NEAR(line.top(), 200, 1);
+    const QRect box = inkBox(r.image, QRect(0, 350, 2100, 400));
+    EXPECT_NEAR(box.left(), 350 - 1, 2);
+    EXPECT_NEAR(box.right(), 750 + 1, 2);
+    EXPECT_NEAR(box.top(), 400 - 1, 2);
+    EXPECT_NEAR(box.bottom(), 600 + 1, 2);
+    EXPECT_EQ(darkIn(r.image, QRect(450, 450, 100, 100)), 0);   // a white brush inside
+}
+
+TEST_F(InterpreterTest, TextIsPlacedByTheTopOfItsCellAndAligned)
+{
+    const Rendered r = draw({
+        QStringLiteral("TEXT;1000;300;ABCD;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("TEXT;1000;700;ABCD;ＭＳ ゴシック;20;;黒;OFF;RIGHT;0;0;"),
+        QStringLiteral("TEXT;1000;1100;ABCD;ＭＳ ゴシック;20;;黒;OFF;CENTER;0;0;"),
+        QStringLiteral("TEXT;1000;1500;ABCD;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;1;"),
+    });
+    EXPECT_TRUE(r.result);   // no page end: the file ended
+    const int h = QdrMulDiv(20, 254, 72);   // 71 pixels of em height
+    const QRect left = inkBox(r.image, QRect(0, 250, 2100, 300));
+    EXPECT_NEAR(left.left(), 1000, 8);
+    EXPECT_GE(left.top(), 300);             // the cell top, not the baseline, is at y
+    EXPECT_LE(left.bottom(), 300 + h + 5);
+    const QRect right = inkBox(r.image, QRect(0, 650, 2100, 300));
+    EXPECT_NEAR(right.right(), 1000, 8);
+    const QRect centre = inkBox(r.image, QRect(0, 1050, 2100, 300));
+    EXPECT_NEAR((centre.left() + centre.right()) / 2.0, 1000, 8);
+    // Character-position mode centres the first character on x and the cell on y.
+    const QRect cp = inkBox(r.image, QRect(0, 1400, 2100, 300));
+    EXPECT_NEAR(cp.top(), left.top() - 300 + 1500 - QdrRound(h * 0.5 - 0.55), 2);
+    EXPECT_LT(cp.left(), 1000);
+}
+
+TEST_F(InterpreterTest, BackgroundsAndFillOrder)
+{
+    const Rendered r = draw({
+        QStringLiteral("FRECT;0;0;2100;2000;灰;0;"),
+        QStringLiteral("TEXT;100;100;ＡＢ;ＭＳ ゴシック;20;;黒;ON;LEFT;0;0;"),
+        QStringLiteral("TEXT;100;400;ＡＢ;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("TEXT;100;700;ＡＢ;ＭＳ ゴシック;20;;黒;黒;LEFT;0;0;"),
+        // Black text, then an underlay rectangle later in the file: the text stays on top.
+        QStringLiteral("TEXT;100;1000;ＡＢ;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("FRECT;50;950;800;1150;黄;1;"),
+        // Black text under an AND rectangle stays black; the white around it takes the colour.
+        QStringLiteral("FRECT;0;2000;2100;2970;白;0;"),
+        QStringLiteral("TEXT;100;2200;ＡＢ;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("FRECT;50;2150;800;2350;黄;2;"),
+    });
+    auto whiteIn = [&](const QRect& rc) {
+        int n = 0;
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            for (int x = rc.left(); x <= rc.right(); ++x)
+                n += r.image.pixel(x, y) == qRgb(255, 255, 255);
+        return n;
+    };
+    EXPECT_GT(whiteIn(QRect(100, 100, 140, 70)), 500);   // "ON": a white cell
+    EXPECT_EQ(whiteIn(QRect(100, 400, 140, 70)), 0);     // "OFF": transparent
+    EXPECT_EQ(whiteIn(QRect(100, 700, 140, 70)), 0);     // black background counts as none
+    // The grey of the page never reaches the underlay, which was drawn before everything.
+    EXPECT_EQ(r.image.pixel(60, 960), qRgb(128, 128, 128));
+    auto blackIn = [&](const QRect& rc) {
+        int n = 0;
+        for (int y = rc.top(); y <= rc.bottom(); ++y)
+            for (int x = rc.left(); x <= rc.right(); ++x)
+                n += qGray(r.image.pixel(x, y)) < 40;
+        return n;
+    };
+    EXPECT_GT(blackIn(QRect(100, 1000, 160, 80)), 200);
+    EXPECT_GT(blackIn(QRect(100, 2200, 160, 80)), 200);
+    EXPECT_EQ(r.image.pixel(700, 2300), qRgb(255, 255, 0));
+}
+
+TEST_F(InterpreterTest, PagesAreCountedWhetherOrNotTheLastPageIsEnded)
+{
+    const QString writerShape = file(QStringLiteral("a.tmp"), {QStringLiteral("TEXT;1;1;a;F;9;;黒;1;LEFT;0;0;"),
+                                                               QStringLiteral("E;"), QStringLiteral("TEXT;1;1;b;F;9;;黒;1;LEFT;0;0;"),
+                                                               QStringLiteral("E;")});
+    const QString callerShape = file(QStringLiteral("b.tmp"), {QStringLiteral("TEXT;1;1;a;F;9;;黒;1;LEFT;0;0;"),
+                                                               QStringLiteral("E;"), QStringLiteral("TEXT;1;1;b;F;9;;黒;1;LEFT;0;0;")});
+    const QString empty = file(QStringLiteral("c.tmp"), {}, true);
+    EXPECT_EQ(in.CountPages(writerShape, false), 2);
+    EXPECT_EQ(in.CountPages(callerShape, false), 2);
+    EXPECT_EQ(in.CountPages(empty, false), 1);
+    // A last page without "E" is still drawn, and the drawing reports the end of the file.
+    TQdrPrintText t;
+    ASSERT_TRUE(t.Open(callerShape));
+    ASSERT_TRUE(in.SkipToPage(t, 2, false));
+    QImage img(100, 100, QImage::Format_RGB32);
+    QPainter p(&img);
+    TQdrCanvas cv;
+    cv.Painter = &p;
+    EXPECT_TRUE(in.ImageOut(QStringLiteral("DAT"), t, cv, true, 0, 0, 0));
+    EXPECT_FALSE(in.SkipToPage(t, 5, false));
+}
+
+TEST_F(InterpreterTest, PageNumbersSkipEmptyPagesAndAreDrawnInTheOverlay)
+{
+    const QString f = file(QStringLiteral("n.tmp"), {
+        QStringLiteral("TEXT;100;100;one;F;9;;黒;1;LEFT;0;0;"), QStringLiteral("E;"),
+        QStringLiteral("E;"),
+        QStringLiteral("ORIENTATION;1;"), QStringLiteral("E;"),
+        QStringLiteral("LINE;100;100;200;100;1;0;黒;"), QStringLiteral("TEXT;100;100;four;F;9;;黒;1;LEFT;0;0;"),
+    });
+    in.Def.PageBango.Switch = true;
+    in.Def.PageBango.ParamCount = 2;
+    in.Def.PageBango.Left = 1000;
+    in.Def.PageBango.Top = 2800;
+    in.Def.PageBango.Alignment = 1;
+    EXPECT_EQ(in.CountPages(f, true), 4);
+    EXPECT_EQ(in.PageNumberList, (QStringList{"1", "0", "0", "2"}));
+    EXPECT_EQ(in.NumberedPageCount, 2);
+    EXPECT_EQ(in.PageOrientations(f, 0), (QStringList{"0", "0", "1", "0"}));
+    const Rendered numbered = renderPage(in, f, 4);
+    EXPECT_GT(darkIn(numbered.image, QRect(850, 2780, 300, 80)), 20);
+    const Rendered blank = renderPage(in, f, 2);
+    EXPECT_EQ(darkIn(blank.image, blank.image.rect()), 0);
+    // A pattern with more numbers than the overlay has is drawn as no number at all.
+    in.Def.PageBango.Format = QStringLiteral("%d %s");
+    const Rendered bad = renderPage(in, f, 4);
+    EXPECT_EQ(darkIn(bad.image, QRect(850, 2780, 300, 80)), 0);
+}
+
+TEST_F(InterpreterTest, PaperRatioAndPerPageMargins)
+{
+    in.Def.PaperSize = 9;
+    in.UpdatePaperRatio(13);   // A4 data on B5 paper
+    EXPECT_EQ(in.VRatio, 865);
+    EXPECT_EQ(in.HRatio, 867);
+    const Rendered r = draw({QStringLiteral("LINE;1000;1000;1000;2000;0;0;黒;")});
+    const QRect b = inkBox(r.image, r.image.rect());
+    EXPECT_NEAR(b.left(), 867, 1);
+    EXPECT_NEAR(b.top(), 865, 1);
+    EXPECT_NEAR(b.bottom(), 1730, 1);
+    in.Def.V_RATIO = in.Def.H_RATIO = 1000;
+    in.UpdatePaperRatio(9);
+    const QString f = file(QStringLiteral("m.tmp"), {QStringLiteral("LEFTMARGIN;100;"), QStringLiteral("LINE;100;100;100;200;0;0;黒;"),
+                                                     QStringLiteral("E;"), QStringLiteral("LINE;100;100;100;200;0;0;黒;"),
+                                                     QStringLiteral("E;")});
+    EXPECT_NEAR(inkBox(renderPage(in, f, 1).image, QRect(0, 0, 500, 500)).left(), 200, 1);
+    EXPECT_NEAR(inkBox(renderPage(in, f, 2).image, QRect(0, 0, 500, 500)).left(), 100, 1);
+}
+
+TEST_F(InterpreterTest, FormFieldsRepeatWithTheirPitchAndAllEntriesAreFound)
+{
+    QStringList form{QStringLiteral("&;0;0;行間;F;10;;黒;1;LEFT;50;0;0;"),
+                     QStringLiteral("&;200;300;ROW;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;"),
+                     QStringLiteral("&;1200;300;ONCE;ＭＳ ゴシック;10;;黒;1;LEFT;0;1;0;")};
+    for (int i = 3; i <= 150; ++i)
+        form << QStringLiteral("&;%1;2500;F%2;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;").arg(100 + i * 10).arg(i);
+    const QString formFile = file(QStringLiteral("form.fom"), form, false);
+    in.HensuuYomikomi(formFile, 0, 0);
+    EXPECT_EQ(in.FormGroupCount, 0);
+    EXPECT_EQ(in.DataFields[0][0].X2, 50);
+    QStringList data;
+    for (int i = 0; i < 60; ++i)
+        data << QStringLiteral("@;row;あ;0;;0;");
+    data << QStringLiteral("@;ONCE;い;0;;0;") << QStringLiteral("@;ONCE;う;0;;0;") << QStringLiteral("@;F150;え;0;;0;")
+         << QStringLiteral("@;NOSUCH;お;0;;0;");
+    const Rendered r = draw(data);
+    EXPECT_GT(darkIn(r.image, QRect(200, 300, 40, 40)), 0);     // first row
+    EXPECT_GT(darkIn(r.image, QRect(200, 350, 40, 40)), 0);     // one pitch below
+    // Rows stop 10 mm above the bottom edge of the paper.
+    const int lowest = inkBox(r.image, QRect(150, 0, 100, 2970)).bottom();
+    EXPECT_GE(lowest, 2870);
+    EXPECT_LE(lowest, 2915);
+    EXPECT_EQ(darkIn(r.image, QRect(150, 2915, 100, 55)), 0);
+    // "Lines" 1: the second occurrence on the page is blank.
+    EXPECT_GT(darkIn(r.image, QRect(1200, 300, 40, 40)), 0);
+    EXPECT_EQ(darkIn(r.image, QRect(1200, 345, 40, 50)), 0);
+    // The 150th field of a form is drawn.
+    EXPECT_GT(darkIn(r.image, QRect(1600, 2500, 40, 40)), 0);
+}
+
+TEST_F(InterpreterTest, DamagedFilesAreReportedWithLineNumbersAndNeverStopThePage)
+{
+    QFile::remove(PrintErrorLogPath());
+    const Rendered r = draw({
+        QStringLiteral("LINE;100;abc;500;100;0;0;黒;"),     // line 27
+        QStringLiteral("BOGUS;1;2;"),                       // line 28
+        QStringLiteral("TEXT;100;300;ok;ＭＳ ゴシック;20;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("IMAGE;0;0;100;100;/nonexistent/x.bmp;0;"),   // line 30
+        QStringLiteral("CHART;x;0;0;100;100;0;"),           // line 31
+        QStringLiteral("BOX;100;600;"),                     // truncated
+        QStringLiteral("TEXT;100;900;tail;ＭＳ ゴシック;20;;黒"),
+    });
+    EXPECT_GT(darkIn(r.image, QRect(100, 300, 200, 80)), 0);
+    EXPECT_GT(darkIn(r.image, QRect(100, 900, 200, 80)), 0);   // drawn after every bad line
+    std::vector<int> lines;
+    for (const TQdrDiagnostic& d : in.Diagnostics())
+        lines.push_back(d.Line);
+    EXPECT_EQ(lines, (std::vector<int>{27, 28, 30, 31}));
+    const QString log = QString::fromUtf8(readBytes(PrintErrorLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral(":28):不明な命令 \"BOGUS\""))) << log.toStdString();
+
+    // Garbage of every kind: truncated in the middle of a character, binary bytes,
+    // a Shift_JIS form, a file that is only separators.
+    QByteArray garbage = kHeader.toUtf8() + "TEXT;1;1;\xE3\x81";
+    for (int i = 0; i < 4000; ++i)
+        garbage.append(char((i * 7919) % 256));
+    garbage += "\r\n;;;;;;;;\r\nE\r\n@;;;;\r\nFORM;" + QByteArray(3000, 'x') + ";TRUE;0;0;\r\nVTEXT;0;0;;;;\r\n";
+    const QString g = dir.filePath(QStringLiteral("garbage.tmp"));
+    writeBytes(g, garbage);
+    in.PageNumberList.clear();
+    const int pages = in.CountPages(g, true);
+    for (int page = 1; page <= pages + 1; ++page)
+        EXPECT_NO_THROW(renderPage(in, g, page));
+    for (int cut = 0; cut < garbage.size(); cut += 397) {
+        writeBytes(g, garbage.left(cut));
+        in.PageNumberList.clear();
+        EXPECT_NO_THROW(renderPage(in, g, 1));
+    }
+    const QByteArray sjis = QByteArray("TEXT;100;100;") + QByteArray("\x93\xfa\x96\x7b", 4) + ";ＭＳ;20;;黒;OFF;LEFT;0;0;\r\n";
+    TQdrPrintText t;
+    writeBytes(g, sjis);
+    ASSERT_TRUE(t.Open(g));
+    EXPECT_EQ(t.Lines().value(0).split(u';').value(3), QStringLiteral("日本"));
+}
+
+TEST_F(InterpreterTest, PicturesAreStretchedIntoTheirRectangle)
+{
+    QImage pic(20, 10, QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            pic.setPixel(x, y, qRgb(0, 0, 255));
+    const QString bmp = dir.filePath(QStringLiteral("p.bmp"));
+    const QString jpg = dir.filePath(QStringLiteral("p.JPG"));
+    const QString wmf = dir.filePath(QStringLiteral("p.wmf"));
+    const QString gif = dir.filePath(QStringLiteral("p.gif"));
+    ASSERT_TRUE(pic.save(bmp, "BMP"));
+    ASSERT_TRUE(pic.save(jpg, "JPEG", 95));
+    writeBytes(wmf, "not a metafile");
+    ASSERT_TRUE(pic.save(gif, "PNG"));
+    in.ClearDiagnostics();
+    const Rendered r = draw({
+        QStringLiteral("IMAGE;100;100;500;300;%1;0;").arg(bmp),
+        QStringLiteral("IMAGE;100;500;500;700;%1;0;").arg(jpg),
+        QStringLiteral("BOX;100;900;500;1100;0;0;黒;黒;0;"),
+        QStringLiteral("IMAGE;100;900;500;1100;%1;1;").arg(bmp),
+        QStringLiteral("IMAGE;1000;100;1400;300;%1;0;").arg(wmf),
+        QStringLiteral("IMAGE;1000;500;1400;700;%1;0;").arg(gif),
+    });
+    auto blue = [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; };
+    EXPECT_TRUE(blue(r.image.pixel(110, 110)));
+    EXPECT_TRUE(blue(r.image.pixel(290, 290)));
+    EXPECT_EQ(r.image.pixel(310, 200), qRgb(255, 255, 255));   // the right half is white
+    EXPECT_EQ(r.image.pixel(490, 290), qRgb(255, 255, 255));
+    EXPECT_TRUE(blue(r.image.pixel(150, 600)));                  // the JPEG (lossy colours)
+    EXPECT_GT(qGray(r.image.pixel(450, 600)), 230);
+    // AND mode: blue stays where the picture is blue, the black box shows through the white.
+    EXPECT_EQ(qGray(r.image.pixel(450, 1000)), 0);
+    EXPECT_TRUE(blue(r.image.pixel(150, 1000)) || qGray(r.image.pixel(150, 1000)) < 40);
+    // A metafile draws nothing and is logged; another extension draws nothing at all.
+    EXPECT_EQ(darkIn(r.image, QRect(1000, 100, 400, 600)), 0);
+    ASSERT_EQ(in.Diagnostics().size(), 1u);
+    EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("メタファイル")));
+}
+
+TEST_F(InterpreterTest, PensSpacingAndSpecialTexts)
+{
+    const Rendered r = draw({
+        QStringLiteral("LINE;100;100;1000;100;0;0;黒;"),                 // width 0 is still visible
+        QStringLiteral("LINE;100;300;1000;300;10;1;黒;"),                // thick dashed, flat caps
+        QStringLiteral("UTEXT;100;500;ＡＢＣＤ;ＭＳ ゴシック;12;;黒;OFF;LEFT;1000;0;"),
+        QStringLiteral("UTEXT;100;700;Ａ;ＭＳ ゴシック;12;;黒;OFF;LEFT;1000;0;"),
+        QStringLiteral("TEXT;100;900;上段\t下段;ＭＳ ゴシック;12;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("TEXT;1500;900;とても長い名前の取引先株式会社;ＭＳ ゴシック;12;C;黒;OFF;LEFT;300;0;"),
+        QStringLiteral("VTEXT;1000;1300;縦書きー;ＭＳ ゴシック;12;;黒;OFF;0;600;0;"),
+        QStringLiteral("TEXT;100;2200;𠮷野家;ＭＳ ゴシック;12;;黒;OFF;LEFT;0;0;"),
+        QStringLiteral("MARUMOJI;500;2500;80;印;ＭＳ ゴシック;10;;黒;"),
+    });
+    EXPECT_GT(darkIn(r.image, QRect(100, 99, 900, 3)), 800);
+    const QRect dash = inkBox(r.image, QRect(0, 280, 2100, 40));
+    EXPECT_NEAR(dash.left(), 100, 1);
+    EXPECT_LE(dash.right(), 1000);
+    EXPECT_NEAR(dash.height(), 10, 2);
+    EXPECT_LT(darkIn(r.image, QRect(100, 300, 900, 1)), 850);   // it has gaps
+    const QRect spread = inkBox(r.image, QRect(0, 480, 2100, 100));
+    EXPECT_NEAR(spread.left(), 100, 10);
+    EXPECT_NEAR(spread.right(), 1100, 12);
+    const QRect single = inkBox(r.image, QRect(0, 680, 2100, 100));
+    EXPECT_LT(single.width(), 60);
+    const QRect rows = inkBox(r.image, QRect(0, 880, 1000, 200));
+    EXPECT_GT(rows.height(), 60);                                  // two rows, one below the other
+    const QRect squeezed = inkBox(r.image, QRect(1400, 880, 700, 100));
+    EXPECT_GE(squeezed.left(), 1498);
+    EXPECT_LE(squeezed.right(), 1802);
+    const QRect vertical = inkBox(r.image, QRect(900, 1250, 300, 800));
+    EXPECT_GT(vertical.height(), 3 * vertical.width());
+    EXPECT_LE(vertical.bottom(), 1300 + 600 + 5);
+    const QRect name = inkBox(r.image, QRect(0, 2180, 1000, 100));
+    const QFontMetricsF fm(QFont(ResolveFontName(QStringLiteral("ＭＳ ゴシック"))));
+    EXPECT_GT(name.width(), 80);   // three full-width characters, the first a surrogate pair
+    const QRect circle = inkBox(r.image, QRect(400, 2400, 200, 200));
+    EXPECT_NEAR(circle.width(), 80, 4);
+    EXPECT_NEAR(circle.height(), 80, 4);
+}
+
+} // namespace
