@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace printtest {
@@ -112,6 +113,20 @@ inline QRect inkBox(const QImage& img, const QRect& region, int threshold = 200)
         for (int x = c.left(); x <= c.right(); ++x)
             if (qGray(img.pixel(x, y)) < threshold)
                 box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+// Bounding box of the near-black pixels (coloured marks such as the preview's frame are left out).
+inline QRect blackBox(const QImage& img, const QRect& region)
+{
+    QRect box;
+    const QRect c = region.intersected(img.rect());
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        for (int x = c.left(); x <= c.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (std::max({qRed(p), qGreen(p), qBlue(p)}) < 110)
+                box = box.isNull() ? QRect(x, y, 1, 1) : box.united(QRect(x, y, 1, 1));
+        }
     return box;
 }
 

@@ -1,0 +1,277 @@
+// The preview window driven offscreen, the margin dialog and its edit control.
+
+#include "PrintTestUtil.h"
+
+#include "MessageRecorder.h"
+#include "Quendrix_Imagedsp.h"
+#include "Quendrix_PrintIng.h"
+#include "Quendrix_Vdb.h"
+#include "Quendrix_yohaku.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+void onModal(std::function<void(QWidget*)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] { act(QApplication::activeModalWidget()); });
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    TPQdrDEF def(const QString& data)
+    {
+        TPQdrDEF d = PrintDefDefaults();
+        d.DataFile = data;
+        d.Title = QStringLiteral("プレビュー試験");
+        return d;
+    }
+    QString doc()
+    {
+        return writeDoc(dir.filePath(QStringLiteral("v.tmp")), [](TQuendrix& q) {
+            for (int i = 1; i <= 3; ++i) {
+                if (i == 2)
+                    q.PrintLandscape();
+                q.NText(1050, 150, QStringLiteral("TITLE-%1").arg(i), QStringLiteral("ＭＳ ゴシック"), 16, QString(),
+                        QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("CENTER"), 0);
+                q.Line(100, 500, 1100, 500, 5, 0, QStringLiteral("黒"));
+                q.Box(200, 700, 600, 900, 3, 0, QStringLiteral("黒"), QStringLiteral("白"), 1);
+                q.Ejectpage();
+            }
+        });
+    }
+    // Runs the preview, acting on its window once it is up; returns the close value.
+    int preview(TPQdrDEF& d, std::function<void(TImageDispForm*)> act)
+    {
+        onModal([act](QWidget* w) {
+            auto* f = dynamic_cast<TImageDispForm*>(w);
+            ASSERT_NE(f, nullptr);
+            act(f);
+        });
+        return ShowPreview(d);
+    }
+};
+
+TEST_F(PreviewTest, CloseValuesFollowTheReportButtons)
+{
+    const QString data = doc();
+    TPQdrDEF d = def(data);
+    EXPECT_EQ(preview(d, [](TImageDispForm* f) { f->close(); }), 1);
+    d = def(data);
+    EXPECT_EQ(preview(d, [](TImageDispForm* f) { f->CloseButton->click(); }), 0);
+    d = def(data);
+    d.NextPaperButton = true;
+    EXPECT_EQ(preview(d, [](TImageDispForm* f) {
+        EXPECT_TRUE(f->PrevPaper->isVisible());
+        EXPECT_FALSE(f->PrevPaper->isEnabled());
+        f->close();
+    }), 0);
+    d = def(data);
+    d.PrevPaperButton = d.NextPaperButton = true;
+    EXPECT_EQ(preview(d, [](TImageDispForm* f) { f->NextPaper->click(); }), 1);
+    d = def(data);
+    d.PrevPaperButton = d.NextPaperButton = true;
+    EXPECT_EQ(preview(d, [](TImageDispForm* f) { f->PrevPaper->click(); }), -1);
+    // A missing data file stops the preview before the window opens.
+    d = def(dir.filePath(QStringLiteral("gone.tmp")));
+    EXPECT_EQ(ShowPreview(d), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("<") + d.DataFile + QStringLiteral("> が見つかりません。"));
+}
+
+TEST_F(PreviewTest, ZoomNavigationAndOrientation)
+{
+    TPQdrDEF d = def(doc());
+    d.Zoom = 25;
+    auto prevInput = SetPreviewInputProc({});
+    preview(d, [&](TImageDispForm* f) {
+        // The zoom of the record is out of range: the fit picks the largest step that shows the page.
+        const QSize avail = f->ImagePaintScrollBox->viewport()->size();
+        const QSize page = f->PageImage().size();
+        EXPECT_LE(page.width() + 15, avail.width());
+        EXPECT_LE(page.height() + 15, avail.height());
+        if (f->Zoom() < 20) {
+            f->SetZoom(f->Zoom() + 1);
+            const QSize bigger = f->PageImage().size();
+            EXPECT_TRUE(bigger.width() + 15 > avail.width() || bigger.height() + 15 > avail.height());
+        }
+        f->SpeedButton3->click();
+        EXPECT_EQ(f->Zoom(), 10);
+        EXPECT_EQ(f->DispZoom->text(), QStringLiteral("100%"));
+        for (int i = 0; i < 15; ++i)
+            f->ZoomInButton->click();
+        EXPECT_EQ(f->Zoom(), 20);
+        for (int i = 0; i < 20; ++i)
+            f->ZoomOutButton->click();
+        EXPECT_EQ(f->Zoom(), 5);
+        f->SpeedButton3->click();
+
+        EXPECT_EQ(f->WherePage->text(), QStringLiteral("1/3"));
+        EXPECT_EQ(f->PrinterOrientation(), 0);
+        f->NextPage->click();
+        EXPECT_EQ(f->PrinterOrientation(), 1);   // page 2 is landscape
+        EXPECT_GT(f->PageImage().width(), f->PageImage().height());
+        f->NextPage->click();
+        EXPECT_EQ(f->PrinterOrientation(), 0);
+        f->NextPage->click();
+        EXPECT_EQ(f->PreviewPage(), 3);
+        const int renders = f->RenderCount();
+        f->TopPage->click();
+        f->LastPage->click();
+        EXPECT_EQ(f->RenderCount(), renders);    // drawn pages come from the cache
+
+        for (auto [answer, page] : {std::pair{QStringLiteral("2"), 2}, {QStringLiteral("0"), 2}, {QStringLiteral("9"), 2},
+                                    {QStringLiteral("abc"), 1}}) {
+            SetPreviewInputProc([answer](const QString& caption, const QString& prompt, const QString& value) {
+                EXPECT_EQ(caption, QStringLiteral("ページ指定"));
+                EXPECT_EQ(prompt, QStringLiteral("表示したいページ番号を入力してください"));
+                EXPECT_EQ(value, QStringLiteral("1"));
+                return std::optional<QString>(answer);
+            });
+            f->PgJump->click();
+            EXPECT_EQ(f->PreviewPage(), page) << answer.toStdString();
+        }
+        f->CloseButton->click();
+    });
+    SetPreviewInputProc(prevInput);
+}
+
+TEST_F(PreviewTest, RealSizeAtZoomTenAndTheSamePageAsThePrintout)
+{
+    const QString data = doc();
+    TPQdrDEF d = def(data);
+    QImage shown;
+    double ppm = 0;
+    preview(d, [&](TImageDispForm* f) {
+        f->SetZoom(10);
+        shown = f->PageImage();
+        ppm = f->PixelsPerMM();
+        f->CloseButton->click();
+    });
+    ASSERT_FALSE(shown.isNull());
+    const double dpi = ppm * 25.4;
+    EXPECT_EQ(shown.width(), QdrRound(210 * ppm));
+    const QRect rule = blackBox(shown, QRect(0, QdrRound(45 * ppm), shown.width(), QdrRound(10 * ppm)));
+    EXPECT_NEAR(rule.width(), 100 * ppm, 3);   // round caps of a 0.5 mm pen
+
+    // The same page through the printer path, rendered back at the screen's resolution.
+    TPQdrDEF s = PrintDefDefaults();
+    s.DataFile = data;
+    s.ShowDLG = false;
+    s.PdfFileName = dir.filePath(QStringLiteral("same.pdf"));
+    ASSERT_EQ(RunPrint(s), -1);
+    const QImage printed = pdfPageImage(s.PdfFileName, 1, QdrRound(dpi), dir.path());
+    ASSERT_FALSE(printed.isNull());
+    for (const QRect& region : {QRect(0, 0, shown.width(), QdrRound(30 * ppm)),          // the title
+                                QRect(0, QdrRound(45 * ppm), shown.width(), QdrRound(10 * ppm)),   // the rule
+                                QRect(0, QdrRound(65 * ppm), shown.width(), QdrRound(30 * ppm))}) {   // the box
+        const QRect a = blackBox(shown, region), b = blackBox(printed, region);
+        EXPECT_NEAR(a.left(), b.left(), 2);
+        EXPECT_NEAR(a.right(), b.right(), 2);
+        EXPECT_NEAR(a.top(), b.top(), 2);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 2);
+    }
+}
+
+TEST_F(PreviewTest, MarginDialogRoundTripKeepsThePreviewState)
+{
+    TPQdrDEF d = def(doc());
+    preview(d, [&](TImageDispForm* f) {
+        f->SetZoom(7);
+        f->NextPage->click();
+        onModal([](QWidget* w) {
+            auto* m = dynamic_cast<Tfmyohaku*>(w);
+            ASSERT_NE(m, nullptr);
+            EXPECT_FALSE(m->SpacingGroup->isHidden());
+            m->ED_TOP->setText(QStringLiteral("150"));
+            m->ED_LEFT->setText(QStringLiteral("-30"));
+            m->ED_ROW->setText(QStringLiteral("-5"));
+            m->ED_COL->setText(QStringLiteral("0"));
+            m->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        });
+        const QImage before = f->PageImage();
+        f->SB_MARGIN->click();
+        EXPECT_EQ(f->Zoom(), 7);
+        EXPECT_EQ(f->PreviewPage(), 2);
+        EXPECT_EQ(f->MarginDialog()->FTOPMargin, 100);
+        const QImage after = f->PageImage();
+        const QRect a = blackBox(before, before.rect()), b = blackBox(after, after.rect());
+        EXPECT_NEAR(b.top() - a.top(), QdrRound(10 * f->PixelsPerMM() * 0.995), 3);
+        f->CloseButton->click();
+    });
+    EXPECT_EQ(PrintDef.TMARGIN, 100);
+    EXPECT_EQ(PrintDef.LMARGIN, -30);
+    EXPECT_EQ(PrintDef.V_RATIO, 995);
+    EXPECT_EQ(PrintDef.H_RATIO, 1000);
+}
+
+TEST(MarginDialog, KeyFilterTable)
+{
+    struct Case { QString text; QChar c; int mode; bool whole; bool kept; };
+    const Case cases[] = {
+        {QString(), u'-', 3, false, true},  {QStringLiteral("5"), u'-', 3, false, false},
+        {QStringLiteral("0"), u'0', 3, false, false}, {QStringLiteral("0"), u'0', 3, true, true},
+        {QStringLiteral("-"), u'0', 3, false, false}, {QStringLiteral("5"), u'a', 3, false, false},
+        {QStringLiteral("1"), QChar(8), 3, false, true}, {QStringLiteral("1"), QChar(8), 0, false, false},
+        {QStringLiteral("0"), u'0', 0, false, false}, {QString(), u'0', 0, false, true},
+        {QString(), u'.', 2, false, false}, {QStringLiteral("1."), u'.', 2, false, false},
+        {QStringLiteral("1"), u'.', 2, false, true}, {QStringLiteral("."), u'0', 2, false, false},
+        {QStringLiteral("-"), u'.', 4, false, true}, {QStringLiteral("1"), u'-', 4, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!QdrKeyFilter(c.text, c.c, c.mode, c.whole).isNull(), c.kept)
+            << c.text.toStdString() << " " << int(c.c.unicode()) << " mode " << c.mode;
+}
+
+TEST(MarginDialog, SettersClampsAndEditControl)
+{
+    Tfmyohaku m;
+    m.SetTATEHOSEI(1030);
+    EXPECT_EQ(m.ED_ROW->text(), QStringLiteral("30"));
+    m.SetTATEHOSEI(1200);
+    EXPECT_EQ(m.ED_ROW->text(), QStringLiteral("0"));
+    m.SetTOPMargin(-100);
+    EXPECT_EQ(m.ED_TOP->text(), QStringLiteral("-100"));   // four characters fit
+    m.show();
+    m.ED_TOP->setFocus();
+    m.ED_TOP->setText(QStringLiteral("150"));
+    m.FieldExit(m.ED_TOP);
+    EXPECT_EQ(m.ED_TOP->text(), QStringLiteral("100"));
+    m.ED_ROW->setText(QStringLiteral("-70"));
+    m.FieldExit(m.ED_ROW);
+    EXPECT_EQ(m.ED_ROW->text(), QStringLiteral("-50"));
+    m.ED_ROW->setText(QStringLiteral("-5"));
+    m.ED_COL->setText(QStringLiteral("0"));
+    m.Button1Click();
+    EXPECT_EQ(m.FVRATIO, 995);
+    EXPECT_EQ(m.FHRATIO, 1000);
+
+    TEditQdr e;
+    e.FilterMode = 3;
+    e.show();
+    e.setText(QStringLiteral("5"));
+    e.setCursorPosition(1);
+    QTest::keyClicks(&e, QStringLiteral("-x7"));
+    EXPECT_EQ(e.text(), QStringLiteral("57"));
+    QApplication::clipboard()->setText(QStringLiteral("999"));
+    QTest::keySequence(&e, QKeySequence::Paste);
+    EXPECT_EQ(e.text(), QStringLiteral("57"));
+    EXPECT_EQ(e.Long(), 57);
+    e.setText(QStringLiteral("abc"));
+    EXPECT_EQ(e.Long(), 0);
+}
+
+} // namespace
