@@ -1,0 +1,126 @@
+// Printing to a real printer: the document of every command goes through
+// QPrinter to the test's own CUPS queue, and the PDF that arrives is read back.
+
+#include "CupsServer.h"
+#include "PrintTestUtil.h"
+
+#include "MessageRecorder.h"
+#include "Quendrix_PrintIng.h"
+#include "Quendrix_Vdb.h"
+
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+TEST(CupsPrinting, EveryCommandArrivesAtTheQueueWithItsTextAndPositions)
+{
+    CupsServer cups;
+    ASSERT_TRUE(cups.start()) << cups.error.toStdString();
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QString data = writeEveryCommandDoc(dir.path());
+
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    ASSERT_FALSE(vdb.DefPrintErr());
+    const int index = int(vdb.PrinterNames().indexOf(cups.queue));
+    ASSERT_GE(index, 0) << vdb.PrinterNames().join(u',').toStdString();
+
+    TPQdrDEF s = PrintDefDefaults();
+    s.DataFile = data;
+    s.PRINTERNUM = index;
+    s.ShowDLG = false;
+    s.DocTitlet = QStringLiteral("every");
+    ASSERT_EQ(RunPrint(s), -1);
+    EXPECT_EQ(vdb.Printer().printerName(), cups.queue);
+    // The message on page 2 is a pause between two jobs of the printer.
+    ASSERT_EQ(messages.count(), 1);
+    const QString second = cups.waitForOutput(2);
+    ASSERT_FALSE(second.isEmpty()) << cups.log().toStdString();
+    QStringList files = cups.outputs();
+    if (qEnvironmentVariableIsSet("NV_PRINT_KEEP"))
+        for (const QString& f : files)
+            QFile::copy(f, qEnvironmentVariable("NV_PRINT_KEEP") + u'/' + QFileInfo(f).fileName());
+    ASSERT_EQ(files.size(), 2);
+    // The PDF cups-pdf writes comes through PostScript and Ghostscript, which leave no
+    // readable text behind; the pages are compared with the same document printed
+    // straight to a PDF file instead, region by region.
+    TPQdrDEF direct = s;
+    direct.PRINTERNUM = -1;
+    direct.PdfFileName = dir.filePath(QStringLiteral("direct.pdf"));
+    ASSERT_EQ(RunPrint(direct), -1);
+    ASSERT_EQ(pdfPages(direct.PdfFileName), 3);
+    std::vector<QImage> printed;
+    for (const QString& f : files)
+        for (int p = 1; p <= pdfPages(f); ++p)
+            printed.push_back(pdfPageImage(f, p, 100, dir.path()));
+    ASSERT_EQ(printed.size(), 3u);
+    const QString directText = pdfText(direct.PdfFileName);
+    for (const char* expected : {"ALPHA請求書", "PAGEONE", "BETA横向き", "GAMMA明細", "Consulting", "8,250"})
+        EXPECT_TRUE(directText.contains(QString::fromUtf8(expected))) << expected;
+    for (int p = 0; p < 3; ++p) {
+        const QImage want = pdfPageImage(direct.PdfFileName, p + 1, 100, dir.path());
+        QImage got = printed[size_t(p)];
+        if (got.size() == want.size().transposed()) {
+            // A landscape page comes out on portrait paper turned a quarter: turn it back,
+            // whichever way brings it onto the expected page.
+            const QImage a = got.transformed(QTransform().rotate(90)), b = got.transformed(QTransform().rotate(270));
+            auto misses = [&](const QImage& img) {
+                int n = 0;
+                for (int y = 0; y < want.height(); y += 3)
+                    for (int x = 0; x < want.width(); x += 3)
+                        n += (qGray(want.pixel(x, y)) < 128) != (qGray(img.pixel(x, y)) < 128);
+                return n;
+            };
+            got = misses(a) <= misses(b) ? a : b;
+        }
+        ASSERT_EQ(got.size(), want.size()) << "page " << p + 1;
+        if (qEnvironmentVariableIsSet("NV_PRINT_KEEP")) {
+            got.save(qEnvironmentVariable("NV_PRINT_KEEP") + QStringLiteral("/cups-%1.png").arg(p + 1));
+            want.save(qEnvironmentVariable("NV_PRINT_KEEP") + QStringLiteral("/direct-%1.png").arg(p + 1));
+        }
+        // Runs of rows with marks, separated by blank rows: each run starts and ends at the
+        // same places in both renderings (a few pixels of rounding allowed).
+        int inkWant = 0, differ = 0;
+        auto rowHasInk = [&](int y) { return !inkBox(want, QRect(0, y, want.width(), 1)).isNull(); };
+        for (int y = 0; y < want.height();) {
+            if (!rowHasInk(y)) {
+                ++y;
+                continue;
+            }
+            int y1 = y;
+            while (y1 + 1 < want.height() && rowHasInk(y1 + 1))
+                ++y1;
+            const QRect a = inkBox(want, QRect(0, y, want.width(), y1 - y + 1));
+            const QRect b = inkBox(got, QRect(0, y - 2, want.width(), y1 - y + 5));
+            ASSERT_FALSE(b.isNull()) << "page " << p + 1 << " rows " << y;
+            EXPECT_NEAR(a.left(), b.left(), 3) << "page " << p + 1 << " rows " << y;
+            EXPECT_NEAR(a.right(), b.right(), 3) << "page " << p + 1 << " rows " << y;
+            y = y1 + 1;
+        }
+        // Every dark pixel has a dark neighbour in the other rendering.
+        auto darkNear = [](const QImage& img, int x, int y) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (img.rect().contains(xx, yy) && qGray(img.pixel(xx, yy)) < 160)
+                        return true;
+                }
+            return false;
+        };
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const bool a = qGray(want.pixel(x, y)) < 100, b = qGray(got.pixel(x, y)) < 100;
+                inkWant += a;
+                differ += (a && !darkNear(got, x, y)) || (b && !darkNear(want, x, y));
+            }
+        EXPECT_GT(inkWant, 500) << "page " << p + 1;
+        EXPECT_LT(differ, inkWant / 50) << "page " << p + 1;
+    }
+}
+
+} // namespace
