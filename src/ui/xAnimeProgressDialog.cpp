@@ -266,8 +266,9 @@ void TxAnimate::paintEvent(QPaintEvent*)
 
 TxProgressForm::TxProgressForm(QWidget* parent) : QDialog(parent)
 {
-    // A dialog frame without border icons, above the other windows.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    // A dialog frame without border icons. Not kept above every window: a
+    // message box or prompt opened while it is shown must come above it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 bool TxProgressForm::event(QEvent* e)
@@ -479,6 +480,7 @@ void TxAnimeProgressDialog::freeForm()
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
+    m_openedAbove.clear();
     if (TxProgressForm* f = m_form.data()) {
         m_form = nullptr;
         f->OnStart = nullptr;
@@ -551,13 +553,45 @@ void TxAnimeProgressDialog::SetAviFile(const QString& value)
         m_aviFile.clear();
 }
 
+bool TxAnimeProgressDialog::windowTakesInput(const QWidget* window) const
+{
+    if (window == m_form)
+        return true;
+    for (const QPointer<QWidget>& w : m_openedAbove) {
+        if (w == window)
+            return true;
+    }
+    return false;
+}
+
 bool TxAnimeProgressDialog::eventFilter(QObject* watched, QEvent* e)
 {
-    if (!m_form || !isUserInput(e->type()))
+    if (!m_form)
         return false;
-    if (auto* w = qobject_cast<QWidget*>(watched))
-        return w->window() != m_form;
-    if (auto* win = qobject_cast<QWindow*>(watched))
-        return win != m_form->windowHandle();
-    return false;
+    if (e->type() == QEvent::Show) {
+        // A window opened while the progress window is shown (a message box,
+        // a prompt, a popup of those) is above it and takes input.
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() && w != m_form && !windowTakesInput(w))
+            m_openedAbove.append(w);
+        return false;
+    }
+    // A close asked for by the user (the title-bar button) counts as input.
+    const bool input = isUserInput(e->type()) || (e->type() == QEvent::Close && e->spontaneous());
+    if (!input)
+        return false;
+    bool blocked = false;
+    if (auto* w = qobject_cast<QWidget*>(watched)) {
+        blocked = !windowTakesInput(w->window());
+    } else if (auto* win = qobject_cast<QWindow*>(watched)) {
+        blocked = true;
+        if (win == m_form->windowHandle())
+            blocked = false;
+        for (const QPointer<QWidget>& w : m_openedAbove) {
+            if (w && w->windowHandle() == win)
+                blocked = false;
+        }
+    }
+    if (blocked && e->type() == QEvent::Close)
+        e->ignore();
+    return blocked;
 }

@@ -8,9 +8,11 @@
 // - modal: set OnShow; Execute runs it inside a modal run of the window and
 //   returns when it has finished, rethrowing what OnShow threw.
 //
-// While the window exists, user input (keys, mouse, wheel, touch) reaches only
-// the progress window: whatever processes events meanwhile (the caller's own
-// loop, the end of Execute) never delivers a click or a key to another window.
+// While the window exists, user input (keys, mouse, wheel, touch, a close from
+// the title bar) reaches only the progress window and the windows opened after
+// it (message boxes, prompts): whatever processes events meanwhile (the caller's
+// own loop, the end of Execute) never delivers a click or a key to a window that
+// was there before.
 // The component itself processes events only without user input.
 //
 // The animations are drawn by the component (the standard kinds) or played from
@@ -19,6 +21,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QPointer>
 #include <QRect>
@@ -158,6 +161,7 @@ private:
     void enableParent();
     QWidget* parentWindow() const;
     int labelHeight() const;
+    bool windowTakesInput(const QWidget* window) const;
 
     WId m_handle = 0;
     WId m_parentHandle = 0;
@@ -177,4 +181,5 @@ private:
     bool m_cancelBtnShow = true;
     bool m_filtering = false;
     std::exception_ptr m_exception;
+    QList<QPointer<QWidget>> m_openedAbove;
 };

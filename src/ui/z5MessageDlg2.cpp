@@ -1,5 +1,7 @@
 #include "z5MessageDlg2.h"
 
+#include "xBackgroundWork.h"
+
 #include "FenmorEditLib.h"
 #include "uAccFunction2.h"
 #include "xCheckBox.h"
@@ -206,8 +208,9 @@ int fnMessageBox2LabelTop(int index)
 TMessageBox2::TMessageBox2(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MessageBox2"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint
-                   | Qt::CustomizeWindowHint);
+    // Above its owner window (the window system keeps a dialog over the window
+    // it belongs to), not above the windows of other programs.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFont(QApplication::font("QMessageBox"));
 
     m_pnlClient = new QWidget(this);
@@ -235,7 +238,9 @@ TMessageBox2::TMessageBox2(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 3; ++i) {
         auto* b = new QPushButton(m_pnlBottom);
         b->setObjectName(QStringLiteral("btnButton%1").arg(i + 1));
-        b->setAutoDefault(false);
+        // Enter presses the focused button (or the default one when the focus
+        // is on the agreement box).
+        b->setAutoDefault(true);
         b->setProperty("ModalResult", i == 0 ? mrOk : mrCancel);
         connect(b, &QPushButton::clicked, this, [this, b] { done(b->property("ModalResult").toInt()); });
         m_buttons[static_cast<size_t>(i)] = b;
@@ -397,14 +402,13 @@ void TMessageBox2::LinkLabelClick(int index)
 void TMessageBox2::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (m_agreeType == 1) {
+    if (m_agreeType == 1)
         m_agree->setFocus();
-        return;
-    }
     const int idx = m_rec.DlgButtonFocusIdx;
     if (idx >= 0 && idx < 3) {
         QPushButton* b = m_buttons[static_cast<size_t>(idx)];
-        if (!b->isHidden() && b->isEnabled())
+        b->setDefault(true);
+        if (m_agreeType != 1 && !b->isHidden() && b->isEnabled())
             b->setFocus();
     }
 }
@@ -487,7 +491,10 @@ TMessage2InfoRec fnMessageRequestToRec(const TMessageRequest& req)
 int fnMessageDlgBox2(const TMessageRequest& req)
 {
     TMessage2InfoRec rec = fnMessageRequestToRec(req);
-    return ShowMessageBox2(rec);
+    // A message from work on a worker thread is shown on the UI thread.
+    int result = mrNone;
+    fnRunOnUiThread([&] { result = ShowMessageBox2(rec); });
+    return result;
 }
 
 void pcInstallMessageDialog()

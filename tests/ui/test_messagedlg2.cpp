@@ -180,3 +180,40 @@ TEST(MessageBox2Dialog, IsTheMessageFunctionsDialog)
     EXPECT_EQ(rec.DlgButtonFocusIdx, 0);
     EXPECT_EQ(rec.Caption[1].Text, QStringLiteral("b"));
 }
+
+// Enter presses the button that has the focus: the default one at the start,
+// another one once the focus moved there (Tab).
+TEST(MessageBox2Dialog, EnterPressesTheFocusedButton)
+{
+    struct Case {
+        const char* name;
+        TMsgDlgButtons buttons;
+        int tabs;
+        int expected;
+    };
+    const Case cases[] = {
+        {"default OK", mbOKCancel, 0, mrOk},
+        {"Tab to Cancel", mbOKCancel, 1, mrCancel},
+        {"default Yes", mbYesNoCancel, 0, mrYes},
+        {"Tab twice to Cancel", mbYesNoCancel, 2, mrCancel},
+    };
+    for (const Case& c : cases) {
+        TMessage2InfoRec rec;
+        InitMessageBox2Rec(3, rec);
+        rec.DlgButtons = c.buttons;
+        rec.Caption[0].Text = QStringLiteral("よろしいですか？");
+        TMessageBox2 box;
+        box.SetMessageRec(rec);
+        box.SetPrepare(true);
+        box.show();
+        // Over its owner only, not over every program's windows.
+        EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box)) << c.name;
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(box.isVisible()) << c.name;
+        EXPECT_EQ(box.result(), c.expected) << c.name;
+    }
+}

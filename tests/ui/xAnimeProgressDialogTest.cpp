@@ -138,7 +138,7 @@ TEST_F(ParentForm, SenderWithoutNameUsesTheCallersHandle)
     dlg.SetCommonAVI(aviFindFolder);
     dlg.SetInfoLabel(QStringLiteral("データフォルダを検索しています…"));
     savePicture(dlg.Form(), QStringLiteral("animeprogress-bottom"));
-    EXPECT_TRUE(dlg.Form()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dlg.Form()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     dlg.Hide();
 
     // An invalid handle is ignored; the caller's valid one is honoured.

@@ -1,5 +1,7 @@
 #include "DataPasswordPrompt.h"
 
+#include "xBackgroundWork.h"
+
 #include "uAccFunction2.h"
 #include "xEdit.h"
 #include "xPlButton.h"
@@ -84,9 +86,14 @@ void TDataPasswordBox::keyReleaseEvent(QKeyEvent* e)
 
 int fnShowDataPasswordPrompt(TDataPasswordPromptRec& rec)
 {
-    TDataPasswordBox box(rec, QApplication::activeWindow());
-    const int result = box.exec();
-    rec.InputText = box.InputText();
+    // The data module asks while it connects, which may run on a worker
+    // thread: the prompt is always shown on the UI thread.
+    int result = 0;
+    fnRunOnUiThread([&] {
+        TDataPasswordBox box(rec, QApplication::activeWindow());
+        result = box.exec();
+        rec.InputText = box.InputText();
+    });
     return result;
 }
 

@@ -1,0 +1,195 @@
+#include "xBackgroundWork.h"
+
+#include "uAccMessage.h"
+#include "xAnimeProgressDialog.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+#include <QWindow>
+
+#include <exception>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcBackgroundWork, "nv.ui.backgroundwork")
+
+namespace {
+
+// What the worker of a run and the UI thread share.
+struct TRunState {
+    QPointer<TxAnimeProgressDialog> Progress;  // touched on the UI thread only
+};
+
+// The run the current worker thread belongs to.
+thread_local std::shared_ptr<TRunState> tRun;
+// The runs the UI thread is waiting for, innermost last.
+int gRunning = 0;
+
+bool onUiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Keeps the work's messages on the UI thread for the time of a run.
+class TMessageRelay {
+public:
+    TMessageRelay()
+    {
+        // The default handler only writes to stderr: it may run on any thread
+        // and stays as it is.
+        TMessageHandler previous = fnSetMessageHandler({});
+        if (!previous)
+            return;
+        m_previous = previous;
+        m_installed = true;
+        fnSetMessageHandler([previous](const TMessageRequest& req) {
+            int result = mrNone;
+            fnRunOnUiThread([&] { result = previous(req); });
+            return result;
+        });
+    }
+    ~TMessageRelay()
+    {
+        if (m_installed)
+            fnSetMessageHandler(m_previous);
+    }
+    TMessageRelay(const TMessageRelay&) = delete;
+    TMessageRelay& operator=(const TMessageRelay&) = delete;
+
+private:
+    TMessageHandler m_previous;
+    bool m_installed = false;
+};
+
+void placeOver(QWidget* form, QWidget* parent)
+{
+    if (!form || !parent)
+        return;
+    QWidget* top = parent->window();
+    if (!top->isVisible())
+        return;
+    if (form->windowHandle() && top->windowHandle())
+        form->windowHandle()->setTransientParent(top->windowHandle());
+    QPoint at;
+    if (fnAnimeProgressOverParent(top->frameGeometry(), form->frameGeometry().size(), at))
+        form->move(at);
+}
+
+} // namespace
+
+namespace bgwork_detail {
+
+bool fnCanRunInBackground()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && onUiThread();
+}
+
+void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::function<void()>& job)
+{
+    auto state = std::make_shared<TRunState>();
+    TxAnimeProgressDialog progress;
+    progress.SetCaption(options.Caption);
+    progress.SetInfoLabel(options.Text.isEmpty() ? options.Caption : options.Text);
+    if (!options.AviFile.isEmpty())
+        progress.SetAviFile(options.AviFile);
+    progress.SetCancelBtnShow(false);
+    // No parent handle: the window does not disable its parent (a dialog the
+    // work opens with that parent would be disabled with it); its input filter
+    // keeps the other windows still instead.
+    progress.SetParentHandle(0);
+    progress.Execute(nullptr);
+    placeOver(progress.Form(), parent);
+    if (progress.Form())
+        progress.Form()->setCursor(Qt::WaitCursor);
+    state->Progress = &progress;
+
+    TMessageRelay relay;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([state, &job, &error] {
+        tRun = state;
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        tRun.reset();
+    }));
+    worker->setObjectName(QStringLiteral("nv-work"));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    ++gRunning;
+    worker->start();
+    // Everything but the blocked input is processed: paints, timers, the work's
+    // requests to the UI thread, dialogs it opens.
+    loop.exec();
+    worker->wait();
+    --gRunning;
+    state->Progress = nullptr;
+    progress.Hide();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace bgwork_detail
+
+void fnRunOnUiThread(const std::function<void()>& fn)
+{
+    if (onUiThread()) {
+        fn();
+        return;
+    }
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            try {
+                fn();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+namespace {
+
+// Posts a change of the progress window of the calling worker's run.
+void postToProgress(std::function<void(TxAnimeProgressDialog&)> change)
+{
+    // On the UI thread (inside fnRunOnUiThread, or headless) there is no
+    // worker run to address.
+    if (onUiThread())
+        return;
+    std::shared_ptr<TRunState> state = tRun;
+    if (!state)
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state, change = std::move(change)] {
+            if (state->Progress)
+                change(*state->Progress);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void fnSetProgressText(const QString& text)
+{
+    postToProgress([text](TxAnimeProgressDialog& p) { p.SetInfoLabel(text); });
+}
+
+void fnSetProgressAnimation(bool active)
+{
+    postToProgress([active](TxAnimeProgressDialog& p) { p.AnimationActive(active); });
+}
+
+bool fnBackgroundWorkRunning()
+{
+    return gRunning > 0;
+}
