@@ -11,6 +11,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # GUI and runtime
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libgl-dev fonts-noto-cjk xvfb xauth
+  # Qt's own texts (file dialog, context menus, standard buttons) in Japanese
+  qt6-translations-l10n
   # the parent program's window link (X11 client messages)
   libx11-dev
   # database: client API, embedded engine, server, tools (gbak, isql-fb)

@@ -11,6 +11,7 @@
 #include "WizardForm.h"
 #include "WizardStartup.h"
 #include "st14.h"
+#include "xQtJapanese.h"
 #include "z5MessageDlg2.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    fnLoadQtJapanese();
     pcInstallMessageDialog();
     pcInstallDataPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();

@@ -6,6 +6,7 @@
 #include "uAccMessage.h"
 #include "uAccRecord.h"
 #include "xComboBox.h"
+#include "xComputerChooser.h"
 #include "xEdit.h"
 #include "xPlButton.h"
 
@@ -338,8 +339,8 @@ void TAppIniCreateBox::btnCancelClick()
 
 void TAppIniCreateBox::btnCompShowClick()
 {
-    QString name;
-    if (fnSelectComputer(QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。"),
+    QString name = txtHostName->text().trimmed();
+    if (fnChooseComputer(QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。"),
                          name))
         txtHostName->setText(name);
 }
