@@ -7,12 +7,14 @@
 #include "WizardHooks.h"
 #include "WizardPages.h"
 #include "WizardParentLink.h"
+#include "WizardSignals.h"
 #include "WizardStartup.h"
 #include "uAccFunction2Text.h"
 #include "uAccInterface.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
 #include "xAnimeProgressDialog.h"
+#include "xBackgroundWork.h"
 #include "xKikanPanel16.h"
 #include "xWizard.h"
 #include "z5AppInfo.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -88,6 +92,7 @@ void TForm1::buildForm()
     buttons->addSpacing(12);
     buttons->addWidget(btnCancel);
     root->addLayout(buttons);
+    btnNext->setDefault(true);
     btnBack->hide();
 
     auto page = [this](const char* name) {
@@ -191,6 +196,13 @@ void TForm1::buildForm()
     l5->addWidget(label(QStringLiteral("以上で設定が完了しました。\n内容を確認し、よろしければ[完了]をクリックしてください。"), p5));
     Memo5b = memo(p5);
     Memo5b->setFrameShape(QFrame::StyledPanel);
+    // The summary lines up its colons with spaces, counting a full-width
+    // character as two half-width ones: a fixed-pitch font that draws them so.
+    QFont mono = Memo5b->font();
+    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setFixedPitch(true);
+    Memo5b->setFont(mono);
     l5->addWidget(Memo5b, 1);
 
     Wizard1->OnNextClicking = [this](QObject*, bool finalState, bool& allow) { Wizard1NextClicking(finalState, allow); };
@@ -206,6 +218,26 @@ void TForm1::buildForm()
     connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
     connect(xKikanPanel3a, &TxKikanPanelBase::mouseUp, this, [this] { xKikanPanel3aMouseUp(); });
     connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });
+    // Enter presses the focused button, as in a dialog.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(true);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // A focused push button took the key itself (auto-default); anything else
+    // that lets Enter through (an edit, a list, a radio button) means Next.
+    if (btnNext->isVisible() && btnNext->isEnabled()) {
+        e->accept();
+        btnNext->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TForm1::failCreate(const QString& message)
@@ -297,6 +329,7 @@ void TForm1::FormCreate()
         Page9->cboxMotochoSakusei->setChecked(true);
         SakuseiCheck9Click();
     }
+    FSavedExpFilePath = FDataExpInfo->ExpFilePath;
     if (Edit4a)
         Edit4a->setText(FDataExpInfo->ExpFilePath);
     FCreated = true;
@@ -350,11 +383,19 @@ bool TForm1::RunLogonDialog()
     TLogonBox box(this);
     if (!box.InitFlg())
         return false;
+    // Over the wizard, wherever the window system put a new window.
+    box.adjustSize();
+    QPoint at;
+    if (isVisible() && fnAnimeProgressOverParent(frameGeometry(), box.frameGeometry().size(), at))
+        box.move(at);
     return box.exec() == QDialog::Accepted;
 }
 
 bool TForm1::AfterLogon()
 {
+    // The first attachment loaded the database engine, which takes over the
+    // end signals: they end this program through its close instead.
+    TTermSignalWatch::Reclaim();
     FLogOn = true;
     FDefConnected = true;
     if (DM->fnGetSYSDEF()) {
@@ -463,7 +504,9 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
             BuildSummary();
         allowChange = true;
     } else if (page == QLatin1String("page4")) {
-        const QString warning = fnCheckExportFilePath(Edit4a->text());
+        QString warning = fnCheckExportFilePath(Edit4a->text());
+        if (warning.isEmpty())
+            warning = fnCheckExportFolder(fnResolveExportFilePath(Edit4a->text(), FMyDoc));
         if (!warning.isEmpty()) {
             fnMessageDlg(warning, mtWarning, mbOK);
             btnNext->setText(Wizard1->NextButtonCap);
@@ -603,48 +646,50 @@ void TForm1::BuildSummary()
 
 int TForm1::RunExport()
 {
-    return fnRunExport(*FDataExpInfo, [this] {
-        if (FProgress)
-            FProgress->AnimationActive(false);
-    });
+    return fnRunExport(*FDataExpInfo, [] { fnSetProgressAnimation(false); });
 }
 
 void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState)
         return;
-    FProgress = std::make_unique<TxAnimeProgressDialog>();
-    FProgress->SetCaption(QStringLiteral("連動データの作成中"));
-    FProgress->SetInfoLabel(QStringLiteral("連動データの作成中です…"));
-    FProgress->SetAviFile(SystemDef.EXEPATH + QStringLiteral("/progress.avi"));
-    FProgress->SetCancelBtnShow(false);
-    FProgress->Execute(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int result = kExportFailed;
-    QString failure;
-    try {
-        result = RunExport();
-    } catch (const std::exception& e) {
-        // A failure outside the export's own errors (the file could not be
-        // written): reported once, with the failure message below.
-        failure = QString::fromUtf8(e.what());
-        qCWarning(lcWizardForm) << "export failed:" << e.what();
-        result = kExportFailed;
-    }
-    // The corporate edition keeps the settings the run used with the data
-    // set. Its failure is reported on its own: it does not undo the file.
-    QString memoFailure;
-    if (failure.isEmpty()) {
+    struct TRun {
+        int Result = kExportFailed;
+        QString Failure;
+        QString MemoFailure;
+    };
+    TProgressOptions o;
+    o.Caption = QStringLiteral("連動データの作成中");
+    o.Text = QStringLiteral("連動データの作成中です…");
+    o.AviFile = SystemDef.EXEPATH + QStringLiteral("/progress.avi");
+    // Balances, statements and the file are made off the UI thread; the
+    // export's own messages are shown over the progress window.
+    const TRun run = fnRunWithProgress(this, o, [this] {
+        TRun r;
         try {
-            SaveRendoMemo();
+            r.Result = RunExport();
         } catch (const std::exception& e) {
-            memoFailure = QString::fromUtf8(e.what());
-            qCWarning(lcWizardForm) << "the linkage settings could not be saved:" << e.what();
+            // A failure outside the export's own errors (the file could not be
+            // written): reported once, with the failure message below.
+            r.Failure = QString::fromUtf8(e.what());
+            qCWarning(lcWizardForm) << "export failed:" << e.what();
+            r.Result = kExportFailed;
         }
-    }
-    FProgress->Hide();
-    FProgress.reset();
-    QApplication::restoreOverrideCursor();
+        // The corporate edition keeps the settings the run used with the data
+        // set. Its failure is reported on its own: it does not undo the file.
+        if (r.Failure.isEmpty()) {
+            try {
+                SaveRendoMemo();
+            } catch (const std::exception& e) {
+                r.MemoFailure = QString::fromUtf8(e.what());
+                qCWarning(lcWizardForm) << "the linkage settings could not be saved:" << e.what();
+            }
+        }
+        return r;
+    });
+    const int result = run.Result;
+    const QString& failure = run.Failure;
+    const QString& memoFailure = run.MemoFailure;
     if (!memoFailure.isEmpty())
         fnMessageDlg(QStringLiteral("連動設定情報の保存に失敗しました。\r") + memoFailure, mtError, mbOK);
     switch (result) {
@@ -657,6 +702,8 @@ void TForm1::Wizard1NextClick(bool finalState)
         FEndState = kEndCancelled;
         break;
     default:
+        // The path remembered for the next run stays the one that last worked.
+        FDataExpInfo->ExpFilePath = FSavedExpFilePath;
         fnMessageDlg(failure.isEmpty() ? QStringLiteral("中間ファイルの作成に失敗しました。\r")
                                        : QStringLiteral("中間ファイルの作成に失敗しました。\r") + failure,
                      mtError, mbOK);
@@ -751,6 +798,33 @@ void TForm1::disconnectData(bool dataListUpdate)
     FDatConnected = false;
 }
 
+TProgressOptions TForm1::connectProgress() const
+{
+    TProgressOptions o;
+    o.Caption = QStringLiteral("接続中");
+    o.Text = QStringLiteral("会計データに接続中です…");
+    o.AviFile = SystemDef.EXEPATH + QStringLiteral("/progress.avi");
+    return o;
+}
+
+TForm1::TConnectStep TForm1::connectAndCheck()
+{
+    if (!DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true))
+        return TConnectStep::ConnectFailed;
+    if (!DM->fnGetAccInfo())
+        return TConnectStep::InfoFailed;
+    SystemDef.DataVersion = DM->fnGetDataBaseVer();
+    if (!IsVersionAtLeast(SystemDef.DataVersion, FDataExpInfo->FMZPERMITVER))
+        return TConnectStep::VersionTooOld;
+    if (!DM->IsDataPassword(0))
+        return TConnectStep::WrongPassword;
+    if (!DM->fnGetExistsOpeDefSisetu())
+        return TConnectStep::NoRight;
+    if (!DM->IsAuthSitenZentai(SystemDef.OPCODE))
+        return TConnectStep::NoBranchRight;
+    return TConnectStep::Connected;
+}
+
 bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
 {
     if (SystemDef.IBPATHDAT.isEmpty())
@@ -789,8 +863,10 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
                 leave = true;
                 break;
             }
-            FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
-            const bool probed = FDatConnected && DM->fnGetAccInfo();
+            const bool probed = fnRunWithProgress(this, connectProgress(), [this] {
+                FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
+                return FDatConnected && DM->fnGetAccInfo();
+            });
             if (!probed) {
                 if (confirmAgain({kConnectFailed, kAgain}))
                     continue;
@@ -810,58 +886,61 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
         if (leave)
             break;
         FDataSentakuFlg = true;
-        TxAnimeProgressDialog progress;
-        progress.SetCaption(QStringLiteral("接続中"));
-        progress.SetInfoLabel(QStringLiteral("会計データに接続中です…"));
-        progress.SetAviFile(SystemDef.EXEPATH + QStringLiteral("/progress.avi"));
-        progress.SetCancelBtnShow(false);
-        progress.Execute(this);
-        FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
-        bool stop = false;
-        if (!FDatConnected) {
+        // The connection and its checks run off the UI thread under "接続中";
+        // the data password is asked for over that window. The questions
+        // after a failure come once the window is gone.
+        const TConnectStep step = fnRunWithProgress(this, connectProgress(), [this] { return connectAndCheck(); });
+        TTermSignalWatch::Reclaim();
+        FDatConnected = step != TConnectStep::ConnectFailed;
+        if (step == TConnectStep::ConnectFailed) {
             connected = false;
-            progress.Hide();
             if (!confirmAgain({kConnectFailed, kAgain})) {
                 chosen = false;
                 break;
             }
             continue;
         }
-        connected = DM->fnGetAccInfo();
-        if (!connected) {
+        if (step == TConnectStep::InfoFailed) {
+            connected = false;
             FZenkaiDataPath = SystemDef.IBPATHDAT;
-            progress.Hide();
             if (!confirmAgain({kConnectFailed, kAgain})) {
                 chosen = false;
                 break;
             }
             continue;
         }
-        auto failCheck = [&](const QStringList& lines) {
-            progress.Hide();
-            const bool again = confirmAgain(lines);
+        connected = true;
+        QStringList refusal;
+        switch (step) {
+        case TConnectStep::VersionTooOld:
+            refusal = {QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"),
+                       QStringLiteral("データバージョン:") + FDataExpInfo->FMZPERMITVER
+                           + QStringLiteral("以降のデータを選択して下さい。"),
+                       kAgain};
+            break;
+        case TConnectStep::WrongPassword:
+            refusal = {QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"), kAgain};
+            break;
+        case TConnectStep::NoRight:
+            refusal = {QStringLiteral("このデータを扱う権限がありません。"), kAgain};
+            break;
+        case TConnectStep::NoBranchRight:
+            refusal = {QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）"), kAgain};
+            break;
+        default:
+            break;
+        }
+        bool stop = false;
+        if (!refusal.isEmpty()) {
+            const bool again = confirmAgain(refusal);
             disconnectData(false);
             connected = false;
             if (!again) {
                 chosen = false;
                 stop = true;
             }
-        };
-        SystemDef.DataVersion = DM->fnGetDataBaseVer();
-        if (!IsVersionAtLeast(SystemDef.DataVersion, FDataExpInfo->FMZPERMITVER)) {
-            failCheck({QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"),
-                       QStringLiteral("データバージョン:") + FDataExpInfo->FMZPERMITVER
-                           + QStringLiteral("以降のデータを選択して下さい。"),
-                       kAgain});
-        } else if (!DM->IsDataPassword(0)) {
-            failCheck({QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"), kAgain});
-        } else if (!DM->fnGetExistsOpeDefSisetu()) {
-            failCheck({QStringLiteral("このデータを扱う権限がありません。"), kAgain});
-        } else if (!DM->IsAuthSitenZentai(SystemDef.OPCODE)) {
-            failCheck({QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）"), kAgain});
         }
         FZenkaiDataPath = SystemDef.IBPATHDAT;
-        progress.Hide();
         if (stop)
             break;
     }
@@ -936,10 +1015,39 @@ void TForm1::closeByCode(int32_t endState)
     FClosingByCode = false;
 }
 
+void TForm1::WatchTermSignals()
+{
+    FSignals = std::make_unique<TTermSignalWatch>();
+    connect(FSignals.get(), &TTermSignalWatch::requested, this, [this] { CloseOnRequest(); });
+}
+
+void TForm1::CloseOnRequest()
+{
+    if (FClosed)
+        return;
+    if (FConnectionsClosed) {
+        // The login failed or was cancelled: the program is already ending.
+        pcApplicationTerminate();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (fnBackgroundWorkRunning() || modal) {
+        // The step under way ends first (the database is not pulled from
+        // under it); a question open now is answered with cancel.
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+        QTimer::singleShot(100, this, [this] { CloseOnRequest(); });
+        return;
+    }
+    qCInfo(lcWizardForm) << "closing on an end request";
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent* e)
 {
-    if (!FClosingByCode)
+    if (!FClosingByCode && !FClosed)
         FEndState = kEndCancelled;  // the title-bar button, Alt+F4, a close request
+    FClosed = true;
     CloseDataConnections();
     e->accept();
     pcApplicationTerminate();
@@ -1004,8 +1112,14 @@ int fnWizardMain(const QStringList& args)
     int32_t endState = kEndFailed;
     {
         TForm1 form(cmd, QCoreApplication::applicationFilePath());
+        form.WatchTermSignals();
         if (form.Created() && form.InitForm()) {
             QApplication::restoreOverrideCursor();
+            // In the middle of the screen, so the login dialog opens over it.
+            if (const QScreen* screen = form.screen()) {
+                const QRect area = screen->availableGeometry();
+                form.move(area.center() - QPoint(form.width() / 2, form.height() / 2));
+            }
             form.show();
             QApplication::exec();
         }

@@ -32,7 +32,8 @@ class QRadioButton;
 class QTableWidget;
 class TComDataExport;
 class TParentLink;
-class TxAnimeProgressDialog;
+class TTermSignalWatch;
+struct TProgressOptions;
 class TxKikanPanel16;
 class TxWizard;
 
@@ -87,6 +88,11 @@ public:
     void btnCancelClick();
     void CloseDataConnections();
     bool IsDatConnected() const { return FDatConnected; }
+    // Ends the program through the normal close when SIGTERM or SIGINT arrives.
+    void WatchTermSignals();
+    // An end request from outside: work under way finishes, open dialogs are
+    // answered with cancel, then the form closes as the title-bar button does.
+    void CloseOnRequest();
 
     TxWizard* Wizard1 = nullptr;
     QPushButton* btnBack = nullptr;
@@ -125,6 +131,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Enter presses the focused button, elsewhere the Next button.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildForm();
@@ -139,6 +147,10 @@ private:
     void setKikanRange(int32_t stno, int32_t edno);
     int32_t runSelectionDialog(int32_t syoriType);
     bool confirmAgain(const QStringList& lines);
+    // How the connection to the chosen data set ended (run off the UI thread).
+    enum class TConnectStep { Connected, ConnectFailed, InfoFailed, VersionTooOld, WrongPassword, NoRight, NoBranchRight };
+    TConnectStep connectAndCheck();
+    TProgressOptions connectProgress() const;
     void disconnectData(bool dataListUpdate);
     void closeByCode(int32_t endState);
     QString currentPageName() const;
@@ -146,8 +158,8 @@ private:
     TWizardCommandLine FCmd;
     QString FProgramFile;
     std::unique_ptr<TParentLink> FParentLink;
+    std::unique_ptr<TTermSignalWatch> FSignals;
     std::unique_ptr<TComDataExport> FDataExpInfo;
-    std::unique_ptr<TxAnimeProgressDialog> FProgress;
     bool FCreated = false;
     int32_t FEndState = kEndFailed;
     bool FLogOn = false;
@@ -157,9 +169,13 @@ private:
     bool FShownOnce = false;
     bool FClosingByCode = false;
     bool FConnectionsClosed = false;
+    bool FClosed = false;
     QString FErrorMessage;
     QString FMyDoc;
     QString FZenkaiDataPath;
+    // The intermediate file's path as read at start: written back at close
+    // when the export to a new path failed.
+    QString FSavedExpFilePath;
     bool FDataSentakuFlg = false;
 };
 

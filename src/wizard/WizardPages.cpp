@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+
+Q_LOGGING_CATEGORY(lcWizardPages, "nv.wizard.pages")
 
 const std::array<int32_t, 16> QuarterCellFlags{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -160,8 +164,25 @@ QString fnCheckExportFilePath(const QString& text)
         return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
     const QString folder = QFileInfo(t).path();
     if (QFileInfo(t).isAbsolute() && QDir::cleanPath(folder) == QLatin1String("/")) {
-        return QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(QStringLiteral("/")) + u'\r'
-               + QStringLiteral("別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
+        return QStringLiteral("ﾙｰﾄﾌｫﾙﾀﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(QStringLiteral("/")) + u'\r'
+               + QStringLiteral("別のﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
+    }
+    return QString();
+}
+
+QString fnCheckExportFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo fi(folder);
+    if (!fi.exists() || !fi.isDir())
+        return QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)が見つかりません。").arg(folder) + u'\r'
+               + QStringLiteral("存在するﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
+    // A real file tells what permission bits, ACLs and read-only mounts allow.
+    QTemporaryFile probe(folder + QStringLiteral("/.rendo-XXXXXX"));
+    if (!probe.open()) {
+        qCInfo(lcWizardPages) << "no file can be created in" << folder << ":" << probe.errorString();
+        return QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)にﾌｧｲﾙを作成できません。").arg(folder) + u'\r'
+               + QStringLiteral("書き込みのできるﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
     }
     return QString();
 }

@@ -72,9 +72,14 @@ QString fnSyKikanRefusal(const QString& gyoumuPrefix, TDateTime periodEnd);
 
 // The page-4 check of the intermediate file's path text: an empty message
 // when it may be used; otherwise the warning to show. A path that names no
-// file, and a file directly in the root folder "/" (the system drive of this
-// platform), are refused.
+// file, and a file directly in the root folder "/", are refused.
 QString fnCheckExportFilePath(const QString& text);
+
+// The page-4 check of the folder the file goes to (path as
+// fnResolveExportFilePath gives it): an empty message when a file can be
+// created there; otherwise the warning to show (the folder does not exist, is
+// not a folder, or a file cannot be created in it, tried for real).
+QString fnCheckExportFolder(const QString& path);
 
 // Where a path of page 4 is saved and shown: an absolute path as it is; a bare
 // file name or a relative path below the Documents folder myDoc.

@@ -14,6 +14,10 @@
 #include "WizardExport.h"
 #include "WizardForm.h"
 #include "XMLSaveDoc.h"
+#include "DataPasswordPrompt.h"
+#include "IniFile.h"
+#include "uAccFunction2Text.h"
+#include "xPlButton.h"
 #include "uAccRecord.h"
 #include "xEdit.h"
 #include "xKikanPanel16.h"
@@ -34,6 +38,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +101,11 @@ protected:
     }
     QString page(TForm1& form)
     {
-        // Each page as the user sees it, for a look after the run.
-        form.grab().save(QStringLiteral("/tmp/wizard-%1.png").arg(form.Wizard1->currentWidget()->objectName()));
+        // Each page as the user sees it, for a look after the run (with
+        // NV_DIALOGS_PNG set to a folder).
+        if (const QByteArray dir = qgetenv("NV_DIALOGS_PNG"); !dir.isEmpty())
+            form.grab().save(QStringLiteral("%1/wizard-%2.png")
+                                 .arg(QString::fromLocal8Bit(dir), form.Wizard1->currentWidget()->objectName()));
         return form.Wizard1->currentWidget()->objectName();
     }
 
@@ -197,7 +210,7 @@ TEST_F(WizardFormTest, WalksToFinishAndWritesTheFile)
     form.Edit4a->setText(QStringLiteral("/walk.xml"));
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page4"));
-    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下")));
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ﾙｰﾄﾌｫﾙﾀﾞ(/)直下")));
     // A bare name is saved where the summary shows it: in the Documents folder.
     form.Edit4a->setText(QStringLiteral("walk.xml"));
     form.btnNext->click();
@@ -434,4 +447,287 @@ TEST(SampleOffice, BuiltInNamesSurviveWithoutApplicationInformation)
                                             QStringLiteral("SOFTWARE\\NORVAN\\FENMORZAIMU17"), QStringLiteral("Product")),
               QVariant(QStringLiteral("Fenmor財務")));
     qunsetenv("RENDO_REGISTRY_INI");
+}
+
+// ---------------------------------------------------------------------------
+// The wizard's windows: progress while connecting, the data password asked
+// over it, Enter, page 4's folder check, the summary's columns, the login's
+// place, the end on SIGTERM.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QWidget* shownProgress()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Runs act on the UI thread once probe holds (polled while whatever loop runs).
+void whenReady(std::function<bool()> probe, std::function<void()> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, probe = std::move(probe), act = std::move(act)] {
+        if (!probe())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start();
+}
+
+// The stored form of a data password (the reverse of its reader's unscrambling).
+QString scramble(const QString& plain)
+{
+    const QString& sy = EasyEncodeSymbols;
+    const qsizetype n = sy.size();
+    const QString key = quandel;
+    qint64 sum = 0;
+    qsizetype k = 0;
+    QString out;
+    for (QChar c : plain) {
+        sum += key.at(k).unicode();
+        k = (k + 1) % key.size();
+        out += sy.at((sy.indexOf(c) + sum) % n);
+    }
+    return out;
+}
+
+int logonRows(const QString& systemDb, int32_t opCode)
+{
+    TIBDatabase db;
+    db.DatabaseName = systemDb;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(opCode);
+    q.ExecQuery();
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    return n;
+}
+
+} // namespace
+
+TEST_F(WizardFormTest, DataPasswordIsAskedOverTheConnectingWindowAndAnswered)
+{
+    alterDataSet(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                                "('基本設定', 'データパスワードV2', '文字', '%1') MATCHING (AGROUP, ACODE)")
+                     .arg(scramble(QStringLiteral("Kaikei24"))),
+                 QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'"));
+    const TDataPasswordPromptProc before = DataPasswordPromptProc;
+    pcInstallDataPasswordPrompt();
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+
+    // Each prompt is answered with keys and a click, as a person would, while
+    // the progress window is up; a wrong word first, then the right one.
+    QStringList captions;
+    QStringList progressTexts;
+    std::function<void(const QString&, bool)> answer = [&](const QString& word, bool again) {
+        whenReady(
+            [] { return qobject_cast<TDataPasswordBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&, word, again] {
+                auto* box = qobject_cast<TDataPasswordBox*>(QApplication::activeModalWidget());
+                QWidget* progress = shownProgress();
+                progressTexts << (progress ? progress->windowTitle() : QStringLiteral("(none)"));
+                captions << box->MainCaption->text();
+                QTest::keyClicks(box->txtInput, word);
+                QTest::mouseClick(box->btnOk, Qt::LeftButton);
+                if (again)
+                    answer(QStringLiteral("Kaikei24"), false);
+            });
+    };
+    answer(QStringLiteral("Kaikei99"), true);
+    // A prompt that takes no input is closed after a while: the test fails
+    // instead of hanging.
+    bool stuck = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&stuck] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            stuck = true;
+            d->reject();
+            d->setVisible(false);
+        }
+    });
+    watchdog.start(8000);
+    form.btnDataSentaku->click();
+    watchdog.stop();
+    DataPasswordPromptProc = before;
+    EXPECT_FALSE(stuck) << "the password prompt took no input";
+
+    EXPECT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("パスワードを入力して下さい。"),
+                                     QStringLiteral("正しいパスワードを入力して下さい。")}));
+    EXPECT_EQ(progressTexts, (QStringList{QStringLiteral("接続中"), QStringLiteral("接続中")}));
+    EXPECT_EQ(form.listDataInfo->rowCount(), 4);
+    EXPECT_EQ(shownProgress(), nullptr);
+}
+
+TEST_F(WizardFormTest, EnterPressesTheFocusedButtonOrNext)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // On Next itself.
+    form.btnNext->setFocus();
+    QTest::keyClick(form.btnNext, Qt::Key_Return);
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    // On another button: that button (Cancel asks; No keeps the wizard).
+    messages.answer(mrNo);
+    form.btnCancel->setFocus();
+    QTest::keyClick(form.btnCancel, Qt::Key_Return);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("[キャンセル]ボタンが押されました。")));
+    EXPECT_EQ(page(form), QStringLiteral("page2"));
+    form.btnDataSentaku->setFocus();
+    QTest::keyClick(form.btnDataSentaku, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(form.IsDatConnected());
+    // Elsewhere (the data list, an edit): Next.
+    form.listDataInfo->setFocus();
+    QTest::keyClick(form.listDataInfo, Qt::Key_Return);
+    ASSERT_EQ(page(form), QStringLiteral("page3"));
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page4"));
+    form.Edit4a->setText(docs.filePath(QStringLiteral("enter.xml")));
+    form.Edit4a->setFocus();
+    QTest::keyClick(form.Edit4a, Qt::Key_Return);
+    EXPECT_EQ(page(form), QStringLiteral("page5"));
+}
+
+TEST_F(WizardFormTest, Page4RefusesAFolderThatCannotTakeTheFile)
+{
+    const QString remembered = office.AppData + QStringLiteral("/export/sample-st14.xml");
+    QFile plain(docs.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toPage3(form, office.DataFolder);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        struct Case {
+            QString path;
+            QString starts;
+        };
+        const Case refused[] = {
+            {docs.filePath(QStringLiteral("missing/out.xml")),
+             QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)が見つかりません。\r").arg(docs.filePath(QStringLiteral("missing")))},
+            {docs.filePath(QStringLiteral("plain.txt/out.xml")), QStringLiteral("指定されたﾌｫﾙﾀﾞ(")},
+            // A folder nobody can create a file in, whoever runs the test.
+            {QStringLiteral("/proc/out.xml"), QStringLiteral("指定されたﾌｫﾙﾀﾞ(/proc)にﾌｧｲﾙを作成できません。\r")},
+            {QStringLiteral("/out.xml"), QStringLiteral("ﾙｰﾄﾌｫﾙﾀﾞ(/)直下にﾌｧｲﾙは指定できません。\r")},
+        };
+        for (const Case& c : refused) {
+            messages.clear();
+            form.Edit4a->setText(c.path);
+            form.btnNext->click();
+            EXPECT_EQ(page(form), QStringLiteral("page4")) << c.path.toStdString();
+            ASSERT_EQ(messages.count(), 1) << c.path.toStdString();
+            EXPECT_EQ(messages.last().DlgType, mtWarning);
+            EXPECT_TRUE(messages.last().Text.startsWith(c.starts)) << messages.last().Text.toStdString();
+            EXPECT_TRUE(messages.last().Text.endsWith(QStringLiteral("[次へ]をｸﾘｯｸしてください。\r")));
+        }
+        // No probe file is left behind in the folder that was checked.
+        const QString folder = docs.filePath(QStringLiteral("later"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        form.Edit4a->setText(folder + QStringLiteral("/out.xml"));
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        // The folder goes before Finish: the write fails and the wizard ends.
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        form.btnNext->click();
+        EXPECT_EQ(form.EndState(), kEndFailed);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("中間ファイルの作成に失敗しました。")));
+    }
+    // The path that failed is not offered next time.
+    TForm1 next(TWizardCommandLine{}, program);
+    EXPECT_EQ(next.Edit4a->text(), remembered);
+}
+
+TEST_F(WizardFormTest, SummaryColumnsLineUp)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    toPage3(form, office.DataFolder);
+    form.btnNext->click();
+    form.Edit4a->setText(docs.filePath(QStringLiteral("summary.xml")));
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page5"));
+    const QFontMetrics fm(form.Memo5b->font());
+    QSet<int> colons;
+    int lines = 0;
+    for (const QString& line : form.Memo5b->toPlainText().split(u'\n')) {
+        const qsizetype at = line.indexOf(QStringLiteral(" : "));
+        if (at < 0)
+            continue;
+        ++lines;
+        colons << fm.horizontalAdvance(line.left(at));
+    }
+    EXPECT_GE(lines, 4);
+    // Full-width names padded with half-width spaces: one column for every colon.
+    EXPECT_EQ(colons.size(), 1) << QStringList(QStringList() << form.Memo5b->toPlainText()).join(u'|').toStdString();
+}
+
+TEST_F(WizardFormTest, LoginOpensOverTheWizard)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    ASSERT_TRUE(form.Created());
+    ASSERT_TRUE(form.InitForm());
+    QRect wizard;
+    QRect login;
+    whenReady([] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()) != nullptr; },
+              [&] {
+                  auto* box = qobject_cast<TLogonBox*>(QApplication::activeModalWidget());
+                  wizard = form.frameGeometry();
+                  login = box->frameGeometry();
+                  box->reject();
+              });
+    form.show();
+    for (int i = 0; i < 250 && login.isNull(); ++i)
+        QTest::qWait(20);
+    ASSERT_FALSE(login.isNull());
+    EXPECT_LE(std::abs(login.center().x() - wizard.center().x()), 2) << wizard.x() << "," << login.x();
+    EXPECT_LE(std::abs(login.center().y() - wizard.center().y()), 2) << wizard.y() << "," << login.y();
+    EXPECT_NE(login.topLeft(), QPoint(0, 0));
+}
+
+TEST_F(WizardFormTest, SigtermEndsThroughTheNormalClose)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    form.WatchTermSignals();
+    // Another handler takes the signal over, as the database engine does when
+    // it is loaded by the first attachment: the login puts the wizard's back.
+    struct sigaction foreign {};
+    foreign.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &foreign, nullptr);
+    start(form);
+    toPage3(form, office.DataFolder);
+    const int32_t opCode = SystemDef.OPCODE;
+    ASSERT_EQ(logonRows(office.SystemDb, opCode), 1);
+    messages.clear();
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    for (int i = 0; i < 250 && form.isVisible(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.EndState(), kEndCancelled);
+    EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
+    EXPECT_FALSE(DM->IBDatabaseDEF.Connected());
+    EXPECT_EQ(logonRows(office.SystemDb, opCode), 0);
+    EXPECT_GE(messages.terminateRequests(), 1);
+    // The database engine was not shut down underneath: it still opens data sets.
+    EXPECT_NO_THROW(execOnDataSet(QStringLiteral("UPDATE ACCREG SET ATYPE=ATYPE WHERE 1=0")));
 }

@@ -42,7 +42,7 @@ TEST(WizardPages, IncomeKindAndPeriodDates)
 TEST(WizardPages, ExportFilePathCheck)
 {
     const QString none = QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
-    const QString root = QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
+    const QString root = QStringLiteral("ﾙｰﾄﾌｫﾙﾀﾞ(/)直下にﾌｧｲﾙは指定できません。\r別のﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
     EXPECT_EQ(fnCheckExportFilePath(QString()), none);
     EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("  ")), none);
     EXPECT_EQ(fnCheckExportFilePath(QStringLiteral("/home/u/")), none);
