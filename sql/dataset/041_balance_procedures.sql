@@ -215,7 +215,7 @@ END^
 -- branches in scope (whatever the department), with its opening balance and
 -- its debit and credit per period in the scope, followed by its sub-account
 -- records when it has any in the scope: first one with a blank HCODE for
--- the amounts kept without a sub-account (only when they do not add up to
+-- the amounts kept without a sub-account (only when one of them is not
 -- zero; HOJCNT does not count it), then HOJCNT records in HCODE order.
 -- SCODE names one branch, else SITENGROUP a branch group (a group without
 -- members restricts nothing); BCODE one department; HAIBUN as in
@@ -384,7 +384,7 @@ BEGIN
         COALESCE(SUM(IIF(M.MNUM = 16, M.C, 0)), 0)
       FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :H) M
       INTO :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
-        IF (KAISIZAN + KAR01 + KAR02 + KAR03 + KAR04 + KAR05 + KAR06 + KAR07 + KAR08 + KAR09 + KAR10 + KAR11 + KAR12 + KAR13 + KAR14 + KAR15 + KAR16 + KAS01 + KAS02 + KAS03 + KAS04 + KAS05 + KAS06 + KAS07 + KAS08 + KAS09 + KAS10 + KAS11 + KAS12 + KAS13 + KAS14 + KAS15 + KAS16 <> 0) THEN
+        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
@@ -555,8 +555,10 @@ BEGIN
 END^
 
 -- The trial balance on the lines of the statements layout (EXTERKS), one
--- record per line (KGROUP, SUBREC), the accounts in use of a line (KAMOKUMST
--- EXT1_KS) merged into it in USERCODE order:
+-- record per line (KGROUP, SUBREC), the accounts of a line (KAMOKUMST
+-- EXT1_KS) merged into it in USERCODE order: the accounts in use, and also an
+-- account marked not in use that has a figure (a non-zero opening balance or
+-- movement), so no amount drops out of the statements unseen:
 --  - GROUPM1 = GROUPM2 = the line's KGROUP, MSTREC = the line's REC;
 --  - KNAME is the line caption KNAME1, or the first account's name when the
 --    caption is blank; KCODE and USERCODE are the first account's, or "-"
@@ -566,7 +568,8 @@ END^
 --    (DAC 2 or 4) on a line that also holds debit-side accounts (DAC 1 or 3)
 --    gives the line its BLDAC and enters its balances negated (its debit and
 --    credit totals are added as they are);
---  - accounts without an opening-balance row (KAMOKU_SZ) are left out.
+--  - accounts without an opening-balance row (KAMOKU_SZ) are left out unless
+--    they have a movement.
 -- KISHU0 and ZANPnn are the balance at the fiscal-year start and the
 -- movements of the periods before the bookkeeping start (KAKOZAN NENDO 0),
 -- by TAX. KISHU1 and ZANMkk are the previous year's opening balance and the
@@ -849,13 +852,16 @@ BEGIN
              KM.KNAME, KM.BPFLG, KM.DAC, KM.BLDAC
       FROM EXTERKS KS
       INNER JOIN KAMOKUMST KM ON (KS.REC = KM.EXT1_KS)
-      WHERE (KM.USE > 0)
+      WHERE (KM.USE > 0
+             OR EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = KM.KCODE AND (Z.KISHU_KOMI <> 0 OR Z.KISHU_NUKI <> 0))
+             OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = KM.KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))
       ORDER BY KS.KGROUP, KS.SUBREC, KM.USERCODE
       INTO :A_REC, :A_KGROUP, :A_SUBREC, :A_KNAME1, :A_GROUPM1, :A_KCODE, :A_USERCODE,
            :A_KNAME, :A_BPFLG, :A_DAC, :A_BLDAC
   DO BEGIN
     IF (A_GROUPM1 IS DISTINCT FROM '9900'
-        AND EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_KCODE)) THEN
+        AND (EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_KCODE)
+             OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :A_KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))) THEN
     BEGIN
       IF (HAVE_LINE = 1 AND (A_KGROUP IS DISTINCT FROM L_KGROUP OR A_SUBREC IS DISTINCT FROM L_SUBREC)) THEN
       BEGIN
@@ -953,8 +959,11 @@ BEGIN
       BSPL = A_BPFLG;
       TAISHAKU = A_DAC;
       S = 1;
-      SELECT COUNT(KCODE) FROM KAMOKUMST
-      WHERE (EXT1_KS = :A_REC) AND (USE > 0) AND (DAC = 1 OR DAC = 3)
+      SELECT COUNT(KM2.KCODE) FROM KAMOKUMST KM2
+      WHERE (KM2.EXT1_KS = :A_REC) AND (KM2.DAC = 1 OR KM2.DAC = 3)
+        AND (KM2.USE > 0
+             OR EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = KM2.KCODE AND (Z.KISHU_KOMI <> 0 OR Z.KISHU_NUKI <> 0))
+             OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = KM2.KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))
       INTO :N1;
       IF ((A_DAC = 2 OR A_DAC = 4) AND N1 > 0) THEN
       BEGIN

@@ -107,7 +107,7 @@ private:
     int m_sMode = 0;
     int m_bMode = 0;
 
-    PassSql m_list, m_count, m_ratio, m_n1, m_open, m_openCommon, m_totals, m_totalsCommon;
+    PassSql m_list, m_count, m_moves, m_ratio, m_n1, m_open, m_openCommon, m_totals, m_totalsCommon;
     PassSql m_tax, m_taxDept, m_subCount, m_subList, m_subOpen, m_subOpenCommon, m_subTotals,
         m_subTotalsCommon;
 
@@ -229,6 +229,12 @@ const QString TotalsSelect = QStringLiteral(
     "SUM(KAS_TAX) AS SUM_KASI_TAX,");
 const QString TotalsSelect2 = QStringLiteral("SUM(KAR_IKKATSU) AS SUM_KARI_IKKATSU,SUM(KAS_IKKATSU) AS SUM_KASI_IKKATSU");
 const QString OpeningSelect = QStringLiteral("SELECT SUM(KISHU_KOMI) AS SUM_KOMI,SUM(KISHU_NUKI) AS SUM_NUKI");
+// A movement row with an amount.
+const QString MovesNotZero = QStringLiteral("KAR_NUK<>0 OR KAS_NUK<>0 OR KAR_TAX<>0 OR KAS_TAX<>0");
+// The account %1 has a figure: a non-zero opening balance or movement.
+const QString HasFigures = QStringLiteral(
+    "EXISTS(SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE=%1 AND (Z.KISHU_KOMI<>0 OR Z.KISHU_NUKI<>0))"
+    " OR EXISTS(SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE=%1 AND (X.KAR_NUK<>0 OR X.KAS_NUK<>0 OR X.KAR_TAX<>0 OR X.KAS_TAX<>0))");
 
 void Pass::makeStatements()
 {
@@ -263,8 +269,11 @@ void Pass::makeStatements()
              << QStringLiteral(",KM.KCODE,KM.USERCODE,KM.KNAME,KM.BPFLG,KM.DAC,KM.BLDAC")
              << QStringLiteral("FROM %1 %2").arg(table, t)
              << QStringLiteral("INNER JOIN KAMOKUMST KM ON (%1.REC=KM.%2)").arg(t, ext);
+        // The statements take an account not in use too when it has a
+        // figure, so no amount drops out of them unseen.
         if (layout >= 3)
-            list << QStringLiteral("WHERE (KM.USE>0)");
+            list << QStringLiteral("WHERE (KM.USE>0 OR ") + HasFigures.arg(QStringLiteral("KM.KCODE")) +
+                        QStringLiteral(")");
         list << QStringLiteral("ORDER BY %1.KGROUP,%1.SUBREC,KM.USERCODE").arg(t);
     } else {
         throw std::invalid_argument("trial balance layout outside 0..4");
@@ -284,9 +293,17 @@ void Pass::makeStatements()
                                  QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")}
                      + andLine(f));
     }
-    if (layout >= 3)
-        m_n1.make({QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST"),
-                   QStringLiteral("WHERE (EXT1_KS=:MSTREC) AND (USE>0) AND (DAC=1 OR DAC=3)")});
+    if (layout >= 3) {
+        m_n1.make({QStringLiteral("SELECT COUNT(KM2.KCODE) AS RECCNT FROM KAMOKUMST KM2"),
+                   QStringLiteral("WHERE (KM2.EXT1_KS=:MSTREC) AND (KM2.DAC=1 OR KM2.DAC=3)"),
+                   QStringLiteral("AND (KM2.USE>0 OR ") + HasFigures.arg(QStringLiteral("KM2.KCODE")) +
+                       QStringLiteral(")")});
+        // An account without an opening-balance row still counts on the
+        // statements when it has a movement.
+        m_moves.make(QStringList{QStringLiteral("SELECT COUNT(*) AS RECCNT FROM KAMOKU_MS"),
+                                 QStringLiteral("WHERE (KCODE=:KCODE) AND (") + MovesNotZero + QStringLiteral(")")}
+                     + andLine(f));
+    }
     m_open.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"), QStringLiteral("WHERE (KCODE=:KCODE)")}
                 + andLine(f));
     m_openCommon.make(QStringList{OpeningSelect, QStringLiteral("FROM KAMOKU_SZ"),
@@ -410,7 +427,7 @@ void Pass::writeEntry(TBALANCE& row, THOJOUTIWAKE& e, const QString& code, const
 // The sub-account breakdown of the plain layout. Each sub-account is
 // computed on its own (nothing carries over from the one before); the
 // amounts kept without a sub-account (code " ") come first and get an entry
-// only when they are not all zero. A later pass adds into the entry of the
+// only when one of them is not zero. A later pass adds into the entry of the
 // same code and skips a code the first pass did not create.
 void Pass::subAccounts(TBALANCE& row, const QString& kcode, int32_t q, bool a)
 {
@@ -472,11 +489,12 @@ void Pass::subAccounts(TBALANCE& row, const QString& kcode, int32_t q, bool a)
         }
 
         if (i == 0) {
-            // The amounts without a sub-account.
-            Currency all = m_p;
-            for (int p = 1; p <= 16; ++p)
-                all += m_d[p] + m_c[p];
-            if (all.isZero())
+            // The amounts without a sub-account: kept whenever one of them
+            // is not zero (figures that add up to zero are still figures).
+            bool any = !m_p.isZero();
+            for (int p = 1; p <= 16 && !any; ++p)
+                any = !m_d[p].isZero() || !m_c[p].isZero();
+            if (!any)
                 continue;
             if (m_first) {
                 row.HOJONUM = q + 1;
@@ -552,8 +570,15 @@ int32_t Pass::run()
             m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
             bindFilter(m_count.sql(), true, true);
             TIBSQL& c = m_count.open();
-            const int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+            int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
             c.Close();
+            if (n == 0 && layout >= 3) {
+                m_moves->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+                bindFilter(m_moves.sql(), true, true);
+                TIBSQL& m = m_moves.open();
+                n = m.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+                m.Close();
+            }
             if (n == 0)
                 continue;
         }

@@ -252,6 +252,46 @@ TEST_F(BalanceFixture, StatementsProcedureAndSettingsRecordAgree)
     }
 }
 
+// An account marked not in use, or without an opening-balance row, still
+// lands on its statement line when it has a figure; one without any figure
+// stays out. Both paths agree.
+TEST_F(BalanceFixture, StatementsKeepAccountsNotInUseOrWithoutOpeningThatHaveFigures)
+{
+    line(*db, 9, "6100", 2, "");
+    line(*db, 10, "6100", 3, "");
+    line(*db, 11, "6100", 4, "");
+    account(*db, "6120", "6100", "6120", "旅費交通費", 1, "P", 9);
+    opening(*db, "6120", 0);
+    move(*db, "6120", 4, 12505892, 0);
+    account(*db, "6130", "6100", "6130", "通信費", 1, "P", 10);
+    move(*db, "6130", 5, 77000, 0);
+    account(*db, "6140", "6100", "6140", "休眠", 1, "P", 11);
+    opening(*db, "6140", 0);
+    db->Exec("UPDATE KAMOKUMST SET USE=0 WHERE KCODE IN ('6120','6140')");
+
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    const TBALANCE* travel = findLine(QStringLiteral("6100"), 2);
+    ASSERT_TRUE(travel);
+    EXPECT_EQ(travel->KAMOKU.KCODE, QStringLiteral("6120"));
+    EXPECT_EQ(travel->KARSUM[4], yen(12505892));
+    const TBALANCE* post = findLine(QStringLiteral("6100"), 3);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->KARSUM[5], yen(77000));
+    EXPECT_FALSE(findLine(QStringLiteral("6100"), 4));
+    const auto viaProc = accountRows(bal, sort, lastFilled(bal));
+
+    std::vector<TBALANCE> bal2(500);
+    std::vector<TQSORT> sort2(500);
+    pcBalanceArray_Clear(bal2, sort2);
+    TCalcSisanhyoSettingRec set;
+    set.BalanceType = 6;
+    set.LayoutKbn = 4;
+    const auto viaSetting = accountRows(bal2, sort2, fnSettingSisanhyo_Calcu(bal2, sort2, set));
+    ASSERT_EQ(viaProc.size(), viaSetting.size());
+    for (size_t i = 0; i < viaProc.size(); ++i)
+        EXPECT_TRUE(viaProc[i] == viaSetting[i]) << viaProc[i].KNAME.toStdString();
+}
+
 TEST_F(BalanceFixture, StatementsFiguresByHand)
 {
     pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
@@ -332,6 +372,37 @@ TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
     ASSERT_EQ(viaProc.size(), viaSetting.size());
     for (size_t i = 0; i < viaProc.size(); ++i)
         EXPECT_TRUE(viaProc[i] == viaSetting[i]) << viaProc[i].KCODE.toStdString();
+}
+
+// Amounts kept without a sub-account whose figures add up to zero (opening
+// -300, debit 100, credit 200) are still figures: both paths keep their entry,
+// so the breakdown adds up to the account.
+TEST_F(BalanceFixture, SubAccountEntryWhoseFiguresAddUpToZeroIsKept)
+{
+    account(*db, "1121", "1100", "1125", "当座預金", 1, "B", 2);
+    db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1121"}, {"HCODE", "H1"}, {"HNAME", "Ａ銀行"}});
+    opening(*db, "1121", -300);
+    opening(*db, "1121", 500, "H1");
+    move(*db, "1121", 1, 100, 200);
+    move(*db, "1121", 5, 40, 0, "H1");
+
+    for (const int32_t balanceType : {0, 6}) {
+        SCOPED_TRACE(balanceType == 0 ? "procedure" : "settings record");
+        std::vector<TBALANCE> b(500);
+        std::vector<TQSORT> s(500);
+        pcSisanhyo_Read(b, s, QString(), QString(), 0, balanceType, 0, 1, 0, 0);
+        bal = b;
+        const TBALANCE* acc = find(QStringLiteral("1121"));
+        ASSERT_TRUE(acc);
+        EXPECT_EQ(acc->TZANDAKA[16], yen(140));
+        ASSERT_EQ(acc->HOJONUM, 2);
+        const THOJOUTIWAKE& blank = acc->HOJOUTIWAKE[0];
+        EXPECT_EQ(blank.HCODE, QStringLiteral(" "));
+        EXPECT_EQ(blank.KAISIZAN, yen(-300));
+        EXPECT_EQ(blank.TZANDAKA[16], yen(-400));
+        EXPECT_EQ(acc->HOJOUTIWAKE[1].TZANDAKA[16], yen(540));
+        EXPECT_EQ(blank.TZANDAKA[16] + acc->HOJOUTIWAKE[1].TZANDAKA[16], acc->TZANDAKA[16]);
+    }
 }
 
 TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
