@@ -15,6 +15,7 @@
 #include "IBError.h"
 #include "IBSQL.h"
 
+#include <QDebug>
 #include <QStringList>
 #include <QVariant>
 
@@ -100,6 +101,11 @@ Currency fnTukiKingaku(const TBALANCE& row, int32_t month)
     return v;
 }
 
+QString fnKessansyoTotalLineName(const QString& group, int32_t line)
+{
+    return QStringLiteral("決算書の合計行（区分%1 %2行）").arg(group).arg(line);
+}
+
 int32_t fnKessansyoLineIndex(const QString& group, int32_t line, int32_t count, int32_t offset)
 {
     if (line < 1 || line > count)
@@ -108,7 +114,79 @@ int32_t fnKessansyoLineIndex(const QString& group, int32_t line, int32_t count, 
 }
 
 // ---------------------------------------------------------------------------
+// Warnings
+
+namespace {
+
+TKessansyoWarningSink& warningSink()
+{
+    static TKessansyoWarningSink sink;
+    return sink;
+}
+
+QString figuresText(const std::vector<Currency>& figures)
+{
+    QStringList parts;
+    for (const Currency& c : figures)
+        parts << c.toString();
+    return parts.join(QStringLiteral(" / "));
+}
+
+} // namespace
+
+TKessansyoWarningSink fnSetKessansyoWarningSink(TKessansyoWarningSink sink)
+{
+    TKessansyoWarningSink before = std::move(warningSink());
+    warningSink() = std::move(sink);
+    return before;
+}
+
+void pcKessansyoWarn(const TKessansyoWarning& warning)
+{
+    if (const TKessansyoWarningSink& sink = warningSink()) {
+        sink(warning);
+        return;
+    }
+    qWarning().noquote() << fnMessageTextToLines(warning.Message) << warning.Detail;
+    fnMessageDlg(warning.Message, mtWarning, mbOK);
+}
+
+// ---------------------------------------------------------------------------
 // TKojinKessansyoIO
+
+void TKojinKessansyoIO::ClearLoadNotes()
+{
+    FStoredTotals.clear();
+    FWarnings.clear();
+}
+
+void TKojinKessansyoIO::AddStoredTotal(TKessansyoStoredTotal total)
+{
+    if (std::all_of(total.Stored.begin(), total.Stored.end(), [](const Currency& c) { return c.isZero(); }))
+        return;
+    FStoredTotals.push_back(std::move(total));
+}
+
+void TKojinKessansyoIO::CheckStoredTotals()
+{
+    for (const TKessansyoStoredTotal& t : FStoredTotals) {
+        const std::vector<Currency> computed = t.Computed();
+        if (computed == t.Stored)
+            continue;
+        FWarnings.push_back(
+            {QStringLiteral("%1に保存されている金額が、明細から計算した合計と異なります。\r計算した合計を使用します。")
+                 .arg(t.Row),
+             QStringLiteral("%1: 保存されている金額 %2、計算した合計 %3")
+                 .arg(t.Row, figuresText(t.Stored), figuresText(computed))});
+    }
+    FStoredTotals.clear();
+}
+
+void TKojinKessansyoIO::ReportWarnings() const
+{
+    for (const TKessansyoWarning& w : FWarnings)
+        pcKessansyoWarn(w);
+}
 
 TKojinKessansyoIO::TKojinKessansyoIO()
     : FIBSQL1(std::make_unique<TIBSQL>(AccDbLink().IBDatabaseDAT, AccDbLink().IBTransactionDAT)),
@@ -301,11 +379,14 @@ void TIppanKessansyoIO::InitRecord(PKojinKessansyoRec ARec)
 int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
+    ClearLoadNotes();
     pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
     RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
         SelectIppan(AKaikeiRendo);
         GokeiKeisan();
+        CheckStoredTotals();
     });
+    ReportWarnings();
     return 1;
 }
 
@@ -360,22 +441,43 @@ void TIppanKessansyoIO::selectKyuyo()
     const QString select = QStringLiteral(
         "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
     Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    // Employees 1 to 4 have a row each; row 5 holds everyone numbered 5 or
+    // more together: their months, wages, bonuses and withheld tax are summed
+    // and its name field holds how many they are. A lone row numbered 5 keeps
+    // its own text: that is how the writer stores row 5, count included.
+    int32_t others = 0;
+    int32_t firstOther = 0;
     for (; !q.Eof(); q.Next()) {
-        // Every employee numbered 6 or more lands on row 5.
         const int32_t number = TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, INT32_MAX);
         TKyuyoChinginRec& c = R.Chingin[std::min(number, 5)];
-        c.Simei = F(q, "SIMEI").AsString();
-        c.Age = F(q, "NENREI").AsInteger();
-        c.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        c.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        c.Syoyo = F(q, "SHOUYO").AsCurrency();
-        c.Gokei = F(q, "GOUKEI").AsCurrency();
-        c.Gensen = F(q, "GENSEN").AsCurrency();
+        if (number >= 5 && ++others == 1)
+            firstOther = number;
+        if (number < 5 || others == 1) {
+            c.Simei = F(q, "SIMEI").AsString();
+            c.Age = F(q, "NENREI").AsInteger();
+            c.JyujiTuki = F(q, "TUKISUU").AsInteger();
+            c.Kyuyo = F(q, "KYUUYO").AsCurrency();
+            c.Syoyo = F(q, "SHOUYO").AsCurrency();
+            c.Gokei = F(q, "GOUKEI").AsCurrency();
+            c.Gensen = F(q, "GENSEN").AsCurrency();
+            continue;
+        }
+        c.JyujiTuki += F(q, "TUKISUU").AsInteger();
+        c.Kyuyo += F(q, "KYUUYO").AsCurrency();
+        c.Syoyo += F(q, "SHOUYO").AsCurrency();
+        c.Gokei += F(q, "GOUKEI").AsCurrency();
+        c.Gensen += F(q, "GENSEN").AsCurrency();
     }
-    // Family employees 1 to 4; row 5 is their total. A stored number 5 or
-    // above fails the load instead of being left out of the statement unseen
-    // (the write-back stores numbers 1 to 4 only).
-    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4));
+    if (others > 1 || (others == 1 && firstOther != 5)) {
+        R.Chingin[5].Simei = QString::number(others);
+        R.Chingin[5].Age = 0;
+    }
+    // Family employees 1 to 4; row 5 is their total, computed again. A stored
+    // row 5 is compared with that total; a number above 5 fails the load
+    // rather than being left out unseen (the writer stores numbers 1 to 4).
+    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4), [&](const TSenjyusyaKyuyoRec& stored) {
+        AddStoredTotal(fnSenjyusyaStoredTotal(stored, R.Senjyusya[5], 5));
+    });
     q.Close();
 }
 
@@ -594,11 +696,23 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
             if (hand)
                 row.Kingaku = kimatu;
         };
-        if (g == u"1100")
-            bs(R.BS_Sisan[fnKessansyoLineIndex(g, sub, 24, 0)]);
-        else if (g == u"2100")
-            bs(R.BS_Fusai[fnKessansyoLineIndex(g, sub, 24, 0)]);
-        else if (g == u"5100")
+        // A group's total line (its last line) only gets its Rec: its amount
+        // is computed again from the detail lines. A hand-written amount
+        // stored on it is compared with that total once it is computed.
+        auto totalLine = [&](auto& row, bool seizo) {
+            line(row);
+            if (hand && !(seizo && AccInf.SEIZOGENKA_USE == 0))
+                AddStoredTotal({fnKessansyoTotalLineName(g, sub), {kimatu},
+                                [&row] { return std::vector<Currency>{row.Kingaku}; }});
+        };
+        if (g == u"1100" || g == u"2100") {
+            auto& side = g == u"1100" ? R.BS_Sisan : R.BS_Fusai;
+            TTaisyakuTaisyouhyoRec& row = side[fnKessansyoLineIndex(g, sub, 25, 0)];
+            bs(row);
+            if (hand && sub == 25)
+                AddStoredTotal({fnKessansyoTotalLineName(g, sub), {kishu, kimatu},
+                                [&row] { return std::vector<Currency>{row.Kingaku1, row.Kingaku2}; }});
+        } else if (g == u"5100")
             line(R.PL[2]);
         else if (g == u"5200")
             line(R.PL[3]);
@@ -613,17 +727,17 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
         else if (g == u"5600")
             line(R.Seizo[6]);
         else if (g == u"5700")
-            line(R.Seizo[fnKessansyoLineIndex(g, sub, 14, 6)]);
+            sub == 15 ? totalLine(R.Seizo[21], true) : line(R.Seizo[fnKessansyoLineIndex(g, sub, 14, 6)]);
         else if (g == u"5810")
             line(R.Seizo[23]);
         else if (g == u"5820")
             line(R.Seizo[25]);
         else if (g == u"6100")
-            line(R.PL[fnKessansyoLineIndex(g, sub, 24, 7)]);
+            sub == 25 ? totalLine(R.PL[32], false) : line(R.PL[fnKessansyoLineIndex(g, sub, 24, 7)]);
         else if (g == u"7100")
-            line(R.PL[fnKessansyoLineIndex(g, sub, 3, 33)]);
+            sub == 4 ? totalLine(R.PL[37], false) : line(R.PL[fnKessansyoLineIndex(g, sub, 3, 33)]);
         else if (g == u"7200")
-            line(R.PL[fnKessansyoLineIndex(g, sub, 4, 37)]);
+            sub == 5 ? totalLine(R.PL[42], false) : line(R.PL[fnKessansyoLineIndex(g, sub, 4, 37)]);
     }
     q.Close();
 }

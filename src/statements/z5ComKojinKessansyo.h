@@ -304,6 +304,30 @@ private:
     std::vector<const void*> m_filled;
 };
 
+// A figure a load read but did not use as stored: a stored total row whose
+// figures differ from the total computed from its detail rows.
+struct TKessansyoWarning {
+    QString Message;  // what the operator reads
+    QString Detail;   // the stored and the computed figures, for the log
+};
+
+// A total row found stored in the statement tables. Its amounts are computed
+// again from the detail rows like any total; `Computed` gives the same
+// figures of the record once the totals have run.
+struct TKessansyoStoredTotal {
+    QString Row;                   // names the row for the operator
+    std::vector<Currency> Stored;  // the stored figures
+    std::function<std::vector<Currency>()> Computed;
+};
+
+// Where the statements loaders report their warnings. The default writes the
+// detail to the log and shows the message as a warning box (OK only).
+using TKessansyoWarningSink = std::function<void(const TKessansyoWarning&)>;
+// Installs a sink; an empty one restores the default. Returns the sink that
+// was installed before (empty when it was the default).
+TKessansyoWarningSink fnSetKessansyoWarningSink(TKessansyoWarningSink sink);
+void pcKessansyoWarn(const TKessansyoWarning& warning);
+
 // The messages of the general-business reader and writer.
 inline const QString KessansyoSelectErrorMessage = QStringLiteral("青色申告決算書レコードの取得に失敗しました。");
 inline const QString KessansyoUpdateErrorMessage = QStringLiteral("青色申告決算書レコードの更新に失敗しました。");
@@ -323,6 +347,9 @@ Currency fnTaisyakuKingaku(int32_t mode, int32_t dac, Currency amount);
 // The movement of month m (1..12) of a balance row: the periods of the month,
 // the quarterly settlement slot added to months 3, 6, 9 and 12.
 Currency fnTukiKingaku(const TBALANCE& row, int32_t month);
+
+// How a warning names a total line of the statements (group and line).
+QString fnKessansyoTotalLineName(const QString& group, int32_t line);
 
 // The record index of line `line` of a group whose detail lines are 1..`count`
 // and sit at `offset` + line; EKessansyoLineError outside that range.
@@ -364,6 +391,10 @@ public:
     // of the chart are marked unused. The balance engine's exceptions
     // (ESisanhyoReadError after its own report) pass to the caller.
     int32_t SelectBalance();
+
+    // The warnings of the last load, in the order they were found; each was
+    // also given to the warning sink once the load had succeeded.
+    const std::vector<TKessansyoWarning>& Warnings() const { return FWarnings; }
 
 protected:
     // The sums of the small-amount assets acquired in the year.
@@ -408,6 +439,16 @@ protected:
     // Takes balance rows computed elsewhere in place of SelectBalance.
     void SetBalanceRows(std::vector<TBALANCE> rows, std::vector<TQSORT> sort);
 
+    // Starts a load: no stored totals, no warnings.
+    void ClearLoadNotes();
+    // Notes a stored total row; one without any figure is passed over.
+    void AddStoredTotal(TKessansyoStoredTotal total);
+    // After the totals: a warning naming each stored row whose figures differ
+    // from the computed ones.
+    void CheckStoredTotals();
+    // Gives the warnings of the load to the sink.
+    void ReportWarnings() const;
+
     std::unique_ptr<TIBSQL> FIBSQL1;
     bool FTransStart = false;
     int32_t FJigyoKbn = 0;
@@ -418,6 +459,8 @@ protected:
     std::vector<TBALANCE> FBalanceRec;
     TGenkaSyokyakuRecArray FGenkaSyokyakuRecA;
     TGenkaSyokyakuRecArray FSyogakuSisanRecA;
+    std::vector<TKessansyoStoredTotal> FStoredTotals;
+    std::vector<TKessansyoWarning> FWarnings;
 
 private:
     void runGuarded(const QString& tag, const QString& message, const std::function<void()>& body);

@@ -138,13 +138,18 @@ int32_t rowCount(std::size_t n) { return static_cast<int32_t>(n); }
 
 } // namespace
 
-void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows)
+void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows,
+                       const std::function<void(const TSenjyusyaKyuyoRec&)>& storedTotal)
 {
     Open(q, {QStringLiteral(
                  "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
              QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    const int32_t count = rowCount(rows.size());
     for (; !q.Eof(); q.Next()) {
-        TSenjyusyaKyuyoRec& s = rows[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, rowCount(rows.size())) - 1];
+        const int32_t number = F(q, "NUMBER").AsInteger();
+        TSenjyusyaKyuyoRec totalRow;
+        const bool isTotal = storedTotal && number == count + 1;
+        TSenjyusyaKyuyoRec& s = isTotal ? totalRow : rows[TableRow("AO_KYUUYO", number, 1, count) - 1];
         s.Simei = F(q, "SIMEI").AsString();
         s.Zokugara = F(q, "TUZUKIGARA").AsString();
         s.Age = F(q, "NENREI").AsInteger();
@@ -153,7 +158,29 @@ void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows)
         s.Syoyo = F(q, "SHOUYO").AsCurrency();
         s.Gokei = F(q, "GOUKEI").AsCurrency();
         s.Gensen = F(q, "GENSEN").AsCurrency();
+        if (isTotal)
+            storedTotal(totalRow);
     }
+}
+
+TKessansyoStoredTotal fnSenjyusyaStoredTotal(const TSenjyusyaKyuyoRec& stored, const TSenjyusyaKyuyoRec& computed,
+                                             int32_t number)
+{
+    auto figures = [](const TSenjyusyaKyuyoRec& r) {
+        return std::vector<Currency>{Currency::fromInt(r.JyujiTuki), r.Kyuyo, r.Syoyo, r.Gensen};
+    };
+    return {QStringLiteral("専従者給与の内訳の合計行（番号%1）").arg(number), figures(stored),
+            [&computed, figures] { return figures(computed); }};
+}
+
+TKessansyoStoredTotal fnChinginStoredTotal(const TKyuyoChinginRec& stored, const TKyuyoChinginRec& computed,
+                                           int32_t number)
+{
+    auto figures = [](const TKyuyoChinginRec& r) {
+        return std::vector<Currency>{Currency::fromInt(r.JyujiTuki), r.Kyuyo, r.Syoyo, r.Gensen};
+    };
+    return {QStringLiteral("給料賃金の内訳の合計行（番号%1）").arg(number), figures(stored),
+            [&computed, figures] { return figures(computed); }};
 }
 
 void pcSelectRisi(TIBSQL& q, std::span<TRisiWaribikiRec> rows)

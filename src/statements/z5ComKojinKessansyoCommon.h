@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <span>
 
 class TIBSQL;
@@ -51,9 +52,21 @@ std::span<const T> fnFormRows(const platform::OffsetArray<T, 1, N>& rows, int32_
     return std::span<const T>(rows.begin(), static_cast<std::size_t>(count));
 }
 
-// Reads the family employees (AO_KYUUYO, SENJYU 1) into rows 1..rows.size();
-// a number outside them fails the load.
-void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows);
+// Reads the family employees (AO_KYUUYO, SENJYU 1) into rows 1..rows.size().
+// With `storedTotal`, a row numbered rows.size() + 1 (the form's total row,
+// computed from the others) is read and given to it; any other number outside
+// the rows fails the load, as its amounts would be lost.
+void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows,
+                       const std::function<void(const TSenjyusyaKyuyoRec&)>& storedTotal = {});
+
+// The stored total rows of the employee breakdowns, compared by their months
+// (days for hired labour), wages, bonuses and withheld tax (the totals of
+// wages and bonuses are not stored by the writers). `computed` is the
+// record's total row, read once the totals have run.
+TKessansyoStoredTotal fnSenjyusyaStoredTotal(const TSenjyusyaKyuyoRec& stored, const TSenjyusyaKyuyoRec& computed,
+                                             int32_t number);
+TKessansyoStoredTotal fnChinginStoredTotal(const TKyuyoChinginRec& stored, const TKyuyoChinginRec& computed,
+                                           int32_t number);
 // Reads AO_RISI, AO_TIDAI and AO_HOUSHU; a REC outside the rows fails the load.
 void pcSelectRisi(TIBSQL& q, std::span<TRisiWaribikiRec> rows);
 void pcSelectJidaiYachin(TIBSQL& q, std::span<TJidaiYachinRec> rows);

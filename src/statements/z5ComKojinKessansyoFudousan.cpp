@@ -64,11 +64,14 @@ void TFudosanKessansyoIO::InitRecord(PFudosanKessansyoRec ARec)
 int32_t TFudosanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
+    ClearLoadNotes();
     pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
     RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
         SelectFudosan(AKaikeiRendo);
         GokeiKeisan();
+        CheckStoredTotals();
     });
+    ReportWarnings();
     return 1;
 }
 
@@ -177,11 +180,13 @@ void TFudosanKessansyoIO::selectKyuyo()
     const QString select = QStringLiteral(
         "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
     Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
-    // Row 3 is the total of rows 1 and 2: a stored employee 3 would have its
-    // amounts replaced by the total and lost, so it fails the load like any
-    // number beyond the form. The write-back stores employees 1 and 2 only.
+    // Row 3 is the total of rows 1 and 2, computed again: a stored employee 3
+    // is compared with that total. A number beyond it fails the load, as its
+    // amounts would be lost. The write-back stores employees 1 and 2 only.
     for (; !q.Eof(); q.Next()) {
-        TKyuyoChinginRec& c = R.Chingin[TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 2)];
+        const int32_t number = TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 3);
+        TKyuyoChinginRec stored;
+        TKyuyoChinginRec& c = number == 3 ? stored : R.Chingin[number];
         c.Simei = F(q, "SIMEI").AsString();
         c.Age = F(q, "NENREI").AsInteger();
         c.JyujiTuki = F(q, "TUKISUU").AsInteger();
@@ -189,6 +194,8 @@ void TFudosanKessansyoIO::selectKyuyo()
         c.Syoyo = F(q, "SHOUYO").AsCurrency();
         c.Gokei = F(q, "GOUKEI").AsCurrency();
         c.Gensen = F(q, "GENSEN").AsCurrency();
+        if (number == 3)
+            AddStoredTotal(fnChinginStoredTotal(stored, R.Chingin[3], 3));
     }
     pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 1));
     q.Close();

@@ -50,11 +50,14 @@ void TNougyouKessansyoIO::InitRecord(PNougyouKessansyoRec ARec)
 int32_t TNougyouKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
+    ClearLoadNotes();
     pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
     RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
         SelectNougyou(AKaikeiRendo);
         GokeiKeisan();
+        CheckStoredTotals();
     });
+    ReportWarnings();
     return 1;
 }
 
@@ -184,19 +187,32 @@ void TNougyouKessansyoIO::selectLabour()
     TIBSQL& q = *FIBSQL1;
     Open(q, {QStringLiteral("SELECT REC,SIMEI,NISUU,SIKYU_GENKIN,SIKYU_GENBUTU,SIKYU_GOKEI,GENSENZEIGAKU FROM AO_YATOININHI"),
              QStringLiteral("ORDER BY REC")});
-    // Row 5 of both breakdowns is their total, computed from rows 1 to 4: a
-    // stored row 5 would have its amounts replaced by the total and lost, so
-    // it fails the load like any row beyond the form.
+    // Row 5 of both breakdowns is their total, computed again from rows 1 to
+    // 4: a stored row 5 is compared with that total. A row beyond it fails
+    // the load, as its amounts would be lost.
     for (; !q.Eof(); q.Next()) {
-        TYatoininhiRec& y = R.Yatoininhi[TableRow("AO_YATOININHI", F(q, "REC").AsInteger(), 1, 4)];
+        const int32_t rec = TableRow("AO_YATOININHI", F(q, "REC").AsInteger(), 1, 5);
+        TYatoininhiRec stored;
+        TYatoininhiRec& y = rec == 5 ? stored : R.Yatoininhi[rec];
         y.Simei = F(q, "SIMEI").AsString();
         y.Nisuu = F(q, "NISUU").AsInteger();
         y.Sikyu_Genkin = F(q, "SIKYU_GENKIN").AsCurrency();
         y.Sikyu_Genbutu = F(q, "SIKYU_GENBUTU").AsCurrency();
         y.Sikyu_Gokei = F(q, "SIKYU_GOKEI").AsCurrency();
         y.GensenZeigaku = F(q, "GENSENZEIGAKU").AsCurrency();
+        if (rec == 5) {
+            // The total of payments is not compared: writers need not store it.
+            auto figures = [](const TYatoininhiRec& r) {
+                return std::vector<Currency>{Currency::fromInt(r.Nisuu), r.Sikyu_Genkin, r.Sikyu_Genbutu,
+                                             r.GensenZeigaku};
+            };
+            AddStoredTotal({QStringLiteral("雇人費の内訳の合計行（番号5）"), figures(stored),
+                            [this, figures] { return figures(FKessansyoRec.Yatoininhi[5]); }});
+        }
     }
-    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4));
+    pcSelectSenjyusya(q, fnFormRows(R.Senjyusya, 4), [&](const TSenjyusyaKyuyoRec& stored) {
+        AddStoredTotal(fnSenjyusyaStoredTotal(stored, R.Senjyusya[5], 5));
+    });
     q.Close();
 }
 

@@ -380,15 +380,29 @@ TEST_F(FudosanDbTest, LoadsTablesBalancesPropertiesAndTotals)
     EXPECT_EQ(r.TokusyuJiko[30], QStringLiteral("note 30"));
     EXPECT_FALSE(env.trDat->Active());
 
-    // A stored employee 3 would be replaced by the total and its wages lost:
-    // the load fails, naming the table and its rows.
-    db().Insert("AO_KYUUYO", {{"REC", 3}, {"NUMBER", 3}, {"SENJYU", 0}, {"SIMEI", "E3"}, {"KYUUYO", Y(3000)}});
+    // Row 3 is the total: a stored employee 3 is read and computed again;
+    // when its figures differ from the total a warning names it. An employee
+    // numbered 4 would be lost: the load fails, naming the table and rows.
     MessageRecorder messages;
+    db().Insert("AO_KYUUYO", {{"REC", 3}, {"NUMBER", 3}, {"SENJYU", 0}, {"SIMEI", "計"}, {"TUKISUU", 24},
+                              {"KYUUYO", Y(3000)}, {"SHOUYO", Y(3)}});
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    EXPECT_TRUE(io.Warnings().empty());
+    EXPECT_EQ(messages.count(), 0);
+    db().Exec("UPDATE AO_KYUUYO SET KYUUYO=5000 WHERE REC=3");
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    EXPECT_EQ(io.KessansyoRec().Chingin[3].Kyuyo, Y(3000));
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    EXPECT_TRUE(io.Warnings()[0].Message.contains(QStringLiteral("給料賃金の内訳の合計行（番号3）")));
+    EXPECT_EQ(messages.count(), 1);
+
+    db().Insert("AO_KYUUYO", {{"REC", 4}, {"NUMBER", 4}, {"SENJYU", 0}, {"SIMEI", "E4"}, {"KYUUYO", Y(4000)}});
+    messages.clear();
     try {
         io.SelectRecord(0);
         FAIL() << "no failure";
     } catch (const EKessansyoIOError& e) {
-        EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号3は1～2の範囲外です。"));
+        EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号4は1～3の範囲外です。"));
     }
     EXPECT_EQ(messages.count(), 1);
     EXPECT_FALSE(env.trDat->Active());

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <memory>
 #include <ostream>
@@ -569,9 +572,10 @@ TEST_F(KessansyoDbTest, LoadsBalancesTablesJournalAndTotals)
     EXPECT_EQ(r.Tukibetu_UtiK8.Uriage, Y(10800 - 1080));
     EXPECT_EQ(r.Tukibetu_UtiK8.Siire, Y(2160));
 
-    // The sixth employee lands on row 5; row 6 is the computed total.
-    EXPECT_EQ(r.Chingin[5].Simei, QStringLiteral("E6"));
-    EXPECT_EQ(r.Chingin[6].Kyuyo, Y(100 + 200 + 300 + 400 + 600));
+    // Employees 5 and 6 together on row 5; row 6 is the computed total.
+    EXPECT_EQ(r.Chingin[5].Simei, QStringLiteral("2"));
+    EXPECT_EQ(r.Chingin[5].Kyuyo, Y(500 + 600));
+    EXPECT_EQ(r.Chingin[6].Kyuyo, Y(100 + 200 + 300 + 400 + 500 + 600));
     EXPECT_TRUE(r.Chingin[6].Simei.isEmpty());
     EXPECT_EQ(r.Senjyusya[2].Zokugara, QStringLiteral("妻"));
     EXPECT_TRUE(r.Senjyusya[3].Simei.isEmpty());
@@ -736,40 +740,182 @@ TEST_F(KessansyoDbTest, FailureInsideTheCallersTransactionIsRaisedNotSwallowed)
     EXPECT_FALSE(trDat->Active());
 }
 
-TEST_F(KessansyoDbTest, FamilyEmployeesBeyondFourFailTheLoad)
+TEST_F(KessansyoDbTest, EmployeesFromFiveOnAreSummedIntoRowFive)
 {
-    // Row 5 is the total of rows 1 to 4 and the form has no further row: a
-    // stored family employee numbered 5 or above fails the load, after rows
-    // 1 to 4 were read, instead of being left out of the statement.
-    MessageRecorder messages;
-    for (int number : {5, 6}) {
-        SCOPED_TRACE(number);
+    // Row 5 holds everyone numbered 5 or more: months and amounts summed,
+    // the name field their number. A lone row 5 keeps its own text (the
+    // writer stores the count there); a lone row above 5 is one person.
+    const struct {
+        std::vector<int> numbers;
+        const char* simei;
+    } cases[] = {{{5, 6, 9}, "3"}, {{5}, "E5"}, {{7}, "1"}, {{6, 6}, "2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.simei);
         db->Exec("DELETE FROM AO_KYUUYO");
-        db->Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"KYUUYO", Y(1000)}});
-        db->Insert("AO_KYUUYO", {{"REC", 100 + number}, {"NUMBER", number}, {"SENJYU", 1}, {"SIMEI", "F"},
-                                 {"KYUUYO", Y(90000)}});
+        db->Insert("AO_KYUUYO", {{"REC", 1}, {"NUMBER", 1}, {"SENJYU", 0}, {"SIMEI", "E1"}, {"TUKISUU", 12},
+                                 {"KYUUYO", Y(100000)}});
+        int rec = 10;
+        for (int n : c.numbers)
+            db->Insert("AO_KYUUYO", {{"REC", ++rec}, {"NUMBER", n}, {"SENJYU", 0}, {"SIMEI", QStringLiteral("E%1").arg(n)},
+                                     {"NENREI", 30}, {"TUKISUU", 10}, {"KYUUYO", Y(500000)}, {"SHOUYO", Y(1000)},
+                                     {"GENSEN", Y(300)}});
         TIppanKessansyoIO io;
         io.SetTransaction(trDat.get());
-        try {
-            io.SelectRecord(0);
-            FAIL() << "no failure";
-        } catch (const EKessansyoIOError& e) {
-            EXPECT_EQ(e.Message(), KessansyoSelectErrorMessage);
-            EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号%1は1～4の範囲外です。").arg(number));
-        }
-        EXPECT_FALSE(trDat->Active());
+        ASSERT_EQ(io.SelectRecord(0), 1);
+        const TKojinKessansyoRec& r = io.KessansyoRec();
+        const int64_t k = static_cast<int64_t>(c.numbers.size());
+        EXPECT_EQ(r.Chingin[5].Simei, QString::fromUtf8(c.simei));
+        EXPECT_EQ(r.Chingin[5].JyujiTuki, 10 * k);
+        EXPECT_EQ(r.Chingin[5].Kyuyo, Y(500000 * k));
+        EXPECT_EQ(r.Chingin[5].Syoyo, Y(1000 * k));
+        EXPECT_EQ(r.Chingin[5].Gokei, Y(501000 * k));
+        EXPECT_EQ(r.Chingin[5].Gensen, Y(300 * k));
+        EXPECT_EQ(r.Chingin[6].JyujiTuki, 12 + 10 * k);
+        EXPECT_EQ(r.Chingin[6].Kyuyo, Y(100000 + 500000 * k));
+        EXPECT_EQ(r.Chingin[6].Gensen, Y(300 * k));
     }
-    EXPECT_EQ(messages.count(), 2);
+}
 
-    // An employee (not a family employee) numbered 5 is a row of the form.
-    db->Exec("DELETE FROM AO_KYUUYO");
-    db->Insert("AO_KYUUYO", {{"REC", 5}, {"NUMBER", 5}, {"SENJYU", 0}, {"KYUUYO", Y(500)}});
-    db->Insert("AO_KYUUYO", {{"REC", 104}, {"NUMBER", 4}, {"SENJYU", 1}, {"KYUUYO", Y(400)}});
+TEST_F(KessansyoDbTest, StoredFamilyTotalRowIsRecomputedAndWarnedAbout)
+{
+    // Row 5 of the family employees is their total. A stored row 5 is read,
+    // replaced by the total of rows 1 to 4 and, when its figures differ,
+    // named in a warning; a row above 5 would be lost and fails the load.
+    MessageRecorder messages;
+    auto load = [&](int number, int64_t kyuyo) {
+        db->Exec("DELETE FROM AO_KYUUYO");
+        db->Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"TUKISUU", 12}, {"KYUUYO", Y(1000)}});
+        db->Insert("AO_KYUUYO", {{"REC", 102}, {"NUMBER", 2}, {"SENJYU", 1}, {"TUKISUU", 6}, {"KYUUYO", Y(500)}});
+        db->Insert("AO_KYUUYO", {{"REC", 100 + number}, {"NUMBER", number}, {"SENJYU", 1}, {"SIMEI", "合計"},
+                                 {"TUKISUU", 18}, {"KYUUYO", Y(kyuyo)}});
+        auto io = std::make_unique<TIppanKessansyoIO>();
+        io->SetTransaction(trDat.get());
+        io->SelectRecord(0);
+        return io;
+    };
+
+    auto same = load(5, 1500);
+    EXPECT_TRUE(same->Warnings().empty());
+    EXPECT_EQ(same->KessansyoRec().Senjyusya[5].Kyuyo, Y(1500));
+    EXPECT_EQ(messages.count(), 0);
+
+    auto differs = load(5, 90000);
+    EXPECT_EQ(differs->KessansyoRec().Senjyusya[5].Kyuyo, Y(1500));
+    EXPECT_EQ(differs->KessansyoRec().Senjyusya[5].JyujiTuki, 18);
+    ASSERT_EQ(differs->Warnings().size(), 1u);
+    EXPECT_TRUE(differs->Warnings()[0].Message.contains(QStringLiteral("専従者給与の内訳の合計行（番号5）")));
+    EXPECT_TRUE(differs->Warnings()[0].Detail.contains(QStringLiteral("90000")));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtWarning);
+    EXPECT_EQ(messages.last().Text, differs->Warnings()[0].Message);
+
+    messages.clear();
+    try {
+        load(6, 90000);
+        FAIL() << "no failure";
+    } catch (const EKessansyoIOError& e) {
+        EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号6は1～4の範囲外です。"));
+    }
+    EXPECT_FALSE(trDat->Active());
+}
+
+TEST_F(KessansyoDbTest, StoredTotalLinesAreAcceptedRecomputedAndWarnedAbout)
+{
+    // Lines of the statement-line table on each group's total line: the
+    // balance sheet's line 25, 6100 line 25, 7100 line 4, 7200 line 5 and
+    // 5700 line 15 only get their Rec. On a hand-written statement a stored
+    // amount on them that differs from the computed total is named in a
+    // warning; an equal or empty one is not.
+    AccInf.SEIZOGENKA_USE = 1;
+    struct Cleanup {
+        TempDatabase* d;
+        ~Cleanup() { d->Exec("DELETE FROM EXTERKS WHERE REC BETWEEN 50 AND 55"); }
+    } cleanup{db};
+    const struct {
+        int rec;
+        const char* group;
+        int sub;
+        int64_t kishu, kimatu;
+        bool warned;
+    } totals[] = {{50, "1100", 25, 7, 8, false}, {51, "2100", 25, 0, 0, false}, {52, "6100", 25, 0, 10, true},
+                  {53, "7100", 4, 0, 1, true},     {54, "7200", 5, 0, 0, false}, {55, "5700", 15, 0, 3, true}};
+    for (const auto& t : totals) {
+        line(*db, t.rec, t.group, t.sub, "計");
+        db->Exec("UPDATE EXTERKS SET AO_KISHUZAN=:A, AO_KIMATUZAN=:B WHERE REC=:R",
+                 {{"A", Y(t.kishu)}, {"B", Y(t.kimatu)}, {"R", t.rec}});
+    }
+    db->Exec("UPDATE EXTERKS SET AO_KISHUZAN=7, AO_KIMATUZAN=8 WHERE REC=1");
+    db->Exec("UPDATE EXTERKS SET AO_KIMATUZAN=9 WHERE REC=9");
+    MessageRecorder messages;
+
+    for (int tegaki : {0, 1}) {
+        SCOPED_TRACE(tegaki);
+        db->Exec("DELETE FROM AO_SINKOKU");
+        db->Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", tegaki}});
+        messages.clear();
+        TIppanKessansyoIO io;
+        io.SetTransaction(trDat.get());
+        ASSERT_EQ(io.SelectRecord(0), 1);
+        const TKojinKessansyoRec& r = io.KessansyoRec();
+        EXPECT_EQ(r.BS_Sisan[25].Rec, 50);
+        EXPECT_EQ(r.BS_Fusai[25].Rec, 51);
+        EXPECT_EQ(r.PL[32].Rec, 52);
+        EXPECT_EQ(r.PL[37].Rec, 53);
+        EXPECT_EQ(r.PL[42].Rec, 54);
+        EXPECT_EQ(r.Seizo[21].Rec, 55);
+        if (tegaki == 0) {
+            EXPECT_TRUE(io.Warnings().empty());
+            EXPECT_EQ(messages.count(), 0);
+            EXPECT_EQ(r.PL[32].Kingaku, Y(10000 + 1234));
+            continue;
+        }
+        // The totals are those of the detail lines, not the stored amounts.
+        EXPECT_EQ(r.BS_Sisan[25].Kingaku2, Y(8));
+        EXPECT_EQ(r.PL[32].Kingaku, Y(9));
+        EXPECT_TRUE(r.PL[37].Kingaku.isZero());
+        EXPECT_TRUE(r.Seizo[21].Kingaku.isZero());
+        QStringList named;
+        for (const auto& t : totals)
+            if (t.warned)
+                named << fnKessansyoTotalLineName(QString::fromLatin1(t.group), t.sub);
+        ASSERT_EQ(io.Warnings().size(), static_cast<size_t>(named.size()));
+        for (const TKessansyoWarning& w : io.Warnings())
+            EXPECT_TRUE(std::any_of(named.begin(), named.end(), [&](const QString& n) { return w.Message.contains(n); }))
+                << w.Message.toStdString();
+        EXPECT_EQ(messages.count(), named.size());
+    }
+}
+
+TEST_F(KessansyoDbTest, ExpensesOfAccountsNotInUseOrWithoutOpeningCount)
+{
+    // An account marked not in use and one without an opening-balance row,
+    // each with expenses: both reach their lines and lower the income.
+    struct Cleanup {
+        TempDatabase* d;
+        ~Cleanup()
+        {
+            for (const char* t : {"KAMOKU_MS", "KAMOKU_SZ", "HOJOMST", "KAMOKUMST"})
+                d->Exec(QStringLiteral("DELETE FROM %1 WHERE KCODE IN ('6120','6130')").arg(QString::fromLatin1(t)));
+            d->Exec("DELETE FROM EXTERKS WHERE REC IN (20, 21)");
+        }
+    } cleanup{db};
+    line(*db, 20, "6100", 5, "旅費交通費");
+    account(*db, "6120", "旅費交通費", 1, 20);
+    db->Exec("UPDATE KAMOKUMST SET USE=0 WHERE KCODE='6120'");
+    opening(*db, "6120", 0);
+    move(*db, "6120", 4, 12505892, 0);
+    line(*db, 21, "6100", 6, "通信費");
+    account(*db, "6130", "通信費", 1, 21);
+    move(*db, "6130", 5, 77000, 0);
+
     TIppanKessansyoIO io;
     io.SetTransaction(trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
-    EXPECT_EQ(io.KessansyoRec().Chingin[5].Kyuyo, Y(500));
-    EXPECT_EQ(io.KessansyoRec().Senjyusya[5].Kyuyo, Y(400));
+    const TKojinKessansyoRec& r = io.KessansyoRec();
+    EXPECT_EQ(r.PL[12].Kingaku, Y(12505892));
+    EXPECT_EQ(r.PL[13].Kingaku, Y(77000));
+    EXPECT_EQ(r.PL[32].Kingaku, Y(10000 + 1234 + 12505892 + 77000));
+    EXPECT_EQ(r.PL[43].Kingaku, Y(144000 - (50000 + 40000 - 20000) - (10000 + 1234 + 12505892 + 77000)));
 }
 
 TEST_F(KessansyoDbTest, OutOfRangeStatementLineFailsTheLoad)

@@ -388,14 +388,6 @@ TEST_F(NougyouDbTest, RowsBeyondTheirBreakdownFailTheLoad)
                  d.Insert("AO_NOUSANBUTUIGAI", {{"REC", 300 + i}, {"ITEM", "SONOTA"}});
          }},
         {"hired labour 6", [](TempDatabase& d) { d.Insert("AO_YATOININHI", {{"REC", 6}}); }},
-        // Row 5 is the total of rows 1 to 4: its stored amounts would be lost
-        // under the total.
-        {"hired labour 5",
-         [](TempDatabase& d) { d.Insert("AO_YATOININHI", {{"REC", 5}, {"SIKYU_GENKIN", Y(70000)}}); }},
-        {"family employee 5",
-         [](TempDatabase& d) {
-             d.Insert("AO_KYUUYO", {{"REC", 105}, {"NUMBER", 5}, {"SENJYU", 1}, {"KYUUYO", Y(90000)}});
-         }},
         {"family employee 6",
          [](TempDatabase& d) { d.Insert("AO_KYUUYO", {{"REC", 106}, {"NUMBER", 6}, {"SENJYU", 1}}); }},
         {"growing cost 4", [](TempDatabase& d) { d.Insert("AO_KAJYU", {{"REC", 4}}); }},
@@ -425,6 +417,40 @@ TEST_F(NougyouDbTest, RowsBeyondTheirBreakdownFailTheLoad)
     TNougyouKessansyoIO io;
     io.SetTransaction(env.trDat.get());
     EXPECT_EQ(io.SelectRecord(0), 1);
+}
+
+TEST_F(NougyouDbTest, StoredTotalRowsAreRecomputedAndWarnedAbout)
+{
+    // Row 5 of hired labour and of the family employees is their total: a
+    // stored row 5 is read and computed again from rows 1 to 4, and named in
+    // a warning when its figures differ.
+    MessageRecorder messages;
+    for (const char* t : NougyouTables)
+        db().Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    db().Insert("AO_YATOININHI", {{"REC", 1}, {"NISUU", 20}, {"SIKYU_GENKIN", Y(60000)}, {"SIKYU_GENBUTU", Y(5000)}});
+    db().Insert("AO_YATOININHI", {{"REC", 5}, {"SIMEI", "計"}, {"NISUU", 20}, {"SIKYU_GENKIN", Y(60000)},
+                                  {"SIKYU_GENBUTU", Y(5000)}});
+    db().Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
+    db().Insert("AO_KYUUYO", {{"REC", 105}, {"NUMBER", 5}, {"SENJYU", 1}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
+    TNougyouKessansyoIO io;
+    io.SetTransaction(env.trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    EXPECT_TRUE(io.Warnings().empty());
+    EXPECT_EQ(messages.count(), 0);
+
+    db().Exec("UPDATE AO_YATOININHI SET SIKYU_GENKIN=70000 WHERE REC=5");
+    db().Exec("UPDATE AO_KYUUYO SET KYUUYO=690000 WHERE REC=105");
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    const TNougyouKessansyoRec& r = io.KessansyoRec();
+    EXPECT_EQ(r.Yatoininhi[5].Sikyu_Genkin, Y(60000));
+    EXPECT_EQ(r.Yatoininhi[5].Sikyu_Gokei, Y(65000));
+    EXPECT_EQ(r.Senjyusya[5].Kyuyo, Y(600000));
+    ASSERT_EQ(io.Warnings().size(), 2u);
+    EXPECT_TRUE(io.Warnings()[0].Message.contains(QStringLiteral("雇人費の内訳の合計行（番号5）")));
+    EXPECT_TRUE(io.Warnings()[1].Message.contains(QStringLiteral("専従者給与の内訳の合計行（番号5）")));
+    EXPECT_TRUE(io.Warnings()[0].Detail.contains(QStringLiteral("70000")));
+    EXPECT_EQ(messages.count(), 2);
+    EXPECT_FALSE(env.trDat->Active());
 }
 
 TEST_F(NougyouDbTest, ScheduleRowsLumpSumRowAndSeparateSheet)
