@@ -56,7 +56,7 @@ struct Account {
 };
 
 // The general-business statement lines the accounts are laid on.
-const std::vector<TSampleLine>& lines() { return fnIppanSampleLines(); }
+const std::vector<TSampleLine>& lines() { return fnIppanSampleBook().Lines; }
 
 void generate(TIBDatabase& db)
 {
@@ -129,7 +129,7 @@ void generate(TIBDatabase& db)
         const int64_t cost = 100000 + 10000 * (i % 90);
         const int64_t book = method == SyokyakuSyogaku ? 0 : cost / 2;
         pcSampleAsset(w, i, method, QStringLiteral("資産%1").arg(i), TDateTime::encodeDate(year, i % 12 + 1, 1),
-                      cost, life, book);
+                      cost, life, book, 0);
     }
     w.Commit();
 }

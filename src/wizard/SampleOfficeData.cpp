@@ -2,6 +2,7 @@
 
 #include "z5ComGenkaSyokyaku.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <stdexcept>
@@ -9,6 +10,27 @@
 namespace {
 
 Currency Y(int64_t yen) { return Currency::fromInt(yen); }
+
+// The year's depreciation of each register, as its schedule totals it (the
+// expense part of every asset and the small-sum assets of the year).
+// Checked by hand:
+//   general business  陳列棚 (old straight line, at 5 %: (25,000 - 1) / 5)  4,999
+//                     レジスター (250 %, below the guarantee: to 1 yen)    19,999
+//                     パソコン (200 %: 84,375 x 0.500)                       42,187
+//                     プリンタ (small sum, written off)                     150,000
+//   its additions     作業台 (straight line: 1,200,000 x 0.125)            150,000
+//                     応接セット (lump sum: 180,000 / 3)                     60,000
+//   real estate       コーポ桜 (20,000,000 x 0.022)                         440,000
+//                     給湯設備 (old straight line: 810,000 x 0.066)          53,460
+//                     防犯カメラ (small sum)                                250,000
+//   agriculture       トラクター (200 %: 1,400,000 x 0.286)                 400,400
+//                     コンバイン (250 %, revised: 100,000 x 0.500)           50,000
+//                     農舎 (old straight line: 3,600,000 x 0.042)           151,200
+//                     草刈機 (lump sum: 150,000 / 3)                         50,000
+constexpr int64_t kIppanDepreciation = 4999 + 19999 + 42187 + 150000;
+constexpr int64_t kIppanAddedDepreciation = 150000 + 60000;
+constexpr int64_t kFudousanDepreciation = 440000 + 53460 + 250000;
+constexpr int64_t kNougyouDepreciation = 400400 + 50000 + 151200 + 50000;
 TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
 
 void bind(TIBSQL& sql, const TSampleRow& params) { platform::BindSqlValues(sql, params); }
@@ -76,52 +98,108 @@ void pcSampleLine(TSampleDataWriter& w, const TSampleLine& l)
     w.Insert("HOJOMST", {{"KCODE", l.kcode}, {"HCODE", " "}, {"HNAME", ""}});
     w.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "},
                            {"KISHU_KOMI", Y(l.opening)}, {"KISHU_NUKI", Y(l.opening)}});
-    for (const auto& [mnum, kar, kas] : l.moves)
-        w.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "}, {"MNUM", mnum},
-                               {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
 }
 
-void pcSampleLines(TSampleDataWriter& w, const std::vector<TSampleLine>& lines)
+void pcSampleMoves(TSampleDataWriter& w, const std::vector<TSampleLine>& lines,
+                   const std::vector<TSampleEntry>& entries)
+{
+    QSet<QString> known;
+    for (const TSampleLine& l : lines)
+        known.insert(QString::fromLatin1(l.kcode));
+    // (account, period) -> debit, credit
+    std::map<std::pair<QString, int>, std::pair<int64_t, int64_t>> totals;
+    for (const TSampleEntry& e : entries) {
+        for (const char* k : {e.debit, e.credit})
+            if (!known.contains(QString::fromLatin1(k)))
+                throw std::invalid_argument(std::string("a sample entry names an account without a line: ") + k);
+        if (e.period < 1 || e.period > 16)
+            throw std::invalid_argument("a sample entry outside periods 1 to 16");
+        totals[{QString::fromLatin1(e.debit), e.period}].first += e.amount;
+        totals[{QString::fromLatin1(e.credit), e.period}].second += e.amount;
+    }
+    for (const auto& [key, sums] : totals)
+        w.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", key.first}, {"HCODE", " "},
+                               {"MNUM", key.second}, {"KAR_NUK", Y(sums.first)}, {"KAS_NUK", Y(sums.second)}});
+}
+
+void pcSampleLines(TSampleDataWriter& w, const TSampleBook& book)
 {
     pcSampleMasters(w);
-    for (const TSampleLine& l : lines)
+    for (const TSampleLine& l : book.Lines)
         pcSampleLine(w, l);
+    pcSampleMoves(w, book.Lines, book.Entries);
+}
+
+std::pair<int64_t, int64_t> fnSampleOpeningSides(const std::vector<TSampleLine>& lines)
+{
+    std::pair<int64_t, int64_t> sides{0, 0};
+    for (const TSampleLine& l : lines)
+        (l.dac == 1 ? sides.first : sides.second) += l.opening;
+    return sides;
 }
 
 void pcSampleAsset(TSampleDataWriter& w, int rec, int method, const QString& name, TDateTime acquired, int64_t cost,
-                   int life, int64_t bookValue)
+                   int life, int64_t bookValue, int64_t depreciation)
 {
+    // An asset bought in the year has no opening book value: its cost is
+    // written down from.
+    const int64_t closing = (bookValue > 0 ? bookValue : cost) - depreciation;
     w.Insert("KS_SISAN", {{"REC", rec}, {"KANRI", rec}, {"MEISYOU", name}, {"GSHOUHOU", method},
                           {"SYUTODATE", acquired}, {"SYUTOKIN", Y(cost)}, {"KISYUMISYOUKIN", Y(bookValue)},
-                          {"TAIYOUYY", life}, {"SURYO", 1.0}});
+                          {"TAIYOUYY", life}, {"SURYO", 1.0}, {"SYOUKINKEI", Y(depreciation)},
+                          {"MATUMISYOUKIN", Y(closing)}});
 }
 
 // ---------------------------------------------------------------------------
 // General business
 
-const std::vector<TSampleLine>& fnIppanSampleLines()
+const TSampleBook& fnIppanSampleBook()
 {
-    static const std::vector<TSampleLine> lines{
-        // Balance sheet.
-        {1, "1100", 1, "現金", "1110", 1, 500000, {{1, 1200000, 0}, {6, 0, 850000}, {16, 0, 30000}}},
-        {2, "1100", 6, "売掛金", "1160", 1, 200000, {{3, 150000, 0}, {9, 0, 100000}}},
-        {3, "1100", 15, "工具器具備品", "1150", 1, 300000, {{16, 0, 60000}}},
-        {4, "1100", 17, "ソフトウェア　資産（無形）予備科目", "1170", 1, 0, {{5, 80000, 0}}},
-        {5, "2100", 2, "買掛金", "2120", 3, 120000, {{2, 0, 80000}, {10, 40000, 0}}},
-        {6, "2100", 7, "未払消費税", "2170", 3, 0, {{16, 0, 45500}}},
-        {7, "2100", 23, "元入金", "2310", 3, 880000, {}},
-        // Profit and loss.
-        {10, "4100", 1, "売上(収入)金額", "4110", 3, 0, {{1, 0, 1000000}, {3, 0, 150000}, {7, 0, 200000}}},
-        {11, "4100", 2, "家事消費", "4120", 3, 0, {{5, 0, 12000}}},
-        {12, "5100", 1, "期首商品棚卸高", "5110", 1, 0, {{1, 50000, 0}}},
-        {13, "5200", 1, "仕入金額", "5210", 1, 0, {{2, 80000, 0}}},
-        {14, "5300", 1, "期末商品棚卸高", "5310", 2, 0, {{16, 0, 40000}}},
-        {15, "6100", 1, "租税公課", "6110", 1, 0, {{6, 45500, 0}}},
-        {16, "6100", 11, "減価償却費", "6180", 1, 0, {{16, 60000, 0}}},
-        {17, "6100", 18, "消耗品費　（事務用品・備品）", "6191", 1, 0, {{9, 12345, 0}}},
-        {18, "6100", 24, "雑費", "6190", 1, 0, {{7, 1000, 0}}},
+    static const TSampleBook book{
+        {
+            // Balance sheet. The fixtures' opening book values are those of
+            // the register's assets; the capital closes the opening sides.
+            {1, "1100", 1, "現金", "1110", 1, 500000},
+            {2, "1100", 6, "売掛金", "1160", 1, 200000},
+            {8, "1100", 8, "棚卸資産", "1180", 1, 50000},
+            {3, "1100", 15, "工具器具備品", "1150", 1, 129375},
+            {4, "1100", 17, "ソフトウェア　資産（無形）予備科目", "1170", 1, 0},
+            {9, "1100", 24, "事業主貸", "1240", 1, 0},
+            {5, "2100", 2, "買掛金", "2120", 3, 120000},
+            {6, "2100", 7, "未払消費税", "2170", 3, 0},
+            {19, "2100", 22, "事業主借", "2220", 3, 0},
+            {7, "2100", 23, "元入金", "2310", 3, 759375},
+            // Profit and loss.
+            {10, "4100", 1, "売上(収入)金額", "4110", 3, 0},
+            {11, "4100", 2, "家事消費", "4120", 3, 0},
+            {12, "5100", 1, "期首商品棚卸高", "5110", 1, 0},
+            {13, "5200", 1, "仕入金額", "5210", 1, 0},
+            {14, "5300", 1, "期末商品棚卸高", "5310", 2, 0},
+            {15, "6100", 1, "租税公課", "6110", 1, 0},
+            {16, "6100", 11, "減価償却費", "6180", 1, 0},
+            {17, "6100", 18, "消耗品費　（事務用品・備品）", "6191", 1, 0},
+            {18, "6100", 24, "雑費", "6190", 1, 0},
+        },
+        {
+            {1, "1110", "4110", 1000000},  // cash sales
+            {3, "1160", "4110", 150000},   // sales on account
+            {7, "1110", "4110", 200000},
+            {9, "1110", "1160", 100000},   // collected
+            {5, "1240", "4120", 12000},    // goods taken for the household
+            {1, "5110", "1180", 50000},    // opening stock
+            {2, "5210", "2120", 80000},    // bought on account
+            {10, "2120", "1110", 40000},   // paid
+            {16, "1180", "5310", 40000},   // closing stock
+            {16, "6110", "2170", 45500},   // consumption tax due
+            {3, "1150", "1110", 150000},   // the printer (a small-sum asset)
+            {16, "6180", "1150", kIppanDepreciation},
+            {9, "6191", "1110", 12345},
+            {7, "6190", "1110", 1000},
+            {5, "1170", "1110", 80000},    // software
+            {6, "1240", "1110", 850000},   // the owner's drawings
+        },
     };
-    return lines;
+    return book;
 }
 
 void pcIppanSampleTables(TSampleDataWriter& w)
@@ -148,42 +226,67 @@ void pcIppanSampleTables(TSampleDataWriter& w)
                                        {"FKINGAKU", Y(600000)}});
     w.Insert("AO_URIAGESIIREKINGAKU",
              {{"FRECKBN", 2}, {"FROWNO", 1}, {"FTORIHIKISAKIMEI", "<卸>商事"}, {"FKINGAKU", Y(50000)}});
-    // The reduced-rate part of sales and purchases comes from the journal.
+    // The reduced-rate part of sales and purchases comes from the journal;
+    // each entry has its cash side.
     w.Insert("SIWAKE", {{"REC", 1}, {"SWKREC", 1}, {"KCODE", "4110"}, {"TAISHAKU", 2}, {"NUK", Y(100000)},
                         {"ZEI", Y(8000)}, {"OLDRATE", 4}, {"DELFLG", 0}});
-    w.Insert("SIWAKE", {{"REC", 2}, {"SWKREC", 2}, {"KCODE", "5210"}, {"TAISHAKU", 1}, {"NUK", Y(20000)},
+    w.Insert("SIWAKE", {{"REC", 2}, {"SWKREC", 1}, {"KCODE", "1110"}, {"TAISHAKU", 1}, {"NUK", Y(108000)},
+                        {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
+    w.Insert("SIWAKE", {{"REC", 3}, {"SWKREC", 2}, {"KCODE", "5210"}, {"TAISHAKU", 1}, {"NUK", Y(20000)},
                         {"ZEI", Y(1600)}, {"OLDRATE", 4}, {"DELFLG", 0}});
+    w.Insert("SIWAKE", {{"REC", 4}, {"SWKREC", 2}, {"KCODE", "1110"}, {"TAISHAKU", 2}, {"NUK", Y(21600)},
+                        {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
     // Fixed assets: before April 2007 the old regime, then 250 %, then 200 %.
-    pcSampleAsset(w, 1, SyokyakuTeigaku, QStringLiteral("陳列棚"), D(2005, 4, 1), 500000, 10, 25000);
-    pcSampleAsset(w, 2, SyokyakuTeiritu, QStringLiteral("レジスター"), D(2010, 6, 1), 400000, 5, 20000);
-    pcSampleAsset(w, 3, SyokyakuTeiritu, QStringLiteral("パソコン"), D(2020, 7, 1), 300000, 4, 84375);
-    pcSampleAsset(w, 4, SyokyakuSyogaku, QStringLiteral("プリンタ"), D(2024, 3, 10), 150000, 0, 0);
+    pcSampleAsset(w, 1, SyokyakuTeigaku, QStringLiteral("陳列棚"), D(2005, 4, 1), 500000, 10, 25000, 4999);
+    pcSampleAsset(w, 2, SyokyakuTeiritu, QStringLiteral("レジスター"), D(2010, 6, 1), 400000, 5, 20000, 19999);
+    pcSampleAsset(w, 3, SyokyakuTeiritu, QStringLiteral("パソコン"), D(2020, 7, 1), 300000, 4, 84375, 42187);
+    pcSampleAsset(w, 4, SyokyakuSyogaku, QStringLiteral("プリンタ"), D(2024, 3, 10), 150000, 0, 0, 150000);
 }
 
 // ---------------------------------------------------------------------------
 // Real estate
 
-const std::vector<TSampleLine>& fnFudousanSampleLines()
+const TSampleBook& fnFudousanSampleBook()
 {
-    static const std::vector<TSampleLine> lines{
-        {1, "1100", 1, "現金", "1110", 1, 1000000, {{1, 2400000, 0}, {6, 0, 300000}}},
-        {2, "1100", 6, "未収賃貸料", "1160", 1, 50000, {{16, 20000, 0}}},
-        {3, "1100", 11, "建物", "1131", 1, 8000000, {{16, 0, 400000}}},
-        {4, "1100", 19, "預託金", "1190", 1, 0, {{3, 100000, 0}}},
-        {5, "2100", 3, "保証金・敷金", "2130", 3, 600000, {{3, 0, 100000}}},
-        {6, "2100", 4, "長期借入金", "2140", 3, 5000000, {{12, 500000, 0}}},
-        {7, "2100", 23, "元入金", "2310", 3, 3450000, {}},
-        {10, "4100", 1, "賃貸料", "4110", 3, 0, {{1, 0, 2400000}}},
-        {11, "4100", 2, "礼金・権利金・更新料", "4120", 3, 0, {{4, 0, 120000}}},
-        {12, "4100", 3, "駐車場収入", "4130", 3, 0, {{5, 0, 60000}}},
-        {13, "6100", 1, "租税公課", "6110", 1, 0, {{6, 180000, 0}}},
-        {14, "6100", 4, "減価償却費", "6140", 1, 0, {{16, 400000, 0}}},
-        {15, "6100", 5, "借入金利子", "6150", 1, 0, {{12, 95000, 0}}},
-        {16, "6100", 7, "給料賃金", "6170", 1, 0, {{12, 600000, 0}}},
-        {17, "6100", 8, "管理費　（共用部分の清掃・点検）", "6180", 1, 0, {{8, 120000, 0}}},
-        {98, "7200", 1, "専従者給与", "7210", 1, 0, {{13, 600000, 0}}},
+    static const TSampleBook book{
+        {
+            {1, "1100", 1, "現金", "1110", 1, 1000000},
+            {2, "1100", 6, "未収賃貸料", "1160", 1, 50000},
+            {3, "1100", 11, "建物", "1131", 1, 8150000},
+            {4, "1100", 19, "預託金", "1190", 1, 0},
+            {8, "1100", 24, "事業主貸", "1240", 1, 0},
+            {5, "2100", 3, "保証金・敷金", "2130", 3, 600000},
+            {6, "2100", 4, "長期借入金", "2140", 3, 5000000},
+            {9, "2100", 22, "事業主借", "2220", 3, 0},
+            {7, "2100", 23, "元入金", "2310", 3, 3600000},
+            {10, "4100", 1, "賃貸料", "4110", 3, 0},
+            {11, "4100", 2, "礼金・権利金・更新料", "4120", 3, 0},
+            {12, "4100", 3, "駐車場収入", "4130", 3, 0},
+            {13, "6100", 1, "租税公課", "6110", 1, 0},
+            {14, "6100", 4, "減価償却費", "6140", 1, 0},
+            {15, "6100", 5, "借入金利子", "6150", 1, 0},
+            {16, "6100", 7, "給料賃金", "6170", 1, 0},
+            {17, "6100", 8, "管理費　（共用部分の清掃・点検）", "6180", 1, 0},
+            {98, "7200", 1, "専従者給与", "7210", 1, 0},
+        },
+        {
+            {1, "1110", "4110", 2400000},  // the year's rents
+            {2, "1110", "1160", 50000},    // last year's rent collected
+            {3, "1190", "2130", 100000},   // a deposit received and placed
+            {4, "1110", "4120", 120000},
+            {5, "1110", "4130", 60000},
+            {6, "6110", "1110", 180000},
+            {8, "6180", "1110", 120000},
+            {12, "6150", "1110", 95000},
+            {12, "2140", "1110", 500000},  // repayment
+            {12, "6170", "1110", 600000},
+            {13, "7210", "1110", 600000},
+            {7, "1131", "2220", 250000},   // the security camera, paid privately
+            {15, "1240", "1110", 300000},  // the owner's drawings
+            {16, "6140", "1131", kFudousanDepreciation},
+        },
     };
-    return lines;
+    return book;
 }
 
 void pcFudousanSampleTables(TSampleDataWriter& w)
@@ -212,34 +315,59 @@ void pcFudousanSampleTables(TSampleDataWriter& w)
                            {"HOUSHU", Y(110000)}, {"KEIHI", Y(110000)}, {"GENSEN", Y(11231)}});
     w.Insert("AO_NOTE", {{"REC", 1}, {"NOTE", "  賃貸物件の外壁を修繕しました。 "}});
     w.Insert("AO_NOTE", {{"REC", 26}, {"NOTE", "not exported"}});
+    // The register of the buildings.
+    pcSampleAsset(w, 1, SyokyakuTeigaku, QStringLiteral("コーポ桜"), D(2015, 4, 1), 20000000, 47, 8000000, 440000);
+    pcSampleAsset(w, 2, SyokyakuTeigaku, QStringLiteral("給湯設備"), D(2006, 8, 1), 900000, 15, 150000, 53460);
+    pcSampleAsset(w, 3, SyokyakuSyogaku, QStringLiteral("防犯カメラ"), D(2024, 6, 1), 250000, 0, 0, 250000);
 }
 
 // ---------------------------------------------------------------------------
 // Agriculture
 
-const std::vector<TSampleLine>& fnNougyouSampleLines()
+const TSampleBook& fnNougyouSampleBook()
 {
-    static const std::vector<TSampleLine> lines{
-        {1, "1100", 1, "現金", "1110", 1, 800000, {{2, 3000000, 0}, {10, 0, 1200000}}},
-        {2, "1100", 8, "農産物等", "1180", 1, 150000, {{16, 50000, 0}}},
-        {3, "1100", 15, "農機具等", "1150", 1, 2000000, {{16, 0, 300000}}},
-        {4, "2100", 1, "買掛金", "2110", 3, 100000, {{9, 0, 80000}}},
-        {5, "2100", 6, "未払税金", "2160", 3, 0, {{16, 0, 30000}}},
-        {6, "2100", 14, "貸倒引当金", "2141", 3, 10000, {}},
-        {7, "2100", 23, "元入金", "2310", 3, 2840000, {}},
-        {10, "4100", 1, "販売金額", "4110", 3, 0, {{2, 0, 3000000}}},
-        {11, "4100", 2, "家事消費・事業消費金額", "4120", 3, 0, {{16, 0, 50000}}},
-        {12, "4100", 3, "雑収入", "4130", 3, 0, {{8, 0, 100000}}},
-        {13, "5100", 1, "期首農産物", "5110", 1, 0, {{1, 150000, 0}}},
-        {14, "5300", 1, "期末農産物", "5310", 2, 0, {{16, 0, 200000}}},
-        {15, "6100", 1, "租税公課", "6110", 1, 0, {{5, 120000, 0}}},
-        {16, "6100", 4, "肥料費", "6140", 1, 0, {{4, 250000, 0}}},
-        {17, "6100", 13, "減価償却費", "6193", 1, 0, {{16, 300000, 0}}},
-        {18, "6100", 15, "雇人費", "6195", 1, 0, {{9, 85000, 0}}},
-        {19, "6100", 19, "出荷資材費", "6199", 1, 0, {{7, 40000, 0}}},
-        {98, "7200", 1, "専従者給与", "7210", 1, 0, {{13, 600000, 0}}},
+    static const TSampleBook book{
+        {
+            {1, "1100", 1, "現金", "1110", 1, 800000},
+            {2, "1100", 8, "農産物等", "1180", 1, 150000},
+            {3, "1100", 15, "農機具等", "1150", 1, 2100000},
+            {8, "1100", 24, "事業主貸", "1240", 1, 0},
+            {4, "2100", 1, "買掛金", "2110", 3, 100000},
+            {5, "2100", 6, "未払税金", "2160", 3, 0},
+            {6, "2100", 14, "貸倒引当金", "2141", 3, 10000},
+            {9, "2100", 22, "事業主借", "2220", 3, 0},
+            {7, "2100", 23, "元入金", "2310", 3, 2940000},
+            {10, "4100", 1, "販売金額", "4110", 3, 0},
+            {11, "4100", 2, "家事消費・事業消費金額", "4120", 3, 0},
+            {12, "4100", 3, "雑収入", "4130", 3, 0},
+            {13, "5100", 1, "期首農産物", "5110", 1, 0},
+            {14, "5300", 1, "期末農産物", "5310", 2, 0},
+            {15, "6100", 1, "租税公課", "6110", 1, 0},
+            {16, "6100", 4, "肥料費", "6140", 1, 0},
+            {17, "6100", 13, "減価償却費", "6193", 1, 0},
+            {18, "6100", 15, "雇人費", "6195", 1, 0},
+            {19, "6100", 19, "出荷資材費", "6199", 1, 0},
+            {98, "7200", 1, "専従者給与", "7210", 1, 0},
+        },
+        {
+            {2, "1110", "4110", 3000000},
+            {16, "1240", "4120", 50000},   // produce eaten at home
+            {8, "1110", "4130", 100000},   // a subsidy
+            {1, "5110", "1180", 150000},   // opening produce
+            {16, "1180", "5310", 200000},  // closing produce
+            {3, "2110", "1110", 100000},   // last year's purchases paid
+            {5, "6110", "1110", 90000},
+            {16, "6110", "2160", 30000},   // tax due
+            {4, "6140", "1110", 250000},
+            {6, "1150", "1110", 150000},   // the mower
+            {7, "6199", "1110", 40000},
+            {9, "6195", "1110", 85000},
+            {13, "7210", "1110", 600000},
+            {13, "1240", "1110", 1200000}, // the owner's drawings
+            {16, "6193", "1150", kNougyouDepreciation},
+        },
     };
-    return lines;
+    return book;
 }
 
 void pcNougyouSampleTables(TSampleDataWriter& w)
@@ -279,6 +407,11 @@ void pcNougyouSampleTables(TSampleDataWriter& w)
                            {"HOUSHU", Y(55000)}, {"KEIHI", Y(55000)}, {"GENSEN", Y(5615)}});
     w.Insert("AO_NOTE", {{"REC", 1}, {"NOTE", QString(60, u'農')}});
     w.Insert("AO_NOTE", {{"REC", 11}, {"NOTE", "not exported"}});
+    // The register of the farm machinery.
+    pcSampleAsset(w, 1, SyokyakuTeiritu, QStringLiteral("トラクター"), D(2021, 4, 1), 3000000, 7, 1400000, 400400);
+    pcSampleAsset(w, 2, SyokyakuTeiritu, QStringLiteral("コンバイン"), D(2009, 9, 1), 2500000, 7, 100000, 50000);
+    pcSampleAsset(w, 3, SyokyakuTeigaku, QStringLiteral("農舎"), D(2003, 4, 1), 4000000, 24, 600000, 151200);
+    pcSampleAsset(w, 4, SyokyakuIkkatu, QStringLiteral("草刈機"), D(2024, 5, 1), 150000, 3, 0, 50000);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,68 +449,100 @@ void definition(TSampleDataWriter& w, const TSampleDataSetDef& def, const char* 
         throw std::runtime_error("the data set has no definition row");
 }
 
-// Manufacturing cost, two more regimes (straight line after 2007, the
-// three-year lump sum) on top of the tested general-business rows.
-void ippanAdditions(TSampleDataWriter& w)
+// Manufacturing cost and two more regimes (straight line after 2007, the
+// three-year lump sum) on top of the tested general-business book. The
+// owner paid the manufacturing costs privately; materials and work in
+// progress are counted into the stock.
+const TSampleBook& ippanAdditions()
 {
-    for (const TSampleLine& l : std::vector<TSampleLine>{
-             {30, "5510", 1, "期首原材料棚卸高", "5511", 1, 0, {{1, 30000, 0}}},
-             {31, "5520", 1, "原材料仕入高", "5521", 1, 0, {{5, 120000, 0}, {10, 60000, 0}}},
-             {32, "5530", 1, "期末原材料棚卸高", "5531", 2, 0, {{16, 0, 20000}}},
-             {33, "5600", 1, "労務費", "5601", 1, 0, {{12, 200000, 0}}},
-             {34, "5700", 1, "外注工賃", "5701", 1, 0, {{8, 50000, 0}}},
-             {35, "5810", 1, "期首半製品・仕掛品棚卸高", "5811", 1, 0, {{1, 10000, 0}}},
-             {36, "5820", 1, "期末半製品・仕掛品棚卸高", "5821", 2, 0, {{16, 0, 15000}}},
-         })
-        pcSampleLine(w, l);
-    pcSampleAsset(w, 5, SyokyakuTeigaku, QStringLiteral("作業台"), D(2019, 10, 1), 1200000, 8, 900000);
-    pcSampleAsset(w, 6, SyokyakuIkkatu, QStringLiteral("応接セット"), D(2023, 5, 20), 180000, 3, 120000);
+    static const TSampleBook book{
+        {
+            {30, "5510", 1, "期首原材料棚卸高", "5511", 1, 0},
+            {31, "5520", 1, "原材料仕入高", "5521", 1, 0},
+            {32, "5530", 1, "期末原材料棚卸高", "5531", 2, 0},
+            {33, "5600", 1, "労務費", "5601", 1, 0},
+            {34, "5700", 1, "外注工賃", "5701", 1, 0},
+            {35, "5810", 1, "期首半製品・仕掛品棚卸高", "5811", 1, 0},
+            {36, "5820", 1, "期末半製品・仕掛品棚卸高", "5821", 2, 0},
+            {37, "1100", 13, "機械装置", "1130", 1, 1020000},
+        },
+        {
+            {1, "5511", "2220", 30000},
+            {5, "5521", "2220", 120000},
+            {10, "5521", "2220", 60000},
+            {16, "1180", "5531", 20000},
+            {12, "5601", "2220", 200000},
+            {8, "5701", "2220", 50000},
+            {1, "5811", "2220", 10000},
+            {16, "1180", "5821", 15000},
+            {16, "6180", "1130", kIppanAddedDepreciation},
+        },
+    };
+    return book;
 }
 
-// The land-rent table and the register of the buildings.
+void ippanAdditionalAssets(TSampleDataWriter& w)
+{
+    pcSampleAsset(w, 5, SyokyakuTeigaku, QStringLiteral("作業台"), D(2019, 10, 1), 1200000, 8, 900000, 150000);
+    pcSampleAsset(w, 6, SyokyakuIkkatu, QStringLiteral("応接セット"), D(2023, 5, 20), 180000, 3, 120000, 60000);
+}
+
+// The land-rent table.
 void fudousanAdditions(TSampleDataWriter& w)
 {
     w.Insert("AO_TIDAI", {{"REC", 1}, {"SIHARAISAKI1", "東京都世田谷区"}, {"SIHARAISAKI2", "地主 高田"},
                           {"BUKKEN1", "駐車場用地"}, {"BUKKEN2", "借地"}, {"KENRI", Y(0)}, {"KOUSIN", Y(30000)},
                           {"TINRYOU", Y(240000)}, {"KEIHI", Y(240000)}});
-    pcSampleAsset(w, 1, SyokyakuTeigaku, QStringLiteral("コーポ桜"), D(2015, 4, 1), 20000000, 47, 8000000);
-    pcSampleAsset(w, 2, SyokyakuTeigaku, QStringLiteral("給湯設備"), D(2006, 8, 1), 900000, 15, 150000);
-    pcSampleAsset(w, 3, SyokyakuSyogaku, QStringLiteral("防犯カメラ"), D(2024, 6, 1), 250000, 0, 0);
-}
-
-// The register of the farm machinery.
-void nougyouAdditions(TSampleDataWriter& w)
-{
-    pcSampleAsset(w, 1, SyokyakuTeiritu, QStringLiteral("トラクター"), D(2021, 4, 1), 3000000, 7, 1400000);
-    pcSampleAsset(w, 2, SyokyakuTeiritu, QStringLiteral("コンバイン"), D(2009, 9, 1), 2500000, 7, 100000);
-    pcSampleAsset(w, 3, SyokyakuTeigaku, QStringLiteral("農舎"), D(2003, 4, 1), 4000000, 24, 600000);
-    pcSampleAsset(w, 4, SyokyakuIkkatu, QStringLiteral("草刈機"), D(2024, 5, 1), 150000, 3, 0);
 }
 
 } // namespace
+
+TSampleBook fnSampleOfficeBook(int kind)
+{
+    switch (kind) {
+    case kSampleIppan: {
+        TSampleBook book = fnIppanSampleBook();
+        const TSampleBook& more = ippanAdditions();
+        book.Lines.insert(book.Lines.end(), more.Lines.begin(), more.Lines.end());
+        book.Entries.insert(book.Entries.end(), more.Entries.begin(), more.Entries.end());
+        // The added assets' book values belong to the owner's capital.
+        const auto [debit, credit] = fnSampleOpeningSides(more.Lines);
+        for (TSampleLine& l : book.Lines)
+            if (QString::fromLatin1(l.kcode) == u"2310")
+                l.opening += debit - credit;
+        return book;
+    }
+    case kSampleFudousan:
+        return fnFudousanSampleBook();
+    case kSampleNougyou:
+        return fnNougyouSampleBook();
+    default:
+        throw std::invalid_argument("no sample data set of income kind " + std::to_string(kind));
+    }
+}
 
 void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
 {
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
+    const TSampleBook book = fnSampleOfficeBook(def.Kind);
     switch (def.Kind) {
     case kSampleIppan:
         definition(w, def, "山田商店", "山田 太郎", 1);
-        pcSampleLines(w, fnIppanSampleLines());
+        pcSampleLines(w, book);
         pcIppanSampleTables(w);
-        ippanAdditions(w);
+        ippanAdditionalAssets(w);
         break;
     case kSampleFudousan:
         definition(w, def, "山田不動産", "山田 一郎", 0);
-        pcSampleLines(w, fnFudousanSampleLines());
+        pcSampleLines(w, book);
         pcFudousanSampleTables(w);
         fudousanAdditions(w);
         break;
     case kSampleNougyou:
         definition(w, def, "やまだ農園", "山田 次郎", 0);
-        pcSampleLines(w, fnNougyouSampleLines());
+        pcSampleLines(w, book);
         pcNougyouSampleTables(w);
-        nougyouAdditions(w);
         break;
     default:
         throw std::invalid_argument("no sample data set of income kind " + std::to_string(def.Kind));

@@ -58,7 +58,7 @@ private:
 
 // One statement line of EXTERKS with the one account on it: group, line,
 // account title and code, side code (1 debit, 2 debit-side deduction, 3
-// credit), opening balance and movements (period number, debit, credit).
+// credit) and opening balance.
 struct TSampleLine {
     int rec;
     const char* group;
@@ -67,30 +67,56 @@ struct TSampleLine {
     const char* kcode;
     int dac;
     int64_t opening;
-    std::vector<std::tuple<int, int64_t, int64_t>> moves;
 };
+
+// One journal entry of the year: `amount` yen in period number `period`,
+// debited to account `debit` and credited to account `credit`. Every entry
+// is balanced by its making; the accounts' monthly totals come from them.
+struct TSampleEntry {
+    int period;
+    const char* debit;
+    const char* credit;
+    int64_t amount;
+};
+
+// The accounts of a data set on their statement lines, and the year's
+// journal.
+struct TSampleBook {
+    std::vector<TSampleLine> Lines;
+    std::vector<TSampleEntry> Entries;
+};
+
+// The opening balances of a book's lines: the debit side (side code 1) and
+// the credit side (2 and 3). Equal for balanced books.
+std::pair<int64_t, int64_t> fnSampleOpeningSides(const std::vector<TSampleLine>& lines);
 
 // The head-office branch and the blank department the balances are kept for.
 void pcSampleMasters(TSampleDataWriter& w);
-// One line with its account, its opening balance and its movements.
+// One line with its account and its opening balance.
 void pcSampleLine(TSampleDataWriter& w, const TSampleLine& line);
-// The masters, then every line.
-void pcSampleLines(TSampleDataWriter& w, const std::vector<TSampleLine>& lines);
+// The monthly totals of the entries, per account and period. An entry that
+// names an account of none of `lines` is refused (std::invalid_argument).
+void pcSampleMoves(TSampleDataWriter& w, const std::vector<TSampleLine>& lines,
+                   const std::vector<TSampleEntry>& entries);
+// The masters, then every line, then the monthly totals of the journal.
+void pcSampleLines(TSampleDataWriter& w, const TSampleBook& book);
 
-// One asset of the register (KANRI = REC, quantity 1).
+// One asset of the register (KANRI = REC, quantity 1, wholly for the
+// business) with the year's depreciation as the register keeps it.
 void pcSampleAsset(TSampleDataWriter& w, int rec, int method, const QString& name, TDateTime acquired, int64_t cost,
-                   int life, int64_t bookValue);
+                   int life, int64_t bookValue, int64_t depreciation);
 
-// General business, fiscal year 2024: the lines, then the statement tables,
+// General business, fiscal year 2024: the book, then the statement tables,
 // the reduced-rate journal rows and four assets (old straight line, 250 %
-// and 200 % declining balance, a small-sum asset).
-const std::vector<TSampleLine>& fnIppanSampleLines();
+// and 200 % declining balance, a small-sum asset). The year's depreciation
+// entry is the schedule's total of these assets.
+const TSampleBook& fnIppanSampleBook();
 void pcIppanSampleTables(TSampleDataWriter& w);
-// Real estate, fiscal year 2024.
-const std::vector<TSampleLine>& fnFudousanSampleLines();
+// Real estate, fiscal year 2024, with the register of the buildings.
+const TSampleBook& fnFudousanSampleBook();
 void pcFudousanSampleTables(TSampleDataWriter& w);
-// Agriculture, fiscal year 2024.
-const std::vector<TSampleLine>& fnNougyouSampleLines();
+// Agriculture, fiscal year 2024, with the register of the farm machinery.
+const TSampleBook& fnNougyouSampleBook();
 void pcNougyouSampleTables(TSampleDataWriter& w);
 
 // The income kinds of the sample data sets (the export's SYOTOKUSYURUI).
@@ -106,6 +132,11 @@ struct TSampleDataSetDef {
     QString Shougou;   // the client's name
 };
 const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs();
+
+// The whole book of the sample office's data set of the kind: the tested
+// book above with what the sample office adds (the general business's
+// manufacturing cost and two more assets), balanced on its own.
+TSampleBook fnSampleOfficeBook(int kind);
 
 // Fills a fresh data set of the kind: the definition row (fiscal year 2024,
 // an individual's data), the lines, the statement tables and the sample's

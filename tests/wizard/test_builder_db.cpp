@@ -5,6 +5,7 @@
 #include "st14.h"
 
 #include "SampleOfficeData.h"
+#include "test_statement_identities.h"
 
 #include "uAccBalance.h"
 #include "uAccDateCmp.h"
@@ -87,7 +88,7 @@ protected:
     void fill()
     {
         TSampleDataWriter w(db->Database(), db->Transaction());
-        pcSampleLines(w, fnIppanSampleLines());
+        pcSampleLines(w, fnIppanSampleBook());
         pcIppanSampleTables(w);
         w.Commit();
     }
@@ -120,11 +121,17 @@ TEST_F(BuilderDbTest, DataNodeOfAGeneralBusinessDataSetMatchesTheGoldenFile)
     const QByteArray bytes = doc.fnXmlSaveToBytes();
     EXPECT_EQ(messages.count(), 0);
     EXPECT_FALSE(trDat->Active());
+    identitytest::expectWrittenBalanceSheetBalances(bytes);
 
     QFile golden(goldenPath("ippan_data.xml"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
     const QByteArray expected = golden.readAll();
-    EXPECT_EQ(bytes, expected) << bytes.toStdString();
+    if (bytes != expected) {
+        QFile actual(QDir::temp().filePath(QStringLiteral("ippan_data.xml.actual")));
+        if (actual.open(QIODevice::WriteOnly))
+            actual.write(bytes);
+        ADD_FAILURE() << "DATA differs from ippan_data.xml; written: " << actual.fileName().toStdString();
+    }
 
     // Other income writes the same content under its own element.
     e->SYOTOKUSYURUI = 2;

@@ -6,7 +6,7 @@
 //
 // `Kind` gives the data set and the export's settings:
 //   static constexpr int32_t DataKUB2, SyotokuSyurui;
-//   static const std::vector<TSampleLine>& Lines();      statement lines
+//   static const TSampleBook& Lines();                   statement lines and journal
 //   static std::vector<const char*> Tables();            tables emptied around a test
 //   static void SetAccInf();                              the data set's settings
 //   static void FillTables(TSampleDataWriter& w);         the statement tables
@@ -14,6 +14,7 @@
 #include "st14.h"
 
 #include "SampleOfficeData.h"
+#include "test_statement_identities.h"
 
 #include "../statements/test_fudousan_fixture.h"
 
@@ -82,7 +83,8 @@ protected:
     }
 
     // The export writes DATA without a message, leaves no transaction open
-    // and matches the golden file byte for byte.
+    // balances its written balance sheet and matches the golden file byte for
+    // byte.
     void expectDataNodeMatchesGolden(const char* golden)
     {
         MessageRecorder messages;
@@ -91,7 +93,9 @@ protected:
         exporter()->SetDataNode(*doc);
         EXPECT_EQ(messages.count(), 0);
         EXPECT_FALSE(env.trDat->Active());
-        expectGolden(doc->fnXmlSaveToBytes(), golden);
+        const QByteArray bytes = doc->fnXmlSaveToBytes();
+        identitytest::expectWrittenBalanceSheetBalances(bytes);
+        expectGolden(bytes, golden);
     }
 
     static inline std::unique_ptr<s2test::TempDatabase> s_db;

@@ -29,7 +29,7 @@ using namespace buildertest;
 struct FudosanKind {
     static constexpr int32_t DataKUB2 = 2;
     static constexpr int32_t SyotokuSyurui = 3;
-    static const std::vector<TSampleLine>& Lines() { return fnFudousanSampleLines(); }
+    static const TSampleBook& Lines() { return fnFudousanSampleBook(); }
     static std::vector<const char*> Tables()
     {
         return {"AO_SINKOKU", "AO_KYUUYO",   "AO_RISI",  "AO_TIDAI", "AO_HOUSHU",
@@ -82,7 +82,9 @@ TEST_F(FudosanExportTest, FailedLoadStopsTheExportWithoutAFile)
 TEST_F(FudosanExportTest, ScheduleOfTheLoadedStatements)
 {
     // Straight line, 1,000,000 with 600,000 left over 10 years: 100,000; and
-    // a small-amount asset of the year at 70 % business use.
+    // a small-amount asset of the year at 70 % business use, in place of the
+    // sample's register.
+    db().Exec("DELETE FROM KS_SISAN");
     env.Asset(1, SyokyakuTeigaku, QStringLiteral("物置"), D(2020, 1, 1), 1000000, 10, 600000, 100000);
     db().Exec("UPDATE KS_SISAN SET MATUMISYOUKIN=500000 WHERE REC=1");
     db().Insert("KS_SISAN", {{"REC", 2}, {"KANRI", 500}, {"MEISYOU", "エアコン"}, {"GSHOUHOU", SyokyakuSyogaku},

@@ -29,7 +29,7 @@ using namespace buildertest;
 struct NougyouKind {
     static constexpr int32_t DataKUB2 = 4;
     static constexpr int32_t SyotokuSyurui = 4;
-    static const std::vector<TSampleLine>& Lines() { return fnNougyouSampleLines(); }
+    static const TSampleBook& Lines() { return fnNougyouSampleBook(); }
     static std::vector<const char*> Tables()
     {
         return {"AO_SINKOKU",    "AO_KYUUYO", "AO_RISI",         "AO_HOUSHU",          "AO_NOTE",

@@ -10,6 +10,9 @@
 #include "WizardExport.h"
 #include "WizardPages.h"
 #include "st14.h"
+#include "test_statement_identities.h"
+#include "z5ComKojinKessansyoFudousan.h"
+#include "z5ComKojinKessansyoNougyou.h"
 
 #include "DataModule.h"
 #include "uAccDateCmp.h"
@@ -126,6 +129,7 @@ protected:
         if (!dm.fnAccDatConnected(QString(), set->Folder, false) || !dm.fnGetAccInfo())
             throw std::runtime_error("the sample data set did not open");
         const QString path = out.filePath(QStringLiteral("st14-%1.xml").arg(kind));
+        lastPath = path;
         TSyotokuzeiDataExport x(QString(), path, 0);
         x.DataFilePath = set->Folder;
         x.KOMONSAKI = AccInf.SHOUGOU;
@@ -147,8 +151,26 @@ protected:
         return readExport(path);
     }
 
+    // Loads the statements of the open data set with `IO` and checks the
+    // identities on them and on the file written last.
+    template <typename IO>
+    void expectIdentities(TDM& dm, int totalRow)
+    {
+        IO io;
+        io.SetTransaction(&dm.IBTransactionDAT);
+        ASSERT_EQ(io.SelectRecord(0), 1);
+        const auto& r = io.KessansyoRec();
+        identitytest::expectStatementIdentities(io, r, r.Syokyaku[totalRow]);
+        QFile f(lastPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        identitytest::expectWrittenBalanceSheetBalances(bytes);
+        EXPECT_EQ(identitytest::fnWrittenBalanceSheet(bytes).Income, r.BS_Fusai[24].Kingaku2);
+    }
+
     static std::unique_ptr<QTemporaryDir> s_root;
     static TSampleOffice s_office;
+    QString lastPath;
     QTemporaryDir out;
     MessageRecorder messages;
     TACCINF savedAccInf;
@@ -173,6 +195,30 @@ TEST_F(SampleOfficeExportTest, EveryGroupOfEachKindCarriesData)
         EXPECT_EQ(f.Kind, QString::fromLatin1(c.element));
         EXPECT_EQ(f.Groups.size(), c.groups) << f.Groups.join(u' ').toStdString();
         EXPECT_TRUE(f.EmptyGroups.isEmpty()) << f.EmptyGroups.join(u' ').toStdString();
+    }
+}
+
+// Each kind's books balance and its exported statements show it: the trial
+// balance sums to zero, the balance sheet's sides are equal (also as
+// written), the income is revenue less expenses and the depreciation line is
+// the schedule's total.
+TEST_F(SampleOfficeExportTest, EveryExportedStatementSatisfiesTheIdentities)
+{
+    TDM dm;
+    {
+        SCOPED_TRACE("general business");
+        exportKind(dm, kSampleIppan);
+        expectIdentities<TIppanKessansyoIO>(dm, 8);
+    }
+    {
+        SCOPED_TRACE("real estate");
+        exportKind(dm, kSampleFudousan);
+        expectIdentities<TFudosanKessansyoIO>(dm, 13);
+    }
+    {
+        SCOPED_TRACE("agriculture");
+        exportKind(dm, kSampleNougyou);
+        expectIdentities<TNougyouKessansyoIO>(dm, 12);
     }
 }
 
@@ -230,14 +276,17 @@ TEST_F(SampleOfficeExportTest, RealEstateAndAgricultureCarryTheirFigures)
     TDM dm;
     const TExportedFile re = exportKind(dm, kSampleFudousan);
     EXPECT_EQ(re.Values.value("SONEKIKEISANSYO/TINTAIRYO"), "2400000");
-    EXPECT_EQ(re.Values.value("SONEKIKEISANSYO/GENKASHOUKYAKUHI"), "400000");
-    EXPECT_EQ(re.Values.value("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "585000");
+    EXPECT_EQ(re.Values.value("SONEKIKEISANSYO/GENKASHOUKYAKUHI"), "743460");
+    // 2,580,000 of rents less 1,738,460 of expenses and 600,000 for the family.
+    EXPECT_EQ(re.Values.value("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "241540");
     EXPECT_EQ(re.Values.value("FUDOUSANSYUUNYUU/FUDOUSAN_UTIWAKE[2]/KASITUKEMENSEKI"), "120.50");
     EXPECT_EQ(re.Values.value("TIDAIYATIN/TIDAI_UTIWAKE[1]/TINSYAKURYOU"), "240000");
 
     const TExportedFile ag = exportKind(dm, kSampleNougyou);
     EXPECT_EQ(ag.Values.value("SONEKIKEISANSYO/HANBAIKINGAKU"), "3000000");
-    EXPECT_EQ(ag.Values.value("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "1805000");
+    // 3,150,000 of sales, 50,000 more produce at the close, less 1,146,600 of
+    // expenses and 600,000 for the family.
+    EXPECT_EQ(ag.Values.value("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "1453400");
     EXPECT_EQ(ag.Values.value("OTHER/NOUENMEI"), QStringLiteral("やまだ農園"));
 }
 
