@@ -2,6 +2,7 @@
 
 #include "uAccBalance.h"
 #include "uAccSisanhyou.h"
+#include "uAccTukiSisanhyou.h"
 
 #include <stdexcept>
 #include <utility>
@@ -41,9 +42,12 @@ TZaimuBalanceCalls fnZaimuBalanceCalls()
         pcSisanhyo_Read(Bal, Sort, QStringLiteral("dummy"), QStringLiteral("dummy"), ZeiKbn, KessanKind * 10, 4, 1, 0,
                         ZenkiZeiAtukai);
     };
-    c.pcTukiZandaka_Calcu = [](std::vector<TBALANCE>&, std::vector<TQSORT>&, const QString&, const QString&, int32_t,
-                               int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-        noEngine("monthly balances");
+    c.pcTukiZandaka_Calcu = [](std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, const QString& SCODE,
+                               const QString& BCODE, int32_t ZeiKbn, int32_t BalanceType, int32_t PaperKbn,
+                               int32_t Haifu, int32_t, int32_t KurikosiKbn, int32_t, int32_t) {
+        if (isMedicalData())
+            noEngine("medical-edition monthly balances");
+        pcTukiBalanceSheet_Calcu(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, Haifu, KurikosiKbn);
     };
     return c;
 }
