@@ -2,6 +2,7 @@
 
 #include "uAccBalance.h"
 #include "uAccSisanhyou.h"
+#include "uAccTlSisanhyou.h"
 #include "uAccTukiSisanhyou.h"
 
 #include <stdexcept>
@@ -11,11 +12,6 @@ namespace {
 
 bool isMedicalData() { return AccInf.ZaimuDataType == nvztTolvane; }
 
-[[noreturn]] void noEngine(const char* what)
-{
-    throw std::runtime_error(std::string("no balance engine in this build for ") + what);
-}
-
 } // namespace
 
 TZaimuBalanceCalls fnZaimuBalanceCalls()
@@ -23,30 +19,39 @@ TZaimuBalanceCalls fnZaimuBalanceCalls()
     TZaimuBalanceCalls c;
     c.pcSisanhyo_Calcu = [](std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, const QString& SCODE,
                             const QString& BCODE, int32_t ZeiKbn, int32_t BalanceType, int32_t PaperKbn,
-                            int32_t YousikiKbn, int32_t Haifu, int32_t, int32_t ZenkiZeiAtukai) {
+                            int32_t YousikiKbn, int32_t Haifu, int32_t JigyoKbn, int32_t ZenkiZeiAtukai) {
         if (isMedicalData())
-            noEngine("medical-edition trial balances");
-        pcSisanhyo_Read(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, ZenkiZeiAtukai);
+            pcTlSisanhyo_Read(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, JigyoKbn);
+        else
+            pcSisanhyo_Read(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, ZenkiZeiAtukai);
     };
     c.pcKikanZandaka_Calcu = [](std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int32_t Kikan, int32_t StartNo,
-                                int32_t EndNo, int32_t) {
+                                int32_t EndNo, int32_t JigyoKbn) {
         if (isMedicalData())
-            noEngine("medical-edition period balances");
-        pcBalanceSheet_Calcu(Bal, SyuukeiKbn, Kikan, StartNo, EndNo);
+            pcTlBalanceSheet_Calcu(Bal, SyuukeiKbn, Kikan, StartNo, EndNo, JigyoKbn);
+        else
+            pcBalanceSheet_Calcu(Bal, SyuukeiKbn, Kikan, StartNo, EndNo);
     };
     c.pcKessanSisanhyo_Calcu = [](std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, int32_t KessanKind,
-                                  int32_t ZeiKbn, int32_t, int32_t ZenkiZeiAtukai) {
-        if (isMedicalData())
-            noEngine("medical-edition trial balances");
+                                  int32_t ZeiKbn, int32_t JigyoKbn, int32_t ZenkiZeiAtukai) {
+        if (isMedicalData()) {
+            // The facility comparison of the whole corporation.
+            pcTlSisanhyo_Read(Bal, Sort, QString(), QString(), ZeiKbn, 0, 3, 1, 0, JigyoKbn);
+            return;
+        }
         // The statements layout (paper 4), balance type = kind x 10, no allocation.
         pcSisanhyo_Read(Bal, Sort, QStringLiteral("dummy"), QStringLiteral("dummy"), ZeiKbn, KessanKind * 10, 4, 1, 0,
                         ZenkiZeiAtukai);
     };
     c.pcTukiZandaka_Calcu = [](std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, const QString& SCODE,
                                const QString& BCODE, int32_t ZeiKbn, int32_t BalanceType, int32_t PaperKbn,
-                               int32_t Haifu, int32_t, int32_t KurikosiKbn, int32_t, int32_t) {
-        if (isMedicalData())
-            noEngine("medical-edition monthly balances");
+                               int32_t Haifu, int32_t JigyoKbn, int32_t KurikosiKbn, int32_t YousikiKbn,
+                               int32_t ZenkiZeiAtukai) {
+        if (isMedicalData()) {
+            pcTlTukiBalanceSheet_Calcu(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, Haifu, JigyoKbn,
+                                       YousikiKbn, ZenkiZeiAtukai);
+            return;
+        }
         pcTukiBalanceSheet_Calcu(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, Haifu, KurikosiKbn);
     };
     return c;

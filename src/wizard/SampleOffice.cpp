@@ -1,5 +1,6 @@
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
+#include "SampleOfficeMedical.h"
 
 #include "DbCreate.h"
 #include "IBDatabase.h"
@@ -182,6 +183,8 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             QFile::remove(p.SystemDb);
         throw;
     }
+
+    pcCreateSampleMedicalDataSet(p, sqlRoot);
 
     if (!QFileInfo::exists(p.RegistryIni)) {
         platform::IniFile reg(p.RegistryIni, platform::TextEncoding::ShiftJis);

@@ -2,6 +2,7 @@
 
 #include "IBError.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,67 @@ QString templateFor(platform::DbKind kind)
     return path;
 }
 
+// The medical variant's template: a copy of the data-set template with the
+// scripts of sql/dataset/medical applied, built once like the others.
+QString medicalTemplate()
+{
+    static QString known;
+    if (!known.isEmpty())
+        return known;
+    const QString base = templateFor(platform::DbKind::DataSet);
+    const QString folder = SqlRoot() + QStringLiteral("/dataset/medical");
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(base.toUtf8());
+    struct Script {
+        QString file;
+        std::vector<platform::SqlStatement> statements;
+    };
+    std::vector<Script> scripts;
+    for (const QString& file : platform::SqlScriptFiles(folder)) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.toStdString());
+        const QByteArray text = f.readAll();
+        hash.addData(QFileInfo(file).fileName().toUtf8());
+        hash.addData(text);
+        scripts.push_back({file, platform::SplitSqlScript(QString::fromUtf8(text))});
+    }
+    const QString path = QStringLiteral(NV_BINARY_DIR "/fbtemplates/dataset-medical-%1.fdb")
+                             .arg(QString::fromLatin1(hash.result().toHex().left(16)));
+    if (!QFileInfo::exists(path)) {
+        const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(building);
+        if (!QFile::copy(base, building))
+            throw std::runtime_error("cannot copy the data-set template");
+        QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            TIBDatabase db;
+            db.DatabaseName = building;
+            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.Open();
+            TIBTransaction tr(&db);
+            TIBSQL sql(&db, &tr);
+            sql.ParamCheck = false;
+            for (const Script& script : scripts)
+                for (const platform::SqlStatement& st : script.statements) {
+                    tr.StartTransaction();
+                    sql.SQL.SetText(st.text);
+                    sql.ExecQuery();
+                    sql.Close();
+                    tr.Commit();
+                }
+            sql.Unprepare();
+            db.Close();
+        }
+        // Another test process may have finished the same template first.
+        if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
+            throw std::runtime_error("cannot store the medical data-set template");
+        QFile::remove(building);
+    }
+    known = path;
+    return path;
+}
+
 QString defaultName(platform::DbKind kind)
 {
     switch (kind) {
@@ -93,6 +155,25 @@ TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)
         throw std::runtime_error("cannot create a temporary folder for the test database");
     m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(kind) : fileName);
     if (!QFile::copy(templateFor(kind), m_path))
+        throw std::runtime_error("cannot copy the template database");
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    m_db.DatabaseName = m_path;
+    m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    m_db.DefaultTransaction = &m_tr;
+    m_tr.Params << QStringLiteral("read_committed") << QStringLiteral("rec_version") << QStringLiteral("nowait");
+    m_db.Open();
+}
+
+TempDatabase::TempDatabase(DataSetVariant variant, const QString& fileName)
+    : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
+{
+    (void)kFirebirdRootSet;
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder for the test database");
+    m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(platform::DbKind::DataSet) : fileName);
+    const QString source =
+        variant == DataSetVariant::Medical ? medicalTemplate() : templateFor(platform::DbKind::DataSet);
+    if (!QFile::copy(source, m_path))
         throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db.DatabaseName = m_path;

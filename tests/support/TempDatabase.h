@@ -40,10 +40,17 @@ using SqlParams = platform::SqlValues;
 // Binds each value to the parameter of its name.
 inline void BindParams(TIBSQL& sql, const SqlParams& params) { platform::BindSqlValues(sql, params); }
 
+// The two variants of the data-set schema: the standard one, and the
+// medical-corporation one, which adds the scripts of sql/dataset/medical
+// (the medical chart's procedures under their own signatures).
+enum class DataSetVariant { Standard, Medical };
+
 class TempDatabase {
 public:
     // A fresh database of `kind` named `fileName` in a new temporary folder.
     explicit TempDatabase(platform::DbKind kind, const QString& fileName = QString());
+    // A fresh data set of the given schema variant.
+    explicit TempDatabase(DataSetVariant variant, const QString& fileName = QString());
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;

@@ -1,0 +1,194 @@
+// The monthly engine (the trial balance, the past two years, the budgets and
+// the summary lines of every slot) against the floor of one aggregate query
+// that sums the journal by account and month, on one generated standard data
+// set: 500 accounts, 2,000 sub-accounts, a year of 200,000 journal lines, two
+// earlier years and a budget for every profit-and-loss account. Prints both
+// times, then "ratio R (bar B)"; exit code 1 above the bar.
+
+#include "uAccBalance.h"
+#include "uAccDbLink.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+#include "uAccTukiSisanhyou.h"
+
+#include "DbCreate.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+namespace {
+
+constexpr int Accounts = 500;
+constexpr int SubPerAccount = 4;  // on every account: 2,000 sub-accounts
+constexpr int JournalLines = 200000;
+
+QString code(int i) { return QStringLiteral("%1").arg(1000 + i); }
+
+// Account i: assets for the first 200, liabilities for the next 100,
+// revenue and expenses for the rest; each on a statements line of its own,
+// every fifth sharing the line of the one before.
+void generate(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL km(&db, &tr), hm(&db, &tr), sz(&db, &tr), ks(&db, &tr), sw(&db, &tr);
+    km.SQL.SetText(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM2, DAC, BPFLG, USE, "
+                                  "EXT1_KS) VALUES (:K, :K, :N, :G1, :G2, :D, :B, 1, :E)"));
+    hm.SQL.SetText(QStringLiteral("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES (:K, :H, :N)"));
+    sz.SQL.SetText(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, BCODE, KCODE, HCODE, KISHU_KOMI, KISHU_NUKI) "
+                                  "VALUES ('', '', :K, :H, :V, :V)"));
+    ks.SQL.SetText(QStringLiteral("INSERT INTO EXTERKS (REC, KGROUP, SUBREC, KNAME1) VALUES (:R, :G, :S, '')"));
+    sw.SQL.SetText(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, HCODE, KINGAKU) "
+                                  "VALUES (:R, :R, :T, :M, :K, :H, :V)"));
+    int line = 0;
+    for (int i = 0; i < Accounts; ++i) {
+        const bool asset = i < 200, liability = i >= 200 && i < 300, revenue = i >= 300 && i < 400;
+        const QString g1 = asset ? QStringLiteral("1100") : liability ? QStringLiteral("2100")
+                                  : revenue ? QStringLiteral("4100") : QStringLiteral("6100");
+        const QString g2 = asset ? QStringLiteral("1110") : liability ? QStringLiteral("1950")
+                                  : revenue ? QStringLiteral("4110") : QStringLiteral("6110");
+        if (i % 5 != 4) {
+            ++line;
+            ks.ParamByName(QStringLiteral("R")).SetAsInteger(line);
+            ks.ParamByName(QStringLiteral("G")).SetAsString(g1);
+            ks.ParamByName(QStringLiteral("S")).SetAsInteger(line % 90);
+            ks.ExecQuery();
+        }
+        km.ParamByName(QStringLiteral("K")).SetAsString(code(i));
+        km.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("科目%1").arg(i));
+        km.ParamByName(QStringLiteral("G1")).SetAsString(g1);
+        km.ParamByName(QStringLiteral("G2")).SetAsString(g2);
+        km.ParamByName(QStringLiteral("D")).SetAsInteger(asset || i >= 400 ? 1 : 3);
+        km.ParamByName(QStringLiteral("B")).SetAsString(asset || liability ? QStringLiteral("B") : QStringLiteral("P"));
+        km.ParamByName(QStringLiteral("E")).SetAsInteger(line);
+        km.ExecQuery();
+        for (int h = 0; h <= SubPerAccount; ++h) {
+            const QString hc = h == 0 ? QStringLiteral(" ") : QStringLiteral("H%1").arg(h);
+            hm.ParamByName(QStringLiteral("K")).SetAsString(code(i));
+            hm.ParamByName(QStringLiteral("H")).SetAsString(hc);
+            hm.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("補助%1").arg(h));
+            hm.ExecQuery();
+            sz.ParamByName(QStringLiteral("K")).SetAsString(code(i));
+            sz.ParamByName(QStringLiteral("H")).SetAsString(hc);
+            sz.ParamByName(QStringLiteral("V")).SetAsCurrency(Currency::fromInt(1000 + h));
+            sz.ExecQuery();
+        }
+    }
+    std::mt19937 rnd(42);
+    for (int r = 0; r < JournalLines; ++r) {
+        const int month = r % 12;
+        const int mnum = month + 1 + month / 3;  // period numbers skip the quarter slots
+        const int acc = static_cast<int>(rnd() % Accounts);
+        sw.ParamByName(QStringLiteral("R")).SetAsInteger(r + 1);
+        sw.ParamByName(QStringLiteral("T")).SetAsInteger(1 + (r & 1));
+        sw.ParamByName(QStringLiteral("M")).SetAsInteger(mnum);
+        sw.ParamByName(QStringLiteral("K")).SetAsString(code(acc));
+        sw.ParamByName(QStringLiteral("H")).SetAsString(QStringLiteral("H%1").arg(1 + static_cast<int>(rnd() % SubPerAccount)));
+        sw.ParamByName(QStringLiteral("V")).SetAsCurrency(Currency::fromInt(100 + static_cast<int>(rnd() % 10000)));
+        sw.ExecQuery();
+    }
+    tr.Commit();
+    // The period totals the accounting application keeps from its journal.
+    tr.StartTransaction();
+    TIBSQL ms(&db, &tr);
+    ms.SQL.SetText(QStringLiteral(
+        "INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK, KAS_NUK) "
+        "SELECT '', '', KCODE, HCODE, MNUM, SUM(CASE WHEN TAISHAKU = 1 THEN KINGAKU ELSE 0 END), "
+        "SUM(CASE WHEN TAISHAKU = 2 THEN KINGAKU ELSE 0 END) FROM SIWAKE GROUP BY KCODE, HCODE, MNUM"));
+    ms.ExecQuery();
+    tr.Commit();
+    // Earlier years and budgets as the accounting application keeps them.
+    tr.StartTransaction();
+    TIBSQL kz(&db, &tr);
+    kz.SQL.SetText(QStringLiteral(
+        "INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KISHU, KOMIZAN_1, KOMIZAN_5, KOMIZAN_9, KOMIZAN_13, "
+        "KOMIZAN_16, NUKIZAN_1, NUKIZAN_5, NUKIZAN_9, NUKIZAN_13, NUKIZAN_16) "
+        "SELECT N.NENDO, SZ.SCODE, SZ.BCODE, SZ.KCODE, SZ.HCODE, SZ.KISHU_KOMI, 10, 20, 30, 40, 5, 9, 18, 27, 36, 4 "
+        "FROM KAMOKU_SZ SZ CROSS JOIN (SELECT 1 AS NENDO FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) N"));
+    kz.ExecQuery();
+    TIBSQL by(&db, &tr);
+    by.SQL.SetText(QStringLiteral(
+        "UPDATE KAMOKU_MS MS SET BYOSAN = KAR_NUK + KAS_NUK, BYOSAN2 = KAR_NUK, BYOSAN3 = KAS_NUK "
+        "WHERE EXISTS (SELECT 1 FROM KAMOKUMST KM WHERE KM.KCODE = MS.KCODE AND KM.BPFLG = 'P')"));
+    by.ExecQuery();
+    tr.Commit();
+}
+
+double bestOf(int runs, const std::function<void()>& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    platform::DbCreateOptions o;
+    o.kind = platform::DbKind::DataSet;
+    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.databaseName = dir.filePath(QStringLiteral("bench.fdb"));
+    platform::CreateDatabaseFromScripts(o);
+
+    TIBDatabase db;
+    db.DatabaseName = o.databaseName;
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    std::printf("generating %d accounts, %d sub-accounts, %d journal lines...\n", Accounts,
+                Accounts * SubPerAccount, JournalLines);
+    generate(db);
+
+    TIBTransaction dat(&db), ss(&db);
+    dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
+    TAccDbLink link;
+    link.IBDatabaseDAT = &db;
+    link.IBTransactionDAT = &dat;
+    link.IBTransactionDATSS = &ss;
+    TAccDbLinkScope scope(link);
+    AccInf.DATATYPE = 2;
+    AccInf.CODETYPE = 1;
+    AccInf.KAISINO = 1;
+    AccInf.SIME = 99;
+    AccInf.KISHU = TDateTime::encodeDate(2026, 4, 1);
+    SystemDef.ROOT = dir.path();
+    pcKGroupTable_Init(false);
+    fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
+
+    std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+    std::vector<TQSORT> sort(bal.size());
+    const double road = bestOf(3, [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); });
+    const double floor = bestOf(3, [&] {
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM"));
+        Currency total;
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            total += q.FieldByName(QStringLiteral("S")).AsCurrency();
+        q.Close();
+        tr.Commit();
+    });
+    constexpr double bar = 3.0;
+    const double ratio = road / floor;
+    std::printf("floor (journal by account and month) %.3f s\n", floor);
+    std::printf("monthly engine %.3f s\n", road);
+    std::printf("ratio %.2f (bar %.0f)\n", ratio, bar);
+    return ratio <= bar ? 0 : 1;
+}

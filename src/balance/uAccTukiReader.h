@@ -1,0 +1,227 @@
+#pragma once
+// The reader of the monthly engines' past-year and budget results (standard
+// and medical data share it): each record goes to the row of its account
+// (and sub-account entry) or line; a key without a row is skipped and
+// logged. Past years add the opening and the movements of their slots;
+// budgets add the three plans and the actual figures of the month slots.
+
+#include "uAccRecord.h"
+
+#include "IBQuery.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+const QLoggingCategory& lcTukiReader();
+
+inline QString tukiTwo(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+struct TTukiColumns {
+    std::array<QString, 17> zan, yosan, yosan2, yosan3, jisseki, jkubun;
+    TTukiColumns()
+    {
+        for (int n = 1; n <= 16; ++n) {
+            const size_t i = static_cast<size_t>(n);
+            zan[i] = QStringLiteral("ZAN") + tukiTwo(n);
+            yosan[i] = QStringLiteral("YOSAN") + tukiTwo(n);
+            yosan2[i] = QStringLiteral("YOSAN2") + tukiTwo(n);
+            yosan3[i] = QStringLiteral("YOSAN3") + tukiTwo(n);
+            jisseki[i] = QStringLiteral("JISSEKI") + tukiTwo(n);
+            jkubun[i] = QStringLiteral("JKUBUN") + tukiTwo(n);
+        }
+    }
+};
+inline const TTukiColumns& tukiCols()
+{
+    static const TTukiColumns c;
+    return c;
+}
+
+// Reads the past-year and budget results of the monthly engines into the
+// rows of a balance array (shared by the standard and the medical engine).
+struct TTukiReader {
+    std::vector<TBALANCE>& Bal;
+    int32_t PaperKbn;
+    int32_t P;  // period number of the first input month
+    TIBQuery& q;
+    int32_t FirstRow = 51;  // the first account row
+    bool MatchGroupR2 = false;  // medical chart kinds 2 and 4: lines by GROUPR2
+    bool Rule9301 = false;  // medical: account 9301's opening counts as movement
+    bool pastYearsRead = false;
+
+    TBALANCE& row(int32_t r)
+    {
+        if (r < 0)
+            throw std::out_of_range("balance row below 0");
+        return Bal.at(static_cast<size_t>(r));
+    }
+    int32_t high() const { return static_cast<int32_t>(Bal.size()) - 1; }
+
+    int32_t kamokuRowOf(const QString& kcode)
+    {
+        for (int32_t r = FirstRow; r <= high(); ++r)
+            if (row(r).KAMOKU.KCODE == kcode)
+                return r;
+        return 0;
+    }
+    int32_t gokeiRowOf(const QString& kgroup, int32_t subrec)
+    {
+        for (int32_t r = FirstRow; r <= high(); ++r)
+            if ((MatchGroupR2 ? row(r).KAMOKU.GROUPR2 : row(r).KAMOKU.GROUPM2) == kgroup && row(r).WSUBREC == subrec)
+                return r;
+        return 0;
+    }
+    // Only the row's own entries count: a breakdown left behind by an earlier
+    // computation in the caller's array is not this row's.
+    static THOJOUTIWAKE* hojoOf(TBALANCE& b, const QString& hcode)
+    {
+        const int32_t n = std::min<int32_t>(b.HOJONUM, static_cast<int32_t>(b.HOJOUTIWAKE.size()));
+        for (int32_t i = 0; i < n; ++i)
+            if (b.HOJOUTIWAKE[static_cast<size_t>(i)].HCODE == hcode)
+                return &b.HOJOUTIWAKE[static_cast<size_t>(i)];
+        return nullptr;
+    }
+
+    // The row and sub-account entry of the current record; false when the
+    // record's key has no row (the record is skipped).
+    bool target(int32_t& r, THOJOUTIWAKE*& h, const char* what)
+    {
+        h = nullptr;
+        if (PaperKbn == 0) {
+            const QString kcode = q.FieldByName(QStringLiteral("KCODE")).AsString();
+            r = kamokuRowOf(kcode);
+            if (r == 0) {
+                qCInfo(lcTukiReader()).noquote() << what << "record of account" << kcode << "has no row; skipped";
+                return false;
+            }
+            h = hojoOf(row(r), q.FieldByName(QStringLiteral("HCODE")).AsString());
+        } else {
+            const QString kgroup = q.FieldByName(QStringLiteral("KGROUP")).AsString();
+            const int32_t subrec = q.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+            r = gokeiRowOf(kgroup, subrec);
+            if (r == 0) {
+                qCInfo(lcTukiReader()).noquote() << what << "record of line" << kgroup << subrec << "has no row; skipped";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds one year's opening and movements into a row or an entry.
+    template <typename R>
+    void addYear(R& b, int32_t y, Currency o, const std::array<Currency, 17>& z, bool movesOpening = false)
+    {
+        int32_t s = 1, n = 0;
+        if (y == 0) {
+            n = P - 1;
+            b.TOUKI_KISHU += o;
+        } else if (y == 1) {
+            s = -15;
+            n = 16;
+        } else if (y == 2) {
+            s = -31;
+            n = 16;
+            b.TZANDAKA[-32] += o;
+        }
+        b.KAISIZAN_A[y] += o;  // a year outside 0..2 is a range error
+        for (int32_t j = 1; j <= n; ++j) {
+            const int32_t t = s + j - 1;
+            if (j == 1) {
+                b.TZANDAKA[t] += o + z[1];
+                b.EZANDAKA[t] += movesOpening ? z[1] + o : z[1];
+            } else {
+                b.EZANDAKA[t] += z[static_cast<size_t>(j)];
+                b.TZANDAKA[t] = b.TZANDAKA[t - 1] + b.EZANDAKA[t];
+            }
+        }
+    }
+
+    void readPastYears()
+    {
+        if (!pastYearsRead && AccInf.KAISINO > 1) {
+            // This year's opening is rebuilt from the records of year 0,
+            // once for the whole run (a department group reads several
+            // results into the same rows).
+            for (TBALANCE& b : Bal) {
+                b.TOUKI_KISHU = Currency();
+                for (THOJOUTIWAKE& e : b.HOJOUTIWAKE)
+                    e.TOUKI_KISHU = Currency();
+            }
+        }
+        pastYearsRead = true;
+        const TTukiColumns& c = tukiCols();
+        if (!q.Prepared())
+            q.Prepare();
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            int32_t r = 0;
+            THOJOUTIWAKE* h = nullptr;
+            if (!target(r, h, "past-year"))
+                continue;
+            const int32_t y = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+            if (y < 0 || y > 2)
+                throw std::out_of_range("past-year record of a year outside 0..2");
+            const Currency o = q.FieldByName(QStringLiteral("KISHU")).AsCurrency();
+            std::array<Currency, 17> z{};
+            for (size_t j = 1; j <= 16; ++j)
+                z[j] = q.FieldByName(c.zan[j]).AsCurrency();
+            addYear(row(r), y, o, z, Rule9301 && row(r).KAMOKU.KCODE == u"9301");
+            if (h)
+                addYear(*h, y, o, z);
+        }
+        q.Close();
+    }
+
+    template <typename R>
+    void addBudget(R& b, bool plain)
+    {
+        const TTukiColumns& c = tukiCols();
+        for (int n = 1; n <= 15; ++n)
+            b.YOSAN[n] += q.FieldByName(c.yosan[static_cast<size_t>(n)]).AsCurrency();
+        if (!plain)
+            return;
+        for (int n = 1; n <= 15; ++n) {
+            const size_t i = static_cast<size_t>(n);
+            b.PROYOSAN[0][n] += q.FieldByName(c.yosan[i]).AsCurrency();
+            b.PROYOSAN[1][n] += q.FieldByName(c.yosan2[i]).AsCurrency();
+            b.PROYOSAN[2][n] += q.FieldByName(c.yosan3[i]).AsCurrency();
+        }
+        for (int i = 1; i <= 16; ++i) {
+            const int qn = (i == 4 || i == 8 || i == 12 || i == 16) ? i - 1 : i;
+            if (i == qn || b.PROJISSEKIKBN[qn] == 0) {
+                b.PROJISSEKI[qn] += q.FieldByName(c.jisseki[static_cast<size_t>(i)]).AsCurrency();
+                b.PROJISSEKIKBN[qn] += q.FieldByName(c.jkubun[static_cast<size_t>(i)]).AsInteger();
+            }
+        }
+    }
+
+    void readBudgets()
+    {
+        if (!q.Prepared())
+            q.Prepare();
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            int32_t r = 0;
+            THOJOUTIWAKE* h = nullptr;
+            if (!target(r, h, "budget"))
+                continue;
+            addBudget(row(r), PaperKbn == 0);
+            if (h)
+                addBudget(*h, PaperKbn == 0);
+        }
+        q.Close();
+    }
+
+    void set(const QString& text)
+    {
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add(text);
+    }
+};
+

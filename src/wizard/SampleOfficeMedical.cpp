@@ -1,0 +1,236 @@
+#include "SampleOfficeMedical.h"
+
+#include "SampleOfficeData.h"
+#include "uAccTlSchema.h"
+
+#include "DbCreate.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "TDateTime.h"
+#include "z5AppInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+Currency Y(int64_t yen) { return Currency::fromInt(yen); }
+
+struct Facility {
+    const char* scode;
+    const char* name;
+    int jigyou;
+    const char* depts[2];  // departments sharing the facility's figures (60 / 40)
+};
+const Facility facilities[] = {
+    {"01", "さくら病院", 8, {"10", "20"}},
+    {"02", "介護老人保健施設さくら", 4, {"30", nullptr}},
+    {"03", "さくら訪問看護ステーション", 2, {"00", nullptr}},
+};
+
+// Summary lines of the medical chart (row, code, caption).
+struct Line {
+    int row;
+    const char* code;
+    const char* name;
+};
+const Line lines[] = {
+    {1, "1190", "現金及び預金計"},   {2, "1290", "流動資産合計"},     {6, "1590", "有形固定資産合計"},
+    {9, "1690", "固定資産合計"},     {11, "1900", "資産合計"},        {12, "2190", "流動負債合計"},
+    {14, "2390", "負債合計"},        {18, "3180", "出資金合計"},      {19, "3390", "繰越利益剰余金"},
+    {23, "3800", "純資産合計"},      {24, "3900", "負債純資産合計"},  {26, "4180", "医業収益合計"},
+    {33, "5190", "給与費"},          {34, "5290", "材料費"},          {41, "5900", "医業費用合計"},
+    {42, "6000", "医業利益"},        {45, "6500", "経常利益"},        {48, "7500", "税引前当期純利益"},
+    {49, "7600", "当期純利益"},      {50, "7700", "繰越利益"},        {53, "7900", "次期繰越利益"},
+};
+
+struct Account {
+    const char* kcode;
+    const char* name;
+    const char* group;
+    int dac;
+    const char* bp;
+    int line;  // A4/A3/statements line
+};
+const Account accounts[] = {
+    {"1110", "現金", "1110", 1, "B", 1},       {"1120", "普通預金", "1120", 1, "B", 1},
+    {"1510", "建物", "1510", 1, "B", 2},       {"2110", "買掛金", "2110", 3, "B", 3},
+    {"3110", "出資金", "3110", 3, "B", 4},     {"4110", "入院診療収益", "4110", 3, "P", 5},
+    {"5110", "給与費", "5110", 1, "P", 6},     {"5210", "医薬品費", "5210", 1, "P", 7},
+};
+
+// Period numbers of the twelve months.
+int mnum(int month) { return month + (month - 1) / 3; }
+
+void fill(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    TSampleDataWriter w(db, tr);
+    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
+                          " KIMATU=:KIMATU, KAISI=:KISHU, ZKISHU=:ZKISHU, ZZKISHU=:ZZKISHU, SIME=99, KAISINO=1 WHERE REC=1"),
+           {{"SHOUGOU", "医療法人社団さくら会"},
+            {"KISHU", TDateTime::encodeDate(2024, 4, 1)},
+            {"KIMATU", TDateTime::encodeDate(2025, 3, 31)},
+            {"ZKISHU", TDateTime::encodeDate(2023, 4, 1)},
+            {"ZZKISHU", TDateTime::encodeDate(2022, 4, 1)}});
+    for (const Facility& f : facilities)
+        w.Insert("SISETUMST", {{"SCODE", f.scode}, {"SNAME", f.name}, {"BUMEX", f.depts[1] ? 1 : 0}, {"TL_JIGYOU", f.jigyou}});
+    const char* const depts[][2] = {{"00", "共通"}, {"10", "内科"}, {"20", "外科"}, {"30", "療養"}};
+    for (const auto& d : depts)
+        w.Insert("BUMONMST", {{"BCODE", d[0]}, {"BNAME", d[1]}});
+    for (const auto& sb : {std::pair{"01", "00"}, {"01", "10"}, {"01", "20"}, {"02", "30"}, {"03", "00"}})
+        w.Insert("SISETUBUM", {{"SCODE", sb.first}, {"BCODE", sb.second}});
+    w.Insert("SISETUGROUPLIST", {{"GCODE", "IRYO"}, {"SCODE", "01"}});
+    w.Insert("SISETUGROUPLIST", {{"GCODE", "KAIGO"}, {"SCODE", "02"}});
+    w.Insert("SISETUGROUPLIST", {{"GCODE", "KAIGO"}, {"SCODE", "03"}});
+    w.Insert("GROUPLIST", {{"GCODE", "SINRYO"}, {"BCODE", "10"}});
+    w.Insert("GROUPLIST", {{"GCODE", "SINRYO"}, {"BCODE", "20"}});
+    for (const Line& l : lines)
+        w.Insert("ACCTOTALNAME", {{"KGROUP", l.code}, {"ARRAYNUM", l.row}, {"PLUSNAME", l.name}, {"MINUSNAME", l.name},
+                                  {"TL_JIGYOU", 31}, {"KESKUBUN", 0}});
+    const char* const layoutLines[][2] = {{"1100", "1"}, {"1500", "1"}, {"2100", "1"}, {"3100", "1"},
+                                          {"4100", "1"}, {"5100", "1"}, {"5200", "1"}};
+    for (int i = 0; i < 7; ++i)
+        for (const char* t : {"EXTERA4", "EXTERA3", "EXTERKS"})
+            w.Insert(t, {{"REC", i + 1}, {"KGROUP", layoutLines[i][0]}, {"SUBREC", 1}, {"KNAME1", ""}});
+    for (const Account& a : accounts) {
+        w.Insert("KAMOKUMST", {{"KCODE", a.kcode}, {"USERCODE", a.kcode}, {"KNAME", a.name}, {"GROUPM1", a.group},
+                               {"GROUPM2", a.group}, {"GROUPR1", a.group}, {"GROUPR2", a.group}, {"GROUPM3", a.group},
+                               {"DAC", a.dac}, {"BPFLG", a.bp}, {"USE", 1}, {"EXT1_A4", a.line}, {"EXT1_A3", a.line},
+                               {"EXT1_KS", a.line}});
+        w.Insert("HOJOMST", {{"KCODE", a.kcode}, {"HCODE", " "}, {"HNAME", ""}});
+    }
+    w.Insert("HOJOMST", {{"KCODE", "1120"}, {"HCODE", "01"}, {"HNAME", "さくら信用金庫"}});
+    w.Insert("HOJOMST", {{"KCODE", "1120"}, {"HCODE", "02"}, {"HNAME", "中央銀行"}});
+
+    // Openings (balanced: assets 61,000,000 = payables 3,000,000 + capital
+    // 58,000,000), by facility and department.
+    struct Opening {
+        const char *s, *b, *k, *h;
+        int64_t v;
+    };
+    const Opening openings[] = {
+        {"01", "10", "1110", " ", 2000000},  {"01", "10", "1120", "01", 12000000}, {"01", "20", "1120", "02", 6000000},
+        {"02", "30", "1120", "01", 5000000}, {"03", "00", "1110", " ", 1000000},   {"01", "00", "1510", " ", 35000000},
+        {"01", "00", "2110", " ", 3000000},  {"01", "00", "3110", " ", 58000000},
+    };
+    for (const Opening& o : openings)
+        w.Insert("KAMOKU_SZ", {{"SCODE", o.s}, {"BCODE", o.b}, {"KCODE", o.k}, {"HCODE", o.h}, {"KISHU_KOMI", Y(o.v)},
+                               {"KISHU_NUKI", Y(o.v)}});
+    // Every account the journal touches has an opening row in each scope it
+    // is booked in.
+    for (const Facility& f : facilities)
+        for (const char* d : f.depts) {
+            if (!d)
+                continue;
+            for (const char* k : {"1110", "4110", "5110", "5210", "2110"})
+                w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_SZ (SCODE, BCODE, KCODE, HCODE) VALUES (:S, :B, :K, ' ')"
+                                      " MATCHING (SCODE, BCODE, KCODE, HCODE)"),
+                       {{"S", f.scode}, {"B", d}, {"K", k}});
+        }
+
+    // The year's journal in period totals: each month revenue into cash,
+    // salaries and medicines paid, medicines bought on account and paid.
+    // Earlier years: the same books at 95 % and 90 %.
+    int fi = 0;
+    for (const Facility& f : facilities) {
+        ++fi;
+        for (int di = 0; di < 2 && f.depts[di]; ++di) {
+            const int share = f.depts[1] ? (di == 0 ? 60 : 40) : 100;
+            auto part = [&](int64_t v) { return v * share / 100; };
+            for (int month = 1; month <= 12; ++month) {
+                const int m = mnum(month);
+                const int64_t rev = part(9000000 / fi + month * 10000);
+                const int64_t sal = part(4800000 / fi);
+                const int64_t med = part(1500000 / fi + month * 2000);
+                auto ms = [&](const char* k, int64_t kar, int64_t kas, int64_t budget) {
+                    w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK, KAS_NUK,"
+                                          " BYOSAN, BYOSAN2, BYOSAN3) VALUES (:S, :B, :K, ' ', :M, :KAR, :KAS, :Y1, :Y2, :Y3)"
+                                          " MATCHING (SCODE, BCODE, KCODE, HCODE, MNUM)"),
+                           {{"S", f.scode}, {"B", f.depts[di]}, {"K", k}, {"M", m}, {"KAR", Y(kar)}, {"KAS", Y(kas)},
+                            {"Y1", Y(budget)}, {"Y2", Y(budget * 102 / 100)}, {"Y3", Y(budget * 98 / 100)}});
+                };
+                ms("1110", rev, sal + med, 0);
+                ms("4110", 0, rev, part(9000000 / fi));
+                ms("5110", sal, 0, sal);
+                ms("5210", med, 0, part(1500000 / fi));
+                ms("2110", med, med, 0);
+                for (int nendo = 1; nendo <= 2; ++nendo) {
+                    const int pct = nendo == 1 ? 95 : 90;
+                    auto kz = [&](const char* k, int64_t v) {
+                        w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KOMIZAN_%1,"
+                                              " NUKIZAN_%1) VALUES (:N, :S, :B, :K, ' ', :V, :V)"
+                                              " MATCHING (NENDO, SCODE, BCODE, KCODE, HCODE)")
+                                   .arg(m),
+                               {{"N", nendo}, {"S", f.scode}, {"B", f.depts[di]}, {"K", k}, {"V", Y(v * pct / 100)}});
+                    };
+                    kz("1110", rev - sal - med);
+                    kz("4110", rev);
+                    kz("5110", sal);
+                    kz("5210", med);
+                }
+            }
+        }
+    }
+    w.Commit();
+}
+
+} // namespace
+
+QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString& sqlRoot)
+{
+    const QString folder = office.AppData + QStringLiteral("/data/0101");
+    const QString file = folder + u'/' + (AppInfo.DataFile.isEmpty() ? QStringLiteral("fmacc2.fdb") : AppInfo.DataFile);
+    if (!QFileInfo::exists(file)) {
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot create " + folder.toStdString());
+        platform::DbCreateOptions o;
+        o.databaseName = file;
+        o.kind = platform::DbKind::DataSet;
+        o.sqlRoot = sqlRoot;
+        platform::CreateDatabaseFromScripts(o);
+        try {
+            TIBDatabase db;
+            db.DatabaseName = file;
+            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.Open();
+            pcApplyMedicalSchemaVariant(db, sqlRoot);
+            fill(db);
+            db.Close();
+        } catch (...) {
+            QFile::remove(file);
+            throw;
+        }
+    }
+
+    TIBDatabase sys;
+    sys.DatabaseName = office.SystemDb;
+    sys.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    sys.Open();
+    TIBTransaction tr(&sys);
+    tr.StartTransaction();
+    TIBSQL has(&sys, &tr);
+    has.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"));
+    has.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
+    has.ExecQuery();
+    const bool listed = has.Fields(0).AsInteger() > 0;
+    has.Close();
+    if (!listed) {
+        TIBSQL dl(&sys, &tr);
+        dl.SQL.SetText(QStringLiteral(
+            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+            " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
+            " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0.0' FROM DATALIST"));
+        dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
+        dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QStringLiteral("医療法人社団さくら会"));
+        dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 4, 1));
+        dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2025, 3, 31));
+        dl.ExecQuery();
+    }
+    tr.Commit();
+    sys.Close();
+    return file;
+}
