@@ -1,0 +1,74 @@
+// The sample office's medical-corporation data set, opened as the wizard
+// opens a data set: its books balance in the monthly view and in the period
+// balances that the entry points compute for medical data.
+
+#include "ComRendo.h"
+#include "SampleOffice.h"
+
+#include "DataModule.h"
+#include "uAccBalance.h"
+#include "uAccDateCmp.h"
+#include "uAccRecord.h"
+
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
+{
+    QTemporaryDir root, out;
+    const TSampleOffice office = pcCreateSampleOffice(root.path(), nvtest::SqlRoot());
+    const TACCINF savedAccInf = AccInf;
+    const TSystemDef savedSys = SystemDef;
+    const TNvAppType savedType = AppType;
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.LOG = out.path();
+    SystemDef.ROOT = out.path();
+    SetGengoTable();
+    MessageRecorder rec;
+    {
+        TDM dm;
+        const QString folder = office.AppData + QStringLiteral("/data/0101");
+        SystemDef.IBPATHDAT = folder;
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        EXPECT_EQ(AccInf.ZaimuDataType, nvztTolvane);
+        const TZaimuBalanceCalls calls = fnZaimuBalanceCalls();
+        std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+        std::vector<TQSORT> sort(bal.size());
+        EXPECT_EQ(bal.size(), 700u);
+
+        calls.pcTukiZandaka_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0, 0, 2, 0);
+        // The balancing line of the balance sheet (row 19: assets less
+        // payables and capital) is the year's profit of the profit-and-loss
+        // side (row 49): the books balance.
+        EXPECT_EQ(bal[19].TZANDAKA[16], bal[49].TZANDAKA[16]);
+        EXPECT_GT(bal[49].TZANDAKA[16], Currency());
+        // Revenue of the year: three facilities, twelve months.
+        // Hospital 9,000,000 + m x 10,000; nursing facility 4,500,000 + ...;
+        // home-visit nursing 3,000,000 + ...: 12 x 16,500,000 + 3 x 780,000.
+        const TBALANCE* revenue = nullptr;
+        for (size_t r = 61; r < bal.size(); ++r)
+            if (bal[r].KAMOKU.KCODE == u"4110")
+                revenue = &bal[r];
+        ASSERT_TRUE(revenue);
+        EXPECT_EQ(revenue->TZANDAKA[16], Currency::fromInt(12 * 16500000 + 3 * 780000));
+        EXPECT_EQ(revenue->TZANDAKA[0], Currency::fromInt((12 * 16500000 + 3 * 780000) * 95 / 100));
+        EXPECT_GT(revenue->YOSAN[1], Currency());
+
+        calls.pcSisanhyo_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 2, 0, 0, 0);
+        calls.pcKikanZandaka_Calcu(bal, 0, -1, 1, 16, 0);
+        EXPECT_EQ(bal[11].WNUM4, bal[24].WNUM4);
+        EXPECT_EQ(bal[11].WNUM1, Currency::fromInt(61000000));
+        dm.IBDatabaseDAT.Close();
+    }
+    EXPECT_EQ(rec.count(), 0);
+    AccInf = savedAccInf;
+    SystemDef = savedSys;
+    AppType = savedType;
+}
