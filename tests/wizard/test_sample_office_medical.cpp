@@ -57,8 +57,8 @@ TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
             if (bal[r].KAMOKU.KCODE == u"4110")
                 revenue = &bal[r];
         ASSERT_TRUE(revenue);
-        EXPECT_EQ(revenue->TZANDAKA[16], Currency::fromInt(12 * 16500000 + 3 * 780000));
-        EXPECT_EQ(revenue->TZANDAKA[0], Currency::fromInt((12 * 16500000 + 3 * 780000) * 95 / 100));
+        EXPECT_EQ(revenue->TZANDAKA[16], Currency::fromInt(12LL * 16500000 + 3 * 780000));
+        EXPECT_EQ(revenue->TZANDAKA[0], Currency::fromInt((12LL * 16500000 + 3 * 780000) * 95 / 100));
         EXPECT_GT(revenue->YOSAN[1], Currency());
 
         calls.pcSisanhyo_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 2, 0, 0, 0);
