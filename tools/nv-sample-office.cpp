@@ -9,6 +9,7 @@
 #include "Folders.h"
 #include "IBError.h"
 #include "SampleOffice.h"
+#include "SampleOfficeMedical.h"
 #include "z5AppInfo.h"
 
 #include <QCommandLineParser>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
         parser.positionalArguments().isEmpty() ? platform::folders::commonAppData() : parser.positionalArguments().first();
     try {
         const TSampleOffice office = pcCreateSampleOffice(root, parser.value(sql));
+        pcCreateSampleMedicalDataSet(office, parser.value(sql));
         std::printf("%s\n", office.AppData.toLocal8Bit().constData());
         return 0;
     } catch (const EIBError& e) {

@@ -1,6 +1,5 @@
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
-#include "SampleOfficeMedical.h"
 
 #include "DbCreate.h"
 #include "IBDatabase.h"
@@ -183,8 +182,6 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             QFile::remove(p.SystemDb);
         throw;
     }
-
-    pcCreateSampleMedicalDataSet(p, sqlRoot);
 
     if (!QFileInfo::exists(p.RegistryIni)) {
         platform::IniFile reg(p.RegistryIni, platform::TextEncoding::ShiftJis);

@@ -12,8 +12,8 @@
 //                                              17.0.0) with blue-return statements,
 //                                              journal and fixed assets: general
 //                                              business, real estate, agriculture
-//   <data>/<HomeDirName>/data/0101/<DataFile>  a medical corporation's data set
-//                                              (SampleOfficeMedical.h)
+//   <data>/<HomeDirName>/data/0101/<DataFile>  a medical corporation's data set, made
+//                                              by nv-sample-office (SampleOfficeMedical.h)
 //   <data>/<HomeDirName>/registry.ini          registry stand-in (product and version)
 //   <data>/<HomeDirName>/ini/Sorvel.ini        target INI (file path of the export)
 // Each piece is created only when it is missing, so a second run keeps what

@@ -4,6 +4,7 @@
 
 #include "ComRendo.h"
 #include "SampleOffice.h"
+#include "SampleOfficeMedical.h"
 
 #include "DataModule.h"
 #include "uAccBalance.h"
@@ -21,6 +22,9 @@ TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
 {
     QTemporaryDir root, out;
     const TSampleOffice office = pcCreateSampleOffice(root.path(), nvtest::SqlRoot());
+    pcCreateSampleMedicalDataSet(office, nvtest::SqlRoot());
+    // A second run keeps the data set and its one catalogue row.
+    pcCreateSampleMedicalDataSet(office, nvtest::SqlRoot());
     const TACCINF savedAccInf = AccInf;
     const TSystemDef savedSys = SystemDef;
     const TNvAppType savedType = AppType;
