@@ -29,3 +29,30 @@ void InitDefRecord(TDefaultPrintRec& rec);
 QString StyleColorKey(const QString& printName);
 // The value of a name in name=value lines (CR LF, LF or CR); empty when absent.
 QString SonotaValue(const QString& sonota, const QString& name);
+
+class TIBDatabase;
+class TIBTransaction;
+
+// The dialog's switches that decide which stored choices apply.
+struct TPrintDlgAreas {
+    bool ColorArea = false;
+    bool StartPageArea = false;
+    bool BothArea = false;
+};
+
+// "Hozon": the base keys of the choices into Sonota ("C010=1" for colour, "C020=1"
+// for the two-sided margin, each only with its area shown; other keys are dropped).
+// "Fukugen": the stored keys back into the record. Any other mode does nothing.
+void SaveRestoreSonota(const QString& mode, TDefaultPrintRec& rec, const TPrintDlgAreas& areas);
+// The start page typed by the user: no number gives 1, 0 gives 1, a negative number is kept.
+int StartPageFromText(const QString& text);
+
+// The operator's stored choices of a report (STYLECOLOR on the system database):
+// a stored colour of -1 keeps the record's (environment) colour; SSTR replaces Sonota.
+// Nothing happens without per-operator colours or without a report name. A database
+// error is reported and the record is left as it was.
+void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool userColorUse, TDefaultPrintRec& rec);
+// Stores the choices: a colour equal to the operator's environment colour is stored
+// as -1, so it follows later changes of the environment. One row per operator and
+// key (UPDATE OR INSERT on the table's key). False after an error (rolled back).
+bool PutStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool userColorUse, const TDefaultPrintRec& rec);
