@@ -439,8 +439,19 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
         }
         m_form->show();
     } else {
-        if (!m_form->isVisible())
+        QWidget* over = m_placeOver ? m_placeOver->window() : nullptr;
+        QPoint at;
+        if (over && over->isVisible()) {
+            // Placed before it is shown, so the window system keeps the place.
+            m_form->winId();
+            if (m_form->windowHandle() && over->windowHandle())
+                m_form->windowHandle()->setTransientParent(over->windowHandle());
+            if (!m_form->isVisible()
+                && fnAnimeProgressOverParent(over->frameGeometry(), m_form->frameGeometry().size(), at))
+                m_form->move(at);
+        } else if (!m_form->isVisible()) {
             centreOnScreen(m_form);
+        }
         m_form->show();
     }
 }

@@ -124,6 +124,9 @@ public:
     WId Handle() const { return m_handle; }
     WId ParentHandle() const { return m_parentHandle; }
     void SetParentHandle(WId value) { m_parentHandle = value; }
+    // Without a parent window: a window to show the progress window over
+    // (centred on it, kept above it) without disabling it.
+    void SetPlaceOver(QWidget* window) { m_placeOver = window; }
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& value);
     QString InfoLabel() const { return m_infoLabel; }
@@ -171,6 +174,7 @@ private:
     QPointer<TxAnimate> m_animation;
     QPointer<QPushButton> m_button;
     QPointer<QWidget> m_disabledParent;
+    QPointer<QWidget> m_placeOver;
     QString m_caption;
     QString m_infoLabel;
     TxLabelPosition m_labelPosition = xlpRight;

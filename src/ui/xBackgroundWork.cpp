@@ -64,20 +64,6 @@ private:
     bool m_installed = false;
 };
 
-void placeOver(QWidget* form, QWidget* parent)
-{
-    if (!form || !parent)
-        return;
-    QWidget* top = parent->window();
-    if (!top->isVisible())
-        return;
-    if (form->windowHandle() && top->windowHandle())
-        form->windowHandle()->setTransientParent(top->windowHandle());
-    QPoint at;
-    if (fnAnimeProgressOverParent(top->frameGeometry(), form->frameGeometry().size(), at))
-        form->move(at);
-}
-
 } // namespace
 
 namespace bgwork_detail {
@@ -100,8 +86,8 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     // work opens with that parent would be disabled with it); its input filter
     // keeps the other windows still instead.
     progress.SetParentHandle(0);
+    progress.SetPlaceOver(parent);
     progress.Execute(nullptr);
-    placeOver(progress.Form(), parent);
     if (progress.Form())
         progress.Form()->setCursor(Qt::WaitCursor);
     state->Progress = &progress;

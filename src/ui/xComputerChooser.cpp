@@ -85,9 +85,12 @@ TComputerChooser::TComputerChooser(const QString& prompt, const QStringList& com
     connect(List, &QListWidget::itemSelectionChanged, this,
             [this] { OKBtn->setEnabled(!ComputerName().isEmpty()); });
     connect(List, &QListWidget::itemActivated, this, [this] { accept(); });
+    // The name given before when listed, else the first one (this computer).
     const QList<QListWidgetItem*> found = List->findItems(current, Qt::MatchFixedString);
     if (!current.isEmpty() && !found.isEmpty())
         List->setCurrentItem(found.first());
+    else if (List->count() > 0)
+        List->setCurrentRow(0);
     OKBtn->setEnabled(!ComputerName().isEmpty());
     List->setFocus();
     resize(420, 340);

@@ -1,8 +1,9 @@
 #pragma once
 // The chooser of a computer on the network: the prompt in the body of the
 // window, the computers this one knows of in a list (its own name first, then
-// the names of the hosts file), "OK" and "ｷｬﾝｾﾙ". OK takes the selected
-// name; a double click or Enter on a name takes it as well.
+// the names of the hosts file), "OK" and "ｷｬﾝｾﾙ". The name given before is
+// selected when listed, else the first one. OK takes the selected name (it is
+// disabled without one); a double click or Enter on a name takes it as well.
 
 #include <QDialog>
 #include <QString>

@@ -70,6 +70,8 @@ TEST(ComputerChooser, PromptInTheBodyAndAChoiceRequired)
     EXPECT_EQ(dlg.OKBtn->text(), QStringLiteral("OK"));
     EXPECT_EQ(dlg.CancelBtn->text(), QStringLiteral("ｷｬﾝｾﾙ"));
     ASSERT_EQ(dlg.List->count(), 2);
+    EXPECT_EQ(dlg.ComputerName(), QStringLiteral("keiri-pc"));
+    dlg.List->clearSelection();
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
     dlg.List->setCurrentRow(1);
     EXPECT_TRUE(dlg.OKBtn->isEnabled());
@@ -97,7 +99,6 @@ TEST(ComputerChooser, CancelKeepsTheName)
         auto* dlg = qobject_cast<TComputerChooser*>(w);
         ASSERT_NE(dlg, nullptr);
         ASSERT_GE(dlg->List->count(), 1);
-        dlg->List->setCurrentRow(0);
         dlg->OKBtn->click();
     });
     EXPECT_TRUE(fnChooseComputer(QString(), name));
