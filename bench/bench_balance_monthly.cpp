@@ -1,7 +1,7 @@
 // The monthly engine (the trial balance, the past two years, the budgets and
 // the summary lines of every slot) against the floor of one aggregate query
 // that sums the journal by account and month, on one generated standard data
-// set: 500 accounts, 2,000 sub-accounts, a year of 200,000 journal lines, two
+// set: 440 accounts, 1,760 sub-accounts, a year of 200,000 journal lines, two
 // earlier years and a budget for every profit-and-loss account. Prints both
 // times, then "ratio R (bar B)"; exit code 1 above the bar.
 
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int Accounts = 500;
+constexpr int Accounts = 440;  // with the 51 layout rows within the 500 rows of a standard array
 constexpr int SubPerAccount = 4;  // on every account: 2,000 sub-accounts
 constexpr int JournalLines = 200000;
 
@@ -48,6 +48,12 @@ void generate(TIBDatabase& db)
     ks.SQL.SetText(QStringLiteral("INSERT INTO EXTERKS (REC, KGROUP, SUBREC, KNAME1) VALUES (:R, :G, :S, '')"));
     sw.SQL.SetText(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, HCODE, KINGAKU) "
                                   "VALUES (:R, :R, :T, :M, :K, :H, :V)"));
+    // The one branch and department every amount is kept under.
+    TIBSQL masters(&db, &tr);
+    masters.SQL.SetText(QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('', '本社')"));
+    masters.ExecQuery();
+    masters.SQL.SetText(QStringLiteral("INSERT INTO BUMONMST (BCODE) VALUES ('')"));
+    masters.ExecQuery();
     int line = 0;
     for (int i = 0; i < Accounts; ++i) {
         const bool asset = i < 200, liability = i >= 200 && i < 300, revenue = i >= 300 && i < 400;
