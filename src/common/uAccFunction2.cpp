@@ -1,5 +1,7 @@
 #include "uAccFunction2.h"
 
+#include "SaveFile.h"
+
 #include "Codec.h"
 #include "FileOps.h"
 #include "Folders.h"
@@ -503,8 +505,9 @@ void fnGetSubDirList(const QString& folder, int32_t namesOnly, QStringList& list
 
 void pcAddTextToFile(const QString& file, const QString& text)
 {
+    // Unbuffered: a full disk shows at the write, not at a later flush.
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw EBufFileStreamError(QStringLiteral("Cannot open file \"%1\". %2")
                                       .arg(file, f.errorString()).toStdString());
     const QByteArray bytes = platform::encodeText(text, platform::TextEncoding::Utf16LE);
@@ -583,18 +586,14 @@ bool fnGetFileTailText(const QString& file, const QString& marker, QString& text
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    const QByteArray head = in.read(pos);
+    in.close();
+    if (head.size() != pos)
         return false;
-    int64_t left = pos;
-    QByteArray chunk;
-    while (left > 0) {
-        chunk = in.read(std::min<int64_t>(left, 1 << 20));
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-        left -= chunk.size();
+    QString error;
+    if (!platform::SaveFileWhole(file, head, &error)) {
+        qWarning().noquote() << error;
+        return false;
     }
-    return out.commit();
+    return true;
 }

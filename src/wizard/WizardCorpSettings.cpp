@@ -4,6 +4,7 @@
 #include "WizardForm.h"
 
 #include "Codec.h"
+#include "SaveFile.h"
 #include "IBDatabase.h"
 #include "IBError.h"
 #include "IBSQL.h"
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -123,10 +123,11 @@ void writeMemoFile(const QString& fileName, const QString& text)
     else
         bytes = platform::byteOrderMark(platform::TextEncoding::Utf16LE)
                 + platform::encodeText(text, platform::TextEncoding::Utf16LE);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1 could not be written: %2").arg(fileName, f.errorString()).toStdString());
+    QString error;
+    if (!platform::SaveFileWhole(fileName, bytes, &error)) {
+        qCWarning(lcWizardCorp).noquote() << error;
+        throw std::runtime_error(QStringLiteral("連動設定情報のファイル「%1」を書き込めませんでした。").arg(fileName).toStdString());
+    }
 }
 
 } // namespace

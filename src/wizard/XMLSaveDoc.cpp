@@ -1,9 +1,10 @@
 #include "XMLSaveDoc.h"
 
 #include "Codec.h"
+#include "SaveFile.h"
 
 #include <QHash>
-#include <QSaveFile>
+#include <QLoggingCategory>
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(lcXmlSaveDoc, "nv.wizard.xml")
 
 bool XmlKinsokuPreEscape = false;
 
@@ -412,9 +415,11 @@ QByteArray TXmlSaveDoc::fnXmlSaveToBytes() const
 void TXmlSaveDoc::pcXmlSaveToFile(const QString& _Text) const
 {
     const QByteArray bytes = fnXmlSaveToBytes();
-    QSaveFile file(_Text);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EXmlSaveDocError(QStringLiteral("\"%1\" cannot be written: %2").arg(_Text, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EXmlSaveDocError(QStringLiteral("\"%1\" cannot be written: %2").arg(_Text, file.errorString()));
+    QString error;
+    if (!platform::SaveFileWhole(_Text, bytes, &error)) {
+        qCWarning(lcXmlSaveDoc).noquote() << error;
+        throw EXmlSaveDocError(QStringLiteral("中間ファイル「%1」を書き込めませんでした。\r"
+                                              "保存先のフォルダがあるか、書き込み権限と空き容量があるかを確認して下さい。")
+                                   .arg(_Text));
+    }
 }

@@ -1,5 +1,7 @@
 #include "XMLSaveDoc.h"
 
+#include "FullFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -185,6 +187,38 @@ TEST(XMLSaveDoc, ErrorsRaiseAndAFailedSaveLeavesNoFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R/>\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xml")});
+}
+
+// On a full disk the save fails in the user's words and the earlier file is
+// kept whole.
+TEST(XMLSaveDoc, FullDiskFailsAndKeepsTheEarlierFile)
+{
+    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    IXMLNode root = doc.fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    for (int i = 0; i < 300; ++i)
+        doc.fnXmlNewChildBottomNode(root, QStringLiteral("KINGAKU"), QString::number(1000000 + i), QString(), QString());
+    ASSERT_GT(doc.fnXmlSaveToBytes().size(), 6000);
+
+    nvtest::FullFileSystem fs;
+    const QString path = fs.filePath(QStringLiteral("st14.xml"));
+    const QByteArray earlier(2000, 'e');
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    fs.fill(4096);
+    try {
+        doc.pcXmlSaveToFile(path);
+        ADD_FAILURE() << "the save on a full disk was reported as done";
+    } catch (const EXmlSaveDocError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("中間ファイル「") + path + QStringLiteral("」を書き込めませんでした。")))
+            << e.what();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList{QStringLiteral("st14.xml")});
 }
 
 TEST(XMLSaveDoc, ControlCharactersXmlForbidsAreLeftOutAndStandaloneIsDeclared)

@@ -1,9 +1,10 @@
 #include "IniFile.h"
 
+#include "SaveFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -267,11 +268,9 @@ void IniFile::UpdateFile()
     QByteArray bytes = byteOrderMark(enc);
     bytes += encodeText(text, enc);
 
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw IniError(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
+    QString error;
+    if (!SaveFileWhole(m_fileName, bytes, &error))
+        throw IniError(error.toStdString());
 }
 
 } // namespace platform

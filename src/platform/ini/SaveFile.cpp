@@ -1,0 +1,35 @@
+#include "SaveFile.h"
+
+#include <QSaveFile>
+
+namespace platform {
+
+bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error)
+{
+    QSaveFile f(fileName);
+    auto fail = [&](const QString& step) {
+        if (error)
+            *error = QStringLiteral("%1 %2: %3").arg(fileName, step, f.errorString());
+        f.cancelWriting();
+        return false;
+    };
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("cannot be opened"));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail(QStringLiteral("cannot be written"));
+        done += n;
+    }
+    if (!f.flush())
+        return fail(QStringLiteral("cannot be written"));
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be saved: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

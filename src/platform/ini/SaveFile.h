@@ -1,0 +1,20 @@
+#pragma once
+// The one way this system replaces a whole file: the bytes go to a temporary
+// file beside the target, unbuffered, so a full disk or any other write error
+// shows up at the write itself; the file is synced and renamed over the
+// target only when every byte is on disk. On any failure the target is left
+// exactly as it was and the temporary file is removed.
+//
+// (A buffered QSaveFile can report a successful commit although the flush of
+// its buffer failed, leaving a truncated file in place of the old one.)
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// True when the file now holds exactly `bytes`. On failure *error (when
+// given) holds the reason, in the system's own words for the log.
+bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace platform
