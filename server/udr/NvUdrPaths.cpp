@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -94,27 +95,56 @@ bool fileCopy(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (!src || !dst || !fs::is_regular_file(*src, ec)) return false;
   if (*src == *dst) return false;
+  // The target name itself must not be a symbolic link: the copy is never
+  // written through one.
+  if (fs::is_symlink(fs::path(trim(to)), ec)) return false;
   if (fs::exists(*dst, ec) && !fs::is_regular_file(*dst, ec)) return false;
   if (!fs::is_directory(dst->parent_path(), ec)) return false;
-  // Copy to a temporary name beside the target, then rename over it, so a
-  // failed copy never leaves a truncated file under the target's name.
-  fs::path tmp = *dst;
-  tmp += ".nvudr-" + std::to_string(getpid()) + ".tmp";
-  if (!fs::copy_file(*src, tmp, fs::copy_options::overwrite_existing, ec) || ec) {
-    fs::remove(tmp, ec);
+
+  const int in = ::open(src->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
     return false;
   }
-  if (const int fd = ::open(tmp.c_str(), O_RDONLY); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  fs::rename(tmp, *dst, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
+  // A temporary file of an unpredictable name, created exclusively in the
+  // target folder (an existing name or a link planted there is never
+  // opened), is filled and then renamed over the target, so a failed copy
+  // never leaves a truncated file under the target's name.
+  std::string tmpl = dst->string() + ".nvudr-XXXXXX";
+  const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
     return false;
   }
-  return true;
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  ok = ok && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(tmpl.c_str(), dst->c_str()) == 0) return true;
+  ::unlink(tmpl.c_str());
+  return false;
 }
 
 bool fileDelete(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "WizardEntry.h"
 
+#include <QDebug>
+
 #include <array>
 
 namespace {
@@ -61,10 +63,16 @@ QString fnInvalidArgumentsMessage()
 bool fnNamedLockHeld(const QString& name)
 {
     platform::NamedLock probe(name);
-    if (!probe.tryLock())
+    if (probe.tryAcquire() != platform::NamedLock::State::Held)
         return true;
     probe.unlock();
     return false;
+}
+
+QString fnLockFailedMessage()
+{
+    return QStringLiteral("起動状態の確認に使うロックファイルを開くことができませんでした。\r"
+                          "ロックファイルのフォルダの所有者と権限を確認して下さい。");
 }
 
 QString TWizardInstance::Acquire()
@@ -76,15 +84,32 @@ QString TWizardInstance::Acquire()
     }};
     if (Holds())
         return QString();
+    // A lock that cannot even be opened is reported as such, never as a
+    // program that runs.
     for (const auto& [name, message] : rules) {
-        if (fnNamedLockHeld(QString::fromLatin1(name)))
+        platform::NamedLock probe(QString::fromLatin1(name));
+        switch (probe.tryAcquire()) {
+        case platform::NamedLock::State::Held:
+            break;
+        case platform::NamedLock::State::Busy:
             return QString::fromUtf8(message);
+        case platform::NamedLock::State::Failed:
+            qWarning().noquote() << "start-up lock:" << probe.errorString();
+            return fnLockFailedMessage();
+        }
     }
     FOwn = std::make_unique<platform::NamedLock>(QStringLiteral("SORVEL_RENDO"));
-    if (!FOwn->tryLock()) {
+    switch (FOwn->tryAcquire()) {
+    case platform::NamedLock::State::Held:
+        return QString();
+    case platform::NamedLock::State::Busy:
         // Another copy took it between the test and now.
         FOwn.reset();
         return QString::fromUtf8(rules[2].second);
+    case platform::NamedLock::State::Failed:
+        break;
     }
-    return QString();
+    qWarning().noquote() << "start-up lock:" << FOwn->errorString();
+    FOwn.reset();
+    return fnLockFailedMessage();
 }

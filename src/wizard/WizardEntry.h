@@ -52,5 +52,8 @@ private:
     std::unique_ptr<platform::NamedLock> FOwn;
 };
 
-// True when another holder has the named lock now (the lock is not taken).
+// True when another holder has the named lock now, or it cannot be tested
+// (the lock is not taken).
 bool fnNamedLockHeld(const QString& name);
+// The refusal when a start-up lock file cannot be opened.
+QString fnLockFailedMessage();

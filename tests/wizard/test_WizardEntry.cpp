@@ -4,6 +4,9 @@
 #include "WizardEntry.h"
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
 
 TEST(WizardCommandLine, Shapes)
 {
@@ -74,4 +77,22 @@ TEST(WizardInstance, LocksTestedInOrderAndOwnLockHeld)
     EXPECT_FALSE(fnNamedLockHeld(QStringLiteral("SORVEL_RENDO")));
     TWizardInstance again;
     EXPECT_EQ(again.Acquire(), QString());
+}
+
+// A start-up lock file that cannot be opened is reported as that, not as the
+// accounting program running.
+TEST(WizardInstance, UnopenableLockFileIsReportedAsSuch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("PELMORA000.lock"))));
+    const QByteArray saved = qgetenv("RENDO_LOCK_DIR");
+    qputenv("RENDO_LOCK_DIR", dir.path().toUtf8());
+    TWizardInstance instance;
+    EXPECT_EQ(instance.Acquire(), fnLockFailedMessage());
+    EXPECT_FALSE(instance.Holds());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+    if (saved.isNull())
+        qunsetenv("RENDO_LOCK_DIR");
+    else
+        qputenv("RENDO_LOCK_DIR", saved);
 }

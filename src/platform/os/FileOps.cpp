@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "Folders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -100,6 +102,10 @@ bool refuse(const QString& path, QString* error)
         setError(error, QStringLiteral("No path given"));
         return true;
     }
+    if (QFileInfo(path).isRelative()) {
+        setError(error, QStringLiteral("Refused: %1 is relative").arg(path));
+        return true;
+    }
     if (isDangerousPath(path)) {
         setError(error, QStringLiteral("Refused: %1 is a protected location").arg(path));
         return true;
@@ -109,9 +115,16 @@ bool refuse(const QString& path, QString* error)
 
 } // namespace
 
-QString canonicalize(const QString& path)
+QString canonicalize(const QString& path, const QString& base)
 {
-    const QString abs = QFileInfo(path).absoluteFilePath();
+    // A relative path is taken from the base the caller names, never from the
+    // current folder of the process.
+    QString abs = path;
+    if (QFileInfo(path).isRelative()) {
+        if (base.isEmpty() || QFileInfo(base).isRelative())
+            return QString();
+        abs = base + u'/' + path;
+    }
     QString current = QStringLiteral("/");
     const QStringList parts = abs.split(u'/', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
@@ -128,27 +141,35 @@ QString canonicalize(const QString& path)
     return current;
 }
 
-bool isDangerousPath(const QString& path)
+bool isDangerousPath(const QString& path, const QString& base)
 {
     if (path.trimmed().isEmpty())
         return true;
-    const QString p = canonicalize(path);
+    const QString p = canonicalize(path, base);
+    if (p.isEmpty())
+        return true;  // relative, with no base to judge it by
     if (p == QLatin1String("/"))
         return true;
-    // A folder directly below the root (/home, /tmp, /mnt ...).
+    // A folder directly below the root itself (/home, /tmp, /var, /srv ...):
+    // the structure of the file system, never a place of one data set. What
+    // lies below them is judged by the rules that follow.
     if (p.count(u'/') == 1)
         return true;
-    static const char* const trees[] = {"/usr", "/etc", "/bin", "/sbin", "/boot", "/proc", "/sys",
-                                        "/dev", "/run", "/var", "/opt", "/srv", "/snap"};
+    // The operating system's own trees, everything below them included.
+    static const char* const trees[] = {"/usr", "/etc", "/bin", "/sbin", "/boot", "/proc", "/sys", "/dev"};
     for (const char* t : trees)
         if (underOrEqual(p, QLatin1String(t)))
             return true;
     const QString top = p.section(u'/', 1, 1);
     if (top.startsWith(QLatin1String("lib")))
         return true;
-    const QString home = canonicalize(QDir::homePath());
-    if (!home.isEmpty() && p == home)
-        return true;
+    // The home folder and the program's folder themselves.
+    for (const QString& own : {QDir::homePath(), folders::program()}) {
+        if (own.isEmpty())
+            continue;
+        if (p == canonicalize(own, QString()))
+            return true;
+    }
     return false;
 }
 
@@ -167,6 +188,10 @@ bool copyPath(const QString& source, const QString& destination, bool overwrite,
 {
     if (refuse(destination, error))
         return false;
+    if (QFileInfo(source).isRelative()) {
+        setError(error, QStringLiteral("Refused: %1 is relative").arg(source));
+        return false;
+    }
     if (!QFileInfo::exists(source)) {
         setError(error, QStringLiteral("%1 does not exist").arg(source));
         return false;

@@ -5,6 +5,10 @@
 // A lock is an flock()ed file "<name>.lock" in the lock folder:
 //   $RENDO_LOCK_DIR when set (tests), else $XDG_RUNTIME_DIR/rendo-locks, else
 //   <temp folder>/rendo-locks-<uid>.
+// The folder must be a real folder (not a symbolic link) owned by the user
+// with no rights for anyone else: one the user owns gets mode 0700, one of
+// another user is refused, so another local user can neither read nor hold
+// the locks. Lock files are opened without following symbolic links.
 // The lock is held while the NamedLock object lives and is released when it is
 // destroyed, and by the kernel when the process dies in any way, so a crashed
 // program never leaves a stale lock behind. Two NamedLock objects of the same
@@ -16,25 +20,35 @@ namespace platform {
 
 class NamedLock {
 public:
+    enum class State { Held, Busy, Failed };
+
     explicit NamedLock(const QString& name);
     ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    // Takes the lock without waiting; true when this object holds it now.
+    // Takes the lock without waiting: Held when this object holds it now,
+    // Busy when another holder has it, Failed when the lock file could not be
+    // opened or the lock folder is refused (errorString() says why).
+    State tryAcquire();
+    // tryAcquire() == Held.
     bool tryLock();
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
     const QString& name() const { return m_name; }
     // The lock file of this name.
     QString filePath() const;
+    // Why the last tryAcquire() failed (for the log).
+    const QString& errorString() const { return m_error; }
 
-    // The folder of the lock files (created on demand, mode 0700).
-    static QString lockFolder();
+    // The folder of the lock files (created on demand, mode 0700). Empty when
+    // the folder is refused; *error then says why.
+    static QString lockFolder(QString* error = nullptr);
 
 private:
     QString m_name;
     int m_fd = -1;
+    QString m_error;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "IBError.h"
 #include "TempDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -459,6 +460,43 @@ TEST_F(FileRoutines, WorkInsideTheDataRoot)
     EXPECT_EQ(dirOp(QStringLiteral("RMDIR"), rootPath + QStringLiteral("/a")), 1);
     EXPECT_FALSE(QFileInfo::exists(rootPath + QStringLiteral("/a")));
     EXPECT_EQ(dirOp(QStringLiteral("RMDIR"), rootPath + QStringLiteral("/a")), 0);
+}
+
+// A link planted where the copy's temporary file used to be named (target plus
+// the server's process id) is never followed, and a target that is itself a
+// link is refused: nothing outside the data root is written.
+TEST_F(FileRoutines, CopyNeverWritesThroughAPlantedLink)
+{
+    const QString data = rootPath + QStringLiteral("/データ/0001/fmacc2.fdb");
+    const QString target = rootPath + QStringLiteral("/データ/0001/copy.fdb");
+    const QString victim = outside.path() + QStringLiteral("/victim.txt");
+    write(victim, "untouched");
+    const QString predictable =
+        target + QStringLiteral(".nvudr-%1.tmp").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::link(victim, predictable));
+
+    EXPECT_EQ(fileOp(QStringLiteral("FCOPY"), data, target), 1);
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("untouched"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("data"));
+    EXPECT_TRUE(QFileInfo(predictable).isSymLink());
+    EXPECT_EQ(QDir(rootPath + QStringLiteral("/データ/0001")).entryList({QStringLiteral("*.nvudr-*")}, QDir::Files),
+              QStringList{QFileInfo(predictable).fileName()});
+
+    // The target name is a link (to a file inside the root): refused.
+    const QString other = rootPath + QStringLiteral("/データ/0001/other.fdb");
+    write(other, "other");
+    const QString linked = rootPath + QStringLiteral("/データ/0001/linked.fdb");
+    ASSERT_TRUE(QFile::link(other, linked));
+    EXPECT_EQ(fileOp(QStringLiteral("FCOPY"), data, linked), 0);
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    EXPECT_EQ(o.readAll(), QByteArray("other"));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 }
 
 TEST_F(FileRoutines, RefuseEverythingOutsideTheDataRoot)

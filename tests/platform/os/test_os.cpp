@@ -7,9 +7,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,6 +97,92 @@ TEST(NamedLock, ExcludesOthersUntilReleased)
     qunsetenv("RENDO_LOCK_DIR");
 }
 
+// The lock folder is the user's alone: another user's folder or a link is
+// refused, an own folder open to others is closed, and a lock file that is a
+// link is never followed. Each failure says so; it is not "held by another".
+TEST(NamedLock, FolderAndFileAreNeverSharedOrFollowed)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim");
+    writeFile(victim, "keep");
+    struct Case {
+        const char* what;
+        std::function<QString()> make;  // the lock folder
+        platform::NamedLock::State expected;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"another user's folder",
+         [&] {
+             const QString d = dir.filePath("foreign");
+             QDir().mkpath(d);
+             EXPECT_EQ(::chown(QFile::encodeName(d).constData(), 65534, 65534), 0);
+             ::chmod(QFile::encodeName(d).constData(), 0700);
+             return d;
+         },
+         platform::NamedLock::State::Failed, "belongs to user 65534"},
+        {"a link in place of the folder",
+         [&] {
+             QDir().mkpath(dir.filePath("real"));
+             QFile::link(dir.filePath("real"), dir.filePath("linked"));
+             return dir.filePath("linked");
+         },
+         platform::NamedLock::State::Failed, "not a folder"},
+        {"a lock file that is a link",
+         [&] {
+             const QString d = dir.filePath("own-with-link");
+             QDir().mkpath(d);
+             QFile::link(victim, d + "/PELMORA000.lock");
+             return d;
+         },
+         platform::NamedLock::State::Failed, "cannot be opened"},
+        {"an own folder open to everyone",
+         [&] {
+             const QString d = dir.filePath("open");
+             QDir().mkpath(d);
+             ::chmod(QFile::encodeName(d).constData(), 0777);
+             return d;
+         },
+         platform::NamedLock::State::Held, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = c.make();
+        qputenv("RENDO_LOCK_DIR", folder.toUtf8());
+        platform::NamedLock lock(QStringLiteral("PELMORA000"));
+        EXPECT_EQ(lock.tryAcquire(), c.expected);
+        EXPECT_TRUE(lock.errorString().contains(QLatin1String(c.errorPart))) << lock.errorString().toStdString();
+        struct stat st {};
+        if (c.expected == platform::NamedLock::State::Held) {
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("foreign/PELMORA000.lock")));
+    qunsetenv("RENDO_LOCK_DIR");
+
+    // Without a runtime folder the private folder is made in the temp folder.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", dir.filePath("tmp").toUtf8());
+    QDir().mkpath(dir.filePath("tmp"));
+    const QString expected = dir.filePath("tmp/rendo-locks-%1").arg(::geteuid());
+    EXPECT_EQ(platform::NamedLock::lockFolder(), expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(expected).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (runtime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+}
+
 TEST(Registry, ReadsTheStandInFile)
 {
     QTemporaryDir dir;
@@ -157,8 +247,12 @@ TEST(FileOps, DangerousPaths)
     struct Case { QString path; bool dangerous; };
     const Case cases[] = {
         {"/", true}, {"//", true}, {"/usr", true}, {"/usr/share/doc", true}, {"/etc/", true},
-        {"/var/lib/x", true}, {"/lib64", true}, {"/libexec/a", true}, {"/proc/1", true},
-        {"/tmp", true}, {"/home", true}, {"/opt/app/data", true},
+        {"/lib64", true}, {"/libexec/a", true}, {"/proc/1", true}, {"/dev/shm/x", true}, {"/boot/efi", true},
+        {"/tmp", true}, {"/home", true}, {"/var", true}, {"/srv", true},
+        // Places where people keep data.
+        {"/var/tmp/restore", false}, {"/srv/office/data", false}, {"/opt/app/data", false},
+        {"/run/media/usb/backup", false}, {"/mnt/nas/office", false},
+        {folders::program(), true}, {folders::program() + "/data", false},
         {dir.path() + "/../..", true},
         {QDir::homePath(), true}, {QDir::homePath() + "/", true}, {linkToHome, true},
         {link, true}, {link + "/new-file", true},
@@ -169,6 +263,22 @@ TEST(FileOps, DangerousPaths)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fileops::isDangerousPath(c.path), c.dangerous) << c.path.toStdString();
+
+    // A relative path is judged by the base given, never by the current folder.
+    struct RelCase { QString path, base; bool dangerous; };
+    const RelCase relative[] = {
+        {"data", "", true}, {"data", "relative/base", true},
+        {"data", dir.path(), false}, {"../../..", dir.path(), true}, {"..", "/usr/share", true},
+        {"../office", "/srv/x", false},
+    };
+    for (const RelCase& c : relative)
+        EXPECT_EQ(fileops::isDangerousPath(c.path, c.base), c.dangerous) << c.path.toStdString() << " @ " << c.base.toStdString();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QString err;
+    EXPECT_FALSE(fileops::removePath("to-usr", &err));  // a relative name, even inside a harmless folder
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QDir::setCurrent(cwd);
 }
 
 TEST(FileOps, DeleteCopyMove)
@@ -202,7 +312,7 @@ TEST(FileOps, DeleteCopyMove)
     EXPECT_FALSE(QFile::exists(dir.filePath("c.txt")));
     EXPECT_TRUE(fileops::movePath(dir.filePath("b"), dir.filePath("e"), false, &err));
     EXPECT_EQ(readFile(dir.filePath("e/sub/f.txt")), "new");
-    EXPECT_FALSE(fileops::movePath(dir.filePath("e"), "/opt/e", false, &err));
+    EXPECT_FALSE(fileops::movePath(dir.filePath("e"), "/usr/local/e", false, &err));
     EXPECT_FALSE(fileops::movePath(dir.filePath("nothing"), dir.filePath("x"), false, &err));
 
     // Delete a tree without following the link inside it; refuse protected targets.
