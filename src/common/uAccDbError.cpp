@@ -1,5 +1,6 @@
 #include "uAccDbError.h"
 
+#include "TextCipher.h"
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
@@ -9,19 +10,25 @@
 #include "Folders.h"
 #include "IBDatabase.h"
 #include "IBError.h"
+#include "Currency.h"
+#include "IniFile.h"
+#include "SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <exception>
+#include <new>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcAccDbError, "nv.common.error")
 
 namespace {
 
@@ -92,7 +99,7 @@ bool folderSet(const QString& folder, const QString& what)
 bool appendLines(const QString& file, const QStringList& lines)
 {
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportLogFailure(file, f.errorString());
         return false;
     }
@@ -107,14 +114,9 @@ bool appendLines(const QString& file, const QStringList& lines)
 // Replaces the whole file with the lines. False on failure.
 bool rewriteLines(const QString& file, const QStringList& lines)
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) {
-        reportLogFailure(file, f.errorString());
-        return false;
-    }
-    const QByteArray bytes = ansiLines(lines);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        reportLogFailure(file, f.errorString());
+    QString error;
+    if (!platform::SaveFileWhole(file, ansiLines(lines), &error)) {
+        reportLogFailure(file, error);
         return false;
     }
     return true;
@@ -238,6 +240,47 @@ void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgTy
     fnMessageDlg(text, dlgType, TMsgDlgButtons{mbOK}, 0);
 }
 
+namespace {
+
+// A text meant for the user already: it holds Japanese (kana or kanji).
+bool isJapaneseText(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x3000 && c.unicode() != 0xFEFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString fnUserErrorText(const std::exception& error)
+{
+    const QString own = QString::fromUtf8(error.what());
+    qCWarning(lcAccDbError).noquote() << "error:" << own;
+    if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
+        const QString explanation = fnGetFbErrorText(ib->IBErrorCode(), ib->SQLCode()).trimmed();
+        return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
+            .arg(ib->IBErrorCode())
+            .arg(explanation);
+    }
+    if (dynamic_cast<const platform::CurrencyOverflow*>(&error))
+        return QStringLiteral("金額が扱える範囲（±922兆円）を超えました。金額を確認して下さい。");
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("メモリが不足しています。他のアプリケーションを終了してから再度実行して下さい。");
+    if (dynamic_cast<const platform::TextCipherError*>(&error))
+        return QStringLiteral("暗号化の鍵ファイルを扱うことができませんでした。鍵ファイルの場所と権限を確認して下さい。");
+    if (dynamic_cast<const platform::IniError*>(&error))
+        return QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。");
+    if (isJapaneseText(own))
+        return own;
+    return QStringLiteral("予期しないエラーが発生しました。詳しい内容はログに記録されています。");
+}
+
+void pcMessageDlgError(const QString& message, const std::exception& error, TMsgDlgType dlgType)
+{
+    pcMessageDlgDetail(message, fnUserErrorText(error), dlgType);
+}
+
 void pcFbError(const EIBError& error, const QString& message, bool withoutServerMessage)
 {
     const QString explanation = fnGetFbErrorText(error.IBErrorCode(), error.SQLCode());
@@ -329,8 +372,12 @@ bool fnShellDelete(const QString& path, int operation, bool toRecycleBin, bool s
         ok = false;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (!ok && showErrors)
-        fnMessageDlg(error, mtError, TMsgDlgButtons{mbOK}, 0);
+    if (!ok) {
+        qCWarning(lcAccDbError).noquote() << "delete failed:" << error;
+        if (showErrors)
+            fnMessageDlg(QStringLiteral("削除できませんでした。<%1>\r使用中でないか、書き込み権限があるかを確認して下さい。").arg(path),
+                         mtError, TMsgDlgButtons{mbOK}, 0);
+    }
     return ok;
 }
 
@@ -378,8 +425,12 @@ bool fnShellCopyMove(const QString& source, const QString& destination, int oper
         ok = false;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (!ok && !error.isEmpty())
-        fnMessageDlg(error, mtError, TMsgDlgButtons{mbOK}, 0);
+    if (!ok && !error.isEmpty()) {
+        qCWarning(lcAccDbError).noquote() << (move ? "move failed:" : "copy failed:") << error;
+        fnMessageDlg(QStringLiteral("%1できませんでした。<%2->%3>\r元のファイルがあるか、複写先に書き込み権限と空き容量があるかを確認して下さい。")
+                         .arg(move ? QStringLiteral("移動") : QStringLiteral("複写"), source, destination),
+                     mtError, TMsgDlgButtons{mbOK}, 0);
+    }
     return ok;
 }
 

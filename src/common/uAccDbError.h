@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <vector>
 
 class EIBError;
@@ -34,6 +35,16 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
 // "[詳細情報]" and the detail when the detail is not empty. Nothing when both
 // are empty.
 void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgType dlgType);
+
+// The Japanese text of a failure for the user: an error whose own text is
+// already Japanese keeps it; an error of the program's layers (money overflow,
+// a file that cannot be written, a settings file, no memory) gets its text
+// from the message catalogue. The error's own text goes to the log, never to
+// the user.
+QString fnUserErrorText(const std::exception& error);
+
+// pcMessageDlgDetail with the detail of an error (fnUserErrorText).
+void pcMessageDlgError(const QString& message, const std::exception& error, TMsgDlgType dlgType = mtError);
 
 // The balance computation's error report: dialog, then FB_ERROR.TXT (latest)
 // and FB_ERROR.LOG (appended) in SystemDef.ROOT. With withoutServerMessage the

@@ -239,7 +239,7 @@ struct TKeyValueTable {
 };
 
 QVariant readKeyValue(const TKeyValueTable& t, const QString& group, const QString& key, const QString& typeName,
-                      const QString& defaultText, const QString& textField)
+                      const QString& defaultText, const QString& textField, bool insertMissing = true)
 {
     platform::OwnTransaction own(dataTransaction());
     std::unique_ptr<TIBSQL> q = dataStatement();
@@ -251,6 +251,9 @@ QVariant readKeyValue(const TKeyValueTable& t, const QString& group, const QStri
     if (!q->Eof()) {
         text = q->FieldByName(textField).AsString();
         q->Close();
+    } else if (!insertMissing) {
+        q->Close();
+        text = defaultText;
     } else {
         q->Close();
         text = defaultText;
@@ -325,6 +328,15 @@ QVariant GetAccRegValue(const QString& group, const QString& key, const QString&
         QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"),
         QStringLiteral("AGROUP"), QStringLiteral("ACODE"), QStringLiteral("ATYPE"), QStringLiteral("ATEXT"), false};
     return readKeyValue(table, group, key, typeName, defaultText, QStringLiteral("ATEXT"));
+}
+
+QVariant ReadAccRegValue(const QString& group, const QString& key, const QString& typeName,
+                         const QString& defaultText)
+{
+    static const TKeyValueTable table{
+        QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "), QString(),
+        QStringLiteral("AGROUP"), QStringLiteral("ACODE"), QStringLiteral("ATYPE"), QStringLiteral("ATEXT"), false};
+    return readKeyValue(table, group, key, typeName, defaultText, QStringLiteral("ATEXT"), false);
 }
 
 void PutAccRegValue(const QString& group, const QString& key, const QString& typeName, const QVariant& value)

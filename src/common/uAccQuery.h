@@ -48,6 +48,10 @@ std::unique_ptr<TIBSQL> fnCreateSQL(const QString& databaseName, bool snapshot =
 // text "Data Type Error".
 QVariant GetAccRegValue(const QString& group, const QString& key, const QString& typeName,
                         const QString& defaultText);
+// As GetAccRegValue, but a missing setting only reads as its default: nothing
+// is written (opening a data set must leave it as it was).
+QVariant ReadAccRegValue(const QString& group, const QString& key, const QString& typeName,
+                         const QString& defaultText);
 // Writes a setting: an existing row keeps its stored type and gets the new text;
 // a new row is inserted with the given type. Throws EAccRegTypeError for an
 // unknown type name.

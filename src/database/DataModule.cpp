@@ -31,6 +31,23 @@ const QString FileManFileName = QStringLiteral("fmfileman.fdb");
 const QString DataSetMessage = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
 
+const QString InUseMarkMessage = QStringLiteral(
+    "データに接続しましたが、使用中であることをデータフォルダの情報ファイルに記録できませんでした。\r"
+    "他の方がこのデータを選択しても使用中と表示されませんので、ご注意下さい。");
+
+// The data set's information file holds one value per line: a line break in a
+// name (a company name may hold one) becomes a blank there. The catalogue and
+// the data set itself keep the name as it is.
+TDataInfomationRec forInfoIni(TDataInfomationRec rec)
+{
+    for (QString* text : {&rec.DataListName, &rec.Shougou, &rec.Kana, &rec.Code, &rec.OpName, &rec.KyoyuOpName, &rec.VerText}) {
+        text->replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text->replace(u'\r', u' ');
+        text->replace(u'\n', u' ');
+    }
+    return rec;
+}
+
 QString withoutTrailingDelim(QString path)
 {
     while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
@@ -231,7 +248,7 @@ bool TDM::fnAccDefConnected(const QString& AHostName, bool AExceptOn)
     } catch (const std::exception& e) {
         if (!AExceptOn)
             throw;
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return false;
 }
@@ -276,10 +293,12 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
             ValidateFbDataBase(host, folder, 1, 0);
         return false;
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(DataSetMessage, e);
         return false;
     }
     if (AIniWrite) {
+        // The data set is open: a mark that cannot be written does not undo
+        // that, and the user is told what it means.
         try {
             TDataInfomation info;
             TDataInfomationRec rec;
@@ -289,11 +308,11 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
             rec.OpCode = SystemDef.OPCODE;
             rec.OpName = SystemDef.OPNAME;
             if (AppType == nvatSA)
-                info.WriteIniFile(folder, QString(), rec);
+                info.WriteIniFile(folder, QString(), forInfoIni(rec));
         } catch (const EIBError& e) {
-            pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), DataSetMessage, true);
+            pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), InUseMarkMessage, true);
         } catch (const std::exception& e) {
-            pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(InUseMarkMessage, e, mtWarning);
         }
     }
     return true;
@@ -313,7 +332,7 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
             info.GetDataInfoRec(rec);
             rec.Status = nvdsNone;
             if (AIniWrite && AppType == nvatSA)
-                info.WriteIniFile(folder, QString(), rec);
+                info.WriteIniFile(folder, QString(), forInfoIni(rec));
             if (ADataListUpdate) {
                 TDataSentakuListCtl list;
                 list.FAppType = AppType;
@@ -333,7 +352,10 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
                 row.VerMajor = rec.VerMajor;
                 row.VerMinor = rec.VerMinor;
                 row.VerRevision = rec.VerRevision;
-                row.VerText = rec.VerText;
+                // The edition text is computed only where a product table
+                // knows it; an empty one never replaces the stored text.
+                if (!rec.VerText.isEmpty())
+                    row.VerText = rec.VerText;
                 row.GassanDataKbn = rec.GassanDataKbn;
                 row.CloudShare = rec.CloudShare;
                 if (AReplace_AccDef1_ListName)
@@ -343,7 +365,7 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
         } catch (const EIBError& e) {
             pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatDisConnected"), QString(), true);
         } catch (const std::exception& e) {
-            pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(DataSetMessage, e);
         }
     }
     try {
@@ -381,7 +403,7 @@ bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPat
         if (e.IBErrorCode() != platform::fbcode::IoError)
             ValidateFbDataBase(host, AIBPathDat, 1, 0);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(DataSetMessage, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(DataSetMessage, e);
     }
     return false;
 }
@@ -436,7 +458,7 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.AccDatInConnection"), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return false;
 }
@@ -455,7 +477,7 @@ bool TDM::AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.AccDatDropDatabase"), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return false;
 }

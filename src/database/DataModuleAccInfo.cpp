@@ -26,19 +26,21 @@ const QString TypeText = QStringLiteral("文字");
 const QString TypeBool = QStringLiteral("論理");
 const QString TypeDate = QStringLiteral("日付");
 
+// Settings read while a data set is opened: a missing one reads as its
+// default and is not written.
 int32_t regInt(const QString& group, const QString& key, const QString& def = QStringLiteral("0"))
 {
-    return fnVarToIntDef(GetAccRegValue(group, key, TypeInt, def), 0);
+    return fnVarToIntDef(ReadAccRegValue(group, key, TypeInt, def), 0);
 }
 
 QString regText(const QString& key, const QString& def = QString())
 {
-    return GetAccRegValue(GroupKihon, key, TypeText, def).toString();
+    return ReadAccRegValue(GroupKihon, key, TypeText, def).toString();
 }
 
 bool regBool(const QString& key, bool def)
 {
-    const QVariant v = GetAccRegValue(GroupKihon, key, TypeBool, def ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    const QVariant v = ReadAccRegValue(GroupKihon, key, TypeBool, def ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool();
     return fnStrToBool(v.toString());
@@ -46,7 +48,7 @@ bool regBool(const QString& key, bool def)
 
 TDateTime regDate(const QString& key)
 {
-    const QVariant v = GetAccRegValue(GroupKihon, key, TypeDate, QStringLiteral("0"));
+    const QVariant v = ReadAccRegValue(GroupKihon, key, TypeDate, QStringLiteral("0"));
     if (v.metaType() == QMetaType::fromType<TDateTime>())
         return v.value<TDateTime>();
     return fnStrToDateAcc(v.toString());
@@ -343,8 +345,11 @@ bool TDM::fnGetAccInfo()
         q.Close();
         own.Finish();
 
-        a.DataPassword = fnTrimSpace(regText(QStringLiteral("データパスワード")));
-        if (a.DataVerMajor > 6) {
+        // Version 7 and later keep the password only scrambled, in its own
+        // setting; the old one is not read (nor created) there.
+        if (a.DataVerMajor <= 6) {
+            a.DataPassword = fnTrimSpace(regText(QStringLiteral("データパスワード")));
+        } else {
             TEasyEncodeInfo info;
             EasyEncodeInit(info);
             info.EncodeLength = 8;
@@ -395,7 +400,7 @@ bool TDM::fnGetAccInfo()
         pcErrFbAccess(e, QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
     } catch (const std::exception& e) {
         own.Finish();
-        pcMessageDlgDetail(QStringLiteral("基本情報の取得に失敗しました。\r"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("基本情報の取得に失敗しました。\r"), e);
     }
     return false;
 }

@@ -230,8 +230,10 @@ void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QStr
         return;
     }
     QString error;
-    if (!platform::fileops::movePath(scratch, database, true, &error))
-        fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。\r") + error);
+    if (!platform::fileops::movePath(scratch, database, true, &error)) {
+        qCWarning(lcDataModule).noquote() << "restored database not moved into place:" << error;
+        fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。\r書き込み権限と空き容量を確認して下さい。"));
+    }
 }
 
 } // namespace
@@ -270,7 +272,7 @@ bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString&
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.BackupFDB"), BackupMessage, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(BackupMessage, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(BackupMessage, e);
     }
     return false;
 }
@@ -321,7 +323,7 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(RestoreMessage, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(RestoreMessage, e);
     }
     if (scratchLeft) {
         try {
@@ -397,7 +399,7 @@ bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QS
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(RestoreMessage, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(RestoreMessage, e);
     }
     if (scratchLeft) {
         try {
@@ -420,7 +422,7 @@ QString TDM::InstallFDB(int32_t AProtocl, const QString& AServerName)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.InstallFDB"), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return QString();
 }
@@ -497,7 +499,7 @@ bool TDM::RestoreAccFDB(const QString& ASourcePath)
         pcErrFbAccess(e, QStringLiteral("TDM.RestoreAccFDB"), message, true);
         return false;
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(message, e);
         return false;
     }
     if (AppType != nvatSA)
@@ -510,7 +512,9 @@ bool TDM::RestoreAccFDB(const QString& ASourcePath)
     QString error;
     if (!platform::fileops::movePath(scratch, destination, true, &error)) {
         QFile::remove(scratch);
-        pcMessageDlgDetail(message, error, mtError);
+        qCWarning(lcDataModule).noquote() << "copy not moved into place:" << error;
+        pcMessageDlgDetail(message, QStringLiteral("複写したファイルを所定の場所に置けませんでした。書き込み権限と空き容量を確認して下さい。"),
+                           mtError);
         return false;
     }
     return true;

@@ -100,7 +100,7 @@ bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1, c
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.ServerFileOperation"), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return false;
 }
@@ -126,7 +126,7 @@ QString TDM::ServerLongToShortFileName(const QString& AFilePath1)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.ServerLongToShortFileName"), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return QString();
 }

@@ -29,7 +29,7 @@ void reportFailure(const std::exception& e, const QString& tag, const QString& m
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         pcErrFbAccess(*ib, tag, message, true);
     else
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
 }
 
 const QString KanendZanMessage = QStringLiteral("過年度残高のチェックに失敗しました。");
@@ -139,7 +139,7 @@ bool TDM::pcSiwakeDEL(int32_t Mode, const QString& Scode, const QString& KCODE, 
         pcErrFbAccess(e, QStringLiteral("TDM.pcSiwakeDEL"), QString(), true);
         fnMessageDlg(message, mtError, mbOK);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
     }
     return false;
 }

@@ -38,7 +38,7 @@ void report(const std::exception& e, const QString& tag, const QString& message)
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         pcErrFbAccess(*ib, tag, message, true);
     else
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
 }
 
 // The SYSDEF integer columns and the SystemDef field each feeds, in the order

@@ -126,7 +126,7 @@ void reportFailure(const std::exception& e, const QString& tag, const QString& m
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         pcErrFbAccess(*ib, tag, message, true);
     else
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
 }
 
 // A generator name goes into the statement text (it cannot be bound), so

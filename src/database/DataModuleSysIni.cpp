@@ -29,7 +29,7 @@ bool sysIniFailure(bool callerTransaction, const std::exception& e, const QStrin
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         pcErrFbAccess(*ib, tag, message, true);
     else
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e);
     return false;
 }
 

@@ -310,7 +310,7 @@ void TSitenList::ExecuteBasic()
         if (const auto* ib = dynamic_cast<const EIBError*>(&e))
             pcErrFbAccess(*ib, QStringLiteral("TSitenList.Execute"), FailMessage, true);
         else
-            pcMessageDlgDetail(FailMessage, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(FailMessage, e);
         if (started && tr->Active())
             tr->Rollback();
         throw;
@@ -356,7 +356,7 @@ void TSitenList::ExecuteTolvane()
             if (const auto* ib = dynamic_cast<const EIBError*>(&e))
                 pcErrFbAccess(*ib, QStringLiteral("TSitenList.Execute"), FailMessage, true);
             else
-                pcMessageDlgDetail(FailMessage, QString::fromLocal8Bit(e.what()), mtError);
+                pcMessageDlgError(FailMessage, e);
             if (tr->Active())
                 tr->Rollback();
         }

@@ -9,6 +9,7 @@
 #include "WizardParentLink.h"
 #include "WizardSignals.h"
 #include "WizardStartup.h"
+#include "uAccDbError.h"
 #include "uAccFunction2Text.h"
 #include "uAccInterface.h"
 #include "uAccMessage.h"
@@ -671,7 +672,7 @@ void TForm1::Wizard1NextClick(bool finalState)
         } catch (const std::exception& e) {
             // A failure outside the export's own errors (the file could not be
             // written): reported once, with the failure message below.
-            r.Failure = QString::fromUtf8(e.what());
+            r.Failure = fnUserErrorText(e);
             qCWarning(lcWizardForm) << "export failed:" << e.what();
             r.Result = kExportFailed;
         }
@@ -681,7 +682,7 @@ void TForm1::Wizard1NextClick(bool finalState)
             try {
                 SaveRendoMemo();
             } catch (const std::exception& e) {
-                r.MemoFailure = QString::fromUtf8(e.what());
+                r.MemoFailure = fnUserErrorText(e);
                 qCWarning(lcWizardForm) << "the linkage settings could not be saved:" << e.what();
             }
         }
@@ -743,7 +744,7 @@ void TForm1::btnDataSentakuClick()
             LoadRendoMemo();
         } catch (const std::exception& e) {
             qCWarning(lcWizardForm) << "the linkage settings could not be prepared:" << e.what();
-            fnMessageDlg(QStringLiteral("連動設定情報の準備に失敗しました。\r") + QString::fromUtf8(e.what()), mtError, mbOK);
+            fnMessageDlg(QStringLiteral("連動設定情報の準備に失敗しました。\r") + fnUserErrorText(e), mtError, mbOK);
             memoFailed = true;
         }
     }
@@ -867,6 +868,7 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
                 FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
                 return FDatConnected && DM->fnGetAccInfo();
             });
+            FDataCloudLine = probed ? AccInf.CLOUD_LINE : 0;
             if (!probed) {
                 if (confirmAgain({kConnectFailed, kAgain}))
                     continue;
@@ -985,7 +987,7 @@ int32_t TForm1::CloudShareStep(int32_t direction, const QString& /*text*/)
 {
     if (OemKind != 0 || AppType == nvatSBC)
         return 1;
-    if ((direction == 0 || direction == 1) && AppKind == 0 && AccInf.CLOUD_LINE > 0) {
+    if ((direction == 0 || direction == 1) && AppKind == 0 && FDataCloudLine > 0) {
         // The cloud share's data communication is not part of this program:
         // a data set kept in the cloud share is never used or sent back
         // silently.

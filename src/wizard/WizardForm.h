@@ -177,6 +177,9 @@ private:
     // when the export to a new path failed.
     QString FSavedExpFilePath;
     bool FDataSentakuFlg = false;
+    // The cloud line of the data set last opened, kept past its disconnect
+    // (which clears AccInf) for the receive and send steps.
+    int32_t FDataCloudLine = 0;
 };
 
 // The whole program after the QApplication exists: single-instance rules,

@@ -9,6 +9,8 @@
 #include "z5AppInfo.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -46,6 +48,35 @@ QString parentFolder(const QString& path)
 
 // Section LOCAL of the local connection file is blank when it is missing or
 // holds no key.
+// The connection settings file exists but cannot be read as settings (it
+// cannot be opened, or it holds no section at all): it is kept under a backup
+// name, the user is told which file it was, and the caller writes the default
+// one. False when even the backup cannot be made (then nothing is replaced).
+bool keepUnreadableSettings(const QString& file, QString* backup)
+{
+    QString reason;
+    try {
+        const platform::IniFile ini(file);
+        if (!ini.ReadSections().isEmpty() || QFileInfo(file).size() == 0)
+            return true;  // readable
+        reason = QStringLiteral("no section");
+    } catch (const platform::IniError& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    *backup = file + QStringLiteral(".") + stamp + QStringLiteral(".bak");
+    qWarning().noquote() << "connection settings" << file << "unreadable:" << reason;
+    if (!QFile::rename(file, *backup)) {
+        backup->clear();
+        return false;
+    }
+    fnMessageDlg(QStringLiteral("接続設定ファイル「%1」を読み取ることができませんでした。\r"
+                                "元のファイルを「%2」として残し、初期設定のファイルを作成します。")
+                     .arg(file, *backup),
+                 mtWarning, mbOK);
+    return true;
+}
+
 bool localSectionBlank(const platform::IniFile& ini)
 {
     for (const QString& line : ini.ReadSectionValues(QStringLiteral("LOCAL"))) {
@@ -163,6 +194,13 @@ void InitSystemSettings(const QFont& formFont)
     // 9. Read them; a client/server installation without a host name gets one
     //    more pass through the default settings, never an endless loop.
     bool exists = QFileInfo::exists(sd.APPINI);
+    if (exists && (AppKind == 0 || AppKind == 2)) {
+        QString backup;
+        if (!keepUnreadableSettings(sd.APPINI, &backup))
+            throw EInitSystemSettings(QStringLiteral("接続設定ファイル「%1」を読み取ることができませんでした。\r%2を終了します。")
+                                          .arg(sd.APPINI, sd.AppName));
+        exists = backup.isEmpty();
+    }
     for (int pass = 0;; ++pass) {
         if (AppKind == 0 || AppKind == 2) {
             if (!exists && !CreateDefaultLocalIni())

@@ -2,6 +2,8 @@
 // protected file operations.
 
 #include "uAccDbError.h"
+#include "IniFile.h"
+#include "Currency.h"
 #include "uAccDbLink.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
@@ -17,6 +19,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <limits>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -358,6 +363,45 @@ TEST(MessageHelpers, RecorderRestoresThePreviousHandler)
     EXPECT_EQ(outer.terminateRequests(), 1);
 }
 
+// What the user reads of a failure is Japanese; the program's own English
+// text stays in the log.
+TEST(MessageHelpers, UserErrorTextIsJapanese)
+{
+    auto textOf = [](auto&& fail) -> QString {
+        try {
+            fail();
+        } catch (const std::exception& e) {
+            return fnUserErrorText(e);
+        }
+        return QStringLiteral("<no error>");
+    };
+    const Currency big = Currency::fromRaw(std::numeric_limits<int64_t>::max() - 5);
+    struct Case {
+        QString text;
+        QString expected;  // empty: the catalogue's text for an unexpected error
+    };
+    const Case cases[] = {
+        {textOf([&] { (void)(big + Currency::fromInt(1)); }),
+         QStringLiteral("金額が扱える範囲（±922兆円）を超えました。金額を確認して下さい。")},
+        {textOf([] { throw platform::IniError("Cannot write /x/y.ini: No such file or directory"); }),
+         QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。")},
+        {textOf([] { throw std::bad_alloc(); }),
+         QStringLiteral("メモリが不足しています。他のアプリケーションを終了してから再度実行して下さい。")},
+        {textOf([] { throw std::runtime_error("決算書の行番号が範囲外です。"); }), QStringLiteral("決算書の行番号が範囲外です。")},
+        {textOf([] { throw std::runtime_error("/tmp/out.xml cannot be written: No such file or directory"); }),
+         QStringLiteral("予期しないエラーが発生しました。詳しい内容はログに記録されています。")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected);
+
+    MessageRecorder rec;
+    pcMessageDlgError(QStringLiteral("集計に失敗しました。"), platform::CurrencyOverflow("currency overflow"));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_FALSE(rec.last().Text.contains(QStringLiteral("overflow")));
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("集計に失敗しました。\r\r[詳細情報]\r金額が扱える範囲")));
+    EXPECT_EQ(rec.last().DlgType, mtError);
+}
+
 TEST(SafeDir, RefusesRootsAndSystemTrees)
 {
     QTemporaryDir tmp;
@@ -375,9 +419,10 @@ TEST(SafeDir, RefusesRootsAndSystemTrees)
     const Case cases[] = {
         {"", false}, {"   ", false}, {"c:", false}, {"C:\\", false}, {"z:", false},
         {"/", false}, {sys, false}, {sys + "/", false}, {sys + "/x86_64-linux-gnu", false},
-        {"/etc", false}, {"/usr/../etc", false}, {"/var/lib", false}, {tmp.path() + "/etc-link", false},
-        {QDir::homePath(), false},
-        {work, true}, {work + "/sub", true}, {work + "/missing", true}, {"C:\\Data", true},
+        {"/etc", false}, {"/usr/../etc", false}, {"/var", false}, {tmp.path() + "/etc-link", false},
+        {QDir::homePath(), false}, {"relative/folder", false},
+        {work, true}, {work + "/sub", true}, {work + "/missing", true},
+        {"/var/tmp/restore", true}, {"/srv/office", true}, {"/opt/office/2024", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fnIsSafeDir(c.path), c.safe) << c.path.toStdString();

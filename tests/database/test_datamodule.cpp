@@ -339,7 +339,13 @@ TEST_F(DataModuleTest, OldLayoutWithoutOptionalColumnsReadsDefaults)
     ds.Disconnect();
     AccInf.KESSAN_KIKAN = 9;  // an optional column without default keeps its value
     TDM dm;
-    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    // Opened as the wizard opens it: the information file is written too.
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+    EXPECT_EQ(platform::IniFile(QDir(ds.Folder()).filePath(QStringLiteral("fmacc2.ini")))
+                  .ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), -1),
+              nvdsExec);
     AccInf.KESSAN_KIKAN = 9;
     ASSERT_TRUE(dm.fnGetAccInfo()) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(AccInf.KESSAN_KIKAN, 9);
@@ -350,6 +356,69 @@ TEST_F(DataModuleTest, OldLayoutWithoutOptionalColumnsReadsDefaults)
     EXPECT_EQ(AccInf.TAXDEFUH_A[1], AccInf.TAXDEFUH);
     EXPECT_EQ(AccInf.TAXDEFUH_A[2], AccInf.TAXDEFUH);
     EXPECT_EQ(AccInf.SHOUGOU, QStringLiteral("山田商店"));
+}
+
+// Opening and reading a data set leaves it as it was: settings it does not
+// hold read as their defaults, and no row is added.
+TEST_F(DataModuleTest, OpeningWritesNothingIntoTheDataSet)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    ds.Exec(QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワード'"));
+    const QString rows = QStringLiteral("SELECT LIST(AGROUP || '/' || ACODE || '=' || COALESCE(ATEXT, '-'), '|') FROM ACCREG");
+    const QString before = ds.ScalarText(rows);
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    ASSERT_EQ(AccInf.DataVerMajor, 17);
+    EXPECT_TRUE(dm.IsDataPassword(0));
+    EXPECT_TRUE(AccInf.KANSA_FIXKessanSiwake);  // a missing setting still reads as its default
+    EXPECT_TRUE(dm.fnAccDatDisConnected(ds.Folder(), true, false, false));
+    EXPECT_EQ(messages.count(), 0);
+    ds.Connect();
+    EXPECT_EQ(ds.ScalarText(rows), before);
+    EXPECT_EQ(ds.Count(QStringLiteral("ACCREG"), QStringLiteral("WHERE ACODE STARTING WITH 'データパスワード'")), 0);
+}
+
+// The in-use mark in the data folder cannot be written: the data set is open
+// all the same, and the user reads exactly that.
+TEST_F(DataModuleTest, UnwritableInUseMarkConnectsAndSaysSo)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    ds.Disconnect();
+    ASSERT_TRUE(QDir(ds.Folder()).mkdir(QStringLiteral("fmacc2.ini")));  // a folder where the file belongs
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    EXPECT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    EXPECT_TRUE(dm.IBDatabaseDAT.Connected());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtWarning);
+    EXPECT_TRUE(messages.last().Text.startsWith(
+        QStringLiteral("データに接続しましたが、使用中であることをデータフォルダの情報ファイルに記録できませんでした。")))
+        << messages.last().Text.toStdString();
+    EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("接続処理に失敗しました")));
+}
+
+// A company name with a line break: the information file gets it on one line,
+// the catalogue and the data set keep it whole.
+TEST_F(DataModuleTest, LineBreakInTheCompanyNameOpensTheDataSet)
+{
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S"), {{QStringLiteral("S"), QStringLiteral("山田\r\n商店")}});
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), true));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+    EXPECT_EQ(AccInf.SHOUGOU, QStringLiteral("山田\r\n商店"));
+    const platform::IniFile ini(QDir(ds.Folder()).filePath(QStringLiteral("fmacc2.ini")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), -1), nvdsExec);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QString()), QStringLiteral("山田 商店"));
 }
 
 TEST_F(DataModuleTest, MissingDefinitionRowIsReportedAndCallerTransactionKept)
@@ -417,7 +486,8 @@ TEST_F(DataModuleTest, DisconnectMarksFreeUpdatesTheCatalogueAndClearsAccInf)
     ds.Disconnect();
     sys.Connect();
     sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1}, {QStringLiteral("GROUPID"), 1},
-                                            {QStringLiteral("PASNAME"), ds.Folder()}, {QStringLiteral("ENTTEXT"), "旧名"}});
+                                            {QStringLiteral("PASNAME"), ds.Folder()}, {QStringLiteral("ENTTEXT"), "旧名"},
+                                            {QStringLiteral("VER_TEXT"), "17.0.0"}});
     sys.Disconnect();
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
@@ -438,6 +508,8 @@ TEST_F(DataModuleTest, DisconnectMarksFreeUpdatesTheCatalogueAndClearsAccInf)
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("青色申告"));
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT VER_MAJOR FROM DATALIST WHERE REC=1")), 17);
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT EXTRACT(MONTH FROM KISHU) FROM DATALIST WHERE REC=1")), 4);
+    // No edition text is known here: the stored one stays.
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT VER_TEXT FROM DATALIST WHERE REC=1")), QStringLiteral("17.0.0"));
 }
 
 TEST_F(DataModuleTest, InUseCountsOtherAttachmentsOnly)

@@ -64,6 +64,10 @@ protected:
         OemKind = 0;
         SystemDef = TSystemDef{};
         SetAppInfoDefault(AppInfo);
+        // The corporate targets leave their settings file in the temporary
+        // folder: this test's own.
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toUtf8());
         // Other tests of this process write the target INI file: start from the sample's.
         QFile::remove(fnSampleOfficePaths(platform::folders::commonAppData()).SorvelIni);
         office = pcCreateSampleOffice(platform::folders::commonAppData(), nvtest::SqlRoot());
@@ -81,6 +85,10 @@ protected:
             execOnDataSet(sql);
         pcSetSyotokuzeiExportFactory({});
         qunsetenv("RENDO_REGISTRY_INI");
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
         SystemDef = TSystemDef{};
     }
     // Creation, initialisation and the login of the sample operator.
@@ -166,6 +174,8 @@ protected:
     static std::pair<int, int> range(TForm1& form) { return {form.xKikanPanel3a->Stno(), form.xKikanPanel3a->Edno()}; }
 
     QStringList restore;
+    QTemporaryDir tmp;
+    QByteArray savedTmp;
     TSampleOffice office;
     QTemporaryDir prog;
     QTemporaryDir docs;
@@ -430,6 +440,69 @@ TEST_F(WizardFormTest, BusinessOutlinePageOfItsTarget)
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page4"));
     EXPECT_EQ(messages.count(), 0);
+}
+
+// A data set kept in the cloud share is refused when it is chosen, before the
+// wizard can go on to write anything.
+TEST_F(WizardFormTest, CloudSharedDataSetIsRefusedWhenChosen)
+{
+    alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=1"), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0"));
+    pcSetSyotokuzeiExportFactory([](const QString& e, const QString& p, int32_t f) {
+        return std::unique_ptr<TComDataExport>(std::make_unique<DataExport>(e, p, f));
+    });
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    messages.clear();
+    SystemDef.IBPATHDAT = office.DataFolder;
+    form.btnDataSentaku->click();
+    EXPECT_FALSE(form.IsDatConnected());
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.messages()[0].Text,
+              QStringLiteral("このデータはクラウド共有されていますが、データ通信が組み込まれていないため処理できません。"));
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page2"));
+    EXPECT_EQ(form.listDataInfo->rowCount(), 0);
+}
+
+// Closing the wizard writes the data set's catalogue row back from the data
+// set; values nothing computed (the edition text) stay as they were.
+TEST_F(WizardFormTest, CloseLeavesTheCatalogueRowAsItWas)
+{
+    auto catalogueRow = [this] {
+        TIBDatabase db;
+        db.DatabaseName = office.SystemDb;
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT SHOUGOU, NENDO, VER_MAJOR, VER_MINOR1, VER_TEXT FROM DATALIST WHERE PASNAME=:P"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(office.DataFolder);
+        q.ExecQuery();
+        QStringList row;
+        for (int i = 0; !q.Eof() && i < 5; ++i)
+            row << q.Fields(i).AsString();
+        q.Close();
+        tr.Commit();
+        return row;
+    };
+    const QStringList before = catalogueRow();
+    ASSERT_EQ(before.size(), 5);
+    ASSERT_FALSE(before[4].isEmpty());
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        form.btnNext->click();
+        SystemDef.IBPATHDAT = office.DataFolder;
+        form.btnDataSentaku->click();
+        ASSERT_TRUE(form.IsDatConnected());
+        messages.answer(mrYes);
+        form.btnCancel->click();
+        EXPECT_EQ(form.EndState(), kEndCancelled);
+    }
+    EXPECT_EQ(catalogueRow(), before);
 }
 
 // The tool that makes the sample office runs without an application-information

@@ -42,10 +42,10 @@ protected:
             }
             if (display) {
                 qputenv("DISPLAY", name);
+                number = n;
                 break;
             }
-            xvfb.kill();
-            xvfb.waitForFinished();
+            stopXvfb();
         }
         ASSERT_NE(display, nullptr) << "no Xvfb display could be started";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
@@ -56,9 +56,24 @@ protected:
     {
         if (display)
             XCloseDisplay(display);
-        xvfb.kill();
-        xvfb.waitForFinished();
+        stopXvfb();
         qputenv("DISPLAY", oldDisplay);
+        // Ended politely, the server takes its lock file and socket with it.
+        if (number >= 0) {
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)));
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)));
+        }
+    }
+    // SIGTERM, so the server removes what it made; SIGKILL only if it hangs.
+    void stopXvfb()
+    {
+        if (xvfb.state() == QProcess::NotRunning)
+            return;
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished();
+        }
     }
     // The next client message of the test window, waiting up to 5 s.
     bool nextMessage(XClientMessageEvent& out, int tries = 100)
@@ -77,6 +92,7 @@ protected:
         return false;
     }
     QProcess xvfb;
+    int number = -1;
     QByteArray oldDisplay;
     Display* display = nullptr;
     Window parent = 0;

@@ -6,6 +6,8 @@
 #include "uAccRecord.h"
 #include "z5AppInfo.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -155,6 +157,44 @@ TEST_F(WizardStartupTest, MissingOrBlankLocalSettingsAreWrittenAndReadInTheSameS
         return true;
     };
     EXPECT_EQ(initFailure(), kNotConfigured);
+}
+
+// Settings that cannot be read are never silently replaced: the file is kept
+// as a backup and the message names it.
+TEST_F(WizardStartupTest, UnreadableSettingsAreKeptAndNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"not settings", [this] {
+             QFile f(appIni);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("\x00\x01PK\x03\x04\x81\x00garbage\x00", 16));
+         }},
+        {"cannot be opened", [this] { ASSERT_TRUE(QDir().mkpath(appIni)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        writes = 0;
+        c.make();
+        InitSystemSettings(QFont());
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("/srv/firebird/data"));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("接続設定ファイル「") + appIni
+                                                    + QStringLiteral("」を読み取ることができませんでした。")))
+            << messages.last().Text.toStdString();
+        const QStringList backups =
+            QDir(appData).entryList({QStringLiteral("zezorozavez2.ini.*.bak")}, QDir::Files | QDir::Dirs);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(appData + u'/' + backups[0]));
+        QDir(appData + u'/' + backups[0]).removeRecursively();
+        QFile::remove(appData + u'/' + backups[0]);
+        QFile::remove(appIni);
+    }
 }
 
 TEST_F(WizardStartupTest, ClientServerNeedsAHostAndAsksOnlyOnceMore)

@@ -170,8 +170,9 @@ void TAppIniCreateBox::SetSyoriType(int32_t value)
         SystemDef.APPDATA = dir + QLatin1Char('/') + HomeDirName;
         SystemDef.APPINI = SystemDef.APPDATA + QLatin1Char('/') + AppDirName + QStringLiteral(".ini");
     }
+    // No password is built in: a server's comes from the connection settings.
     SystemDef.IBUSER = QStringLiteral("FENMOR");
-    SystemDef.PASWORD = QStringLiteral("vindel");
+    SystemDef.PASWORD.clear();
 }
 
 bool TAppIniCreateBox::MakeLocalIniFile(int32_t AInit)
@@ -225,7 +226,7 @@ int32_t TAppIniCreateBox::GetDataBaseInfoIniFile(int32_t AConType)
     SystemDef.GOGLOBAL = ini.ReadString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO")) == QLatin1String("YES");
     SystemDef.IBPATHDEF = ini.ReadString(s, QStringLiteral("SYSDIR"), QString());
     SystemDef.IBUSER = ini.ReadString(s, QStringLiteral("USER"), QStringLiteral("FENMOR")).toUpper();
-    SystemDef.PASWORD = ini.ReadString(s, QStringLiteral("PASSWORD"), QStringLiteral("vindel"));
+    SystemDef.PASWORD = ini.ReadString(s, QStringLiteral("PASSWORD"), QString());
     SystemDef.GROUP = false;
     SystemDef.ANONYMOUS = false;
     SystemDef.PLURALDB = false;
@@ -245,7 +246,7 @@ int32_t TAppIniCreateBox::GetDataBaseInfo(int32_t AConType)
         SystemDef.IBPATHDEF = AppKind == 1 ? SystemDef.EVIEW_DATA + QStringLiteral("/data")
                                            : SystemDef.APPDATA + QStringLiteral("/cb_data");
         SystemDef.IBUSER = QStringLiteral("FENMOR");
-        SystemDef.PASWORD = QStringLiteral("vindel");
+        SystemDef.PASWORD.clear();  // the embedded engine checks none
         SystemDef.GROUP = SystemDef.ANONYMOUS = SystemDef.PLURALDB = false;
         return 1;
     default:

@@ -190,6 +190,8 @@ TLogonBox::TLogonBox(QWidget* parent)
             GroupBox2->hide();
             btnSA->setChecked(true);
         }
+        // The saved choice is the mode from the start, not only after a click.
+        btnSAClick();
     } else {
         FSystemLoginCode = AppKind == 3 ? 2 : 1;
         setWindowTitle(QStringLiteral("パスワードの確認"));
@@ -231,6 +233,7 @@ void TLogonBox::FixAppType(int32_t AAppType)
     btnCS->setEnabled(AAppType != 0);
     btnServerSettei->setEnabled(AAppType != 0);
     (AAppType != 0 ? btnCS : btnSA)->setChecked(true);
+    btnSAClick();
 }
 
 int32_t TLogonBox::GetConType() const
@@ -309,7 +312,7 @@ bool TLogonBox::ConnectSystemDataBase()
                      mtInformation, mbOK);
     } catch (const std::exception& e) {
         fnMessageDlg(QStringList{QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
-                                 QStringLiteral("[例外内容]"), QString::fromLocal8Bit(e.what())}
+                                 QStringLiteral("[例外内容]"), fnUserErrorText(e)}
                          .join(QLatin1Char('\r')),
                      mtInformation, mbOK);
     }
@@ -445,7 +448,7 @@ void TLogonBox::OKBtnClick()
         if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
             pcErrFbAccess(*ib, QStringLiteral("TLogonBox.OKBtnClick"), msg, true);
         } else {
-            pcMessageDlgDetail(msg, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(msg, e);
         }
         done(2);
     }
@@ -513,7 +516,7 @@ void TLogonBox::PasswordOKBtnClick()
         if (const auto* ib = dynamic_cast<const EIBError*>(&e))
             pcErrFbAccess(*ib, QStringLiteral("TLogonBox.OKBtnClick"), msg, true);
         else
-            pcMessageDlgDetail(msg, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(msg, e);
         done(2);
     }
 }
@@ -532,8 +535,7 @@ void TLogonBox::ConnectOKBtnClick()
     try {
         SystemDef.OPCODE = fnGroupAdminOpCode(SystemDef.GROUPID);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName),
-                           QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName), e);
         done(2);
         return;
     }

@@ -165,32 +165,34 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
 
         try {
             ADataInfoRec.GassanDataKbn = static_cast<uint8_t>(fnVarToIntDef(
-                GetAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QStringLiteral("整数"),
+                ReadAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QStringLiteral("整数"),
                                QStringLiteral("0")),
                 0));
         } catch (const std::exception&) {
             ADataInfoRec.GassanDataKbn = 0;
         }
         ADataInfoRec.UseMyNumberKbn = fnVarToIntDef(
-            GetAccRegValue(QStringLiteral("基本設定"), QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("0")), 0);
+            ReadAccRegValue(QStringLiteral("基本設定"), QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("0")), 0);
 
         const QString version = QStringLiteral("%1.%2.%3")
                                     .arg(ADataInfoRec.VerMajor)
                                     .arg(ADataInfoRec.VerMinor)
                                     .arg(ADataInfoRec.VerRevision);
-        if (DataInfoHooks.IsCloudShare && DataInfoHooks.IsCloudShare(false)
-            && fnIsVersionNewer(version, QStringLiteral("11.0.0"))) {
-            q.SQL.SetText(QStringLiteral("SELECT CLOUD_LINE\nFROM ACCDEF1\nWHERE REC=1"));
+        // CLOUD_LINE and READ_ONLY are optional columns: a data set without
+        // them reads as not shared and not read-only.
+        const bool cloud = DataInfoHooks.IsCloudShare && DataInfoHooks.IsCloudShare(false)
+                           && fnIsVersionNewer(version, QStringLiteral("11.0.0"));
+        const bool readOnly = fnIsVersionSameOrNewer(version, QStringLiteral("12.0.0"));
+        if (cloud || readOnly) {
+            q.SQL.SetText(QStringLiteral("SELECT *\nFROM ACCDEF1\nWHERE REC=1"));
             q.Open();
-            if (!q.Eof() && q.FieldByName(QStringLiteral("CLOUD_LINE")).AsInteger() > 0)
-                ADataInfoRec.CloudShare = nvcsUse;
-            q.Close();
-        }
-        if (fnIsVersionSameOrNewer(version, QStringLiteral("12.0.0"))) {
-            q.SQL.SetText(QStringLiteral("SELECT READ_ONLY\nFROM ACCDEF1\nWHERE REC=1"));
-            q.Open();
-            if (!q.Eof())
-                ADataInfoRec.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+            if (!q.Eof()) {
+                if (cloud && q.FieldIndex(QStringLiteral("CLOUD_LINE")) >= 0
+                    && q.FieldByName(QStringLiteral("CLOUD_LINE")).AsInteger() > 0)
+                    ADataInfoRec.CloudShare = nvcsUse;
+                if (readOnly && q.FieldIndex(QStringLiteral("READ_ONLY")) >= 0)
+                    ADataInfoRec.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+            }
             q.Close();
         }
         own.Commit();

@@ -31,7 +31,10 @@ const QString WrongCode = QStringLiteral("コードまたはパスワードが�
 
 void shot(QWidget* w, const QString& name)
 {
-    w->grab().save(QStringLiteral("/tmp/session-%1.png").arg(name));
+    // Pictures for a look after the run, only where NV_DIALOGS_PNG names a folder.
+    const QString shots = qEnvironmentVariable("NV_DIALOGS_PNG");
+    if (!shots.isEmpty())
+        w->grab().save(QStringLiteral("%1/session-%2.png").arg(shots, name));
 }
 
 class SessionDialogTest : public ::testing::Test {
@@ -100,6 +103,9 @@ TEST_F(SessionDialogTest, IniFileRoundTripKeepsCaseAndEncoding)
     EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("/srv/Data"));
     box.GetDataBaseInfoIniFile(1);
     EXPECT_FALSE(SystemDef.GOGLOBAL);  // exactly "YES" only
+    // No password is built in: a section without one gives none.
+    box.GetDataBaseInfoIniFile(2);
+    EXPECT_EQ(SystemDef.PASWORD, QString());
     EXPECT_EQ(box.GetConStateIniFile(), 0);
     box.SetConStateIniFile(7);  // never written
     box.SetConStateIniFile(1);
@@ -273,6 +279,59 @@ TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
         QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")))
         << messages.last().Text.toStdString();
     EXPECT_TRUE(again.isVisible());
+}
+
+// The saved client/server setting is the mode from the start: the logon
+// reaches the server over TCP, not the server's file through the embedded engine.
+TEST_F(SessionDialogTest, SavedClientServerSettingLogsOnOverTcp)
+{
+    testsupport::FbServer server;
+    TempDatabase sys(DbKind::System);
+    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
+                                            {QStringLiteral("PASWORD"), "Tcp1"}});
+    sys.Disconnect();
+    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    FbPort = server.port();
+    {
+        AppType = nvatCS;
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = server.dataDir();
+        SystemDef.PASWORD = server.password();
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+    }
+    // A new start: stand-alone until the settings say otherwise.
+    AppType = nvatSA;
+    SystemDef.SERVERNAME.clear();
+    SystemDef.IBPATHDEF.clear();
+    SystemDef.PASWORD.clear();
+
+    TDM dm;
+    TLogonBox logon;
+    EXPECT_TRUE(logon.btnCS->isChecked());
+    EXPECT_EQ(AppType, nvatCS);
+    EXPECT_TRUE(logon.btnServerSettei->isEnabled());
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("12"));
+    logon.txtPassword->setText(QStringLiteral("Tcp1"));
+    logon.OKBtnClick();
+    ASSERT_EQ(logon.result(), 1) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    ASSERT_TRUE(dm.IBDatabaseDEF.Connected());
+    EXPECT_TRUE(dm.IBDatabaseDEF.DatabaseName.contains(QStringLiteral("/%1:").arg(server.port())))
+        << dm.IBDatabaseDEF.DatabaseName.toStdString();
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.Add(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        q.ExecQuery();
+        EXPECT_TRUE(q.Fields(0).AsString().trimmed().startsWith(QStringLiteral("TCP"))) << q.Fields(0).AsString().toStdString();
+        q.Close();
+        tr.Commit();
+    }
+    dm.DeleteLogonInfo();
+    dm.IBDatabaseDEF.Close();
 }
 
 TEST_F(SessionDialogTest, PasswordDialogChecks)

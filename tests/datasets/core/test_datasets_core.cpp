@@ -164,8 +164,8 @@ TEST(DataInfoRecord, ReadsTheOpenDataSet)
     EXPECT_EQ(rec.Siwake, 7);
     EXPECT_EQ(rec.Status, nvdsNone);
     EXPECT_FALSE(tr.Active());
-    // The settings it reads were created in the data set.
-    EXPECT_EQ(ds.Count(QStringLiteral("ACCREG")), 2);
+    // Reading writes nothing: the settings it reads are not created.
+    EXPECT_EQ(ds.Count(QStringLiteral("ACCREG")), 0);
 }
 
 TEST(Catalogue, StatusNamesAndLocalFolders)
