@@ -598,62 +598,52 @@ void TIppanKessansyoIO::SetBalanceLines()
 
 void TIppanKessansyoIO::selectReducedRate()
 {
+    // The reduced-rate sales (lines of group 4100) and purchases (line 1 of
+    // groups 5200 and 5520) are summed by the server: one pass over the
+    // journal gives one total per line group, side and account nature, and
+    // the signs are applied here.
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    const QString head = AccInf.TAXDEFUH == 1 ? QStringLiteral("SELECT S.TAISHAKU,S.TAXDC,S.NUK AS KINGAKU")
-                                              : QStringLiteral("SELECT S.TAISHAKU,S.TAXDC,S.NUK+S.ZEI AS KINGAKU");
-    const QStringList body{head,
-                           QStringLiteral(",KM.DAC FROM SIWAKE S"),
-                           QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)"),
-                           QStringLiteral("WHERE S.DELFLG=0 AND S.OLDRATE=:OLDRATE"),
-                           QStringLiteral("AND S.KCODE IN "),
-                           QStringLiteral("(SELECT KM2.KCODE FROM KAMOKUMST KM2"),
-                           QStringLiteral(" INNER JOIN EXTERKS KS ON (KM2.EXT1_KS=KS.REC)")};
-    auto sum = [&](Currency& target) {
-        for (; !q.Eof(); q.Next()) {
-            const Currency v = F(q, "KINGAKU").AsCurrency();
-            const int32_t dac = F(q, "DAC").AsInteger();
-            const bool debitNatured = dac == 1 || dac == 2;
-            const bool creditNatured = dac == 3 || dac == 4;
-            switch (F(q, "TAISHAKU").AsInteger()) {
-            case 1:
-                if (debitNatured)
-                    target += v;
-                else if (creditNatured)
-                    target -= v;
-                break;
-            case 2:
-                if (debitNatured)
-                    target -= v;
-                else if (creditNatured)
-                    target += v;
-                break;
-            default:
-                break;
-            }
-        }
-        q.Close();
-    };
-
-    QStringList sales = body;
-    sales << QStringLiteral(" WHERE KS.KGROUP=:KGROUP)");
-    Prepare(q, sales);
+    const QString amount = AccInf.TAXDEFUH == 1 ? QStringLiteral("S.NUK") : QStringLiteral("S.NUK+S.ZEI");
+    Prepare(q, {QStringLiteral("SELECT KS.KGROUP,KS.SUBREC,S.TAISHAKU,KM.DAC,SUM(") + amount
+                    + QStringLiteral(") AS KINGAKU FROM SIWAKE S"),
+                QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)"),
+                QStringLiteral("INNER JOIN EXTERKS KS ON (KM.EXT1_KS=KS.REC)"),
+                QStringLiteral("WHERE S.DELFLG=0 AND S.OLDRATE=:OLDRATE"),
+                QStringLiteral("AND (KS.KGROUP=:SALES OR (KS.KGROUP=:KGROUP1 AND KS.SUBREC=:SUBREC1)"),
+                QStringLiteral(" OR (KS.KGROUP=:KGROUP2 AND KS.SUBREC=:SUBREC2))"),
+                QStringLiteral("GROUP BY KS.KGROUP,KS.SUBREC,S.TAISHAKU,KM.DAC")});
     P(q, "OLDRATE").SetAsInteger(4);
-    P(q, "KGROUP").SetAsString(QStringLiteral("4100"));
-    q.ExecQuery();
-    sum(R.Tukibetu_UtiK8.Uriage);
-
-    QStringList purchases = body;
-    purchases << QStringLiteral(
-        " WHERE (KS.KGROUP=:KGROUP1 AND KS.SUBREC=:SUBREC1) OR (KS.KGROUP=:KGROUP2 AND KS.SUBREC=:SUBREC2))");
-    Prepare(q, purchases);
-    P(q, "OLDRATE").SetAsInteger(4);
+    P(q, "SALES").SetAsString(QStringLiteral("4100"));
     P(q, "KGROUP1").SetAsString(QStringLiteral("5200"));
     P(q, "SUBREC1").SetAsInteger(1);
     P(q, "KGROUP2").SetAsString(QStringLiteral("5520"));
     P(q, "SUBREC2").SetAsInteger(1);
-    q.ExecQuery();
-    sum(R.Tukibetu_UtiK8.Siire);
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        const QString group = F(q, "KGROUP").AsString();
+        Currency& target = group == u"4100" ? R.Tukibetu_UtiK8.Uriage : R.Tukibetu_UtiK8.Siire;
+        const Currency v = F(q, "KINGAKU").AsCurrency();
+        const int32_t dac = F(q, "DAC").AsInteger();
+        const bool debitNatured = dac == 1 || dac == 2;
+        const bool creditNatured = dac == 3 || dac == 4;
+        switch (F(q, "TAISHAKU").AsInteger()) {
+        case 1:
+            if (debitNatured)
+                target += v;
+            else if (creditNatured)
+                target -= v;
+            break;
+        case 2:
+            if (debitNatured)
+                target -= v;
+            else if (creditNatured)
+                target += v;
+            break;
+        default:
+            break;
+        }
+    }
+    q.Close();
 }
 
 void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)

@@ -599,6 +599,52 @@ TEST_F(KessansyoDbTest, LoadsBalancesTablesJournalAndTotals)
     EXPECT_EQ(excl.KessansyoRec().Tukibetu_UtiK8.Siire, Y(2000));
 }
 
+TEST_F(KessansyoDbTest, ReducedRateTotalsSignEachSideByTheAccountNature)
+{
+    // Extra lines for this case only: purchases line 1 of group 5520 on a
+    // credit-natured account, line 2 of group 5200 (not a purchases line) and
+    // a sales account of no nature (DAC 0), which counts on neither side.
+    struct Extra {
+        TempDatabase* d;
+        ~Extra()
+        {
+            d->Exec("DELETE FROM KAMOKUMST WHERE KCODE IN ('5521','5220','4130')");
+            d->Exec("DELETE FROM HOJOMST WHERE KCODE IN ('5521','5220','4130')");
+            d->Exec("DELETE FROM EXTERKS WHERE REC IN (10, 11)");
+        }
+    } extra{db};
+    line(*db, 10, "5520", 1, "原価仕入");
+    line(*db, 11, "5200", 2, "仕入その他");
+    account(*db, "5521", "原価仕入", 4, 10);
+    account(*db, "5220", "仕入その他", 1, 11);
+    account(*db, "4130", "売上その他", 0, 4);
+    Journal(1, "4110", 2, 10000, 800, 4);
+    Journal(2, "4120", 1, 500, 40, 4);      // debit on a credit-natured sales line
+    Journal(3, "4130", 2, 7777, 0, 4);      // no nature
+    Journal(4, "5210", 1, 2000, 160, 4);
+    Journal(5, "5210", 2, 300, 24, 4);      // a purchase return
+    Journal(6, "5521", 2, 1000, 80, 4);     // credit on a credit-natured purchases line
+    Journal(7, "5220", 1, 999, 0, 4);       // not a purchases line
+    Journal(8, "5310", 1, 100, 8, 4);       // closing stock
+    Journal(9, "4110", 3, 123, 0, 4);       // neither debit nor credit
+    Journal(10, "4110", 2, 50000, 4000, 4, 2);  // deleted
+    Journal(11, "5210", 1, 60000, 6000, 3);     // standard rate
+
+    const struct {
+        int taxExclusive;
+        int64_t sales, purchases;
+    } cases[] = {{0, 10800 - 540, 2160 - 324 + 1080}, {1, 10000 - 500, 2000 - 300 + 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taxExclusive);
+        AccInf.TAXDEFUH = c.taxExclusive;
+        TIppanKessansyoIO io;
+        io.SetTransaction(trDat.get());
+        ASSERT_EQ(io.SelectRecord(0), 1);
+        EXPECT_EQ(io.KessansyoRec().Tukibetu_UtiK8.Uriage, Y(c.sales));
+        EXPECT_EQ(io.KessansyoRec().Tukibetu_UtiK8.Siire, Y(c.purchases));
+    }
+}
+
 TEST_F(KessansyoDbTest, HandWrittenStatementTakesEnteredAmountsOnlyForTheExport)
 {
     db->Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 1}});
