@@ -9,16 +9,21 @@ void TIBQuery::Open()
 {
     Close();
     TIBSQL::ExecQuery();
-    m_rows.clear();
-    const size_t len = outLength();
+    // The rows lie one after the other in one buffer: no allocation per row.
+    m_rowLength = outLength();
+    auto keep = [this] {
+        const auto row = outBuffer().begin();
+        m_rows.insert(m_rows.end(), row, row + static_cast<std::ptrdiff_t>(m_rowLength));
+        ++m_count;
+    };
     if (TIBSQL::Open()) {
         while (!TIBSQL::Eof()) {
-            m_rows.emplace_back(outBuffer().begin(), outBuffer().begin() + static_cast<std::ptrdiff_t>(len));
+            keep();
             TIBSQL::Next();
         }
         TIBSQL::Close();
     } else if (FieldCount() > 0 && !TIBSQL::Eof()) {
-        m_rows.emplace_back(outBuffer().begin(), outBuffer().begin() + static_cast<std::ptrdiff_t>(len));
+        keep();
     }
     m_active = true;
     First();
@@ -28,6 +33,7 @@ void TIBQuery::Close()
 {
     TIBSQL::Close();
     m_rows.clear();
+    m_count = 0;
     m_current = -1;
     m_active = false;
     m_eofFlag = m_bofFlag = true;
@@ -35,17 +41,17 @@ void TIBQuery::Close()
 
 void TIBQuery::show()
 {
-    if (m_current >= 0 && m_current < static_cast<int>(m_rows.size()))
-        setRow(m_rows[static_cast<size_t>(m_current)].data());
+    if (m_current >= 0 && m_current < RecordCount())
+        setRow(m_rows.data() + static_cast<size_t>(m_current) * m_rowLength);
     else
         setRow(nullptr);
 }
 
 void TIBQuery::First()
 {
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = IsEmpty() ? -1 : 0;
     m_bofFlag = true;
-    m_eofFlag = m_rows.empty();
+    m_eofFlag = IsEmpty();
     show();
 }
 
@@ -53,7 +59,7 @@ void TIBQuery::Next()
 {
     if (!m_active || m_eofFlag)
         return;
-    if (m_current + 1 >= static_cast<int>(m_rows.size())) {
+    if (m_current + 1 >= RecordCount()) {
         m_eofFlag = true;   // stays on the last row, as a dataset does
     } else {
         ++m_current;
@@ -64,7 +70,7 @@ void TIBQuery::Next()
 
 void TIBQuery::Prior()
 {
-    if (!m_active || m_rows.empty())
+    if (!m_active || IsEmpty())
         return;
     if (m_current <= 0) {
         m_bofFlag = true;
@@ -79,9 +85,9 @@ void TIBQuery::Last()
 {
     if (!m_active)
         return;
-    m_current = static_cast<int>(m_rows.size()) - 1;
+    m_current = RecordCount() - 1;
     m_eofFlag = true;
-    m_bofFlag = m_rows.empty();
+    m_bofFlag = IsEmpty();
     show();
 }
 

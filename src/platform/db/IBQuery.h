@@ -20,20 +20,22 @@ public:
     void ExecQuery() override { Open(); }
     bool Eof() const override { return m_active ? m_eofFlag : true; }
     bool Bof() const override { return m_active ? m_bofFlag : true; }
-    bool IsEmpty() const { return m_rows.empty(); }
+    bool IsEmpty() const { return m_count == 0; }
     void First();
     void Next() override;
     void Prior();
     void Last();
     int RecNo() const { return m_current + 1; }
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int RecordCount() const { return m_count; }
 
 protected:
     QString className() const override { return QStringLiteral("TIBQuery"); }
 
 private:
     void show();
-    std::vector<std::vector<unsigned char>> m_rows;
+    std::vector<unsigned char> m_rows;   // the rows one after the other
+    size_t m_rowLength = 0;
+    int m_count = 0;
     int m_current = -1;
     bool m_active = false;
     bool m_eofFlag = true;

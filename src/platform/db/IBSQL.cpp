@@ -649,6 +649,11 @@ void TIBSQL::Prepare()
             m_fields.emplace_back(new TIBXSQLVAR(this, TIBXSQLVAR::Mode::Field, static_cast<int>(i), m_outCols[i].name));
             m_fieldIndex.insert(m_outCols[i].name, static_cast<int>(i));
         }
+        m_hintable.assign(m_outCols.size(), 0);
+        m_nextField = m_outCols.size();
+        for (size_t i = 0; i < m_outCols.size(); ++i)
+            m_hintable[i] = FieldIndex(m_outCols[i].name) == static_cast<int>(i);
+        m_nextField = 0;
     } catch (...) {
         releaseStatement();
         throw;
@@ -660,6 +665,7 @@ void TIBSQL::releaseStatement()
     m_cursor.reset();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_hintable.clear();
     m_inMeta.reset();
     m_outMeta.reset();
     if (m_statement) {
@@ -696,21 +702,44 @@ TIBXSQLVAR& TIBSQL::Params(int index)
     return *m_params[static_cast<size_t>(index)];
 }
 
+// Exact equality of two names, without the general comparison's dispatch.
+static bool sameName(const QString& a, const QString& b)
+{
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size()) * sizeof(QChar)) == 0);
+}
+
 int TIBSQL::FieldIndex(const QString& name) const
 {
-    // Callers look fields up by name on every row: for the usual handful of
-    // columns an exact comparison (sizes first) is cheaper than hashing.
-    if (m_outCols.size() <= 16) {
-        for (size_t i = 0; i < m_outCols.size(); ++i)
-            if (m_outCols[i].name.size() == name.size() && m_outCols[i].name == name)
-                return static_cast<int>(i);
+    // Callers look fields up by name on every row, mostly in the same order:
+    // the column after the one found last is tried first, so a loop that
+    // reads its fields in a fixed order compares one name per lookup. A
+    // column is tried so only when the search below would find it by its
+    // name (of two columns of one name, the one that search returns).
+    const size_t n = m_outCols.size();
+    auto found = [this, n](size_t i) {
+        m_nextField = i + 1 < n ? i + 1 : 0;
+        return static_cast<int>(i);
+    };
+    if (m_nextField < m_hintable.size() && m_nextField < n && m_hintable[m_nextField]) {
+        if (sameName(m_outCols[m_nextField].name, name))
+            return found(m_nextField);
     }
-    auto it = m_fieldIndex.constFind(name);
-    if (it != m_fieldIndex.constEnd())
-        return it.value();
-    for (size_t i = 0; i < m_outCols.size(); ++i)
+    // For the usual handful of columns an exact comparison (sizes first) is
+    // cheaper than hashing.
+    if (n <= 16) {
+        for (size_t i = 0; i < n; ++i)
+            if (sameName(m_outCols[i].name, name))
+                return found(i);
+    } else {
+        auto it = m_fieldIndex.constFind(name);
+        if (it != m_fieldIndex.constEnd())
+            return found(static_cast<size_t>(it.value()));
+    }
+    for (size_t i = 0; i < n; ++i)
         if (m_outCols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
+            return found(i);
     return -1;
 }
 

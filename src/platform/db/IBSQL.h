@@ -31,7 +31,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-#include <vector>
 
 namespace platform::db {
 
@@ -207,6 +206,8 @@ private:
     std::vector<std::unique_ptr<TIBXSQLVAR>> m_params;
     std::vector<std::unique_ptr<TIBXSQLVAR>> m_fields;
     QHash<QString, int> m_fieldIndex;
+    std::vector<char> m_hintable;      // per column: FieldIndex may look there first
+    mutable size_t m_nextField = 0;    // where FieldIndex looks first
     std::vector<platform::db::Column> m_inCols;
     std::vector<platform::db::Column> m_outCols;
     std::vector<unsigned char> m_inBuf;

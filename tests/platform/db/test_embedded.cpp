@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <map>
+
 using platform::OwnTransaction;
 
 namespace {
@@ -160,6 +162,46 @@ TEST_F(Embedded, MissingFieldRaisesDatabaseError)
     } catch (const EIBError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("TWO")));
         EXPECT_EQ(e.IBErrorCode(), 0);
+    }
+}
+
+TEST_F(Embedded, FieldByNameDoesNotDependOnTheFieldsReadBefore)
+{
+    // Columns of one name twice, in a narrow and a wide result (the lookup
+    // of a wide one goes another way); a case-insensitive name as well.
+    QString wide = QStringLiteral("SELECT 1 AS A, 2 AS B, 3 AS A, 4 AS C");
+    for (int i = 5; i <= 20; ++i)
+        wide += QStringLiteral(", %1 AS W%1").arg(i);
+    wide += QStringLiteral(", 21 AS B FROM RDB$DATABASE");
+    const QString narrow = QStringLiteral("SELECT 1 AS A, 2 AS B, 3 AS A, 4 AS C FROM RDB$DATABASE");
+    const QStringList names = {"A", "B", "C", "W5", "w20", "a"};
+    tr.StartTransaction();
+    for (const QString& text : {narrow, wide}) {
+        SCOPED_TRACE(text.size());
+        // Each name looked up first thing on a statement of its own.
+        std::map<QString, int> first;
+        for (const QString& n : names) {
+            TIBSQL fresh(&db, &tr);
+            fresh.SQL.SetText(text);
+            fresh.ExecQuery();
+            if (fresh.FieldIndex(n) >= 0)
+                first[n] = fresh.FieldByName(n).AsInteger();
+        }
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(text);
+        q.ExecQuery();
+        for (const QString& before : names)
+            for (const QString& n : names) {
+                if (!first.count(n) || q.FieldIndex(before) < 0)
+                    continue;
+                q.FieldByName(before).AsInteger();
+                EXPECT_EQ(q.FieldByName(n).AsInteger(), first[n]) << n.toStdString() << " after " << before.toStdString();
+            }
+        if (text == narrow) {
+            EXPECT_EQ(first["A"], 1);
+            EXPECT_EQ(first["a"], 1);
+            EXPECT_EQ(first["C"], 4);
+        }
     }
 }
 
