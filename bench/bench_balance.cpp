@@ -1,9 +1,15 @@
 // The export road's balance work (the settlement trial balance followed by
-// the balances of periods 1 to 16) against the floor of one aggregate query
-// that sums the journal by account and period, on one generated standard
-// data set: 500 accounts, 2,000 sub-accounts, 200,000 journal lines over
-// twelve months. Prints both times and their ratio, which must stay within 3.
-// Exit code 1 when it does not.
+// the balances of periods 1 to 16) on one generated standard data set: 500
+// accounts, 2,000 sub-accounts, 200,000 journal lines over twelve months.
+// Its floor reads what the trial balance reads, the cheapest way: the chart
+// (account, statement line, side) and the stored opening balances and period
+// totals summed by account and period on the server, added up by account
+// here. The road must stay within twice the floor (exit 1 above it).
+//
+// A second point: the account-layout trial balance of a data set whose one
+// account has 640 sub-accounts (customers), against the floor of reading its
+// stored totals by sub-account and period; its time grows with the square of
+// the sub-accounts when the sub-account filter cannot use its index.
 
 #include "uAccBalance.h"
 #include "uAccDbLink.h"
@@ -11,6 +17,7 @@
 #include "uAccRecord.h"
 #include "uAccSisanhyou.h"
 
+#include "BenchUtil.h"
 #include "DbCreate.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
@@ -22,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace {
@@ -107,38 +115,73 @@ void generate(TIBDatabase& db)
     tr.Commit();
 }
 
-double bestOf(int runs, const std::function<void()>& f)
+// One account with 640 sub-accounts (and the amounts kept without one) among
+// nineteen plain accounts; opening balances and twelve periods of totals for
+// each.
+constexpr int Customers = 640;
+
+void generateCustomers(TIBDatabase& db)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('', '本社')"));
+    q.ExecQuery();
+    q.SQL.SetText(QStringLiteral("INSERT INTO BUMONMST (BCODE) VALUES ('')"));
+    q.ExecQuery();
+    q.ParamCheck = false;
+    q.SQL.SetText(QStringLiteral(
+        "EXECUTE BLOCK (SUBS INTEGER = ?) AS"
+        " DECLARE A INTEGER = 0; DECLARE I INTEGER; DECLARE M INTEGER; DECLARE K VARCHAR(10); DECLARE H VARCHAR(10);"
+        " BEGIN"
+        "  WHILE (A < 20) DO BEGIN"
+        "   K = 1100 + A;"
+        "   INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, GROUPM2, DAC, BPFLG, USE)"
+        "    VALUES (:K, :K, '科目' || :A, IIF(:A < 10, '1100', '6100'), IIF(:A < 10, '1110', '6110'),"
+        "     1, IIF(:A < 10, 'B', 'P'), 1);"
+        "   I = 0;"
+        "   WHILE (I <= IIF(A = 0, SUBS, 0)) DO BEGIN"
+        "    H = IIF(I = 0, ' ', LPAD(I, 4, '0'));"
+        "    INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES (:K, :H, '得意先' || :I);"
+        "    INSERT INTO KAMOKU_SZ (SCODE, BCODE, KCODE, HCODE, KISHU_KOMI, KISHU_NUKI)"
+        "     VALUES ('', '', :K, :H, 1000 + :I, 1000 + :I);"
+        "    M = 1;"
+        "    WHILE (M <= 12) DO BEGIN"
+        "     INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK, KAS_NUK)"
+        "      VALUES ('', '', :K, :H, :M + (:M - 1) / 3, 100 * :I + :M, 50 * :I);"
+        "     M = M + 1;"
+        "    END"
+        "    I = I + 1;"
+        "   END"
+        "   A = A + 1;"
+        "  END"
+        " END"));
+    q.Prepare();
+    q.Params(0).SetAsInteger(Customers);
+    q.ExecQuery();
+    tr.Commit();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+QString createDataSet(const QTemporaryDir& dir, const QString& name)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
     o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
-    o.databaseName = dir.filePath(QStringLiteral("bench.fdb"));
+    o.databaseName = dir.filePath(name);
     platform::CreateDatabaseFromScripts(o);
+    return o.databaseName;
+}
 
-    TIBDatabase db;
-    db.DatabaseName = o.databaseName;
+void open(TIBDatabase& db, const QString& file)
+{
+    db.DatabaseName = file;
     db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
     db.Open();
-    std::printf("generating %d accounts, %d sub-accounts, %d journal lines...\n", Accounts,
-                Accounts * SubPerAccount, JournalLines);
-    generate(db);
+}
 
+// Runs f with the data set linked as the open one.
+void withDataSet(TIBDatabase& db, const std::function<void()>& f)
+{
     TIBTransaction dat(&db), ss(&db);
     dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
@@ -147,31 +190,113 @@ int main(int argc, char** argv)
     link.IBTransactionDAT = &dat;
     link.IBTransactionDATSS = &ss;
     TAccDbLinkScope scope(link);
+    f();
+}
+
+// Runs the statements in one snapshot and returns the sum of every amount
+// column read (so nothing is skipped).
+Currency readTotals(TIBDatabase& db, const QStringList& statements,
+                    const std::function<void(TIBSQL&)>& perRow = {})
+{
+    TIBTransaction tr(&db);
+    tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    Currency total;
+    for (const QString& text : statements) {
+        q.SQL.SetText(text);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            if (perRow)
+                perRow(q);
+            for (int i = 0; i < q.FieldCount(); ++i)
+                if (q.Fields(i).SQLScale() < 0)
+                    total += q.Fields(i).AsCurrency();
+        }
+        q.Close();
+    }
+    tr.Commit();
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
     AccInf.DATATYPE = 2;
     AccInf.CODETYPE = 1;
     AccInf.KAISINO = 1;
     SystemDef.ROOT = dir.path();
-    pcKGroupTable_Init(false);
     fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
+    try {
+        // The 640 sub-accounts point.
+        double customersRoad = 0, customersFloor = 0;
+        {
+            TIBDatabase db;
+            open(db, createDataSet(dir, QStringLiteral("customers.fdb")));
+            generateCustomers(db);
+            withDataSet(db, [&] {
+                pcKGroupTable_Init(false);
+                std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+                std::vector<TQSORT> sort(bal.size());
+                customersRoad = bench::bestOf(3, [&] {
+                    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 1, 0, 0);
+                });
+            });
+            customersFloor = bench::bestOf(3, [&] {
+                readTotals(db, {QStringLiteral("SELECT KCODE, GROUPM1, DAC FROM KAMOKUMST"),
+                                QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ"
+                                               " GROUP BY KCODE, HCODE"),
+                                QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D,"
+                                               " SUM(KAS_NUK + KAS_TAX) AS C FROM KAMOKU_MS"
+                                               " GROUP BY KCODE, HCODE, MNUM")});
+            });
+        }
 
-    std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
-    std::vector<TQSORT> sort(bal.size());
-    const double road = bestOf(3, [&] {
-        pcSisanhyo_Read(bal, sort, QStringLiteral("dummy"), QStringLiteral("dummy"), 0, 10, 4, 1, 0, 0);
-        pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
-    });
-    const double floor = bestOf(3, [&] {
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM"));
-        Currency total;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            total += q.FieldByName(QStringLiteral("S")).AsCurrency();
-        q.Close();
-        tr.Commit();
-    });
-    const double ratio = road / floor;
-    std::printf("balance road %.3f s, aggregate floor %.3f s, ratio %.2f (limit 3)\n", road, floor, ratio);
-    return ratio <= 3.0 ? 0 : 1;
+        TIBDatabase db;
+        open(db, createDataSet(dir, QStringLiteral("bench.fdb")));
+        std::printf("generating %d accounts, %d sub-accounts, %d journal lines...\n", Accounts,
+                    Accounts * SubPerAccount, JournalLines);
+        generate(db);
+
+        double road = 0;
+        withDataSet(db, [&] {
+            pcKGroupTable_Init(false);
+            std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+            std::vector<TQSORT> sort(bal.size());
+            road = bench::bestOf(3, [&] {
+                pcSisanhyo_Read(bal, sort, QStringLiteral("dummy"), QStringLiteral("dummy"), 0, 10, 4, 1, 0, 0);
+                pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
+            });
+        });
+        // The floor: the chart, the opening balances and the period totals,
+        // summed by account on the server and by statement line here.
+        const double floor = bench::bestOf(3, [&] {
+            std::map<QString, int> lineOf;
+            std::map<int, Currency> lines;
+            readTotals(db,
+                       {QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0"),
+                        QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, SUM(KISHU_KOMI) AS D,"
+                                       " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ GROUP BY KCODE"),
+                        QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C"
+                                       " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, MNUM")},
+                       [&](TIBSQL& q) {
+                           if (q.FieldCount() == 3)
+                               lineOf[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
+                           else
+                               lines[lineOf[q.Fields(0).AsString()]] += q.Fields(2).AsCurrency()
+                                   - q.Fields(3).AsCurrency();
+                       });
+        });
+        std::printf("640 sub-accounts on one account: floor %.1f ms, account-layout trial balance %.1f ms\n",
+                    customersFloor * 1e3, customersRoad * 1e3);
+        std::printf("ratio %.2f (640 sub-accounts)\n", customersRoad / customersFloor);
+        std::printf("floor (chart, stored openings and period totals): %.1f ms\n", floor * 1e3);
+        std::printf("balance road (settlement trial balance, balances of periods 1-16): %.1f ms\n", road * 1e3);
+        return bench::ratioLine(road, floor, 2.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_balance: %s\n", e.what());
+        return 1;
+    }
 }

@@ -2,22 +2,24 @@
 //
 // Both read the same 1,000,000 balance rows (codes, NUMERIC(18,4) amounts, a
 // date) from one embedded database and convert every column to the value the
-// program uses (QString, Currency, TDateTime). The ratio layer/raw is printed
-// at the end; the layer is meant to stay within 1.3x.
+// program uses (QString, Currency, TDateTime); the raw loop is the floor. A
+// second pair only steps through the rows. Each is timed by the best of five
+// runs, the two taking turns. Prints "ratio R (stepping only)", then
+// "ratio R (bar 1.3)"; exits 1 when the layer takes more than 1.3 times the
+// raw loop.
 //
-//   build-x/bench/bench_db [--rows=N] [benchmark options]
+//   build/bench/bench_db [--rows=N]
 
+#include "BenchUtil.h"
 #include "FbApi.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstring>
 #include <ibase.h>
 #include <iostream>
-#include <map>
 
 using namespace Firebird;
 namespace fb = platform::fb;
@@ -58,116 +60,137 @@ void createData()
     tr.Commit();
 }
 
-void BM_RawApi(benchmark::State& state)
-{
-    fb::Status st;
-    fb::Xpb dpb(IXpbBuilder::DPB);
-    dpb.string(isc_dpb_user_name, "SYSDBA");
-    dpb.string(isc_dpb_lc_ctype, "UTF8");
-    const QByteArray name = g_dbPath.toUtf8();
-    fb::Ref<IAttachment> att(fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer()));
-    st.check("attach");
-    fb::Ref<ITransaction> tra(att->startTransaction(&st, 0, nullptr));
-    st.check("start");
-    fb::Ref<IStatement> stmt(att->prepare(&st, tra.get(), 0, Select, 3, IStatement::PREPARE_PREFETCH_METADATA));
-    st.check("prepare");
-    fb::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
-    std::vector<unsigned char> buf(meta->getMessageLength(&st));
-    unsigned off[10], nul[10];
-    for (unsigned i = 0; i < 10; ++i) {
-        off[i] = meta->getOffset(&st, i);
-        nul[i] = meta->getNullOffset(&st, i);
+// The floor: the OO API with offsets taken once; the fields read (or only
+// the rows stepped through) as the program needs them.
+class Raw {
+public:
+    Raw()
+    {
+        fb::Xpb dpb(IXpbBuilder::DPB);
+        dpb.string(isc_dpb_user_name, "SYSDBA");
+        dpb.string(isc_dpb_lc_ctype, "UTF8");
+        const QByteArray name = g_dbPath.toUtf8();
+        m_att.reset(fb::provider()->attachDatabase(&m_st, name.constData(), dpb.length(), dpb.buffer()));
+        m_st.check(QStringLiteral("attach"));
+        m_tra.reset(m_att->startTransaction(&m_st, 0, nullptr));
+        m_st.check(QStringLiteral("start"));
+        m_stmt.reset(m_att->prepare(&m_st, m_tra.get(), 0, Select, 3, IStatement::PREPARE_PREFETCH_METADATA));
+        m_st.check(QStringLiteral("prepare"));
+        m_meta.reset(m_stmt->getOutputMetadata(&m_st));
+        m_buf.resize(m_meta->getMessageLength(&m_st));
+        for (unsigned i = 0; i < 10; ++i) {
+            m_off[i] = m_meta->getOffset(&m_st, i);
+            m_nul[i] = m_meta->getNullOffset(&m_st, i);
+        }
     }
-    for (auto _ : state) {
-        fb::Ref<IResultSet> rs(stmt->openCursor(&st, tra.get(), nullptr, nullptr, meta.get(), 0));
-        st.check("open");
+    ~Raw()
+    {
+        m_stmt->free(&m_st);
+        if (!m_st.failed())
+            m_stmt.forget();
+        m_tra->commit(&m_st);
+        if (!m_st.failed())
+            m_tra.forget();
+        m_att->detach(&m_st);
+        if (!m_st.failed())
+            m_att.forget();
+    }
+
+    long run(bool readFields)
+    {
+        fb::Ref<IResultSet> rs(m_stmt->openCursor(&m_st, m_tra.get(), nullptr, nullptr, m_meta.get(), 0));
+        m_st.check(QStringLiteral("open"));
         long n = 0;
         Currency total;
-        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
-            const unsigned char* b = buf.data();
+        while (rs->fetchNext(&m_st, m_buf.data()) == IStatus::RESULT_OK) {
+            ++n;
+            if (!readFields)
+                continue;
+            const unsigned char* b = m_buf.data();
             for (unsigned i = 0; i < 4; ++i) {
                 QString s;
-                if (!*reinterpret_cast<const short*>(b + nul[i])) {
+                if (!*reinterpret_cast<const short*>(b + m_nul[i])) {
                     unsigned short len;
-                    std::memcpy(&len, b + off[i], 2);
-                    s = QString::fromUtf8(reinterpret_cast<const char*>(b + off[i] + 2), len);
+                    std::memcpy(&len, b + m_off[i], 2);
+                    s = QString::fromUtf8(reinterpret_cast<const char*>(b + m_off[i] + 2), len);
                 }
-                benchmark::DoNotOptimize(s);
+                bench::keep(s);
             }
             for (unsigned i = 4; i < 9; ++i) {
                 ISC_INT64 v = 0;
-                if (!*reinterpret_cast<const short*>(b + nul[i]))
-                    std::memcpy(&v, b + off[i], 8);
+                if (!*reinterpret_cast<const short*>(b + m_nul[i]))
+                    std::memcpy(&v, b + m_off[i], 8);
                 total += Currency::fromRaw(v);
             }
             ISC_DATE d = 0;
-            if (!*reinterpret_cast<const short*>(b + nul[9]))
-                std::memcpy(&d, b + off[9], 4);
+            if (!*reinterpret_cast<const short*>(b + m_nul[9]))
+                std::memcpy(&d, b + m_off[9], 4);
             TDateTime date(d - 15018);
-            benchmark::DoNotOptimize(date);
-            ++n;
+            bench::keep(date);
         }
-        st.check("fetch");
-        rs->close(&st);
-        rs.forget();
-        benchmark::DoNotOptimize(total);
-        if (n != g_rows)
-            state.SkipWithError("row count");
+        m_st.check(QStringLiteral("fetch"));
+        rs->close(&m_st);
+        if (!m_st.failed())
+            rs.forget();
+        bench::keep(total);
+        return n;
     }
-    state.SetItemsProcessed(state.iterations() * g_rows);
-}
 
-void BM_TIBSQL(benchmark::State& state)
-{
-    TIBDatabase db;
-    db.DatabaseName = g_dbPath;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(QString::fromLatin1(Select));
-    q.Prepare();
-    // Names as callers write them (QStringLiteral: no allocation per lookup).
-    const QString codes[] = {QStringLiteral("KCODE"), QStringLiteral("HCODE"), QStringLiteral("BCODE"),
-                             QStringLiteral("SCODE")};
-    const QString amounts[] = {QStringLiteral("ZAN_KARI"), QStringLiteral("ZAN_KASI"), QStringLiteral("KARI"),
-                               QStringLiteral("KASI"), QStringLiteral("ZANDAKA")};
-    for (auto _ : state) {
-        q.ExecQuery();
+private:
+    fb::Status m_st;
+    fb::Ref<IAttachment> m_att;
+    fb::Ref<ITransaction> m_tra;
+    fb::Ref<IStatement> m_stmt;
+    fb::Ref<IMessageMetadata> m_meta;
+    std::vector<unsigned char> m_buf;
+    unsigned m_off[10] = {}, m_nul[10] = {};
+};
+
+// The access layer as callers use it: fields looked up by name on every row.
+class Layer {
+public:
+    Layer() : m_tr(&m_db), m_q(&m_db, &m_tr)
+    {
+        m_db.DatabaseName = g_dbPath;
+        m_db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        m_db.Open();
+        m_tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
+        m_tr.StartTransaction();
+        m_q.SQL.SetText(QString::fromLatin1(Select));
+        m_q.Prepare();
+    }
+
+    long run(bool readFields)
+    {
+        // Names as callers write them (QStringLiteral: no allocation per lookup).
+        const QString codes[] = {QStringLiteral("KCODE"), QStringLiteral("HCODE"), QStringLiteral("BCODE"),
+                                 QStringLiteral("SCODE")};
+        const QString amounts[] = {QStringLiteral("ZAN_KARI"), QStringLiteral("ZAN_KASI"), QStringLiteral("KARI"),
+                                   QStringLiteral("KASI"), QStringLiteral("ZANDAKA")};
         long n = 0;
         Currency total;
-        while (!q.Eof()) {
+        for (m_q.ExecQuery(); !m_q.Eof(); m_q.Next()) {
+            ++n;
+            if (!readFields)
+                continue;
             for (const QString& c : codes) {
-                QString s = q.FieldByName(c).AsString();
-                benchmark::DoNotOptimize(s);
+                QString s = m_q.FieldByName(c).AsString();
+                bench::keep(s);
             }
             for (const QString& a : amounts)
-                total += q.FieldByName(a).AsCurrency();
-            TDateTime date = q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime();
-            benchmark::DoNotOptimize(date);
-            ++n;
-            q.Next();
+                total += m_q.FieldByName(a).AsCurrency();
+            TDateTime date = m_q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime();
+            bench::keep(date);
         }
-        q.Close();
-        benchmark::DoNotOptimize(total);
-        if (n != g_rows)
-            state.SkipWithError("row count");
+        m_q.Close();
+        bench::keep(total);
+        return n;
     }
-    state.SetItemsProcessed(state.iterations() * g_rows);
-}
 
-class Collect : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
+private:
+    TIBDatabase m_db;
+    TIBTransaction m_tr;
+    TIBSQL m_q;
 };
 
 } // namespace
@@ -181,21 +204,33 @@ int main(int argc, char** argv)
     g_dbPath = dir.filePath(QStringLiteral("bench.fdb"));
     try {
         createData();
+        Raw raw;
+        Layer lay;
+        // Best of five, the two taking turns (a busy machine slows both alike).
+        double best[2][2] = {{1e300, 1e300}, {1e300, 1e300}};   // [readFields][raw, layer]
+        bool countsRight = true;
+        for (int run = 0; run < 5; ++run)
+            for (int fields = 0; fields < 2; ++fields) {
+                best[fields][0] = std::min(best[fields][0], bench::bestOf(1, [&] {
+                    countsRight = countsRight && raw.run(fields != 0) == g_rows;
+                }));
+                best[fields][1] = std::min(best[fields][1], bench::bestOf(1, [&] {
+                    countsRight = countsRight && lay.run(fields != 0) == g_rows;
+                }));
+            }
+        if (!countsRight) {
+            std::fprintf(stderr, "a loop did not read every row\n");
+            return 1;
+        }
+        std::printf("%ld rows\n", g_rows);
+        std::printf("stepping only: floor (raw API) %.1f ms, access layer %.1f ms\n", best[0][0] * 1e3,
+                    best[0][1] * 1e3);
+        std::printf("ratio %.2f (stepping only)\n", best[0][1] / best[0][0]);
+        std::printf("reading every field: floor (raw API) %.1f ms, access layer %.1f ms\n", best[1][0] * 1e3,
+                    best[1][1] * 1e3);
+        return bench::ratioLine(best[1][1], best[1][0], 1.3);
     } catch (const std::exception& e) {
-        std::cerr << "cannot create the benchmark database: " << e.what() << "\n";
+        std::fprintf(stderr, "bench_db: %s\n", e.what());
         return 1;
     }
-    benchmark::RegisterBenchmark("RawApi", BM_RawApi)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("TIBSQL", BM_TIBSQL)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::Initialize(&argc, argv);
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("RawApi/iterations:3") && reporter.times.count("TIBSQL/iterations:3")) {
-        const double ratio = reporter.times["TIBSQL/iterations:3"] / reporter.times["RawApi/iterations:3"];
-        std::cout << "TIBSQL / raw API time ratio over " << g_rows << " rows: " << ratio
-                  << (ratio <= 1.3 ? "  (within 1.3x)" : "  (ABOVE 1.3x)") << std::endl;
-        return ratio <= 1.3 ? 0 : 2;
-    }
-    std::cout << "ratio not available\n";
-    return 1;
 }

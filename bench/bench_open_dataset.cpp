@@ -1,17 +1,23 @@
 // Opening a data set on the embedded engine: connect, read the definition
 // (with the layout tables and rates), load the tax master, disconnect. The
-// data set holds 1,000 accounts. Run by hand; it should stay well under 100 ms.
+// data set holds 1,000 accounts. The floor is the bare attach and detach of
+// the same database through the client API in the same process; the opening
+// must stay within twice that (exit 1 above it). Run by hand:
+//   build/bench/bench_open_dataset
 
 #include "DataModule.h"
 
+#include "BenchUtil.h"
 #include "DbCreate.h"
+#include "FbApi.h"
 #include "uAccMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <ibase.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -58,41 +64,22 @@ void fill(TIBDatabase& db)
     tr.Commit();
 }
 
-void BM_OpenDataSet(benchmark::State& state)
+// Attach and detach through the client API, nothing else.
+void attachDetach(const QString& file)
 {
-    QTemporaryDir dir;
-    platform::DbCreateOptions o;
-    o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = sqlRoot();
-    o.databaseName = dir.filePath(QStringLiteral("fmacc2.fdb"));
-    platform::CreateDatabaseFromScripts(o);
-    {
-        TIBDatabase db;
-        db.DatabaseName = o.databaseName;
-        db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
-        fill(db);
-    }
-    AppType = nvatSA;
-    SystemDef.IBUSER = QStringLiteral("SYSDBA");
-    // Messages go to a handler that answers at once (nothing is expected).
-    int shown = 0;
-    fnSetMessageHandler([&shown](const TMessageRequest&) { ++shown; return mrOk; });
-    TDM dm;
-    const bool readDefinition = state.range(0) != 0;
-    for (auto _ : state) {
-        if (!dm.fnAccDatConnected(QString(), dir.path(), false) || (readDefinition && !dm.fnGetAccInfo()))
-            state.SkipWithError("the data set did not open");
-        TTaxKbnRec tax;
-        benchmark::DoNotOptimize(fnGetTaxKbnRec(110, tax));
-        dm.fnAccDatDisConnected(dir.path());
-    }
-    fnSetMessageHandler({});
-    if (shown != 0)
-        state.SkipWithError("a message was shown");
+    namespace fb = platform::fb;
+    fb::Status st;
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, "SYSDBA");
+    dpb.string(isc_dpb_lc_ctype, "UTF8");
+    const QByteArray name = file.toUtf8();
+    fb::Ref<Firebird::IAttachment> att(
+        fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer()));
+    st.check(QStringLiteral("attach"));
+    att->detach(&st);
+    st.check(QStringLiteral("detach"));
+    att.forget();
 }
-// Argument 0: connect and disconnect only; 1: the whole opening.
-BENCHMARK(BM_OpenDataSet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -101,8 +88,55 @@ int main(int argc, char** argv)
     // The embedded engine must see the build's Firebird root (plugins.conf).
     setenv("FIREBIRD", NV_BINARY_DIR "/fbroot", 0);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    QTemporaryDir dir;
+    platform::DbCreateOptions o;
+    o.kind = platform::DbKind::DataSet;
+    o.sqlRoot = sqlRoot();
+    o.databaseName = dir.filePath(QStringLiteral("fmacc2.fdb"));
+    AppType = nvatSA;
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    // Messages go to a handler that answers at once (nothing is expected).
+    int shown = 0;
+    fnSetMessageHandler([&shown](const TMessageRequest&) { ++shown; return mrOk; });
+    try {
+        platform::CreateDatabaseFromScripts(o);
+        {
+            TIBDatabase db;
+            db.DatabaseName = o.databaseName;
+            db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+            db.Open();
+            fill(db);
+        }
+        constexpr int Loops = 20;
+        TDM dm;
+        bool failed = false;
+        auto open = [&](bool readDefinition) {
+            for (int i = 0; i < Loops; ++i) {
+                if (!dm.fnAccDatConnected(QString(), dir.path(), false) || (readDefinition && !dm.fnGetAccInfo()))
+                    failed = true;
+                TTaxKbnRec tax;
+                if (readDefinition && !fnGetTaxKbnRec(110, tax))
+                    failed = true;
+                dm.fnAccDatDisConnected(dir.path());
+            }
+        };
+        open(true);  // warm-up: the engine and the page cache
+        const double floor = bench::bestOf(5, [&] {
+            for (int i = 0; i < Loops; ++i)
+                attachDetach(o.databaseName);
+        }) / Loops;
+        const double connectOnly = bench::bestOf(5, [&] { open(false); }) / Loops;
+        const double opening = bench::bestOf(5, [&] { open(true); }) / Loops;
+        if (failed || shown != 0) {
+            std::fprintf(stderr, "the data set did not open cleanly\n");
+            return 1;
+        }
+        std::printf("floor (attach and detach): %.2f ms\n", floor * 1e3);
+        std::printf("connect and disconnect through the data module: %.2f ms\n", connectOnly * 1e3);
+        std::printf("opening (connect, definition, tax master, disconnect): %.2f ms\n", opening * 1e3);
+        return bench::ratioLine(opening, floor, 2.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_open_dataset: %s\n", e.what());
+        return 1;
+    }
 }
