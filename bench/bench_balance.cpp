@@ -261,6 +261,7 @@ int main(int argc, char** argv)
         generate(db);
 
         double road = 0;
+        Currency roadMoves;  // debit and credit totals of periods 1-16 over the account rows
         withDataSet(db, [&] {
             pcKGroupTable_Init(false);
             std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
@@ -269,12 +270,17 @@ int main(int argc, char** argv)
                 pcSisanhyo_Read(bal, sort, QStringLiteral("dummy"), QStringLiteral("dummy"), 0, 10, 4, 1, 0, 0);
                 pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
             });
+            for (size_t r = static_cast<size_t>(fnFirstAccountRow()); r < bal.size(); ++r)
+                for (int m = 1; m <= 16; ++m)
+                    roadMoves += bal[r].KARSUM[m] + bal[r].KASSUM[m];
         });
         // The floor: the chart, the opening balances and the period totals,
         // summed by account on the server and by statement line here.
+        Currency floorMoves;
         const double floor = bench::bestOf(3, [&] {
             std::map<QString, int> lineOf;
             std::map<int, Currency> lines;
+            floorMoves = Currency();
             readTotals(db,
                        {QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0"),
                         QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, SUM(KISHU_KOMI) AS D,"
@@ -284,11 +290,20 @@ int main(int argc, char** argv)
                        [&](TIBSQL& q) {
                            if (q.FieldCount() == 3)
                                lineOf[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
-                           else
+                           else {
                                lines[lineOf[q.Fields(0).AsString()]] += q.Fields(2).AsCurrency()
                                    - q.Fields(3).AsCurrency();
+                               if (q.Fields(1).AsInteger() > 0)
+                                   floorMoves += q.Fields(2).AsCurrency() + q.Fields(3).AsCurrency();
+                           }
                        });
         });
+        // Both must have read the same books.
+        if (roadMoves != floorMoves) {
+            std::fprintf(stderr, "the trial balance's period totals (%s) differ from the stored ones (%s)\n",
+                         qPrintable(roadMoves.toString()), qPrintable(floorMoves.toString()));
+            return 1;
+        }
         std::printf("640 sub-accounts on one account: floor %.1f ms, account-layout trial balance %.1f ms\n",
                     customersFloor * 1e3, customersRoad * 1e3);
         std::printf("ratio %.2f (640 sub-accounts)\n", customersRoad / customersFloor);

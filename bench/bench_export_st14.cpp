@@ -9,8 +9,9 @@
 // them at the reduced rate) with the monthly totals the balances are read
 // from, and 300 fixed assets of every method and regime.
 //
-// Prints both times and their ratio; exits 1 when the export takes more than
-// four times the floor (or fails), 0 otherwise. Run by hand:
+// Prints the floor and the export's time (CPU time of the process, see
+// BenchUtil.h), then "ratio R (bar 4.0)"; exits 1 when the export takes more
+// than four times the floor (or fails), 0 otherwise. Run by hand:
 //   build/bench/bench_export_st14
 // HOME and the XDG folders point at a temporary folder, so the user's files
 // are never touched.
@@ -21,6 +22,7 @@
 #include "WizardPages.h"
 #include "st14.h"
 
+#include "BenchUtil.h"
 #include "DbCreate.h"
 #include "uAccDateCmp.h"
 #include "uAccMessage.h"
@@ -241,30 +243,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the export or the floor query failed\n");
             return 1;
         }
-        qint64 exportNs = -1;
-        qint64 floorNs = -1;
+        double exportTime = 1e300, floorTime = 1e300;
         for (int i = 0; i < 3; ++i) {
-            t.restart();
-            if (!exportOnce(folder, out)) {
+            bool ok = true;
+            exportTime = std::min(exportTime, bench::bestOf(1, [&] { ok = exportOnce(folder, out); }));
+            floorTime = std::min(floorTime, bench::bestOf(1, [&] { floorOnce(o.databaseName); }));
+            if (!ok) {
                 std::fprintf(stderr, "the export failed\n");
                 return 1;
             }
-            const qint64 e = t.nsecsElapsed();
-            t.restart();
-            floorOnce(o.databaseName);
-            const qint64 f = t.nsecsElapsed();
-            exportNs = exportNs < 0 ? e : std::min(exportNs, e);
-            floorNs = floorNs < 0 ? f : std::min(floorNs, f);
         }
-        const double ratio = static_cast<double>(exportNs) / static_cast<double>(floorNs);
-        std::printf("export end to end: %.1f ms\nfloor (one aggregate query over the journal): %.1f ms\n"
-                    "ratio: %.2f (limit %.1f)\n",
-                    exportNs / 1e6, floorNs / 1e6, ratio, kLimit);
+        std::printf("floor (one aggregate query over the journal): %.1f ms\nexport end to end: %.1f ms\n",
+                    floorTime * 1e3, exportTime * 1e3);
         if (shown != 0) {
             std::fprintf(stderr, "the export showed %d message(s)\n", shown);
             return 1;
         }
-        return ratio <= kLimit ? 0 : 1;
+        return bench::ratioLine(exportTime, floorTime, kLimit);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_export_st14: %s\n", e.what());
         return 1;
