@@ -193,8 +193,8 @@ void withDataSet(TIBDatabase& db, const std::function<void()>& f)
     f();
 }
 
-// Runs the statements in one snapshot and returns the sum of every amount
-// column read (so nothing is skipped).
+// Runs the statements in one snapshot; each row goes to perRow, or else every
+// amount column of it is added to the sum returned (so nothing is skipped).
 Currency readTotals(TIBDatabase& db, const QStringList& statements,
                     const std::function<void(TIBSQL&)>& perRow = {})
 {
@@ -206,8 +206,10 @@ Currency readTotals(TIBDatabase& db, const QStringList& statements,
     for (const QString& text : statements) {
         q.SQL.SetText(text);
         for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            if (perRow)
+            if (perRow) {
                 perRow(q);
+                continue;
+            }
             for (int i = 0; i < q.FieldCount(); ++i)
                 if (q.Fields(i).SQLScale() < 0)
                     total += q.Fields(i).AsCurrency();
@@ -277,27 +279,38 @@ int main(int argc, char** argv)
         // The floor: the chart, the opening balances and the period totals,
         // summed by account on the server and by statement line here.
         Currency floorMoves;
-        const double floor = bench::bestOf(3, [&] {
-            std::map<QString, int> lineOf;
-            std::map<int, Currency> lines;
-            floorMoves = Currency();
-            readTotals(db,
-                       {QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0"),
-                        QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, SUM(KISHU_KOMI) AS D,"
-                                       " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ GROUP BY KCODE"),
-                        QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C"
-                                       " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, MNUM")},
-                       [&](TIBSQL& q) {
-                           if (q.FieldCount() == 3)
-                               lineOf[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
-                           else {
+        // Two ways: summed by account on the server, or every stored row
+        // sent and summed here; the floor is the cheaper.
+        auto floorBy = [&](const QStringList& totals) {
+            return bench::bestOf(3, [&] {
+                std::map<QString, int> lineOf;
+                std::map<int, Currency> lines;
+                floorMoves = Currency();
+                const QString chart = QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0");
+                readTotals(db, QStringList{chart} + totals,
+                           [&](TIBSQL& q) {
+                               if (q.FieldCount() == 3) {
+                                   lineOf[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
+                                   return;
+                               }
                                lines[lineOf[q.Fields(0).AsString()]] += q.Fields(2).AsCurrency()
                                    - q.Fields(3).AsCurrency();
                                if (q.Fields(1).AsInteger() > 0)
                                    floorMoves += q.Fields(2).AsCurrency() + q.Fields(3).AsCurrency();
-                           }
-                       });
-        });
+                           });
+            });
+        };
+        const double grouped = floorBy(
+            {QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, SUM(KISHU_KOMI) AS D,"
+                            " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ GROUP BY KCODE"),
+             QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C"
+                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, MNUM")});
+        const double rows = floorBy(
+            {QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, KISHU_KOMI AS D,"
+                            " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ"),
+             QStringLiteral("SELECT KCODE, MNUM, KAR_NUK + KAR_TAX AS D, KAS_NUK + KAS_TAX AS C"
+                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16")});
+        const double floor = std::min(grouped, rows);
         // Both must have read the same books.
         if (roadMoves != floorMoves) {
             std::fprintf(stderr, "the trial balance's period totals (%s) differ from the stored ones (%s)\n",
@@ -307,7 +320,8 @@ int main(int argc, char** argv)
         std::printf("640 sub-accounts on one account: floor %.1f ms, account-layout trial balance %.1f ms\n",
                     customersFloor * 1e3, customersRoad * 1e3);
         std::printf("ratio %.2f (640 sub-accounts)\n", customersRoad / customersFloor);
-        std::printf("floor (chart, stored openings and period totals): %.1f ms\n", floor * 1e3);
+        std::printf("floor (chart, stored openings and period totals): %.1f ms (summed on the server %.1f ms,"
+                    " row by row %.1f ms)\n", floor * 1e3, grouped * 1e3, rows * 1e3);
         std::printf("balance road (settlement trial balance, balances of periods 1-16): %.1f ms\n", road * 1e3);
         return bench::ratioLine(road, floor, 2.0);
     } catch (const std::exception& e) {

@@ -262,10 +262,14 @@ int main(int argc, char** argv)
                     kAccounts, kAccounts / kSubEvery * kSubPerAccount, kDepartments, rows, t.elapsed() / 1000.0);
         std::fflush(stdout);
 
-        // A warm-up of each (both then read cached pages), then the best of three.
+        // A warm-up of each (both then read cached pages), then the best of
+        // three. The peak memory is the warm-up export's, before the floor's
+        // sort has used the engine's sort space.
         const QString out = home.filePath(QStringLiteral("st14.xml"));
         resetPeakMemory();
-        if (!exportOnce(folder, out) || floorOnce(o.databaseName) == 0 || shown != 0) {
+        const bool exported = exportOnce(folder, out);
+        const double peak = bench::peakMemoryMiB();
+        if (!exported || floorOnce(o.databaseName) == 0 || shown != 0) {
             std::fprintf(stderr, "the export or the floor query failed\n");
             return 1;
         }
@@ -279,7 +283,6 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        const double peak = bench::peakMemoryMiB();
         std::printf("floor (attach, one aggregate over the journal by full scan, detach): %.1f ms\n",
                     floorTime * 1e3);
         std::printf("export end to end: %.1f ms\n", exportTime * 1e3);
