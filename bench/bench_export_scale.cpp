@@ -67,7 +67,7 @@ void generate(TIBDatabase& db, int rows)
     for (int b = 1; b <= kDepartments; ++b)
         w.Insert("BUMONMST", {{"BCODE", QStringLiteral("%1").arg(b, 2, 10, QLatin1Char('0'))},
                               {"BNAME", QStringLiteral("部門%1").arg(b)}});
-    const std::vector<TSampleLine>& lines = fnIppanSampleLines();
+    const std::vector<TSampleLine>& lines = fnIppanSampleBook().Lines;
     for (const TSampleLine& l : lines)
         w.Insert("EXTERKS", {{"REC", l.rec}, {"KGROUP", l.group}, {"SUBREC", l.sub}, {"KNAME1", l.name}});
     for (int i = 0; i < kAccounts; ++i) {
@@ -142,7 +142,7 @@ void generate(TIBDatabase& db, int rows)
         const int64_t cost = 100000 + 10000 * (i % 90);
         const int64_t book = method == SyokyakuSyogaku ? 0 : cost / 2;
         pcSampleAsset(w, i, method, QStringLiteral("資産%1").arg(i), TDateTime::encodeDate(year, i % 12 + 1, 1),
-                      cost, life, book);
+                      cost, life, book, 0);
     }
     w.Commit();
     tr.Commit();
