@@ -167,6 +167,14 @@ TDM::TDM()
     DataInfoHooks.YukouSiwakeCount = [this](const QString& s) { return GetYukouSiwakeCount(s); };
     DataInfoHooks.SiwakeCount = [this](const QString& s) { return GetSiwakeCount(s); };
     DataInfoHooks.IsCloudShare = [this](bool startControl) { return IsCloudShare(startControl); };
+    DataInfoHooks.Connect = [this](const QString& host, const QString& folder, bool iniWrite) {
+        return fnAccDatConnected(host, folder, iniWrite);
+    };
+    DataInfoHooks.Disconnect = [this](const QString& folder, bool iniWrite) { fnAccDatDisConnected(folder, iniWrite); };
+    DataInfoHooks.AccFileExists = [this](const QString& file, TNvAppType appType) { return AccFileExists(file, appType); };
+    DataInfoHooks.AccDatInConnection = [this](uint8_t kind, const QString& host, const QString& folder, bool keepOwn) {
+        return AccDatInConnection(kind, host, folder, keepOwn);
+    };
     DM = this;
 }
 
@@ -178,6 +186,10 @@ TDM::~TDM()
     DataInfoHooks.YukouSiwakeCount = nullptr;
     DataInfoHooks.SiwakeCount = nullptr;
     DataInfoHooks.IsCloudShare = nullptr;
+    DataInfoHooks.Connect = nullptr;
+    DataInfoHooks.Disconnect = nullptr;
+    DataInfoHooks.AccFileExists = nullptr;
+    DataInfoHooks.AccDatInConnection = nullptr;
     pcTaxKbnListClear();
     ClearAccDbLink();
     for (TIBDatabase* db : {&IBDatabaseZEN, &IBDatabaseDAT, &IBFileMan, &IBDatabaseDEF}) {

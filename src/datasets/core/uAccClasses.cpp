@@ -9,9 +9,26 @@
 #include "uAccQuery.h"
 #include "z5StringList2.h"
 
+#include "DataPath.h"
+#include "Registry.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "z5AppInfo.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <exception>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TDataInfoHooks DataInfoHooks;
 
@@ -84,7 +101,7 @@ void writeDataInfo(platform::IniFile& ini, const TDataInfomationRec& r)
 QString fnDataInfoIniFileName(const QString& ADataPath)
 {
     const QFileInfo data(DataFileName);
-    return joinLocal(ADataPath, data.completeBaseName() + QStringLiteral(".ini"));
+    return joinLocal(fnDataPathToLocal(ADataPath), data.completeBaseName() + QStringLiteral(".ini"));
 }
 
 // ---------------------------------------------------------------------------
@@ -93,6 +110,7 @@ QString fnDataInfoIniFileName(const QString& ADataPath)
 
 TDataInfomation::TDataInfomation()
 {
+    FSeihinVerList.Execute(nvstAsc);
     InitRecord(FDataInfoRec);
 }
 
@@ -141,8 +159,9 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
             ADataInfoRec.VerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
             ADataInfoRec.VerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
             ADataInfoRec.VerRevision = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
-            if (DataInfoHooks.SeihinText)
-                ADataInfoRec.VerText = DataInfoHooks.SeihinText(ADataInfoRec.VerMajor, ADataInfoRec.VerMinor);
+            ADataInfoRec.VerText = DataInfoHooks.SeihinText
+                                       ? DataInfoHooks.SeihinText(ADataInfoRec.VerMajor, ADataInfoRec.VerMinor)
+                                       : GetSeihinText(ADataInfoRec.VerMajor, ADataInfoRec.VerMinor);
         }
         q.Close();
 
@@ -334,4 +353,729 @@ QString TMojiBunkatu::ItemGetter(int32_t AIndex) const
     if (AIndex < 0 || AIndex >= FItemCount)
         return QString();
     return FMojiArray[static_cast<std::size_t>(AIndex)];
+}
+
+// ---------------------------------------------------------------------------
+// TSeihinVersionList
+// ---------------------------------------------------------------------------
+
+TSeihinVersionList::TSeihinVersionList()
+{
+    FProductName = AppInfo.RegKey;
+    if (AppKind == 2)
+        FProductName = AppInfo.CorvikRegKey;
+    else if (AppKind == 3)
+        FProductName = AppInfo.VezoruduRegKey;
+}
+
+void TSeihinVersionList::Clear()
+{
+    FSeihinListRec.clear();
+    FItemString.clear();
+    FItemCount = 0;
+}
+
+QString TSeihinVersionList::ItemStrings() const
+{
+    return FItemString.join(QStringLiteral("\r\n"));
+}
+
+void TSeihinVersionList::Execute(TNvSortType ASortType)
+{
+    Clear();
+    if (!FTopItem.isEmpty())
+        FSeihinListRec.push_back({0, 0, 0, FTopItem});
+    for (int32_t j = 17; j <= SystemDef.AppVerMajor; ++j)
+        FSeihinListRec.push_back({j, 0, 0, QStringLiteral("%1版").arg(j + 8)});
+
+    const QString root = QStringLiteral("HKEY_LOCAL_MACHINE");
+    const QString product = FProductName.toUpper();
+    if (!AppInfo.ComRegKey.isEmpty()) {
+        for (const QString& sub : platform::registry::subKeys(root, AppInfo.ComRegKey)) {
+            if (product.isEmpty() || !sub.toUpper().contains(product))
+                continue;
+            const QString key = AppInfo.ComRegKey + QLatin1Char('\\') + sub;
+            TMojiBunkatu parts;
+            parts.SetDelimiter(u'.');
+            parts.Execute(platform::registry::readValue(root, key, QStringLiteral("Version")).toString());
+            if (parts.ItemCount() != 3)
+                continue;
+            bool ok = false;
+            TDataVersionRec r;
+            r.Major = parts.Items(0).toInt(&ok);
+            if (!ok)
+                r.Major = 0;
+            r.Minor = parts.Items(1).toInt(&ok);
+            if (!ok)
+                r.Minor = 0;
+            r.Memo = platform::registry::readValue(root, key, QStringLiteral("Type")).toString();
+            const bool known = std::any_of(FSeihinListRec.begin(), FSeihinListRec.end(), [&](const TDataVersionRec& e) {
+                return e.Major == r.Major && e.Minor == r.Minor;
+            });
+            if (r.Major > 16 && !known)
+                FSeihinListRec.push_back(r);
+        }
+    }
+    if (ASortType == nvstDesc) {
+        const std::size_t first = FTopItem.isEmpty() ? 0 : 1;
+        // Neighbours swap only while out of order, so equal entries keep their order.
+        bool swapped = true;
+        while (swapped) {
+            swapped = false;
+            for (std::size_t i = first; i + 1 < FSeihinListRec.size(); ++i) {
+                const TDataVersionRec& a = FSeihinListRec[i];
+                const TDataVersionRec& b = FSeihinListRec[i + 1];
+                if (a.Major < b.Major || (a.Major == b.Major && a.Minor < b.Minor)) {
+                    std::swap(FSeihinListRec[i], FSeihinListRec[i + 1]);
+                    swapped = true;
+                }
+            }
+        }
+    }
+    for (const TDataVersionRec& r : FSeihinListRec)
+        FItemString << r.Memo;
+    FItemCount = static_cast<int32_t>(FSeihinListRec.size());
+}
+
+QString TSeihinVersionList::ItemGetter(int32_t AIndex) const
+{
+    return AIndex < 0 || AIndex >= FItemCount ? QString() : FItemString.value(AIndex);
+}
+
+QString TSeihinVersionList::ItemGetterVersion(int32_t AIndex) const
+{
+    if (AIndex < 0 || AIndex >= FItemCount)
+        return QString();
+    const TDataVersionRec& r = FSeihinListRec[static_cast<std::size_t>(AIndex)];
+    if (r.Major == 0 && r.Minor == 0)
+        return QString();
+    return QStringLiteral("%1.%2").arg(r.Major).arg(r.Minor);
+}
+
+QString TSeihinVersionList::ItemGetterSeihin(int32_t AIndex) const
+{
+    return AIndex < 0 || AIndex >= FItemCount ? QString() : FSeihinListRec[static_cast<std::size_t>(AIndex)].Memo;
+}
+
+int32_t TSeihinVersionList::GetListIndex(const QString& ASeihin) const
+{
+    for (int32_t i = 0; i < FItemCount; ++i) {
+        if (FSeihinListRec[static_cast<std::size_t>(i)].Memo == ASeihin)
+            return i;
+    }
+    return -1;
+}
+
+QString TDataInfomation::GetSeihinText(int32_t AMajor, int32_t AMinor) const
+{
+    const QString text = QStringLiteral("%1.%2").arg(AMajor).arg(AMinor);
+    for (int32_t i = 0; i < FSeihinVerList.ItemCount(); ++i) {
+        if (FSeihinVerList.ItemGetterVersion(i) == text)
+            return FSeihinVerList.ItemGetter(i);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// TDataInfomation: reading a folder's state
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const QString MsgShareDown = QStringLiteral(
+    "共有サーバーが起動していない、接続が切断されている \rまたは 共有サーバー上のデータ領域が削除された可能性があります。\r処理を中止します。");
+const QString MsgShareHason = QStringLiteral(
+    "共有サーバー上のデータが破損しているため、共有データの取得を中止します。\rデータのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
+const QString MsgShareGone =
+    QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r現在の領域設定情報でデータ領域を作成します。");
+
+// The data database file of a folder in the folder's own form.
+QString dataFileOf(const QString& folder)
+{
+    return fnDataPathJoin(folder, DataFileName);
+}
+
+QString fitName(const QString& name)
+{
+    return fnTrimSpace(fnLeftStr(name, 40, false));
+}
+
+void readSections(const platform::IniFile& ini, TDataInfomationRec& r)
+{
+    const QString& st = SecDataSts;
+    const QString& in = SecDataInfo;
+    auto integer = [&ini](const QString& s, const char* key, int def) {
+        return ini.ReadInteger(s, QString::fromLatin1(key), def);
+    };
+    const int status = integer(st, "STATUS", 1);
+    r.Status = status >= 0 && status <= nvdsHason ? static_cast<TNvDataStatus>(status) : nvdsNone;
+    r.OpCode = integer(st, "OPCODE", 0);
+    r.OpName = ini.ReadString(st, QStringLiteral("OPERATOR"), QString());
+    const int share = integer(st, "SHARE_STATUS", 1);
+    r.KyoyuStatus = share >= 0 && share <= nvksExec ? static_cast<TNvKyoyuStatus>(share) : nvksNone;
+    r.KyoyuOpCode = integer(st, "SHARE_OPCODE", 0);
+    r.KyoyuOpName = ini.ReadString(st, QStringLiteral("SHARE_OPERATOR"), QString());
+    r.UpdateLock = integer(st, "UPDATE_LOCK", 0);
+    r.ReadOnly = integer(st, "READ_ONLY", 0);
+
+    r.DataListName = ini.ReadString(in, QStringLiteral("DATALISTNAME"), QString());
+    r.Code = ini.ReadString(in, QStringLiteral("CODE"), QString());
+    r.DataKbn = integer(in, "DATAKBN", 0);
+    r.CodeKbn = integer(in, "CODEKBN", 0);
+    r.Shougou = ini.ReadString(in, QStringLiteral("SHOUGOU"), QString());
+    r.Kana = ini.ReadString(in, QStringLiteral("KANA"), QString());
+    r.Nendo = integer(in, "NENDO", 0);
+    r.Kishu = ini.ReadString(in, QStringLiteral("KISHU"), QString());
+    r.Kimatu = ini.ReadString(in, QStringLiteral("KIMATU"), QString());
+    r.Tanto = integer(in, "TANTO", 0);
+    r.SitenKanri = integer(in, "SITEN", 0);
+    r.SitenCnt = integer(in, "SITENCNT", 0);
+    r.BumonKanri = integer(in, "BUMON", 0);
+    r.BumonCnt = integer(in, "BUMONCNT", 0);
+    r.Siwake = integer(in, "SIWAKE", 0);
+    r.TotalSiwake = integer(in, "TOTALSIWAKE", 0);
+    const QString version = ini.ReadString(in, QStringLiteral("VERSION1"), QString());
+    if (!version.isEmpty()) {
+        const QStringList parts = version.split(QLatin1Char('.'));
+        int32_t* target[] = {&r.VerMajor, &r.VerMinor, &r.VerRevision};
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            const int v = parts.value(i).trimmed().toInt(&ok);
+            *target[i] = ok ? v : 0;
+        }
+    }
+    r.VerText = ini.ReadString(in, QStringLiteral("VERSION2"), QString());
+    r.GassanDataKbn = static_cast<uint8_t>(integer(in, "GASSANKBN", 0));
+    r.UseMyNumberKbn = integer(in, "USEMYNUMBER", 0);
+    r.CloudShare = integer(in, "CLOUD_SHARE", 0) == 1 ? nvcsUse : nvcsUnUse;
+    if (r.DataListName.isEmpty())
+        r.DataListName = r.Shougou;
+}
+
+// An exclusive lock of a share folder's marks: an flock()ed hidden file
+// beside the information file. The kernel releases it when the process ends,
+// so a crash never leaves the share locked.
+class ShareMarkLock {
+public:
+    explicit ShareMarkLock(const QString& localFolder)
+    {
+        const QByteArray path = QFile::encodeName(localFolder + QStringLiteral("/.sharemark.lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            return;
+        // Wait up to 30 s for a machine that is writing the marks.
+        for (int i = 0; i < 1500; ++i) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            ::usleep(20000);
+        }
+    }
+    ~ShareMarkLock()
+    {
+        if (m_fd >= 0) {
+            if (m_locked)
+                ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    ShareMarkLock(const ShareMarkLock&) = delete;
+    ShareMarkLock& operator=(const ShareMarkLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+// Copies the named files of srcDir into dstDir: first all into a hidden
+// temporary folder inside dstDir, then each moved into place by rename (the
+// information file last). Nothing in dstDir changes unless every copy worked.
+bool copyDataSetFiles(const QString& srcDir, const QStringList& files, const QString& dstDir)
+{
+    // A name taken by a folder in the target cannot be replaced: refuse
+    // before anything is copied.
+    for (const QString& f : files) {
+        if (QFileInfo(dstDir + QLatin1Char('/') + f).isDir())
+            return false;
+    }
+    static std::atomic<int> serial{0};
+    const QString temp = dstDir + QStringLiteral("/.copy-%1-%2").arg(::getpid()).arg(serial++);
+    QDir tempDir(temp);
+    if (!QDir().mkpath(temp))
+        return false;
+    bool ok = true;
+    for (const QString& f : files) {
+        if (!QFile::copy(srcDir + QLatin1Char('/') + f, temp + QLatin1Char('/') + f)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        QStringList order = files;
+        std::stable_partition(order.begin(), order.end(),
+                              [](const QString& f) { return !f.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive); });
+        // A file of another letter case than the source's would stay beside the new one.
+        const QStringList existing = QDir(dstDir).entryList(QDir::Files);
+        for (const QString& f : order) {
+            for (const QString& e : existing) {
+                if (e != f && e.compare(f, Qt::CaseInsensitive) == 0)
+                    QFile::remove(dstDir + QLatin1Char('/') + e);
+            }
+            const QByteArray from = QFile::encodeName(temp + QLatin1Char('/') + f);
+            const QByteArray to = QFile::encodeName(dstDir + QLatin1Char('/') + f);
+            if (::rename(from.constData(), to.constData()) != 0) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    tempDir.removeRecursively();
+    return ok;
+}
+
+} // namespace
+
+bool TDataInfomation::connectData(const QString& host, const QString& folder, bool iniWrite)
+{
+    return DataInfoHooks.Connect && DataInfoHooks.Connect(host, folder, iniWrite);
+}
+
+void TDataInfomation::disconnectData(const QString& folder, bool iniWrite)
+{
+    if (DataInfoHooks.Disconnect)
+        DataInfoHooks.Disconnect(folder, iniWrite);
+}
+
+int32_t TDataInfomation::GetDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    InitRecord(ADataInfoRec);
+    const QString folder = FAppType == nvatSA ? fnDataPathToLocal(ADataPath) : ADataPath;
+    if (!DataInfoHooks.AccFileExists || !DataInfoHooks.AccFileExists(dataFileOf(folder), FAppType))
+        return 0;
+    int32_t result = 0;
+    if (connectData(SystemDef.SERVERNAME, folder, false)) {
+        try {
+            result = GetDataInfoRec(ADataInfoRec);
+        } catch (...) {
+            disconnectData(folder, false);
+            throw;
+        }
+    }
+    disconnectData(folder, false);
+    return result;
+}
+
+int32_t TDataInfomation::ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    return ReadIniFile(SystemDef.SERVERNAME, ADataPath, ADataInfoRec);
+}
+
+int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataInfomationRec& r)
+{
+    const TAccDbLink& link = AccDbLink();
+    if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
+        return 1;
+    const QString upper = ADataPath.toUpper();
+    const bool dataFolder = upper.contains(QStringLiteral("\\DATA\\")) || upper.contains(QStringLiteral("/DATA/"));
+    const QString table = dataFolder ? QStringLiteral("DATALIST") : QStringLiteral("DATALIST_EX");
+    platform::OwnTransaction own(*link.IBTransactionDEF);
+    bool locked = false;
+    try {
+        TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
+        q.SQL.Add(QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
+        q.SQL.Add(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
+        q.SQL.Add(QStringLiteral(",D.VER_MAJOR,D.VER_MINOR1,D.VER_MINOR2"));
+        q.SQL.Add(QStringLiteral(",D.CLOUD"));
+        q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
+        q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
+        q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
+        q.SQL.Add(QStringLiteral("WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            locked = true;
+            r.Status = nvdsLock;
+            r.OpCode = q.FieldByName(QStringLiteral("OPCODE")).AsInteger() + SystemDef.GROUPID * 10000;
+            r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+            if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
+                r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+                r.Code = q.FieldByName(QStringLiteral("DATACODE")).AsString();
+                r.DataKbn = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+                r.CodeKbn = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
+                r.Shougou = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
+                r.Nendo = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+                r.Kishu = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDateTime());
+                r.Kimatu = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDateTime());
+                r.Tanto = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
+                r.UpdateLock = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
+                r.VerMajor = q.FieldByName(QStringLiteral("VER_MAJOR")).AsInteger();
+                r.VerMinor = q.FieldByName(QStringLiteral("VER_MINOR1")).AsInteger();
+                r.VerRevision = q.FieldByName(QStringLiteral("VER_MINOR2")).AsInteger();
+                r.VerText = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
+                r.CloudShare = q.FieldByName(QStringLiteral("CLOUD")).AsInteger() > 0 ? nvcsUse : nvcsUnUse;
+                r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+            }
+        }
+        own.Commit();
+    } catch (const EIBError& e) {
+        own.Commit();
+        pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
+    } catch (const std::exception&) {
+        own.Commit();
+    }
+    return locked ? 0 : 1;
+}
+
+int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    InitRecord(ADataInfoRec);
+    if (ADataPath.isEmpty())
+        return 1;
+    if (FAppType == nvatSA) {
+        const QString local = fnDataPathToLocal(ADataPath);
+        const bool hasData = QFileInfo::exists(dataFileOf(local));
+        const QString iniName = fnDataInfoIniFileName(ADataPath);
+        if (!hasData && !QFileInfo::exists(iniName))
+            return 0;
+        if (hasData && !QFileInfo::exists(iniName) && !fnIsNetworkPath(ADataPath)) {
+            // The marked connect writes the file; the marked disconnect writes it idle.
+            if (!connectData(AHostName, local, true)) {
+                ADataInfoRec.Status = nvdsError;
+                return 1;
+            }
+            disconnectData(local, true);
+        }
+        const platform::IniFile ini(iniName);
+        readSections(ini, ADataInfoRec);
+        return 1;
+    }
+    if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)
+        return 0;
+    if (!DataInfoHooks.AccFileExists || !DataInfoHooks.AccFileExists(dataFileOf(ADataPath), FAppType))
+        return 0;
+    if (connectData(AHostName, ADataPath, false)) {
+        GetDataInfoRec(ADataInfoRec);
+        disconnectData(ADataPath, false);
+        const bool inUse = DataInfoHooks.AccDatInConnection
+                           && DataInfoHooks.AccDatInConnection(1, AHostName, ADataPath, false);
+        ADataInfoRec.Status = inUse ? nvdsExec : nvdsNone;
+    } else {
+        ADataInfoRec.Status = nvdsError;
+    }
+    return 1;
+}
+
+void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath, TNvKyoyuStatus AStatus)
+{
+    if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
+        return;
+    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("SHARE_STATUS"), QString::number(AStatus), false);
+    const bool free = AStatus == nvksNone;
+    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("SHARE_OPCODE"), QString::number(SystemDef.OPCODE), free);
+    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("SHARE_OPERATOR"), SystemDef.OPNAME, free);
+}
+
+int32_t TDataInfomation::CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath, const QString& ASection)
+{
+    TDataInfomationRec rec;
+    const int32_t result = ReadIniFile(AMotoDataPath, rec);
+    if (result == 1)
+        WriteIniFile(ASakiDataPath, ASection, rec);
+    return result;
+}
+
+void TDataInfomation::InitIniFile(const QString& ADataPath, const QString& ASection)
+{
+    if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
+        return;
+    const QString local = fnDataPathToLocal(ADataPath);
+    if (ASection.isEmpty()) {
+        if (!fnIsNetworkPath(ADataPath) && connectData(SystemDef.SERVERNAME, local, true))
+            disconnectData(local, true);
+        return;
+    }
+    TDataInfomationRec rec;
+    if (ASection == SecDataInfo && connectData(SystemDef.SERVERNAME, local, false)) {
+        GetDataInfoRec(rec);
+        disconnectData(local, false);
+    }
+    WriteIniFile(ADataPath, ASection, rec);
+}
+
+void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName)
+{
+    const QString folder = FAppType == nvatSA ? fnDataPathToLocal(ADataPath) : ADataPath;
+    if (!connectData(AHostName, folder, false)) {
+        disconnectData(folder, false);
+        return;
+    }
+    const TAccDbLink& link = AccDbLink();
+    const QString message = QStringLiteral("データリスト名の更新に失敗しました。");
+    try {
+        platform::OwnTransaction own(*link.IBTransactionDAT);
+        try {
+            TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
+            if (!AName.isEmpty()) {
+                AName = fitName(AName);
+                q.SQL.Add(QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT"));
+                q.SQL.Add(QStringLiteral("WHERE REC=1"));
+                q.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(AName);
+                q.ExecSQL();
+            } else {
+                q.SQL.Add(QStringLiteral("SELECT ENTTEXT FROM ACCDEF1"));
+                q.SQL.Add(QStringLiteral("WHERE REC=1"));
+                q.Open();
+                if (!q.Eof())
+                    AName = fitName(q.FieldByName(QStringLiteral("ENTTEXT")).AsString());
+                q.Close();
+            }
+            own.Commit();
+        } catch (const EIBError& e) {
+            // A failed statement is undone; nothing of the call is kept.
+            own.Rollback();
+            pcErrFbAccess(e, QStringLiteral("TDM.UpdateDataListName"), message, true);
+        } catch (const std::exception& e) {
+            own.Rollback();
+            pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        }
+    } catch (...) {
+        disconnectData(folder, false);
+        throw;
+    }
+    disconnectData(folder, false);
+}
+
+bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QString& ADataPath,
+                                           TDataInfomationRec& ADataInfoRec)
+{
+    const QString folder = FAppType == nvatSA ? fnDataPathToLocal(ADataPath) : ADataPath;
+    if (!connectData(AHostName, folder, false)) {
+        disconnectData(folder, false);
+        return false;
+    }
+    const TAccDbLink& link = AccDbLink();
+    const QString message = QStringLiteral("データ情報の更新に失敗しました。");
+    bool result = false;
+    {
+        platform::OwnTransaction own(*link.IBTransactionDAT);
+        try {
+            TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
+            if (fnTrimSpace(ADataInfoRec.DataListName).isEmpty()) {
+                q.SQL.SetText(QStringLiteral("SELECT ENTTEXT FROM ACCDEF1\nWHERE REC=1"));
+                q.Open();
+                if (!q.Eof())
+                    ADataInfoRec.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+                q.Close();
+            }
+            ADataInfoRec.DataListName = fitName(ADataInfoRec.DataListName);
+            q.SQL.SetText(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1"));
+            q.Open();
+            if (!q.Eof()) {
+                ADataInfoRec.VerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
+                ADataInfoRec.VerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
+                ADataInfoRec.VerRevision = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
+            }
+            q.Close();
+            const bool readOnly = fnIsVersionSameOrNewer(QStringLiteral("%1.%2.%3")
+                                                             .arg(ADataInfoRec.VerMajor)
+                                                             .arg(ADataInfoRec.VerMinor)
+                                                             .arg(ADataInfoRec.VerRevision),
+                                                         QStringLiteral("12.0.0"));
+            q.SQL.Clear();
+            q.SQL.Add(QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK")
+                      + (readOnly ? QStringLiteral(",READ_ONLY=:READ_ONLY") : QString()));
+            q.SQL.Add(QStringLiteral("WHERE REC=1"));
+            q.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(ADataInfoRec.DataListName);
+            q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ADataInfoRec.UpdateLock);
+            if (readOnly)
+                q.ParamByName(QStringLiteral("READ_ONLY")).SetAsInteger(ADataInfoRec.ReadOnly);
+            q.ExecSQL();
+            own.Commit();
+            result = true;
+        } catch (const EIBError& e) {
+            own.Rollback();
+            pcErrFbAccess(e, QStringLiteral("TDM.UpdateDataInfomation"), message, true);
+        } catch (const std::exception& e) {
+            own.Rollback();
+            pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        }
+    }
+    disconnectData(folder, false);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// TDataInfomation: shared copies
+// ---------------------------------------------------------------------------
+
+int32_t TDataInfomation::takeShareMark(const QString& AKyoyuPath)
+{
+    const QString share = fnDataPathToLocal(AKyoyuPath);
+    if (FAppType != nvatSA)
+        return 1;
+    ShareMarkLock lock(share);
+    if (!lock.locked())
+        return 0;
+    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    TDataInfomationRec now;
+    readSections(ini, now);
+    if (now.Status == nvdsHason || now.KyoyuStatus == nvksExec) {
+        FDataInfoRec = now;
+        return -1;
+    }
+    ini.WriteInteger(SecDataSts, QStringLiteral("STATUS"), nvdsPaste);
+    ini.WriteInteger(SecDataSts, QStringLiteral("OPCODE"), SystemDef.OPCODE);
+    ini.WriteString(SecDataSts, QStringLiteral("OPERATOR"), SystemDef.OPNAME);
+    ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_STATUS"), nvksExec);
+    ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_OPCODE"), SystemDef.OPCODE);
+    ini.WriteString(SecDataSts, QStringLiteral("SHARE_OPERATOR"), SystemDef.OPNAME);
+    ini.UpdateFile();
+    return 1;
+}
+
+namespace {
+
+// Rewrites the marks of a share folder under its lock.
+void setShareMarks(const QString& AKyoyuPath, TNvDataStatus status, std::optional<TNvKyoyuStatus> share)
+{
+    const QString local = fnDataPathToLocal(AKyoyuPath);
+    ShareMarkLock lock(local);
+    if (!lock.locked())
+        throw platform::IniError("the marks of " + local.toStdString() + " cannot be locked");
+    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    ini.WriteInteger(SecDataSts, QStringLiteral("STATUS"), status);
+    if (status == nvdsNone) {
+        ini.DeleteKey(SecDataSts, QStringLiteral("OPCODE"));
+        ini.DeleteKey(SecDataSts, QStringLiteral("OPERATOR"));
+    } else {
+        ini.WriteInteger(SecDataSts, QStringLiteral("OPCODE"), SystemDef.OPCODE);
+        ini.WriteString(SecDataSts, QStringLiteral("OPERATOR"), SystemDef.OPNAME);
+    }
+    if (share) {
+        ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_STATUS"), *share);
+        if (*share == nvksNone) {
+            ini.DeleteKey(SecDataSts, QStringLiteral("SHARE_OPCODE"));
+            ini.DeleteKey(SecDataSts, QStringLiteral("SHARE_OPERATOR"));
+        } else {
+            ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_OPCODE"), SystemDef.OPCODE);
+            ini.WriteString(SecDataSts, QStringLiteral("SHARE_OPERATOR"), SystemDef.OPNAME);
+        }
+    }
+    ini.UpdateFile();
+}
+
+} // namespace
+
+int32_t TDataInfomation::SetKyouyuState(const QString& AKyoyuPath, TNvKyoyuStatus AKyoyuStatus)
+{
+    if (AKyoyuStatus != nvksExec && AKyoyuStatus != nvksNone)
+        return 0;
+    if (FAppType != nvatSA || AKyoyuPath.trimmed().isEmpty())
+        return 0;
+    const QString local = fnDataPathToLocal(AKyoyuPath);
+    ShareMarkLock lock(local);
+    if (!lock.locked())
+        return 0;
+    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    readSections(ini, FDataInfoRec);
+    if (FDataInfoRec.KyoyuStatus == AKyoyuStatus)
+        return 0;
+    ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_STATUS"), AKyoyuStatus);
+    if (AKyoyuStatus == nvksNone) {
+        ini.DeleteKey(SecDataSts, QStringLiteral("SHARE_OPCODE"));
+        ini.DeleteKey(SecDataSts, QStringLiteral("SHARE_OPERATOR"));
+    } else {
+        ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_OPCODE"), SystemDef.OPCODE);
+        ini.WriteString(SecDataSts, QStringLiteral("SHARE_OPERATOR"), SystemDef.OPNAME);
+    }
+    ini.UpdateFile();
+    FDataInfoRec.KyoyuStatus = AKyoyuStatus;
+    return 1;
+}
+
+TNvKyoyuStatus TDataInfomation::GetKyouyuState(const QString& AKyoyuPath)
+{
+    ReadIniFile(AKyoyuPath, FDataInfoRec);
+    return FDataInfoRec.KyoyuStatus;
+}
+
+int32_t TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& ALocalPath, int32_t ASilent)
+{
+    if (AKyoyuPath.trimmed().isEmpty() || ALocalPath.trimmed().isEmpty())
+        return 0;
+    const bool silent = ASilent == 1;
+    const QString local = fnDataPathToLocal(ALocalPath);
+    if (!fnForceDir(local)) {
+        if (!silent)
+            fnMessageDlg(QStringLiteral("\"%1\"の作成に失敗しました。").arg(ALocalPath), mtWarning, mbYes);
+        return 0;
+    }
+    const QString share = fnDataPathToLocal(AKyoyuPath);
+    ReadIniFile(AKyoyuPath, FDataInfoRec);
+    if (FDataInfoRec.Status == nvdsHason) {
+        if (!silent)
+            throw EDataKyoyuError(MsgShareHason);
+        return -1;
+    }
+    if (!QFileInfo(share).isDir()) {
+        if (!silent)
+            throw EDataKyoyuError(MsgShareDown);
+        return 0;
+    }
+    const int32_t mark = takeShareMark(AKyoyuPath);
+    if (mark < 0) {
+        if (FDataInfoRec.Status == nvdsHason && !silent)
+            throw EDataKyoyuError(MsgShareHason);
+        return -1;
+    }
+    if (mark == 0)
+        return 0;
+    if (!copyDataSetFiles(share, fnDataSetFiles(share), local)) {
+        // Nothing of the master arrived: give the mark back.
+        if (FAppType == nvatSA)
+            setShareMarks(AKyoyuPath, nvdsNone, nvksNone);
+        return 0;
+    }
+    WriteIniFileDataStatus(ALocalPath, nvdsNone);
+    WriteIniFileKyoyuDataStatus(ALocalPath, nvksExec);
+    if (FAppType == nvatSA)
+        setShareMarks(AKyoyuPath, nvdsNone, std::nullopt);
+    FDataInfoRec.KyoyuStatus = nvksExec;
+    return 1;
+}
+
+int32_t TDataInfomation::DataUpLoad(const QString& AKyoyuPath, const QString& ALocalPath, int32_t ASilent)
+{
+    if (AKyoyuPath.trimmed().isEmpty() || ALocalPath.trimmed().isEmpty())
+        return 0;
+    const bool silent = ASilent == 1;
+    const QString local = fnDataPathToLocal(ALocalPath);
+    const QString share = fnDataPathToLocal(AKyoyuPath);
+    if (!QFileInfo(share).isDir()) {
+        if (!silent)
+            fnMessageDlg(MsgShareGone, mtInformation, mbOK);
+        if (!fnForceDir(share))
+            return 0;
+    }
+    // The share stays marked in use while its files are replaced.
+    if (FAppType == nvatSA)
+        setShareMarks(AKyoyuPath, nvdsPaste, nvksExec);
+    const bool copied = copyDataSetFiles(local, fnDataSetFiles(local), share);
+    if (FAppType == nvatSA) {
+        if (copied) {
+            setShareMarks(AKyoyuPath, nvdsNone, nvksNone);
+            WriteIniFileDataStatus(ALocalPath, nvdsNone);
+            WriteIniFileKyoyuDataStatus(ALocalPath, nvksNone);
+        } else {
+            setShareMarks(AKyoyuPath, nvdsNone, nvksExec);
+            WriteIniFileDataStatus(ALocalPath, nvdsNone);
+            WriteIniFileKyoyuDataStatus(ALocalPath, nvksExec);
+        }
+    }
+    return copied ? 1 : 0;
 }

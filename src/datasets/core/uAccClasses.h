@@ -10,9 +10,11 @@
 #include "uAccRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 // Working state of a data set (ordinal stored in the information file).
@@ -69,11 +71,55 @@ struct TDataInfoHooks {
     std::function<bool(bool startControl)> IsCloudShare;
     // The product edition of a data version.
     std::function<QString(int32_t major, int32_t minor)> SeihinText;
+    // Connects the data set of a folder on a host (with marking: the
+    // information file is rewritten as in use) / disconnects it (with marking:
+    // rewritten as idle). Without a data module nothing connects.
+    std::function<bool(const QString& host, const QString& folder, bool iniWrite)> Connect;
+    std::function<void(const QString& folder, bool iniWrite)> Disconnect;
+    // The data database file exists (as the installation type reaches it).
+    std::function<bool(const QString& filePath, TNvAppType appType)> AccFileExists;
+    // Another client has the database of the folder attached.
+    std::function<bool(uint8_t dbKind, const QString& host, const QString& folder, bool keepOwn)> AccDatInConnection;
 };
 extern TDataInfoHooks DataInfoHooks;
 
 // The information file of a data folder: the data file's name with ".ini".
 QString fnDataInfoIniFileName(const QString& ADataPath);
+
+// The known product editions of data versions: the running program's own
+// majors from 17 up and the editions of the product family that the registry
+// stand-in lists under ComRegKey.
+struct TDataVersionRec {
+    int32_t Major = 0;
+    int32_t Minor = 0;
+    int32_t Rev = 0;
+    QString Memo;
+};
+
+class TSeihinVersionList {
+public:
+    TSeihinVersionList();
+
+    QString TopItem() const { return FTopItem; }
+    void SetTopItem(const QString& value) { FTopItem = value; }
+    int32_t ItemCount() const { return FItemCount; }
+    QString ItemStrings() const;
+    QString Items(int32_t AIndex) const { return ItemGetter(AIndex); }
+
+    void Clear();
+    void Execute(TNvSortType ASortType);
+    QString ItemGetter(int32_t AIndex) const;
+    QString ItemGetterVersion(int32_t AIndex) const;
+    QString ItemGetterSeihin(int32_t AIndex) const;
+    int32_t GetListIndex(const QString& ASeihin) const;
+
+private:
+    QString FProductName;
+    QString FTopItem;
+    std::vector<TDataVersionRec> FSeihinListRec;
+    QStringList FItemString;
+    int32_t FItemCount = 0;
+};
 
 class TDataInfomation {
 public:
@@ -102,11 +148,66 @@ public:
                        const QString& AValue, bool ADelete);
     // The key's text; empty when absent, the folder is empty or not stand-alone.
     QString ReadIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey) const;
+    void WriteIniFileKyoyuDataStatus(const QString& ADataPath, TNvKyoyuStatus AStatus);
+
+    // Reads the data set of a folder: 0 when its database file is missing or
+    // it does not connect.
+    int32_t GetDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    // The state and summary of a folder: 1 read, 0 nothing to read or locked
+    // in the catalogue (client/server). A local folder with a database and no
+    // information file gets one (through a marked connect and disconnect).
+    int32_t ReadIniFile(const QString& AHostName, const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    int32_t ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    int32_t CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath, const QString& ASection);
+    void InitIniFile(const QString& ADataPath, const QString& ASection);
+    // Writes (non-empty AName, fitted to 40 characters) or reads the list name.
+    void UpdateDataListName(const QString& AHostName, const QString& ADataPath, QString& AName);
+    bool UpdateDataInfomation(const QString& AHostName, const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+
+    // Shared copies. The share folder is a stored path (drive or share form,
+    // mapped by the office's drive map); the local folder is this machine's.
+    //
+    // Taking the shared-use mark is one step under an exclusive lock of the
+    // share folder (a lock file beside the information file), and the
+    // information file is replaced whole by rename, so two machines racing for
+    // one data set never both get it and nobody reads a half-written file.
+    //
+    // A fetch copies the data set into a temporary folder inside the local
+    // folder first and moves the files into place only when every copy
+    // succeeded. It copies nothing while the master copy is marked in use (-1)
+    // and, when the copy fails, gives the mark back (0). A send-back keeps the
+    // share marked while it copies and clears the mark only after the copy is
+    // complete; a failed send-back leaves both marks in use (0).
+    int32_t DataDownLoad(const QString& AKyoyuPath, const QString& ALocalPath, int32_t ASilent);
+    int32_t DataUpLoad(const QString& AKyoyuPath, const QString& ALocalPath, int32_t ASilent);
+    int32_t SetKyouyuState(const QString& AKyoyuPath, TNvKyoyuStatus AKyoyuStatus);
+    TNvKyoyuStatus GetKyouyuState(const QString& AKyoyuPath);
+
+    // The edition name of a data version ("%d.%d" when no edition is known).
+    QString GetSeihinText(int32_t AMajor, int32_t AMinor) const;
+    const TSeihinVersionList& SeihinVerList() const { return FSeihinVerList; }
 
     TNvAppType FAppType = nvatSA;
 
 private:
+    bool connectData(const QString& host, const QString& folder, bool iniWrite);
+    void disconnectData(const QString& folder, bool iniWrite);
+    int32_t readLockFromCatalogue(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    int32_t takeShareMark(const QString& AKyoyuPath);
+
     TDataInfomationRec FDataInfoRec;
+    TSeihinVersionList FSeihinVerList;
+};
+
+// Raised by a fetch that is not silent, with the message for the operator.
+class EDataKyoyuError : public std::runtime_error {
+public:
+    explicit EDataKyoyuError(const QString& message)
+        : std::runtime_error(message.toStdString()), FMessage(message) {}
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
 };
 
 // Splits one line at a delimiter (double-quote quoting, strict delimiting) or

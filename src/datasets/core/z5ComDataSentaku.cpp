@@ -8,9 +8,18 @@
 #include "uAccFunction2.h"
 #include "uAccFunction2Text.h"
 
+#include "DataPath.h"
+#include "uAccMessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -338,7 +347,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& ALocalPath, TDataLis
         q.Open();
         const int registered = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
         q.Close();
-        if (registered == 0 && fnGetUNCPath(ALocalPath) == ALocalPath) {
+        if (registered == 0 && !fnIsNetworkPath(ALocalPath)) {
             const QString last = lastFolderName(ALocalPath);
             if (!child) {
                 bool ok = false;
@@ -481,6 +490,10 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, int32_
             q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
             q.ExecSQL();
         }
+        if (row.NetDrive == 1) {
+            TDataListRec share = row;
+            UpdateServerDataListRecord(share, AKyoyuDataNameUpdate, false);
+        }
         guard.Commit();
         return true;
     } catch (...) {
@@ -523,10 +536,1340 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& AData, i
         bindRow(q, AData, cloudGate(), readOnlyGate());
         q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(AData.RowNo);
         q.ExecSQL();
+        if (AData.NetDrive == 1) {
+            TDataListRec share = AData;
+            UpdateServerDataListChildRecord(share, 1, false);
+        }
         guard.Commit();
         return true;
     } catch (...) {
         return report(AErrorTrap, "TDataSentakuListCtl.UpdateDataListChildRecord",
                       QStringLiteral("(子)データリストの更新に失敗しました。"));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const QString ListColumns = QStringLiteral(
+    "SELECT REC,0 AS ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,");
+const QString ChildColumns = QStringLiteral(
+    "SELECT REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,");
+const QString ShareColumns = QStringLiteral(
+    "SELECT REC,0 AS ROWNO,ENTTEXT,SHOUGOU,PASNAME,1 AS NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,0 AS KYOYULOCK,TANTOU,");
+const QString ShareChildColumns = QStringLiteral(
+    "SELECT REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,1 AS NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,0 AS KYOYULOCK,TANTOU,");
+
+constexpr int NoDup = 335544349;
+constexpr int Deadlock = 335544336;
+constexpr int UpdateConflict = 335544451;
+
+// A number another client took meanwhile: the insert is undone by the
+// database and may be tried again with the next number.
+bool numberTaken(const EIBError& e)
+{
+    return e.HasGDSCode(platform::fbcode::UniqueKeyViolation) || e.HasGDSCode(NoDup)
+           || e.HasGDSCode(platform::fbcode::LockConflict) || e.HasGDSCode(Deadlock) || e.HasGDSCode(UpdateConflict);
+}
+
+constexpr int NumberAttempts = 20;
+
+QString orderLine(TNvSortField field, TNvSortType type, const QString& custom)
+{
+    const bool desc = type == nvstDesc;
+    switch (field) {
+    case nvsfCustom:
+        return custom;
+    case nvsfRec:
+        return desc ? QStringLiteral("ORDER BY REC DESC") : QStringLiteral("ORDER BY REC");
+    case nvsfName:
+        return desc ? QStringLiteral("ORDER BY ENTTEXT DESC,NENDO DESC,REC DESC") : QStringLiteral("ORDER BY ENTTEXT,NENDO DESC,REC");
+    case nvsfNendo:
+        return desc ? QStringLiteral("ORDER BY NENDO DESC,REC DESC") : QStringLiteral("ORDER BY NENDO,REC");
+    case nvsfKikan:
+        return desc ? QStringLiteral("ORDER BY KISHU DESC,REC DESC") : QStringLiteral("ORDER BY KISHU,REC");
+    case nvsfPath:
+        return desc ? QStringLiteral("ORDER BY UPPER(PASNAME) DESC,REC DESC") : QStringLiteral("ORDER BY UPPER(PASNAME),REC");
+    case nvsfDataVer:
+        return desc ? QStringLiteral("ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC")
+                    : QStringLiteral("ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC");
+    case nvsfDataCode:
+        return desc ? QStringLiteral("ORDER BY DATACODE DESC,NENDO DESC,REC DESC") : QStringLiteral("ORDER BY DATACODE,NENDO DESC,REC");
+    }
+    return QString();
+}
+
+QString shareOrderLine(TNvSortField field, TNvSortType type)
+{
+    const bool desc = type == nvstDesc;
+    switch (field) {
+    case nvsfName:
+        return desc ? QStringLiteral("ORDER BY ENTTEXT DESC,PASNAME DESC") : QStringLiteral("ORDER BY ENTTEXT,PASNAME");
+    case nvsfNendo:
+        return desc ? QStringLiteral("ORDER BY NENDO DESC,PASNAME DESC") : QStringLiteral("ORDER BY NENDO,PASNAME");
+    case nvsfKikan:
+        return desc ? QStringLiteral("ORDER BY KISHU DESC,PASNAME DESC") : QStringLiteral("ORDER BY KISHU,PASNAME");
+    case nvsfPath:
+        return desc ? QStringLiteral("ORDER BY PASNAME DESC") : QStringLiteral("ORDER BY PASNAME");
+    case nvsfDataVer:
+        return desc ? QStringLiteral("ORDER BY VER_MAJOR DESC,VER_MINOR1 DESC,VER_MINOR2 DESC,REC DESC")
+                    : QStringLiteral("ORDER BY VER_MAJOR,VER_MINOR1,VER_MINOR2,REC");
+    case nvsfDataCode:
+        return desc ? QStringLiteral("ORDER BY DATACODE DESC,REC DESC") : QStringLiteral("ORDER BY DATACODE,REC");
+    case nvsfCustom:
+    case nvsfRec:
+        break;
+    }
+    return QStringLiteral("ORDER BY PASNAME");
+}
+
+bool keyedSort(TNvSortField f)
+{
+    return f >= nvsfName && f <= nvsfDataCode;
+}
+
+bool isBackupFolder(const QString& name)
+{
+    return name.compare(QStringLiteral("FENMORZAIMU_BACKUP"), Qt::CaseInsensitive) == 0
+           || name.compare(QStringLiteral("MARQUELZAIMU_BACKUP"), Qt::CaseInsensitive) == 0;
+}
+
+QString driveLetter(const QString& path)
+{
+    return fnLeftStr(path, 1, false);
+}
+
+// Binds what a statement names: the group always, and the listed values.
+void bindAll(TIBQuery& q, const std::vector<std::pair<QString, int32_t>>& ints,
+             const std::vector<std::pair<QString, QString>>& texts)
+{
+    for (const auto& [name, value] : ints)
+        q.ParamByName(name).SetAsInteger(value);
+    for (const auto& [name, value] : texts)
+        q.ParamByName(name).SetAsString(value);
+}
+
+int32_t scalarInt(TIBQuery& q, const QString& field)
+{
+    q.Open();
+    const int32_t v = q.Eof() ? 0 : q.FieldByName(field).AsInteger();
+    q.Close();
+    return v;
+}
+
+} // namespace
+
+int32_t DataListMaxCnt()
+{
+    return DataListCnt > 0 ? DataListCnt : 120;
+}
+
+void TDataSentakuListCtl::Clear()
+{
+    FItemList.clear();
+    FItemChildList.clear();
+}
+
+TDataSentakuRec TDataSentakuListCtl::Item(int32_t AIndex) const
+{
+    return AIndex >= 0 && AIndex < ItemCount() ? FItemList[static_cast<std::size_t>(AIndex)] : TDataSentakuRec{};
+}
+
+TDataListRec TDataSentakuListCtl::ItemChild(int32_t AIndex) const
+{
+    return AIndex >= 0 && AIndex < ItemChildCount() ? FItemChildList[static_cast<std::size_t>(AIndex)] : TDataListRec{};
+}
+
+int32_t TDataSentakuListCtl::GetGassanChildCount(int32_t ARec) const
+{
+    return static_cast<int32_t>(std::count_if(FItemChildList.begin(), FItemChildList.end(),
+                                               [ARec](const TDataListRec& r) { return r.Rec == ARec; }));
+}
+
+QString TDataSentakuListCtl::dataPlaceLine() const
+{
+    return FDataPlaceRec > 0 ? QStringLiteral("AND (DATAPLACEREC=:DATAPLACEREC)") : QString();
+}
+
+void TDataSentakuListCtl::readListRows(const QString& sql, const std::vector<std::pair<QString, int32_t>>& ints,
+                                       const std::vector<std::pair<QString, QString>>& texts, bool share)
+{
+    TIBQuery q(&defDatabase(), &defTransaction());
+    q.SQL.SetText(sql);
+    bindAll(q, ints, texts);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        TDataSentakuRec e;
+        readRow(q, e.Data);
+        e.Data.DataPath = fnDataPathStoredForm(e.Data.DataPath);
+        e.Data.LocalPath = fnDataListLocalPath(e.Data);
+        if (!share && e.Data.DataPath == e.Data.LocalPath)
+            e.Data.NetDrive = 0;
+        FItemList.push_back(std::move(e));
+    }
+    q.Close();
+}
+
+void TDataSentakuListCtl::attachChildren(const TDataListArray& children)
+{
+    std::map<int32_t, std::size_t> first;
+    for (std::size_t i = 0; i < FItemList.size(); ++i)
+        first.emplace(FItemList[i].Data.Rec, i);
+    for (const TDataListRec& c : children) {
+        FItemChildList.push_back(c);
+        const auto it = first.find(c.Rec);
+        if (it != first.end()) {
+            TDataSentakuRec& parent = FItemList[it->second];
+            parent.ChildData.push_back(c);
+            parent.ChildDataCnt = static_cast<int32_t>(parent.ChildData.size());
+        }
+    }
+}
+
+void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField, TNvSortType ASortType,
+                                  const QString& AOrderText)
+{
+    Clear();
+    if (DataListMode == nvdlKyoyuList)
+        return;
+    if (FAppType != nvatSA)
+        AKyoyuNozoku = 0;
+    QStringList filters;
+    std::vector<std::pair<QString, int32_t>> ints{{QStringLiteral("GROUPID"), SystemDef.GROUPID}};
+    std::vector<std::pair<QString, QString>> texts;
+    if (AKyoyuNozoku == 1)
+        filters << QStringLiteral("AND (KYOYULOCK<>1)");
+    if (SelectNendo > 0) {
+        filters << QStringLiteral("AND (NENDO=:NENDO)");
+        ints.emplace_back(QStringLiteral("NENDO"), SelectNendo);
+    }
+    if (!SelectShogo.isEmpty()) {
+        filters << QStringLiteral("AND (SHOUGOU=:SHOUGOU)");
+        texts.emplace_back(QStringLiteral("SHOUGOU"), SelectShogo);
+    }
+    if (FDataPlaceRec > 0) {
+        filters << QStringLiteral("AND (DATAPLACEREC=:DATAPLACEREC)");
+        ints.emplace_back(QStringLiteral("DATAPLACEREC"), FDataPlaceRec);
+    }
+    const QString filterText = filters.join(QLatin1Char('\n'));
+    TIBTransaction& tr = defTransaction();
+    const bool started = !tr.Active();
+    if (started)
+        tr.StartTransaction();
+    try {
+        const QString columns = ListColumns + QLatin1Char('\n') + VersionLine + gatedColumns() + QLatin1Char('\n');
+        if (SelectType == nvstAll || SelectType == nvstData) {
+            QString sql = columns + QStringLiteral("FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (GROUPID=:GROUPID)\n");
+            if (SelectType == nvstData || keyedSort(ASortField))
+                sql += QStringLiteral("AND (ENTTEXT<>'')\n");
+            sql += filterText + QLatin1Char('\n') + orderLine(ASortField, ASortType, AOrderText);
+            readListRows(sql, ints, texts, false);
+        }
+        // The empty slots follow the named rows; when only empty slots are
+        // asked for they are read whatever the sort key.
+        if ((SelectType == nvstAll && keyedSort(ASortField)) || SelectType == nvstNonData) {
+            const bool desc = ASortType == nvstDesc;
+            const QString order = ASortField == nvsfPath
+                                      ? (desc ? QStringLiteral("ORDER BY PASNAME DESC,REC DESC") : QStringLiteral("ORDER BY PASNAME,REC"))
+                                      : (desc ? QStringLiteral("ORDER BY REC DESC") : QStringLiteral("ORDER BY REC"));
+            const QString sql = columns + QStringLiteral("FROM ") + FDataListTableNM
+                                + QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (ENTTEXT='')\n") + filterText + QLatin1Char('\n') + order;
+            readListRows(sql, ints, texts, false);
+        }
+        TDataListArray children;
+        TIBQuery q(&defDatabase(), &tr);
+        q.SQL.SetText(ChildColumns + QLatin1Char('\n') + VersionLine + gatedColumns()
+                      + QStringLiteral("\nFROM CHILD_DATALIST\nWHERE (GROUPID=:GROUPID)\nORDER BY REC,PASNAME"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TDataListRec c;
+            readRow(q, c);
+            c.DataPath = fnDataPathStoredForm(c.DataPath);
+            c.LocalPath = fnDataListLocalPath(c);
+            children.push_back(std::move(c));
+        }
+        q.Close();
+        attachChildren(children);
+        if (started)
+            tr.Commit();
+    } catch (...) {
+        if (started && tr.Active()) {
+            try {
+                tr.Rollback();
+            } catch (...) {
+            }
+        }
+        report(true, "TDataSentakuListCtl.Execute", QStringLiteral("データリストの取得に失敗しました。"));
+    }
+}
+
+QStringList TDataSentakuListCtl::GetKyoyuDirList(const QString& APath)
+{
+    QStringList out;
+    for (const QString& name : fnSortedSubFolders(APath)) {
+        if (!isBackupFolder(name))
+            out << name;
+    }
+    return out;
+}
+
+void TDataSentakuListCtl::ServerExecute(TNvKyoyuReadMode AReadMode, const QString& AKyoyuPath, TNvSortField ASortField,
+                                        TNvSortType ASortType, const QString&)
+{
+    Clear();
+    if (DataListMode == nvdlDataList)
+        return;
+    const QString drive = driveLetter(AKyoyuPath);
+    const std::vector<std::pair<QString, int32_t>> ints{{QStringLiteral("GROUPID"), SystemDef.GROUPID}};
+    const std::vector<std::pair<QString, QString>> texts{{QStringLiteral("DRIVELETTER"), drive}};
+    TIBTransaction& tr = defTransaction();
+    const bool started = !tr.Active();
+    if (started)
+        tr.StartTransaction();
+    try {
+        const QString where = QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)");
+        const QString columns = ShareColumns + QLatin1Char('\n') + VersionLine + gatedColumns() + QLatin1Char('\n');
+        if (AReadMode == nvrmDataBase) {
+            const bool keyed = keyedSort(ASortField) && ASortField != nvsfPath;
+            QString sql = columns + QStringLiteral("FROM SERVERDATALIST\n") + where + QLatin1Char('\n');
+            if (keyed)
+                sql += QStringLiteral("AND (ENTTEXT<>'' AND ENTTEXT<>'%1' AND ENTTEXT<>'%2')\n").arg(AkiRyouiki, AtarasiiRyouiki);
+            sql += shareOrderLine(ASortField, ASortType);
+            readListRows(sql, ints, texts, true);
+            if (keyed) {
+                readListRows(columns + QStringLiteral("FROM SERVERDATALIST\n")
+                                 + QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID) AND (ENTTEXT='' OR ENTTEXT='%1' OR ENTTEXT='%2')\n")
+                                       .arg(AkiRyouiki, AtarasiiRyouiki)
+                                 + QStringLiteral("ORDER BY PASNAME"),
+                             ints, texts, true);
+            }
+            TDataListArray children;
+            TIBQuery q(&defDatabase(), &tr);
+            q.SQL.SetText(ShareChildColumns + QLatin1Char('\n') + VersionLine + gatedColumns()
+                          + QStringLiteral("\nFROM CHILD_SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)\nORDER BY REC,PASNAME"));
+            bindAll(q, ints, texts);
+            q.Open();
+            for (; !q.Eof(); q.Next()) {
+                TDataListRec c;
+                readRow(q, c);
+                c.DataPath = fnDataPathStoredForm(c.DataPath);
+                c.LocalPath = fnDataListLocalPath(c);
+                children.push_back(std::move(c));
+            }
+            q.Close();
+            attachChildren(children);
+        } else {
+            TIBQuery q(&defDatabase(), &tr);
+            for (const char* table : {"SERVERDATALIST", "CHILD_SERVERDATALIST"}) {
+                q.SQL.SetText(QStringLiteral("DELETE FROM %1\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)")
+                                  .arg(QString::fromLatin1(table)));
+                bindAll(q, ints, texts);
+                q.ExecSQL();
+            }
+            auto blank = [this](const QString& path) {
+                TDataListRec r;
+                InitDataListRecord(r, QString());
+                r.DataListName = AkiRyouiki;
+                r.Display_DataListName = AkiRyouiki;
+                r.Nendo = 0;
+                r.Kikan = QStringLiteral("～");
+                r.NetDrive = 1;
+                r.DataPath = path;
+                r.LocalPath.clear();
+                return r;
+            };
+            for (const QString& name : GetKyoyuDirList(AKyoyuPath)) {
+                TDataSentakuRec e;
+                e.Data = blank(fnDataPathJoin(AKyoyuPath, name));
+                const QStringList sub = GetKyoyuDirList(e.Data.DataPath);
+                for (int j = 0; j < sub.size(); ++j) {
+                    TDataListRec c = blank(fnDataPathJoin(e.Data.DataPath, sub[j]));
+                    c.RowNo = j + 1;
+                    c.GassanDataKbn = 10;
+                    e.ChildData.push_back(c);
+                    FItemChildList.push_back(c);
+                }
+                e.ChildDataCnt = static_cast<int32_t>(e.ChildData.size());
+                FItemList.push_back(std::move(e));
+            }
+        }
+        if (started)
+            tr.Commit();
+    } catch (...) {
+        if (started && tr.Active()) {
+            try {
+                tr.Rollback();
+            } catch (...) {
+            }
+        }
+        report(true, "TDataSentakuListCtl.ServerExecute", QStringLiteral("共有データリストの取得に失敗しました。"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Record maintenance
+// ---------------------------------------------------------------------------
+
+bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& AData, bool AErrorTrap)
+{
+    if (DataListMode == nvdlKyoyuList)
+        return true;
+    if (isBlank(AData.DataPath))
+        return false;
+    if (FAppType == nvatSA)
+        return true;
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        const bool place = FDataPlaceRec > 0;
+        const QString gatedCols = QString(cloudGate() ? QStringLiteral(",CLOUD") : QString())
+                                  + (readOnlyGate() ? QStringLiteral(",READ_ONLY") : QString());
+        const QString gatedVals = QString(cloudGate() ? QStringLiteral(",:CLOUD") : QString())
+                                  + (readOnlyGate() ? QStringLiteral(",:READ_ONLY") : QString());
+        QString sql = QStringLiteral("INSERT INTO ") + FDataListTableNM
+                      + (place ? QStringLiteral("(DATAPLACEREC,REC,") : QStringLiteral("(REC,"))
+                      + QStringLiteral("GROUPID,PASNAME,ENTTEXT,SHOUGOU,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,\n"
+                                       "VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,UPDATE_LOCK")
+                      + gatedCols + QStringLiteral(")\n")
+                      + (place ? QStringLiteral("VALUES(:DATAPLACEREC,:REC,") : QStringLiteral("VALUES(:REC,"))
+                      + QStringLiteral(":GROUPID,:PASNAME,:ENTTEXT,:SHOUGOU,:NETDRIVE,:DATATYPE,:CODETYPE,:NENDO,:KISHU,:KIMATU,:DATALOCK,\n"
+                                       ":KYOYULOCK,:TANTOU,:VER_MAJOR,:VER_MINOR1,:VER_MINOR2,:VER_TEXT,:GASSAN,:DATACODE,:DATA_STATUS,:YOBI1,:YOBI2,:YOBI3,:UPDATE_LOCK")
+                      + gatedVals + QStringLiteral(")");
+        int32_t candidate = 0;
+        for (int attempt = 1;; ++attempt) {
+            candidate = std::max(candidate + 1, GetRecMax(1));
+            TDataListRec row = AData;
+            row.Rec = candidate;
+            try {
+                q.SQL.SetText(sql);
+                bindRow(q, row, cloudGate(), readOnlyGate());
+                if (place)
+                    q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+                q.ExecSQL();
+                AData.Rec = candidate;
+                break;
+            } catch (const EIBError& e) {
+                if (!numberTaken(e) || attempt >= NumberAttempts)
+                    throw;
+                fnWaitMs(10 * attempt);
+            }
+        }
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.InsertDataListRecord", QStringLiteral("データリストの追加に失敗しました。"));
+    }
+}
+
+bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& AData, bool AErrorTrap)
+{
+    if (DataListMode == nvdlKyoyuList)
+        return true;
+    if (isBlank(AData.DataPath))
+        return false;
+    if (FAppType == nvatSA && AData.GassanDataKbn == 10)
+        return DeleteDataListChildRecord(AData, AErrorTrap);
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.Add(QStringLiteral("DELETE FROM ") + FDataListTableNM);
+        q.SQL.Add(QStringLiteral("WHERE (PASNAME=:PASNAME) AND (REC>:REC) AND (GROUPID=:GROUPID)"));
+        if (FDataPlaceRec > 0)
+            q.SQL.Add(dataPlaceLine());
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath);
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(DataListMaxCnt());
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        if (FDataPlaceRec > 0)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+        q.ExecSQL();
+        if (!DeleteDataListChildRecord(AData, false))
+            throw std::runtime_error("child rows not deleted");
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.DeleteDataListRecord", QStringLiteral("データリストの削除に失敗しました。"));
+    }
+}
+
+bool TDataSentakuListCtl::CopyDataListRecord(const QString& ACopyMotoPath, const QString& ACopySakiPath, int32_t AKyoyu)
+{
+    if (FAppType != nvatSA)
+        AKyoyu = 0;
+    TIBTransaction& tr = defTransaction();
+    const bool wasActive = tr.Active();
+    try {
+        TDataListRec moto, saki;
+        InitDataListRecord(moto, ACopyMotoPath);
+        InitDataListRecord(saki, ACopySakiPath);
+        GetDataListRecord(nvrkPath, moto, true);
+        GetDataListRecord(nvrkPath, saki, true);
+        saki.Group = moto.Group;
+        saki.DataCode = moto.DataCode;
+        saki.DataListName = moto.DataListName;
+        saki.Shougou = moto.Shougou;
+        saki.Nendo = moto.Nendo;
+        saki.Kikan = moto.Kikan;
+        saki.Kishu = moto.Kishu;
+        saki.Kimatu = moto.Kimatu;
+        saki.DataKbn = moto.DataKbn;
+        saki.CodeKbn = moto.CodeKbn;
+        saki.DataLock = moto.DataLock;
+        saki.Tanto = moto.Tanto;
+        saki.VerMajor = moto.VerMajor;
+        saki.VerMinor = moto.VerMinor;
+        saki.VerRevision = moto.VerRevision;
+        saki.VerText = moto.VerText;
+        saki.Data_Status = moto.Data_Status;
+        saki.Yobi1 = moto.Yobi1;
+        saki.Yobi2 = moto.Yobi2;
+        saki.Yobi3 = moto.Yobi3;
+        saki.Display_DataListName = moto.Display_DataListName;
+        saki.KyoyuLock = AKyoyu;
+        saki.LocalPath = fnDataListLocalPath(saki);
+        if (!UpdateDataListRecord(saki, AKyoyu, false))
+            return false;
+        return true;
+    } catch (...) {
+        if (!wasActive && tr.Active()) {
+            try {
+                tr.Rollback();
+            } catch (...) {
+            }
+        }
+        return report(true, "TDataSentakuListCtl.CopyDataListRecord", QStringLiteral("データリストのコピーに失敗しました。"));
+    }
+}
+
+int32_t TDataSentakuListCtl::GetRecMax(int32_t AInc)
+{
+    if (DataListMode == nvdlKyoyuList)
+        return 0;
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.Add(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM ") + FDataListTableNM);
+        q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
+        if (FDataPlaceRec > 0)
+            q.SQL.Add(dataPlaceLine());
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        if (FDataPlaceRec > 0)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+        return scalarInt(q, QStringLiteral("RECMAX")) + AInc;
+    } catch (...) {
+        report(true, "TDataSentakuListCtl.GetDataFolderName", QStringLiteral("最大のレコード番号の取得に失敗しました。"));
+        return 0;
+    }
+}
+
+void TDataSentakuListCtl::RestoreDataRecNo()
+{
+    if (DataListMode == nvdlKyoyuList || FAppType == nvatSA)
+        return;
+    WriterTransaction guard(defTransaction());
+    TIBQuery list(&defDatabase(), &defTransaction());
+    list.SQL.Add(QStringLiteral("SELECT REC FROM ") + FDataListTableNM);
+    list.SQL.Add(QStringLiteral("WHERE (REC>:REC) AND (GROUPID=:GROUPID)"));
+    if (FDataPlaceRec > 0)
+        list.SQL.Add(dataPlaceLine());
+    list.SQL.Add(QStringLiteral("ORDER BY REC"));
+    list.ParamByName(QStringLiteral("REC")).SetAsInteger(DataListMaxCnt());
+    list.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+    if (FDataPlaceRec > 0)
+        list.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+    std::vector<int32_t> recs;
+    list.Open();
+    for (; !list.Eof(); list.Next())
+        recs.push_back(list.FieldByName(QStringLiteral("REC")).AsInteger());
+    list.Close();
+    TIBQuery upd(&defDatabase(), &defTransaction());
+    upd.SQL.Add(QStringLiteral("UPDATE ") + FDataListTableNM + QStringLiteral(" SET REC=:NEWREC"));
+    upd.SQL.Add(QStringLiteral("WHERE (REC=:OLDREC) AND (GROUPID=:GROUPID)"));
+    if (FDataPlaceRec > 0)
+        upd.SQL.Add(dataPlaceLine());
+    int32_t expected = DataListMaxCnt() + 1;
+    for (const int32_t rec : recs) {
+        if (rec != expected) {
+            upd.ParamByName(QStringLiteral("NEWREC")).SetAsInteger(expected);
+            upd.ParamByName(QStringLiteral("OLDREC")).SetAsInteger(rec);
+            upd.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            if (FDataPlaceRec > 0)
+                upd.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+            upd.ExecSQL();
+        }
+        ++expected;
+    }
+    guard.Commit();
+}
+
+bool TDataSentakuListCtl::IsExistDataPath(const QString& APath)
+{
+    if (DataListMode == nvdlKyoyuList)
+        return true;
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM);
+        q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
+        if (FDataPlaceRec > 0)
+            q.SQL.Add(dataPlaceLine());
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(APath.toUpper());
+        if (FDataPlaceRec > 0)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+        return scalarInt(q, QStringLiteral("RECCNT")) > 0;
+    } catch (...) {
+        report(true, "TDataSentakuListCtl.IsDataPathToroku", QStringLiteral("データリストの登録チェックに失敗しました。"));
+        return false;
+    }
+}
+
+int32_t TDataSentakuListCtl::GetRecNo(const QString& ADataPath)
+{
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.Add(QStringLiteral("SELECT REC FROM ") + FDataListTableNM);
+        q.SQL.Add(QStringLiteral("WHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
+        if (FDataPlaceRec > 0)
+            q.SQL.Add(dataPlaceLine());
+        q.SQL.Add(QStringLiteral("ORDER BY REC"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(ADataPath);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        if (FDataPlaceRec > 0)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+        return scalarInt(q, QStringLiteral("REC"));
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool TDataSentakuListCtl::IsDataListNameMitouroku()
+{
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM);
+        q.SQL.Add(QStringLiteral("WHERE (ENTTEXT<>'') AND (SHOUGOU<>'') AND (GROUPID=:GROUPID)"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        return scalarInt(q, QStringLiteral("RECCNT")) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& ASelData, bool AErrorTrap)
+{
+    if (DataListMode == nvdlKyoyuList || FAppType != nvatSA)
+        return;
+    ASelData.ChildData.clear();
+    ASelData.ChildDataCnt = 0;
+    if (ASelData.Data.GassanDataKbn != 1 && ASelData.Data.GassanDataKbn != 2)
+        return;
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.SetText(ChildColumns + QLatin1Char('\n') + VersionLine + gatedColumns()
+                      + QStringLiteral("\nFROM CHILD_DATALIST\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)\nORDER BY PASNAME"));
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(ASelData.Data.Rec);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            TDataListRec c;
+            readRow(q, c);
+            ASelData.ChildData.push_back(std::move(c));
+        }
+        q.Close();
+        ASelData.ChildDataCnt = static_cast<int32_t>(ASelData.ChildData.size());
+    } catch (...) {
+        ASelData.ChildDataCnt = static_cast<int32_t>(ASelData.ChildData.size());
+        report(AErrorTrap, "TDataSentakuListCtl.GetDataListChildRecord", QStringLiteral("(子)データリストの取得に失敗しました。"));
+    }
+}
+
+bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& AData, bool AErrorTrap)
+{
+    if (DataListMode == nvdlKyoyuList || FAppType != nvatSA)
+        return true;
+    if (isBlank(AData.DataPath))
+        return false;
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        const bool child = AData.GassanDataKbn == 10;
+        q.SQL.SetText(child ? QStringLiteral("DELETE FROM CHILD_DATALIST\nWHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID")
+                            : QStringLiteral("DELETE FROM CHILD_DATALIST\nWHERE REC=:REC AND GROUPID=:GROUPID"));
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(AData.Rec);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        if (child)
+            q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(AData.RowNo);
+        q.ExecSQL();
+        if (AData.NetDrive == 1) {
+            // A prefix test, so "_" and "%" in a folder name are plain letters.
+            q.SQL.SetText(child ? QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND PASNAME=:PASNAME")
+                                : QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND PASNAME STARTING WITH :PASNAME"));
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(driveLetter(AData.DataPath));
+            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(child ? AData.DataPath : fnDataPathJoin(AData.DataPath, QString()));
+            q.ExecSQL();
+        }
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.DeleteDataListChildRecord", QStringLiteral("(子)データリストの削除に失敗しました。"));
+    }
+}
+
+void TDataSentakuListCtl::SetChildData_DisplayDataListName(TDataSentakuRec& AData)
+{
+    for (std::size_t i = 0; i < AData.ChildData.size(); ++i) {
+        TDataListRec& c = AData.ChildData[i];
+        c.Display_DataListName = QStringLiteral("%1 ").arg(static_cast<int>(i + 1), 2, 10, QLatin1Char('0')) + c.DataListName;
+    }
+}
+
+void TDataSentakuListCtl::DeleteChildData(TDataSentakuRec& AData, int32_t ACIndex)
+{
+    if (ACIndex < 0 || ACIndex >= static_cast<int32_t>(AData.ChildData.size()))
+        return;
+    AData.ChildData.erase(AData.ChildData.begin() + ACIndex);
+    AData.ChildDataCnt = static_cast<int32_t>(AData.ChildData.size());
+}
+
+// ---------------------------------------------------------------------------
+// Share-server list
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QString shareSetLines(bool names, bool cloud, bool readOnly)
+{
+    QString s = QStringLiteral(
+        "SET PASNAME=:PASNAME,DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,\n"
+        "NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,DATALOCK=:DATALOCK,TANTOU=:TANTOU,\n"
+        "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,\n"
+        "UPDATE_LOCK=:UPDATE_LOCK,GASSAN=:GASSAN,DATACODE=:DATACODE,DATA_STATUS=:DATA_STATUS,YOBI1=:YOBI1,YOBI2=:YOBI2,YOBI3=:YOBI3");
+    if (names)
+        s += QStringLiteral(",ENTTEXT=:ENTTEXT,SHOUGOU=:SHOUGOU");
+    if (cloud)
+        s += QStringLiteral(",CLOUD=:CLOUD");
+    if (readOnly)
+        s += QStringLiteral(",READ_ONLY=:READ_ONLY");
+    return s;
+}
+
+QString shareInsert(const QString& table, bool child, bool cloud, bool readOnly)
+{
+    const QString gc = QString(cloud ? QStringLiteral(",CLOUD") : QString()) + (readOnly ? QStringLiteral(",READ_ONLY") : QString());
+    const QString gv = QString(cloud ? QStringLiteral(",:CLOUD") : QString()) + (readOnly ? QStringLiteral(",:READ_ONLY") : QString());
+    return QStringLiteral("INSERT INTO ") + table
+           + (child ? QStringLiteral("(GROUPID,DRIVELETTER,REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,DATATYPE,CODETYPE,\n")
+                    : QStringLiteral("(GROUPID,DRIVELETTER,REC,ENTTEXT,SHOUGOU,PASNAME,DATATYPE,CODETYPE,\n"))
+           + QStringLiteral("NENDO,KISHU,KIMATU,DATALOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3")
+           + gc + QStringLiteral(")\n")
+           + (child ? QStringLiteral("VALUES(:GROUPID,:DRIVELETTER,:REC,:ROWNO,:ENTTEXT,:SHOUGOU,:PASNAME,:DATATYPE,:CODETYPE,\n")
+                    : QStringLiteral("VALUES(:GROUPID,:DRIVELETTER,:REC,:ENTTEXT,:SHOUGOU,:PASNAME,:DATATYPE,:CODETYPE,\n"))
+           + QStringLiteral(":NENDO,:KISHU,:KIMATU,:DATALOCK,:TANTOU,:VER_MAJOR,:VER_MINOR1,:VER_MINOR2,:VER_TEXT,:UPDATE_LOCK,:GASSAN,:DATACODE,:DATA_STATUS,:YOBI1,:YOBI2,:YOBI3")
+           + gv + QStringLiteral(")");
+}
+
+void bindShareRow(TIBQuery& q, const TDataListRec& d, const QString& drive, bool names, bool cloud, bool readOnly)
+{
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+    q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(drive);
+    q.ParamByName(QStringLiteral("REC")).SetAsInteger(d.Rec);
+    q.ParamByName(QStringLiteral("PASNAME")).SetAsString(d.DataPath);
+    q.ParamByName(QStringLiteral("DATATYPE")).SetAsInteger(d.DataKbn);
+    q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(d.CodeKbn);
+    q.ParamByName(QStringLiteral("NENDO")).SetAsInteger(d.Nendo);
+    setDate(q.ParamByName(QStringLiteral("KISHU")), d.Kishu);
+    setDate(q.ParamByName(QStringLiteral("KIMATU")), d.Kimatu);
+    q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(d.DataLock);
+    q.ParamByName(QStringLiteral("TANTOU")).SetAsInteger(d.Tanto);
+    q.ParamByName(QStringLiteral("VER_MAJOR")).SetAsInteger(d.VerMajor);
+    q.ParamByName(QStringLiteral("VER_MINOR1")).SetAsInteger(d.VerMinor);
+    q.ParamByName(QStringLiteral("VER_MINOR2")).SetAsInteger(d.VerRevision);
+    q.ParamByName(QStringLiteral("VER_TEXT")).SetAsString(d.VerText);
+    q.ParamByName(QStringLiteral("UPDATE_LOCK")).SetAsInteger(d.UpdateLock);
+    q.ParamByName(QStringLiteral("GASSAN")).SetAsInteger(d.GassanDataKbn);
+    q.ParamByName(QStringLiteral("DATACODE")).SetAsString(d.DataCode);
+    q.ParamByName(QStringLiteral("DATA_STATUS")).SetAsInteger(d.Data_Status);
+    q.ParamByName(QStringLiteral("YOBI1")).SetAsString(d.Yobi1);
+    q.ParamByName(QStringLiteral("YOBI2")).SetAsString(d.Yobi2);
+    q.ParamByName(QStringLiteral("YOBI3")).SetAsString(d.Yobi3);
+    if (names) {
+        q.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(d.DataListName);
+        q.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(d.Shougou);
+    }
+    if (cloud)
+        q.ParamByName(QStringLiteral("CLOUD")).SetAsInteger(d.CloudShare);
+    if (readOnly)
+        q.ParamByName(QStringLiteral("READ_ONLY")).SetAsInteger(d.ReadOnly);
+}
+
+// The one row of a share folder in a share table: its REC, 0 when there is
+// none (several rows of one folder are deleted so that one new row replaces them).
+int32_t findShareRow(TIBQuery& q, const QString& table, const QString& drive, const QString& path)
+{
+    const QString where = QStringLiteral("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
+    auto bind = [&] {
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(drive);
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(path);
+    };
+    q.SQL.SetText(QStringLiteral("SELECT REC FROM ") + table + QLatin1Char('\n') + where);
+    bind();
+    std::vector<int32_t> recs;
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        recs.push_back(q.FieldByName(QStringLiteral("REC")).AsInteger());
+    q.Close();
+    if (recs.size() == 1)
+        return recs.front();
+    if (recs.size() > 1) {
+        q.SQL.SetText(QStringLiteral("DELETE FROM ") + table + QLatin1Char('\n') + where);
+        bind();
+        q.ExecSQL();
+    }
+    return 0;
+}
+
+bool folderExists(const QString& stored)
+{
+    return QFileInfo(fnDataPathToLocal(stored)).isDir();
+}
+
+} // namespace
+
+bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap)
+{
+    if (AData.NetDrive == 0)
+        return true;
+    if (AData.GassanDataKbn == 10)
+        return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
+    const QString drive = driveLetter(AData.DataPath);
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        AData.Rec = findShareRow(q, QStringLiteral("SERVERDATALIST"), drive, AData.DataPath);
+        if (folderExists(AData.DataPath)) {
+            if (AData.Rec != 0) {
+                const bool names = AKyoyuDataNameUpdate == 1;
+                q.SQL.SetText(QStringLiteral("UPDATE SERVERDATALIST\n") + shareSetLines(names, cloudGate(), readOnlyGate())
+                              + QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
+                bindShareRow(q, AData, drive, names, cloudGate(), readOnlyGate());
+                q.ExecSQL();
+            } else {
+                const QString insert = shareInsert(QStringLiteral("SERVERDATALIST"), false, cloudGate(), readOnlyGate());
+                int32_t candidate = 0;
+                for (int attempt = 1;; ++attempt) {
+                    q.SQL.SetText(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"));
+                    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+                    q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(drive);
+                    candidate = std::max(candidate + 1, scalarInt(q, QStringLiteral("RECMAX")) + 1);
+                    AData.Rec = candidate;
+                    try {
+                        q.SQL.SetText(insert);
+                        bindShareRow(q, AData, drive, true, cloudGate(), readOnlyGate());
+                        q.ExecSQL();
+                        break;
+                    } catch (const EIBError& e) {
+                        if (!numberTaken(e) || attempt >= NumberAttempts)
+                            throw;
+                        fnWaitMs(10 * attempt);
+                    }
+                }
+            }
+        }
+        if (AData.DataListName != AkiRyouiki && AData.DataListName != AtarasiiRyouiki && AData.Kishu.isNull()
+            && AData.Kimatu.isNull()) {
+            q.SQL.SetText(QStringLiteral("DELETE FROM SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(drive);
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(AData.Rec);
+            q.ExecSQL();
+        }
+        q.SQL.SetText(QStringLiteral("UPDATE DATALIST\nSET DATALOCK=:DATALOCK\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
+        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(AData.DataLock);
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ExecSQL();
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.UpdateServerDataListRecord", QStringLiteral("共有データリストの更新に失敗しました。"));
+    }
+}
+
+bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap)
+{
+    if (AData.NetDrive == 0)
+        return true;
+    const QString drive = driveLetter(AData.DataPath);
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        AData.Rec = findShareRow(q, QStringLiteral("CHILD_SERVERDATALIST"), drive, AData.DataPath);
+        bool names = AKyoyuDataNameUpdate == 1;
+        if (AData.Rec != 0) {
+            q.SQL.SetText(QStringLiteral("UPDATE CHILD_SERVERDATALIST\n") + shareSetLines(names, cloudGate(), readOnlyGate())
+                          + QStringLiteral("\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND (ROWNO=:ROWNO)"));
+        } else {
+            q.SQL.SetText(QStringLiteral("SELECT REC FROM SERVERDATALIST\nWHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)"));
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(drive);
+            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(fnDataPathParent(AData.DataPath));
+            AData.Rec = scalarInt(q, QStringLiteral("REC"));
+            names = true;
+            q.SQL.SetText(shareInsert(QStringLiteral("CHILD_SERVERDATALIST"), true, cloudGate(), readOnlyGate()));
+        }
+        if (AData.Rec > 0) {
+            bindShareRow(q, AData, drive, names, cloudGate(), readOnlyGate());
+            q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(AData.RowNo);
+            q.ExecSQL();
+        }
+        q.SQL.SetText(QStringLiteral("UPDATE CHILD_DATALIST\nSET DATALOCK=:DATALOCK\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
+        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(AData.DataLock);
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ExecSQL();
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.UpdateServerDataListChildRecord",
+                      QStringLiteral("共有(子)データリストの更新に失敗しました。"));
+    }
+}
+
+bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec& AData, bool AErrorTrap)
+{
+    if (AData.NetDrive == 0)
+        return true;
+    if (isBlank(AData.DataPath))
+        return false;
+    try {
+        WriterTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        const bool child = AData.GassanDataKbn == 10;
+        q.SQL.SetText(child ? QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC AND ROWNO=:ROWNO")
+                            : QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(driveLetter(AData.DataPath));
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(AData.Rec);
+        if (child)
+            q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(AData.RowNo);
+        q.ExecSQL();
+        guard.Commit();
+        return true;
+    } catch (...) {
+        return report(AErrorTrap, "TDataSentakuListCtl.DeleteServerDataListChildRecord",
+                      QStringLiteral("共有(子)データリストの削除に失敗しました。"));
+    }
+}
+
+QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, int32_t AInc)
+{
+    int32_t number = 0;
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.SetText(QStringLiteral("SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST\n"
+                                     "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME STARTING WITH :PASNAME)"));
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("DRIVELETTER")).SetAsString(driveLetter(APath));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(fnDataPathJoin(APath, QStringLiteral("sv")));
+        q.Open();
+        if (!q.Eof()) {
+            bool ok = false;
+            const int32_t n = fnRightStr(q.FieldByName(QStringLiteral("MAXPATH")).AsString(), 4, false).toInt(&ok);
+            number = ok ? n : 0;
+        }
+        q.Close();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDataSentakuListCtl.GetServerMaxDirName"),
+                      QStringLiteral("共有データ領域の名前を決められませんでした。"), true);
+        return QString();
+    }
+    // The list may lag behind the share: a name whose folder exists is never given.
+    for (int32_t n = number + std::max(AInc, 1); n <= 9999; ++n) {
+        const QString name = QStringLiteral("sv%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(fnDataPathToLocal(fnDataPathJoin(APath, name))))
+            return name;
+    }
+    fnMessageDlg(QStringLiteral("共有データ領域の名前を決められませんでした。"), mtError, mbOK);
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
+// Paths and shared copies
+// ---------------------------------------------------------------------------
+
+void TDataSentakuListCtl::LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName)
+{
+    ADirName.clear();
+    AChildDirName.clear();
+    QString p = ALocalPath;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString u = parts[i].toUpper();
+        if (u == QStringLiteral("DATA") || u == QStringLiteral("CB_DATA")) {
+            ADirName = parts.value(i + 1);
+            AChildDirName = parts.value(i + 2);
+            return;
+        }
+    }
+}
+
+namespace {
+
+int32_t folderNumber(const QString& name)
+{
+    bool ok = false;
+    const int32_t n = name.toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+void TDataSentakuListCtl::LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec)
+{
+    ARec = 0;
+    if (isBlank(ALocalPath))
+        return;
+    if (FAppType == nvatSA) {
+        QString dir, child;
+        LocalPathToDataDirName(ALocalPath, dir, child);
+        ARec = folderNumber(dir);
+        return;
+    }
+    TDataListRec r;
+    InitDataListRecord(r, ALocalPath);
+    GetDataListRecord(nvrkPath, r, true);
+    ARec = r.Rec;
+}
+
+bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QString& AKyoyuPath, int32_t& ANetDrive,
+                                                   int32_t& AKyoyuLock)
+{
+    if (DataListMode == nvdlKyoyuList)
+        return true;
+    AKyoyuPath = ALocalPath;
+    ANetDrive = 0;
+    AKyoyuLock = 0;
+    if (isBlank(ALocalPath))
+        return false;
+    if (FAppType != nvatSA)
+        return true;
+    TIBTransaction& tr = defTransaction();
+    const bool started = !tr.Active();
+    if (started)
+        tr.StartTransaction();
+    try {
+        TIBQuery q(&defDatabase(), &tr);
+        q.SQL.SetText(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST\n"
+                                     "WHERE (GROUPID=:GROUPID1) AND (UPPER(PASNAME)=:PASNAME1)\n"
+                                     "UNION ALL\n"
+                                     "SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST\n"
+                                     "WHERE (GROUPID=:GROUPID2) AND (UPPER(PASNAME)=:PASNAME2)"));
+        q.ParamByName(QStringLiteral("GROUPID1")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("GROUPID2")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("PASNAME1")).SetAsString(ALocalPath.toUpper());
+        q.ParamByName(QStringLiteral("PASNAME2")).SetAsString(ALocalPath.toUpper());
+        int32_t registered = 0;
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            registered += q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+        if (registered == 0 && !fnIsNetworkPath(ALocalPath)) {
+            QString dir, child;
+            LocalPathToDataDirName(ALocalPath, dir, child);
+            q.SQL.SetText(QStringLiteral("SELECT REC,PASNAME,NETDRIVE,KYOYULOCK FROM DATALIST\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(folderNumber(dir));
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.Open();
+            if (!q.Eof()) {
+                const QString stored = q.FieldByName(QStringLiteral("PASNAME")).AsString();
+                AKyoyuPath = child.isEmpty() ? stored : fnDataPathJoin(stored, child);
+                ANetDrive = q.FieldByName(QStringLiteral("NETDRIVE")).AsInteger();
+                AKyoyuLock = q.FieldByName(QStringLiteral("KYOYULOCK")).AsInteger();
+            }
+            q.Close();
+        }
+        if (started)
+            tr.Commit();
+        return true;
+    } catch (const EIBError& e) {
+        if (started && tr.Active())
+            tr.Rollback();
+        pcErrFbAccess(e, QStringLiteral("TDataSentakuListCtl.ConvLocalPathToSharePath"), QString(), true);
+        return false;
+    }
+}
+
+bool TDataSentakuListCtl::GetLocalPathToDataListRec(const QString& ALocalPath, TDataSentakuRec& ADataList)
+{
+    ADataList = TDataSentakuRec{};
+    InitDataListRecord(ADataList.Data, QString());
+    ADataList.Data.LocalPath = ALocalPath;
+    ConvLocalPathToSharePath(ALocalPath, ADataList.Data.DataPath, ADataList.Data.NetDrive, ADataList.Data.KyoyuLock);
+    int32_t rec = 0;
+    if (FAppType == nvatSA) {
+        QString dir, child;
+        LocalPathToDataDirName(ALocalPath, dir, child);
+        rec = folderNumber(dir);
+    } else {
+        rec = GetRecNo(ALocalPath);
+    }
+    if (rec == 0)
+        rec = GetRecNo(ALocalPath);
+    if (rec < 1) {
+        ADataList = TDataSentakuRec{};
+        InitDataListRecord(ADataList.Data, QString());
+        return false;
+    }
+    ADataList.Data.Rec = rec;
+    GetDataListRecord(nvrkRec, ADataList.Data, false);
+    GetDataListChildRecord(ADataList, false);
+    return true;
+}
+
+QString TDataSentakuListCtl::GetListItemLocalPath(int32_t ARow) const
+{
+    if (ARow < 0 || ARow >= ItemCount())
+        return QString();
+    return fnDataListLocalPath(FItemList[static_cast<std::size_t>(ARow)].Data);
+}
+
+QString TDataSentakuListCtl::GetSharePathToLocalPath(const QString& AKyoyuPath, uint8_t AGassanDataKbn)
+{
+    if (isBlank(AKyoyuPath))
+        return QString();
+    TDataListRec r;
+    InitDataListRecord(r, AKyoyuPath);
+    const QString lookup = AGassanDataKbn == 10 ? fnDataPathParent(AKyoyuPath) : AKyoyuPath;
+    int32_t rec = 0;
+    try {
+        ReaderTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.SetText(QStringLiteral("SELECT REC FROM ") + FDataListTableNM
+                      + QStringLiteral("\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)\nORDER BY REC"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(lookup);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        rec = scalarInt(q, QStringLiteral("REC"));
+    } catch (...) {
+        rec = 0;
+    }
+    if (rec == 0)
+        return QString();
+    r.Rec = rec;
+    r.NetDrive = 1;
+    r.DataPath = AKyoyuPath;
+    r.GassanDataKbn = AGassanDataKbn;
+    return fnDataListLocalPath(r);
+}
+
+QStringList TDataSentakuListCtl::DirChildDataList(const TDataSentakuRec& AData) const
+{
+    QStringList out;
+    for (const QString& name : fnSortedSubFolders(AData.Data.DataPath))
+        out << fnDataPathJoin(AData.Data.DataPath, name);
+    return out;
+}
+
+QStringList TDataSentakuListCtl::DirChildDataList_Local(const TDataSentakuRec& AData) const
+{
+    QStringList out;
+    for (const QString& name : fnSortedSubFolders(AData.Data.LocalPath))
+        out << fnDataPathJoin(AData.Data.LocalPath, name);
+    return out;
+}
+
+void TDataSentakuListCtl::showStateBox(const QString& caption, const QString& sharePath, const TDataInfomationRec& info)
+{
+    FMessageList.clear();
+    FMessageList << caption << QString() << QStringLiteral("【データフォルダ】") << QStringLiteral("　") + sharePath << QString()
+                 << QStringLiteral("【オペレータ】");
+    if (info.KyoyuOpCode > 0)
+        FMessageList << QStringLiteral("　") + QString::number(info.KyoyuOpCode % (std::max(SystemDef.GROUPID, 1) * 10000));
+    FMessageList << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + info.KyoyuOpName;
+    fnMessageDlg(FMessageList.join(QLatin1Char('\r')), mtWarning, mbOK);
+}
+
+void TDataSentakuListCtl::showShareError(const QString& sharePath)
+{
+    FMessageList.clear();
+    FMessageList << QStringLiteral(
+                        "共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。")
+                 << QString() << QStringLiteral("【共有データパス】") << QStringLiteral("　") + sharePath;
+    fnMessageDlg(FMessageList.join(QLatin1Char('\r')), mtWarning, mbOK);
+}
+
+int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilent)
+{
+    TDataListRec& d = AData.Data;
+    if (d.DataPath.isEmpty() || d.LocalPath.isEmpty())
+        return 0;
+    TDataInfomation info;
+    info.SetAppType(FAppType);
+    TDataInfomationRec rec;
+    int32_t read = info.ReadIniFile(d.DataPath, rec);
+    if (read != 1 && (d.DataListName == AkiRyouiki || d.DataListName == AtarasiiRyouiki))
+        read = 1;
+    if (read != 1) {
+        if (ASilent != 1)
+            showShareError(d.DataPath);
+        return 0;
+    }
+    bool hason = rec.Status == nvdsHason;
+    TDataInfomationRec last = rec;
+    if (rec.Shougou.isEmpty() || rec.DataListName.isEmpty())
+        rec.DataListName = d.DataListName.isEmpty() ? AkiRyouiki : d.DataListName;
+    d.DataListName = rec.DataListName;
+    d.Display_DataListName = rec.DataListName;
+    d.UpdateLock = rec.UpdateLock;
+    d.ReadOnly = rec.ReadOnly;
+    d.GassanDataKbn = rec.GassanDataKbn;
+    DataInfoRecToDataListRec(rec, d);
+    d.KyoyuLock = 0;
+    UpdateDataListRecord(d, 0, true);
+    DeleteDataListChildRecord(d, true);
+    const bool gassan = d.GassanDataKbn == 1 || d.GassanDataKbn == 2;
+    if (!hason && gassan) {
+        AData.ChildData.clear();
+        const QStringList subs = fnSortedSubFolders(d.DataPath);
+        for (int i = 0; i < subs.size(); ++i) {
+            const QString childPath = fnDataPathJoin(d.DataPath, subs[i]);
+            if (!fnFolderHoldsDataSet(childPath))
+                continue;
+            TDataInfomationRec crec;
+            info.ReadIniFile(childPath, crec);
+            last = crec;
+            if (crec.Status == nvdsHason)
+                hason = true;
+            TDataListRec c;
+            InitDataListRecord(c, childPath);
+            c.Rec = d.Rec;
+            c.RowNo = i + 1;
+            c.NetDrive = d.NetDrive;
+            c.UpdateLock = d.UpdateLock;
+            c.ReadOnly = d.ReadOnly;
+            c.GassanDataKbn = 10;
+            DataInfoRecToDataListRec(crec, c);
+            c.KyoyuLock = 0;
+            UpdateDataListRecord(c, 0, true);
+            AData.ChildData.push_back(c);
+        }
+        AData.ChildDataCnt = static_cast<int32_t>(AData.ChildData.size());
+    }
+    if (hason) {
+        showStateBox(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                     d.DataPath, last);
+        return -1;
+    }
+    const QString localParent = fnDataPathToLocal(d.LocalPath);
+    const int32_t result = info.DataDownLoad(d.DataPath, d.LocalPath, 1);
+    if (result == 0) {
+        // The fetch gave the mark back itself; nothing else changes.
+        return 0;
+    }
+    if (result == -1) {
+        showStateBox(QStringLiteral("共有データは現在使用されています。"), d.DataPath, info.DataInfoRec());
+        return -1;
+    }
+    d.KyoyuLock = 1;
+    UpdateDataListRecord(d, 0, true);
+    if (gassan) {
+        // Every child goes to a temporary folder first; the local child
+        // folders are replaced only when all of them arrived.
+        const QString stage = localParent + QStringLiteral("/.children-%1").arg(::getpid());
+        QDir(stage).removeRecursively();
+        std::vector<std::pair<TDataListRec*, QString>> fetched;
+        bool all = true;
+        for (TDataListRec& c : AData.ChildData) {
+            if (!fnFolderHoldsDataSet(c.DataPath))
+                continue;
+            const QString name = fnDataPathLastName(c.DataPath);
+            TDataInfomation ci;
+            ci.SetAppType(FAppType);
+            const QString target = stage + QLatin1Char('/') + name;
+            if (ci.DataDownLoad(c.DataPath, target, 1) != 1) {
+                all = false;
+                break;
+            }
+            fetched.emplace_back(&c, name);
+        }
+        if (!all) {
+            for (auto& [c, name] : fetched) {
+                TDataInfomation ci;
+                ci.SetAppType(FAppType);
+                ci.SetKyouyuState(c->DataPath, nvksNone);
+            }
+            QDir(stage).removeRecursively();
+            return result;
+        }
+        for (const QString& sub : fnSortedSubFolders(localParent)) {
+            const QString path = localParent + QLatin1Char('/') + sub;
+            if (fnFolderHoldsDataSet(path) && !fnShellDelete(path, 3, false, ASilent != 1)) {
+                QDir(stage).removeRecursively();
+                return result;
+            }
+        }
+        for (auto& [c, name] : fetched) {
+            QDir().rename(stage + QLatin1Char('/') + name, localParent + QLatin1Char('/') + name);
+            c->KyoyuLock = d.KyoyuLock;
+            c->LocalPath = fnDataListLocalPath(*c);
+            UpdateDataListRecord(*c, 0, true);
+        }
+        QDir(stage).removeRecursively();
+    }
+    return result;
+}
+
+int32_t TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, int32_t ASilent)
+{
+    TDataListRec& d = AData.Data;
+    if (d.DataPath.isEmpty() || d.LocalPath.isEmpty())
+        return 0;
+    TDataInfomation info;
+    info.SetAppType(FAppType);
+    const int32_t result = info.DataUpLoad(d.DataPath, d.LocalPath, ASilent);
+    if (result == 0)
+        return 0;
+    d.KyoyuLock = 0;
+    UpdateDataListRecord(d, 0, true);
+    if (d.GassanDataKbn != 1 && d.GassanDataKbn != 2)
+        return result;
+    // Each child replaces its share folder's files in place; share folders
+    // are removed only when every child was sent back and no local child
+    // stands for them any more.
+    QStringList sent;
+    bool all = true;
+    for (TDataListRec& c : AData.ChildData) {
+        const QString local = fnDataListLocalPath(c);
+        if (!fnFolderHoldsDataSet(local))
+            continue;
+        TDataInfomation ci;
+        ci.SetAppType(FAppType);
+        if (ci.DataUpLoad(c.DataPath, local, 1) == 1)
+            sent << fnDataPathLastName(c.DataPath).toUpper();
+        else
+            all = false;
+        c.KyoyuLock = d.KyoyuLock;
+        UpdateDataListRecord(c, 0, true);
+    }
+    if (all) {
+        for (const QString& sub : fnSortedSubFolders(d.DataPath)) {
+            const QString path = fnDataPathJoin(d.DataPath, sub);
+            if (!sent.contains(sub.toUpper()) && fnFolderHoldsDataSet(path)) {
+                fnShellDelete(fnDataPathToLocal(path), 3, false, false);
+                fnWaitMs(500);
+            }
+        }
+    }
+    return result;
 }

@@ -14,12 +14,17 @@
 #include "uAccRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum TNvDBStatus : uint8_t { nvdbOK, nvdbHason };
 enum TNvReadKey : uint8_t { nvrkRec, nvrkPath };
+enum TNvSelectType : uint8_t { nvstAll, nvstData, nvstNonData };
+enum TNvSortField : uint8_t { nvsfCustom, nvsfRec, nvsfName, nvsfNendo, nvsfKikan, nvsfPath, nvsfDataVer, nvsfDataCode };
+enum TNvKyoyuReadMode : uint8_t { nvrmDataBase, nvrmDir };
 
 struct TDataListRec {
     int32_t Rec = 0;
@@ -60,6 +65,24 @@ struct TDataListRec {
 };
 using TDataListArray = std::vector<TDataListRec>;
 
+// One list entry with its child rows (ChildDataCnt == ChildData.size()).
+struct TDataSentakuRec {
+    TDataListRec Data;
+    int32_t ChildDataCnt = 0;
+    TDataListArray ChildData;
+
+    bool operator==(const TDataSentakuRec&) const = default;
+};
+using TDataSentakuRecArray = std::vector<TDataSentakuRec>;
+
+// Names a share folder carries before a data set is named in it.
+inline const QString AkiRyouiki = QStringLiteral("空き領域");
+inline const QString AtarasiiRyouiki = QStringLiteral("新しい領域");
+
+// The number of fixed catalogue slots (DataListCnt of the application
+// information, 120 when not set).
+int32_t DataListMaxCnt();
+
 // Display text of a working state by its ordinal ("状態不明" out of range).
 QString DataStatusName(int32_t AIndex);
 
@@ -93,11 +116,92 @@ public:
     bool UpdateDataListRecord(const TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap);
     bool UpdateDataListChildRecord(const TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap);
 
+    // --- Listing -----------------------------------------------------------
+    // Readings start IBTransactionDEF when it is not active and end only what
+    // they started. Rows are read as they come (no count first), so a row
+    // another client adds meanwhile never fails a listing.
+    TNvSelectType SelectType = nvstAll;
+    int32_t SelectNendo = 0;
+    QString SelectShogo;
+
+    void Clear();
+    int32_t ItemCount() const { return static_cast<int32_t>(FItemList.size()); }
+    const TDataSentakuRecArray& ItemList() const { return FItemList; }
+    const TDataListArray& ItemChildList() const { return FItemChildList; }
+    int32_t ItemChildCount() const { return static_cast<int32_t>(FItemChildList.size()); }
+    // Copies of an entry; an index out of range gives an empty record.
+    TDataSentakuRec Item(int32_t AIndex) const;
+    TDataListRec ItemChild(int32_t AIndex) const;
+    int32_t GetGassanChildCount(int32_t ARec) const;
+    // The catalogue. AOrderText is a whole ORDER BY line of an internal caller
+    // (nvsfCustom); it is never built from user input.
+    void Execute(int32_t AKyoyuNozoku, TNvSortField ASortField, TNvSortType ASortType, const QString& AOrderText);
+    // The share list of the drive of AKyoyuPath, stored (nvrmDataBase) or
+    // rebuilt from the share folder (nvrmDir).
+    void ServerExecute(TNvKyoyuReadMode AReadMode, const QString& AKyoyuPath, TNvSortField ASortField,
+                       TNvSortType ASortType, const QString& AOrderText);
+    // Sub-folder names of a share folder, sorted, without the two backup folders.
+    static QStringList GetKyoyuDirList(const QString& APath);
+
+    // --- Record maintenance ---------------------------------------------------
+    // Every statement names the group; numbers of added areas are taken in the
+    // insert itself and a number another client took meanwhile is retried.
+    bool InsertDataListRecord(TDataListRec& AData, bool AErrorTrap);
+    bool DeleteDataListRecord(const TDataListRec& AData, bool AErrorTrap);
+    bool CopyDataListRecord(const QString& ACopyMotoPath, const QString& ACopySakiPath, int32_t AKyoyu);
+    void RestoreDataRecNo();
+    int32_t GetRecMax(int32_t AInc);
+    bool IsExistDataPath(const QString& APath);
+    int32_t GetRecNo(const QString& ADataPath);
+    bool IsDataListNameMitouroku();
+    void GetDataListChildRecord(TDataSentakuRec& ASelData, bool AErrorTrap);
+    bool DeleteDataListChildRecord(const TDataListRec& AData, bool AErrorTrap);
+    static void SetChildData_DisplayDataListName(TDataSentakuRec& AData);
+    static void DeleteChildData(TDataSentakuRec& AData, int32_t ACIndex);
+
+    // --- Share-server list ------------------------------------------------------
+    bool UpdateServerDataListRecord(TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool UpdateServerDataListChildRecord(TDataListRec& AData, int32_t AKyoyuDataNameUpdate, bool AErrorTrap);
+    bool DeleteServerDataListChildRecord(const TDataListRec& AData, bool AErrorTrap);
+    // The next free "sv%.4d" folder name below a share path: after the highest
+    // listed one, and never the name of a folder that exists there. Empty, with
+    // the failure reported, when no name could be found.
+    QString GetServerMaxDirName(const QString& APath, int32_t AInc);
+
+    // --- Paths and shared copies -------------------------------------------------
+    static void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName);
+    void LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec);
+    bool ConvLocalPathToSharePath(const QString& ALocalPath, QString& AKyoyuPath, int32_t& ANetDrive, int32_t& AKyoyuLock);
+    bool GetLocalPathToDataListRec(const QString& ALocalPath, TDataSentakuRec& ADataList);
+    QString GetListItemLocalPath(int32_t ARow) const;
+    QString GetSharePathToLocalPath(const QString& AKyoyuPath, uint8_t AGassanDataKbn);
+    // Full paths (stored form) of the sub-folders of the entry's folder / its local folder.
+    QStringList DirChildDataList(const TDataSentakuRec& AData) const;
+    QStringList DirChildDataList_Local(const TDataSentakuRec& AData) const;
+    // Fetch and send back an entry with its child data sets (1, 0, -1 as the
+    // information record's transfers). Child folders are fetched into
+    // temporary folders and swapped in only when every child arrived; share
+    // sub-folders are replaced only by a complete upload.
+    int32_t DataDownLoad(TDataSentakuRec& AData, int32_t ASilent);
+    int32_t DataUpLoad(TDataSentakuRec& AData, int32_t ASilent);
+    // The lines of the last state box shown by a transfer (for the log and tests).
+    const QStringList& MessageList() const { return FMessageList; }
+
 private:
     bool cloudGate() const { return FUseCloud; }
     bool readOnlyGate() const { return FUseReadOnly; }
     QString gatedColumns() const;
 
+    void readListRows(const QString& sql, const std::vector<std::pair<QString, int32_t>>& ints,
+                      const std::vector<std::pair<QString, QString>>& texts, bool share);
+    void attachChildren(const TDataListArray& children);
+    QString dataPlaceLine() const;
+    void showStateBox(const QString& caption, const QString& sharePath, const TDataInfomationRec& info);
+    void showShareError(const QString& sharePath);
+
+    TDataSentakuRecArray FItemList;
+    TDataListArray FItemChildList;
+    QStringList FMessageList;
     int32_t FDataPlaceRec = 0;
     QString FDataListTableNM = QStringLiteral("DATALIST");
     bool FUseCloud = false;

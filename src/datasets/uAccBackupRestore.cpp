@@ -1,0 +1,609 @@
+#include "uAccBackupRestore.h"
+
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBError.h"
+#include "IBQuery.h"
+#include "IBServices.h"
+#include "uAccClasses.h"
+#include "uAccDbLink.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "z5AppInfo.h"
+#include "z5ComMyNumber.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcBackup, "nv.datasets.backup")
+
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+const QString SaveStopped = QStringLiteral("データベースの保存処理を中止しました。");
+const QString RestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
+const QString NotOurData = QStringLiteral("指定されたファイルはFenmor財務用のデータではありません。");
+const QString ScratchSuffix = QStringLiteral(".restoring");
+
+QString folderOf(const QString& path)
+{
+    const qsizetype i = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return i <= 0 ? QString() : path.left(i);
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The personal-number settings and log of a data set on a connection of the
+// worker's own.
+struct OwnDataSet {
+    TIBDatabase db;
+    TIBTransaction tr;
+
+    OwnDataSet(const QString& attachName)
+    {
+        db.DatabaseName = attachName;
+        const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+        db.Params << QStringLiteral("user_name=") + user << QStringLiteral("password=") + SystemDef.PASWORD
+                  << QStringLiteral("lc_ctype=UTF8");
+        tr.SetDefaultDatabase(&db);
+        tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    }
+    ~OwnDataSet()
+    {
+        try {
+            if (tr.Active())
+                tr.Rollback();
+            if (db.Connected())
+                db.Close();
+        } catch (const EIBError& e) {
+            qCWarning(lcBackup) << "closing a worker connection failed:" << e.Message();
+        }
+    }
+};
+
+// Clears the personal-number settings of the data set on `conn` and records
+// the take-out in its log, as the saved copy must show it.
+void clearMyNumbers(OwnDataSet& d, const QString& procName)
+{
+    d.db.Open();
+    d.tr.StartTransaction();
+    TIBQuery q(&d.db, &d.tr);
+    q.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)\nMATCHING (AGROUP,ACODE)"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(QStringLiteral("基本設定"));
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(QStringLiteral("＃USE"));
+    q.ParamByName(QStringLiteral("ATYPE")).SetAsString(QStringLiteral("整数"));
+    q.ParamByName(QStringLiteral("ATEXT")).SetAsString(QStringLiteral("0"));
+    q.ExecSQL();
+    q.SQL.SetText(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE IN (:K1,:K2)"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(QStringLiteral("基本設定"));
+    q.ParamByName(QStringLiteral("K1")).SetAsString(QStringLiteral("＃KEY"));
+    q.ParamByName(QStringLiteral("K2")).SetAsString(QStringLiteral("＃VALUE"));
+    q.ExecSQL();
+    TMyNumberIO io(d.db, d.tr);
+    TMyNumberLogRec rec;
+    io.InitLogRecord(rec, nvlsDelete, procName);
+    rec.Hizuke = TDateTime::now();
+    q.SQL.SetText(QStringLiteral("INSERT INTO MYNUMBER_LOG(FHIZUKE,FSERIAL,FOPCODE,FOPNAME,FHOST,FSTATE,FPROCNAME,FCOMMENT)\n"
+                                 "VALUES(:FHIZUKE,:FSERIAL,:FOPCODE,:FOPNAME,:FHOST,:FSTATE,:FPROCNAME,:FCOMMENT)"));
+    q.ParamByName(QStringLiteral("FHIZUKE")).SetAsDateTime(rec.Hizuke);
+    q.ParamByName(QStringLiteral("FSERIAL")).SetAsString(rec.SerialNo);
+    q.ParamByName(QStringLiteral("FOPCODE")).SetAsString(rec.OpCode);
+    q.ParamByName(QStringLiteral("FOPNAME")).SetAsString(rec.OpName);
+    q.ParamByName(QStringLiteral("FHOST")).SetAsString(rec.HostName);
+    q.ParamByName(QStringLiteral("FSTATE")).SetAsInteger(rec.State);
+    q.ParamByName(QStringLiteral("FPROCNAME")).SetAsString(rec.ProcName);
+    q.ParamByName(QStringLiteral("FCOMMENT")).SetAsString(rec.Comment);
+    q.ExecSQL();
+    d.tr.Commit();
+    d.db.Close();
+}
+
+} // namespace
+
+TBackupRestoreThread::TBackupRestoreThread()
+{
+    SenderName = AppInfo.AppTitle;
+}
+
+bool TBackupRestoreThread::local() const
+{
+    return ServerName.isEmpty() || ServerName == Loopback;
+}
+
+void TBackupRestoreThread::fail(const char* proc, const char* no, const QString& m1, const QString& m2)
+{
+    FResult = false;
+    FErrInfomation.ErrResult = true;
+    FErrInfomation.ErrProc = QString::fromLatin1(proc);
+    FErrInfomation.ErrNo = QString::fromLatin1(no);
+    FErrInfomation.ErrMessage1 = m1;
+    FErrInfomation.ErrMessage2 = m2;
+}
+
+namespace {
+
+platform::ServiceConnection serviceConnection(bool isLocal, const QString& server)
+{
+    platform::ServiceConnection conn;
+    if (!SystemDef.IBUSER.isEmpty())
+        conn.user = SystemDef.IBUSER;
+    conn.password = SystemDef.PASWORD;
+    if (!isLocal) {
+        conn.host = server;
+        conn.port = FbPort;
+    }
+    return conn;
+}
+
+QString attachName(bool isLocal, const QString& server, const QString& path)
+{
+    return isLocal ? path : QStringLiteral("%1/%2:%3").arg(server).arg(FbPort).arg(path);
+}
+
+bool isClientData(const QString& name)
+{
+    return !DataFileName.isEmpty() && name.contains(DataFileName, Qt::CaseInsensitive);
+}
+
+bool isOurDatabase(const QString& name)
+{
+    return isClientData(name) || (!DataDefFileName.isEmpty() && name.contains(DataDefFileName, Qt::CaseInsensitive));
+}
+
+} // namespace
+
+bool TBackupRestoreThread::runBackup(const QString& database, const QString& file)
+{
+    try {
+        platform::BackupOptions o;
+        o.database = database;
+        o.backupFile = file;
+        platform::BackupDatabase(serviceConnection(local(), ServerName), o);
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup).noquote() << "backup of" << database << "failed:" << QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool TBackupRestoreThread::runRestore(const QString& file, const QString& target)
+{
+    try {
+        platform::RestoreOptions o;
+        o.backupFile = file;
+        o.database = target;
+        o.replace = true;  // only ever a scratch file
+        o.deactivateIndexes = !RestoreIndex;
+        o.verbose = true;
+        // A damaged or cut backup can end the service without an error
+        // status; its report says so, and the restored file is checked too.
+        QString problem;
+        const platform::ServiceConnection conn = serviceConnection(local(), ServerName);
+        bool finished = false;
+        platform::RestoreDatabase(conn, o, [&problem, &finished](const QString& line) {
+            if (line.contains(QStringLiteral("finishing, closing, and going home")))
+                finished = true;
+            if (problem.isEmpty() && (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("incomplete"))))
+                problem = line.trimmed();
+        });
+        // A restore that stops early (a cut file) ends without its closing line.
+        if (problem.isEmpty() && !finished)
+            problem = QStringLiteral("the restore ended before it was complete");
+        if (problem.isEmpty()) {
+            for (const QString& line : platform::ValidateDatabase(conn, platform::ValidationOptions{target, true, true})) {
+                if (!line.trimmed().isEmpty()) {
+                    problem = line.trimmed();
+                    break;
+                }
+            }
+        }
+        if (!problem.isEmpty()) {
+            qCWarning(lcBackup).noquote() << "restore into" << target << "is not sound:" << problem;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+bool TBackupRestoreThread::Prepare()
+{
+    FResult = false;
+    FErrInfomation = TErrInfomation{};
+    FMyNumberLogKbn = 0;
+    FStop = false;
+    FPrepared = true;
+    FTerminated = false;
+    const bool client = DataBaseType == 1;
+    if (ProcType == 0 && client) {
+        if (Inf_UseMyNumberKbn == 0) {
+            MyNumberLogAdd = false;
+        } else {
+            FResult = true;
+            if (!MyNumberKakunin) {
+                FMyNumberLogKbn = nvlsHozon;
+            } else if (SystemDef.OPMyNumberAdm) {
+                if (fnMessageDlg(QStringLiteral("保存データにマイナンバー情報を含めますか？"), mtConfirmation, mbYesNo) == mrYes) {
+                    FMyNumberLogKbn = nvlsHozon;
+                    QString password;
+                    try {
+                        OwnDataSet d(attachName(local(), ServerName, DataBaseName));
+                        d.db.Open();
+                        TMyNumberIO io(d.db, d.tr);
+                        io.GetMyNumberInfo(SenderName, QString());
+                        password = io.MyNumberPassword();
+                    } catch (const std::exception& e) {
+                        qCWarning(lcBackup) << "reading the personal-number settings failed:" << e.what();
+                    }
+                    FResult = fnMyNumberPasswordCheck(password);
+                    if (!FResult)
+                        fail("BackupDatabase", "100", SaveStopped, QString());
+                } else {
+                    MyNumberClear = true;
+                }
+            } else {
+                fnMessageDlg(QStringLiteral("保存データにマイナンバー情報は含まれません。"), mtInformation, mbOK);
+                MyNumberClear = true;
+            }
+            if (!FResult) {
+                FStop = true;
+                return false;
+            }
+        }
+        if (MyNumberLogAdd && FMyNumberLogKbn == nvlsHozon) {
+            try {
+                OwnDataSet d(attachName(local(), ServerName, DataBaseName));
+                d.db.Open();
+                TMyNumberIO io(d.db, d.tr);
+                TMyNumberLogRec rec;
+                io.InitLogRecord(rec, nvlsHozon, SenderName);
+                io.AddLog(rec);
+            } catch (const std::exception& e) {
+                qCWarning(lcBackup) << "the personal-number log of the save was not written:" << e.what();
+            }
+        }
+    }
+    if (ProcType == 1 && client && (!local() || QFileInfo::exists(DataBaseName))) {
+        int32_t use = 0;
+        try {
+            auto d = std::make_shared<OwnDataSet>(attachName(local(), ServerName, DataBaseName));
+            d->db.Open();
+            auto io = std::make_shared<TMyNumberIO>(d->db, d->tr);
+            io->GetMyNumberInfo(SenderName, QString());
+            use = io->MyNumberUseKbn();
+            if (Inf_UseMyNumberKbn == 1 && io->ExecuteLog(0)) {
+                // The log of the data set being replaced comes back after the restore.
+                d->db.Close();
+                FKeptLogConnection = d;
+                FKeptLog = io;
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcBackup) << "reading the personal-number settings of the target failed:" << e.what();
+        }
+        if (use == 1 && Inf_UseMyNumberKbn == 0) {
+            fail("RestoreDatabase", "200", QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"),
+                 RestoreStopped);
+            FStop = true;
+            return false;
+        }
+        if (Inf_UseMyNumberKbn == 1)
+            FMyNumberLogKbn = nvlsFukugen;
+    }
+    if (ProcType == 1 || ProcType == 3) {
+        if (DataInfoHooks.AccDatInConnection && (!local() || QFileInfo::exists(DataBaseName))
+            && DataInfoHooks.AccDatInConnection(isClientData(DataBaseName) ? 1 : 0, ServerName, folderOf(DataBaseName), false)) {
+            fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
+                 QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);
+            FStop = true;
+            return false;
+        }
+    }
+    FResult = false;
+    return true;
+}
+
+void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
+{
+    if (!FPrepared)
+        Prepare();
+    try {
+        if (!FStop) {
+            switch (ProcType) {
+            case 0:
+                backupDatabase(sink);
+                break;
+            case 1:
+                restoreDatabase(sink);
+                break;
+            case 2:
+            case 3:
+                copyDatabase(sink);
+                break;
+            default:
+                break;
+            }
+            if (ProcType >= 0 && ProcType <= 3 && !FErrInfomation.ErrResult)
+                FErrInfomation.ErrResult = !FResult;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup) << "the backup worker failed:" << e.what();
+        FResult = false;
+        FErrInfomation.ErrResult = true;
+    }
+    FTerminated = true;
+}
+
+void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
+{
+    if (!isOurDatabase(DataBaseName)) {
+        fail("BackupDatabase", "101", NotOurData, SaveStopped);
+        return;
+    }
+    const bool client = DataBaseType == 1 && isClientData(DataBaseName);
+    const int32_t useBefore = Inf_UseMyNumberKbn;
+    // A save goes to a temporary file first (on this machine), so a file of
+    // the same name survives a failed save.
+    const QString target = local() ? FileName + QStringLiteral(".part") : FileName;
+    if (local())
+        QFile::remove(target);
+    if (sink)
+        sink(QStringLiteral("データベースを保存しています。"));
+    bool ok = runBackup(DataBaseName, target);
+    if (ok && client && MyNumberClear) {
+        // The numbers are taken out of a scratch copy, never the live data set.
+        const QString scratch = local() ? FileName + QStringLiteral(".mynumber") + ScratchSuffix
+                                        : DataBaseName + QStringLiteral(".mynumber") + ScratchSuffix;
+        ok = runRestore(target, scratch);
+        if (ok) {
+            try {
+                OwnDataSet d(attachName(local(), ServerName, scratch));
+                clearMyNumbers(d, SenderName + QStringLiteral("＞データ保存"));
+                ok = runBackup(scratch, target);
+                d.db.Open();
+                d.db.DropDatabase();
+            } catch (const std::exception& e) {
+                qCWarning(lcBackup) << "taking the personal numbers out of the copy failed:" << e.what();
+                ok = false;
+            }
+        }
+        if (local())
+            QFile::remove(scratch);
+        Inf_UseMyNumberKbn = 0;
+    }
+    if (ok && local()) {
+        QFile::remove(FileName);
+        ok = renameOver(target, FileName);
+    }
+    if (!ok && local())
+        QFile::remove(target);
+    FResult = ok;
+    if (FResult) {
+        if (AddZaimuInf)
+            AddZaimuInfToBackupFile(FileName);
+    } else if (!FErrInfomation.ErrResult) {
+        fail("BackupDatabase", "100", QStringLiteral("データベースの保存に失敗しました。"), SaveStopped);
+    }
+    if (client && MyNumberClear)
+        Inf_UseMyNumberKbn = useBefore;
+}
+
+void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
+{
+    if (!isOurDatabase(DataBaseName)) {
+        fail("RestoreDatabase", "201", NotOurData, RestoreStopped);
+        return;
+    }
+    QString source = FileName;
+    QString cutCopy;
+    if (local()) {
+        // A file with the information block is restored from a cut copy; the
+        // operator's backup file itself stays as it is.
+        QString block;
+        if (fnFindFileTailText(FileName, ZaimuInfMarker, block) >= 0) {
+            cutCopy = DataBaseName + QStringLiteral(".fbk") + ScratchSuffix;
+            QFile::remove(cutCopy);
+            if (!QFile::copy(FileName, cutCopy) || !fnGetFileTailText(cutCopy, ZaimuInfMarker, block, 1)) {
+                QFile::remove(cutCopy);
+                fail("RestoreDatabase", "200", QStringLiteral("データベースの復元に失敗しました。"), RestoreStopped);
+                return;
+            }
+            source = cutCopy;
+        }
+    }
+    if (sink)
+        sink(QStringLiteral("データベースを復元しています。"));
+    const QString scratch = DataBaseName + ScratchSuffix;
+    if (local())
+        QFile::remove(scratch);
+    FResult = runRestore(source, scratch);
+    if (!cutCopy.isEmpty())
+        QFile::remove(cutCopy);
+    if (FResult) {
+        FPendingScratch = scratch;
+        FPendingTarget = DataBaseName;
+    } else {
+        if (local())
+            QFile::remove(scratch);
+        fail("RestoreDatabase", "200", QStringLiteral("データベースの復元に失敗しました。"), RestoreStopped);
+    }
+}
+
+void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
+{
+    if (ProcType == 3)
+        RecvDataBaseName = DataBaseName;
+    if (sink)
+        sink(QStringLiteral("データベースを保存しています。"));
+    FResult = runBackup(DataBaseName, FileName);
+    if (!FResult)
+        return;
+    if (sink)
+        sink(QStringLiteral("データベースを復元しています。"));
+    const QString scratch = RecvDataBaseName + ScratchSuffix;
+    if (local())
+        QFile::remove(scratch);
+    FResult = runRestore(FileName, scratch);
+    if (FResult) {
+        FPendingScratch = scratch;
+        FPendingTarget = RecvDataBaseName;
+    } else if (local()) {
+        QFile::remove(scratch);
+    }
+}
+
+void TBackupRestoreThread::Finish()
+{
+    if (FPendingScratch.isEmpty())
+        return;
+    const QString scratch = FPendingScratch;
+    const QString target = FPendingTarget;
+    FPendingScratch.clear();
+    FPendingTarget.clear();
+    bool placed = false;
+    // Nobody may have the target attached when its file is replaced.
+    const bool exists = !local() || QFileInfo::exists(target);
+    if (exists && DataInfoHooks.AccDatInConnection
+        && DataInfoHooks.AccDatInConnection(isClientData(target) ? 1 : 0, ServerName, folderOf(target), false)) {
+        fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
+             QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);
+    } else if (local()) {
+        placed = renameOver(scratch, target);
+    } else if (DM) {
+        placed = DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
+    }
+    if (local())
+        QFile::remove(scratch);
+    else if (DM)
+        DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString());
+    if (!placed) {
+        FResult = false;
+        if (!FErrInfomation.ErrResult && ProcType == 1)
+            fail("RestoreDatabase", "200", QStringLiteral("データベースの復元に失敗しました。"), RestoreStopped);
+        FErrInfomation.ErrResult = true;
+        return;
+    }
+    if (ProcType == 1 && DataBaseType == 1 && FMyNumberLogKbn == nvlsFukugen && MyNumberLogAdd) {
+        if (SenderName.isEmpty())
+            SenderName = AppInfo.AppTitle;
+        try {
+            OwnDataSet d(attachName(local(), ServerName, target));
+            d.db.Open();
+            TMyNumberIO io(d.db, d.tr);
+            TMyNumberLogRec rec;
+            io.InitLogRecord(rec, nvlsFukugen, SenderName);
+            io.AddLog(rec);
+        } catch (const std::exception& e) {
+            qCWarning(lcBackup) << "the personal-number log of the restore was not written:" << e.what();
+        }
+    }
+    if (FKeptLog && FMyNumberLogKbn == nvlsFukugen) {
+        try {
+            auto* d = static_cast<OwnDataSet*>(FKeptLogConnection.get());
+            d->db.DatabaseName = attachName(local(), ServerName, target);
+            d->db.Open();
+            FKeptLog->MergeLog();
+            d->db.Close();
+        } catch (const std::exception& e) {
+            qCWarning(lcBackup) << "the personal-number log of the restore was not written:" << e.what();
+        }
+    }
+}
+
+void TBackupRestoreThread::Execute(const TBackupProgressSink& sink)
+{
+    if (!Prepare()) {
+        FTerminated = true;
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        std::thread worker([this, &sink] { Work(sink); });
+        while (!TerminatedFlg()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        worker.join();
+    } else {
+        Work(sink);
+    }
+    Finish();
+}
+
+void TBackupRestoreThread::ZaimuInfClear()
+{
+    Inf_Shougou.clear();
+    Inf_Kishu.clear();
+    Inf_Kimatu.clear();
+    Inf_SiwakeCnt = 0;
+    Inf_TotalSiwakeCnt = 0;
+    Inf_DataVersion.clear();
+    Inf_GassanKbn = 0;
+    Inf_UseMyNumberKbn = 0;
+}
+
+void TBackupRestoreThread::AddZaimuInfToBackupFile(const QString& ABackupFile) const
+{
+    if (Inf_Shougou.isEmpty())
+        return;
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = ZaimuInfMarker + crlf;
+    text += QStringLiteral("SHOUGOU=") + Inf_Shougou + crlf;
+    text += QStringLiteral("KISHU=") + Inf_Kishu + crlf;
+    text += QStringLiteral("KIMATU=") + Inf_Kimatu + crlf;
+    text += QStringLiteral("SIWAKE=") + QString::number(Inf_SiwakeCnt) + crlf;
+    text += QStringLiteral("TOTALSIWAKE=") + QString::number(Inf_TotalSiwakeCnt) + crlf;
+    text += QStringLiteral("DATAVARSION=") + Inf_DataVersion + crlf;
+    text += QStringLiteral("GASSAN=") + QString::number(Inf_GassanKbn) + crlf;
+    text += QStringLiteral("USEMYNUMBER=") + QString::number(Inf_UseMyNumberKbn) + crlf;
+    pcAddTextToFile(ABackupFile, text);
+}
+
+int32_t TBackupRestoreThread::GetZaimuInfFromBackupFile(const QString& ABackupFile)
+{
+    return GetZaimuInfFromBackupFile(ABackupFile, false);
+}
+
+int32_t TBackupRestoreThread::GetZaimuInfFromBackupFile(const QString& ABackupFile, bool AFileUpdateFlg)
+{
+    ZaimuInfClear();
+    QString text;
+    if (!fnGetFileTailText(ABackupFile, ZaimuInfMarker, text, AFileUpdateFlg ? 1 : 0))
+        return 0;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    auto value = [&lines](const QString& name) {
+        for (const QString& line : lines) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(eq + 1);
+        }
+        return QString();
+    };
+    auto integer = [&value](const QString& name) {
+        bool ok = false;
+        const int v = value(name).trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    Inf_Shougou = value(QStringLiteral("SHOUGOU"));
+    Inf_Kishu = value(QStringLiteral("KISHU"));
+    Inf_Kimatu = value(QStringLiteral("KIMATU"));
+    Inf_SiwakeCnt = integer(QStringLiteral("SIWAKE"));
+    Inf_TotalSiwakeCnt = integer(QStringLiteral("TOTALSIWAKE"));
+    Inf_DataVersion = value(QStringLiteral("DATAVARSION"));
+    Inf_GassanKbn = integer(QStringLiteral("GASSAN"));
+    Inf_UseMyNumberKbn = integer(QStringLiteral("USEMYNUMBER"));
+    return Inf_Shougou.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Saving, restoring, copying and rebuilding a Firebird database through the
+// services manager, with the personal-number guard of client data sets and the
+// information block appended to a saved file.
+//
+// The work is split in two:
+//  - Prepare() asks the operator what must be asked (personal numbers, the
+//    management password) and checks that a restore target is not in use. It
+//    talks to the operator and the data module, so it runs on the UI thread.
+//  - Work() runs the services on attachments of its own. It touches no
+//    window and no connection of the data module, so it may run on a worker
+//    thread; progress goes to the sink it is given.
+// Finish() ends the operation on the UI thread (a restore onto a database
+// server puts the restored file in place through the server's file routine).
+// Execute() does all three: Prepare here, Work on a worker thread while this
+// thread keeps processing events (it simply runs Work when there is no event
+// loop), then Finish.
+//
+// A save writes the backup into a temporary file beside the target and renames
+// it over the target only when it is complete, so an older backup of the same
+// name survives a failed save. Personal numbers are never removed from the
+// live data set: when they must stay out of a saved file, the backup is
+// restored into a scratch database, the numbers are cleared there and the
+// scratch database is saved in its place. A restore (and a rebuild) restores
+// into a scratch file next to the target and replaces the target only after a
+// complete restore; a refused or failed restore leaves the target as it was,
+// and a backup file carrying the information block is never changed by it.
+
+#include "uAccRecord.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TMyNumberIO;
+
+enum TNvToolType : uint8_t { nvttIBComp, nvttGBak };
+
+// The line that starts the information block of a backup file.
+inline const QString ZaimuInfMarker = QStringLiteral("## PelmoraZone");
+
+using TBackupProgressSink = std::function<void(const QString& text)>;
+
+class TBackupRestoreThread {
+public:
+    TBackupRestoreThread();
+
+    int32_t ProcType = 0;  // 0 save, 1 restore, 2 copy, 3 rebuild
+    TNvToolType ToolType = nvttIBComp;
+    uint8_t DataBaseType = 1;  // 0 system database, 1 client data
+    QString ServerName;        // empty or "127.0.0.1": this machine
+    QString DataBaseName;
+    QString RecvDataBaseName;
+    QString FileName;
+    bool RestoreIndex = true;
+    bool AddZaimuInf = false;
+    bool MyNumberKakunin = false;
+    bool MyNumberLogAdd = false;
+    bool MyNumberClear = false;
+    QString SenderName;
+
+    QString Inf_Shougou;
+    QString Inf_Kishu;
+    QString Inf_Kimatu;
+    int32_t Inf_SiwakeCnt = 0;
+    int32_t Inf_TotalSiwakeCnt = 0;
+    QString Inf_DataVersion;
+    int32_t Inf_GassanKbn = 0;
+    int32_t Inf_UseMyNumberKbn = 0;
+
+    bool Result() const { return FResult; }
+    const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
+    bool TerminatedFlg() const { return FTerminated.load(); }
+
+    bool Prepare();
+    void Work(const TBackupProgressSink& sink = {});
+    void Finish();
+    void Execute(const TBackupProgressSink& sink = {});
+
+    void ZaimuInfClear();
+    void AddZaimuInfToBackupFile(const QString& ABackupFile) const;
+    // Reads the block into the Inf_ values (cleared first): 1 when a company
+    // name was read. With AFileUpdateFlg the block is cut off the file, which
+    // is then exactly what the backup tool wrote.
+    int32_t GetZaimuInfFromBackupFile(const QString& ABackupFile);
+    int32_t GetZaimuInfFromBackupFile(const QString& ABackupFile, bool AFileUpdateFlg);
+
+private:
+    void fail(const char* proc, const char* no, const QString& m1, const QString& m2);
+    bool local() const;
+    void backupDatabase(const TBackupProgressSink& sink);
+    void restoreDatabase(const TBackupProgressSink& sink);
+    void copyDatabase(const TBackupProgressSink& sink);
+    bool runBackup(const QString& database, const QString& file);
+    bool runRestore(const QString& file, const QString& target);
+
+    bool FResult = false;
+    bool FPrepared = false;
+    bool FStop = false;
+    int32_t FMyNumberLogKbn = 0;
+    std::shared_ptr<void> FKeptLogConnection;  // the target's log, kept over a restore
+    std::shared_ptr<TMyNumberIO> FKeptLog;
+    QString FPendingScratch;  // a restored file still to be put in place (server)
+    QString FPendingTarget;
+    TErrInfomation FErrInfomation;
+    std::atomic<bool> FTerminated{false};
+};

@@ -1,0 +1,349 @@
+// Listing, record maintenance and the share-server list of the catalogue,
+// on a real system database.
+
+#include "DataPath.h"
+#include "z5ComDataSentaku.h"
+
+#include "IBQuery.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccDbLink.h"
+#include "z5AppInfo.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+class CatalogueList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = QStringLiteral("/office/DATA");
+        tr.SetDefaultDatabase(&sys.Database());
+        tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        TAccDbLink link;
+        link.IBDatabaseDEF = &sys.Database();
+        link.IBTransactionDEF = &tr;
+        scope = std::make_unique<TAccDbLinkScope>(link);
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+        DataListMode = nvdlDataList;
+    }
+    void row(const QString& table, int rec, const QString& path, const QString& name, int nendo = 2024, int group = 1,
+             const nvtest::SqlParams& extra = {})
+    {
+        nvtest::SqlParams p{{QStringLiteral("REC"), rec},
+                            {QStringLiteral("GROUPID"), group},
+                            {QStringLiteral("PASNAME"), path},
+                            {QStringLiteral("ENTTEXT"), name},
+                            {QStringLiteral("SHOUGOU"), name},
+                            {QStringLiteral("NENDO"), nendo}};
+        for (const auto& e : extra)
+            p.push_back(e);
+        sys.Insert(table, p);
+    }
+    static QStringList names(const TDataSentakuListCtl& c)
+    {
+        QStringList out;
+        for (const TDataSentakuRec& e : c.ItemList())
+            out << QStringLiteral("%1:%2").arg(e.Data.Rec).arg(e.Data.DataListName);
+        return out;
+    }
+
+    TempDatabase sys{DbKind::System};
+    TIBTransaction tr;
+    std::unique_ptr<TAccDbLinkScope> scope;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(CatalogueList, NamedRowsInSortOrderThenEmptySlotsAndOnlyOwnGroup)
+{
+    row(QStringLiteral("DATALIST"), 1, QStringLiteral("/office/DATA/0001"), QStringLiteral("佐藤商店"), 2024);
+    row(QStringLiteral("DATALIST"), 2, QStringLiteral("/office/DATA/0002"), QString());
+    row(QStringLiteral("DATALIST"), 3, QStringLiteral("/office/DATA/0003"), QStringLiteral("青木農園"), 2023);
+    row(QStringLiteral("DATALIST"), 4, QStringLiteral("/office/DATA/0004"), QString());
+    row(QStringLiteral("DATALIST"), 5, QStringLiteral("/office/DATA/0005"), QStringLiteral("青木農園"), 2024);
+    row(QStringLiteral("DATALIST"), 6, QStringLiteral("/other"), QStringLiteral("他グループ"), 2024, 2);
+
+    struct Case {
+        TNvSortField field;
+        TNvSortType type;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {nvsfName, nvstAsc, {"1:佐藤商店", "5:青木農園", "3:青木農園", "2:", "4:"}},
+        {nvsfName, nvstDesc, {"5:青木農園", "3:青木農園", "1:佐藤商店", "4:", "2:"}},
+        {nvsfRec, nvstDesc, {"5:青木農園", "4:", "3:青木農園", "2:", "1:佐藤商店"}},
+        {nvsfNendo, nvstAsc, {"3:青木農園", "1:佐藤商店", "5:青木農園", "2:", "4:"}},
+    };
+    TDataSentakuListCtl ctl;
+    for (const Case& c : cases) {
+        ctl.Execute(0, c.field, c.type, QString());
+        EXPECT_EQ(names(ctl), c.expected) << int(c.field) << "/" << int(c.type);
+    }
+    // Only the empty slots: read for every sort key.
+    ctl.SelectType = nvstNonData;
+    for (TNvSortField f : {nvsfRec, nvsfCustom, nvsfName}) {
+        ctl.Execute(0, f, nvstAsc, QStringLiteral("ORDER BY REC"));
+        EXPECT_EQ(names(ctl), (QStringList{"2:", "4:"})) << int(f);
+    }
+    ctl.SelectType = nvstAll;
+    ctl.SelectNendo = 2024;
+    ctl.SelectShogo = QStringLiteral("青木農園");
+    ctl.Execute(0, nvsfRec, nvstAsc, QString());
+    EXPECT_EQ(names(ctl), (QStringList{"5:青木農園"}));
+    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(CatalogueList, RowsAreReadWithTheirPathsChildrenAndShareState)
+{
+    // A share path written with slashes, a row registered as its own working
+    // folder, a consolidated row with two children and an orphaned child.
+    row(QStringLiteral("DATALIST"), 3, QStringLiteral("D:/DATA/0003"), QStringLiteral("合算"), 2024, 1,
+        {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
+    row(QStringLiteral("DATALIST"), 7, QStringLiteral("/office/DATA/0007"), QStringLiteral("自分"), 2024, 1,
+        {{QStringLiteral("NETDRIVE"), 1}});
+    SystemDef.IBPATHDEF = QStringLiteral("/office/DATA");
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET PASNAME='/office/DATA/0007' WHERE REC=7"));
+    row(QStringLiteral("CHILD_DATALIST"), 3, QStringLiteral("D:/DATA/0003/002"), QStringLiteral("支店B"), 2024, 1,
+        {{QStringLiteral("ROWNO"), 2}});
+    row(QStringLiteral("CHILD_DATALIST"), 3, QStringLiteral("D:/DATA/0003/001"), QStringLiteral("支店A"), 2024, 1,
+        {{QStringLiteral("ROWNO"), 1}});
+    row(QStringLiteral("CHILD_DATALIST"), 9, QStringLiteral("/x/009/001"), QStringLiteral("迷子"), 2024, 1,
+        {{QStringLiteral("ROWNO"), 1}});
+
+    TDataSentakuListCtl ctl;
+    ctl.Execute(0, nvsfRec, nvstAsc, QString());
+    ASSERT_EQ(ctl.ItemCount(), 2);
+    const TDataSentakuRec a = ctl.Item(0);
+    EXPECT_EQ(a.Data.DataPath, QStringLiteral("D:\\DATA\\0003"));
+    EXPECT_EQ(a.Data.LocalPath, QStringLiteral("/office/DATA/0003"));
+    EXPECT_EQ(a.Data.NetDrive, 1);
+    ASSERT_EQ(a.ChildDataCnt, 2);
+    EXPECT_EQ(a.ChildData[0].DataListName, QStringLiteral("支店A"));
+    EXPECT_EQ(a.ChildData[1].DataPath, QStringLiteral("D:\\DATA\\0003\\002"));
+    EXPECT_EQ(ctl.Item(1).Data.NetDrive, 0) << "its own working folder";
+    EXPECT_EQ(ctl.ItemChildCount(), 3);
+    EXPECT_EQ(ctl.GetGassanChildCount(9), 1);
+    EXPECT_EQ(ctl.Item(5), TDataSentakuRec{});
+
+    // A stand-alone installation never leaves out fetched rows on client/server.
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET KYOYULOCK=1 WHERE REC=3"));
+    ctl.Execute(1, nvsfRec, nvstAsc, QString());
+    EXPECT_EQ(ctl.ItemCount(), 1);
+    ctl.FAppType = nvatCS;
+    ctl.Execute(1, nvsfRec, nvstAsc, QString());
+    EXPECT_EQ(ctl.ItemCount(), 2);
+}
+
+TEST_F(CatalogueList, DataPlaceIsKeptOnlyOffStandAlone)
+{
+    sys.Insert(QStringLiteral("DATALIST_EX"), {{QStringLiteral("DATAPLACEREC"), 3}, {QStringLiteral("REC"), 121},
+                                               {QStringLiteral("GROUPID"), 1}, {QStringLiteral("PASNAME"), "/srv/a"},
+                                               {QStringLiteral("ENTTEXT"), "場所3"}});
+    sys.Insert(QStringLiteral("DATALIST_EX"), {{QStringLiteral("DATAPLACEREC"), 4}, {QStringLiteral("REC"), 121},
+                                               {QStringLiteral("GROUPID"), 1}, {QStringLiteral("PASNAME"), "/srv/b"},
+                                               {QStringLiteral("ENTTEXT"), "場所4"}});
+    TDataSentakuListCtl ctl;
+    ctl.SetDataPlaceRec(3);
+    EXPECT_EQ(ctl.DataPlaceRec(), 0);
+    EXPECT_EQ(ctl.DataListTableName(), QStringLiteral("DATALIST"));
+    ctl.FAppType = nvatCS;
+    ctl.SetDataPlaceRec(3);
+    EXPECT_EQ(ctl.DataListTableName(), QStringLiteral("DATALIST_EX"));
+    ctl.Execute(0, nvsfRec, nvstAsc, QString());
+    EXPECT_EQ(names(ctl), (QStringList{"121:場所3"}));
+}
+
+TEST_F(CatalogueList, AddedAreasTakeFreeNumbersEvenAgainstAnotherClient)
+{
+    for (int rec = 1; rec <= 120; ++rec)
+        row(QStringLiteral("DATALIST"), rec, QStringLiteral("/srv/%1").arg(rec), QString());
+    TDataSentakuListCtl ctl;
+    ctl.FAppType = nvatCS;
+    EXPECT_EQ(ctl.GetRecMax(1), 121);
+
+    // Another client has inserted 121 and not committed yet.
+    TIBDatabase other;
+    other.DatabaseName = sys.Path();
+    other.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    other.Open();
+    TIBTransaction otherTr;
+    otherTr.SetDefaultDatabase(&other);
+    otherTr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    otherTr.StartTransaction();
+    TIBQuery ins(&other, &otherTr);
+    ins.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT) VALUES (121, 1, '/srv/other', 'X')"));
+    ins.ExecSQL();
+
+    TDataListRec r;
+    ctl.InitDataListRecord(r, QStringLiteral("/srv/new"));
+    r.DataListName = QStringLiteral("新規");
+    ASSERT_TRUE(ctl.InsertDataListRecord(r, true));
+    EXPECT_EQ(r.Rec, 122);
+    otherTr.Commit();
+    other.Close();
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST"), QStringLiteral("WHERE REC > 120")), 2);
+
+    // Renumbering closes gaps of this group only; fixed slots are never deleted.
+    row(QStringLiteral("DATALIST"), 126, QStringLiteral("/srv/new"), QStringLiteral("重複"));
+    row(QStringLiteral("DATALIST"), 130, QStringLiteral("/srv/g2"), QStringLiteral("G2"), 2024, 2);
+    sys.Exec(QStringLiteral("DELETE FROM DATALIST WHERE REC=121 AND GROUPID=1"));
+    ctl.RestoreDataRecNo();
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT LIST(REC) FROM (SELECT REC FROM DATALIST WHERE GROUPID=1 AND REC>120 ORDER BY REC)")),
+              QStringLiteral("121,122"));
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST"), QStringLiteral("WHERE GROUPID=2 AND REC=130")), 1);
+    TDataListRec del;
+    ctl.InitDataListRecord(del, QStringLiteral("/srv/new"));
+    del.Rec = 5;
+    ASSERT_TRUE(ctl.DeleteDataListRecord(del, true));
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST"), QStringLiteral("WHERE PASNAME='/srv/new'")), 0);
+    ctl.InitDataListRecord(del, QStringLiteral("/srv/5"));
+    ASSERT_TRUE(ctl.DeleteDataListRecord(del, true));
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST"), QStringLiteral("WHERE PASNAME='/srv/5'")), 1);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(CatalogueList, StandAloneInsertAndChildHelpers)
+{
+    TDataSentakuListCtl ctl;
+    TDataListRec r;
+    ctl.InitDataListRecord(r, QStringLiteral("/office/DATA/0009"));
+    r.Rec = 9;
+    EXPECT_TRUE(ctl.InsertDataListRecord(r, true));
+    EXPECT_EQ(r.Rec, 9);
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST")), 0);
+    EXPECT_EQ(ctl.GetRecMax(1), 1);
+    EXPECT_TRUE(ctl.IsDataListNameMitouroku());
+
+    TDataSentakuRec e;
+    for (const char* n : {"A", "B", "C"}) {
+        TDataListRec c;
+        c.DataListName = QString::fromLatin1(n);
+        e.ChildData.push_back(c);
+    }
+    e.ChildDataCnt = 3;
+    TDataSentakuListCtl::SetChildData_DisplayDataListName(e);
+    EXPECT_EQ(e.ChildData[2].Display_DataListName, QStringLiteral("03 C"));
+    TDataSentakuListCtl::DeleteChildData(e, 0);
+    EXPECT_EQ(e.ChildDataCnt, 2);
+    EXPECT_EQ(e.ChildData[0].DataListName, QStringLiteral("B"));
+    TDataSentakuListCtl::DeleteChildData(e, 5);
+    EXPECT_EQ(e.ChildDataCnt, 2);
+}
+
+TEST_F(CatalogueList, ShareListRebuildsFromTheFolderAndKeepsOneRowPerFolder)
+{
+    QTemporaryDir share;
+    for (const char* d : {"sv0002", "sv0001", "fenmorzaimu_BACKUP", "sv0001/002", "sv0001/001"})
+        QDir().mkpath(share.path() + QLatin1Char('/') + QString::fromLatin1(d));
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = share.path();
+    TDataPathMapScope mapScope(map);
+    sys.Insert(QStringLiteral("SERVERDATALIST"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("DRIVELETTER"), "S"},
+                                                  {QStringLiteral("REC"), 1}, {QStringLiteral("PASNAME"), "S:\\old"}});
+    sys.Insert(QStringLiteral("SERVERDATALIST"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("DRIVELETTER"), "T"},
+                                                  {QStringLiteral("REC"), 4}, {QStringLiteral("PASNAME"), "T:\\x"}});
+
+    TDataSentakuListCtl ctl;
+    DataListMode = nvdlKyoyuList;
+    ctl.ServerExecute(nvrmDir, QStringLiteral("S:\\"), nvsfPath, nvstAsc, QString());
+    ASSERT_EQ(ctl.ItemCount(), 2);
+    EXPECT_EQ(ctl.Item(0).Data.DataPath, QStringLiteral("S:\\sv0001"));
+    EXPECT_EQ(ctl.Item(0).Data.DataListName, QStringLiteral("空き領域"));
+    ASSERT_EQ(ctl.Item(0).ChildDataCnt, 2);
+    EXPECT_EQ(ctl.Item(0).ChildData[0].DataPath, QStringLiteral("S:\\sv0001\\001"));
+    EXPECT_EQ(ctl.Item(0).ChildData[1].RowNo, 2);
+    EXPECT_EQ(sys.Count(QStringLiteral("SERVERDATALIST"), QStringLiteral("WHERE DRIVELETTER='S'")), 0);
+
+    // Writing the rows back: numbered per drive letter; a folder listed twice
+    // becomes one row; a child takes its parent's number.
+    TDataListRec r = ctl.Item(0).Data;
+    r.DataListName = QStringLiteral("鈴木商事");
+    r.Kishu = TDateTime::encodeDate(2024, 4, 1);
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(r, 1, true));
+    EXPECT_EQ(r.Rec, 1);
+    TDataListRec r2 = ctl.Item(1).Data;
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(r2, 1, true));
+    EXPECT_EQ(r2.Rec, 2);
+    sys.Insert(QStringLiteral("SERVERDATALIST"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("DRIVELETTER"), "S"},
+                                                  {QStringLiteral("REC"), 7}, {QStringLiteral("PASNAME"), "S:\\sv0002"}});
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(r2, 1, true));
+    EXPECT_EQ(r2.Rec, 2) << "both rows go, one new row takes their place";
+    EXPECT_EQ(sys.Count(QStringLiteral("SERVERDATALIST"), QStringLiteral("WHERE PASNAME='S:\\sv0002'")), 1);
+    TDataListRec c = ctl.Item(0).ChildData[1];
+    ASSERT_TRUE(ctl.UpdateServerDataListChildRecord(c, 1, true));
+    EXPECT_EQ(c.Rec, 1);
+    TDataListRec orphan = c;
+    orphan.DataPath = QStringLiteral("S:\\sv0009\\001");
+    ASSERT_TRUE(ctl.UpdateServerDataListChildRecord(orphan, 1, true));
+    EXPECT_EQ(sys.Count(QStringLiteral("CHILD_SERVERDATALIST")), 1);
+
+    // An emptied row goes; a new area stays.
+    r2.DataListName.clear();
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(r2, 1, true));
+    EXPECT_EQ(sys.Count(QStringLiteral("SERVERDATALIST"), QStringLiteral("WHERE PASNAME='S:\\sv0002'")), 0);
+
+    // The next folder name passes over a folder the list does not know yet.
+    QDir().mkpath(share.path() + QStringLiteral("/sv0003"));
+    EXPECT_EQ(ctl.GetServerMaxDirName(QStringLiteral("S:\\"), 1), QStringLiteral("sv0004"));
+    EXPECT_EQ(ctl.GetServerMaxDirName(QStringLiteral("T:\\"), 1), QStringLiteral("sv0001"));
+    EXPECT_EQ(messages.count(), 0);
+
+    ctl.ServerExecute(nvrmDataBase, QStringLiteral("S:\\"), nvsfCustom, nvstDesc, QStringLiteral("ORDER BY REC DESC"));
+    ASSERT_EQ(ctl.ItemCount(), 1);
+    EXPECT_EQ(ctl.Item(0).Data.NetDrive, 1);
+    EXPECT_EQ(ctl.Item(0).ChildDataCnt, 1);
+}
+
+TEST(EditionList, MajorsFromTheProgramAndTheRegistry)
+{
+    QTemporaryDir dir;
+    const QString reg = dir.path() + QStringLiteral("/registry.ini");
+    QFile f(reg);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU18]\r\nVersion=18.0.2\r\nType=26版プロ\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU17S]\r\nVersion=17.1.0\r\nType=25版スタンダード\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU17]\r\nVersion=17.0.0\r\nType=重複\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU16]\r\nVersion=16.0.0\r\nType=古い\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMUX]\r\nVersion=19.0\r\nType=二つ\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\OTHERPRODUCT]\r\nVersion=20.0.0\r\nType=他製品\r\n");
+    f.close();
+    qputenv("RENDO_REGISTRY_INI", reg.toUtf8());
+    AppInfo.ComRegKey = QStringLiteral("\\SOFTWARE\\NORVAN");
+    AppInfo.RegKey = QStringLiteral("FenmorZaimu");
+    SystemDef.AppVerMajor = 17;
+
+    TSeihinVersionList list;
+    list.SetTopItem(QStringLiteral("指定なし"));
+    list.Execute(nvstDesc);
+    QStringList seen;
+    for (int i = 0; i < list.ItemCount(); ++i)
+        seen << list.ItemGetterVersion(i) + QLatin1Char('=') + list.ItemGetter(i);
+    EXPECT_EQ(seen, (QStringList{"=指定なし", "18.0=26版プロ", "17.1=25版スタンダード", "17.0=25版"}));
+    EXPECT_EQ(list.GetListIndex(QStringLiteral("指定なし")), 0);
+    EXPECT_EQ(list.ItemGetter(list.ItemCount()), QString());
+    EXPECT_EQ(list.ItemGetterSeihin(-1), QString());
+
+    TDataInfomation info;
+    EXPECT_EQ(info.GetSeihinText(17, 0), QStringLiteral("25版"));
+    EXPECT_EQ(info.GetSeihinText(17, 1), QStringLiteral("25版スタンダード"));
+    EXPECT_EQ(info.GetSeihinText(15, 2), QStringLiteral("15.2"));
+    qunsetenv("RENDO_REGISTRY_INI");
+    AppInfo = TAppInfoRec{};
+    SystemDef = TSystemDef{};
+}

@@ -1,0 +1,176 @@
+// Personal numbers: check digits, display forms, the operation log and the
+// take-out and put-back of the enciphered settings, on a real data set.
+
+#include "z5ComMyNumber.h"
+
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccFunction2Text.h"
+#include "uAccRecord.h"
+
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+TEST(MyNumber, CheckDigitsAndDisplayForms)
+{
+    struct Case {
+        TNvMyNumber type;
+        const char* number;
+        bool ok;
+    };
+    const Case cases[] = {
+        {nvmnKojin, "123456789018", true},   // weighted sum 212, remainder 3
+        {nvmnKojin, "123456789017", false},
+        {nvmnKojin, "1234-5678-9018", false},
+        {nvmnKojin, "12345678901", false},
+        {nvmnHojin, "7123456789012", true},  // 74 -> 9 - 2
+        {nvmnHojin, "8123456789012", false},
+        {nvmnHojin, "123456789018", false},
+        {nvmnHojin, "712345678901A", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TMyNumberIO::CheckMyNumberDigit(c.type, QString::fromLatin1(c.number)), c.ok) << c.number;
+
+    struct Form {
+        const char* value;
+        const char* type;
+        QString expected;
+    };
+    const Form forms[] = {
+        {"123456789018", "-", QStringLiteral("1234-5678-9018")},
+        {"7123456789012", "-", QStringLiteral("7-1234-5678-9012")},
+        {"12345", "-", QStringLiteral("12345")},
+        {"1234-5678-9018", "", QStringLiteral("123456789018")},
+        {"123456789018", "*", QStringLiteral("************")},
+        {"1234567890123456789012345", "*", QString(20, QLatin1Char('*')) + QString(5, QLatin1Char(' '))},
+        {"", "-", QString()},
+        {"abc", "?", QStringLiteral("abc")},
+    };
+    for (const Form& f : forms)
+        EXPECT_EQ(TMyNumberIO::FormatMyNumber(QString::fromLatin1(f.value), QString::fromLatin1(f.type)), f.expected);
+}
+
+namespace {
+
+class MyNumberDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SystemDef.SERIAL = QStringLiteral("SN-0042");
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        SystemDef.PCNAME = QStringLiteral("PC01");
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店' WHERE REC=1"));
+    }
+    void TearDown() override { SystemDef = TSystemDef{}; }
+    void reg(const QString& key, const QString& type, const QString& text)
+    {
+        ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                             {QStringLiteral("ACODE"), key},
+                                             {QStringLiteral("ATYPE"), type},
+                                             {QStringLiteral("ATEXT"), text}});
+    }
+    QString regText(const QString& key)
+    {
+        return ds.ScalarText(QStringLiteral("SELECT COALESCE(MAX(ATEXT), '<none>') FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:K"),
+                             {{QStringLiteral("K"), key}});
+    }
+
+    TempDatabase ds{DbKind::DataSet};
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(MyNumberDb, TakeOutAndPutBackMoveTheEncipheredTextsUnchanged)
+{
+    const QString key = fnEncryptText(QStringLiteral("pass1234"), QString(), 8);
+    const QString value = fnEncryptText(QStringLiteral("123456789018"), QString(), 0);
+    ASSERT_FALSE(key.isEmpty());
+    reg(QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("1"));
+    reg(QStringLiteral("＃KEY"), QStringLiteral("文字"), key);
+    reg(QStringLiteral("＃VALUE"), QStringLiteral("文字"), value);
+
+    TMyNumberIO io(ds.Database(), ds.Transaction());
+    ASSERT_TRUE(io.GetMyNumberInfo(QStringLiteral("保存"), QStringLiteral("MyNumber_Clear")));
+    EXPECT_EQ(io.MyNumberUseKbn(), 1);
+    EXPECT_EQ(io.MyNumberKeyText(), key);
+    EXPECT_EQ(io.MyNumberPassword(), QStringLiteral("pass1234"));
+    EXPECT_EQ(io.MyNumber(), QStringLiteral("123456789018"));
+    EXPECT_EQ(regText(QStringLiteral("＃USE")), QStringLiteral("0"));
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), QStringLiteral("<none>"));
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG"), QStringLiteral("WHERE FSTATE=3")), 1);
+
+    ASSERT_TRUE(io.PasteMyNumber());
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), key);
+    EXPECT_EQ(regText(QStringLiteral("＃VALUE")), value);
+    EXPECT_EQ(regText(QStringLiteral("＃USE")), QStringLiteral("1"));
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG")), 0);
+
+    // A password stored while the use flag is 0 comes back as well.
+    ds.Exec(QStringLiteral("UPDATE ACCREG SET ATEXT='0' WHERE ACODE='＃USE'"));
+    TMyNumberIO io2(ds.Database(), ds.Transaction());
+    ASSERT_TRUE(io2.GetMyNumberInfo(QString(), QStringLiteral("mynumber_clear")));
+    ASSERT_TRUE(io2.PasteMyNumber());
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), key);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(MyNumberDb, LogRowsNeverRepeatAKeyAndMergeSkipsWhatIsThere)
+{
+    TMyNumberIO io(ds.Database(), ds.Transaction());
+    TMyNumberLogRec a;
+    io.InitLogRecord(a, nvlsHozon, QStringLiteral("データ送信"));
+    EXPECT_EQ(a.Comment, QStringLiteral("マイナンバー情報を含むデータが送信されました。"));
+    EXPECT_EQ(a.OpCode, QStringLiteral("7"));
+    a.Hizuke = TDateTime(TDateTime::encodeDate(2025, 3, 31).value() + TDateTime::encodeTime(10, 0, 0).value());
+    ASSERT_TRUE(io.AddLog(a));
+    TMyNumberLogRec b = a;
+    b.HostName = QStringLiteral("PC02");
+    ASSERT_TRUE(io.AddLog(b));
+    EXPECT_GT(b.Hizuke.value(), a.Hizuke.value());
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG")), 2);
+
+    // The log is kept from this copy and merged into another copy of the data
+    // set (as over a restore): that copy has the first row already, stamped
+    // alike but from another host. Only the missing row is added.
+    TempDatabase other{DbKind::DataSet};
+    other.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店' WHERE REC=1"));
+    TMyNumberLogRec dup = a;
+    dup.HostName = QStringLiteral("OTHERPC");
+    {
+        TMyNumberIO theirs(other.Database(), other.Transaction());
+        ASSERT_TRUE(theirs.AddLog(dup));
+    }
+    other.Disconnect();
+    TIBDatabase conn;
+    conn.DatabaseName = ds.Path();
+    conn.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&conn);
+    conn.Open();
+    TMyNumberIO kept(conn, tr);
+    ASSERT_TRUE(kept.ExecuteLog(0));
+    ASSERT_EQ(kept.ItemCount(), 2);
+    conn.Close();
+    conn.DatabaseName = other.Path();
+    conn.Open();
+    ASSERT_TRUE(kept.MergeLog());
+    conn.Close();
+    other.Connect();
+    EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG")), 2);
+    EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG"), QStringLiteral("WHERE FHOST='OTHERPC'")), 1);
+
+    // A copy of another company gets nothing.
+    other.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社' WHERE REC=1"));
+    other.Exec(QStringLiteral("DELETE FROM MYNUMBER_LOG"));
+    other.Disconnect();
+    conn.Open();
+    ASSERT_TRUE(kept.MergeLog());
+    conn.Close();
+    other.Connect();
+    EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG")), 0);
+    EXPECT_EQ(messages.count(), 0);
+}

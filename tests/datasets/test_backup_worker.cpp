@@ -1,0 +1,346 @@
+// The backup and restore worker on real data sets through the embedded
+// engine's services, and the information block of a backup file.
+
+#include "uAccBackupRestore.h"
+
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccFunction2.h"
+#include "uAccFunction2Text.h"
+#include "z5ComMyNumber.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every user table with its row count and a hash of its rows (sorted, so the
+// order of reading does not matter).
+std::string tableSums(const QString& path)
+{
+    std::string out;
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    tables.sort();
+    for (const QString& t : tables) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        q.ExecQuery();
+        QStringList rows;
+        for (; !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            rows << cells.join(QChar(0x1F));
+        }
+        rows.sort();
+        out += QStringLiteral("%1:%2:%3\n")
+                   .arg(t)
+                   .arg(rows.size())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(),
+                                                                    QCryptographicHash::Sha256).toHex().left(16)))
+                   .toStdString();
+    }
+    tr.Commit();
+    db.Close();
+    // A digest line per table; a change shows as a short diff.
+    return out;
+}
+
+class Worker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SystemDef.OPNAME = QStringLiteral("山田");
+        SystemDef.OPCODE2 = 7;
+        SystemDef.SERIAL = QStringLiteral("SN-0042");
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024 WHERE REC=1"));
+        for (int i = 1; i <= 30; ++i) {
+            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("テスト")},
+                                                 {QStringLiteral("ACODE"), QStringLiteral("K%1").arg(i)},
+                                                 {QStringLiteral("ATYPE"), QStringLiteral("文字")},
+                                                 {QStringLiteral("ATEXT"), QStringLiteral("値%1、全角ｶﾅ").arg(i)}});
+        }
+    }
+    void TearDown() override { SystemDef = TSystemDef{}; }
+    void setMyNumbers(TempDatabase& db, const QString& use)
+    {
+        for (const auto& [k, t, v] : {std::tuple{QStringLiteral("＃USE"), QStringLiteral("整数"), use},
+                                      std::tuple{QStringLiteral("＃KEY"), QStringLiteral("文字"), key},
+                                      std::tuple{QStringLiteral("＃VALUE"), QStringLiteral("文字"), value}}) {
+            db.Exec(QStringLiteral("UPDATE OR INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定',:K,:T,:V) MATCHING (AGROUP,ACODE)"),
+                    {{QStringLiteral("K"), k}, {QStringLiteral("T"), t}, {QStringLiteral("V"), v}});
+        }
+    }
+    void fillInfo(TBackupRestoreThread& w)
+    {
+        w.Inf_Shougou = QStringLiteral("佐藤商店");
+        w.Inf_Kishu = QStringLiteral("2024/01/01");
+        w.Inf_Kimatu = QStringLiteral("2024/12/31");
+        w.Inf_SiwakeCnt = 1234;
+        w.Inf_TotalSiwakeCnt = 1300;
+        w.Inf_DataVersion = QStringLiteral("17.0.0");
+        w.Inf_GassanKbn = 0;
+    }
+
+    TempDatabase ds{DbKind::DataSet};
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    const QString key = fnEncryptText(QStringLiteral("pass1234"), QString(), 8);
+    const QString value = fnEncryptText(QStringLiteral("123456789018"), QString(), 0);
+};
+
+} // namespace
+
+TEST(ZaimuInf, BlockIsAppendedFoundAndCutExactly)
+{
+    QTemporaryDir dir;
+    for (const int size : {1000000, 999999, 100}) {
+        const QString file = dir.filePath(QStringLiteral("b%1.fbk").arg(size));
+        QByteArray body(size, '\0');
+        for (int i = 0; i < size; ++i)
+            body[i] = static_cast<char>(i * 7 % 251);
+        writeAll(file, body);
+        TBackupRestoreThread w;
+        w.Inf_Shougou = QStringLiteral("青木農園");
+        w.Inf_Kishu = QStringLiteral("2024/01/01");
+        w.Inf_SiwakeCnt = 77;
+        w.Inf_DataVersion = QStringLiteral("17.0.3");
+        w.Inf_UseMyNumberKbn = 1;
+        w.AddZaimuInfToBackupFile(file);
+        QString text;
+        EXPECT_EQ(fnFindFileTailText(file, ZaimuInfMarker, text), size) << size;
+        EXPECT_TRUE(text.startsWith(ZaimuInfMarker + QStringLiteral("\r\nSHOUGOU=青木農園\r\n")));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("USEMYNUMBER=1\r\n")));
+
+        TBackupRestoreThread r;
+        ASSERT_EQ(r.GetZaimuInfFromBackupFile(file), 1);
+        EXPECT_EQ(r.Inf_Shougou, QStringLiteral("青木農園"));
+        EXPECT_EQ(r.Inf_SiwakeCnt, 77);
+        EXPECT_EQ(r.Inf_DataVersion, QStringLiteral("17.0.3"));
+        EXPECT_EQ(r.Inf_UseMyNumberKbn, 1);
+        EXPECT_EQ(QFileInfo(file).size(), size + 2 * text.size());
+        ASSERT_EQ(r.GetZaimuInfFromBackupFile(file, true), 1);
+        EXPECT_EQ(readAll(file), body) << size;
+    }
+    // No block: nothing read, nothing changed; no company name: nothing written.
+    const QString plain = dir.filePath(QStringLiteral("plain.fbk"));
+    writeAll(plain, QByteArray(5000, 'x'));
+    TBackupRestoreThread w;
+    EXPECT_EQ(w.GetZaimuInfFromBackupFile(plain, true), 0);
+    w.AddZaimuInfToBackupFile(plain);
+    EXPECT_EQ(readAll(plain), QByteArray(5000, 'x'));
+}
+
+TEST_F(Worker, SaveAndRestoreGiveBackEveryRow)
+{
+    ds.Disconnect();
+    const auto before = tableSums(ds.Path());
+    const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
+    writeAll(backup, "an older save of the same name");
+
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = ds.Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    fillInfo(save);
+    std::vector<QString> steps;
+    save.Execute([&steps](const QString& s) { steps.push_back(s); });
+    ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_TRUE(save.TerminatedFlg());
+    EXPECT_FALSE(save.ErrInfomation().ErrResult);
+    EXPECT_FALSE(steps.empty());
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".part")));
+
+    QDir().mkpath(dir.filePath(QStringLiteral("DATA/0002")));
+    const QString target = dir.filePath(QStringLiteral("DATA/0002/fmacc2.fdb"));
+    TBackupRestoreThread restore;
+    ASSERT_EQ(restore.GetZaimuInfFromBackupFile(backup), 1);
+    EXPECT_EQ(restore.Inf_Shougou, QStringLiteral("佐藤商店"));
+    EXPECT_EQ(restore.Inf_TotalSiwakeCnt, 1300);
+    EXPECT_EQ(restore.Inf_Kimatu, QStringLiteral("2024/12/31"));
+    const QByteArray saved = readAll(backup);
+    restore.ProcType = 1;
+    restore.DataBaseName = target;
+    restore.FileName = backup;
+    restore.Execute();
+    ASSERT_TRUE(restore.Result()) << restore.ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_EQ(tableSums(target), before);
+    EXPECT_EQ(readAll(backup), saved) << "the operator's backup file is not changed by a restore";
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".restoring")));
+
+    // A rebuild goes through a scratch file too and keeps every row.
+    TBackupRestoreThread rebuild;
+    rebuild.ProcType = 3;
+    rebuild.DataBaseName = target;
+    rebuild.FileName = dir.filePath(QStringLiteral("rebuild.fbk"));
+    rebuild.Execute();
+    ASSERT_TRUE(rebuild.Result());
+    EXPECT_EQ(tableSums(target), before);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
+{
+    setMyNumbers(ds, QStringLiteral("1"));
+    ds.Disconnect();
+    const auto before = tableSums(ds.Path());
+
+    // A save without personal numbers, over a data set that manages them.
+    TempDatabase plain{DbKind::DataSet};
+    plain.Disconnect();
+    const QString backup = dir.filePath(QStringLiteral("plain.fbk"));
+    TBackupRestoreThread save;
+    save.DataBaseName = plain.Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    fillInfo(save);
+    save.Execute();
+    ASSERT_TRUE(save.Result());
+
+    TBackupRestoreThread restore;
+    ASSERT_EQ(restore.GetZaimuInfFromBackupFile(backup), 1);
+    EXPECT_EQ(restore.Inf_UseMyNumberKbn, 0);
+    restore.ProcType = 1;
+    restore.DataBaseName = ds.Path();
+    restore.FileName = backup;
+    restore.Execute();
+    EXPECT_FALSE(restore.Result());
+    EXPECT_EQ(restore.ErrInfomation().ErrNo, QStringLiteral("200"));
+    EXPECT_EQ(restore.ErrInfomation().ErrMessage1, QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"));
+    EXPECT_EQ(tableSums(ds.Path()), before);
+
+    // A damaged backup file: the restore fails and the target stays.
+    const QString broken = dir.filePath(QStringLiteral("broken.fbk"));
+    QByteArray bytes = readAll(backup);
+    bytes.truncate(bytes.size() / 3);
+    writeAll(broken, bytes);
+    TBackupRestoreThread bad;
+    bad.ProcType = 1;
+    bad.DataBaseType = 0;
+    bad.DataBaseName = ds.Path();
+    bad.FileName = broken;
+    bad.Execute();
+    EXPECT_FALSE(bad.Result());
+    EXPECT_TRUE(bad.ErrInfomation().ErrResult);
+    EXPECT_EQ(bad.ErrInfomation().ErrNo, QStringLiteral("200"));
+    EXPECT_EQ(tableSums(ds.Path()), before);
+    EXPECT_FALSE(QFileInfo::exists(ds.Path() + QStringLiteral(".restoring")));
+
+    // Not a database of the program: nothing is touched.
+    TBackupRestoreThread other;
+    other.DataBaseName = dir.filePath(QStringLiteral("other.fdb"));
+    other.FileName = dir.filePath(QStringLiteral("other.fbk"));
+    other.Execute();
+    EXPECT_EQ(other.ErrInfomation().ErrNo, QStringLiteral("101"));
+    EXPECT_FALSE(QFileInfo::exists(other.FileName));
+}
+
+TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
+{
+    setMyNumbers(ds, QStringLiteral("1"));
+    ds.Disconnect();
+    const auto before = tableSums(ds.Path());
+    SystemDef.OPMyNumberAdm = true;
+    messages.answer(mrNo);
+
+    const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
+    TBackupRestoreThread save;
+    save.DataBaseName = ds.Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    save.MyNumberKakunin = true;
+    save.MyNumberLogAdd = true;
+    fillInfo(save);
+    save.Inf_UseMyNumberKbn = 1;
+    save.Execute();
+    ASSERT_TRUE(save.Result());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("保存データにマイナンバー情報を含めますか？"));
+    EXPECT_EQ(tableSums(ds.Path()), before) << "the live data set keeps its numbers and log";
+
+    TBackupRestoreThread read;
+    ASSERT_EQ(read.GetZaimuInfFromBackupFile(backup), 1);
+    EXPECT_EQ(read.Inf_UseMyNumberKbn, 0);
+
+    const QString copy = dir.filePath(QStringLiteral("copy/fmacc2.fdb"));
+    QDir().mkpath(dir.filePath(QStringLiteral("copy")));
+    TBackupRestoreThread restore;
+    restore.ProcType = 1;
+    restore.DataBaseName = copy;
+    restore.FileName = backup;
+    restore.Execute();
+    ASSERT_TRUE(restore.Result());
+    TIBDatabase db;
+    db.DatabaseName = copy;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    TMyNumberIO io(db, tr);
+    ASSERT_TRUE(io.GetMyNumberInfo(QString(), QString()));
+    EXPECT_EQ(io.MyNumberUseKbn(), 0);
+    EXPECT_TRUE(io.MyNumberKeyText().isEmpty());
+    EXPECT_TRUE(io.MyNumberValueText().isEmpty());
+    db.Close();
+
+    // An administrator who answers Yes and knows the password gets them in.
+    messages.answer(mrYes);
+    MyNumberPasswordPrompt = [](const QString&, bool) { return std::optional<QString>(QStringLiteral("pass1234")); };
+    TBackupRestoreThread with;
+    with.DataBaseName = ds.Path();
+    with.FileName = dir.filePath(QStringLiteral("with.fbk"));
+    with.MyNumberKakunin = true;
+    with.Inf_UseMyNumberKbn = 1;
+    with.Execute();
+    EXPECT_TRUE(with.Result());
+    // ... and with three wrong passwords the save stops before anything is written.
+    messages.answer(mrYes);
+    MyNumberPasswordPrompt = [](const QString&, bool) { return std::optional<QString>(QStringLiteral("wrong")); };
+    TBackupRestoreThread wrong;
+    wrong.DataBaseName = ds.Path();
+    wrong.FileName = dir.filePath(QStringLiteral("wrong.fbk"));
+    wrong.MyNumberKakunin = true;
+    wrong.Inf_UseMyNumberKbn = 1;
+    wrong.Execute();
+    EXPECT_FALSE(wrong.Result());
+    EXPECT_EQ(wrong.ErrInfomation().ErrNo, QStringLiteral("100"));
+    EXPECT_FALSE(QFileInfo::exists(wrong.FileName));
+    MyNumberPasswordPrompt = nullptr;
+}
