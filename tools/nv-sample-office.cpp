@@ -10,6 +10,7 @@
 #include "IBError.h"
 #include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
+#include "SampleOfficeShared.h"
 #include "z5AppInfo.h"
 
 #include <QCommandLineParser>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     try {
         const TSampleOffice office = pcCreateSampleOffice(root, parser.value(sql));
         pcCreateSampleMedicalDataSet(office, parser.value(sql));
+        pcCreateSampleOfficeSharedDataSet(office, parser.value(sql));
         std::printf("%s\n", office.AppData.toLocal8Bit().constData());
         return 0;
     } catch (const EIBError& e) {

@@ -1873,3 +1873,118 @@ int32_t TDataSentakuListCtl::DataUpLoad(TDataSentakuRec& AData, int32_t ASilent)
     }
     return result;
 }
+
+// ---------------------------------------------------------------------------
+// TCloudShareIO
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Connects the data set when it is not connected; disconnects on destruction
+// what it connected.
+class DataConnection {
+public:
+    DataConnection(const QString& host, const QString& folder) : m_folder(folder)
+    {
+        const TAccDbLink& link = AccDbLink();
+        const bool was = link.IBDatabaseDAT && link.IBDatabaseDAT->Connected();
+        if (!was && DataInfoHooks.Connect)
+            m_connected = DataInfoHooks.Connect(host, folder, false);
+    }
+    ~DataConnection()
+    {
+        if (m_connected && DataInfoHooks.Disconnect)
+            DataInfoHooks.Disconnect(m_folder, false);
+    }
+    DataConnection(const DataConnection&) = delete;
+    DataConnection& operator=(const DataConnection&) = delete;
+    bool usable() const { return AccDbLink().IBDatabaseDAT && AccDbLink().IBDatabaseDAT->Connected(); }
+
+private:
+    QString m_folder;
+    bool m_connected = false;
+};
+
+QString dataVersion(TIBQuery& q)
+{
+    q.SQL.SetText(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1"));
+    q.Open();
+    QString v = QStringLiteral("0.0.0");
+    if (!q.Eof())
+        v = QStringLiteral("%1.%2.%3")
+                .arg(q.FieldByName(QStringLiteral("MAJOR")).AsInteger())
+                .arg(q.FieldByName(QStringLiteral("MINOR1")).AsInteger())
+                .arg(q.FieldByName(QStringLiteral("MINOR2")).AsInteger());
+    q.Close();
+    return v;
+}
+
+} // namespace
+
+bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat, int32_t ACloud_Line)
+{
+    DataConnection conn(AServerName, AIBPathDat);
+    if (!conn.usable())
+        return false;
+    TIBTransaction tr(AccDbLink().IBDatabaseDAT);
+    tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    const QString message = QStringLiteral("クラウドシェアの設定に失敗しました。");
+    try {
+        tr.StartTransaction();
+        TIBQuery q(AccDbLink().IBDatabaseDAT, &tr);
+        if (!fnIsVersionNewer(dataVersion(q), QStringLiteral("11.0.0"))) {
+            tr.Commit();
+            return false;
+        }
+        q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=:CLOUD_LINE\nWHERE REC=1"));
+        q.ParamByName(QStringLiteral("CLOUD_LINE")).SetAsInteger(ACloud_Line);
+        q.ExecSQL();
+        tr.Commit();
+    } catch (const EIBError& e) {
+        if (tr.Active())
+            tr.Rollback();
+        pcErrFbAccess(e, QStringLiteral("TComCloudShare.ClearSetting"), message, true);
+        return false;
+    } catch (const std::exception& e) {
+        if (tr.Active())
+            tr.Rollback();
+        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        return false;
+    }
+    if (AppType == nvatSA) {
+        TDataInfomation info;
+        info.WriteIniValue(AIBPathDat, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"),
+                           ACloud_Line > 0 ? QStringLiteral("1") : QStringLiteral("0"), false);
+    }
+    return true;
+}
+
+int32_t TCloudShareIO::GetCloudShareLine(const QString& AServerName, const QString& AIBPathDat)
+{
+    DataConnection conn(AServerName, AIBPathDat);
+    if (!conn.usable())
+        return 0;
+    TIBTransaction tr(AccDbLink().IBDatabaseDAT);
+    tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    const QString message = QStringLiteral("クラウドシェアの参照に失敗しました。");
+    try {
+        tr.StartTransaction();
+        TIBQuery q(AccDbLink().IBDatabaseDAT, &tr);
+        int32_t line = 0;
+        if (fnIsVersionNewer(dataVersion(q), QStringLiteral("11.0.0"))) {
+            q.SQL.SetText(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1\nWHERE REC=1"));
+            line = scalarInt(q, QStringLiteral("CLOUD_LINE"));
+        }
+        tr.Commit();
+        return line;
+    } catch (const EIBError& e) {
+        if (tr.Active())
+            tr.Rollback();
+        pcErrFbAccess(e, QStringLiteral("TComCloudShare.ClearSetting"), message, true);
+    } catch (const std::exception& e) {
+        if (tr.Active())
+            tr.Rollback();
+        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+    }
+    return 0;
+}

@@ -207,3 +207,20 @@ private:
     bool FUseCloud = false;
     bool FUseReadOnly = false;
 };
+
+// The cloud-share line of a data set (ACCDEF1.CLOUD_LINE, data versions newer
+// than 11.0.0), mirrored into the information file on stand-alone
+// installations. The data version is that of ACCVERSION row 1, as everywhere
+// else. Runs in a transaction of its own on the data connection.
+class TCloudShareIO {
+public:
+    // False after a reported failure and when the data version has no line
+    // (nothing was set).
+    bool UpdateCloudShareLine(const QString& AServerName, const QString& AIBPathDat, int32_t ACloud_Line);
+    bool ClearCloudShareLine(const QString& AServerName, const QString& AIBPathDat)
+    {
+        return UpdateCloudShareLine(AServerName, AIBPathDat, 0);
+    }
+    // The line; 0 when there is none, the version has none, or after a reported failure.
+    int32_t GetCloudShareLine(const QString& AServerName, const QString& AIBPathDat);
+};

@@ -347,3 +347,119 @@ TEST(EditionList, MajorsFromTheProgramAndTheRegistry)
     AppInfo = TAppInfoRec{};
     SystemDef = TSystemDef{};
 }
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
+{
+    QTemporaryDir share, office;
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = share.path();
+    TDataPathMapScope mapScope(map);
+    SystemDef.IBPATHDEF = office.path() + QStringLiteral("/DATA");
+    SystemDef.OPCODE = 10005;
+    SystemDef.OPNAME = QStringLiteral("山田");
+    // The master on the share: a consolidated data set whose second folder
+    // (in sorted order) holds no data set.
+    touch(share.path() + QStringLiteral("/sv0005/fmacc2.fdb"), "parent");
+    touch(share.path() + QStringLiteral("/sv0005/001/fmacc2.fdb"), "child 1");
+    QDir().mkpath(share.path() + QStringLiteral("/sv0005/002"));
+    touch(share.path() + QStringLiteral("/sv0005/003/fmacc2.fdb"), "child 3");
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    rec.Shougou = QStringLiteral("合算商事");
+    rec.GassanDataKbn = 1;
+    rec.Kishu = QStringLiteral("2024/04/01");
+    info.WriteIniFile(QStringLiteral("S:\\sv0005"), QString(), rec);
+    rec.GassanDataKbn = 0;
+    rec.Shougou = QStringLiteral("支店");
+    info.WriteIniFile(QStringLiteral("S:\\sv0005\\001"), QString(), rec);
+    info.WriteIniFile(QStringLiteral("S:\\sv0005\\003"), QString(), rec);
+    row(QStringLiteral("DATALIST"), 5, QStringLiteral("S:\\sv0005"), QStringLiteral("合算商事"), 2024, 1,
+        {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
+
+    TDataSentakuListCtl ctl;
+    TDataSentakuRec e;
+    ASSERT_TRUE(ctl.GetLocalPathToDataListRec(SystemDef.IBPATHDEF + QStringLiteral("/0005"), e));
+    EXPECT_EQ(e.Data.DataPath, QStringLiteral("S:\\sv0005"));
+    ASSERT_EQ(ctl.DataDownLoad(e, 1), 1);
+    const QString local = SystemDef.IBPATHDEF + QStringLiteral("/0005");
+    EXPECT_EQ(contents(local + QStringLiteral("/fmacc2.fdb")), QByteArray("parent"));
+    EXPECT_EQ(contents(local + QStringLiteral("/003/fmacc2.fdb")), QByteArray("child 3"));
+    ASSERT_EQ(e.ChildDataCnt, 2);
+    EXPECT_EQ(e.ChildData[0].RowNo, 1);
+    EXPECT_EQ(e.ChildData[1].RowNo, 3);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=5")), 1);
+    EXPECT_EQ(sys.Count(QStringLiteral("CHILD_DATALIST"), QStringLiteral("WHERE REC=5 AND GROUPID=1")), 2);
+
+    QString sharePath;
+    int32_t net = 0, lock = 0;
+    ASSERT_TRUE(ctl.ConvLocalPathToSharePath(local + QStringLiteral("/003"), sharePath, net, lock));
+    EXPECT_EQ(sharePath, QStringLiteral("S:\\sv0005\\003"));
+    EXPECT_EQ(std::pair(net, lock), std::pair(1, 1));
+    EXPECT_EQ(ctl.GetSharePathToLocalPath(QStringLiteral("S:\\sv0005\\003"), 10), local + QStringLiteral("/003"));
+    EXPECT_FALSE(ctl.ConvLocalPathToSharePath(QStringLiteral("  "), sharePath, net, lock));
+
+    // Work in the child, then send everything back: the share child is
+    // replaced in place and the marks are free again.
+    touch(local + QStringLiteral("/003/fmacc2.fdb"), "child 3 worked");
+    ctl.GetLocalPathToDataListRec(local, e);
+    ASSERT_EQ(ctl.DataUpLoad(e, 1), 1);
+    EXPECT_EQ(contents(share.path() + QStringLiteral("/sv0005/003/fmacc2.fdb")), QByteArray("child 3 worked"));
+    EXPECT_TRUE(QFileInfo::exists(share.path() + QStringLiteral("/sv0005/001/fmacc2.fdb")));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=5")), 0);
+    EXPECT_EQ(info.GetKyouyuState(QStringLiteral("S:\\sv0005")), nvksNone);
+    EXPECT_EQ(messages.count(), 0);
+
+    // Someone else has it: the fetch is refused with the state box, nothing
+    // is copied and the row stays unfetched.
+    SystemDef.OPCODE = 10009;
+    SystemDef.OPNAME = QStringLiteral("鈴木");
+    ASSERT_EQ(info.SetKyouyuState(QStringLiteral("S:\\sv0005"), nvksExec), 1);
+    SystemDef.OPCODE = 10005;
+    touch(local + QStringLiteral("/fmacc2.fdb"), "unsent local work");
+    ASSERT_EQ(ctl.DataDownLoad(e, 1), -1);
+    EXPECT_EQ(contents(local + QStringLiteral("/fmacc2.fdb")), QByteArray("unsent local work"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("共有データは現在使用されています。")));
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("　9\r")));
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("　鈴木")));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=5")), 0);
+}
+
+TEST_F(CatalogueList, ClientServerStateComesFromTheCatalogueLock)
+{
+    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 2}, {QStringLiteral("OPCODE"), 5},
+                                            {QStringLiteral("OPNAME"), QStringLiteral("田中")}});
+    SystemDef.GROUPID = 2;
+    row(QStringLiteral("DATALIST"), 121, QStringLiteral("\\\\srv\\DATA\\0121"), QStringLiteral("ロック中"), 2024, 2,
+        {{QStringLiteral("DATALOCK"), 5}, {QStringLiteral("DATATYPE"), 2}});
+    TDataInfomation info;
+    info.SetAppType(nvatCS);
+    TDataInfomationRec rec;
+    EXPECT_EQ(info.ReadIniFile(QStringLiteral("\\\\srv\\data\\0121"), rec), 0);
+    EXPECT_EQ(rec.Status, nvdsLock);
+    EXPECT_EQ(rec.OpCode, 20005);
+    EXPECT_EQ(rec.OpName, QStringLiteral("田中"));
+    EXPECT_EQ(rec.DataListName, QStringLiteral("ロック中"));
+    // Nothing is written to an information file off stand-alone.
+    QTemporaryDir d;
+    info.WriteIniFileDataStatus(d.path(), nvdsExec);
+    EXPECT_FALSE(QFileInfo::exists(d.path() + QStringLiteral("/fmacc2.ini")));
+}

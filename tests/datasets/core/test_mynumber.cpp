@@ -174,3 +174,42 @@ TEST_F(MyNumberDb, LogRowsNeverRepeatAKeyAndMergeSkipsWhatIsThere)
     EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG")), 0);
     EXPECT_EQ(messages.count(), 0);
 }
+
+#include "IniFile.h"
+#include "uAccDbLink.h"
+#include "z5ComDataSentaku.h"
+
+#include <QTemporaryDir>
+
+TEST(CloudShare, LineIsSetOnlyFromVersionsThatHaveIt)
+{
+    TempDatabase ds{DbKind::DataSet};
+    TIBTransaction tr(&ds.Database());
+    TAccDbLink link;
+    link.IBDatabaseDAT = &ds.Database();
+    link.IBTransactionDAT = &tr;
+    TAccDbLinkScope scope(link);
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    TCloudShareIO io;
+    struct Case {
+        const char* version;
+        bool set;
+    };
+    const Case cases[] = {{"11.0.0", false}, {"11.0.1", true}, {"17.0.0", true}};
+    for (const Case& c : cases) {
+        const QStringList v = QString::fromLatin1(c.version).split(QLatin1Char('.'));
+        ds.Exec(QStringLiteral("UPDATE ACCVERSION SET MAJOR=:A, MINOR1=:B, MINOR2=:C WHERE REC=1"),
+                {{QStringLiteral("A"), v[0].toInt()}, {QStringLiteral("B"), v[1].toInt()}, {QStringLiteral("C"), v[2].toInt()}});
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0"));
+        // A skipped update is not reported as done.
+        EXPECT_EQ(io.UpdateCloudShareLine(QString(), folder.path(), 4), c.set) << c.version;
+        EXPECT_EQ(ds.ScalarInt(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")), c.set ? 4 : 0);
+        EXPECT_EQ(io.GetCloudShareLine(QString(), folder.path()), c.set ? 4 : 0);
+    }
+    const platform::IniFile ini(folder.path() + QStringLiteral("/fmacc2.ini"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QString()), QStringLiteral("1"));
+    EXPECT_TRUE(io.ClearCloudShareLine(QString(), folder.path()));
+    EXPECT_EQ(io.GetCloudShareLine(QString(), folder.path()), 0);
+    EXPECT_EQ(messages.count(), 0);
+}

@@ -1,0 +1,104 @@
+#include "SampleOfficeShared.h"
+
+#include "SampleOfficeData.h"
+
+#include "DbCreate.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "IniFile.h"
+#include "uAccClasses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QString& sqlRoot)
+{
+    const QString shareRoot = office.AppData + QStringLiteral("/share");
+    const QString folder = shareRoot + QStringLiteral("/sv0001");
+    const QString stored = QStringLiteral("S:\\sv0001");
+    const QString dataSet = folder + QStringLiteral("/fmacc2.fdb");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("cannot create " + folder.toStdString());
+
+    const QString mapFile = office.AppData + QStringLiteral("/data/drivemap.ini");
+    if (!QFileInfo::exists(mapFile)) {
+        platform::IniFile map(mapFile, platform::TextEncoding::Utf16LE);
+        map.WriteString(QStringLiteral("NETDRIVE"), QStringLiteral("S"), shareRoot);
+        map.UpdateFile();
+    }
+
+    TSampleDataSetDef def = fnSampleDataSetDefs().front();
+    def.Folder = QStringLiteral("sv0001");
+    def.Shougou = QStringLiteral("共有 佐々木商会");
+    if (!QFileInfo::exists(dataSet)) {
+        platform::DbCreateOptions o;
+        o.kind = platform::DbKind::DataSet;
+        o.sqlRoot = sqlRoot;
+        o.databaseName = dataSet;
+        platform::CreateDatabaseFromScripts(o);
+        try {
+            TIBDatabase db;
+            db.DatabaseName = dataSet;
+            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.Open();
+            pcFillSampleDataSet(db, def);
+            db.Close();
+        } catch (...) {
+            QFile::remove(dataSet);
+            throw;
+        }
+    }
+    if (!QFileInfo::exists(folder + QStringLiteral("/fmacc2.ini"))) {
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.DataListName = def.Shougou;
+        rec.Shougou = def.Shougou;
+        rec.DataKbn = 2;
+        rec.CodeKbn = def.CodeType;
+        rec.Nendo = 2024;
+        rec.Kishu = QStringLiteral("2024/01/01");
+        rec.Kimatu = QStringLiteral("2024/12/31");
+        rec.VerMajor = 17;
+        info.WriteIniFile(folder, QString(), rec);
+    }
+
+    TIBDatabase sys;
+    sys.DatabaseName = office.SystemDb;
+    sys.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    sys.Open();
+    TIBTransaction tr(&sys);
+    tr.StartTransaction();
+    TIBSQL q(&sys, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000 AND PASNAME=:PASNAME"));
+    q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
+    q.ExecQuery();
+    const bool listed = q.Fields(0).AsInteger() > 0;
+    q.Close();
+    if (!listed) {
+        q.SQL.SetText(QStringLiteral(
+            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+            " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME, :NAME, :NAME, 1,"
+            " 2, :CODETYPE, 2024, :KISHU, :KIMATU, 17, 0, 0, '17.0.0' FROM DATALIST WHERE GROUPID=10000"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
+        q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
+        q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
+        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
+        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
+        q.ExecQuery();
+        q.SQL.SetText(QStringLiteral(
+            "UPDATE OR INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE,"
+            " NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :PASNAME, 2, :CODETYPE, 2024,"
+            " :KISHU, :KIMATU, 17, '17.0.0') MATCHING (GROUPID, DRIVELETTER, REC)"));
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
+        q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
+        q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
+        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
+        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
+        q.ExecQuery();
+    }
+    tr.Commit();
+    sys.Close();
+}
