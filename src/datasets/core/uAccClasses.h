@@ -183,6 +183,14 @@ public:
     int32_t SetKyouyuState(const QString& AKyoyuPath, TNvKyoyuStatus AKyoyuStatus);
     TNvKyoyuStatus GetKyouyuState(const QString& AKyoyuPath);
 
+    // Use rights and the data password of a data set. They ask the data
+    // module, so they are defined in the datasets library above it.
+    // True when the operator may use every branch of the data set (a folder
+    // without a database passes); otherwise the two-line notice is shown.
+    bool IsDataSiyouKengen(const QString& ADataPath);
+    // True when the data set has no password or the operator gave it.
+    bool IsDataPasswordAuth(int32_t AHandle, const QString& ADataPath);
+
     // The edition name of a data version ("%d.%d" when no edition is known).
     QString GetSeihinText(int32_t AMajor, int32_t AMinor) const;
     const TSeihinVersionList& SeihinVerList() const { return FSeihinVerList; }
