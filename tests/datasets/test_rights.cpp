@@ -33,6 +33,7 @@ protected:
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=1"));
         for (const char* code : {"01", "02", "03", "04"})
             ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), code}, {QStringLiteral("SNAME"), code}});
+        ds.Insert(QStringLiteral("OPDEFSISETU"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("SCODE"), "01"}});
         for (const char* code : {"01", "02", "03"})
             ds.Insert(QStringLiteral("OPLICENSE"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("SCODE"), code}});
     }
