@@ -9,6 +9,7 @@
 #include "uAccDbLink.h"
 #include "uAccFunction2.h"
 #include "uAccMessage.h"
+#include "xBackgroundWork.h"
 #include "z5AppInfo.h"
 #include "z5ComMyNumber.h"
 
@@ -18,11 +19,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcBackup, "nv.datasets.backup")
 
@@ -529,17 +528,16 @@ void TBackupRestoreThread::Execute(const TBackupProgressSink& sink)
         FTerminated = true;
         return;
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        std::thread worker([this, &sink] { Work(sink); });
-        while (!TerminatedFlg()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(20);
-        }
-        worker.join();
-    } else {
-        Work(sink);
-    }
+    const QString caption = ProcType == 1 ? QStringLiteral("データベースの復元") : QStringLiteral("データベースの保存");
+    // The services run on a worker thread while the progress window shows
+    // each step (without an event loop they simply run here).
+    fnRunWithProgress(nullptr, caption, [this, &sink] {
+        Work([&sink](const QString& text) {
+            fnSetProgressText(text);
+            if (sink)
+                sink(text);
+        });
+    });
     Finish();
 }
 

@@ -12,9 +12,9 @@
 //    thread; progress goes to the sink it is given.
 // Finish() ends the operation on the UI thread (a restore onto a database
 // server puts the restored file in place through the server's file routine).
-// Execute() does all three: Prepare here, Work on a worker thread while this
-// thread keeps processing events (it simply runs Work when there is no event
-// loop), then Finish.
+// Execute() does all three: Prepare here, Work through the shared long-step
+// helper (a worker thread while the UI thread shows the progress window; it
+// simply runs Work when there is no event loop), then Finish.
 //
 // A save writes the backup into a temporary file beside the target and renames
 // it over the target only when it is complete, so an older backup of the same
