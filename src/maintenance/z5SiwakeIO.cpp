@@ -1,0 +1,628 @@
+#include "z5SiwakeIO.h"
+
+#include "DelphiFormat.h"
+#include "IBDatabase.h"
+#include "IBError.h"
+#include "uAccFunction.h"
+#include "uAccMessage.h"
+#include "uAccTaxCmp.h"
+#include "uSitenList.h"
+#include "z5SiwakeMessages.h"
+#include "z5SiwakeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// Runs one statement that returns nothing (savepoints).
+void execPlain(TIBTransaction* tr, const QString& text)
+{
+    TIBSQL q(tr->DefaultDatabase(), tr);
+    q.SQL.SetText(text);
+    q.ExecQuery();
+    q.Close();
+}
+
+QString progressText(int32_t n, const QString& tail)
+{
+    return QLatin1Char('"') + QString::number(n) + QLatin1Char('"') + tail;
+}
+
+QString dateText(TDateTime d) { return d.isNull() ? QString() : FormatDateTime(u"yyyy/mm/dd", d); }
+QString dateTimeText(TDateTime d) { return d.isNull() ? QString() : FormatDateTime(u"yyyy/mm/dd hh:nn:ss", d); }
+
+} // namespace
+
+TSiwakeTextIO::TSiwakeTextIO()
+{
+    FWriteBom = true;
+    SetImportMap();
+}
+
+TSiwakeTextIO::~TSiwakeTextIO() = default;
+
+void TSiwakeTextIO::SetImportMap()
+{
+    FSWKIMPREC = fnSiwakeImportMap(GassanIO);
+}
+
+int32_t TSiwakeTextIO::renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSiwakeWrite& writer, int32_t linkKind)
+{
+    const auto it = map.constFind(oldNo);
+    if (it != map.constEnd())
+        return it.value();
+    writer.TransStart = false;
+    // The next free number of the data set, above every number this file
+    // already got: the file's entries are in the data set only at the end
+    // (the same transaction sees them, but be independent of that).
+    int32_t n = linkKind == 0 ? writer.GetNextGroupNumber() : writer.GetNextDenpyouNumber(linkKind);
+    for (auto v = map.constBegin(); v != map.constEnd(); ++v)
+        if (v.value() >= n)
+            n = v.value() + 1;
+    map.insert(oldNo, n);
+    return n;
+}
+
+void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
+                               TDateTime& editTime)
+{
+    const TSWKIMPREC& m = FSWKIMPREC;
+    TSWKREC& r = FSWKREC;
+    writer.InitSiwakeRec(r, 0, TDateTime());
+    r.REC = r.SWKREC = r.SWKNO = r.DELFLG = r.MNUM = 0;
+    r.TAISHAKU = 1;
+    r.HIZUKE = fnStrToDateAcc(f.at(m.HIZUKE).trimmed());
+    r.KESSAN = fnFieldInt(f.at(m.KESSAN));
+    const int32_t dnum = fnFieldInt(f.at(m.DNUM));
+    r.DNUM = (dnum == 0 || !forCurrentBranch) ? 0 : renumber(FDnumMap, dnum, writer, 0);
+    r.SNUM = fnFieldInt(f.at(m.SNUM));
+    r.SCODE = f.at(m.SCODE);
+    if (r.SCODE != writer.SCODE()) {
+        writer.TransStart = false;
+        writer.SetSCODE(r.SCODE);
+        writer.ExecuteKamokuList(r.SCODE);
+    }
+    auto side = [&](TSwkBalance& s, int kgroup, int usercode, int hcode, int bcode, int taxcode, bool debit) {
+        s = TSwkBalance{};
+        s.KGROUP = f.at(kgroup);
+        s.KCODE = f.at(usercode).trimmed();
+        s.HCODE = f.at(hcode).trimmed();
+        if (s.HCODE.isEmpty())
+            s.HCODE = QStringLiteral(" ");
+        s.BCODE = f.at(bcode).trimmed();
+        s.TAXCODE = fnFieldInt(f.at(taxcode));
+        if (s.TAXCODE == 0) {
+            if (writer.FindKamoku(s.KCODE, s.HCODE, s.BCODE)) {
+                const TKamokuRec e = writer.KAMOKUREC(writer.KamokuIndex());
+                s.KNAME = e.KAMOKU.KNAME;
+                s.HNAME = e.HOJO.HNAME;
+                s.BNAME = e.BUMON.BNAME;
+                if (s.HCODE.trimmed().isEmpty())
+                    s.TAXCODE = debit ? e.KAMOKU.TAX_LCODE : e.KAMOKU.TAX_RCODE;
+                else
+                    s.TAXCODE = debit ? e.HOJO.TAX_LCODE : e.HOJO.TAX_RCODE;
+            } else {
+                s.TAXCODE = 910;
+            }
+        }
+    };
+    side(r.LK, m.L_KGROUP, m.L_USERCODE, m.L_HCODE, m.L_BCODE, m.L_TAXCODE, true);
+    side(r.RK, m.R_KGROUP, m.R_USERCODE, m.R_HCODE, m.R_BCODE, m.R_TAXCODE, false);
+    bool ok = true;
+    r.KINGAKU = fnFieldAmount(f.at(m.KINGAKU), ok);
+    bool okZei = true;
+    r.ZEIGAKU = fnFieldAmount(f.at(m.ZEIGAKU), okZei);
+    if (!ok || !okZei)
+        r.KINGAKU = SiwakeMaxKingaku + Currency::fromInt(1);  // refused as too large by the validation
+    r.ZEIRITUNO = fnFieldInt(f.at(m.ZEIRITUNO));
+    r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
+    r.TAXCALCU = fnFieldInt(f.at(m.TAXCALCU));
+    r.OLDRATE = fnFieldInt(f.at(m.OLDRATE));
+    r.TEKCODE = 0;
+    r.TEKTEXT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.TEKTEXT)), 50));
+    r.TORCODE = 0;
+    r.TORTEXT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.TORTEXT)), 40));
+    r.FUSEN1 = fnFieldInt(f.at(m.FUSEN1));
+    r.FUSEN2 = fnFieldInt(f.at(m.FUSEN2));
+    r.FUSEN3 = r.FUSEN4 = r.FUSEN5 = 0;
+    r.CTIME = TDateTime();
+    r.COMMENT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.COMMENT)), 100));
+    r.AO_COMMENT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.AO_COMMENT)), 100));
+    r.LINKKEY.clear();
+    r.LINKKUB = 0;
+    r.LINKREC = 0;
+    int32_t kub = 0;
+    int32_t no = 0;
+    if (fnReadLinkNoText(f.at(m.DENPYOU_NO), kub, no)) {
+        r.LINKKUB = kub;
+        r.LINKREC = forCurrentBranch ? renumber(FLinkMaps[kub - 12], no, writer, kub) : 0;
+    }
+    if (FFileFormat == 2) {
+        r.FUSEN3 = 1;
+        const QString snum = f.at(m.SNUM).trimmed();
+        if (!snum.isEmpty())
+            r.LINKKEY = QStringLiteral("SNO=") + snum + QLatin1Char(',');
+        r.LINKKUB = 15;
+        r.LINKREC = 0;
+        auto dept = [&](TSwkBalance& s) {
+            if (bumonKanri == 0) {
+                s.BCODE.clear();
+            } else if (bumonKanri == 1) {
+                if (writer.FindKCODE(s.KCODE)) {
+                    const QString g = writer.KAMOKUREC(writer.KamokuIndex()).KAMOKU.GROUPM1;
+                    if (g >= QStringLiteral("4000") && g < QStringLiteral("8000") && s.BCODE.trimmed().isEmpty())
+                        s.BCODE = QStringLiteral("00");
+                    else if (g >= QStringLiteral("8000") && g < QStringLiteral("9000") && !s.BCODE.trimmed().isEmpty())
+                        s.BCODE.clear();
+                }
+            } else if (bumonKanri == 2 && s.BCODE.trimmed().isEmpty()) {
+                s.BCODE = QStringLiteral("00");
+            }
+        };
+        dept(r.LK);
+        dept(r.RK);
+    }
+    r.LOCALFLG = r.RESERVE1 = r.RESERVE2 = 0;
+    r.RTIME = TDateTime::now();
+    r.OPCODE = SystemDef.OPCODE;
+    // Normalisation.
+    if (r.KESSAN != 1)
+        r.KESSAN = 0;
+    r.ZEIRITUNO = 0;
+    if (r.AUTCALCU != 0)
+        r.AUTCALCU = 1;
+    if (r.TAXCALCU < 0 || r.TAXCALCU > 2)
+        r.TAXCALCU = AccInf.TAXDEFUH;
+    if (r.FUSEN1 < 0 || r.FUSEN1 > 3)
+        r.FUSEN1 = 0;
+    if (r.LK.TAXCODE >= 810 && r.RK.TAXCODE >= 810)
+        r.TAXCALCU = 2;
+    if (r.OLDRATE < ZeirituKbnLow || r.OLDRATE > ZeirituKbnHigh)
+        r.OLDRATE = 0;
+    r.LK.ZEIRITUKBN = r.OLDRATE;
+    r.RK.ZEIRITUKBN = r.OLDRATE;
+    if (GassanIO) {
+        editTime = fnStrToDateTimeAcc(f.at(m.EDITDATE).trimmed());
+        if (editTime.isNull())
+            editTime = TDateTime::now();
+        r.LK.KNAME = fnCleanImportText(f.at(m.L_KNAME));
+        r.LK.HNAME = fnCleanImportText(f.at(m.L_HNAME));
+        r.LK.BNAME = fnCleanImportText(f.at(m.L_BNAME));
+        r.LK.SIKIN = fnFieldInt(f.at(m.L_SIKIN));
+        r.RK.KNAME = fnCleanImportText(f.at(m.R_KNAME));
+        r.RK.HNAME = fnCleanImportText(f.at(m.R_HNAME));
+        r.RK.BNAME = fnCleanImportText(f.at(m.R_BNAME));
+        r.RK.SIKIN = fnFieldInt(f.at(m.R_SIKIN));
+        r.SYOUNIN_OPCODE = 0;
+        r.SYOUNIN_OPNAME.clear();
+        r.SYOUNIN_HIZUKE = TDateTime();
+        if (!f.at(m.SYOUNIN_HIZUKE).isEmpty()) {
+            r.SYOUNIN_OPCODE = fnFieldInt(f.at(m.SYOUNIN_OPCODE));
+            r.SYOUNIN_OPNAME = fnCleanImportText(f.at(m.SYOUNIN_OPNAME));
+            r.SYOUNIN_HIZUKE = fnStrToDateTimeAcc(f.at(m.SYOUNIN_HIZUKE).trimmed());
+            if (r.SYOUNIN_HIZUKE.isNull())
+                r.SYOUNIN_HIZUKE = TDateTime::now();
+        }
+        if (r.TEKTEXT.startsWith(QStringLiteral("一括税抜")) || r.TEKTEXT == QStringLiteral("消費税振替")) {
+            r.LINKKUB = 9;
+            r.FUSEN5 = 9;
+        }
+    }
+}
+
+bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separator)
+{
+    SetMessageText(QString());
+    FFileError.clear();
+    FCancelled = false;
+    FRejected.clear();
+    FLocked = false;
+    FShougouOK = false;
+
+    platform::TextEncoding encoding = platform::TextEncoding::Utf8;
+    QString encodingError;
+    if (!CheckFileEncoding(_Path, encoding, encodingError)) {
+        FFileError = encodingError;
+        return false;
+    }
+    FLocked = IsLockedFile(_Path, _Separator);
+    if (WriteLock && FLocked)
+        return false;
+    FShougouOK = IsShougouMatch(_Path, _Separator);
+    if (!FShougouOK)
+        return false;
+
+    const QFileInfo info(_Path);
+    FCurrentDir = QDir::cleanPath(info.absolutePath());
+    FLogTxtPath = fnImportLogPath(FCurrentDir, TDateTime::today());
+    const QString logMode = QFileInfo::exists(FLogTxtPath) ? QStringLiteral("A") : QStringLiteral("W");
+    FOKCount = 0;
+    FErrCount = 0;
+    SetImportMap();
+    FDnumMap.clear();
+    for (auto& map : FLinkMaps)
+        map.clear();
+
+    TIBTransaction* tr = FIBTransaction;
+    const bool started = !tr->Active();
+    if (started)
+        tr->StartTransaction();
+    else
+        execPlain(tr, QStringLiteral("SAVEPOINT SIWAKE_IMPORT"));
+    auto undo = [&]() {
+        if (!tr->Active())
+            return;
+        if (started)
+            tr->Rollback();
+        else
+            execPlain(tr, QStringLiteral("ROLLBACK TO SAVEPOINT SIWAKE_IMPORT"));
+    };
+
+    TTextHandle file;
+    TTextHandle log;
+    bool logOpen = false;
+    int lineNo = 0;
+    QString line;
+    auto writeLog = [&](QChar kind, int32_t number, const QString& reason) {
+        if (FLogTxtWrite && logOpen)
+            WriteTextLine(log, fnImportLogLine(TDateTime::now(), _Path, lineNo, kind, number, reason));
+    };
+    auto reject = [&](QChar kind, int32_t number, const QString& reason, bool fieldCount) {
+        if (FLogFormatType == 1) {
+            if (fieldCount)
+                FLogList.append(QStringLiteral("(ファイル形式) ") + reason);
+            else
+                FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
+                                    .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE,
+                                         FSWKREC.TEKTEXT, FSWKREC.KINGAKU.toString(), reason));
+        } else {
+            FLogList.append(QStringLiteral("// ") + reason);
+            FLogList.append(line);
+        }
+        writeLog(kind, number, reason);
+        FRejected.push_back({lineNo, kind, number, reason, line});
+        ++FErrCount;
+    };
+
+    try {
+        TSiwakeWrite writer;
+        writer.WriteType = wtKousin;
+        writer.SetIBTransaction(tr);
+        // Everything runs in the one transaction: the lists are read in it
+        // and nothing is committed before the end.
+        writer.TransStart = false;
+        writer.SetSCODE(SystemDef.OPSCODE);
+        writer.ExecuteKamokuList(SystemDef.OPSCODE);
+        writer.TransStart = false;
+        writer.ExecuteKobetuGenkaList();
+        TSiwakeTestItem items;
+        TSiwakeWrite::InitSiwakeTestItem(items);
+        if (GassanIO) {
+            items.Kamoku = false;
+            items.Syounin = false;
+            writer.SiwakeTestItem = items;
+        }
+        TSitenList branches;
+        branches.SetTransaction(tr);
+        branches.SetReadType({nvslSiten});
+        branches.Execute(SystemDef.OPCODE);
+
+        file.File.assign(_Path, encoding);
+        file.File.reset();
+        if (FLogTxtWrite)
+            logOpen = OpenText(log, FLogTxtPath, logMode);
+
+        TIBSQL& upd = *FIBSQL_Siwake2;
+        while (ReadTextLine(file, line)) {
+            if (Cancelled()) {
+                FCancelled = true;
+                break;
+            }
+            line = fnTrimControl(line);
+            if (line.isEmpty() || line == SiwakeLockText || line == AccInf.SHOUGOU)
+                continue;
+            ++lineNo;
+            const QStringList fields = SplitQuotedLine(line, _Separator);
+            if (fields.size() != FSWKIMPREC.ITEMCOUNT) {
+                FSWKREC = TSWKREC{};
+                reject(u'W', 1, fields.size() > FSWKIMPREC.ITEMCOUNT ? SiwakeMsg::TooManyFields : SiwakeMsg::TooFewFields,
+                       true);
+                continue;
+            }
+            QString scode = fields.at(FSWKIMPREC.SCODE);
+            if (scode.isEmpty())
+                scode = QStringLiteral(" ");
+            const bool validBranch = branches.GetListIndex(scode, 2) >= 0;
+            const int32_t bumonKanri = branches.GetBumonKanri(scode, 2);
+            const bool current = HokaSitenGet || fields.at(FSWKIMPREC.SCODE) == FSCODE;
+            TDateTime editTime;
+            buildEntry(fields, writer, current && validBranch, bumonKanri, editTime);
+            writer.TransStart = false;
+            if (!validBranch) {
+                reject(u'W', 3, SiwakeMsg::UnknownBranch, false);
+            } else if (!current) {
+                reject(u'W', 2, SiwakeMsg::OtherBranch, false);
+            } else {
+                int32_t errNo = 0;
+                QString errMsg;
+                bool accepted = false;
+                if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
+                    fnCalcSwkTax(FSWKREC);
+                    if (FSWKREC.LK.RIT.isZero() && FSWKREC.RK.RIT.isZero())
+                        FSWKREC.TAXCALCU = 2;
+                    writer.IsYuukoKobetuGenkaSiwake(FSWKREC);
+                    accepted = writer.PutSiwake(FSWKREC) > 0;
+                    if (accepted && GassanIO) {
+                        FSWKREC.RTIME = editTime;
+                        upd.Close();
+                        upd.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+                        upd.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
+                        upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+                        upd.ExecQuery();
+                        upd.Close();
+                        upd.SQL.SetText(QStringLiteral(
+                            "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
+                            "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
+                        upd.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
+                        upd.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);
+                        if (FSWKREC.SYOUNIN_HIZUKE.isNull())
+                            upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetIsNull(true);
+                        else
+                            upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetAsDateTime(FSWKREC.SYOUNIN_HIZUKE);
+                        upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+                        upd.ExecQuery();
+                        upd.Close();
+                    }
+                }
+                if (accepted)
+                    ++FOKCount;
+                else
+                    reject(u'E', errNo, errMsg, false);
+            }
+            const int32_t handled = FOKCount + FErrCount;
+            if (handled == 1 || handled % 50 == 0)
+                SetMessageText(progressText(handled, SiwakeMsg::ImportProgress));
+        }
+        file.File.close();
+
+        if (FCancelled || FErrCount > 0) {
+            // Nothing of this file stays: the user corrects it and imports it
+            // again, and no line can ever be entered twice.
+            undo();
+            FOKCount = 0;
+            FFileError = FCancelled ? SiwakeMsg::ImportCancelled : SiwakeMsg::ImportRolledBack;
+            if (logOpen)
+                CloseText(log, logMode);
+            return !FCancelled;
+        }
+
+        // Mark the file before the entries are committed; should the commit
+        // fail the mark is taken off again, so the file never claims entries
+        // that are not there, and entries are never there without the mark.
+        qint64 oldSize = -1;
+        if (FOKCount + FErrCount > 0 && !FLocked) {
+            QFile raw(_Path);
+            oldSize = raw.size();
+            bool needBreak = false;
+            if (raw.open(QIODevice::ReadOnly)) {
+                if (raw.size() > 0) {
+                    raw.seek(raw.size() - 1);
+                    needBreak = raw.read(1) != "\n";
+                }
+                raw.close();
+            }
+            TTextHandle lock;
+            OpenText(lock, _Path, QStringLiteral("A"));
+            if (needBreak)
+                lock.File.write(QStringLiteral("\r\n"));
+            WriteTextLine(lock, SiwakeLockText);
+            CloseText(lock, QStringLiteral("A"));
+        }
+        try {
+            if (started)
+                tr->Commit();
+            else
+                execPlain(tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
+        } catch (...) {
+            if (oldSize >= 0)
+                QFile::resize(_Path, oldSize);
+            throw;
+        }
+        if (logOpen)
+            CloseText(log, logMode);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            undo();
+        } catch (...) {
+        }
+        FOKCount = 0;
+        QString reason;
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+            reason = SiwakeMsg::IBException + QStringLiteral("Code=%1 %2").arg(ib->IBErrorCode()).arg(ib->Message());
+        else
+            reason = SiwakeMsg::Exception + QString::fromUtf8(e.what());
+        if (FLogFormatType == 1) {
+            FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
+                                .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE, FSWKREC.TEKTEXT,
+                                     FSWKREC.KINGAKU.toString(), reason));
+        } else {
+            FLogList.append(QStringLiteral("// ") + reason);
+            FLogList.append(line);
+        }
+        try {
+            writeLog(u'E', 0, reason);
+            if (logOpen)
+                CloseText(log, logMode);
+        } catch (...) {
+        }
+        FFileError = reason;
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+QString TSiwakeTextIO::exportLine0(TIBSQL& q) const
+{
+    auto s = [&](const char* n) { return q.FieldByName(QLatin1String(n)).AsString(); };
+    auto quoted = [&](const QString& t) { return fnQuoted(t, 0); };
+    QStringList f;
+    f << dateText(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime()) << s("KESSAN") << s("DNUM") << s("SNUM")
+      << s("SCODE").trimmed() << s("KGROUP") << s("USERCODE") << s("HCODE") << s("BCODE") << s("TAXCODE")
+      << s("R_KGROUP") << s("R_USERCODE") << s("R_HCODE") << s("R_BCODE") << s("R_TAXCODE") << s("KINGAKU")
+      << s("ZEIGAKU") << s("ZEIRITUNO") << s("AUTCALCU") << s("TAXCALCU") << s("OLDRATE") << quoted(s("TEKTEXT"))
+      << quoted(s("TORTEXT")) << s("FUSEN1") << s("FUSEN2") << quoted(s("COMMENT")) << quoted(s("AO_COMMENT"))
+      << quoted(fnLinkNoText(q.FieldByName(QStringLiteral("LINKKUB")).AsInteger(),
+                             q.FieldByName(QStringLiteral("LINKREC")).AsInteger()))
+      << QString();
+    const TDateTime rtime = q.FieldByName(QStringLiteral("RTIME")).AsDateTime();
+    if (!GassanIO) {
+        f << dateText(rtime);
+    } else {
+        f << dateTimeText(rtime) << quoted(s("KNAME")) << quoted(s("HNAME")) << quoted(s("BNAME")) << s("SIKIN")
+          << quoted(s("R_KNAME")) << quoted(s("R_HNAME")) << quoted(s("R_BNAME")) << s("R_SIKIN");
+        const TDateTime shonin = q.FieldByName(QStringLiteral("SHONIN_HIZUKE")).AsDateTime();
+        if (shonin > TDateTime())
+            f << QLatin1Char('"') + s("SHONIN_OPCODE") + QLatin1Char('"') << quoted(s("SHONIN_NAME"))
+              << QLatin1Char('"') + dateTimeText(shonin) + QLatin1Char('"');
+        else
+            f << QStringLiteral("\"\"") << QStringLiteral("\"\"") << QStringLiteral("\"\"");
+    }
+    return f.join(QLatin1Char('\t'));
+}
+
+QString TSiwakeTextIO::exportLine12(TIBSQL& q, TSitenList* branches, QString& lastScode, QString& lastName) const
+{
+    const int fmt = FFileFormat;
+    auto s = [&](const char* n) { return q.FieldByName(QLatin1String(n)).AsString(); };
+    auto t = [&](const char* n) { return fnTrimBlanks(s(n)); };
+    auto quoted = [&](const QString& v) { return fnQuoted(v, fmt); };
+    auto group = [&](const char* n) {
+        const QString g = t(n);
+        return (fmt == 2 && AccInf.DATATYPE == 3) ? fnFormat2GroupCode(g) : g;
+    };
+    const QString scode = t("SCODE");
+    QString branchName;
+    if (AccInf.SITEN_KANRI == 1 && branches) {
+        if (scode != lastScode) {
+            lastName.clear();
+            const int i = branches->GetListIndex2(scode);
+            if (i >= 0)
+                lastName = branches->ItemName(i);
+            lastScode = scode;
+        }
+        branchName = lastName;
+    }
+    QStringList f;
+    f << dateText(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime()) << s("KESSAN") << s("SNUM") << scode
+      << branchName << group("KGROUP") << t("USERCODE") << t("HCODE") << t("BCODE") << t("TAXCODE")
+      << fnCleanExportText(t("KNAME"), fmt) << fnCleanExportText(t("HNAME"), fmt)
+      << fnCleanExportText(t("BNAME"), fmt) << group("R_KGROUP") << t("R_USERCODE") << t("R_HCODE") << t("R_BCODE")
+      << t("R_TAXCODE") << fnCleanExportText(t("R_KNAME"), fmt) << fnCleanExportText(t("R_HNAME"), fmt)
+      << fnCleanExportText(t("R_BNAME"), fmt) << s("KINGAKU") << s("ZEIGAKU") << s("AUTCALCU") << s("TAXCALCU")
+      << fnSiwakeRateText(q.FieldByName(QStringLiteral("RIT")).AsCurrency(),
+                          q.FieldByName(QStringLiteral("R_RIT")).AsCurrency(),
+                          q.FieldByName(QStringLiteral("OLDRATE")).AsInteger());
+    if (fmt == 2)
+        f << s("OLDRATE");
+    f << fnCleanExportText(s("TEKTEXT"), fmt) << fnCleanExportText(s("TORTEXT"), fmt) << s("FUSEN1")
+      << fnCleanExportText(s("COMMENT"), fmt);
+    if (fmt == 1) {
+        f << fnCleanExportText(s("AO_COMMENT"), fmt)
+          << dateTimeText(q.FieldByName(QStringLiteral("RTIME")).AsDateTime());
+        const TDateTime shonin = q.FieldByName(QStringLiteral("SHONIN_HIZUKE")).AsDateTime();
+        if (shonin > TDateTime())
+            f << dateTimeText(shonin)
+              << fnApproverLoginCode(q.FieldByName(QStringLiteral("SHONIN_OPCODE")).AsInteger(), SystemDef.GROUPID)
+              << fnCleanExportText(s("SHONIN_NAME"), fmt);
+        else
+            f << QString() << QString() << QString();
+    }
+    QStringList out;
+    out.reserve(f.size());
+    for (const QString& v : std::as_const(f))
+        out << QLatin1Char('"') + v + QLatin1Char('"');
+    (void)quoted;
+    return out.join(QLatin1Char(','));
+}
+
+bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separator, const QStringList& _SQL)
+{
+    (void)_Separator;  // the format fixes the separator
+    SetMessageText(QString());
+    FFileError.clear();
+    FCancelled = false;
+    FOKCount = 0;
+
+    // The rows go to a temporary file beside the target, which replaces the
+    // target only when every row was written.
+    const QFileInfo target(_Path);
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".writing");
+    TTextHandle file;
+    try {
+        OpenText(file, temp, QStringLiteral("W"));
+    } catch (const std::exception&) {
+        QFile::remove(temp);
+        FFileError = target.fileName() + SiwakeMsg::InUse + QLatin1Char('\r') + SiwakeMsg::InUseHint;
+        fnMessageDlg(FFileError, mtInformation, {mbOK}, 0);
+        return false;
+    }
+
+    TIBTransaction* tr = FIBTransaction;
+    platform::OwnTransaction own(*tr);
+    std::unique_ptr<TSitenList> branches;
+    TIBSQL& q = *FIBSQL1;
+    bool done = false;
+    try {
+        if (FFileFormat == 0) {
+            WriteTextLine(file, AccInf.SHOUGOU);
+        } else {
+            branches = std::make_unique<TSitenList>();
+            branches->SetTransaction(tr);
+            branches->SetReadType({nvslSiten});
+            branches->Execute(-1);
+            WriteTextLine(file, fnSiwakeHeaderLine(FFileFormat));
+        }
+        q.Close();
+        q.SQL.SetText(_SQL.join(QLatin1Char('\n')));
+        q.ExecQuery();
+        QString lastScode = QStringLiteral("\x01");
+        QString lastName;
+        for (; !q.Eof(); q.Next()) {
+            if (Cancelled()) {
+                FCancelled = true;
+                break;
+            }
+            WriteTextLine(file, FFileFormat == 0 ? exportLine0(q) : exportLine12(q, branches.get(), lastScode, lastName));
+            ++FOKCount;
+            if (FOKCount == 1 || FOKCount % 50 == 0)
+                SetMessageText(progressText(FOKCount, SiwakeMsg::ExportProgress));
+        }
+        q.Close();
+        CloseText(file, QStringLiteral("W"));
+        own.Commit();
+        if (FCancelled) {
+            QFile::remove(temp);
+            FFileError = SiwakeMsg::ExportCancelled;
+            return false;
+        }
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(_Path).constData()) != 0)
+            throw ETextFileError(("cannot replace " + QFile::encodeName(_Path)).toStdString());
+        done = true;
+        return true;
+    } catch (...) {
+        q.Close();
+        if (file.File.isOpen())
+            file.File.close();
+        if (!done)
+            QFile::remove(temp);
+        throw;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// TSiwakeTextIO: journal import (fnSiwakeInput) and export (fnSiwakeOutput)
+// as text files of format 0, 1 or 2.
+//
+// The import is all or nothing: every line is checked and written inside one
+// transaction (or, when the caller's transaction is already active, after a
+// savepoint), and the entries are kept only when no line was rejected and the
+// run was not cancelled. Otherwise nothing of the file stays in the data set,
+// no lock line is written, every rejected line is reported with its line
+// number and reason, and the same file can be imported again once it is
+// corrected, without ever entering a line twice.
+//
+// The export writes a temporary file beside the target and puts it in place
+// only when every row was written, so a failed or cancelled export never
+// destroys the user's old file nor leaves a partial one.
+
+#include "uAccRecord.h"
+#include "z5SiwakeText.h"
+#include "z5TextIO.h"
+
+#include <QChar>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class TSiwakeWrite;
+class TSitenList;
+
+// One line the import refused.
+struct TSiwakeRejectedLine {
+    int LineNo = 0;     // data lines handled before it plus 1
+    QChar Kind;         // 'W' or 'E'
+    int32_t Number = 0;
+    QString Reason;
+    QString Line;       // the line as read and trimmed
+};
+
+class TSiwakeTextIO : public TTextIO {
+public:
+    TSiwakeTextIO();
+    ~TSiwakeTextIO() override;
+
+    bool HokaSitenGet = false;
+    bool WriteLock = true;
+    bool GassanIO = false;
+    uint8_t FileFormat() const { return FFileFormat; }
+    // The caller chooses the format of an export (0, 1 or 2) here; the import
+    // reads format 0 lines and adds the format 2 treatment with 2.
+    void SetFileFormat(uint8_t value) { FFileFormat = value <= 2 ? value : 0; }
+
+    virtual void SetImportMap();
+    const TSWKIMPREC& ImportMap() const { return FSWKIMPREC; }
+
+    // Import: False when the file was refused before reading (wrong encoding,
+    // locked, not of this data set: see FileError, Locked, ShougouOK) or the
+    // run was cancelled; True when it was read to its end (then the entries
+    // are in the data set only when ErrCount is 0). A database error is
+    // raised after everything was rolled back.
+    bool fnSiwakeInput(const QString& _Path, const QString& _Separator);
+    // Export of the rows of the caller's query. False when the file cannot be
+    // created (the "in use" message is shown) or the run was cancelled.
+    bool fnSiwakeOutput(const QString& _Path, const QString& _Separator, const QStringList& _SQL);
+
+    bool WasCancelled() const { return FCancelled; }
+    // Lines the last import refused, in file order.
+    const std::vector<TSiwakeRejectedLine>& RejectedLines() const { return FRejected; }
+
+private:
+    void buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
+                    TDateTime& editTime);
+    int32_t renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSiwakeWrite& writer, int32_t linkKind);
+    QString exportLine0(TIBSQL& q) const;
+    QString exportLine12(TIBSQL& q, TSitenList* branches, QString& lastScode, QString& lastName) const;
+
+    TSWKREC FSWKREC;
+    TSWKIMPREC FSWKIMPREC;
+    uint8_t FFileFormat = 0;
+    bool FCancelled = false;
+    std::vector<TSiwakeRejectedLine> FRejected;
+    QHash<int32_t, int32_t> FDnumMap;
+    QHash<int32_t, int32_t> FLinkMaps[3];
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Texts of the journal text exchange that the user reads (import log reasons,
+// validation messages, refusals). Kept in one place so the wording stays
+// byte for byte the same wherever a text is shown or logged.
+
+#include <QString>
+
+namespace SiwakeMsg {
+
+inline const QString FileRefFailed = QStringLiteral("ファイルの参照に失敗しました。");
+inline const QString TooManyFields = QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が多いです。");
+inline const QString TooFewFields = QStringLiteral("セパレーター(タブ)で区切られた項目(ﾌｨｰﾙﾄﾞ)が足りません。");
+inline const QString OtherBranch = QStringLiteral("処理中の本・支店以外の仕訳です。");
+inline const QString UnknownBranch =
+    QStringLiteral("本・支店コードが登録されていない または オペレータ権限外の本・支店の仕訳です。");
+inline const QString IBException = QStringLiteral("[IB例外] ");
+inline const QString Exception = QStringLiteral("[例外] ");
+inline const QString ImportProgress = QStringLiteral("件をｲﾝﾎﾟｰﾄ中です…");
+inline const QString ExportProgress = QStringLiteral("件をｴｸｽﾎﾟｰﾄ中です…");
+inline const QString InUse = QStringLiteral(" は使用中です。");
+inline const QString InUseHint =
+    QStringLiteral("他のアプリケーションでファイルを開いている場合は、該当のアプリケーションを閉じてください。");
+
+// Refusals and outcomes of this system's own (no line of the file was written).
+inline const QString WrongEncoding = QStringLiteral(
+    "ファイルの文字コードを判別できません。\rUTF-8 または Shift_JIS で保存された仕訳ファイルを指定してください。");
+inline const QString ImportRolledBack = QStringLiteral(
+    "取り込めない仕訳があったため、仕訳は１件も取り込まれていません。\r内容を確認して、もう一度取り込んでください。");
+inline const QString ImportCancelled = QStringLiteral("仕訳の取り込みを中止しました。仕訳は１件も取り込まれていません。");
+inline const QString ExportCancelled = QStringLiteral("仕訳の書き出しを中止しました。");
+inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正です。（数値以外）");
+inline const QString LockConflict =
+    QStringLiteral("他の端末が同じ仕訳を更新中のため、書き込めませんでした。しばらくしてから、もう一度実行してください。");
+
+} // namespace SiwakeMsg

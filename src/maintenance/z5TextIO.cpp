@@ -1,0 +1,192 @@
+#include "z5TextIO.h"
+
+#include "IBDatabase.h"
+#include "uAccDbError.h"
+#include "uAccRecord.h"
+#include "z5SiwakeMessages.h"
+#include "z5SiwakeText.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <exception>
+
+TTextIO::TTextIO()
+    : FIBSQL1(std::make_unique<TIBSQL>()), FIBSQL_Siwake2(std::make_unique<TIBSQL>())
+{
+}
+
+TTextIO::~TTextIO() = default;
+
+void TTextIO::SetIBTransaction(TIBTransaction* transaction)
+{
+    FIBTransaction = transaction;
+    TIBDatabase* db = transaction ? transaction->DefaultDatabase() : nullptr;
+    for (TIBSQL* q : {FIBSQL1.get(), FIBSQL_Siwake2.get()}) {
+        q->Close();
+        q->SetDatabase(db);
+        q->SetTransaction(transaction);
+    }
+}
+
+bool TTextIO::OpenText(TTextHandle& handle, const QString& path, const QString& mode)
+{
+    handle.AtEnd = false;
+    if (mode == QStringLiteral("R")) {
+        handle.File.assign(path, fnGetFileEncoding(path));
+        handle.File.reset();
+        return true;
+    }
+    if (mode == QStringLiteral("A")) {
+        handle.File.assign(path, platform::TextEncoding::Utf8);
+        handle.File.append();
+        return true;
+    }
+    if (mode == QStringLiteral("W")) {
+        handle.File.assign(path, platform::TextEncoding::Utf8);
+        handle.File.rewrite();
+        if (FWriteBom) {
+            handle.File.write(QString(QChar(0xFEFF)));
+            handle.File.flush();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TTextIO::ReadTextLine(TTextHandle& handle, QString& line)
+{
+    for (;;) {
+        if (handle.File.eof()) {
+            line.clear();
+            handle.AtEnd = true;
+            return false;
+        }
+        line = handle.File.readLn();
+        const qsizetype bom = line.indexOf(QChar(0xFEFF));
+        if (bom >= 0)
+            line.remove(bom, 1);
+        if (!line.startsWith(QStringLiteral("//")))
+            return true;
+    }
+}
+
+void TTextIO::WriteTextLine(TTextHandle& handle, const QString& text)
+{
+    handle.File.writeLn(text);
+}
+
+bool TTextIO::CloseText(TTextHandle& handle, const QString& mode)
+{
+    const bool known = mode == QStringLiteral("R") || mode == QStringLiteral("A") || mode == QStringLiteral("W");
+    if (handle.File.isOpen()) {
+        if (mode == QStringLiteral("A") || mode == QStringLiteral("W"))
+            handle.File.flush();
+        handle.File.close();
+    }
+    return known;
+}
+
+bool TTextIO::IsLockedFile(const QString& path, const QString& separator)
+{
+    try {
+        TTextHandle f;
+        OpenText(f, path, QStringLiteral("R"));
+        QString line;
+        while (ReadTextLine(f, line)) {
+            if (fnTrimControl(line).isEmpty())
+                continue;
+            if (fnFirstField(line, separator) == SiwakeLockText) {
+                CloseText(f, QStringLiteral("R"));
+                return true;
+            }
+        }
+        CloseText(f, QStringLiteral("R"));
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(SiwakeMsg::FileRefFailed, QString::fromUtf8(e.what()), mtError);
+    }
+    return false;
+}
+
+bool TTextIO::IsShougouMatch(const QString& path, const QString& separator)
+{
+    try {
+        TTextHandle f;
+        OpenText(f, path, QStringLiteral("R"));
+        QString line;
+        while (ReadTextLine(f, line)) {
+            if (fnTrimControl(line).isEmpty())
+                continue;
+            CloseText(f, QStringLiteral("R"));
+            return fnFirstField(line, separator) == AccInf.SHOUGOU;
+        }
+        CloseText(f, QStringLiteral("R"));
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(SiwakeMsg::FileRefFailed, QString::fromUtf8(e.what()), mtError);
+    }
+    return false;
+}
+
+QStringList TTextIO::SplitQuotedLine(const QString& line, const QString& separator)
+{
+    return fnSplitQuotedLine(line, separator);
+}
+
+bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& encoding, QString& error)
+{
+    error.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = SiwakeMsg::FileRefFailed;
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const int cp = fnDetectCodePageHead(bytes.left(EncodingSampleSize));
+    switch (cp) {
+    case cpShiftJis:
+        encoding = platform::TextEncoding::ShiftJis;
+        break;
+    case cpUtf8:
+    case cpUtf8NoBom:
+    case cpAscii:
+    case cpUndecidedJapanese:
+        encoding = platform::TextEncoding::Utf8;
+        break;
+    default:
+        // A binary file, UTF-16 or a JIS/EUC text is no journal file of ours.
+        if (bytes.isEmpty()) {
+            encoding = platform::TextEncoding::Utf8;
+            return true;
+        }
+        error = SiwakeMsg::WrongEncoding;
+        return false;
+    }
+    if (bytes.contains('\0')) {
+        error = SiwakeMsg::WrongEncoding;
+        return false;
+    }
+    if (encoding == platform::TextEncoding::Utf8) {
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = dec.decode(bytes);
+        if (dec.hasError()) {
+            error = SiwakeMsg::WrongEncoding;
+            return false;
+        }
+    } else {
+        // Bytes that are no Shift_JIS character decode to U+FFFD.
+        const QString text = platform::decodeText(bytes, encoding);
+        if (text.contains(QChar(QChar::ReplacementCharacter))) {
+            error = SiwakeMsg::WrongEncoding;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TTextIO::SetMessageText(const QString& text)
+{
+    FMessageText = text;
+    if (FProgressProc)
+        FProgressProc(text);
+}

@@ -1,0 +1,394 @@
+// Journal import and export on real data sets and real files: the main road,
+// renumbering and normalisation, encodings, bad files refused with nothing
+// written, re-import, cancel, the three export formats, a failed export that
+// keeps the old file, and the round trip export -> import into an empty data
+// set.
+
+#include "JournalFixture.h"
+#include "z5SiwakeIO.h"
+#include "z5SiwakeMessages.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using journaltest::JournalTest;
+
+// A format 0 line: a cash sale of 11,000 yen on 2026/04/01, voucher 1.
+QString Line(std::initializer_list<std::pair<int, QString>> changes = {})
+{
+    QStringList f{"2026/04/01", "0", "1", "0", "", "1110", "111", " ", " ", "0", "4110", "411", " ", " ", "0",
+                  "11000", "0", "0", "1", "0", "0", "\"店頭売上\"", "\"\"", "0", "0", "\"\"", "\"\"", "\"0\"", "",
+                  "2026/04/01"};
+    for (const auto& [i, v] : changes)
+        f[i] = v;
+    return f.join(QLatin1Char('\t'));
+}
+
+QByteArray FileOf(const QStringList& lines, const QString& shougou = QStringLiteral("山田商店"))
+{
+    return (QStringList{shougou} + lines).join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+class SiwakeIOTest : public JournalTest {
+protected:
+    void SetUp() override
+    {
+        JournalTest::SetUp();
+        io.SetIBTransaction(&dm.IBTransactionDAT);
+    }
+    bool Import(const QString& path)
+    {
+        const bool r = io.fnSiwakeInput(path, QStringLiteral("\t"));
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        return r;
+    }
+    qint64 Entries() { return Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")); }
+    // Nothing of any import is in the data set.
+    void ExpectEmptyJournal()
+    {
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 0);
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS")), 0);
+    }
+    QStringList Export(const QString& path, uint8_t format, bool gassan = false,
+                       const QString& where = QStringLiteral("DELFLG=0"))
+    {
+        TSiwakeTextIO out;
+        out.SetIBTransaction(&dm.IBTransactionDAT);
+        out.SetFileFormat(format);
+        out.GassanIO = gassan;
+        EXPECT_TRUE(out.fnSiwakeOutput(path, QStringLiteral(","),
+                                       {QStringLiteral("SELECT * FROM SIWAKE_VIEW"),
+                                        QStringLiteral("WHERE TAISHAKU=1 AND ") + where,
+                                        QStringLiteral("ORDER BY HIZUKE,SDAYNUM,SWKREC")}));
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        const QByteArray bytes = ReadFile(path);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        QString text = QString::fromUtf8(bytes.mid(3));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+        text.chop(2);
+        return text.split(QStringLiteral("\r\n"));
+    }
+    TSiwakeTextIO io;
+};
+
+TEST_F(SiwakeIOTest, ImportRenumbersNormalisesAndLocks)
+{
+    const QString sixty = QString(60, QChar(u'あ'));
+    const QString path = WriteFile(QStringLiteral("siwake.txt"),
+        FileOf({Line({{2, "5"}, {27, "\"入:3\""}}),
+                Line({{2, "5"}, {27, "\"入:3\""}, {15, "1234.9"}, {1, "5"}, {23, "4"}, {19, "3"}, {18, "2"}}),
+                QStringLiteral("// 注釈の行は数えない"),
+                Line({{2, "6"}, {21, "\"" + sixty + "\""}, {7, "2"}, {6, "131"}, {5, "1130"}}),
+                Line({{2, "0"}, {6, "651"}, {8, "01"}, {9, "310"}, {11, "111"}, {14, "910"}, {25, "\"領収書'あり'\""}})}));
+    io.SetLogTxtWrite(true);
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), 4);
+    EXPECT_EQ(io.ErrCount(), 0);
+    EXPECT_TRUE(io.FileError().isEmpty());
+    EXPECT_EQ(io.MessageText(), QStringLiteral("\"1\"件をｲﾝﾎﾟｰﾄ中です…"));
+    EXPECT_EQ(Entries(), 4);
+    // Voucher numbers 5, 5, 6, 0 become 1, 1, 2, 0; link 入:3 becomes kind 13 number 1 on both lines.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT DNUM,LINKKUB,LINKREC FROM SIWAKE_VIEW WHERE TAISHAKU=1 ORDER BY SWKREC")),
+              (QStringList{"DNUM=1\tLINKKUB=13\tLINKREC=1", "DNUM=1\tLINKKUB=13\tLINKREC=1",
+                           "DNUM=2\tLINKKUB=0\tLINKREC=0", "DNUM=0\tLINKKUB=0\tLINKREC=0"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT KINGAKU,KESSAN,FUSEN1,TAXCALCU,AUTCALCU FROM SIWAKE "
+                                  "WHERE TAISHAKU=1 AND SWKREC=(SELECT MIN(SWKREC)+1 FROM SIWAKE)")),
+              QStringList{"KINGAKU=1234\tKESSAN=0\tFUSEN1=0\tTAXCALCU=0\tAUTCALCU=1"});
+    EXPECT_EQ(Text(QStringLiteral("SELECT TEKTEXT FROM SIWAKE WHERE TAISHAKU=1 AND HCODE='2'")), QString(50, QChar(u'あ')));
+    EXPECT_EQ(Text(QStringLiteral("SELECT HNAME FROM SIWAKE WHERE TAISHAKU=1 AND HCODE='2'")), QStringLiteral("南北信金"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT BNAME||'/'||COMMENT FROM SIWAKE WHERE TAISHAKU=1 AND BCODE='01'")),
+              QStringLiteral("営業部/領収書\"あり\""));
+    // The file is marked; the log file was opened but holds no line.
+    EXPECT_TRUE(ReadFile(path).endsWith(".Lock\r\n"));
+    EXPECT_TRUE(QFileInfo::exists(io.LogTxtPath()));
+    EXPECT_TRUE(QFileInfo(io.LogTxtPath()).fileName().startsWith(QStringLiteral("importlog")));
+
+    // A marked file is refused while WriteLock is set; without it the file is
+    // imported again and gets no second mark.
+    EXPECT_FALSE(Import(path));
+    EXPECT_TRUE(io.Locked());
+    EXPECT_EQ(Entries(), 4);
+    io.WriteLock = false;
+    ASSERT_TRUE(Import(path));
+    EXPECT_EQ(Entries(), 8);
+    EXPECT_EQ(ReadFile(path).count(".Lock"), 1);
+    // The second run's vouchers are new numbers again.
+    EXPECT_EQ(Int(QStringLiteral("SELECT MAX(DNUM) FROM SIWAKE")), 4);
+}
+
+TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
+{
+    const QString text = (QStringList{QStringLiteral("山田商店"), Line({{21, "\"髙橋様　①番\""}})}).join(QStringLiteral("\r\n"));
+    QByteArray lf = text.toUtf8();
+    lf.replace("\r\n", "\n");
+    const std::pair<const char*, QByteArray> files[] = {
+        {"utf8bom.txt", QByteArray("\xEF\xBB\xBF") + text.toUtf8() + "\r\n"},
+        {"utf8.txt", text.toUtf8()},  // last line without a line break
+        {"lf.txt", lf + "\n"},
+        {"sjis.txt", platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+    };
+    int n = 0;
+    for (const auto& [name, bytes] : files) {
+        const QString path = WriteFile(QString::fromLatin1(name), bytes);
+        ASSERT_TRUE(Import(path)) << name << " " << io.FileError().toStdString();
+        EXPECT_EQ(io.OKCount(), 1) << name;
+        EXPECT_EQ(Entries(), ++n) << name;
+        // The lock line is never glued to a last line without a break.
+        const QByteArray after = ReadFile(path);
+        EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
+        EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
+    }
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 4);
+}
+
+TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
+{
+    struct Case {
+        const char* name;
+        QStringList bad;   // lines after one good line
+        int lineNo;        // of the first rejection
+        QChar kind;
+        int32_t number;
+        QString reason;
+        std::function<void()> setup;
+    };
+    const QString truncated = Line().left(Line().indexOf(QStringLiteral("\t11000")));
+    const Case cases[] = {
+        {"truncated", {Line(), truncated}, 3, u'W', 1, SiwakeMsg::TooFewFields, nullptr},
+        {"too many fields", {Line() + QStringLiteral("\tx")}, 2, u'W', 1, SiwakeMsg::TooManyFields, nullptr},
+        {"unknown account", {Line({{6, "199"}})}, 2, u'E', 11, QStringLiteral("借方の科目コードの設定が不正です。"), nullptr},
+        {"unknown branch", {Line({{4, "01"}})}, 2, u'W', 3, SiwakeMsg::UnknownBranch, nullptr},
+        {"outside the year", {Line({{0, "2027/01/05"}})}, 2, u'E', 1,
+         QStringLiteral("日付が会計期間外または、決算区分の設定が不正です。"), nullptr},
+        {"locked period", {Line({{0, "2026/03/31"}})}, 2, u'E', 3, QStringLiteral("日付に監査済みの日付が設定されました。"),
+         [] {
+             AccInf.KANSA_LOCK = 1;
+             AccInf.KANSA_DATE = TDateTime::encodeDate(2026, 4, 10);
+             AccInf.KANSA_FIXDATE = TDateTime::encodeDate(2026, 3, 31);
+             SystemDef.OPLevel = 1;
+         }},
+        {"amount too large", {Line({{15, "10000000000"}})}, 2, u'E', 31,
+         QStringLiteral("金額の設定が不正です。（桁数オーバー）"), nullptr},
+        {"amount beyond the money type", {Line({{15, "99999999999999999999"}})}, 2, u'E', 31,
+         QStringLiteral("金額の設定が不正です。（桁数オーバー）"), nullptr},
+        {"negative amount", {Line({{15, "-500"}})}, 2, u'E', 31, QStringLiteral("金額にマイナス値が設定されました。"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        journaltest::SetUpSettings();
+        if (c.setup)
+            c.setup();
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.SetLogTxtWrite(true);
+        const QString path = WriteFile(QStringLiteral("bad.txt"), FileOf(QStringList{Line()} + c.bad));
+        QFile::remove(in.LogTxtPath());
+        EXPECT_TRUE(in.fnSiwakeInput(path, QStringLiteral("\t"))) << c.name;
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        ExpectEmptyJournal();
+        EXPECT_EQ(in.OKCount(), 0) << c.name;
+        EXPECT_EQ(in.FileError(), SiwakeMsg::ImportRolledBack) << c.name;
+        EXPECT_FALSE(ReadFile(path).contains(".Lock")) << c.name;
+        ASSERT_FALSE(in.RejectedLines().empty()) << c.name;
+        const TSiwakeRejectedLine& r = in.RejectedLines().front();
+        EXPECT_EQ(r.LineNo, c.lineNo) << c.name;
+        EXPECT_EQ(r.Kind, c.kind) << c.name;
+        EXPECT_EQ(r.Number, c.number) << c.name;
+        EXPECT_EQ(r.Reason, c.reason) << c.name;
+        EXPECT_EQ(in.LogList().at(0), QStringLiteral("// ") + c.reason) << c.name;
+        const QString log = QString::fromUtf8(ReadFile(in.LogTxtPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral(" %1行目 %2-%3:%4").arg(c.lineNo).arg(c.kind).arg(c.number).arg(c.reason)))
+            << c.name << log.toStdString();
+        QFile::remove(in.LogTxtPath());
+    }
+}
+
+TEST_F(SiwakeIOTest, WrongEncodingAndForeignFileAreRefused)
+{
+    const QString text = (QStringList{QStringLiteral("山田商店"), Line()}).join(QStringLiteral("\r\n"));
+    const QString euc = WriteFile(QStringLiteral("euc.txt"), platform::encodeText(text, platform::TextEncoding::EucJp));
+    EXPECT_FALSE(Import(euc));
+    EXPECT_EQ(io.FileError(), SiwakeMsg::WrongEncoding);
+    const QString foreign = WriteFile(QStringLiteral("foreign.txt"), FileOf({Line()}, QStringLiteral("鈴木商店")));
+    EXPECT_FALSE(Import(foreign));
+    EXPECT_FALSE(io.ShougouOK());
+    const QString onlyName = WriteFile(QStringLiteral("name.txt"), FileOf({}));
+    EXPECT_TRUE(Import(onlyName));
+    EXPECT_EQ(io.OKCount() + io.ErrCount(), 0);
+    EXPECT_FALSE(ReadFile(onlyName).contains(".Lock"));
+    ExpectEmptyJournal();
+}
+
+TEST_F(SiwakeIOTest, ReimportAfterFailureNeverDuplicates)
+{
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i)
+        lines << Line({{2, QString::number(i)}, {15, QString::number(1000 + i)}});
+    lines[99] = Line({{6, "199"}});  // line 100: unknown account
+    const QString path = WriteFile(QStringLiteral("month.txt"), FileOf(lines));
+    io.SetLogFormatType(1);
+    EXPECT_TRUE(Import(path));
+    EXPECT_EQ(io.ErrCount(), 1);
+    EXPECT_EQ(io.RejectedLines().front().LineNo, 100);
+    EXPECT_TRUE(io.LogList().last().startsWith(QStringLiteral("(日付:2026/04/01 科目:199/411 摘要:店頭売上 金額:11000) ")));
+    ExpectEmptyJournal();
+    // Corrected and imported again: every entry once.
+    lines[99] = Line({{2, "100"}, {15, "1100"}});
+    WriteFile(QStringLiteral("month.txt"), FileOf(lines));
+    ASSERT_TRUE(Import(path));
+    EXPECT_EQ(io.OKCount(), 120);
+    EXPECT_EQ(Entries(), 120);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT DNUM) FROM SIWAKE")), 120);
+}
+
+TEST_F(SiwakeIOTest, CancelLeavesTheDataSetAsItWas)
+{
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << Line();
+    const QString path = WriteFile(QStringLiteral("c.txt"), FileOf(lines));
+    int asked = 0;
+    io.SetCancelProc([&] { return ++asked > 5; });
+    QStringList progress;
+    io.SetProgressProc([&](const QString& t) { progress << t; });
+    EXPECT_FALSE(Import(path));
+    EXPECT_TRUE(io.WasCancelled());
+    EXPECT_EQ(io.FileError(), SiwakeMsg::ImportCancelled);
+    EXPECT_EQ(io.OKCount(), 0);
+    ExpectEmptyJournal();
+    EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+    EXPECT_FALSE(progress.isEmpty());
+}
+
+TEST_F(SiwakeIOTest, ACallersOpenTransactionKeepsItsOwnWork)
+{
+    dm.IBTransactionDAT.StartTransaction();
+    {
+        TIBSQL q(&dm.IBDatabaseDAT, &dm.IBTransactionDAT);
+        q.SQL.SetText(QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('03', '製造部')"));
+        q.ExecQuery();
+    }
+    const QString path = WriteFile(QStringLiteral("s.txt"), FileOf({Line(), Line({{6, "199"}})}));
+    EXPECT_TRUE(io.fnSiwakeInput(path, QStringLiteral("\t")));
+    ASSERT_TRUE(dm.IBTransactionDAT.Active());
+    dm.IBTransactionDAT.Commit();
+    ExpectEmptyJournal();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM BUMONMST WHERE BCODE='03'")), 1);
+}
+
+TEST_F(SiwakeIOTest, ExportFormats)
+{
+    const QString src = WriteFile(QStringLiteral("in.txt"),
+        FileOf({Line({{27, "\"出:3\""}}),
+                Line({{0, "2026/05/02"}, {6, "131"}, {7, "1"}, {21, "\"振込'手数料'\""}})}));
+    ASSERT_TRUE(Import(src));
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("out.txt"));
+    const QStringList f0 = Export(out, 0);
+    ASSERT_EQ(f0.size(), 3);
+    EXPECT_EQ(f0[0], QStringLiteral("山田商店"));
+    const QStringList first = f0[1].split(QLatin1Char('\t'));  // TAB even though "," was passed
+    ASSERT_EQ(first.size(), 30);
+    EXPECT_EQ(first[0], QStringLiteral("2026/04/01"));
+    EXPECT_EQ(first[6], QStringLiteral("111"));
+    EXPECT_EQ(first[7], QStringLiteral(" "));
+    EXPECT_EQ(first[14], QStringLiteral("110"));
+    EXPECT_EQ(first[15], QStringLiteral("11000"));
+    EXPECT_EQ(first[16], QStringLiteral("1000"));
+    EXPECT_EQ(first[27], QStringLiteral("\"出:1\""));
+    EXPECT_EQ(first[28], QString());
+    const QStringList second = f0[2].split(QLatin1Char('\t'));
+    EXPECT_EQ(second[21], QStringLiteral("\"振込'手数料'\""));  // the stored quotes go out as apostrophes
+
+    const QStringList f1 = Export(out, 1);
+    EXPECT_EQ(f1[0], fnSiwakeHeaderLine(1));
+    const QStringList row1 = fnSplitQuotedLine(f1[2], QStringLiteral(","));
+    ASSERT_EQ(row1.size(), 35);
+    EXPECT_EQ(row1[10], QStringLiteral("普通預金"));
+    EXPECT_EQ(row1[11], QStringLiteral("東西銀行"));
+    EXPECT_EQ(row1[26], QStringLiteral("振込'手数料'"));
+    EXPECT_TRUE(f1[2].endsWith(QStringLiteral(",\"\",\"\",\"\"")));  // no approval: three empty fields
+    EXPECT_EQ(fnSplitQuotedLine(f1[1], QStringLiteral(","))[25], QStringLiteral("10"));  // the rate text
+
+    AccInf.DATATYPE = 3;
+    const QStringList f2 = Export(out, 2);
+    EXPECT_EQ(f2[0], fnSiwakeHeaderLine(2));
+    const QStringList row2 = fnSplitQuotedLine(f2[2], QStringLiteral(","));
+    ASSERT_EQ(row2.size(), 31);
+    EXPECT_EQ(row2[5], QStringLiteral("1130"));       // 1130 is not in the map: unchanged
+    EXPECT_EQ(row2[27], QStringLiteral("振込\u201D手数料\u201D"));
+    EXPECT_EQ(fnSplitQuotedLine(f2[1], QStringLiteral(","))[5], QStringLiteral("1130"));  // 1110 -> 1130
+
+    // A query without rows: only the first line.
+    EXPECT_EQ(Export(out, 0, false, QStringLiteral("DELFLG=9")), QStringList{QStringLiteral("山田商店")});
+}
+
+TEST_F(SiwakeIOTest, FailedExportKeepsTheOldFile)
+{
+    const QString out = WriteFile(QStringLiteral("keep.txt"), QByteArray("OLD CONTENT\r\n"));
+    TSiwakeTextIO x;
+    x.SetIBTransaction(&dm.IBTransactionDAT);
+    EXPECT_ANY_THROW(x.fnSiwakeOutput(out, QStringLiteral("\t"), {QStringLiteral("SELECT NOSUCH FROM SIWAKE_VIEW")}));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_EQ(ReadFile(out), QByteArray("OLD CONTENT\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")).size(), 0);
+    // A folder that cannot be written: the in-use message and False, no exception.
+    const QString blocked = QDir(dir.path()).filePath(QStringLiteral("no/such/folder/out.txt"));
+    EXPECT_FALSE(x.fnSiwakeOutput(blocked, QStringLiteral("\t"), {QStringLiteral("SELECT * FROM SIWAKE_VIEW")}));
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("out.txt は使用中です。")));
+}
+
+// Every column of the journal, except the numbers and times each data set
+// gives its own rows (REC, SWKREC, SWKNO, SITREC, RTIME, OPCODE, PCNAME).
+const QString JournalColumns = QStringLiteral(
+    "S.TAISHAKU,S.DELFLG,S.HIZUKE,S.MNUM,S.KESSAN,S.SDAYNUM,S.MDAYNUM,S.DNUM,S.SNUM,S.SCODE,S.KGROUP,S.KCODE,S.HCODE,"
+    "S.BCODE,S.KNAME,S.HNAME,S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.SIKIN,S.R_KGROUP,S.R_KCODE,"
+    "S.R_HCODE,S.R_BCODE,S.R_KNAME,S.R_HNAME,S.R_BNAME,S.R_TAXCODE,S.R_TAXUH,S.R_TAXDC,S.R_NUK,S.R_ZEI,S.R_RIT,"
+    "S.R_SIKIN,S.KINGAKU,S.ZEIGAKU,S.ZEIRITUNO,S.ZEIRITUKBN,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKIYO,S.TEKCODE,"
+    "S.TEKTEXT,S.TORCODE,S.TORTEXT,S.FUSEN1,S.FUSEN2,S.FUSEN3,S.FUSEN4,S.FUSEN5,S.CTIME,S.COMMENT,S.AO_COMMENT,"
+    "S.LINKKEY,S.LINKKUB,S.LINKREC,S.LOCALFLG,S.RESERVE1,S.RESERVE2,"
+    "L.LINKKUB AS L_LINKKUB,L.LINKREC AS L_LINKREC,L.LINKKEY AS L_LINKKEY,L.SHONIN_OPCODE,L.SHONIN_NAME,L.SHONIN_HIZUKE");
+
+TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
+{
+    // A month of a small shop: sales, bank deposits by sub-account, travel by
+    // department, a linked receipt voucher, a settlement entry, memo texts.
+    const QString src = WriteFile(QStringLiteral("month.txt"), FileOf({
+        Line({{2, "10"}, {21, "\"4月分 売上\""}, {22, "\"山本商事\""}, {25, "\"請求書\"\"No.12\"\"\""}}),
+        Line({{0, "2026/04/03"}, {2, "11"}, {5, "1130"}, {6, "131"}, {7, "2"}, {10, "1110"}, {11, "111"},
+              {15, "200000"}, {21, "\"預入\""}, {27, "\"入:8\""}, {26, "\"事務所確認\""}, {24, "1"}}),
+        Line({{0, "2026/04/03"}, {2, "11"}, {6, "651"}, {8, "02"}, {11, "111"}, {15, "3520"}, {21, "\"タクシー代\""},
+              {27, "\"入:8\""}, {23, "2"}}),
+        Line({{0, "2026/04/30"}, {2, "12"}, {6, "611"}, {11, "131"}, {12, "1"}, {15, "8800"}, {18, "0"}, {16, "800"},
+              {21, "\"コピー用紙\""}}),
+        Line({{0, "2026/12/31"}, {1, "1"}, {2, "13"}, {6, "512"}, {11, "111"}, {15, "55000"}, {21, "\"決算整理\""}}),
+    }));
+    ASSERT_TRUE(Import(src)) << io.FileError().toStdString();
+    ASSERT_EQ(io.OKCount(), 5);
+    const QString order = QStringLiteral(" FROM SIWAKE S LEFT JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC) "
+                                         "ORDER BY S.HIZUKE,S.SDAYNUM,S.TAISHAKU");
+    const QStringList before = Rows(QStringLiteral("SELECT ") + JournalColumns + order);
+    const QStringList totals = Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM"));
+    ASSERT_EQ(before.size(), 10);
+
+    for (const bool gassan : {false, true}) {
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
+        Export(out, 0, gassan);
+        nvtest::TempDatabase empty{platform::DbKind::DataSet};
+        journaltest::FillMasters(empty);
+        OpenDataSet(empty);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.GassanIO = gassan;
+        ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
+        EXPECT_EQ(in.OKCount(), 5);
+        EXPECT_EQ(in.ErrCount(), 0);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
+        EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);
+        OpenDataSet(ds);
+    }
+}
+
+} // namespace

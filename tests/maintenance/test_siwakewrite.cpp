@@ -1,0 +1,417 @@
+// The entry writer on a real data set: the journal procedures, delete and
+// restore, notes, numbers, the account and cost-unit look-ups and the
+// validation.
+
+#include "JournalFixture.h"
+#include "z5SiwakeWrite.h"
+
+namespace {
+
+using journaltest::JournalTest;
+
+class SiwakeWriteTest : public JournalTest {
+protected:
+    void SetUp() override
+    {
+        JournalTest::SetUp();
+        w.SetIBTransaction(&dm.IBTransactionDAT);
+    }
+    // A cash sale: debit cash 111, credit sales 411.
+    TSWKREC Entry(int month, int day, int64_t yen, const QString& debit = QStringLiteral("111"),
+                  const QString& credit = QStringLiteral("411"))
+    {
+        TSWKREC r;
+        w.InitSiwakeRec(r, 0, TDateTime::encodeDate(2026, month, day));
+        r.SCODE = QString();
+        r.LK.KCODE = debit;
+        r.LK.HCODE = QStringLiteral(" ");
+        r.RK.KCODE = credit;
+        r.RK.HCODE = QStringLiteral(" ");
+        r.LK.TAXCODE = 910;
+        r.RK.TAXCODE = 110;
+        r.KINGAKU = Currency::fromInt(yen);
+        r.AUTCALCU = 1;
+        r.TEKTEXT = QStringLiteral("店頭売上");
+        return r;
+    }
+    int32_t Put(TSWKREC& r)
+    {
+        int32_t no = 0;
+        QString msg;
+        w.TransStart = true;
+        EXPECT_TRUE(w.TestSiwake(r, no, msg)) << no << " " << msg.toStdString();
+        fnCalcSwkTax(r);
+        w.TransStart = true;
+        return w.PutSiwake(r);
+    }
+    TSiwakeWrite w;
+};
+
+TEST_F(SiwakeWriteTest, InsertWritesBothRowsLinkRowAndTotals)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    TSWKREC r = Entry(4, 1, 11000);
+    const int32_t rec = Put(r);
+    ASSERT_GT(rec, 0);
+    EXPECT_EQ(r.REC, rec);
+    EXPECT_EQ(r.SWKNO, r.SWKREC);
+    EXPECT_GT(r.SITREC, 0);
+    EXPECT_EQ(r.SDAYNUM, 1);
+    EXPECT_FALSE(w.TransStart);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    // Two rows, internal codes stored, the mirrored row on the credit side.
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM SIWAKE WHERE SWKREC=" + QString::number(r.SWKREC)), 2);
+    EXPECT_EQ(Text("SELECT KCODE||'/'||R_KCODE FROM SIWAKE WHERE TAISHAKU=1"), QStringLiteral("K001/K003"));
+    EXPECT_EQ(Text("SELECT KCODE||'/'||R_KCODE FROM SIWAKE WHERE TAISHAKU=2"), QStringLiteral("K003/K001"));
+    EXPECT_EQ(Text("SELECT USERCODE||'/'||R_USERCODE||'/'||KNAME FROM SIWAKE_VIEW WHERE REC=" + QString::number(rec)),
+              QStringLiteral("111/411/現金"));
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM SIWAKE2"), 1);
+    // Sales of 11,000 with 10 % tax included: 10,000 + 1,000 on the credit side of 411 in April (period 5).
+    EXPECT_EQ(Text("SELECT KAS_NUK||'/'||KAS_TAX FROM KAMOKU_MS WHERE KCODE='K003' AND MNUM=5"),
+              QStringLiteral("10000.0000/1000.0000"));
+    EXPECT_EQ(Text("SELECT KAR_NUK FROM KAMOKU_MS WHERE KCODE='K001' AND MNUM=5"), QStringLiteral("11000"));
+
+    // A second entry the same day gets the next day number; update and delete.
+    TSWKREC second = Entry(4, 1, 5000);
+    Put(second);
+    EXPECT_EQ(second.SDAYNUM, 2);
+    second.KINGAKU = Currency::fromInt(2200);
+    fnCalcSwkTax(second);
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwake(second), 0);
+    EXPECT_EQ(Text("SELECT KAS_NUK FROM KAMOKU_MS WHERE KCODE='K003' AND MNUM=5"), QStringLiteral("12000"));
+    w.TransStart = true;
+    EXPECT_EQ(w.DeleteSiwake(second.SWKREC), 1);
+    w.TransStart = true;
+    EXPECT_EQ(w.IsYuukouSiwake(second.REC), -1);
+    w.TransStart = true;
+    EXPECT_EQ(w.IsYuukouSiwake(999999), 0);
+    w.TransStart = true;
+    EXPECT_EQ(w.IsYuukouSiwake(r.REC), 1);
+    EXPECT_EQ(Text("SELECT KAS_NUK FROM KAMOKU_MS WHERE KCODE='K003' AND MNUM=5"), QStringLiteral("10000"));
+    // Updating a deleted entry fails and changes nothing.
+    TSWKREC gone = second;
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwake(gone), -1);
+    w.TransStart = true;
+    EXPECT_EQ(w.DeleteSiwake(second.SWKREC), 0);
+    // Restored on a day whose only live entry is day 1: number 2, and back in the totals.
+    w.TransStart = true;
+    EXPECT_EQ(w.RestoreSiwake(second.SWKREC), 1);
+    EXPECT_EQ(Int("SELECT SDAYNUM FROM SIWAKE WHERE TAISHAKU=1 AND SWKREC=" + QString::number(second.SWKREC)), 2);
+    EXPECT_EQ(Text("SELECT KAS_NUK FROM KAMOKU_MS WHERE KCODE='K003' AND MNUM=5"), QStringLiteral("12000"));
+
+    // Read back through the writer: user codes, not internal codes.
+    TSWKREC back;
+    w.TransStart = true;
+    w.GetSiwake(back, r.REC, 0);
+    EXPECT_EQ(back.LK.KCODE, QStringLiteral("111"));
+    EXPECT_EQ(back.RK.KCODE, QStringLiteral("411"));
+    EXPECT_EQ(back.KINGAKU, Currency::fromInt(11000));
+    EXPECT_EQ(back.RK.NUK, Currency::fromInt(10000));
+    EXPECT_EQ(back.TEKTEXT, QStringLiteral("店頭売上"));
+    TSWKREC viaView;
+    w.TransStart = true;
+    w.GetSiwake(viaView, r.REC, 1);
+    EXPECT_EQ(viaView.RK.KCODE, QStringLiteral("411"));
+    EXPECT_EQ(viaView.SWKREC, r.SWKREC);
+    w.Nendo = 5;  // no such year: the record stays initialised
+    TSWKREC none;
+    w.TransStart = true;
+    w.GetSiwake(none, r.REC, 0);
+    EXPECT_EQ(none.REC, 0);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+}
+
+TEST_F(SiwakeWriteTest, RestoreOnAnEmptyDayAndOldDataVersion)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    TSWKREC r = Entry(5, 10, 3300);
+    Put(r);
+    w.TransStart = true;
+    w.DeleteSiwake(r.SWKREC);
+    w.TransStart = true;
+    w.RestoreSiwake(r.SWKREC);
+    EXPECT_EQ(Int("SELECT SDAYNUM FROM SIWAKE WHERE TAISHAKU=1 AND SWKREC=" + QString::number(r.SWKREC)), 0);
+    AccInf.DataVerMajor = 6;
+    AccInf.DataVerMinor = 0;
+    TSWKREC old = Entry(5, 11, 1100);
+    Put(old);
+    EXPECT_EQ(old.SITREC, 0);
+}
+
+TEST_F(SiwakeWriteTest, LinkKeysNotesAndNumbers)
+{
+    EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfKeyName(QStringLiteral("SNO=12,ROW=3,"), QStringLiteral("ROW")),
+              QStringLiteral("ROW=3"));
+    EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfValue(QStringLiteral("SNO=12,ROW=3,"), QStringLiteral("ROW")), QStringLiteral("3"));
+    EXPECT_EQ(TSiwakeWrite::GetLinkKeyOfKeyName(QStringLiteral("SNO=12,ROW=3,"), QStringLiteral("X")), QString());
+    w.TransStart = true;
+    EXPECT_EQ(w.GetNextGroupNumber(), 1);
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    // Three entries of one receipt voucher (kind 13, number 4), rows 3, 13 and 3 of another key.
+    QList<TSWKREC> entries;
+    for (const char* key : {"SNO=1,ROW=3,", "SNO=1,ROW=13,", "SNO=2,ROW=3,LRKBN=-1,"}) {
+        TSWKREC r = Entry(6, 1, 1100);
+        r.DNUM = 7;
+        r.LINKKUB = 13;
+        r.LINKREC = 4;
+        r.LINKKEY = QString::fromLatin1(key);
+        Put(r);
+        entries << r;
+    }
+    w.TransStart = true;
+    EXPECT_EQ(w.GetNextGroupNumber(), 8);
+    w.TransStart = true;
+    EXPECT_EQ(w.GetNextDenpyouNumber(13), 5);
+    w.TransStart = true;
+    EXPECT_EQ(w.GetNextDenpyouNumber(12), 1);
+    // Mode 2: every entry of the voucher whose key holds the item ROW=3 (not ROW=13).
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwakeFusenInfo(entries[0].SWKREC, 13, 4, entries[0].LINKKEY, 0, 2), 2);
+    EXPECT_EQ(Rows("SELECT FUSEN1 FROM SIWAKE WHERE TAISHAKU=1 ORDER BY SWKREC"),
+              (QStringList{"FUSEN1=2", "FUSEN1=0", "FUSEN1=2"}));
+    // A key with LRKBN=- changes the one entry only.
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwakeMemoInfo(entries[2].SWKREC, 13, 4, entries[2].LINKKEY, 1, QStringLiteral("確認済")), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM SIWAKE WHERE AO_COMMENT='確認済'"), 2);  // both rows of one entry
+    EXPECT_EQ(w.PutSiwakeMemoInfo(0, 13, 4, QString(), 1, QStringLiteral("x")), 0);
+    // The work table.
+    TSiwakeChushutuWorkRec wk{1, 10012, entries[0].SWKREC, QStringLiteral("抽出")};
+    w.TransStart = true;
+    EXPECT_EQ(w.AddSiwakeChushutuWork(&wk), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM WK_SIWAKE_CHUSHUTU"), 1);
+    w.TransStart = true;
+    EXPECT_EQ(w.DeleteSiwakeChushutuWork(&wk), 1);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM WK_SIWAKE_CHUSHUTU"), 0);
+}
+
+TEST_F(SiwakeWriteTest, AccountListAndFinds)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    EXPECT_FALSE(w.TransStart);
+    EXPECT_EQ(w.KamokuCount(), 10);
+    EXPECT_TRUE(w.FindKCODE(QStringLiteral("131")));
+    EXPECT_FALSE(w.FindKCODE(QStringLiteral("K002")));  // internal codes are never matched
+    EXPECT_TRUE(w.FindKamoku(QStringLiteral("131"), QStringLiteral("2"), QString()));
+    EXPECT_EQ(w.KAMOKUREC(w.KamokuIndex()).HOJO.HNAME, QStringLiteral("南北信金"));
+    EXPECT_TRUE(w.FindKamoku(QStringLiteral("111"), QStringLiteral(" "), QString()));
+    EXPECT_FALSE(w.FindKamoku(QStringLiteral("651"), QStringLiteral(" "), QStringLiteral("03")));
+    EXPECT_TRUE(w.FindKamokuBCODE(QStringLiteral("651"), QStringLiteral("02")));
+    EXPECT_EQ(w.NeedItem(QStringLiteral("131")), niHojo);
+    EXPECT_EQ(w.NeedItem(QStringLiteral("651")), niBumon);
+    EXPECT_EQ(w.NeedItem(QStringLiteral("111")), niNone);
+    EXPECT_EQ(w.NeedItem(QStringLiteral("999")), niNone);
+    EXPECT_EQ(w.KCodeToUserCode(QStringLiteral("K004")), QStringLiteral("611"));
+    EXPECT_THROW(w.KAMOKUREC(10), std::out_of_range);
+    w.TransStart = true;
+    EXPECT_EQ(w.GetStatusHojoOrBumon(QString(), QStringLiteral("131")), niHojo);
+    w.TransStart = true;
+    EXPECT_TRUE(w.IsBumon(QString(), QStringLiteral("651"), QStringLiteral("01")));
+    w.TransStart = true;
+    EXPECT_FALSE(w.IsBumon(QString(), QStringLiteral("651"), QStringLiteral(" ")));
+    // A branch without rows.
+    w.TransStart = true;
+    w.ExecuteKamokuList(QStringLiteral("09"));
+    EXPECT_EQ(w.KamokuCount(), 0);
+    EXPECT_FALSE(w.FindKamoku(QStringLiteral("111"), QString(), QString()));
+    // The database look-up (list of another branch) and the list give the same row.
+    w.TransStart = true;
+    ASSERT_TRUE(w.GetKamokuRec(QString(), QString(), QStringLiteral("131"), QStringLiteral("1")));
+    EXPECT_EQ(w.KMKREC().KAMOKU.KCODE, QStringLiteral("K002"));
+    EXPECT_EQ(w.KMKREC().HOJO.HNAME, QStringLiteral("東西銀行"));
+    EXPECT_EQ(w.KMKREC().SISETU.SNAME, QStringLiteral("本社"));
+    const TBALANCE fromDb = w.KMKREC();
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    w.TransStart = true;
+    ASSERT_TRUE(w.GetKamokuRec(QString(), QString(), QStringLiteral("131"), QStringLiteral("1")));
+    EXPECT_EQ(w.KMKREC().KAMOKU.KNAME, fromDb.KAMOKU.KNAME);
+    EXPECT_EQ(w.KMKREC().SISETU.SNAME, fromDb.SISETU.SNAME);
+    EXPECT_EQ(w.KMKREC().HOJO.HNAME, fromDb.HOJO.HNAME);
+    // Seven characters: never found, KMKREC untouched.
+    w.TransStart = true;
+    EXPECT_FALSE(w.GetKamokuRec(QString(), QString(), QStringLiteral("1310000"), QString()));
+    EXPECT_EQ(w.KMKREC().KAMOKU.KCODE, QStringLiteral("K002"));
+}
+
+TEST_F(SiwakeWriteTest, RateKindGateAndCostUnits)
+{
+    EXPECT_FALSE(TSiwakeWrite::fnRateKindColumns(11, 0, 9));
+    EXPECT_TRUE(TSiwakeWrite::fnRateKindColumns(11, 1, 0));
+    EXPECT_TRUE(TSiwakeWrite::fnRateKindColumns(12, 0, 0));
+    AccInf.KobetuGenka_Use = 1;
+    w.TransStart = true;
+    w.ExecuteKobetuGenkaList();
+    EXPECT_EQ(w.KobetuGenkaCount(), 2);
+    EXPECT_TRUE(w.IsKobetuGenkaCode(QStringLiteral("012")));
+    EXPECT_EQ(w.KobetuGenkaRec(w.KobetuGenkaIndex()).Value, QStringLiteral("渋谷店改装"));
+    TSWKREC r;
+    r.SNUM = 12;
+    r.LK.KGROUP = QStringLiteral("4500");
+    r.RK.KGROUP = QStringLiteral("3100");
+    EXPECT_TRUE(w.IsYuukoKobetuGenkaSiwake(r));
+    EXPECT_EQ(r.SNUM, 12);
+    OemKind = 1;
+    EXPECT_FALSE(w.IsYuukoKobetuGenkaSiwake(r));
+    EXPECT_EQ(r.SNUM, 0);
+    OemKind = 0;
+    TSWKREC side;
+    side.LK.KCODE = QStringLiteral("611");
+    side.LK.TAXCODE = 310;
+    side.OLDRATE = 7;
+    w.SetMasterZeirituKbn(side, AccInf.KISHU, 3, QString());
+    EXPECT_EQ(side.OLDRATE, 7);
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    w.SetMasterZeirituKbn(side, AccInf.KISHU, 1, QString());
+    EXPECT_EQ(side.LK.RIT, Currency::fromInt(10));
+    EXPECT_EQ(side.OLDRATE, 0);
+}
+
+TEST_F(SiwakeWriteTest, ValidationErrorsInOrder)
+{
+    w.WriteType = wtKousin;
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    AccInf.KobetuGenka_Use = 1;
+    AccInf.KobetuGenkaLenMode = nvkbLen3;
+    w.TransStart = true;
+    w.ExecuteKobetuGenkaList();
+    struct Case {
+        const char* name;
+        std::function<void(TSWKREC&)> change;
+        int32_t no;
+        QString msg;
+    };
+    const Case cases[] = {
+        {"ok", [](TSWKREC&) {}, 0, QString()},
+        {"after year end", [](TSWKREC& r) { r.HIZUKE = TDateTime::encodeDate(2027, 1, 1); }, 1,
+         QStringLiteral("日付が会計期間外または、決算区分の設定が不正です。")},
+        {"no date", [](TSWKREC& r) { r.HIZUKE = TDateTime(); }, 1, QString()},
+        {"approved", [](TSWKREC& r) { r.SYOUNIN_HIZUKE = TDateTime::encodeDate(2026, 4, 2); }, 40,
+         QStringLiteral("承認済みの仕訳が設定されました。")},
+        {"cost unit", [](TSWKREC& r) { r.SNUM = 5; }, 4, QStringLiteral("個別原価コードの設定が不正です。")},
+        {"unknown debit", [](TSWKREC& r) { r.LK.KCODE = QStringLiteral("777"); }, 11,
+         QStringLiteral("借方の科目コードの設定が不正です。")},
+        {"seven chars", [](TSWKREC& r) { r.RK.KCODE = QStringLiteral("4110000"); }, 21, QString()},
+        {"sub-account needed", [](TSWKREC& r) { r.LK.KCODE = QStringLiteral("131"); }, 11,
+         QStringLiteral("借方の補助コードの設定が不正です。")},
+        {"department needed", [](TSWKREC& r) { r.LK.KCODE = QStringLiteral("651"); r.LK.TAXCODE = 310; }, 11,
+         QStringLiteral("借方の部門コードの設定が不正です。")},
+        {"unknown tax", [](TSWKREC& r) { r.LK.TAXCODE = 555; }, 12, QStringLiteral("借方の消費税コードの設定が不正です。")},
+        {"zero amount", [](TSWKREC& r) { r.KINGAKU = Currency(); }, 31,
+         QStringLiteral("金額の設定が不正です。（０円 または null）")},
+        {"negative", [](TSWKREC& r) { r.KINGAKU = Currency::fromInt(-5); }, 31,
+         QStringLiteral("金額にマイナス値が設定されました。")},
+        {"too large", [](TSWKREC& r) { r.KINGAKU = Currency::fromInt(10000000000LL); }, 31,
+         QStringLiteral("金額の設定が不正です。（桁数オーバー）")},
+    };
+    for (const Case& c : cases) {
+        TSWKREC r = Entry(4, 1, 1100);
+        c.change(r);
+        int32_t no = -1;
+        QString msg;
+        w.TransStart = true;
+        EXPECT_EQ(w.TestSiwake(r, no, msg), c.no == 0) << c.name;
+        EXPECT_EQ(no, c.no) << c.name;
+        if (!c.msg.isEmpty()) {
+            EXPECT_EQ(msg, c.msg) << c.name;
+        }
+    }
+    // The completed record: period, group, funds, names and tax kinds from the masters.
+    TSWKREC ok = Entry(4, 1, 1100);
+    ok.SNUM = 12;
+    ok.TEKTEXT = QStringLiteral("a\tb\r\nc");
+    int32_t no = 0;
+    QString msg;
+    w.TransStart = true;
+    ASSERT_TRUE(w.TestSiwake(ok, no, msg));
+    EXPECT_EQ(ok.MNUM, 5);  // April: the month after the first quarter's settlement slot
+    EXPECT_EQ(ok.LK.KGROUP, QStringLiteral("1110"));
+    EXPECT_EQ(ok.RK.SIKIN, 2);
+    EXPECT_EQ(ok.RK.KNAME, QStringLiteral("売上高"));
+    EXPECT_EQ(ok.RK.TAXUH, 1);
+    EXPECT_EQ(ok.TEKTEXT, QStringLiteral("abc"));
+    // A settlement entry on the year end is period 16; an ordinary one on the same day is not.
+    TSWKREC kessan = Entry(12, 31, 1100);
+    kessan.KESSAN = 1;
+    w.TransStart = true;
+    ASSERT_TRUE(w.TestSiwake(kessan, no, msg));
+    EXPECT_EQ(kessan.MNUM, 16);
+    TSWKREC plain = Entry(12, 31, 1100);
+    w.TransStart = true;
+    ASSERT_TRUE(w.TestSiwake(plain, no, msg));
+    EXPECT_EQ(plain.MNUM, 15);
+    // The audit lock: an audited date is refused for an ordinary operator.
+    AccInf.KANSA_LOCK = 1;
+    AccInf.KANSA_DATE = TDateTime::encodeDate(2026, 7, 1);
+    AccInf.KANSA_FIXDATE = TDateTime::encodeDate(2026, 6, 30);
+    SystemDef.OPLevel = 1;
+    TSWKREC audited = Entry(6, 15, 1100);
+    w.TransStart = true;
+    EXPECT_FALSE(w.TestSiwake(audited, no, msg));
+    EXPECT_EQ(no, 3);
+    audited.HIZUKE = TDateTime::encodeDate(2026, 7, 15);
+    audited.CTIME = TDateTime::encodeDate(2026, 7, 20);
+    w.TransStart = true;
+    EXPECT_FALSE(w.TestSiwake(audited, no, msg));
+    EXPECT_EQ(no, 2);
+    SystemDef.OPLevel = 9;
+    w.TransStart = true;
+    EXPECT_TRUE(w.TestSiwake(audited, no, msg));
+    // Branch management with a blank branch: medical data say 施設.
+    AccInf.SITEN_KANRI = 1;
+    AccInf.DATATYPE = 3;
+    TSWKREC branch = Entry(4, 1, 1100);
+    w.TransStart = true;
+    EXPECT_FALSE(w.TestSiwake(branch, no, msg));
+    EXPECT_EQ(no, 5);
+    EXPECT_EQ(msg, QStringLiteral("施設コードが不正です。"));
+    // Skipping the account checks leaves the caller's names.
+    AccInf.SITEN_KANRI = 0;
+    w.SiwakeTestItem.Kamoku = false;
+    TSWKREC named = Entry(4, 1, 1100);
+    named.LK.KNAME = QStringLiteral("手入力");
+    w.TransStart = true;
+    EXPECT_TRUE(w.TestSiwake(named, no, msg));
+    EXPECT_EQ(named.LK.KNAME, QStringLiteral("手入力"));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+}
+
+TEST_F(SiwakeWriteTest, LockConflictIsRetriedThenReported)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    TSWKREC r = Entry(4, 1, 1100);
+    Put(r);
+    // Another connection holds the entry's rows.
+    TIBDatabase other;
+    other.DatabaseName = dm.IBDatabaseDAT.DatabaseName;
+    other.Params = TDM::fnConnectParams();
+    other.Open();
+    TIBTransaction holder(&other);
+    holder.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    holder.StartTransaction();
+    TIBSQL lock(&other, &holder);
+    lock.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET FUSEN4=1 WHERE SWKREC=") + QString::number(r.SWKREC));
+    lock.ExecQuery();
+    lock.Close();
+    dm.IBTransactionDAT.Params = holder.Params;
+    w.LockRetryCount = 2;
+    w.LockRetryWaitMs = 1;
+    r.KINGAKU = Currency::fromInt(2200);
+    w.TransStart = true;
+    EXPECT_THROW(w.PutSiwake(r), EIBError);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    holder.Rollback();
+    w.TransStart = true;
+    EXPECT_EQ(w.PutSiwake(r), 0);
+    dm.IBTransactionDAT.Params.clear();
+}
+
+} // namespace
