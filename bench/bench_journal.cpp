@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -116,9 +118,13 @@ double seconds(const std::function<void()>& fn)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-const QStringList ExportQuery{QStringLiteral("SELECT * FROM SIWAKE_VIEW"),
-                              QStringLiteral("WHERE TAISHAKU=1 AND DELFLG=0"),
-                              QStringLiteral("ORDER BY HIZUKE,SDAYNUM,SWKREC")};
+// The columns format 0 reads, in the same query for the export and its floor.
+const QString ExportColumns = QStringLiteral(
+    "SELECT HIZUKE,KESSAN,DNUM,SNUM,SCODE,KGROUP,USERCODE,HCODE,BCODE,TAXCODE,R_KGROUP,R_USERCODE,R_HCODE,"
+    "R_BCODE,R_TAXCODE,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,"
+    "COMMENT,AO_COMMENT,LINKKUB,LINKREC,RTIME FROM SIWAKE_VIEW WHERE TAISHAKU=1 AND DELFLG=0 "
+    "ORDER BY HIZUKE,SDAYNUM,SWKREC");
+const QStringList ExportQuery{ExportColumns};
 
 } // namespace
 
@@ -179,11 +185,14 @@ int main(int argc, char** argv)
 
     // The floor: the same rows, read back beforehand, inserted with prepared
     // statements in one transaction.
-    QList<QList<QString>> siwake;
-    QList<QList<QString>> siwake2;
+    // Values keep their column types, so the floor binds what the road binds.
+    using Cell = std::variant<std::monostate, qint64, Currency, TDateTime, QString>;
+    using Table = std::vector<std::vector<Cell>>;
+    Table siwake;
+    Table siwake2;
     QStringList siwakeCols;
     QStringList siwake2Cols;
-    auto readAll = [&](const QString& table, QStringList& cols, QList<QList<QString>>& rows) {
+    auto readAll = [&](const QString& table, QStringList& cols, Table& rows) {
         TIBTransaction tr(&dm.IBDatabaseDAT);
         tr.StartTransaction();
         TIBSQL q(&dm.IBDatabaseDAT, &tr);
@@ -192,10 +201,31 @@ int main(int argc, char** argv)
         for (int i = 0; i < q.FieldCount(); ++i)
             cols << q.Fields(i).Name();
         for (; !q.Eof(); q.Next()) {
-            QList<QString> r;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                r << (q.Fields(i).IsNull() ? QString() : q.Fields(i).AsString());
-            rows << r;
+            std::vector<Cell> r;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                TIBXSQLVAR& f = q.Fields(i);
+                if (f.IsNull()) {
+                    r.emplace_back(std::monostate{});
+                    continue;
+                }
+                switch (f.SQLType()) {
+                case 500:  // SMALLINT
+                case 496:  // INTEGER
+                case 580:  // BIGINT or NUMERIC(18,x)
+                    if (f.SQLScale() < 0)
+                        r.emplace_back(f.AsCurrency());
+                    else
+                        r.emplace_back(f.AsInt64());
+                    break;
+                case 510:  // TIMESTAMP
+                case 570:  // DATE
+                    r.emplace_back(f.AsDateTime());
+                    break;
+                default:
+                    r.emplace_back(f.AsString());
+                }
+            }
+            rows.push_back(std::move(r));
         }
         q.Close();
         tr.Commit();
@@ -209,19 +239,27 @@ int main(int argc, char** argv)
     const double floorImport = seconds([&] {
         TIBTransaction tr(&fdb);
         tr.StartTransaction();
-        auto insertAll = [&](const QString& table, const QStringList& cols, const QList<QList<QString>>& rows) {
+        auto insertAll = [&](const QString& table, const QStringList& cols, const Table& rows) {
             TIBSQL q(&fdb, &tr);
             QStringList params;
             for (const QString& c : cols)
                 params << QLatin1Char(':') + c;
             q.SQL.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), params.join(u',')));
             q.Prepare();
-            for (const QList<QString>& r : rows) {
+            for (const std::vector<Cell>& r : rows) {
                 for (int i = 0; i < cols.size(); ++i) {
-                    if (r[i].isNull())
-                        q.Params(i).SetIsNull(true);
+                    TIBXSQLVAR& p = q.Params(i);
+                    const Cell& c = r[static_cast<size_t>(i)];
+                    if (std::holds_alternative<std::monostate>(c))
+                        p.SetIsNull(true);
+                    else if (const auto* v = std::get_if<qint64>(&c))
+                        p.SetAsInt64(*v);
+                    else if (const auto* m = std::get_if<Currency>(&c))
+                        p.SetAsCurrency(*m);
+                    else if (const auto* t = std::get_if<TDateTime>(&c))
+                        p.SetAsDateTime(*t);
                     else
-                        q.Params(i).SetAsString(r[i]);
+                        p.SetAsString(std::get<QString>(c));
                 }
                 q.ExecQuery();
                 q.Close();
@@ -241,11 +279,7 @@ int main(int argc, char** argv)
         TIBTransaction tr(&dm.IBDatabaseDAT);
         tr.StartTransaction();
         TIBSQL q(&dm.IBDatabaseDAT, &tr);
-        q.SQL.SetText(QStringLiteral(
-            "SELECT HIZUKE,KESSAN,DNUM,SNUM,SCODE,KGROUP,USERCODE,HCODE,BCODE,TAXCODE,R_KGROUP,R_USERCODE,R_HCODE,"
-            "R_BCODE,R_TAXCODE,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,"
-            "COMMENT,AO_COMMENT,LINKKUB,LINKREC,RTIME FROM SIWAKE_VIEW WHERE TAISHAKU=1 AND DELFLG=0 "
-            "ORDER BY HIZUKE,SDAYNUM,SWKREC"));
+        q.SQL.SetText(ExportColumns);
         QFile f(raw);
         f.open(QIODevice::WriteOnly);
         for (q.ExecQuery(); !q.Eof(); q.Next()) {

@@ -469,26 +469,32 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
 // ---------------------------------------------------------------------------
 // Export
 
+TIBXSQLVAR& TSiwakeTextIO::field(TIBSQL& q, const char* name) const
+{
+    const auto it = FFieldIndex.constFind(QLatin1String(name));
+    return it == FFieldIndex.constEnd() ? q.FieldByName(QLatin1String(name)) : q.Fields(it.value());
+}
+
 QString TSiwakeTextIO::exportLine0(TIBSQL& q) const
 {
-    auto s = [&](const char* n) { return q.FieldByName(QLatin1String(n)).AsString(); };
+    auto s = [&](const char* n) { return field(q, n).AsString(); };
     auto quoted = [&](const QString& t) { return fnQuoted(t, 0); };
     QStringList f;
-    f << dateText(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime()) << s("KESSAN") << s("DNUM") << s("SNUM")
+    f << dateText(field(q, "HIZUKE").AsDateTime()) << s("KESSAN") << s("DNUM") << s("SNUM")
       << s("SCODE").trimmed() << s("KGROUP") << s("USERCODE") << s("HCODE") << s("BCODE") << s("TAXCODE")
       << s("R_KGROUP") << s("R_USERCODE") << s("R_HCODE") << s("R_BCODE") << s("R_TAXCODE") << s("KINGAKU")
       << s("ZEIGAKU") << s("ZEIRITUNO") << s("AUTCALCU") << s("TAXCALCU") << s("OLDRATE") << quoted(s("TEKTEXT"))
       << quoted(s("TORTEXT")) << s("FUSEN1") << s("FUSEN2") << quoted(s("COMMENT")) << quoted(s("AO_COMMENT"))
-      << quoted(fnLinkNoText(q.FieldByName(QStringLiteral("LINKKUB")).AsInteger(),
-                             q.FieldByName(QStringLiteral("LINKREC")).AsInteger()))
+      << quoted(fnLinkNoText(field(q, "LINKKUB").AsInteger(),
+                             field(q, "LINKREC").AsInteger()))
       << QString();
-    const TDateTime rtime = q.FieldByName(QStringLiteral("RTIME")).AsDateTime();
+    const TDateTime rtime = field(q, "RTIME").AsDateTime();
     if (!GassanIO) {
         f << dateText(rtime);
     } else {
         f << dateTimeText(rtime) << quoted(s("KNAME")) << quoted(s("HNAME")) << quoted(s("BNAME")) << s("SIKIN")
           << quoted(s("R_KNAME")) << quoted(s("R_HNAME")) << quoted(s("R_BNAME")) << s("R_SIKIN");
-        const TDateTime shonin = q.FieldByName(QStringLiteral("SHONIN_HIZUKE")).AsDateTime();
+        const TDateTime shonin = field(q, "SHONIN_HIZUKE").AsDateTime();
         if (shonin > TDateTime())
             f << QLatin1Char('"') + s("SHONIN_OPCODE") + QLatin1Char('"') << quoted(s("SHONIN_NAME"))
               << QLatin1Char('"') + dateTimeText(shonin) + QLatin1Char('"');
@@ -501,7 +507,7 @@ QString TSiwakeTextIO::exportLine0(TIBSQL& q) const
 QString TSiwakeTextIO::exportLine12(TIBSQL& q, TSitenList* branches, QString& lastScode, QString& lastName) const
 {
     const int fmt = FFileFormat;
-    auto s = [&](const char* n) { return q.FieldByName(QLatin1String(n)).AsString(); };
+    auto s = [&](const char* n) { return field(q, n).AsString(); };
     auto t = [&](const char* n) { return fnTrimBlanks(s(n)); };
     auto quoted = [&](const QString& v) { return fnQuoted(v, fmt); };
     auto group = [&](const char* n) {
@@ -521,26 +527,26 @@ QString TSiwakeTextIO::exportLine12(TIBSQL& q, TSitenList* branches, QString& la
         branchName = lastName;
     }
     QStringList f;
-    f << dateText(q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime()) << s("KESSAN") << s("SNUM") << scode
+    f << dateText(field(q, "HIZUKE").AsDateTime()) << s("KESSAN") << s("SNUM") << scode
       << branchName << group("KGROUP") << t("USERCODE") << t("HCODE") << t("BCODE") << t("TAXCODE")
       << fnCleanExportText(t("KNAME"), fmt) << fnCleanExportText(t("HNAME"), fmt)
       << fnCleanExportText(t("BNAME"), fmt) << group("R_KGROUP") << t("R_USERCODE") << t("R_HCODE") << t("R_BCODE")
       << t("R_TAXCODE") << fnCleanExportText(t("R_KNAME"), fmt) << fnCleanExportText(t("R_HNAME"), fmt)
       << fnCleanExportText(t("R_BNAME"), fmt) << s("KINGAKU") << s("ZEIGAKU") << s("AUTCALCU") << s("TAXCALCU")
-      << fnSiwakeRateText(q.FieldByName(QStringLiteral("RIT")).AsCurrency(),
-                          q.FieldByName(QStringLiteral("R_RIT")).AsCurrency(),
-                          q.FieldByName(QStringLiteral("OLDRATE")).AsInteger());
+      << fnSiwakeRateText(field(q, "RIT").AsCurrency(),
+                          field(q, "R_RIT").AsCurrency(),
+                          field(q, "OLDRATE").AsInteger());
     if (fmt == 2)
         f << s("OLDRATE");
     f << fnCleanExportText(s("TEKTEXT"), fmt) << fnCleanExportText(s("TORTEXT"), fmt) << s("FUSEN1")
       << fnCleanExportText(s("COMMENT"), fmt);
     if (fmt == 1) {
         f << fnCleanExportText(s("AO_COMMENT"), fmt)
-          << dateTimeText(q.FieldByName(QStringLiteral("RTIME")).AsDateTime());
-        const TDateTime shonin = q.FieldByName(QStringLiteral("SHONIN_HIZUKE")).AsDateTime();
+          << dateTimeText(field(q, "RTIME").AsDateTime());
+        const TDateTime shonin = field(q, "SHONIN_HIZUKE").AsDateTime();
         if (shonin > TDateTime())
             f << dateTimeText(shonin)
-              << fnApproverLoginCode(q.FieldByName(QStringLiteral("SHONIN_OPCODE")).AsInteger(), SystemDef.GROUPID)
+              << fnApproverLoginCode(field(q, "SHONIN_OPCODE").AsInteger(), SystemDef.GROUPID)
               << fnCleanExportText(s("SHONIN_NAME"), fmt);
         else
             f << QString() << QString() << QString();
@@ -593,6 +599,11 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         q.Close();
         q.SQL.SetText(_SQL.join(QLatin1Char('\n')));
         q.ExecQuery();
+        // Columns are looked up by name once per query, not once per row.
+        FFieldIndex.clear();
+        for (int i = 0; i < q.FieldCount(); ++i)
+            if (!FFieldIndex.contains(q.Fields(i).Name()))
+                FFieldIndex.insert(q.Fields(i).Name(), i);
         QString lastScode = QStringLiteral("\x01");
         QString lastName;
         for (; !q.Eof(); q.Next()) {

@@ -72,6 +72,7 @@ private:
     void buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
                     TDateTime& editTime);
     int32_t renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSiwakeWrite& writer, int32_t linkKind);
+    TIBXSQLVAR& field(TIBSQL& q, const char* name) const;
     QString exportLine0(TIBSQL& q) const;
     QString exportLine12(TIBSQL& q, TSitenList* branches, QString& lastScode, QString& lastName) const;
 
@@ -82,4 +83,5 @@ private:
     std::vector<TSiwakeRejectedLine> FRejected;
     QHash<int32_t, int32_t> FDnumMap;
     QHash<int32_t, int32_t> FLinkMaps[3];
+    QHash<QString, int> FFieldIndex;  // export: column name -> index in the query
 };

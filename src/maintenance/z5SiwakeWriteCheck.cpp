@@ -134,6 +134,8 @@ bool TSiwakeWrite::TestSiwake(TSWKREC& r, int32_t& AErrNo, QString& AErrMsg)
     AErrNo = 0;
     AErrMsg.clear();
     Trans t(*this);
+    // The look-ups below run inside this operation's transaction.
+    TransStart = false;
     auto fail = [&](int32_t no, const QString& msg) {
         AErrNo = no;
         AErrMsg = msg;

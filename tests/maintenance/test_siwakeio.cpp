@@ -278,6 +278,40 @@ TEST_F(SiwakeIOTest, ACallersOpenTransactionKeepsItsOwnWork)
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM BUMONMST WHERE BCODE='03'")), 1);
 }
 
+TEST_F(SiwakeIOTest, BranchesAndTheListingTreatment)
+{
+    ds.Connect();
+    for (auto [c, n] : {std::pair{"01", "新宿店"}, {"02", "渋谷店"}}) {
+        ds.Insert("SISETUMST", {{"SCODE", c}, {"SNAME", n}});
+        for (const char* k : {"K001", "K003"})
+            ds.Insert("KAMOKU_SZ", {{"SCODE", c}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
+    }
+    ds.Disconnect();
+    AccInf.SITEN_KANRI = 1;
+    const QString path = WriteFile(QStringLiteral("b.txt"), FileOf({Line({{4, "01"}}), Line({{4, "02"}})}));
+    io.SetSCODE(QStringLiteral("01"));
+    EXPECT_TRUE(Import(path));
+    ASSERT_EQ(io.RejectedLines().size(), 1u);
+    EXPECT_EQ(io.RejectedLines().front().LineNo, 2);
+    EXPECT_EQ(io.RejectedLines().front().Reason, SiwakeMsg::OtherBranch);
+    ExpectEmptyJournal();
+    io.HokaSitenGet = true;
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SCODE FROM SIWAKE WHERE TAISHAKU=1 ORDER BY SWKREC")),
+              (QStringList{"SCODE=01", "SCODE=02"}));
+
+    // The listing treatment: sticky note 3, the evidence number as link key, kind 15.
+    AccInf.SITEN_KANRI = 0;
+    io.HokaSitenGet = false;
+    io.SetSCODE(QString());
+    io.SetFileFormat(2);
+    const QString listing = WriteFile(QStringLiteral("l.txt"), FileOf({Line({{3, " 12 "}, {8, "01"}})}));
+    ASSERT_TRUE(Import(listing)) << io.FileError().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT FUSEN3,LINKKEY,LINKKUB,LINKREC,BCODE FROM SIWAKE_VIEW "
+                                  "WHERE TAISHAKU=1 AND SCODE=''")),
+              QStringList{"FUSEN3=1\tLINKKEY=SNO=12,\tLINKKUB=15\tLINKREC=0\tBCODE="});
+}
+
 TEST_F(SiwakeIOTest, ExportFormats)
 {
     const QString src = WriteFile(QStringLiteral("in.txt"),
