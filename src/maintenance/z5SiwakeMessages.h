@@ -32,4 +32,13 @@ inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正�
 inline const QString LockConflict =
     QStringLiteral("他の端末が同じ仕訳を更新中のため、書き込めませんでした。しばらくしてから、もう一度実行してください。");
 
+// Captions and outcomes shown by the import and export commands.
+inline const QString ImportCaption = QStringLiteral("仕訳をインポートしています");
+inline const QString ExportCaption = QStringLiteral("仕訳をエクスポートしています");
+inline const QString ImportNothingWritten = QStringLiteral("仕訳は１件も取り込まれていません。");
+inline const QString ImportLocked = QStringLiteral("このファイルは既に取り込まれています。");
+inline const QString ImportOtherDataSet = QStringLiteral("このファイルは選択中のデータの仕訳ファイルではありません。");
+inline const QString ExportFailed =
+    QStringLiteral("仕訳の書き出しに失敗しました。ファイルは書き出し前のままです。");
+
 } // namespace SiwakeMsg

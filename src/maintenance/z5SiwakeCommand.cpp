@@ -1,0 +1,69 @@
+#include "z5SiwakeCommand.h"
+
+#include "uAccMessage.h"
+#include "xBackgroundWork.h"
+#include "z5SiwakeIO.h"
+#include "z5SiwakeMessages.h"
+
+#include <exception>
+
+namespace {
+
+// The rejected lines, one per row with its line number, at most a screenful.
+QString rejectedText(const TSiwakeTextIO& io)
+{
+    QStringList rows;
+    const auto& lines = io.RejectedLines();
+    const int shown = std::min<int>(static_cast<int>(lines.size()), 20);
+    for (int i = 0; i < shown; ++i)
+        rows << QStringLiteral("%1行目 %2-%3:%4")
+                    .arg(lines[static_cast<size_t>(i)].LineNo)
+                    .arg(lines[static_cast<size_t>(i)].Kind)
+                    .arg(lines[static_cast<size_t>(i)].Number)
+                    .arg(lines[static_cast<size_t>(i)].Reason);
+    if (static_cast<int>(lines.size()) > shown)
+        rows << QStringLiteral("…（ほか%1行）").arg(static_cast<int>(lines.size()) - shown);
+    return rows.join(QLatin1Char('\r'));
+}
+
+} // namespace
+
+bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& path, const QString& separator)
+{
+    bool read = false;
+    try {
+        read = fnRunWithProgress(parent, SiwakeMsg::ImportCaption, [&] { return io.fnSiwakeInput(path, separator); });
+    } catch (const std::exception&) {
+        // Database errors were reported by the writer; the rest is shown here.
+        fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ImportRolledBack : io.FileError() + QLatin1Char('\r') +
+                                                                                  SiwakeMsg::ImportNothingWritten,
+                     mtError, {mbOK});
+        return false;
+    }
+    if (!read) {
+        if (!io.FileError().isEmpty())
+            fnMessageDlg(io.FileError(), mtWarning, {mbOK});
+        else if (io.Locked() && io.WriteLock)
+            fnMessageDlg(SiwakeMsg::ImportLocked, mtWarning, {mbOK});
+        else if (!io.ShougouOK())
+            fnMessageDlg(SiwakeMsg::ImportOtherDataSet, mtWarning, {mbOK});
+        return false;
+    }
+    if (io.ErrCount() > 0) {
+        fnMessageDlg(io.FileError() + QStringLiteral("\r\r") + rejectedText(io), mtWarning, {mbOK});
+        return false;
+    }
+    return true;
+}
+
+bool fnSiwakeOutputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& path, const QString& separator,
+                           const QStringList& sql)
+{
+    try {
+        return fnRunWithProgress(parent, SiwakeMsg::ExportCaption,
+                                 [&] { return io.fnSiwakeOutput(path, separator, sql); });
+    } catch (const std::exception&) {
+        fnMessageDlg(SiwakeMsg::ExportFailed, mtError, {mbOK});
+        return false;
+    }
+}
