@@ -22,10 +22,11 @@
 -- (1 A4, 2 A3, 3 statements) one record per line (KGROUP, SUBREC) and year,
 -- summed over the line's accounts that have an opening row in the scope.
 
--- Accounts and sub-accounts with an opening row, with the account's side of
--- the statements (B balance sheet, P profit and loss).
-CREATE OR ALTER VIEW KAMOKU_VIEW (KCODE, HCODE, BPFLG, SCODE, BCODE) AS
-  SELECT SZ.KCODE, SZ.HCODE, KM.BPFLG, SZ.SCODE, SZ.BCODE
+-- Accounts and sub-accounts with an opening row per branch and department,
+-- with the account's side of the statements (B balance sheet, P profit and
+-- loss) and the codes and name the journal look-ups use.
+CREATE OR ALTER VIEW KAMOKU_VIEW (KCODE, HCODE, BPFLG, SCODE, BCODE, USERCODE, GROUPM0, KNAME) AS
+  SELECT SZ.KCODE, SZ.HCODE, KM.BPFLG, SZ.SCODE, SZ.BCODE, KM.USERCODE, KM.GROUPM1, KM.KNAME
   FROM KAMOKU_SZ SZ
   INNER JOIN KAMOKUMST KM ON (KM.KCODE = SZ.KCODE);
 

@@ -76,11 +76,8 @@ CREATE TABLE WK_SIWAKE_CHUSHUTU (
 );
 CREATE INDEX IX_WK_SIWAKE_CHUSHUTU ON WK_SIWAKE_CHUSHUTU (RECTYPE, OPCODE);
 
--- Accounts in use per branch, sub-account and department.
-CREATE VIEW KAMOKU_VIEW (SCODE, BCODE, KCODE, HCODE, USERCODE, GROUPM0, KNAME) AS
-  SELECT SZ.SCODE, SZ.BCODE, SZ.KCODE, SZ.HCODE, KM.USERCODE, KM.GROUPM1, KM.KNAME
-    FROM KAMOKU_SZ SZ
-    INNER JOIN KAMOKUMST KM ON (SZ.KCODE = KM.KCODE);
+-- KAMOKU_VIEW (accounts per branch, sub-account and department) is defined
+-- with the monthly balance procedures.
 
 -- Per-entry sequence of entries of the whole entity (blank branch code);
 -- branches "00".."99" have SIWAKE00_GEN..SIWAKE99_GEN, made below.
