@@ -244,6 +244,10 @@ TEST(FileOps, DangerousPaths)
     ASSERT_TRUE(QFile::link("/usr/share", link));
     const QString linkToHome = dir.filePath("to-home");
     ASSERT_TRUE(QFile::link(QDir::homePath(), linkToHome));
+    // ".." as often as the temporary folder lies below the root, wherever TMPDIR is.
+    QString toRoot = "..";
+    for (int i = 1; i < QDir::cleanPath(dir.path()).count(u'/'); ++i)
+        toRoot += "/..";
     struct Case { QString path; bool dangerous; };
     const Case cases[] = {
         {"/", true}, {"//", true}, {"/usr", true}, {"/usr/share/doc", true}, {"/etc/", true},
@@ -253,10 +257,10 @@ TEST(FileOps, DangerousPaths)
         {"/var/tmp/restore", false}, {"/srv/office/data", false}, {"/opt/app/data", false},
         {"/run/media/usb/backup", false}, {"/mnt/nas/office", false},
         {folders::program(), true}, {folders::program() + "/data", false},
-        {dir.path() + "/../..", true},
+        {dir.path() + "/" + toRoot, true},
         {QDir::homePath(), true}, {QDir::homePath() + "/", true}, {linkToHome, true},
         {link, true}, {link + "/new-file", true},
-        {dir.filePath("a/../../.."), true},
+        {dir.filePath("a/../" + toRoot), true},
         {"", true},
         {dir.path(), false}, {dir.filePath("not/yet/there"), false},
         {QDir::homePath() + "/Documents", false}, {"/usrlocal-lookalike/x", false},
@@ -268,7 +272,7 @@ TEST(FileOps, DangerousPaths)
     struct RelCase { QString path, base; bool dangerous; };
     const RelCase relative[] = {
         {"data", "", true}, {"data", "relative/base", true},
-        {"data", dir.path(), false}, {"../../..", dir.path(), true}, {"..", "/usr/share", true},
+        {"data", dir.path(), false}, {toRoot, dir.path(), true}, {"..", "/usr/share", true},
         {"../office", "/srv/x", false},
     };
     for (const RelCase& c : relative)
