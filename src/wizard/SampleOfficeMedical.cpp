@@ -223,7 +223,7 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
         dl.SQL.SetText(QStringLiteral(
             "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
-            " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0.0' FROM DATALIST"));
+            " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
         dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
         dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QStringLiteral("医療法人社団さくら会"));
         dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 4, 1));

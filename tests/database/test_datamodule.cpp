@@ -508,8 +508,9 @@ TEST_F(DataModuleTest, DisconnectMarksFreeUpdatesTheCatalogueAndClearsAccInf)
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("青色申告"));
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT VER_MAJOR FROM DATALIST WHERE REC=1")), 17);
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT EXTRACT(MONTH FROM KISHU) FROM DATALIST WHERE REC=1")), 4);
-    // No edition text is known here: the stored one stays.
-    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT VER_TEXT FROM DATALIST WHERE REC=1")), QStringLiteral("17.0.0"));
+    // The edition text is computed from the data set's version (17.0, no named
+    // edition installed here) and replaces the stored text; never an empty one.
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT VER_TEXT FROM DATALIST WHERE REC=1")), QStringLiteral("17.0"));
 }
 
 TEST_F(DataModuleTest, InUseCountsOtherAttachmentsOnly)
