@@ -21,6 +21,7 @@
 #include "WizardPages.h"
 #include "st14.h"
 
+#include "BenchExport.h"
 #include "BenchUtil.h"
 #include "DbCreate.h"
 #include "uAccDateCmp.h"
@@ -134,47 +135,9 @@ void generate(TIBDatabase& db, int rows)
         "FROM SIWAKE WHERE DELFLG = 0 GROUP BY BCODE, KCODE, HCODE, MNUM"));
 
     w.Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"HASUU", 1}, {"KOUJOKUBUN", 2}});
-    const int methods[] = {SyokyakuTeigaku, SyokyakuTeiritu, SyokyakuIkkatu, SyokyakuSyogaku, SyokyakuKintou};
-    for (int i = 1; i <= kAssets; ++i) {
-        const int method = methods[i % 5];
-        const int year = 1998 + i % 27;
-        const int life = method == SyokyakuIkkatu ? 3 : (method == SyokyakuSyogaku ? 0 : 2 + i % 38);
-        const int64_t cost = 100000 + 10000 * (i % 90);
-        const int64_t book = method == SyokyakuSyogaku ? 0 : cost / 2;
-        pcSampleAsset(w, i, method, QStringLiteral("資産%1").arg(i), TDateTime::encodeDate(year, i % 12 + 1, 1),
-                      cost, life, book, 0);
-    }
+    bench::addSampleRegister(w, kAssets);
     w.Commit();
     tr.Commit();
-}
-
-// The export as the wizard runs it after page 4; returns false on failure.
-bool exportOnce(const QString& folder, const QString& path)
-{
-    TDM dm;
-    SystemDef.IBPATHDAT = folder;
-    if (!dm.fnAccDatConnected(QString(), folder, false) || !dm.fnGetAccInfo())
-        return false;
-    bool ok = false;
-    {
-        TSyotokuzeiDataExport x(QString(), path, 0);
-        x.KOMONSAKI = AccInf.SHOUGOU;
-        x.KAIKEINENDO = AccInf.NENDO;
-        x.JIGYONENDOFROM = AccInf.KISHU;
-        x.JIGYONENDOTO = AccInf.KIMATU;
-        x.SIME = AccInf.SIME;
-        x.KikanFrom = AccInf.StartMNum;
-        x.KikanTo = AccInf.EndMNum;
-        x.LastNo = AccInf.EndMNum;
-        x.TaxUH = AccInf.TAXDEFUH;
-        x.DataKUB1 = AccInf.DATATYPE;
-        x.DataKUB2 = AccInf.CODETYPE;
-        x.SYOTOKUSYURUI = fnSyotokuSyurui(AccInf.DATATYPE, AccInf.CODETYPE);
-        x.UtiwakeOutFlg = true;
-        ok = fnRunExport(x, {}) == kExportWritten;
-    }
-    dm.fnAccDatDisConnected(folder);
-    return ok && QFileInfo(path).size() > 0;
 }
 
 // Attach, one aggregate over the whole journal by a full scan (an index walk
@@ -267,7 +230,7 @@ int main(int argc, char** argv)
         // sort has used the engine's sort space.
         const QString out = home.filePath(QStringLiteral("st14.xml"));
         resetPeakMemory();
-        const bool exported = exportOnce(folder, out);
+        const bool exported = bench::exportOnce(folder, out);
         const double peak = bench::peakMemoryMiB();
         if (!exported || floorOnce(o.databaseName) == 0 || shown != 0) {
             std::fprintf(stderr, "the export or the floor query failed\n");
@@ -276,7 +239,7 @@ int main(int argc, char** argv)
         double exportTime = 1e300, floorTime = 1e300;
         for (int i = 0; i < 3; ++i) {
             bool ok = true;
-            exportTime = std::min(exportTime, bench::bestOf(1, [&] { ok = exportOnce(folder, out); }));
+            exportTime = std::min(exportTime, bench::bestOf(1, [&] { ok = bench::exportOnce(folder, out); }));
             floorTime = std::min(floorTime, bench::bestOf(1, [&] { floorOnce(o.databaseName); }));
             if (!ok) {
                 std::fprintf(stderr, "the export failed\n");
