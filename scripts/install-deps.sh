@@ -22,6 +22,8 @@ PACKAGES=(
   # printing: Japanese faces for the Windows font names of print data, a CUPS scheduler with a
   # PDF queue for the printer tests, and poppler to read printed PDF files back
   fonts-ipafont-mincho fonts-ipafont-gothic cups-daemon cups-client printer-driver-cups-pdf poppler-utils
+  # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
+  python3-pyftpdlib 7zip
 )
 
 missing=()

@@ -1,0 +1,37 @@
+#pragma once
+// Password-protected archives of the data communication: a ZIP file whose
+// entries are encrypted with WinZip-compatible AES (128-bit keys), so that
+// archives written here are read by the other installations and the other way
+// round. The archive files are named ".lzh" by the engines, but are ZIP.
+//
+// Both routines report their own failures through the message dialog (one
+// short code per failing step, so a user's report names the step) and return
+// whether they succeeded; the password never reaches a message or a log.
+
+#include <QString>
+
+// True when the ZIP library can write and read AES-128 archives.
+bool fnZipAesSupported();
+// Fails loudly (std::runtime_error) when the ZIP library cannot do AES-128;
+// called once at start-up by the programs that carry data sets.
+void pcCheckZipAesSupport();
+
+// Packs every file that matches `files` (a path, or a folder and a name
+// pattern with "*" and "?"; sub-folders included) into a new archive at
+// `archive`, encrypted with `password`. Entries carry their path relative to
+// the pattern's folder, so a single file is stored under its bare name.
+// Messages: "圧縮エラー(NZ)" the archive cannot be created (missing or
+// read-only folder), "圧縮エラー(AF)" no file matches or a file cannot be
+// read, "圧縮エラー(WZAC)" writing the archive failed, "圧縮エラー(EX)" any
+// other error. A failed pack leaves no archive behind.
+bool ZipWithPassword(const QString& files, const QString& archive, const QString& password);
+
+// Unpacks every entry of `archive` into `folder` with `password`. An entry
+// whose name is absolute or climbs out of the folder ("..") is refused and
+// not written; each entry is written through a temporary file that is put in
+// place only when the entry was read whole and its authentication passed.
+// True when at least one entry was unpacked and none failed. Messages:
+// "解凍エラー(OZ)" the archive cannot be opened, "解凍エラー(UZ:n)" nothing
+// was unpacked or an entry failed (n the entries unpacked before),
+// "解凍エラー(EX)" any other error.
+bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password);
