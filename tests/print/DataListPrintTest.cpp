@@ -3,17 +3,22 @@
 
 #include "PrintTestUtil.h"
 
+#include "DataModule.h"
 #include "MessageRecorder.h"
+#include "ModalDriver.h"
 #include "Quendrix_Imagedsp.h"
 #include "Quendrix_PrintIng.h"
 #include "TempDatabase.h"
 #include "uAccDbLink.h"
 #include "uAccRecord.h"
 #include "z5DataListPrint.h"
+#include "z5DataSentakuPrintDlg.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -217,6 +222,91 @@ TEST_F(DataListPrintTest, PrintsTheCatalogueRowsFromItsOwnEntryPoint)
     });
     EXPECT_FALSE(PrintDataSetList(0, 0));   // closed with the close button: 0
     EXPECT_EQ(where, QStringLiteral("1/1"));
+}
+
+// The print command of the lists: the print dialog with the orientation, kept
+// per operator, then the preview or the print of the list in that orientation.
+TEST_F(DataListPrintTest, PrintDialogOffersTheOrientationChosenLast)
+{
+    TempDatabase sys{DbKind::System};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.PASWORD = QStringLiteral("x");
+    SystemDef.GROUPID = 1;
+    SystemDef.OPCODE = 10012;
+    SystemDef.IBPATHDEF = sys.Folder();
+    sys.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    MessageRecorder messages;
+
+    EXPECT_FALSE(DataListPrint(nullptr, 0, {}, {}));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データリストが絞り込みにより表示されていません。"));
+    EXPECT_FALSE(DataListPrint(nullptr, 1, {}, {}));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("共有データリストが表示されていません。"));
+
+    const TPrDataList source = list(3, 0);
+    std::vector<std::pair<QString, QStringList>> runs;   // "preview"/"print" and the written lines
+    auto keep = [&runs](const char* how) {
+        return [&runs, how](TPQdrDEF& d) {
+            runs.emplace_back(QString::fromLatin1(how), readLines(d.DataFile));
+            return -1;
+        };
+    };
+    auto prevPreview = TQuendrix::SetPreviewEntry(keep("preview"));
+    auto prevPrint = TQuendrix::SetPrintEntry(keep("print"));
+    auto click = [](QWidget& dlg, const char* name) {
+        QWidget* w = dlg.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton);
+    };
+
+    // First print: portrait is offered; landscape is chosen and previewed.
+    QString title;
+    bool tateOffered = false;
+    whenModal<TDataSentakuPrintDlg>([&](TDataSentakuPrintDlg& d) {
+        title = d.windowTitle();
+        tateOffered = d.findChild<QRadioButton*>(QStringLiteral("btnYousiTate"))->isChecked();
+        d.findChild<QRadioButton*>(QStringLiteral("btnYousiYoko"))->setChecked(true);
+        click(d, "btnPreview");
+    });
+    EXPECT_TRUE(DataListPrint(nullptr, 0, source.FDataList, source.FOutputDataList));
+    EXPECT_EQ(title, QStringLiteral("データリストの印刷"));
+    EXPECT_TRUE(tateOffered);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, QStringLiteral("preview"));
+    const QString landscapeDoc = dir.filePath(QStringLiteral("landscape.txt"));
+    {
+        QFile f(landscapeDoc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((runs[0].second.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    const auto pages = pagesOf(landscapeDoc);
+    EXPECT_EQ(fieldsAt(pages[0], 250, 325).value(3), QStringLiteral("コード"));   // code column: landscape only
+    EXPECT_TRUE(SonotaValue(dm.ZenkaiKeyValue(10012, QStringLiteral("020-DATASENTAKULIST")), QStringLiteral("P010")) == u"1");
+
+    // The shared list of the same operator offers landscape again and prints.
+    bool yokoOffered = false;
+    whenModal<TDataSentakuPrintDlg>([&](TDataSentakuPrintDlg& d) {
+        title = d.windowTitle();
+        yokoOffered = d.findChild<QRadioButton*>(QStringLiteral("btnYousiYoko"))->isChecked();
+        click(d, "btnOK");
+    });
+    EXPECT_TRUE(DataListPrint(nullptr, 1, source.FDataList, source.FOutputDataList));
+    EXPECT_EQ(title, QStringLiteral("共有データリストの印刷"));
+    EXPECT_TRUE(yokoOffered);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first, QStringLiteral("print"));
+    EXPECT_TRUE(runs[1].second.join(u'\n').contains(QStringLiteral("共有データリスト")));
+
+    // Cancel prints nothing.
+    whenModal<TDataSentakuPrintDlg>([&](TDataSentakuPrintDlg& d) { click(d, "btnCancel"); });
+    EXPECT_FALSE(DataListPrint(nullptr, 0, source.FDataList, source.FOutputDataList));
+    EXPECT_EQ(runs.size(), 2u);
+
+    TQuendrix::SetPreviewEntry(prevPreview);
+    TQuendrix::SetPrintEntry(prevPrint);
+    EXPECT_EQ(messages.count(), 2);
+    dm.IBDatabaseDEF.Close();
 }
 
 } // namespace
