@@ -1,0 +1,288 @@
+#include "TusinFtp.h"
+
+#include "TusinLog.h"
+#include "TusinProtocol.h"
+#include "uAccMessage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::once_flag gCurlInit;
+
+class FtpSession {
+public:
+    explicit FtpSession(const TFtpSettings& s) : S(s)
+    {
+        std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        H = curl_easy_init();
+    }
+    ~FtpSession() { Quit(); }
+
+    // Closes the control connection (libcurl sends QUIT).
+    void Quit()
+    {
+        if (H) {
+            curl_easy_cleanup(H);
+            H = nullptr;
+        }
+    }
+
+    QString Url(int32_t folder, const QString& name) const
+    {
+        // "%2F" makes the path absolute; the folder is "/NN".
+        return QStringLiteral("ftp://") + S.Host + QLatin1Char(':') + QString::number(S.Port)
+               + QStringLiteral("/%2F") + fnAreaText(folder) + QLatin1Char('/') + name;
+    }
+
+    void Base(const QString& url, curl_ftpmethod method)
+    {
+        curl_easy_reset(H);
+        const QByteArray u = url.toUtf8();
+        curl_easy_setopt(H, CURLOPT_URL, u.constData());
+        const QByteArray user = S.User.toUtf8();
+        const QByteArray pass = S.Password.toUtf8();
+        curl_easy_setopt(H, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(H, CURLOPT_PASSWORD, pass.constData());
+        curl_easy_setopt(H, CURLOPT_FTP_USE_EPSV, 0L);
+        curl_easy_setopt(H, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        curl_easy_setopt(H, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+        curl_easy_setopt(H, CURLOPT_FTP_FILEMETHOD, static_cast<long>(method));
+        curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(S.ConnectTimeoutMs));
+        curl_easy_setopt(H, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(S.ConnectTimeoutMs / 1000 + 1));
+        curl_easy_setopt(H, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, static_cast<long>(S.ConnectTimeoutMs / 1000 + 1));
+        curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(H, CURLOPT_TRANSFERTEXT, 0L);
+    }
+
+    // Logs in and changes into the folder.
+    CURLcode EnterFolder(int32_t folder)
+    {
+        Base(Url(folder, QString()), CURLFTPMETHOD_SINGLECWD);
+        curl_easy_setopt(H, CURLOPT_NOBODY, 1L);
+        return curl_easy_perform(H);
+    }
+
+    // The size of a remote file; 0 when it is missing or empty, -1 on an error.
+    qint64 Size(int32_t folder, const QString& name, curl_ftpmethod method = CURLFTPMETHOD_SINGLECWD)
+    {
+        Base(Url(folder, name), method);
+        curl_easy_setopt(H, CURLOPT_NOBODY, 1L);
+        const CURLcode rc = curl_easy_perform(H);
+        if (rc == CURLE_REMOTE_FILE_NOT_FOUND)
+            return 0;
+        if (rc != CURLE_OK) {
+            Last = rc;
+            return -1;
+        }
+        curl_off_t len = -1;
+        curl_easy_getinfo(H, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+        return len < 0 ? 0 : static_cast<qint64>(len);
+    }
+
+    // Raw commands after log-in (absolute names).
+    bool Commands(int32_t folder, const QStringList& commands)
+    {
+        Base(Url(folder, QString()), CURLFTPMETHOD_SINGLECWD);
+        curl_easy_setopt(H, CURLOPT_NOBODY, 1L);
+        std::vector<QByteArray> keep;
+        curl_slist* list = nullptr;
+        for (const QString& c : commands) {
+            keep.push_back(c.toUtf8());
+            list = curl_slist_append(list, keep.back().constData());
+        }
+        curl_easy_setopt(H, CURLOPT_QUOTE, list);
+        const CURLcode rc = curl_easy_perform(H);
+        curl_easy_setopt(H, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(list);
+        if (rc != CURLE_OK) {
+            Last = rc;
+            qCWarning(lcTusin) << "ftp commands failed:" << curl_easy_strerror(rc);
+        }
+        return rc == CURLE_OK;
+    }
+
+    TFtpSettings S;
+    CURL* H = nullptr;
+    CURLcode Last = CURLE_OK;
+};
+
+size_t readFromFile(char* buffer, size_t size, size_t n, void* user)
+{
+    auto* f = static_cast<QFile*>(user);
+    const qint64 got = f->read(buffer, static_cast<qint64>(size * n));
+    return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
+}
+
+size_t writeToFile(char* buffer, size_t size, size_t n, void* user)
+{
+    auto* f = static_cast<QSaveFile*>(user);
+    const qint64 want = static_cast<qint64>(size * n);
+    return f->write(buffer, want) == want ? static_cast<size_t>(want) : 0;
+}
+
+bool isConnectFailure(CURLcode rc)
+{
+    return rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_LOGIN_DENIED
+           || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_WEIRD_SERVER_REPLY || rc == CURLE_GOT_NOTHING
+           || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_FTP_ACCEPT_TIMEOUT;
+}
+
+void report(FtpSession& ftp, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    ftp.Quit();
+    if (ftp.S.HideProgress)
+        ftp.S.HideProgress();
+    fnMessageDlg(text, type, buttons);
+}
+
+} // namespace
+
+QString fnFtpFolder(int32_t number)
+{
+    return QLatin1Char('/') + fnAreaText(number);
+}
+
+bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t folder, const QString& remoteName)
+{
+    FtpSession ftp(settings);
+    if (!ftp.H) {
+        report(ftp, QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    const CURLcode enter = ftp.EnterFolder(folder);
+    if (enter != CURLE_OK) {
+        qCWarning(lcTusin) << "ftp: entering the folder failed:" << curl_easy_strerror(enter);
+        if (enter == CURLE_REMOTE_ACCESS_DENIED)
+            report(ftp, QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "), mtError, mbOK);
+        else
+            report(ftp, QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    const QString dir = fnFtpFolder(folder);
+    const QString bak = remoteName + QStringLiteral("bak");
+    const QString sendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+    const qint64 localSize = QFileInfo(localFile).size();
+
+    const qint64 before = ftp.Size(folder, remoteName);
+    if (before < 0) {
+        report(ftp, sendFailed, mtError, mbOK);
+        return false;
+    }
+    bool movedAside = false;
+    if (before > 0) {
+        // A "bak" file left by an interrupted run would make the rename fail.
+        const qint64 stale = ftp.Size(folder, bak);
+        if (stale > 0 && !ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + bak})) {
+            report(ftp, sendFailed, mtError, mbOK);
+            return false;
+        }
+        if (!ftp.Commands(folder, {QStringLiteral("RNFR ") + dir + QLatin1Char('/') + remoteName,
+                                   QStringLiteral("RNTO ") + dir + QLatin1Char('/') + bak})) {
+            report(ftp, sendFailed, mtError, mbOK);
+            return false;
+        }
+        movedAside = true;
+    }
+
+    QFile in(localFile);
+    bool stored = false;
+    if (in.open(QIODevice::ReadOnly)) {
+        ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_SINGLECWD);
+        curl_easy_setopt(ftp.H, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(ftp.H, CURLOPT_APPEND, 0L);
+        curl_easy_setopt(ftp.H, CURLOPT_READFUNCTION, readFromFile);
+        curl_easy_setopt(ftp.H, CURLOPT_READDATA, &in);
+        curl_easy_setopt(ftp.H, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(localSize));
+        const CURLcode rc = curl_easy_perform(ftp.H);
+        stored = rc == CURLE_OK;
+        if (!stored)
+            qCWarning(lcTusin) << "ftp: storing failed:" << curl_easy_strerror(rc);
+        in.close();
+    }
+    QThread::msleep(static_cast<unsigned long>(std::max(settings.PauseMs, 0)));
+
+    // The size is read on the session's connection; a dropped control
+    // connection is replaced by a new log-in.
+    const qint64 after = ftp.Size(folder, remoteName);
+    if (!stored || after != localSize) {
+        qCWarning(lcTusin) << "ftp: upload not confirmed; size after" << after << "local" << localSize;
+        // Remove what arrived and put the previous file back.
+        if (after != 0)
+            ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + remoteName});
+        if (movedAside && ftp.Size(folder, bak) > 0)
+            ftp.Commands(folder, {QStringLiteral("RNFR ") + dir + QLatin1Char('/') + bak,
+                                  QStringLiteral("RNTO ") + dir + QLatin1Char('/') + remoteName});
+        if (!stored || after < 0)
+            report(ftp, sendFailed, mtError, mbOK);
+        else
+            report(ftp,
+                   QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を"
+                                  "行ってください。"),
+                   mtError, mbYes);
+        return false;
+    }
+    if (movedAside && ftp.Size(folder, bak) > 0
+        && !ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + bak})) {
+        report(ftp, sendFailed, mtError, mbOK);
+        return false;
+    }
+    ftp.Quit();
+    return true;
+}
+
+bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& remoteName, const QString& localFile)
+{
+    FtpSession ftp(settings);
+    if (!ftp.H) {
+        report(ftp, QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    const qint64 size = ftp.Size(folder, remoteName, CURLFTPMETHOD_NOCWD);
+    if (size < 0) {
+        qCWarning(lcTusin) << "ftp: size of the download failed:" << curl_easy_strerror(ftp.Last);
+        if (isConnectFailure(ftp.Last))
+            report(ftp, QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n "), mtError, mbOK);
+        else
+            report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
+        return false;
+    }
+    if (size < 1) {
+        report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
+        return false;
+    }
+    QSaveFile out(localFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcTusin) << "ftp: cannot write" << localFile;
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_NOCWD);
+    curl_easy_setopt(ftp.H, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(ftp.H, CURLOPT_WRITEDATA, &out);
+    const CURLcode rc = curl_easy_perform(ftp.H);
+    curl_off_t got = 0;
+    curl_easy_getinfo(ftp.H, CURLINFO_SIZE_DOWNLOAD_T, &got);
+    if (rc != CURLE_OK || static_cast<qint64>(got) != size) {
+        // A short or broken download never counts as received.
+        qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size;
+        out.cancelWriting();
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    if (!out.commit()) {
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return false;
+    }
+    ftp.Quit();
+    return true;
+}

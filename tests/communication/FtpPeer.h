@@ -1,0 +1,37 @@
+#pragma once
+// The FTP server of the tests: Debian's pyftpdlib started on 127.0.0.1 on a
+// free port with a throwaway user and folder (tests/communication/ftp_peer.py),
+// stopped when the object goes. Faults are switched while it runs.
+
+#include "TusinFtp.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class FtpPeer {
+public:
+    FtpPeer();
+    ~FtpPeer();
+
+    bool Started() const { return FPort > 0; }
+    int Port() const { return FPort; }
+    // The server's folder on disk ("/07" is Root() + "/07").
+    QString Root() const { return FDir.filePath(QStringLiteral("root")); }
+    // "truncate-upload", "drop-stor", "fail-rnto", "short-retr", "drop-retr" or "" for none.
+    void SetFault(const QString& fault);
+    TFtpSettings Settings() const;
+
+    void Put(const QString& remotePath, const QByteArray& bytes);
+    QByteArray Get(const QString& remotePath) const;
+    bool Exists(const QString& remotePath) const;
+
+    static QString User() { return QStringLiteral("tusin-test"); }
+    static QString Password() { return QStringLiteral("s3cret-ftp"); }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    int FPort = 0;
+};

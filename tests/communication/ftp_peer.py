@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""An FTP server for the data-communication tests: pyftpdlib on 127.0.0.1 on a
+free port, one throwaway user with its own folder, and switchable faults.
+
+The fault is read from the file given by --fault-file before each command, so
+a test can change it while the server runs:
+  truncate-upload  a stored file is cut to half its size after the upload
+  drop-stor        the control connection is closed when STOR arrives
+  fail-rnto        every RNTO is answered 550
+  short-retr       RETR sends only half of the file (SIZE still tells the whole)
+  drop-retr        the control connection is closed when RETR arrives
+Anything else (or no file): no fault. The chosen port is written to --port-file.
+"""
+import argparse
+import logging
+import os
+import shutil
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--fault-file", required=True)
+    args = ap.parse_args()
+
+    def fault():
+        try:
+            with open(args.fault_file) as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+
+    class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            kind = fault()
+            if (kind == "drop-stor" and cmd == "STOR") or (kind == "drop-retr" and cmd == "RETR"):
+                self.close()
+                return
+            if kind == "fail-rnto" and cmd == "RNTO":
+                self.respond("550 Rename refused.")
+                return
+            return super().pre_process_command(line, cmd, arg)
+
+        def on_file_received(self, file):
+            if fault() == "truncate-upload":
+                size = os.path.getsize(file)
+                with open(file, "r+b") as f:
+                    f.truncate(size // 2)
+
+        def ftp_RETR(self, file):
+            if fault() == "short-retr":
+                short = os.path.join(args.root, ".short-copy")
+                shutil.copyfile(file, short)
+                with open(short, "r+b") as f:
+                    f.truncate(os.path.getsize(file) // 2)
+                return super().ftp_RETR(short)
+            return super().ftp_RETR(file)
+
+    auth = DummyAuthorizer()
+    auth.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    Handler.authorizer = auth
+    Handler.passive_ports = None
+    Handler.auth_failed_timeout = 0.1
+    Handler.permit_foreign_addresses = False
+    logging.basicConfig(level=logging.ERROR)
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    port = server.socket.getsockname()[1]
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(port))
+    os.rename(tmp, args.port_file)
+    server.serve_forever(timeout=0.2)
+
+
+if __name__ == "__main__":
+    main()

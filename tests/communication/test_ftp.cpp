@@ -1,0 +1,165 @@
+// FTP transfer of archive files against a real FTP server on loopback, with
+// its faults: a cut-short upload, a dropped control connection, a refused
+// rename, a missing folder, a wrong password, short and empty downloads.
+
+#include "FtpPeer.h"
+#include "TusinFtp.h"
+
+#include "MessageRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
+const QString kSizeMismatch =
+    QStringLiteral("送信処理に失敗しました。ウイルス対策ソフトを実行中の場合は、終了してから再度送信を行ってください。");
+const QString kNoConnection = QStringLiteral("　\r\nサーバーの接続に失敗しました。\r\n ");
+const QString kNotFound = QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n ");
+const QString kRecvFailed = QStringLiteral("　\r\nデータの受信に失敗しました。\r\n ");
+
+QByteArray payload(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = static_cast<char>((i * 31 + seed) & 0xff);
+    return b;
+}
+
+QString localFile(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("cpacc.wen3"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+class FtpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ftp.Started()) << "the FTP server did not start: is python3-pyftpdlib installed?";
+        QDir().mkpath(ftp.Root() + QStringLiteral("/07"));
+    }
+    FtpPeer ftp;
+    QTemporaryDir local;
+};
+
+} // namespace
+
+TEST_F(FtpTest, UploadReplacesThePreviousFileSafely)
+{
+    MessageRecorder rec;
+    const QByteArray first = payload(150000, 1);
+    const QByteArray second = payload(220000, 2);
+    // Into an empty folder: no rename, nothing left aside.
+    ASSERT_TRUE(fnFtpUpload(ftp.Settings(), localFile(local, first), 7, QStringLiteral("cpacc.wen3")));
+    EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), first);
+    EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3bak"));
+    // Over an existing file, with a stale "bak" left by an interrupted run.
+    ftp.Put("/07/cpacc.wen3bak", "stale");
+    ASSERT_TRUE(fnFtpUpload(ftp.Settings(), localFile(local, second), 7, QStringLiteral("cpacc.wen3")));
+    EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), second);
+    EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3bak"));
+    EXPECT_EQ(rec.count(), 0);
+}
+
+TEST_F(FtpTest, UploadFaultsKeepTheFolderAsItWas)
+{
+    const QByteArray previous = payload(90000, 3);
+    const QByteArray next = payload(120000, 4);
+    struct Case {
+        const char* what;
+        QString fault;
+        bool hadFile;
+        QString message;
+        TMsgDlgBtn button;
+    };
+    const std::vector<Case> cases = {
+        {"cut-short upload over a file", QStringLiteral("truncate-upload"), true, kSizeMismatch, mbYes},
+        {"cut-short upload into an empty folder", QStringLiteral("truncate-upload"), false, kSizeMismatch, mbYes},
+        {"refused rename", QStringLiteral("fail-rnto"), true, kSendFailed, mbOK},
+        {"dropped control connection", QStringLiteral("drop-stor"), true, kSendFailed, mbOK},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(ftp.Root() + "/07/cpacc.wen3");
+        QFile::remove(ftp.Root() + "/07/cpacc.wen3bak");
+        if (c.hadFile)
+            ftp.Put("/07/cpacc.wen3", previous);
+        ftp.SetFault(c.fault);
+        MessageRecorder rec;
+        bool hidden = false;
+        TFtpSettings s = ftp.Settings();
+        s.HideProgress = [&] { hidden = true; };
+        EXPECT_FALSE(fnFtpUpload(s, localFile(local, next), 7, QStringLiteral("cpacc.wen3"))) << c.what;
+        ftp.SetFault(QString());
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.last().Text, c.message) << c.what;
+        EXPECT_EQ(rec.last().DlgType, mtError) << c.what;
+        EXPECT_TRUE(rec.last().Buttons.contains(c.button)) << c.what;
+        EXPECT_TRUE(hidden) << c.what;
+        if (c.hadFile)
+            EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), previous) << c.what;
+        else
+            EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3")) << c.what;
+        EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3bak")) << c.what;
+        EXPECT_FALSE(rec.last().Text.contains(FtpPeer::Password())) << c.what;
+    }
+}
+
+TEST_F(FtpTest, UploadRefusedBeforeAnythingMoves)
+{
+    MessageRecorder rec;
+    EXPECT_FALSE(fnFtpUpload(ftp.Settings(), localFile(local, "x"), 3, QStringLiteral("fmacc.wen3")));
+    EXPECT_EQ(rec.last().Text, QStringLiteral("　\r\n転送先のディレクトリが存在しません。\r\n "));
+    TFtpSettings wrong = ftp.Settings();
+    wrong.Password = QStringLiteral("not-the-password");
+    EXPECT_FALSE(fnFtpUpload(wrong, localFile(local, "x"), 7, QStringLiteral("cpacc.wen3")));
+    EXPECT_EQ(rec.last().Text, kNoConnection);
+    EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3"));
+}
+
+TEST_F(FtpTest, DownloadIsCheckedAgainstTheRemoteSize)
+{
+    const QByteArray remote = payload(300001, 5);
+    ftp.Put("/07/cpacc.wen3", remote);
+    const QString target = local.filePath(QStringLiteral("ComR/cpacc.wen3"));
+    QDir().mkpath(local.filePath(QStringLiteral("ComR")));
+    MessageRecorder rec;
+    ASSERT_TRUE(fnFtpDownload(ftp.Settings(), 7, QStringLiteral("cpacc.wen3"), target));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), remote);
+    f.close();
+    EXPECT_EQ(rec.count(), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString message;
+        TMsgDlgType type;
+    };
+    const std::vector<Case> cases = {
+        {"short download", [&] { ftp.SetFault(QStringLiteral("short-retr")); }, kRecvFailed, mtError},
+        {"dropped connection", [&] { ftp.SetFault(QStringLiteral("drop-retr")); }, kRecvFailed, mtError},
+        {"empty remote file", [&] { ftp.Put("/07/cpacc.wen3", QByteArray()); }, kNotFound, mtWarning},
+        {"missing remote file", [&] { QFile::remove(ftp.Root() + "/07/cpacc.wen3"); }, kNotFound, mtWarning},
+    };
+    for (const Case& c : cases) {
+        ftp.Put("/07/cpacc.wen3", remote);
+        QFile::remove(target);
+        c.arrange();
+        EXPECT_FALSE(fnFtpDownload(ftp.Settings(), 7, QStringLiteral("cpacc.wen3"), target)) << c.what;
+        ftp.SetFault(QString());
+        EXPECT_EQ(rec.last().Text, c.message) << c.what;
+        EXPECT_EQ(rec.last().DlgType, c.type) << c.what;
+        EXPECT_FALSE(QFile::exists(target)) << c.what;
+        EXPECT_EQ(QDir(local.filePath(QStringLiteral("ComR"))).entryList(QDir::Files | QDir::Hidden).size(), 0)
+            << c.what;
+    }
+}
