@@ -1,0 +1,597 @@
+#include "z5DbUpdate.h"
+
+#include "DataModule.h"
+#include "IBError.h"
+#include "IBSQL.h"
+#include "uAccBackupRestore.h"
+#include "uAccDbError.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "xBackgroundWork.h"
+#include "xCheckBox.h"
+#include "xPlButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDbUpdate, "nv.dbupdate")
+
+namespace {
+
+const QString Title2 = QStringLiteral("バックアップを取得せずに、この処理を行うと元に戻すことが出来ません。");
+const QString Title3 = QStringLiteral("必ずバックアップを取得後に実行することを強く推奨します。");
+
+bool versionGreater(int a1, int a2, int a3, int b1, int b2, int b3)
+{
+    if (a1 != b1)
+        return a1 > b1;
+    if (a2 != b2)
+        return a2 > b2;
+    return a3 > b3;
+}
+
+QString joinPath(const QString& folder, const QString& file)
+{
+    if (folder.isEmpty())
+        return file;
+    return QDir(folder).filePath(file);
+}
+
+// A small square in a colour: the pictures of the two database kinds and of
+// the two step outcomes.
+QPixmap square(const QColor& c, int size)
+{
+    QPixmap p(size, size);
+    p.fill(c);
+    return p;
+}
+
+} // namespace
+
+TDbUpdateBox::TDbUpdateBox(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("データベースの更新"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(472, 520);
+
+    auto* root = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout;
+    m_imageRed = new QLabel(this);
+    m_imageRed->setPixmap(square(QColor(200, 40, 40), 33));
+    m_imageGrn = new QLabel(this);
+    m_imageGrn->setPixmap(square(QColor(40, 160, 60), 33));
+    m_title1 = new QLabel(QStringLiteral("データの更新を行います。"), this);
+    head->addWidget(m_imageRed);
+    head->addWidget(m_imageGrn);
+    head->addWidget(m_title1, 1);
+    root->addLayout(head);
+
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    root->addWidget(m_list, 3);
+
+    m_pnlProgress = new QWidget(this);
+    auto* pl = new QVBoxLayout(m_pnlProgress);
+    pl->addWidget(new QLabel(QStringLiteral("データの更新中です…"), m_pnlProgress));
+    m_progress = new QProgressBar(m_pnlProgress);
+    pl->addWidget(m_progress);
+    m_pnlProgress->hide();
+    root->addWidget(m_pnlProgress);
+
+    m_rich = new QTextEdit(this);
+    m_rich->setReadOnly(true);
+    m_rich->setFocusPolicy(Qt::NoFocus);
+    root->addWidget(m_rich, 2);
+
+    m_agree = new TxCheckBox(QStringLiteral("データの更新に同意します。"), this);
+    root->addWidget(m_agree);
+    m_title2 = new QLabel(Title2, this);
+    m_title3 = new QLabel(Title3, this);
+    root->addWidget(m_title2);
+    root->addWidget(m_title3);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_ok = new TxPlButton(this);
+    m_ok->CaptionA().setCaption(QStringLiteral("OK"));
+    m_ok->setObjectName(QStringLiteral("btnOk"));
+    m_cancel = new TxPlButton(this);
+    m_cancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    root->addLayout(buttons);
+
+    connect(m_agree, &QCheckBox::clicked, this, [this] { cboxAgreeClick(); });
+    connect(m_ok, &TxPlButton::clicked, this, [this] { btnOkClick(); });
+    connect(m_cancel, &TxPlButton::clicked, this, [this] { btnCancelClick(); });
+    connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+        selectRow(item ? m_list->indexOfTopLevelItem(item) : -1);
+    });
+
+    OnShowMessageBox = [](TMessageInfoRec& rec) { return ShowMessageBox(rec); };
+    OnShowMessageBox2 = [](TMessage2InfoRec& rec) { return ShowMessageBox2(rec); };
+    InConnection = [](uint8_t kind) {
+        const QString folder = kind == 0 ? SystemDef.IBPATHDEF : SystemDef.IBPATHDAT;
+        return DM->AccDatInConnection(kind, SystemDef.SERVERNAME, folder, false);
+    };
+}
+
+TDbUpdateBox::~TDbUpdateBox() = default;
+
+// ---- version check -----------------------------------------------------------
+
+void TDbUpdateBox::DbUpdateInit(uint8_t ADbType, const QString& AVersionText)
+{
+    FDbType = ADbType;
+    FDataUpdateJikkoFlg = false;
+    FDataUpdateKekkaFlg = false;
+    FDataConnectFlg = 0;
+    FStartIndex = -1;
+    FEndIndex = -1;
+    FMaxUpdateDbMajor = 17;
+    FMaxUpdateDbMinor = 0;
+    FMaxUpdateDbRev = 0;
+    FBackupJikkou = 0;
+    FpDBUpdateListRec = FDbType == 0 ? &FDefDbUpdateList : &FUserDbUpdateList;
+    prepareView();
+
+    if (!AVersionText.isEmpty())
+        SetDbVersionText(AVersionText);
+    else
+        SetDbVersion();
+
+    const TArrayDbUpdateListRec& list = *FpDBUpdateListRec;
+    if (!list.empty()) {
+        FMaxUpdateDbMajor = list.back().Major;
+        FMaxUpdateDbMinor = list.back().Minor;
+        FMaxUpdateDbRev = list.back().Rev;
+    }
+
+    if (FDbType == 0) {
+        FDataConnectFlg = 1;
+    } else if (FDbMajor != FMaxUpdateDbMajor) {
+        FDataConnectFlg = FDbMajor < FMaxUpdateDbMajor ? 1 : 0;
+    } else if (FDbMinor != FMaxUpdateDbMinor) {
+        FDataConnectFlg = FDbMinor < FMaxUpdateDbMinor ? 1 : 0;
+    } else {
+        FDataConnectFlg = FDbRev > FMaxUpdateDbRev ? 2 : 1;
+    }
+
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (versionGreater(list[i].Major, list[i].Minor, list[i].Rev, FDbMajor, FDbMinor, FDbRev)) {
+            FStartIndex = static_cast<int32_t>(i);
+            FDataUpdateJikkoFlg = true;
+            break;
+        }
+    }
+    if (!FDataUpdateJikkoFlg)
+        return;
+    FEndIndex = static_cast<int32_t>(list.size()) - 1;
+    fillRows();
+}
+
+void TDbUpdateBox::SetDbVersion()
+{
+    FDbMajor = FDbMinor = FDbRev = 0;
+    TIBDatabase& db = FDbType == 0 ? DM->IBDatabaseDEF : DM->IBDatabaseDAT;
+    TIBTransaction tr(&db);
+    tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    try {
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(FDbType == 0 ? QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM VERSION")
+                                 : QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ACCVERSION"));
+        sql.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+        if (!tr.Active())
+            tr.StartTransaction();
+        sql.ExecQuery();
+        if (!sql.Eof()) {
+            FDbMajor = sql.FieldByName(QStringLiteral("MAJOR")).AsInteger();
+            FDbMinor = sql.FieldByName(QStringLiteral("MINOR")).AsInteger();
+            FDbRev = sql.FieldByName(QStringLiteral("REV")).AsInteger();
+        }
+        sql.Close();
+        tr.Commit();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDbUpdateBox.SetDbVersion"),
+                      QStringLiteral("データベースバージョンの取得に失敗しました。"));
+        if (tr.Active())
+            tr.Commit();
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "reading the version:" << e.what();
+        fnMessageDlg(QStringLiteral("データベースバージョンの取得に失敗しました。"), mtError, mbOK);
+        if (tr.Active())
+            tr.Commit();
+    }
+}
+
+void TDbUpdateBox::SetDbVersionText(const QString& AText)
+{
+    FDbMajor = FDbMinor = FDbRev = 0;
+    const QStringList parts = AText.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return;
+    auto num = [](const QString& s) {
+        bool ok = false;
+        const int v = s.trimmed().toInt(&ok);
+        return ok ? v : 0;
+    };
+    FDbMajor = num(parts[0]);
+    FDbMinor = num(parts[1]);
+    FDbRev = num(parts[2]);
+}
+
+QString TDbUpdateBox::GetDBVersion() const
+{
+    return QStringLiteral("%1.%2.%3").arg(FDbMajor).arg(FDbMinor).arg(FDbRev);
+}
+
+// ---- presentation ------------------------------------------------------------
+
+void TDbUpdateBox::prepareView()
+{
+    m_list->clear();
+    m_list->setColumnCount(3);
+    m_list->setHeaderLabels({QStringLiteral("Ver."), QStringLiteral("説明"), QStringLiteral("状況")});
+    const int ppi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    m_list->setColumnWidth(0, fnScaleDPI(60, ppi, 96));
+    m_list->setColumnWidth(1, fnScaleDPI(280, ppi, 96));
+    m_list->setColumnWidth(2, fnScaleDPI(80, ppi, 96));
+    m_rich->clear();
+
+    const bool dataSet = FDbType != 0;
+    m_cancel->setVisible(dataSet);
+    m_imageRed->setVisible(!dataSet);
+    m_imageGrn->setVisible(dataSet);
+    m_title1->setText(dataSet ? QStringLiteral("会計データの更新を行います。")
+                              : QStringLiteral("システムデータの更新を行います。"));
+    m_title2->setText(dataSet ? Title2 : QString());
+    m_title3->setText(dataSet ? Title3 : QString());
+    m_title2->setStyleSheet(QStringLiteral("color: #ff0000"));
+    m_title3->setStyleSheet(QStringLiteral("color: #ff0000"));
+    m_agree->setVisible(dataSet);
+    cboxAgreeClick();
+}
+
+void TDbUpdateBox::fillRows()
+{
+    m_list->clear();
+    const TArrayDbUpdateListRec& list = *FpDBUpdateListRec;
+    for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
+        const TDbUpdateListRec& s = list[static_cast<size_t>(i)];
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(0, QStringLiteral("%1.%2.%3").arg(s.Major).arg(s.Minor).arg(s.Rev));
+        item->setText(1, s.Comment1);
+        item->setText(2, QString());
+        FBackupJikkou += s.DbHenko;
+    }
+    if (m_list->topLevelItemCount() > 0)
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+}
+
+void TDbUpdateBox::selectRow(int row)
+{
+    m_rich->clear();
+    if (row < 0 || FStartIndex < 0)
+        return;
+    const size_t index = static_cast<size_t>(FStartIndex + row);
+    if (index < FpDBUpdateListRec->size())
+        m_rich->setPlainText((*FpDBUpdateListRec)[index].Comment2);
+}
+
+void TDbUpdateBox::cboxAgreeClick()
+{
+    // isVisibleTo: the consent rule holds before the form is shown as well.
+    if (m_agree->isVisibleTo(this))
+        m_ok->setEnabled(m_agree->isChecked());
+    else
+        m_ok->setEnabled(true);
+}
+
+void TDbUpdateBox::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        btnCancelClick();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_F12) {
+        if (m_ok->isEnabled())
+            btnOkClick();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TDbUpdateBox::showEvent(QShowEvent* e)
+{
+    QApplication::restoreOverrideCursor();
+    QDialog::showEvent(e);
+    repaint();
+}
+
+void TDbUpdateBox::btnCancelClick()
+{
+    if (!m_running)
+        done(DbUpdate_mrCancel);
+}
+
+// ---- the run -----------------------------------------------------------------
+
+void TDbUpdateBox::btnOkClick()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    int result = DbUpdate_mrRetry;
+    try {
+        bool inUse = false;
+        if (FDbType == 0) {
+            if (DM->IBDatabaseDEF.Connected())
+                DM->IBDatabaseDEF.Close();
+            if (InConnection(0)) {
+                inUse = true;
+                TMessageInfoRec rec;
+                InitMessageBoxRec(rec);
+                rec.MessageType = 1;
+                rec.WindowTitle = QStringLiteral("情報");
+                rec.MainCaption = QStringLiteral("現在、他のオペレータがシステムを利用中です。\r"
+                                                 "データベースの更新を行うにはシステムを終了するようにご連絡して下さい。");
+                QString users;
+                GetLoginUserListText(users);
+                rec.MessageCaption = QStringList{QStringLiteral("利用中のオペレータ (異常終了時のオペレータ含む)"),
+                                                 QString(), users};
+                OnShowMessageBox(rec);
+            }
+        } else {
+            if (DM->IBDatabaseDAT.Connected())
+                DM->fnAccDatDisConnected(QString(), false, false, false);
+            if (InConnection(1)) {
+                inUse = true;
+                fnMessageDlg(QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                                            "データベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。"),
+                             mtInformation, mbYes);
+            }
+        }
+        if (!inUse) {
+            const bool pending = FDataUpdateJikkoFlg;
+            DbUpdateJikkou(FDbType);
+            if (!FBackupFilePath.isEmpty() && QFileInfo::exists(FBackupFilePath))
+                QFile::remove(FBackupFilePath);
+            if (FDataUpdateKekkaFlg) {
+                result = QDialog::Accepted;
+            } else {
+                // Pressing OK with nothing pending ran nothing: say so rather
+                // than report a failure.
+                InitMessageBox2Rec(pending ? 1 : 2, FMessageInfoRec);
+                if (!pending)
+                    FMessageInfoRec.Caption[0].Text = QStringLiteral("更新が必要な処理はありません。");
+                else
+                    FMessageInfoRec.Caption[0].Text = FDbType == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                                                                   : QStringLiteral("会計データの更新に失敗しました。");
+                if (pending && !FBackupRestoreErrInfo.ErrMessage1.isEmpty()) {
+                    FMessageInfoRec.Caption[1].Text = QStringLiteral("[エラー内容]");
+                    FMessageInfoRec.Caption[2].Text = FBackupRestoreErrInfo.ErrMessage1;
+                    FMessageInfoRec.Caption[3].Text = FBackupRestoreErrInfo.ErrMessage2;
+                }
+                OnShowMessageBox2(FMessageInfoRec);
+            }
+        }
+    } catch (...) {
+        reconnect();
+        m_running = false;
+        throw;
+    }
+    reconnect();
+    m_running = false;
+    done(result);
+}
+
+void TDbUpdateBox::reconnect()
+{
+    try {
+        if (FDbType == 0) {
+            if (!DM->IBDatabaseDEF.Connected())
+                DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+            return;
+        }
+        if (!DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false);
+        DM->fnAccDatDisConnected(QString(), true, true, false);
+        DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false);
+        if (DM->IBDatabaseDAT.Connected())
+            DM->fnGetAccInfo();
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "reconnecting after the update:" << e.what();
+    }
+}
+
+QString TDbUpdateBox::databasePath() const
+{
+    return FDbType == 0 ? joinPath(SystemDef.IBPATHDEF, DataDefFileName) : joinPath(SystemDef.IBPATHDAT, DataFileName);
+}
+
+bool TDbUpdateBox::runWorker(int32_t procType)
+{
+    const QString database = databasePath();
+    if (BackupRestoreRunner)
+        return BackupRestoreRunner(procType, database, FBackupFilePath, FBackupRestoreErrInfo);
+
+    TBackupRestoreThread worker;
+    worker.ProcType = procType;
+    worker.ToolType = AppType == nvatCS || AppType == nvatSBC ? nvttGBak : nvttIBComp;
+    worker.DataBaseType = FDbType;
+    worker.ServerName = SystemDef.SERVERNAME;
+    worker.DataBaseName = database;
+    worker.FileName = FBackupFilePath;
+    worker.RestoreIndex = true;
+    worker.MyNumberKakunin = false;
+    if (procType == 1)
+        worker.Inf_UseMyNumberKbn = AccInf.UseMyNumberKbn;
+    TProgressOptions options;
+    options.Caption = procType == 0 ? QStringLiteral("データ更新の準備中") : QStringLiteral("更新前データの復元中");
+    options.Text = procType == 0 ? QStringLiteral("準備中、しばらくお待ちください…")
+                                 : QStringLiteral("復元中、しばらくお待ちください…");
+    options.AviFile = joinPath(SystemDef.EXEPATH, QStringLiteral("progress.avi"));
+    bool ok = false;
+    if (worker.Prepare()) {
+        fnRunWithProgress(this, options, [&worker] { worker.Work(); });
+        worker.Finish();
+    }
+    ok = worker.Result();
+    FBackupRestoreErrInfo = worker.ErrInfomation();
+    return ok;
+}
+
+int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
+{
+    int32_t result = -1;
+    FBackupFilePath = joinPath(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
+    FDataUpdateKekkaFlg = false;
+    FBackupRestoreErrInfo = TErrInfomation{};
+    if (!FDataUpdateJikkoFlg)
+        return -1;
+
+    bool backupOk = true;
+    if (FBackupJikkou > 0) {
+        try {
+            if (FDbType == 0 && !DM->IBDatabaseDEF.Connected())
+                DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+            // The backup needs the database to itself.
+            if (FDbType == 0 && DM->IBDatabaseDEF.Connected())
+                DM->IBDatabaseDEF.Close();
+            backupOk = runWorker(0);
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "backup before the update:" << e.what();
+            backupOk = false;
+        }
+        pcForceForeground(this);
+        // The folder of older safety copies ("data before update") is left as
+        // it is: nothing here knows what else keeps copies there.
+    }
+    if (!backupOk) {
+        FStartIndex = FEndIndex = -1;
+        return -1;
+    }
+
+    bool allOk = true;
+    m_progress->setMinimum(0);
+    m_progress->setMaximum(FEndIndex - FStartIndex + 1);
+    m_progress->setValue(0);
+    m_pnlProgress->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QPixmap done = square(QColor(40, 160, 60), 12);
+    const QPixmap failed = square(QColor(200, 40, 40), 12);
+    for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
+        const TDbUpdateListRec& step = (*FpDBUpdateListRec)[static_cast<size_t>(i)];
+        int stepResult = 0;
+        try {
+            stepResult = step.UpdateFunc ? step.UpdateFunc() : 0;
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "update step" << i << "raised:" << e.what();
+            stepResult = 0;
+        }
+        QTreeWidgetItem* row = m_list->topLevelItem(i - FStartIndex);
+        if (stepResult == 1) {
+            if (row) {
+                row->setText(2, QStringLiteral("完了"));
+                row->setIcon(2, done);
+            }
+            m_progress->setValue(m_progress->value() + 1);
+        } else {
+            if (row) {
+                row->setText(2, stepResult == 18 ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗"));
+                row->setIcon(2, failed);
+            }
+            allOk = false;
+            break;
+        }
+    }
+    fnWaitMs(300);
+    m_pnlProgress->hide();
+    QApplication::restoreOverrideCursor();
+
+    if (!allOk && FBackupJikkou > 0) {
+        bool restoreOk = false;
+        try {
+            if (DM->IBDatabaseDAT.Connected() && FDbType == 1)
+                DM->fnAccDatDisConnected(QString(), false, false, false);
+            restoreOk = runWorker(1);
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "restore after a failed step:" << e.what();
+        }
+        pcForceForeground(this);
+        if (!restoreOk) {
+            FStartIndex = FEndIndex = -1;
+            return -1;
+        }
+    }
+
+    FStartIndex = FEndIndex = -1;
+    if (allOk) {
+        FDbMajor = FMaxUpdateDbMajor;
+        FDbMinor = FMaxUpdateDbMinor;
+        FDbRev = FMaxUpdateDbRev;
+        result = 1;
+    } else {
+        result = 0;
+    }
+    FDataUpdateKekkaFlg = result == 1;
+    return result;
+}
+
+int32_t TDbUpdateBox::DbSilentUpdateJikkou(uint8_t /*ADbType*/)
+{
+    if (FDbType == 0) {
+        if (!DM->IBDatabaseDEF.Connected())
+            DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+        return 1;
+    }
+    return -1;
+}
+
+void TDbUpdateBox::GetLoginUserListText(QString& AText)
+{
+    AText.clear();
+    if (FDbType != 0)
+        return;
+    try {
+        if (!DM->IBDatabaseDEF.Connected())
+            DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+        TIBTransaction tr(&DM->IBDatabaseDEF);
+        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        TIBSQL sql(&DM->IBDatabaseDEF, &tr);
+        sql.SQL.Add(QStringLiteral("SELECT O.OPCODE, O.OPNAME FROM LOGONUSERLIST L"));
+        sql.SQL.Add(QStringLiteral("JOIN OPERATOR O ON O.GROUPID = L.GROUPID AND O.GROUPID * 10000 + O.OPCODE = L.OPCODE"));
+        sql.SQL.Add(QStringLiteral("WHERE L.GROUPID = :GROUPID AND L.OPCODE <> :OPCODE"));
+        sql.SQL.Add(QStringLiteral("ORDER BY O.OPCODE"));
+        tr.StartTransaction();
+        sql.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        sql.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(SystemDef.OPCODE);
+        for (sql.ExecQuery(); !sql.Eof(); sql.Next())
+            AText += QStringLiteral("[ %1 ]:  %2\r")
+                         .arg(sql.FieldByName(QStringLiteral("OPCODE")).AsInteger(), 4, 10, QLatin1Char('0'))
+                         .arg(sql.FieldByName(QStringLiteral("OPNAME")).AsString());
+        sql.Close();
+        tr.Commit();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDbUpdateBox.GetLoginUserListText"),
+                      QStringLiteral("ログオン中のオペレータの取得に失敗しました。"), false);
+    }
+    if (DM->IBDatabaseDEF.Connected())
+        DM->IBDatabaseDEF.Close();
+}

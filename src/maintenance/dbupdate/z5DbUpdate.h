@@ -1,0 +1,150 @@
+#pragma once
+// The structure-update box: two ordered lists of update steps (system
+// database, data-set databases), the version check that finds the pending
+// steps of one database, and the dialog that lists them, asks for consent and
+// runs them with a backup first and a restore after a failed step.
+//
+// Callers: DbUpdateInit(type[, version text]), then, when DataUpdateJikkoFlg()
+// is true, exec() the box; afterwards DataUpdateKekkaFlg() and the result
+// (QDialog::Accepted = mrOk, mrRetry, mrCancel) tell the outcome and
+// DBVersion() the new version. The step lists of this system are empty; steps
+// are registered through DefDbUpdateList() / UserDbUpdateList().
+
+#include "uAccRecord.h"
+#include "z5MessageDlg.h"
+#include "z5MessageDlg2.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QTextEdit;
+class QTreeWidget;
+class QWidget;
+class TxCheckBox;
+class TxPlButton;
+
+// 1 the step succeeded, 18 a file the step needs is missing, anything else failed.
+using TDbUpdateFunc = std::function<int()>;
+
+struct TDbUpdateListRec {
+    int32_t Major = 0;
+    int32_t Minor = 0;
+    int32_t Rev = 0;
+    TDbUpdateFunc UpdateFunc;
+    int32_t DbHenko = 0;  // > 0: the runner backs the database up before the steps
+    QString Comment1;
+    QString Comment2;
+};
+using TArrayDbUpdateListRec = std::vector<TDbUpdateListRec>;
+
+// Modal results beyond QDialog's Accepted (1, mrOk) and Rejected.
+inline constexpr int DbUpdate_mrCancel = 2;
+inline constexpr int DbUpdate_mrRetry = 4;
+
+class TDbUpdateBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDbUpdateBox(QWidget* parent = nullptr);
+    ~TDbUpdateBox() override;
+
+    // Prepares the box for a database type (0 system, 1 data set) and checks
+    // the version: the text when it is not empty, else the database's own.
+    void DbUpdateInit(uint8_t ADbType, const QString& AVersionText = QString());
+    void SetDbVersion();
+    void SetDbVersionText(const QString& AText);
+    QString GetDBVersion() const;
+    QString DBVersion() const { return GetDBVersion(); }
+
+    // Runs the pending steps: 1 all succeeded; 0 a step failed and the backup
+    // (when one was needed) was restored; -1 nothing ran, or the restore failed.
+    int32_t DbUpdateJikkou(uint8_t ADbType);
+    int32_t DbSilentUpdateJikkou(uint8_t ADbType);
+    // Operators logged on to the system other than the current one, one line each.
+    void GetLoginUserListText(QString& AText);
+
+    bool DataUpdateJikkoFlg() const { return FDataUpdateJikkoFlg; }
+    bool DataUpdateKekkaFlg() const { return FDataUpdateKekkaFlg; }
+    int32_t DataConnectFlg() const { return FDataConnectFlg; }
+    int32_t DbMajor() const { return FDbMajor; }
+    int32_t DbMinor() const { return FDbMinor; }
+    int32_t DbRev() const { return FDbRev; }
+    int32_t StartIndex() const { return FStartIndex; }
+    int32_t EndIndex() const { return FEndIndex; }
+    int32_t BackupJikkou() const { return FBackupJikkou; }
+    const TErrInfomation& BackupRestoreErrInfo() const { return FBackupRestoreErrInfo; }
+
+    TArrayDbUpdateListRec& DefDbUpdateList() { return FDefDbUpdateList; }
+    TArrayDbUpdateListRec& UserDbUpdateList() { return FUserDbUpdateList; }
+
+    // The backup (procType 0) and restore (1) of the database of the run; the
+    // default runs the services worker with the progress window. Returns the
+    // outcome and fills the error lines.
+    std::function<bool(int32_t procType, const QString& database, const QString& file, TErrInfomation& err)>
+        BackupRestoreRunner;
+    // The two boxes of the run (in-use of the system database; failure).
+    std::function<int(TMessageInfoRec&)> OnShowMessageBox;
+    std::function<int(TMessage2InfoRec&)> OnShowMessageBox2;
+    // The in-use question for the database file (kind 0 system, 1 data set).
+    std::function<bool(uint8_t kind)> InConnection;
+
+    // Widgets, for the owner and tests.
+    QTreeWidget* ListView1() const { return m_list; }
+    QTextEdit* RichEdit1() const { return m_rich; }
+    TxCheckBox* cboxAgree() const { return m_agree; }
+    TxPlButton* btnOk() const { return m_ok; }
+    TxPlButton* btnCancel() const { return m_cancel; }
+    QProgressBar* ProgressBar1() const { return m_progress; }
+    QLabel* lblTitle1() const { return m_title1; }
+
+    // Handlers (public so the owner can drive them like the buttons do).
+    void cboxAgreeClick();
+    void btnOkClick();
+    void btnCancelClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void prepareView();
+    void fillRows();
+    void selectRow(int row);
+    bool runWorker(int32_t procType);
+    QString databasePath() const;
+    void reconnect();
+
+    uint8_t FDbType = 0;
+    bool FDataUpdateJikkoFlg = false;
+    bool FDataUpdateKekkaFlg = false;
+    int32_t FDataConnectFlg = 0;
+    TArrayDbUpdateListRec FDefDbUpdateList;
+    TArrayDbUpdateListRec FUserDbUpdateList;
+    TArrayDbUpdateListRec* FpDBUpdateListRec = &FUserDbUpdateList;
+    int32_t FDbMajor = 0, FDbMinor = 0, FDbRev = 0;
+    int32_t FMaxUpdateDbMajor = 17, FMaxUpdateDbMinor = 0, FMaxUpdateDbRev = 0;
+    int32_t FStartIndex = 0, FEndIndex = 0;
+    int32_t FBackupJikkou = 0;
+    QString FBackupFilePath;
+    TErrInfomation FBackupRestoreErrInfo;
+    TMessage2InfoRec FMessageInfoRec;
+    bool m_running = false;  // the Tag of btnOk
+
+    QLabel* m_imageRed = nullptr;
+    QLabel* m_imageGrn = nullptr;
+    QLabel* m_title1 = nullptr;
+    QLabel* m_title2 = nullptr;
+    QLabel* m_title3 = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QTextEdit* m_rich = nullptr;
+    TxCheckBox* m_agree = nullptr;
+    QWidget* m_pnlProgress = nullptr;
+    QProgressBar* m_progress = nullptr;
+    TxPlButton* m_ok = nullptr;
+    TxPlButton* m_cancel = nullptr;
+};
