@@ -1,0 +1,800 @@
+#include "z5DataCommands.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "uAccBackupRestore.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "uAccFunction2Text.h"
+#include "uAccMessage.h"
+#include "uAccQuery.h"
+#include "z5MessageDlg2.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcDataCmd, "nv.datasets.commands")
+
+namespace {
+
+const QString ProcRestore = QStringLiteral("復元");
+const QString ProcPaste = QStringLiteral("貼り付け");
+
+QString dataFile(const QString& folder) { return fnDataPathJoin(fnExcludeDelim(folder), DataFileName); }
+
+QString dateText(const QString& text)
+{
+    const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/MM/dd"));
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : text;
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(fnExcludeDelim(a)) == QDir::cleanPath(fnExcludeDelim(b));
+}
+
+// The files the work folder holds for one restore, removed before and after
+// (the copy may hold personal numbers).
+void clearWorkFolder(const QString& work)
+{
+    for (const QString& name : {DataBackupFileName, DataFileName, DataIniFileName})
+        QFile::remove(fnDataPathJoin(work, name));
+}
+
+void warnWorker(const TBackupRestoreThread& w)
+{
+    fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
+}
+
+bool copyTree(const QString& src, const QString& dst, QString* error)
+{
+    if (!QDir().mkpath(dst)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(dst);
+        return false;
+    }
+    const QDir s(src);
+    for (const QFileInfo& fi : s.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString to = QDir(dst).filePath(fi.fileName());
+        if (fi.isSymLink())
+            continue;  // links are not data; they are never followed out of the folder
+        if (fi.isDir()) {
+            if (!copyTree(fi.absoluteFilePath(), to, error))
+                return false;
+        } else if (!QFile::copy(fi.absoluteFilePath(), to)) {
+            if (error)
+                *error = QStringLiteral("cannot copy %1 to %2").arg(fi.absoluteFilePath(), to);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// --- Rules -----------------------------------------------------------------------
+
+bool fnGassanPatternRefused(uint8_t ASourceKind, uint8_t ATargetKind)
+{
+    return ((ASourceKind == 0 || ASourceKind == 10) && fnIsParentKind(ATargetKind)) ||
+           (ASourceKind == 1 && ATargetKind == 2) || (ASourceKind == 2 && ATargetKind == 1);
+}
+
+QStringList fnGassanPatternLines()
+{
+    return {QStringLiteral("以下のパターンの復元（貼付）は禁止されています。"),
+            QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"),
+            QStringLiteral(" ②分散データ       を 合算データ（合算本支店データ） へ"),
+            QStringLiteral(" ③合算データ       を 合算本支店データ へ"),
+            QStringLiteral(" ④合算本支店データ を 合算データ へ")};
+}
+
+QStringList fnCompareDataInfoLines(const QString& AProcName, const TDataInfomationRec& ASource,
+                                   const TDataInfomationRec& ATarget, bool AChildNote)
+{
+    QStringList out;
+    const QString moto = QStringLiteral("　【%1元】：%2");
+    const QString saki = QStringLiteral("　【%1先】：%2");
+    if (ASource.Shougou != ATarget.Shougou) {
+        out << QStringLiteral("会社名に違いがありました。") << moto.arg(AProcName, ASource.Shougou)
+            << saki.arg(AProcName, ATarget.Shougou);
+        if (AChildNote)
+            out << QStringLiteral("　注）") + AProcName + QStringLiteral("を続行した場合は配下の分散データは削除されます。")
+                << QString();
+    }
+    if (ASource.Kishu != ATarget.Kishu)
+        out << QStringLiteral("期首に違いがありました。") << moto.arg(AProcName, dateText(ASource.Kishu))
+            << saki.arg(AProcName, dateText(ATarget.Kishu));
+    if (ASource.Kimatu != ATarget.Kimatu)
+        out << QStringLiteral("期末に違いがありました。") << moto.arg(AProcName, dateText(ASource.Kimatu))
+            << saki.arg(AProcName, dateText(ATarget.Kimatu));
+    if (ASource.TotalSiwake < ATarget.TotalSiwake)
+        out << QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。")
+            << QStringLiteral("　【%1元】：%2 件").arg(AProcName, fnFormatComma(ASource.TotalSiwake))
+            << QStringLiteral("　【%1先】：%2 件").arg(AProcName, fnFormatComma(ATarget.TotalSiwake));
+    return out;
+}
+
+std::optional<TGassanWrite> fnPasteGassanKbn(TNvAppType AAppType, uint8_t ASourceKind, uint8_t ARowKind,
+                                             int32_t AChildCnt)
+{
+    if (AAppType != nvatSA)
+        return TGassanWrite{0, 0};
+    if (ASourceKind == 0)
+        return ARowKind == 10 ? std::optional<TGassanWrite>(TGassanWrite{10, 0}) : std::nullopt;
+    if (fnIsParentKind(ASourceKind)) {
+        if (fnIsParentKind(ARowKind))
+            return TGassanWrite{ARowKind, AChildCnt};
+        if (ARowKind == 10)
+            return TGassanWrite{10, 0};
+        return std::nullopt;
+    }
+    if (ASourceKind == 10)
+        return ARowKind == 10 ? std::nullopt : std::optional<TGassanWrite>(TGassanWrite{0, 0});
+    return std::nullopt;
+}
+
+QString fnCopyDataName(const QString& AName)
+{
+    return fnTrimSpace(fnLeftStr(AName + QStringLiteral("～コピー"), 40, false));
+}
+
+bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError)
+{
+    const QString stage = QDir(ATarget).filePath(QStringLiteral(".nvpaste-") +
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir(stage).removeRecursively();
+    // The staging folder lies inside the target, so it is left out when the
+    // target lies inside the source.
+    if (!copyTree(ASource, stage, AError)) {
+        QDir(stage).removeRecursively();
+        return false;
+    }
+    const QDir staged(stage);
+    for (const QFileInfo& fi : staged.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (fi.fileName().startsWith(QStringLiteral(".nvpaste-")))
+            continue;
+        const QString to = QDir(ATarget).filePath(fi.fileName());
+        const QFileInfo old(to);
+        if (old.exists() || old.isSymLink()) {
+            const bool removed = old.isDir() && !old.isSymLink() ? QDir(to).removeRecursively() : QFile::remove(to);
+            if (!removed) {
+                if (AError)
+                    *AError = QStringLiteral("cannot replace %1").arg(to);
+                QDir(stage).removeRecursively();
+                return false;
+            }
+        }
+        if (!QDir().rename(fi.absoluteFilePath(), to)) {
+            if (AError)
+                *AError = QStringLiteral("cannot move %1 into place").arg(to);
+            QDir(stage).removeRecursively();
+            return false;
+        }
+    }
+    QDir(stage).removeRecursively();
+    return true;
+}
+
+// --- Commands ----------------------------------------------------------------------
+
+TDataCommandCtl::TDataCommandCtl() { FDataInfomation.SetAppType(AppType); }
+
+int TDataCommandCtl::showBox(TMessage2InfoRec& rec)
+{
+    FMessageList.clear();
+    for (const TMessage2CaptionRec& c : rec.Caption)
+        if (!c.Text.isNull())
+            FMessageList << c.Text;
+    qCInfo(lcDataCmd).noquote() << rec.Title << FMessageList.join(QLatin1Char('|'));
+    return Hooks.MessageBox ? Hooks.MessageBox(rec) : ShowMessageBox2(rec);
+}
+
+bool TDataCommandCtl::validate(const QString& folder)
+{
+    if (Hooks.Validate)
+        return Hooks.Validate(folder);
+    return !DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, 0) == 1;
+}
+
+bool TDataCommandCtl::kengen(const QString& folder)
+{
+    if (Hooks.Kengen)
+        return Hooks.Kengen(folder);
+    return FDataInfomation.IsDataSiyouKengen(folder);
+}
+
+bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec)
+{
+    FDataInfomation.SetAppType(AppType);
+    try {
+        return FDataInfomation.GetDataInfoRec(folder, rec) == 1;
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "reading the data set failed:" << e.what();
+        return false;
+    }
+}
+
+void TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status)
+{
+    FDataInfomation.SetAppType(AppType);
+    try {
+        FDataInfomation.WriteIniFileDataStatus(folder, status);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "the state of" << folder << "could not be written:" << e.what();
+    }
+}
+
+TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain)
+{
+    FDataInfomation.SetAppType(AppType);
+    if (AppType == nvatSA && !QFileInfo::exists(dataFile(AFolder))) {
+        if (!AReportMissing)
+            return nvdsNone;
+        fnMessageDlg(QStringLiteral("このフォルダには財務データがありません。"), mtInformation, mbOK);
+        return nvdsError;
+    }
+    TDataInfomationRec rec;
+    FDataInfomation.ReadIniFile(AFolder, rec);
+    const TNvDataStatus s = rec.Status;
+    const bool usable = s == nvdsNone || (AppType != nvatSA && s == nvdsExec);
+    if (s == nvdsError || s == nvdsHason || usable || !AExplain)
+        return s;
+    TMessage2InfoRec box;
+    InitMessageBox2Rec(2, box);
+    box.DlgButtons = mbOK;
+    box.Title = QStringLiteral("選択データの状態");
+    QString caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s));
+    if (s == nvdsExec)
+        caption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
+    const QStringList lines{caption, QString(), QStringLiteral("【データフォルダ】"), QStringLiteral("　") + AFolder, QString(),
+                            QStringLiteral("【オペレータ】"), QStringLiteral("　") + QString::number(rec.OpCode % group),
+                            QString(), QStringLiteral("【オペレータ名】"), QStringLiteral("　") + rec.OpName};
+    for (int i = 0; i < lines.size(); ++i)
+        box.Caption[static_cast<size_t>(i)].Text = lines[i];
+    box.Caption[0].Color = 255;
+    showBox(box);
+    return s;
+}
+
+bool TDataCommandCtl::CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource,
+                                         const QString& ATargetFolder, uint8_t ATargetKind)
+{
+    if (ATargetFolder.trimmed().isEmpty()) {
+        fnMessageDlg(QStringLiteral("%1先のデータパスが不正です。").arg(AProcName), mtInformation, mbOK);
+        return false;
+    }
+    if (!QFileInfo(ATargetFolder).isDir()) {
+        QDir().mkpath(ATargetFolder);
+        return true;
+    }
+    if (!QFileInfo::exists(dataFile(ATargetFolder)))
+        return true;
+    TDataInfomationRec target;
+    if (!readDataSet(ATargetFolder, target)) {
+        // The target's summary cannot be read: nothing to compare against.
+        FDataInfomation.ReadIniFile(ATargetFolder, target);
+    }
+    const uint8_t targetKind = ATargetKind ? ATargetKind : target.GassanDataKbn;
+    if (fnGassanPatternRefused(ASource.GassanDataKbn, targetKind)) {
+        TMessage2InfoRec box;
+        InitMessageBox2Rec(0, box);
+        box.Title = QStringLiteral("警告");
+        box.Caption[0] = {QStringLiteral("%1先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。")
+                              .arg(AProcName),
+                          255, {}};
+        const QStringList lines = fnGassanPatternLines();
+        for (int i = 0; i < lines.size(); ++i)
+            box.Caption[static_cast<size_t>(i + 1)].Text = lines[i];
+        showBox(box);
+        return false;
+    }
+    if (!CompareDataInfo(AProcName, ASource, target, targetKind))
+        return false;
+    if (AProcName == ProcRestore) {
+        FCopyData.Shougou = ASource.Shougou;
+        FCopyData.Kishu = fnStrToDateAcc(ASource.Kishu);
+        FCopyData.Kimatu = fnStrToDateAcc(ASource.Kimatu);
+        FCopyData.VerText = ASource.VerText;
+        FCopyData.GassanDataKbn = ASource.GassanDataKbn;
+    }
+    return true;
+}
+
+bool TDataCommandCtl::CompareDataInfo(const QString& AProcName, const TDataInfomationRec& ASource,
+                                      const TDataInfomationRec& ATarget, uint8_t ATargetKind)
+{
+    auto incomplete = [](const TDataInfomationRec& r) {
+        return r.Shougou.isEmpty() || r.Kishu.isEmpty() || r.Kimatu.isEmpty();
+    };
+    if (incomplete(ASource)) {
+        fnMessageDlg(QStringLiteral("%1処理元のデータ情報が不正です。").arg(AProcName), mtInformation, mbOK);
+        return false;
+    }
+    if (incomplete(ATarget)) {
+        fnMessageDlg(QStringLiteral("%1処理先のデータ情報が不正です。").arg(AProcName), mtInformation, mbOK);
+        return false;
+    }
+    const bool note = AppType == nvatSA && AProcName == ProcRestore && fnIsParentKind(ATargetKind);
+    const QStringList lines = fnCompareDataInfoLines(AProcName, ASource, ATarget, note);
+    if (lines.isEmpty())
+        return true;
+    TMessage2InfoRec box;
+    InitMessageBox2Rec(3, box);
+    box.Title = QStringLiteral("データ照合チェックの結果");
+    box.Caption[0] = {QStringLiteral("以下の項目に違いが検出されました。"), 255, {}};
+    for (int i = 0; i < lines.size() && i + 1 < static_cast<int>(box.Caption.size()); ++i)
+        box.Caption[static_cast<size_t>(i + 1)].Text = lines[i];
+    box.Agree = 1;
+    box.AgreeCaption = QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName);
+    return showBox(box) == mrOk;
+}
+
+void TDataCommandCtl::SetPasteGassanKbn(const TDataCmdTarget& ARow, uint8_t ASourceKind)
+{
+    const std::optional<TGassanWrite> w =
+        fnPasteGassanKbn(AppType, ASourceKind, ARow.Entry.Data.GassanDataKbn, ARow.Entry.ChildDataCnt);
+    if (!w || !DM)
+        return;
+    if (!DM->fnAccDatConnected(SystemDef.SERVERNAME, ARow.Folder, false))
+        return;
+    try {
+        PutAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QStringLiteral("整数"), w->Kind);
+        PutAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ数"), QStringLiteral("整数"),
+                       w->Kind == 0 || w->Kind == 10 ? 0 : w->Count);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "the consolidation kind could not be written:" << e.what();
+    }
+    DM->fnAccDatDisConnected(ARow.Folder, true, true);
+}
+
+void TDataCommandCtl::ClearChildData(TDataSentakuRec& AEntry)
+{
+    if (Catalogue)
+        Catalogue->DeleteDataListChildRecord(AEntry.Data, true);
+    const QString local = fnDataPathToLocal(AEntry.Data.LocalPath.isEmpty() ? AEntry.Data.DataPath : AEntry.Data.LocalPath);
+    for (const QString& name : fnSortedSubFolders(local))
+        if (name.size() == 3 && name.toInt() > 0)
+            QDir(QDir(local).filePath(name)).removeRecursively();
+    AEntry.ChildDataCnt = 0;
+    AEntry.ChildData.clear();
+}
+
+// --- Save ----------------------------------------------------------------------------
+
+int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder)
+{
+    const QString folder = fnExcludeDelim(ARow.Folder);
+    if (folder.isEmpty())
+        return 0;
+    if (!validate(folder)) {
+        TDataListRec row = ARow.Entry.Data;
+        row.Data_Status = nvdbHason;
+        if (Catalogue)
+            Catalogue->UpdateDataListRecord(row, 0, true);
+        return 0;
+    }
+    const TNvDataStatus s = CheckDataStatus(folder, true, true);
+    if (s == nvdsExec && AppType != nvatSA) {
+        if (fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中です。保存しますか？"), mtConfirmation, mbOKCancel) != mrOk)
+            return 0;
+    } else if (s != nvdsNone) {
+        return 0;
+    }
+    if (!kengen(folder))
+        return 0;
+    const QString backupFolder = fnExcludeDelim(ABackupFolder);
+    if (backupFolder.isEmpty() || samePath(backupFolder, SystemDef.APPTEMP)) {
+        fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
+        return 0;
+    }
+    if (!fnForceDir(backupFolder)) {
+        fnMessageDlg(QStringLiteral("バックアップフォルダの作成に失敗しました。"), mtInformation, mbOK);
+        return 0;
+    }
+    // An older backup of the same name stays until the new one is complete:
+    // the worker writes beside it and renames over it only at the end.
+    TDataInfomationRec info;
+    readDataSet(folder, info);
+    writeStatus(folder, nvdsBack);
+    int32_t result = -1;
+    try {
+        TBackupRestoreThread w;
+        w.ProcType = 0;
+        w.ToolType = AppType == nvatSA ? nvttIBComp : nvttGBak;
+        w.ServerName = SystemDef.SERVERNAME;
+        w.DataBaseName = dataFile(folder);
+        w.FileName = fnDataPathJoin(backupFolder, DataBackupFileName);
+        w.RestoreIndex = true;
+        w.ZaimuInfClear();
+        w.AddZaimuInf = true;
+        w.Inf_Shougou = info.Shougou;
+        w.Inf_Kishu = info.Kishu;
+        w.Inf_Kimatu = info.Kimatu;
+        w.Inf_SiwakeCnt = info.Siwake;
+        w.Inf_TotalSiwakeCnt = info.TotalSiwake;
+        w.Inf_DataVersion = QStringLiteral("%1.%2.%3").arg(info.VerMajor).arg(info.VerMinor).arg(info.VerRevision);
+        w.Inf_GassanKbn = info.GassanDataKbn;
+        w.Inf_UseMyNumberKbn = info.UseMyNumberKbn;
+        w.MyNumberKakunin = true;
+        w.MyNumberLogAdd = true;
+        w.SenderName = QStringLiteral("データ選択");
+        w.Execute();
+        if (w.Result())
+            result = 1;
+        else
+            warnWorker(w);
+    } catch (const std::exception& e) {
+        fnMessageDlg(QStringLiteral("データの保存に失敗しました。\r") + QString::fromUtf8(e.what()), mtWarning, mbYes);
+    }
+    writeStatus(folder, nvdsNone);
+    return result;
+}
+
+// --- Restore ---------------------------------------------------------------------------
+
+int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged)
+{
+    const QString target = fnExcludeDelim(ARow.Folder);
+    if (target.isEmpty())
+        return 0;
+    TDataListRec& row = ARow.Entry.Data;
+    bool damaged = ADamaged || row.Data_Status == nvdbHason;
+    const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || QFileInfo::exists(dataFile(target));
+    if (damaged) {
+        if (DM)
+            DM->fnAccDatDisConnected(target, false);
+    } else if (held && QFileInfo::exists(dataFile(target)) && !validate(target)) {
+        row.Data_Status = nvdbHason;
+        if (Catalogue)
+            Catalogue->UpdateDataListRecord(row, 0, true);
+        damaged = true;
+    }
+    if (!damaged) {
+        if (row.CloudShare == nvcsUse) {
+            fnMessageDlg(QStringLiteral("クラウドシェアデータのため復元処理は行えません。"), mtInformation, mbOK);
+            return 0;
+        }
+        const TNvDataStatus s = CheckDataStatus(target, false, true);
+        if (s == nvdsExec && AppType != nvatSA)
+            fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
+        if (s != nvdsNone || !kengen(target))
+            return 0;
+    }
+    const QString source = fnExcludeDelim(ASourceFolder);
+    if (source.isEmpty() || samePath(source, SystemDef.APPTEMP)) {
+        fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
+        return 0;
+    }
+    {
+        const TNvDataStatus s = CheckDataStatus(target, false, true);
+        if (s != nvdsNone && s != nvdsHason)
+            return 0;
+    }
+    const QString backup = fnDataPathJoin(source, DataBackupFileName);
+    if (!QFileInfo::exists(backup)) {
+        fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName),
+                     mtInformation, mbOK);
+        return 0;
+    }
+
+    const QString work = fnExcludeDelim(SystemDef.APPTEMP);
+    int32_t result = -1;
+    clearWorkFolder(work);
+    QDir().mkpath(work);
+    const QString workCopy = fnDataPathJoin(work, DataBackupFileName);
+    try {
+        if (!QFile::copy(backup, workCopy)) {
+            fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+            throw 0;
+        }
+        TBackupRestoreThread probe;
+        const bool hasInfo = probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
+        bool checked = false;
+        const bool targetHeld = QFileInfo::exists(dataFile(target));
+        FCopyData = TDataListRec{};
+        TDataInfomationRec sourceInfo;
+        if (!damaged) {
+            if (!targetHeld) {
+                checked = true;
+            } else if (hasInfo) {
+                sourceInfo.Shougou = probe.Inf_Shougou;
+                sourceInfo.Kishu = probe.Inf_Kishu;
+                sourceInfo.Kimatu = probe.Inf_Kimatu;
+                sourceInfo.Siwake = probe.Inf_SiwakeCnt;
+                sourceInfo.TotalSiwake = probe.Inf_TotalSiwakeCnt;
+                sourceInfo.VerText = probe.Inf_DataVersion;
+                sourceInfo.GassanDataKbn = static_cast<uint8_t>(probe.Inf_GassanKbn);
+                sourceInfo.UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
+                checked = CheckGassanPattern(ProcRestore, sourceInfo, target, row.GassanDataKbn);
+            } else {
+                // Without the information block the backup is restored once into
+                // the work folder to read what it holds.
+                TBackupRestoreThread w;
+                w.ProcType = 1;
+                w.ToolType = nvttIBComp;
+                w.ServerName = QStringLiteral("127.0.0.1");
+                w.DataBaseName = fnDataPathJoin(work, DataFileName);
+                w.FileName = workCopy;
+                w.RestoreIndex = false;
+                w.SenderName = QStringLiteral("データ選択");
+                w.Execute();
+                if (w.Result()) {
+                    readDataSet(work, sourceInfo);
+                    checked = CheckGassanPattern(ProcRestore, sourceInfo, target, row.GassanDataKbn);
+                } else {
+                    warnWorker(w);
+                }
+                QFile::remove(fnDataPathJoin(work, DataFileName));
+                QFile::remove(fnDataPathJoin(work, DataIniFileName));
+            }
+        } else {
+            checked = fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
+                                   mtConfirmation, mbOKCancel) == mrOk;
+        }
+        if (checked) {
+            QDir().mkpath(target);
+            writeStatus(target, nvdsRest);
+            TBackupRestoreThread w;
+            w.ProcType = 1;
+            w.ToolType = AppType == nvatSA ? nvttIBComp : nvttGBak;
+            w.ServerName = SystemDef.SERVERNAME;
+            w.DataBaseName = dataFile(target);
+            w.FileName = workCopy;
+            w.RestoreIndex = true;
+            w.MyNumberKakunin = true;
+            w.MyNumberLogAdd = true;
+            w.SenderName = QStringLiteral("データ選択");
+            if (hasInfo) {
+                w.Inf_Shougou = probe.Inf_Shougou;
+                w.Inf_Kishu = probe.Inf_Kishu;
+                w.Inf_Kimatu = probe.Inf_Kimatu;
+                w.Inf_SiwakeCnt = probe.Inf_SiwakeCnt;
+                w.Inf_TotalSiwakeCnt = probe.Inf_TotalSiwakeCnt;
+                w.Inf_DataVersion = probe.Inf_DataVersion;
+                w.Inf_GassanKbn = probe.Inf_GassanKbn;
+                w.Inf_UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
+            }
+            w.Execute();
+            if (!w.Result()) {
+                warnWorker(w);
+            } else {
+                result = 1;
+                // The distributed children go only now that the restore
+                // really replaced the data set.
+                if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && row.Shougou != FCopyData.Shougou)
+                    ClearChildData(ARow.Entry);
+                TDataInfomationRec restored;
+                readDataSet(target, restored);
+                if (!targetHeld || damaged) {
+                    FCopyData.Shougou = restored.Shougou;
+                    FCopyData.Kishu = fnStrToDateAcc(restored.Kishu);
+                    FCopyData.Kimatu = fnStrToDateAcc(restored.Kimatu);
+                    FCopyData.VerText = restored.VerText;
+                    FCopyData.GassanDataKbn = restored.GassanDataKbn;
+                }
+                SetPasteGassanKbn(ARow, FCopyData.GassanDataKbn);
+                TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
+                if (readDataSet(target, restored)) {
+                    FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
+                    if (Catalogue)
+                        Catalogue->DataInfoRecToDataListRec(restored, row);
+                    if (row.RowNo == 0)
+                        row.GassanDataKbn = restored.GassanDataKbn;
+                    row.Data_Status = nvdbOK;
+                    if (Catalogue)
+                        Catalogue->UpdateDataListRecord(row, 0, true);
+                }
+            }
+        }
+    } catch (int) {
+    } catch (const std::exception& e) {
+        fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + QString::fromUtf8(e.what()), mtWarning, mbYes);
+        result = -1;
+    }
+    clearWorkFolder(work);
+    if (QFileInfo(target).isDir())
+        writeStatus(target, nvdsNone);
+    return result;
+}
+
+// --- Copy and paste ----------------------------------------------------------------------
+
+bool TDataCommandCtl::DataCopy(const TDataCmdTarget& ASource)
+{
+    EndCopy();
+    const QString folder = fnExcludeDelim(ASource.Folder);
+    if (folder.isEmpty())
+        return false;
+    if (!validate(folder)) {
+        TDataListRec row = ASource.Entry.Data;
+        row.Data_Status = nvdbHason;
+        if (Catalogue)
+            Catalogue->UpdateDataListRecord(row, 0, true);
+        return false;
+    }
+    if (fnIsParentKind(ASource.Entry.Data.GassanDataKbn)) {
+        for (const TDataListRec& c : ASource.Entry.ChildData) {
+            if (c.Data_Status == nvdbHason) {
+                fnMessageDlg(QStringLiteral("合算・分散データに破損したデータが存在するため、データのコピーを中止します。\r"
+                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                            "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"),
+                             mtInformation, mbOK);
+                return false;
+            }
+        }
+    }
+    const TNvDataStatus s = CheckDataStatus(folder, true, true);
+    if (s != nvdsNone && !(AppType != nvatSA && s == nvdsExec))
+        return false;
+    if (!kengen(folder))
+        return false;
+    if (s == nvdsExec &&
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中です。コピーしますか？"), mtConfirmation, mbOKCancel) != mrOk)
+        return false;
+    FCopy = true;
+    FCopyDataPath = folder;
+    FCopyRec = ASource.Entry.Data.Rec;
+    FCopySource = ASource.Entry;
+    FCopyData = ASource.Entry.Data;
+    FCopyData.DataListName = fnCopyDataName(ASource.Entry.Data.DataListName);
+    FCopyData.Display_DataListName = FCopyData.DataListName;
+    writeStatus(folder, nvdsCopy);
+    return true;
+}
+
+void TDataCommandCtl::EndCopy()
+{
+    if (FCopy && !FCopyDataPath.isEmpty() && QFileInfo(FCopyDataPath).isDir())
+        writeStatus(FCopyDataPath, nvdsNone);
+    FCopy = false;
+    FCopyDataPath.clear();
+    FCopyRec = 0;
+    FCopySource = TDataSentakuRec{};
+}
+
+int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
+{
+    if (!FCopy)
+        return 0;
+    const QString source = FCopyDataPath;
+    const QString target = fnExcludeDelim(ATarget.Folder);
+    TDataListRec& row = ATarget.Entry.Data;
+    struct EndGuard {
+        TDataCommandCtl* self;
+        ~EndGuard() { self->EndCopy(); }
+    } endGuard{this};
+    if (target.isEmpty() || samePath(source, target))
+        return 0;
+    if (row.CloudShare == nvcsUse) {
+        fnMessageDlg(QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"), mtInformation, mbOK);
+        return 0;
+    }
+    if (FCopyData.GassanDataKbn == 10 && FCopyRec == row.Rec) {
+        fnMessageDlg(QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。"), mtInformation, mbOK);
+        return 0;
+    }
+    const TNvDataStatus s = CheckDataStatus(target, false, true);
+    if (s == nvdsExec && AppType != nvatSA)
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"), mtInformation, mbOK);
+    if (s != nvdsNone && s != nvdsHason)
+        return 0;
+    const bool damaged = s == nvdsHason;
+    if (damaged) {
+        if (DM)
+            DM->fnAccDatDisConnected(target, false);
+    } else if (!kengen(target)) {
+        return 0;
+    }
+    TDataInfomationRec sourceInfo;
+    FDataInfomation.InitRecord(sourceInfo);
+    FDataInfomation.ReadIniFile(source, sourceInfo);
+    if (!damaged) {
+        if (!CheckGassanPattern(ProcPaste, sourceInfo, target, row.GassanDataKbn))
+            return 0;
+    } else if (fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに貼り付けを行います。\rよろしいですか？"),
+                            mtConfirmation, mbOKCancel) != mrOk) {
+        return 0;
+    }
+    if (row.GassanDataKbn != 10 && (target + QLatin1Char('/')).startsWith(source + QLatin1Char('/'))) {
+        fnMessageDlg(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), mtError, mbOK);
+        return 0;
+    }
+    const QStringList oldChildren = fnIsParentKind(row.GassanDataKbn) ? fnSortedSubFolders(target) : QStringList();
+    const bool hadIni = QFileInfo::exists(fnDataInfoIniFileName(target));
+    writeStatus(target, nvdsPaste);
+    QString error;
+    bool copied = false;
+    if (row.GassanDataKbn == 10) {
+        // A distributed child receives only the database file.
+        const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
+        QDir(stageDir).removeRecursively();
+        copied = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
+        if (copied) {
+            QFile::remove(dataFile(target));
+            copied = QDir().rename(QDir(stageDir).filePath(DataFileName), dataFile(target));
+        }
+        QDir(stageDir).removeRecursively();
+    } else {
+        copied = fnCopyFolderContent(source, target, &error);
+    }
+    if (!copied) {
+        qCWarning(lcDataCmd).noquote() << "paste failed:" << error;
+        if (hadIni)
+            writeStatus(target, s == nvdsHason ? nvdsHason : nvdsNone);
+        else
+            QFile::remove(fnDataInfoIniFileName(target));
+        fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
+        return 0;
+    }
+    writeStatus(target, nvdsNone);
+    if (fnIsParentKind(row.GassanDataKbn)) {
+        // The old children go after the copy arrived; folders the copy
+        // brought along are the new ones and stay.
+        if (Catalogue)
+            Catalogue->DeleteDataListChildRecord(row, true);
+        const QStringList brought = fnSortedSubFolders(source);
+        for (const QString& name : oldChildren)
+            if (name.size() == 3 && name.toInt() > 0 && !brought.contains(name))
+                QDir(QDir(target).filePath(name)).removeRecursively();
+        ATarget.Entry.ChildDataCnt = 0;
+        ATarget.Entry.ChildData.clear();
+    }
+    SetPasteGassanKbn(ATarget, FCopyData.GassanDataKbn);
+    TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
+    TDataInfomationRec pasted;
+    if (readDataSet(target, pasted)) {
+        pasted.DataListName = FCopyData.DataListName;
+        pasted.UpdateLock = FCopyData.UpdateLock;
+        pasted.ReadOnly = FCopyData.ReadOnly;
+        FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, pasted);
+        try {
+            FDataInfomation.WriteIniFile(target, QStringLiteral("DATAINFO"), pasted);
+        } catch (const std::exception& e) {
+            qCWarning(lcDataCmd) << "the information file could not be written:" << e.what();
+        }
+        const int32_t rec = row.Rec;
+        const QString path = row.DataPath;
+        if (Catalogue)
+            Catalogue->DataInfoRecToDataListRec(pasted, row);
+        row.Rec = rec;
+        row.DataPath = path;
+        if (row.RowNo == 0)
+            row.GassanDataKbn = pasted.GassanDataKbn;
+        row.DataListName = FCopyData.DataListName;
+        row.Display_DataListName = FCopyData.DataListName;
+        row.Data_Status = nvdbOK;
+        if (Catalogue)
+            Catalogue->UpdateDataListRecord(row, 0, true);
+        copyChildData(ATarget, FCopySource);
+    } else {
+        row.Data_Status = nvdbHason;
+    }
+    return 1;
+}
+
+void TDataCommandCtl::copyChildData(TDataCmdTarget& ATarget, const TDataSentakuRec& ASource)
+{
+    TDataSentakuRec& t = ATarget.Entry;
+    if (t.Data.GassanDataKbn == 10)
+        return;
+    t.ChildDataCnt = 0;
+    t.ChildData.clear();
+    if (!fnIsParentKind(t.Data.GassanDataKbn) || !fnIsParentKind(ASource.Data.GassanDataKbn))
+        return;
+    for (TDataListRec c : ASource.ChildData) {
+        c.Rec = t.Data.Rec;
+        c.DataPath.replace(fnExcludeDelim(ASource.Data.DataPath), fnExcludeDelim(t.Data.DataPath), Qt::CaseInsensitive);
+        c.LocalPath.clear();
+        if (Catalogue)
+            Catalogue->UpdateDataListChildRecord(c, 0, true);
+        t.ChildData.push_back(c);
+    }
+    t.ChildDataCnt = static_cast<int32_t>(t.ChildData.size());
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The commands of the data-selection dialog that move whole data sets: save
+// and restore, copy and paste, the checks that guard a restore or paste, and
+// the consolidation kind written afterwards.
+//
+// The commands take the catalogue row, its folder and the other folders as
+// arguments and report through the one message function and the box hook
+// below, so they run headless; the dialogs wrap them. The long steps (the
+// backup worker) show the shared progress window themselves.
+//
+// Safety rules kept throughout:
+//  - a restore goes into a scratch file and replaces the data set only when it
+//    completed and validated (the backup worker); the children of a
+//    consolidated target are removed only after that;
+//  - a paste is copied into a hidden folder in the target first and moved
+//    into place only when every file arrived; after a failed copy nothing of
+//    the target changes and nothing is written into it;
+//  - a pending copy remembers its source by catalogue number and folder.
+
+#include "uAccClasses.h"
+#include "uAccRecord.h"
+#include "z5ComDataSentaku.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct TMessage2InfoRec;
+
+// --- Rules -------------------------------------------------------------------
+
+// The four forbidden pairs of a restore or paste (source kind onto target kind).
+bool fnGassanPatternRefused(uint8_t ASourceKind, uint8_t ATargetKind);
+// The lines of the refusal box.
+QStringList fnGassanPatternLines();
+// The difference lines of the compare check (empty: no difference). The note
+// about distributed children is added for a stand-alone restore over a parent.
+QStringList fnCompareDataInfoLines(const QString& AProcName, const TDataInfomationRec& ASource,
+                                   const TDataInfomationRec& ATarget, bool AChildNote);
+// What a paste or restore writes as consolidation kind and child count.
+struct TGassanWrite {
+    uint8_t Kind = 0;
+    int32_t Count = 0;
+    bool operator==(const TGassanWrite&) const = default;
+};
+std::optional<TGassanWrite> fnPasteGassanKbn(TNvAppType AAppType, uint8_t ASourceKind, uint8_t ARowKind,
+                                             int32_t AChildCnt);
+// The list name of a copy: the name, "～コピー", cut to 40 characters, trimmed.
+QString fnCopyDataName(const QString& AName);
+// A parent kind (consolidated, consolidated branch).
+inline bool fnIsParentKind(uint8_t AKind) { return AKind == 1 || AKind == 2; }
+
+// --- Commands ------------------------------------------------------------------
+
+struct TDataCmdHooks {
+    // The box with lines (refusals, differences with agreement); the modal result.
+    std::function<int(TMessage2InfoRec& rec)> MessageBox;
+    // Database validation of a folder (true: sound).
+    std::function<bool(const QString& folder)> Validate;
+    // The operator may use the data set of the folder.
+    std::function<bool(const QString& folder)> Kengen;
+};
+
+// One catalogue entry as the commands see it: the row, its folder (local) and
+// its children.
+struct TDataCmdTarget {
+    TDataSentakuRec Entry;
+    QString Folder;
+};
+
+class TDataCommandCtl {
+public:
+    TDataCommandCtl();
+
+    TDataCmdHooks Hooks;
+    TDataSentakuListCtl* Catalogue = nullptr;  // the list the rows belong to (not owned)
+
+    // The source of a restore as the checks saw it (company, period, version, kind).
+    TDataListRec FCopyData;
+
+    // Save: 1 saved, -1 the worker failed, 0 nothing saved.
+    int32_t DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder);
+    // Restore from a folder holding DataBackupFileName: 1 restored, -1 refused
+    // by a check or failed, 0 nothing restored. A damaged row skips the checks
+    // after the operator agrees.
+    int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false);
+
+    bool CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource, const QString& ATargetFolder,
+                            uint8_t ATargetKind);
+    bool CompareDataInfo(const QString& AProcName, const TDataInfomationRec& ASource, const TDataInfomationRec& ATarget,
+                         uint8_t ATargetKind);
+    // Writes the consolidation kind into the data set of the folder.
+    void SetPasteGassanKbn(const TDataCmdTarget& ARow, uint8_t ASourceKind);
+
+    // Copy and paste. Copy marks the source (nvdsCopy) and keeps it by Rec
+    // and folder; paste copies it into the target row: 1 done, 0 not done.
+    bool Copying() const { return FCopy; }
+    const QString& CopyDataPath() const { return FCopyDataPath; }
+    bool DataCopy(const TDataCmdTarget& ASource);
+    int32_t DataPaste(TDataCmdTarget& ATarget);
+    // Ends a pending copy (Escape, closing, any reload of the list).
+    void EndCopy();
+
+    // The working state of a folder as the commands check it (stand-alone):
+    // nvdsNone usable, nvdsHason damaged, anything else reported and refused.
+    TNvDataStatus CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain);
+
+    // Removes the distributed children of an entry: catalogue rows and folders.
+    void ClearChildData(TDataSentakuRec& AEntry);
+
+    const QStringList& MessageList() const { return FMessageList; }
+
+private:
+    int showBox(TMessage2InfoRec& rec);
+    bool validate(const QString& folder);
+    bool kengen(const QString& folder);
+    bool readDataSet(const QString& folder, TDataInfomationRec& rec);
+    void writeStatus(const QString& folder, TNvDataStatus status);
+    void copyChildData(TDataCmdTarget& ATarget, const TDataSentakuRec& ASource);
+
+    TDataInfomation FDataInfomation;
+    QStringList FMessageList;
+    bool FCopy = false;
+    QString FCopyDataPath;
+    int32_t FCopyRec = 0;
+    TDataSentakuRec FCopySource;
+};
+
+// Copies the content of a folder into another through a hidden staging folder
+// in the target: the files arrive in place only when all were copied; a
+// failure leaves the target as it was. Returns false on failure.
+bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError = nullptr);

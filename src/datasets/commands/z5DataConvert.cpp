@@ -1,0 +1,161 @@
+#include "z5DataConvert.h"
+
+#include "DataPath.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "z5AppInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QVariant>
+
+Q_LOGGING_CATEGORY(lcConvert, "nv.datasets.convert")
+
+int32_t ConvertFb15OpCode = 0;
+int32_t ConvertFb15AppType = -1;
+
+QString fnConverterProgram()
+{
+    return QDir(SystemDef.ROOT).filePath(QStringLiteral("bin_convert/ViZeveZevu.exe"));
+}
+
+QStringList fnConverterArgs(bool AFinalize, const TConvertFb30Rec& ARec, quint64 AHandle)
+{
+    QStringList args{QStringLiteral("-dummy")};
+    if (AFinalize) {
+        args << QStringLiteral("-finalize") << QStringLiteral("-handle") << QString::number(AHandle)
+             << QStringLiteral("-apptype") << QString::number(ARec.AppType);
+    } else {
+        args << QStringLiteral("-kaikeidb") << QStringLiteral("-handle") << QString::number(AHandle)
+             << QStringLiteral("-no") << QString::number(ARec.SelDataNo) << QStringLiteral("-path") << ARec.SelDataPath
+             << QStringLiteral("-apptype") << QString::number(ARec.AppType) << QStringLiteral("-fb15_path")
+             << ARec.Fb15Folder;
+    }
+    if (ConvertFb15OpCode != 0)
+        args << QStringLiteral("-fb15_opcode") << QString::number(ConvertFb15OpCode);
+    if (ConvertFb15AppType != -1)
+        args << QStringLiteral("-fb15_apptype") << QString::number(ConvertFb15AppType);
+    return args;
+}
+
+TConverterRun fnRunConverter(const QString& AProgram, const QStringList& AArgs)
+{
+    TConverterRun run;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    p.start(AProgram, AArgs);
+    if (!p.waitForStarted(-1)) {
+        run.Error = p.errorString();
+        return run;
+    }
+    run.Started = true;
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit) {
+        run.Error = p.errorString();
+        run.ExitCode = -1;
+        return run;
+    }
+    run.ExitCode = p.exitCode();
+    return run;
+}
+
+int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
+{
+    const QString program = fnConverterProgram();
+    if (!QFileInfo(program).isFile()) {
+        fnMessageDlg(QStringLiteral("「データ移行」に必要なファイルが見つかりません。"), mtInformation, mbOK);
+        return 0;
+    }
+    QVariant version;
+    fnGetRegValue(QStringLiteral("HKEY_LOCAL_MACHINE"), AppInfo.ComRegKey + QStringLiteral("\\") + AppInfo.RegKey + QStringLiteral("160"),
+                  QStringLiteral("Version"), version);
+    if (version.toString() == QStringLiteral("0")) {
+        fnMessageDlg(QStringLiteral("このコンピューターには２４版がインストールされていませんので「データ移行」が開けません。"),
+                     mtInformation, mbOK);
+        return 0;
+    }
+    const QString folder = fnExcludeDelim(ARow.Folder);
+    if (folder.isEmpty())
+        return 0;
+    if (Commands && Commands->CheckDataStatus(folder, false, true) != nvdsNone)
+        return 0;
+
+    const bool madeFolder = !QFileInfo(folder).isDir();
+    if (!fnForceDir(folder)) {
+        fnMessageDlg(QStringLiteral("データ移行の実行に失敗しました。"), mtInformation, mbOK);
+        return 0;
+    }
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    try {
+        info.WriteIniFileDataStatus(folder, nvdsInit);
+    } catch (const std::exception& e) {
+        qCWarning(lcConvert) << "the state could not be written:" << e.what();
+    }
+    FBusy = true;
+    TDataListRec& row = ARow.Entry.Data;
+    if (AppType != nvatSA && Catalogue) {
+        row.DataLock = SystemDef.OPCODE2;
+        Catalogue->UpdateDataListRecord(row, 0, true);
+    }
+    TConvertFb30Rec rec;
+    rec.SelDataNo = row.Rec;
+    rec.SelDataPath = folder;
+    rec.AppType = static_cast<int32_t>(AppType);
+    rec.Fb15Folder = QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15"));
+    rec.Fb15InfoFile = QDir(rec.Fb15Folder).filePath(QStringLiteral("convert_info.txt"));
+
+    bool done = false;
+    // The first run: a failure here cleans up as well, so the row never stays
+    // "being created".
+    const TConverterRun first = fnRunConverter(program, fnConverterArgs(false, rec, WindowHandle));
+    if (!first.Started) {
+        fnMessageDlg(QStringLiteral("データ移行の実行に失敗しました。\r") + first.Error, mtInformation, mbOK);
+    } else if (first.ExitCode == 9) {
+        fnMessageDlg(QStringLiteral("データ移行が失敗しました。"), mtInformation, mbOK);
+    } else if (first.ExitCode == 1) {
+        const bool imported = ConvertOldDataSet && ConvertOldDataSet(rec);
+        if (!imported) {
+            fnMessageDlg(QStringLiteral("データ移行が失敗しました。"), mtInformation, mbOK);
+        } else {
+            const TConverterRun second = fnRunConverter(program, fnConverterArgs(true, rec, WindowHandle));
+            if (!second.Started)
+                fnMessageDlg(QStringLiteral("データ移行（データリスト更新）の実行に失敗しました。\r") + second.Error, mtInformation, mbOK);
+            else if (second.ExitCode != 1)
+                fnMessageDlg(QStringLiteral("データ移行（データリスト更新）が失敗しました。"), mtInformation, mbOK);
+            else
+                done = true;
+        }
+    }
+    FBusy = false;
+    if (done) {
+        fnMessageDlg(QStringLiteral("データ移行をおこないました。"), mtInformation, mbOK);
+        TDataInfomationRec read;
+        if (Catalogue) {
+            Catalogue->GetDataListRecord(nvrkRec, row, true);
+            if (info.ReadIniFile(folder, read) == 1)
+                Catalogue->DataInfoRecToDataListRec(read, row);
+            Catalogue->UpdateDataListRecord(row, 0, true);
+        }
+    }
+    try {
+        if (done || !madeFolder || row.NetDrive == 1)
+            info.WriteIniFileDataStatus(folder, nvdsNone);
+    } catch (const std::exception& e) {
+        qCWarning(lcConvert) << "the state could not be written:" << e.what();
+    }
+    if (!done && row.NetDrive != 1) {
+        // Nothing usable was made: the folder goes (only what this run made or
+        // what holds no data set).
+        if (madeFolder || !QFileInfo::exists(QDir(folder).filePath(DataFileName)))
+            QDir(folder).removeRecursively();
+    }
+    if (AppType != nvatSA && Catalogue) {
+        row.DataLock = 0;
+        Catalogue->UpdateDataListRecord(row, 0, true);
+    }
+    return done ? 1 : 0;
+}

@@ -1,0 +1,361 @@
+// Save, restore, copy and paste of data sets on a stand-alone office: real
+// data sets through the embedded engine's services, the catalogue in a real
+// system database, the information files in real folders.
+
+#include "z5DataCommands.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "FullFileSystem.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccBackupRestore.h"
+#include "z5MessageDlg2.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+// Every user table with its row count and a digest of its rows.
+std::string tableSums(const QString& path)
+{
+    std::string out;
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    tables.sort();
+    for (const QString& t : tables) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            rows << cells.join(QChar(0x1F));
+        }
+        rows.sort();
+        out += QStringLiteral("%1:%2:%3\n")
+                   .arg(t)
+                   .arg(rows.size())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha256)
+                                                .toHex()
+                                                .left(16)))
+                   .toStdString();
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+void exec(const QString& path, const QString& sql)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(sql);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+}
+
+class DataCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = sys.Folder();
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
+        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        QDir().mkpath(SystemDef.APPTEMP);
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        catalogue.FAppType = nvatSA;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.Kengen = [](const QString&) { return true; };
+        cmd.Hooks.MessageBox = [this](TMessage2InfoRec& rec) {
+            QStringList lines;
+            for (const auto& c : rec.Caption)
+                if (!c.Text.isNull())
+                    lines << c.Text;
+            boxes << lines;
+            return boxAnswers.empty() ? mrCancel : boxAnswers.takeFirst();
+        };
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+    QString slot(int n) const { return office.filePath(QStringLiteral("DATA/%1").arg(n, 4, 10, QLatin1Char('0'))); }
+    // A data set of a client in a folder, with a few accounts and settings.
+    void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, int accounts = 12)
+    {
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                {{QStringLiteral("S"), shougou}});
+        for (int i = 0; i < accounts; ++i)
+            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(1100 + i)},
+                                                    {QStringLiteral("KNAME"), QStringLiteral("%1科目%2").arg(shougou).arg(i)}});
+        ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                             {QStringLiteral("ACODE"), QStringLiteral("合算データ区分")},
+                                             {QStringLiteral("ATYPE"), QStringLiteral("整数")},
+                                             {QStringLiteral("ATEXT"), QString::number(kind)}});
+        ds.Disconnect();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName)));
+    }
+    TDataCmdTarget row(int rec, const QString& folder, const QString& name, uint8_t kind = 0)
+    {
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = rec;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = folder;
+        t.Entry.Data.LocalPath = folder;
+        t.Entry.Data.DataListName = name;
+        t.Entry.Data.Shougou = name;
+        t.Entry.Data.GassanDataKbn = kind;
+        t.Folder = folder;
+        exec(sys.Path(), QStringLiteral("UPDATE OR INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,GASSAN) "
+                                        "VALUES(%1,1,'%2','%3','%3',%4) MATCHING(GROUPID,REC)")
+                             .arg(rec)
+                             .arg(folder, name)
+                             .arg(kind));
+        return t;
+    }
+    QString db(const QString& folder) const { return QDir(folder).filePath(DataFileName); }
+    TNvDataStatus state(const QString& folder)
+    {
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        info.ReadIniFile(folder, rec);
+        return rec.Status;
+    }
+    QString catalogueText(const QString& sql) { return QString::fromStdString(sqlText(sql)); }
+    std::string sqlText(const QString& sql)
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(sql);
+        q.ExecQuery();
+        const std::string out = q.Eof() ? std::string() : q.Fields(0).AsString().toStdString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return out;
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir office;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+    TDataSentakuListCtl catalogue;
+    TDataCommandCtl cmd;
+    QList<QStringList> boxes;
+    QList<int> boxAnswers;
+};
+
+} // namespace
+
+TEST_F(DataCommands, SaveThenRestoreKeepsEveryTableAndCleansUp)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("user/backup"));
+    const std::string before = tableSums(db(slot(1)));
+
+    ASSERT_EQ(cmd.DataBackup(r1, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    const QString file = QDir(backups).filePath(DataBackupFileName);
+    TBackupRestoreThread probe;
+    EXPECT_EQ(probe.GetZaimuInfFromBackupFile(file), 1);
+    EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("佐藤商店"));
+    EXPECT_EQ(probe.Inf_Kishu, QStringLiteral("2024/01/01"));
+    EXPECT_EQ(state(slot(1)), nvdsNone);
+
+    // Work goes on after the save, then the saved state comes back.
+    exec(db(slot(1)), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','後から')"));
+    ASSERT_NE(tableSums(db(slot(1))), before);
+    ASSERT_EQ(cmd.DataRestore(r1, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(tableSums(db(slot(1))), before);
+    EXPECT_TRUE(boxes.isEmpty());  // same company, period and journal: no question
+    EXPECT_EQ(state(slot(1)), nvdsNone);
+    // The work copy (it may hold personal numbers) is gone; the saved file stays.
+    EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(file));
+
+    // Into an empty row: no checks, the row takes the restored data set.
+    TDataCmdTarget r2 = row(2, slot(2), QString());
+    ASSERT_EQ(cmd.DataRestore(r2, backups), 1);
+    EXPECT_EQ(tableSums(db(slot(2))), before);
+    EXPECT_EQ(r2.Entry.Data.Shougou, QStringLiteral("佐藤商店"));
+    EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")), QStringLiteral("佐藤商店"));
+    EXPECT_EQ(state(slot(2)), nvdsNone);
+}
+
+TEST_F(DataCommands, RefusedRestoresLeaveTheTargetAsItWas)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    makeDataSet(slot(3), QStringLiteral("青木グループ"), 1);
+    ASSERT_TRUE(QDir().mkpath(slot(3) + QStringLiteral("/001")));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget r3 = row(3, slot(3), QStringLiteral("青木グループ"), 1);
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(r1, backups), 1);
+    const std::string before3 = tableSums(db(slot(3)));
+
+    // An ordinary data set over a consolidated one: pattern ①.
+    EXPECT_EQ(cmd.DataRestore(r3, backups), -1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].value(0), QStringLiteral("復元先の合算データ区分が妥当ではありません。\rデータリストの空行を選んで処理を行って下さい。"));
+    EXPECT_EQ(boxes[0].value(2), QStringLiteral(" ①通常データ       を 合算データ（合算本支店データ） へ"));
+    EXPECT_EQ(tableSums(db(slot(3))), before3);
+    EXPECT_TRUE(QFileInfo(slot(3) + QStringLiteral("/001")).isDir());
+    EXPECT_EQ(state(slot(3)), nvdsNone);
+
+    // Another company over an ordinary data set: listed, and declined.
+    makeDataSet(slot(4), QStringLiteral("鈴木工務店"));
+    TDataCmdTarget r4 = row(4, slot(4), QStringLiteral("鈴木工務店"));
+    const std::string before4 = tableSums(db(slot(4)));
+    boxes.clear();
+    boxAnswers = {mrCancel};
+    EXPECT_EQ(cmd.DataRestore(r4, backups), -1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("　【復元元】：佐藤商店")));
+    EXPECT_EQ(tableSums(db(slot(4))), before4);
+
+    // Nothing to restore, or the work folder as source.
+    EXPECT_EQ(cmd.DataRestore(r4, root.filePath(QStringLiteral("empty"))), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName));
+    EXPECT_EQ(cmd.DataRestore(r4, SystemDef.APPTEMP), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"));
+    EXPECT_EQ(cmd.DataBackup(r4, SystemDef.APPTEMP + QStringLiteral("/")), 0);
+    EXPECT_EQ(tableSums(db(slot(4))), before4);
+}
+
+TEST_F(DataCommands, AFailedRestoreKeepsTheChildrenAndTheData)
+{
+    makeDataSet(slot(5), QStringLiteral("青木グループ"), 1);
+    ASSERT_TRUE(QDir().mkpath(slot(5) + QStringLiteral("/001")));
+    exec(sys.Path(), QStringLiteral("INSERT INTO CHILD_DATALIST(REC,ROWNO,GROUPID,PASNAME,ENTTEXT) VALUES(5,1,1,'%1/001','本店')")
+                         .arg(slot(5)));
+    TDataCmdTarget r5 = row(5, slot(5), QStringLiteral("青木グループ"), 1);
+    const std::string before = tableSums(db(slot(5)));
+    // A backup whose information block names another consolidated data set
+    // but whose body is not a backup: the checks pass, the restore fails.
+    const QString backups = root.filePath(QStringLiteral("broken"));
+    QDir().mkpath(backups);
+    {
+        QFile f(QDir(backups).filePath(DataBackupFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100000, 'x'));
+    }
+    TBackupRestoreThread w;
+    w.Inf_Shougou = QStringLiteral("別会社");
+    w.Inf_Kishu = QStringLiteral("2024/01/01");
+    w.Inf_Kimatu = QStringLiteral("2024/12/31");
+    w.Inf_DataVersion = QStringLiteral("17.0.0");
+    w.Inf_GassanKbn = 1;
+    w.AddZaimuInfToBackupFile(QDir(backups).filePath(DataBackupFileName));
+    boxAnswers = {mrOk};
+    EXPECT_EQ(cmd.DataRestore(r5, backups), -1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("　注）復元を続行した場合は配下の分散データは削除されます。")));
+    EXPECT_EQ(tableSums(db(slot(5))), before);
+    EXPECT_TRUE(QFileInfo(slot(5) + QStringLiteral("/001")).isDir());
+    EXPECT_EQ(catalogueText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=5")), QStringLiteral("1"));
+    EXPECT_EQ(state(slot(5)), nvdsNone);
+}
+
+TEST_F(DataCommands, PasteOfAConsolidatedDataSetBringsItsChildren)
+{
+    makeDataSet(slot(6), QStringLiteral("青木グループ"), 1);
+    makeDataSet(slot(6) + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 3);
+    TDataCmdTarget src = row(6, slot(6), QStringLiteral("青木グループ"), 1);
+    TDataListRec child;
+    child.Rec = 6;
+    child.RowNo = 1;
+    child.GassanDataKbn = 10;
+    child.DataPath = slot(6) + QStringLiteral("/001");
+    child.DataListName = QStringLiteral("青木本店");
+    src.Entry.ChildData = {child};
+    src.Entry.ChildDataCnt = 1;
+    TDataCmdTarget dst = row(8, slot(8), QString());
+
+    ASSERT_TRUE(cmd.DataCopy(src));
+    EXPECT_EQ(state(slot(6)), nvdsCopy);
+    // Pasting onto its own row only ends the pending copy.
+    TDataCmdTarget self = src;
+    EXPECT_EQ(cmd.DataPaste(self), 0);
+    EXPECT_FALSE(cmd.Copying());
+    EXPECT_EQ(state(slot(6)), nvdsNone);
+
+    ASSERT_TRUE(cmd.DataCopy(src));
+    ASSERT_EQ(cmd.DataPaste(dst), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
+    EXPECT_EQ(accounts(tableSums(db(slot(8)))), accounts(tableSums(db(slot(6)))));
+    EXPECT_TRUE(QFile::exists(db(slot(8) + QStringLiteral("/001"))));
+    EXPECT_EQ(dst.Entry.Data.DataListName, QStringLiteral("青木グループ～コピー"));
+    EXPECT_EQ(dst.Entry.Data.GassanDataKbn, 1);
+    ASSERT_EQ(dst.Entry.ChildDataCnt, 1);
+    EXPECT_EQ(dst.Entry.ChildData[0].DataPath, slot(8) + QStringLiteral("/001"));
+    EXPECT_EQ(catalogueText(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE REC=8 AND ROWNO=1")),
+              slot(8) + QStringLiteral("/001"));
+    EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=8")), QStringLiteral("青木グループ～コピー"));
+    EXPECT_EQ(state(slot(6)), nvdsNone);
+    EXPECT_EQ(state(slot(8)), nvdsNone);
+    EXPECT_FALSE(cmd.Copying());
+    // No staging folder is left behind.
+    EXPECT_EQ(QDir(slot(8)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("001")});
+}
+
+TEST_F(DataCommands, AFailedPasteChangesNothingInTheTarget)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"), 0, 400);
+    TDataCmdTarget src = row(1, slot(1), QStringLiteral("佐藤商店"));
+    nvtest::FullFileSystem full;
+    const QString target = full.filePath(QStringLiteral("0009"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    TDataCmdTarget dst = row(9, target, QString());
+    full.fill();
+    ASSERT_TRUE(cmd.DataCopy(src));
+    EXPECT_EQ(cmd.DataPaste(dst), 0);
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=9")), QString());
+    EXPECT_EQ(state(slot(1)), nvdsNone);
+    EXPECT_FALSE(cmd.Copying());
+}
