@@ -15,11 +15,17 @@ endfunction()
 
 # A dependency named without "::" is one of ours; it is left out while its
 # folder holds no code yet, so folders can grow one at a time.
+# Drops the project libraries that were declared but have no sources (so no
+# target); any other name that is not a target is a misspelling and stops the
+# configure instead of vanishing from the link line.
 function(nv_filter_deps out)
+  get_property(_empty GLOBAL PROPERTY NV_EMPTY_LIBRARIES)
   set(_deps)
   foreach(d ${ARGN})
     if(d MATCHES "::" OR TARGET ${d})
       list(APPEND _deps ${d})
+    elseif(NOT d IN_LIST _empty)
+      message(FATAL_ERROR "unknown dependency '${d}' (not a target, not a declared library)")
     endif()
   endforeach()
   set(${out} ${_deps} PARENT_SCOPE)
@@ -29,6 +35,7 @@ function(nv_library name)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
   if(NOT _src MATCHES "\\.cpp")
+    set_property(GLOBAL APPEND PROPERTY NV_EMPTY_LIBRARIES ${name})
     return()
   endif()
   nv_filter_deps(A_DEPS ${A_DEPS})

@@ -146,15 +146,20 @@ void runGBak(const QStringList& arguments, const QString& logPath, const QString
     QFile file(logPath);
     if (file.open(QIODevice::ReadOnly))
         log = QString::fromUtf8(file.readAll());
-    if (log.contains(QStringLiteral("ERROR")))
-        fail(errorPrefix + log);
+    // gbak reports in English: its words go to the log, the user reads ours.
+    const QString logHint = QStringLiteral("詳しい内容はログに記録されています。");
+    if (log.contains(QStringLiteral("ERROR"))) {
+        qCWarning(lcDataModule).noquote() << options.program << "reported an error:" << log.trimmed();
+        fail(errorPrefix + logHint);
+    }
     if (!r.succeeded()) {
         QString why = log.trimmed();
         if (why.isEmpty())
             why = QString::fromUtf8(r.standardError).trimmed();
         if (why.isEmpty())
             why = r.errorText.isEmpty() ? QStringLiteral("exit code %1").arg(r.exitCode) : r.errorText;
-        fail(errorPrefix + why);
+        qCWarning(lcDataModule).noquote() << options.program << "failed:" << why;
+        fail(errorPrefix + logHint);
     }
 }
 

@@ -1,6 +1,7 @@
 // Helpers shared by the real-estate and agricultural statements.
 
 #include "z5ComKojinKessansyoCommon.h"
+#include "uAccDbError.h"
 
 #include "uAccQuery.h"
 #include "uAccSisanhyou.h"
@@ -113,7 +114,7 @@ QString fnKessansyoExceptionText(const std::exception& e)
 {
     if (const auto* line = dynamic_cast<const EKessansyoLineError*>(&e))
         return line->Message();
-    return QString::fromUtf8(e.what());
+    return fnUserErrorText(e);
 }
 
 void pcKessansyoSelectBalance(TKojinKessansyoIO& io, const QString& message)

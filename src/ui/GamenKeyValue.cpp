@@ -31,7 +31,7 @@ void guarded(TIBTransaction* tr, const QString& tag, const QString& message, F&&
             pcErrFbAccess(e, tag, message);
     } catch (const std::exception& e) {
         if (own)
-            pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+            pcMessageDlgDetail(message, fnUserErrorText(e), mtError);
     }
 }
 

@@ -570,7 +570,7 @@ void TBSDI::done(int r)
         } catch (const EIBError&) {
             // Already logged by the routine that failed; the dialog still closes.
         } catch (const std::exception& e) {
-            pcMessageDlgDetail(QStringLiteral("画面の終了処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+            pcMessageDlgDetail(QStringLiteral("画面の終了処理に失敗しました。"), fnUserErrorText(e), mtError);
         }
         m_closing = false;
     }

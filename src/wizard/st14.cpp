@@ -4,6 +4,7 @@
 #include "WizardExport.h"
 
 #include "uAccDateCmp.h"
+#include "uAccDbError.h"
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
 #include "uAccSisanhyou.h"
@@ -362,7 +363,7 @@ std::unique_ptr<Reader> fnLoadKessansyo(std::unique_ptr<Reader> reader)
         throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + e.Message(),
                                SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
     } catch (const std::exception& e) {
-        throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + QString::fromUtf8(e.what()),
+        throw EDataExportError(KessansyoSelectErrorMessage + QStringLiteral("\r") + fnUserErrorText(e),
                                SyotokuzeiDataNodeContext, kSyotokuzeiLoadErrorCode);
     }
     return reader;

@@ -260,10 +260,13 @@ TEST_F(DmBackupTest, GBakFailuresReachTheCaller)
         const char* expected;
     };
     const Case cases[] = {
-        // the log names an error ($4 is the log after "-y")
-        {"#!/bin/sh\necho 'gbak: ERROR:cannot open' > \"$4\"\nexit 0\n", "バックアップ中にエラーが発生しました。\rgbak: ERROR:cannot open"},
+        // the log names an error ($4 is the log after "-y"); gbak's English
+        // words stay in the log, the user reads a Japanese message
+        {"#!/bin/sh\necho 'gbak: ERROR:cannot open' > \"$4\"\nexit 0\n",
+         "バックアップ中にエラーが発生しました。\r詳しい内容はログに記録されています。"},
         // no log, but a failed exit
-        {"#!/bin/sh\necho 'broken' >&2\nexit 3\n", "バックアップ中にエラーが発生しました。\rbroken"},
+        {"#!/bin/sh\necho 'broken' >&2\nexit 3\n",
+         "バックアップ中にエラーが発生しました。\r詳しい内容はログに記録されています。"},
         {nullptr, "バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"},
     };
     for (const Case& c : cases) {
@@ -275,7 +278,7 @@ TEST_F(DmBackupTest, GBakFailuresReachTheCaller)
             dm.BackupFDB_GBak(0, QString(), ds.Path(), backupFile(), false);
             ADD_FAILURE() << "no error for " << c.expected;
         } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(c.expected))) << e.what();
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.expected)) << e.what();
         }
     }
     EXPECT_EQ(messages.count(), 0);

@@ -5,7 +5,6 @@
 #include "uAccFunction2.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
-#include "xComboBox.h"
 #include "xComputerChooser.h"
 #include "xEdit.h"
 #include "xPlButton.h"
@@ -52,10 +51,52 @@ void writeConnection(platform::IniFile& ini, const QString& section, const QStri
 // "c:" of "c:\folder"; empty for a path without a drive.
 QString driveOf(const QString& path)
 {
-    return path.size() >= 2 && path[1] == QLatin1Char(':') ? path.left(2) : QString();
+    return path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() ? path.left(2) : QString();
+}
+
+bool isDrive(const QString& root)
+{
+    return root.size() == 2 && !driveOf(root).isEmpty();
 }
 
 } // namespace
+
+QString fnServerFolder(const QString& root, const QString& dir)
+{
+    if (isDrive(root))
+        return root + dir;
+    QString base = root;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QString tail = dir;
+    tail.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!tail.startsWith(QLatin1Char('/')))
+        tail.prepend(QLatin1Char('/'));
+    return base == QLatin1String("/") ? tail : base + tail;
+}
+
+QString fnServerRootOf(const QString& path, const QString& dir)
+{
+    QString tail = dir;
+    tail.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!tail.startsWith(QLatin1Char('/')))
+        tail.prepend(QLatin1Char('/'));
+    QString unix = path;
+    unix.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (unix.endsWith(tail) && unix.size() > tail.size()) {
+        const QString root = path.left(path.size() - tail.size());
+        if (isDrive(root) || root.startsWith(QLatin1Char('/')))
+            return root;
+    }
+    if (unix == tail)
+        return QStringLiteral("/");
+    return driveOf(path);
+}
+
+bool fnIsServerRoot(const QString& root)
+{
+    return isDrive(root) || (root.startsWith(QLatin1Char('/')) && !root.contains(QLatin1Char('\\')));
+}
 
 TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     : QDialog(parent)
@@ -81,11 +122,10 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     txtHostName->setImeMode(imDisable);
     btnCompShow = new TxPlButton(group);
     btnCompShow->CaptionA().setCaption(QStringLiteral("参照"));
-    cmbDrive = new TxComboBox(group);
-    cmbDrive->setObjectName(QStringLiteral("cmbDrive"));
-    for (char c = 'C'; c <= 'Z'; ++c)
-        cmbDrive->addItem(QString(QLatin1Char(c)) + QLatin1Char(':'));
-    cmbDrive->setCurrentIndex(0);
+    txtServerRoot = new TxEdit(group);
+    txtServerRoot->setObjectName(QStringLiteral("txtServerRoot"));
+    txtServerRoot->setToolTip(QStringLiteral("データを置くサーバーのフォルダを入力して下さい。（例：/srv）"));
+    txtServerRoot->setImeMode(imDisable);
     txtDataPath = new TxEdit(group);
     txtDataPath->setReadOnly(true);
     txtUserName = new TxEdit(group);
@@ -99,13 +139,15 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     grid->addWidget(txtHostName, 0, 1, 1, 2);
     grid->addWidget(btnCompShow, 0, 3);
     grid->addWidget(lblPath, 1, 0);
-    grid->addWidget(cmbDrive, 1, 1);
+    grid->addWidget(txtServerRoot, 1, 1);
     grid->addWidget(txtDataPath, 1, 2, 1, 2);
     grid->addWidget(lblUser, 2, 0);
     grid->addWidget(txtUserName, 2, 1, 1, 3);
     grid->addWidget(lblPass, 3, 0);
     grid->addWidget(txtPassWord, 3, 1, 1, 3);
-    // The database user and password stay hidden, as in the original layout.
+    // The database user and password are kept in the settings file but not
+    // shown: an operator never needs to change them, and showing them would
+    // put the server password on screen.
     for (QWidget* w : {static_cast<QWidget*>(lblUser), static_cast<QWidget*>(txtUserName),
                        static_cast<QWidget*>(lblPass), static_cast<QWidget*>(txtPassWord)})
         w->hide();
@@ -134,7 +176,7 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     txtDataPath->setEnabled(false);
     txtUserName->setEnabled(false);
     txtPassWord->setEnabled(false);
-    txtDataPath->setText(ServerDirName);
+    txtDataPath->setText(fnServerFolder(QStringLiteral("/"), ServerDirName));
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
     // The form sees the keys before its controls (F12 and Esc on release).
@@ -258,7 +300,7 @@ QString TAppIniCreateBox::DataLocation() const
 {
     if (AppType == nvatSA)
         return SystemDef.APPDATA + QStringLiteral("/data");
-    return cmbDrive->currentText() + txtDataPath->text();
+    return fnServerFolder(txtServerRoot->text().trimmed(), ServerDirName);
 }
 
 void TAppIniCreateBox::showEvent(QShowEvent* e)
@@ -280,13 +322,14 @@ void TAppIniCreateBox::showEvent(QShowEvent* e)
     GetDataBaseInfoIniFile(FConType);
     txtHostName->setText(SystemDef.SERVERNAME);
     const bool local = AppType == nvatSA;
-    cmbDrive->setEnabled(!local);
+    txtServerRoot->setEnabled(!local);
     if (local) {
+        txtServerRoot->clear();
         txtDataPath->setText(DataLocation());
     } else {
-        txtDataPath->setText(ServerDirName);
-        const int i = cmbDrive->findText(driveOf(SystemDef.IBPATHDEF).toUpper());
-        cmbDrive->setCurrentIndex(i >= 0 ? i : 0);
+        const QString root = fnServerRootOf(SystemDef.IBPATHDEF, ServerDirName);
+        txtServerRoot->setText(root.isEmpty() ? QStringLiteral("/srv") : root);
+        txtDataPath->setText(fnServerFolder(QStringLiteral("/"), ServerDirName));
     }
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
@@ -306,6 +349,10 @@ void TAppIniCreateBox::OKBtnClick()
     }
     if (AppType == nvatSBC && host.trimmed().isEmpty()) {
         fnMessageDlg(QStringLiteral("コンピュータ名が指定されていません。\r"), mtError, mbYes);
+        return;
+    }
+    if (AppType != nvatSA && !fnIsServerRoot(txtServerRoot->text().trimmed())) {
+        fnMessageDlg(QStringLiteral("データの場所が正しくありません。\rサーバーのフォルダを「/」で始まる形で入力してください。"), mtError, mbYes);
         return;
     }
     if (user.trimmed().isEmpty()) {

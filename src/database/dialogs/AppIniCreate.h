@@ -8,8 +8,10 @@
 // Values keep their case except the host name (lower case) and the database
 // user (upper case): passwords and folders are case-sensitive here. A
 // stand-alone installation keeps its system database in the local data
-// folder (SystemDef.APPDATA + "/data"); a server's folder is a drive of the
-// server followed by the fixed data folder, in the server's own form.
+// folder (SystemDef.APPDATA + "/data"); a server's folder is a folder of the
+// server (its root, typed by the user) followed by the fixed data folder. A
+// root of the form "D:" (a settings file written for a server with drive
+// letters) keeps that server's own form.
 
 #include <QDialog>
 #include <QString>
@@ -17,9 +19,18 @@
 #include <cstdint>
 
 class QLabel;
-class TxComboBox;
 class TxEdit;
 class TxPlButton;
+
+// The server folder `dir` (a fixed folder such as "\\office\\data") below the
+// root `root` of a server: "/srv" + dir gives "/srv/office/data"; a drive
+// root ("D:") keeps the backslashes of a server with drive letters.
+QString fnServerFolder(const QString& root, const QString& dir);
+// The root of `path` that fnServerFolder joined with `dir`; for a path that
+// does not end in `dir`, its drive ("D:") or, failing that, empty.
+QString fnServerRootOf(const QString& path, const QString& dir);
+// True for a root the dialog accepts: an absolute folder or a drive.
+bool fnIsServerRoot(const QString& root);
 
 class TAppIniCreateBox : public QDialog {
     Q_OBJECT
@@ -49,7 +60,7 @@ public:
     QLabel* Label2 = nullptr;
     TxEdit* txtHostName = nullptr;
     TxPlButton* btnCompShow = nullptr;
-    TxComboBox* cmbDrive = nullptr;
+    TxEdit* txtServerRoot = nullptr;
     TxEdit* txtDataPath = nullptr;
     TxEdit* txtUserName = nullptr;
     TxEdit* txtPassWord = nullptr;

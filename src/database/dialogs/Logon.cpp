@@ -41,11 +41,6 @@ int64_t digitsValue(const QString& text)
     return ok ? v : 0;
 }
 
-QString driveOf(const QString& path)
-{
-    return path.size() >= 2 && path[1] == QLatin1Char(':') ? path.left(2) : QString();
-}
-
 TxEdit* makeEdit(QWidget* parent, int maxLength, bool masked, bool digits)
 {
     auto* e = new TxEdit(parent);
@@ -369,7 +364,7 @@ void TLogonBox::finishConnection(int32_t AConType)
 {
     SystemDef.SERVER_TEMP.clear();
     if (AppType == nvatCS || AppType == nvatSBC)
-        SystemDef.SERVER_TEMP = driveOf(SystemDef.IBPATHDEF) + AppInfo.ServerTempDir;
+        SystemDef.SERVER_TEMP = fnServerFolder(fnServerRootOf(SystemDef.IBPATHDEF, ServerDirName), AppInfo.ServerTempDir);
     if (OemKind == 2) {
         SystemDef.OPLevel = 0;
         SystemDef.OPAccount = false;

@@ -134,17 +134,54 @@ TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
     EXPECT_TRUE(box.isVisible());
     box.txtHostName->setFocus();
     QTest::keyClicks(box.txtHostName, QStringLiteral("Server01"));
-    box.cmbDrive->setCurrentIndex(box.cmbDrive->findText(QStringLiteral("D:")));
+    // The server's folder is a path of the server, not a drive letter; a
+    // relative one is refused.
+    EXPECT_EQ(box.txtServerRoot->text(), QStringLiteral("/srv"));
+    box.txtServerRoot->setText(QStringLiteral("srv/office"));
+    QTest::keyRelease(box.txtHostName, Qt::Key_F12);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの場所が正しくありません。")));
+    EXPECT_TRUE(box.isVisible());
+    box.txtServerRoot->setText(QStringLiteral("/srv/office/"));
     QTest::keyRelease(box.txtHostName, Qt::Key_F12);
     EXPECT_EQ(box.result(), 1);
     platform::IniFile ini(SystemDef.APPINI);
     EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()), QStringLiteral("server01"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), QString()), QStringLiteral("D:") + ServerDirName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("SYSDIR"), QString()),
+              QStringLiteral("/srv/office/zezorozavez2/data"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QString()), QStringLiteral("MixedCase"));
 
     box.show();
     QTest::keyClick(box.txtHostName, Qt::Key_Escape);
     EXPECT_EQ(box.result(), 2);
+}
+
+TEST(ServerFolder, RootAndFolderRoundTrip)
+{
+    const QString dir = QStringLiteral("\\zezorozavez2\\data");
+    struct Case {
+        const char* root;
+        const char* folder;
+    } cases[] = {
+        {"/srv", "/srv/zezorozavez2/data"},
+        {"/srv/", "/srv/zezorozavez2/data"},
+        {"/", "/zezorozavez2/data"},
+        {"/home/data files", "/home/data files/zezorozavez2/data"},
+        {"D:", "D:\\zezorozavez2\\data"},  // a file written for a server with drives keeps its form
+    };
+    for (const Case& c : cases) {
+        const QString folder = fnServerFolder(QString::fromUtf8(c.root), dir);
+        EXPECT_EQ(folder, QString::fromUtf8(c.folder)) << c.root;
+        QString root = QString::fromUtf8(c.root);
+        if (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+            root.chop(1);
+        EXPECT_EQ(fnServerRootOf(folder, dir), root) << c.root;
+    }
+    EXPECT_EQ(fnServerRootOf(QStringLiteral("E:\\other"), dir), QStringLiteral("E:"));
+    EXPECT_TRUE(fnServerRootOf(QStringLiteral("/elsewhere/data"), dir).isEmpty());
+    EXPECT_TRUE(fnIsServerRoot(QStringLiteral("/srv")));
+    EXPECT_TRUE(fnIsServerRoot(QStringLiteral("D:")));
+    for (const char* bad : {"", "srv", "C", "\\\\host\\share", "1:"})
+        EXPECT_FALSE(fnIsServerRoot(QString::fromUtf8(bad))) << bad;
 }
 
 TEST_F(SessionDialogTest, NewOperatorLogsOnStandAloneAndGetsSettings)
