@@ -5,18 +5,14 @@
 #include "Quendrix_Vdb.h"
 
 #include "uAccMessage.h"
+#include "xBackgroundWork.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -316,23 +312,20 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
     else
         r.copies = r.collateJobs ? S.Copies : 1;
     try {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            TNowPrintingdlg dlg([&](TNowPrintingdlg& d) {
-                printLoop(r, *jobs, [&](int page) {
-                    d.SetPageMessage(page);
-                    if (pageHook())
-                        pageHook()(r.printed);
-                    return !d.Poll();
-                });
-            });
-            dlg.exec();
-        } else {
-            printLoop(r, *jobs, [&](int) {
+        // The pages are drawn on a worker thread while the progress window is
+        // shown; its cancel button is asked about after every page.
+        TProgressOptions progress;
+        progress.Caption = QStringLiteral("印刷");
+        progress.Text = QStringLiteral(" 印刷中です。");
+        progress.CancelButton = true;
+        fnRunWithProgress(QApplication::activeWindow(), progress, [&] {
+            printLoop(r, *jobs, [&](int page) {
+                fnSetProgressText(QStringLiteral(" 印刷中です。") + PrintingPageMessage(page));
                 if (pageHook())
                     pageHook()(r.printed);
-                return true;
+                return !CancelConfirmed();
             });
-        }
+        });
     } catch (const std::exception& e) {
         WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.メイン"), QString::fromUtf8(e.what())));
         jobs->AbortJob();
@@ -405,61 +398,17 @@ int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation)
     }
 }
 
-// ---- progress dialog ----
-
-TNowPrintingdlg::TNowPrintingdlg(std::function<void(TNowPrintingdlg&)> loop, QWidget* parent)
-    : QDialog(parent), m_loop(std::move(loop))
+QString PrintingPageMessage(int page)
 {
-    setWindowTitle(QStringLiteral("印刷"));
-    setModal(true);
-    auto* lay = new QVBoxLayout(this);
-    auto* msg = new QLabel(QStringLiteral(" 印刷中です。"), this);
-    msg->setAlignment(Qt::AlignCenter);
-    m_page = new QLabel(this);
-    m_page->setAlignment(Qt::AlignCenter);
-    m_page->setObjectName(QStringLiteral("PageMessage"));
-    auto* cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    lay->addWidget(msg);
-    lay->addWidget(m_page);
-    lay->addWidget(cancel, 0, Qt::AlignHCenter);
-    connect(cancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
-    QTimer::singleShot(500, this, [this] {
-        if (m_running)
-            return;
-        m_running = true;
-        m_loop(*this);
-        m_running = false;
-        accept();
-    });
+    return QStringLiteral("(Page=%1)").arg(page);
 }
 
-void TNowPrintingdlg::SetPageMessage(int page)
+bool CancelConfirmed()
 {
-    m_page->setText(QStringLiteral("(Page=%1)").arg(page));
-}
-
-bool TNowPrintingdlg::Poll()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return m_cancel;
-}
-
-void TNowPrintingdlg::RequestCancel()
-{
-    if (m_asking || m_cancel)
-        return;
-    m_asking = true;
+    if (!fnProgressCancelled())
+        return false;
     if (fnMessageDlg(QStringLiteral("印刷を中止しますか？"), mtConfirmation, mbYesNo) == mrYes)
-        m_cancel = true;
-    m_asking = false;
-}
-
-void TNowPrintingdlg::reject()
-{
-    // Closing the window while pages are drawn asks like the Cancel button.
-    if (m_running)
-        RequestCancel();
-    else
-        QDialog::reject();
+        return true;
+    fnProgressCancelClear();
+    return false;
 }

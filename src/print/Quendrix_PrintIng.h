@@ -1,7 +1,8 @@
 #pragma once
 // The print driver: sends a print-data file, with its form under every page, to
-// the current printer or to a PDF file, and the modal progress dialog whose
-// timer runs the page loop.
+// the current printer or to a PDF file. The pages are drawn on a worker thread
+// while the progress window ("印刷", " 印刷中です。(Page=n)") is shown; its cancel
+// button is asked about ("印刷を中止しますか？") after every page.
 //
 // Jobs: output to a PDF file is always one job (orientation changes between
 // pages, messages and copies stay in the same file, so nothing drawn is lost).
@@ -12,13 +13,11 @@
 #include "QuendrixInterpreter.h"
 #include "Quendrix_Edit.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QPainter;
 class QPrinter;
 
@@ -54,7 +53,8 @@ TQdrPrintDialogProc SetPrintDialogProc(TQdrPrintDialogProc proc);
 // Where the jobs go (tests record them).
 using TQdrJobsFactory = std::function<std::unique_ptr<IQdrPrintJobs>(QPrinter& printer)>;
 TQdrJobsFactory SetPrintJobsFactory(TQdrJobsFactory f);
-// Called after each printed page (tests cancel from here).
+// Called after each printed page, on the thread that draws the pages (tests
+// press the cancel button from here).
 using TQdrPageHook = std::function<void(int printedPages)>;
 TQdrPageHook SetPrintPageHook(TQdrPageHook f);
 
@@ -64,23 +64,8 @@ int RunPrint(TPQdrDEF& Settings);
 // Prints one page of the data file in the given orientation; same result.
 int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation);
 
-// Progress dialog of a run: "印刷", " 印刷中です。", "(Page=%d)", "ｷｬﾝｾﾙ".
-class TNowPrintingdlg : public QDialog {
-public:
-    explicit TNowPrintingdlg(std::function<void(TNowPrintingdlg&)> loop, QWidget* parent = nullptr);
-    void SetPageMessage(int page);
-    // Lets events through so that Cancel can be pressed; true when cancelled.
-    bool Poll();
-    bool Cancelled() const { return m_cancel; }
-    void RequestCancel();
-
-protected:
-    void reject() override;
-
-private:
-    std::function<void(TNowPrintingdlg&)> m_loop;
-    QLabel* m_page = nullptr;
-    bool m_cancel = false;
-    bool m_running = false;
-    bool m_asking = false;
-};
+// The page line of the progress window: "(Page=n)".
+QString PrintingPageMessage(int page);
+// From inside the page loop: true when the cancel button of the progress window
+// was pressed and the user confirmed; a "No" forgets the press.
+bool CancelConfirmed();

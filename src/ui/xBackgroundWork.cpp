@@ -7,9 +7,11 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWindow>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -20,6 +22,7 @@ namespace {
 // What the worker of a run and the UI thread share.
 struct TRunState {
     QPointer<TxAnimeProgressDialog> Progress;  // touched on the UI thread only
+    std::atomic<bool> Cancelled{false};        // the cancel button was pressed
 };
 
 // The run the current worker thread belongs to.
@@ -81,7 +84,7 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     progress.SetInfoLabel(options.Text.isEmpty() ? options.Caption : options.Text);
     if (!options.AviFile.isEmpty())
         progress.SetAviFile(options.AviFile);
-    progress.SetCancelBtnShow(false);
+    progress.SetCancelBtnShow(options.CancelButton);
     // No parent handle: the window does not disable its parent (a dialog the
     // work opens with that parent would be disabled with it); its input filter
     // keeps the other windows still instead.
@@ -91,6 +94,8 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     if (progress.Form())
         progress.Form()->setCursor(Qt::WaitCursor);
     state->Progress = &progress;
+    if (QPushButton* cancel = progress.CancelButton())
+        QObject::connect(cancel, &QPushButton::clicked, cancel, [state] { state->Cancelled = true; });
 
     TMessageRelay relay;
     std::exception_ptr error;
@@ -173,6 +178,19 @@ void fnSetProgressText(const QString& text)
 void fnSetProgressAnimation(bool active)
 {
     postToProgress([active](TxAnimeProgressDialog& p) { p.AnimationActive(active); });
+}
+
+bool fnProgressCancelled()
+{
+    const std::shared_ptr<TRunState> state = tRun;
+    return state && state->Cancelled;
+}
+
+void fnProgressCancelClear()
+{
+    if (const std::shared_ptr<TRunState> state = tRun)
+        state->Cancelled = false;
+    postToProgress([](TxAnimeProgressDialog& p) { p.CancelClear(); });
 }
 
 bool fnBackgroundWorkRunning()

@@ -30,6 +30,7 @@ struct TProgressOptions {
     QString Caption;  // the window's title
     QString Text;     // the line shown in the window; the caption when empty
     QString AviFile;  // an animation file; none when empty or unreadable
+    bool CancelButton = false;  // the window shows a cancel button; the work polls fnProgressCancelled()
 };
 
 namespace bgwork_detail {
@@ -81,6 +82,13 @@ void fnSetProgressText(const QString& text);
 // From inside the work: starts or stops the animation of the run's progress
 // window (thread-safe; ignored when no window is shown).
 void fnSetProgressAnimation(bool active);
+
+// From inside the work: true once the cancel button of the run's window was
+// pressed (thread-safe; false without a window or without the button).
+bool fnProgressCancelled();
+// From inside the work: forgets a press of the cancel button (the work asked the
+// user and goes on).
+void fnProgressCancelClear();
 
 // True while a run started from the UI thread has not ended (UI thread only).
 bool fnBackgroundWorkRunning();

@@ -7,8 +7,12 @@
 #include "Quendrix_PrintIng.h"
 #include "Quendrix_Vdb.h"
 
+#include "xBackgroundWork.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -55,6 +59,23 @@ private:
     QImage m_img;
     QPainter m_painter;
 };
+
+// From the page loop: presses the cancel button of the progress window, with
+// the answer to the question that follows queued first.
+void pressCancel(MessageRecorder& messages, int answer)
+{
+    fnRunOnUiThread([&] {
+        messages.answer(answer);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* b = w->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+            if (b && w->isVisible()) {
+                b->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no progress window with a cancel button";
+    });
+}
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -205,17 +226,20 @@ TEST_F(DriverTest, CopiesRangesAndCancelStayInOnePdf)
     EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("PAGE-1")));
     SetPrintDialogProc({});
 
-    // Cancelling after the second page keeps those two pages in the file.
+    // The pages are drawn off the UI thread. Cancel answered "No" after the first
+    // page goes on; answered "Yes" after the second keeps those two pages in the file.
+    bool offUiThread = true;
     SetPrintPageHook([&](int printed) {
-        if (printed == 2)
-            messages.answer(mrYes), QMetaObject::invokeMethod(QApplication::activeModalWidget(), [] {
-                if (auto* d = dynamic_cast<TNowPrintingdlg*>(QApplication::activeModalWidget()))
-                    d->RequestCancel();
-            }, Qt::DirectConnection);
+        offUiThread = offUiThread && QThread::currentThread() != QApplication::instance()->thread();
+        if (printed <= 2)
+            pressCancel(messages, printed == 1 ? mrNo : mrYes);
     });
+    const int before = messages.count();
     TPQdrDEF cancel = settings(data, pdf);
     EXPECT_EQ(RunPrint(cancel), 0);
+    EXPECT_TRUE(offUiThread);
     EXPECT_EQ(pdfPages(pdf), 2);
+    EXPECT_EQ(messages.count() - before, 2);
     EXPECT_EQ(messages.last().Text, QStringLiteral("印刷を中止しますか？"));
 }
 
@@ -245,11 +269,7 @@ TEST_F(DriverTest, PrinterJobsSplitOnlyForMessagesAndCollatedCopies)
     EXPECT_EQ(record(c), (QStringList{"begin0", "page0", "end", "begin0", "page0", "end"}));
 
     // Cancelled on a printer: the job is withdrawn.
-    SetPrintPageHook([&](int) {
-        messages.answer(mrYes);
-        if (auto* d = dynamic_cast<TNowPrintingdlg*>(QApplication::activeModalWidget()))
-            d->RequestCancel();
-    });
+    SetPrintPageHook([&](int) { pressCancel(messages, mrYes); });
     TPQdrDEF x = settings(pagesDoc(3), s.PdfFileName);
     EXPECT_EQ(record(x, &result), (QStringList{"begin0", "abort"}));
     EXPECT_EQ(result, 0);
