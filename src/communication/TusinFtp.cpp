@@ -62,7 +62,12 @@ public:
         curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, static_cast<long>(S.ConnectTimeoutMs / 1000 + 1));
         curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(H, CURLOPT_TRANSFERTEXT, 0L);
+        // Header lines (and bodies nobody asked for) are not printed.
+        curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, discard);
+        curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, discard);
     }
+
+    static size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
     // Logs in and changes into the folder.
     CURLcode EnterFolder(int32_t folder)

@@ -9,17 +9,20 @@
 // so callers see only the result. Long steps run through the shared
 // long-step helper when there is a UI; headless they simply run.
 
+#include "TusinFtp.h"
 #include "TusinProtocol.h"
 
 #include "TDateTime.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QWidget;
+
 class TIBDatabase;
 class TIBTransaction;
 
@@ -31,6 +34,14 @@ public:
     TfmDataTusin& operator=(const TfmDataTusin&) = delete;
 
     // --- Cloud-share entry points ---------------------------------------------
+    // Upload the data set of the folder into its area (on close of the wizard).
+    int32_t Cloud_Sousin(const QString& SdataPath, const QString& SCaption, int32_t iNinsyou);
+    // Fetch the area's data set over the local one unless the local copy is
+    // current (before connecting). 0 done, 1 not done, 5 in use and current
+    // (only with iCopy 2).
+    int32_t Cloud_Jyusin(const QString& JdataPath, int32_t iNinsyou, int32_t iCopy);
+    // Fetch the area's data set into the receive folder (shared-data list).
+    int32_t Cloud_Jyusin2(const QString& JdataPath, int32_t iNinsyou);
     // Report the area's in-use state: share value 1 (Kousin) or 2 (Kousin2).
     int32_t Cloud_Kousin(const QString& SdataPath);
     int32_t Cloud_Kousin2(const QString& SdataPath);
@@ -43,6 +54,17 @@ public:
     bool CloudUseStart();
     // The operator and computer identity of the requests.
     void GetOpeAndPcName();
+
+    // --- Engines ----------------------------------------------------------------
+    // Send: backup, archive, upload, completion. 0 sent, 1 failed or cancelled.
+    uint8_t DataSousin();
+    // Receive: download, unpack, collate, restore. 0 received, 1 failed or cancelled.
+    uint8_t DataJyusin();
+    bool SaveSendData(bool showMessage);
+    bool RestoreRecvData(bool showMessage);
+    // The data module's connection to the data set of this call.
+    bool DataDisconnect();
+    bool DataConnect();
 
     // --- The data set through the form's own connection -----------------------
     bool ClearCloudLine(int32_t flag);
@@ -69,6 +91,16 @@ public:
     int32_t itDataVerMajor = 0, itDataVerMinor1 = 0, itDataVerMinor2 = 0;
     QString gassanKb, gassanSu;
     int32_t FCloudLine = 0;  // the area of the data set this call works on
+    int32_t FFocusedRow = 0; // relay types: the folder row (0-based)
+    QString FJDPath;         // the receive folder of process type 22
+    bool RestoreSW = false;
+    QString FWorkRoot;       // the temporary folder of ComS/ComR; SystemDef.TEMP when empty
+
+    // The step list of a run: step 1..4, state 0 waiting, 1 running, 2 done.
+    std::function<void(int32_t step, int32_t state, const QString& caption)> OnStep;
+    // The agreement box (title, caption, lines, agree caption); true when the
+    // user agreed to go on. Without one the run does not go on.
+    std::function<bool(const QString& title, const QStringList& lines, const QString& agree)> OnAgree;
 
     // The window's F5 and F12 keys (the server-information failure disables them).
     std::function<void(bool enabled)> OnFunctionKeys;
@@ -81,6 +113,11 @@ private:
     QString ownFolder() const;
     bool versionAllowsCloud();
     void hideProgress();
+    QString workDir(const char* name) const;
+    void step(int32_t n, int32_t state, const QString& caption);
+    bool agree(const QString& title, const QStringList& lines, const QString& agreeCaption);
+    bool updateCatalogue(const QString& folder);
+    TFtpSettings ftpSettings(const QString& user) const;
 
     QWidget* FOwner = nullptr;
     std::unique_ptr<TIBDatabase> FDb;

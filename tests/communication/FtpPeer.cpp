@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QThread>
 
-FtpPeer::FtpPeer()
+FtpPeer::FtpPeer(const QString& user) : FUser(user)
 {
     QDir().mkpath(Root());
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")

@@ -12,7 +12,7 @@
 
 class FtpPeer {
 public:
-    FtpPeer();
+    explicit FtpPeer(const QString& user = QStringLiteral("tusin-test"));
     ~FtpPeer();
 
     bool Started() const { return FPort > 0; }
@@ -27,11 +27,12 @@ public:
     QByteArray Get(const QString& remotePath) const;
     bool Exists(const QString& remotePath) const;
 
-    static QString User() { return QStringLiteral("tusin-test"); }
+    QString User() const { return FUser; }
     static QString Password() { return QStringLiteral("s3cret-ftp"); }
 
 private:
     QTemporaryDir FDir;
     QProcess FProcess;
     int FPort = 0;
+    QString FUser;
 };

@@ -127,6 +127,12 @@ void RelayPeer::Push(const PeerReply& reply)
     FReplies.push_back(reply);
 }
 
+void RelayPeer::Clear()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FReplies.clear();
+}
+
 QString RelayPeer::CaFile() const
 {
     return FDir.filePath(QStringLiteral("relay-ca.pem"));

@@ -33,6 +33,8 @@ public:
     ~RelayPeer();
 
     void Push(const PeerReply& reply);
+    // Drops the replies not yet used.
+    void Clear();
     int Port() const { return FPort; }
     QString CaFile() const;
     // The settings a client uses to reach this peer (read time-out 400 ms).

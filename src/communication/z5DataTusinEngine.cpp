@@ -1,0 +1,1001 @@
+// The send and receive engines of the communication form, the backup before
+// sending and the restore after receiving, and the cloud-share entries that
+// run them.
+
+#include "z5DataTusin.h"
+
+#include "CkTusinWrap.h"
+#include "TusinCompare.h"
+#include "TusinEscapeGuard.h"
+#include "TusinFtp.h"
+#include "TusinLog.h"
+#include "TusinTransport.h"
+
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBError.h"
+#include "IBSQL.h"
+#include "uAccBackupRestore.h"
+#include "uAccClasses.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString kArchivePrefix = QStringLiteral("QT5817");
+
+void stepPause()
+{
+    QThread::msleep(480);
+}
+
+bool removeIfExists(const QString& path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+void errorBox(const QString& text, TMsgDlgButtons buttons = mbOK)
+{
+    fnMessageDlg(text, mtError, buttons);
+}
+
+QString ymd(TDateTime d)
+{
+    return d.isNull() ? QString() : d.toQDateTime().date().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QString exceptionText(const std::exception& e)
+{
+    const auto* relay = dynamic_cast<const ERelayError*>(&e);
+    const auto* db = dynamic_cast<const EIBError*>(&e);
+    const QString kind = relay ? QString::fromLatin1(relay->KindName())
+                               : db ? QStringLiteral("EIBError") : QStringLiteral("Exception");
+    return kind + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
+}
+
+// The data folder of a stand-alone installation is local; elsewhere it is a
+// path on the database server.
+QString databaseFile(const QString& folder)
+{
+    if (AppType == nvatSA)
+        return QDir(folder).filePath(DataFileName);
+    const QString sep = folder.contains(QLatin1Char('\\')) ? QStringLiteral("\\") : QStringLiteral("/");
+    return folder.endsWith(sep) ? folder + DataFileName : folder + sep + DataFileName;
+}
+
+} // namespace
+
+QString TfmDataTusin::workDir(const char* name) const
+{
+    const QString root = !FWorkRoot.isEmpty() ? FWorkRoot : !SystemDef.TEMP.isEmpty() ? SystemDef.TEMP : QDir::tempPath();
+    return QDir(root).filePath(QString::fromLatin1(name));
+}
+
+void TfmDataTusin::step(int32_t n, int32_t state, const QString& caption)
+{
+    qCDebug(lcTusin).noquote() << "step" << n << state << caption;
+    if (OnStep)
+        OnStep(n, state, caption);
+}
+
+bool TfmDataTusin::agree(const QString& title, const QStringList& lines, const QString& agreeCaption)
+{
+    if (!OnAgree) {
+        qCWarning(lcTusin) << "no agreement box: the run does not go on";
+        return false;
+    }
+    return OnAgree(title, lines, agreeCaption);
+}
+
+// --- The data module's connection ------------------------------------------------
+
+bool TfmDataTusin::DataDisconnect()
+{
+    try {
+        if (DM && DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatDisConnected(ownFolder(), true, false, false);
+        if (DM && DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "disconnecting the data set failed:" << e.what();
+        return false;
+    }
+}
+
+bool TfmDataTusin::DataConnect()
+{
+    if (!DM)
+        return false;
+    bool ok = true;
+    try {
+        if (!DM->IBDatabaseDAT.Connected())
+            ok = DM->fnAccDatConnected(SystemDef.SERVERNAME, ownFolder(), true) && DM->fnGetAccInfo();
+        if (DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.Commit();
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "connecting the data set failed:" << e.what();
+        ok = false;
+    }
+    if (!ok)
+        fnMessageDlg(QStringLiteral("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n "), mtWarning, mbOK);
+    return ok;
+}
+
+// --- Backup before sending ---------------------------------------------------------
+
+bool TfmDataTusin::SaveSendData(bool showMessage)
+{
+    const QString folder = ownFolder();
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    auto status = [&](TNvDataStatus s) {
+        try {
+            if (AppType == nvatSA)
+                info.WriteIniFileDataStatus(folder, s);
+        } catch (const std::exception& e) {
+            qCWarning(lcTusin) << "the folder state was not written:" << e.what();
+        }
+    };
+    status(nvdsBack);
+    bool ok = false;
+    try {
+        TBackupRestoreThread w;
+        w.ProcType = 0;
+        w.ToolType = AppType == nvatSA ? nvttIBComp : nvttGBak;
+        w.DataBaseType = 1;
+        w.ServerName = SystemDef.SERVERNAME;
+        w.DataBaseName = databaseFile(folder);
+        w.FileName = QDir(workDir("ComS")).filePath(_DataBackupFile_2);
+        w.RestoreIndex = true;
+        w.ZaimuInfClear();
+        w.AddZaimuInf = true;
+        w.Inf_Shougou = AccInf.SHOUGOU;
+        w.Inf_Kishu = ymd(AccInf.KISHU);
+        w.Inf_Kimatu = ymd(AccInf.KIMATU);
+        if (DM && DM->IBDatabaseDAT.Connected()) {
+            w.Inf_SiwakeCnt = DM->GetYukouSiwakeCount(QString());
+            w.Inf_TotalSiwakeCnt = DM->GetSiwakeCount(QString());
+        }
+        if (FProcType == 20)
+            w.Inf_DataVersion = QStringLiteral("%1.%2.%3").arg(itDataVerMajor).arg(itDataVerMinor1).arg(itDataVerMinor2);
+        else
+            w.Inf_DataVersion =
+                QStringLiteral("%1.%2.%3").arg(AccInf.DataVerMajor).arg(AccInf.DataVerMinor).arg(AccInf.DataVerRev);
+        w.Inf_GassanKbn = AccInf.GassanDataKbn;
+        w.Inf_UseMyNumberKbn = AccInf.UseMyNumberKbn;
+        w.SenderName = FProcType == 20 ? QStringLiteral("クラウドシェア送信") : QStringLiteral("データ送信");
+        w.Execute();
+        ok = w.Result();
+        if (!ok && !w.ErrInfomation().ErrMessage1.isEmpty())
+            fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning,
+                         mbYes);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the backup before sending failed:" << e.what();
+        ok = false;
+    }
+    status(nvdsNone);
+    if (!ok && showMessage)
+        errorBox(QStringLiteral("データの保存に失敗しました。\r保存処理を中止しました。"));
+    return ok;
+}
+
+// --- Restore after receiving --------------------------------------------------------
+
+bool TfmDataTusin::RestoreRecvData(bool showMessage)
+{
+    RestoreSW = false;
+    const QString recv = QDir(workDir("ComR")).filePath(_DataBackupFile_2);
+    if (!QFile::exists(recv)) {
+        fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(_DataBackupFile_2)
+                         + QStringLiteral("\r"),
+                     mtInformation, mbOK);
+        return false;
+    }
+    const QString work = QDir(!SystemDef.APPTEMP.isEmpty() ? SystemDef.APPTEMP : workDir("")).filePath(QStringLiteral("TusinRestore"));
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work)) {
+        fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+        return false;
+    }
+    struct WorkGuard {
+        QString Path;
+        ~WorkGuard() { QDir(Path).removeRecursively(); }
+    } guard{work};
+    const QString copy = QDir(work).filePath(_DataBackupFile_2);
+    if (!QFile::copy(recv, copy)) {
+        fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+        return false;
+    }
+    const QString folder = FProcType == 22 ? FJDPath : ownFolder();
+    TBackupRestoreThread w;
+    const bool hasInfo = FProcType != 22 && w.GetZaimuInfFromBackupFile(copy, true) == 1;
+    bool refused = false;
+    bool ok = false;
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    const QString target = databaseFile(folder);
+    try {
+        if (FProcType != 22 && (AppType != nvatSA || QFile::exists(target))) {
+            TDataInfomationRec source;
+            info.InitRecord(source);
+            if (hasInfo) {
+                const QString refusal = fnGassanRefusal(AccInf.GassanDataKbn, w.Inf_GassanKbn);
+                if (!refusal.isEmpty()) {
+                    fnMessageDlg(refusal, mtWarning, mbOK);
+                    return false;
+                }
+                source.Shougou = w.Inf_Shougou;
+                source.Kishu = w.Inf_Kishu;
+                source.Kimatu = w.Inf_Kimatu;
+                source.Siwake = w.Inf_SiwakeCnt;
+                source.TotalSiwake = w.Inf_TotalSiwakeCnt;
+                source.UseMyNumberKbn = w.Inf_UseMyNumberKbn;
+            } else {
+                // No information block: the file is restored into the work
+                // folder first and compared from there.
+                const QString check = QDir(work).filePath(QStringLiteral("check"));
+                QDir().mkpath(check);
+                TBackupRestoreThread probe;
+                probe.ProcType = 1;
+                probe.ToolType = nvttIBComp;
+                probe.DataBaseType = 1;
+                probe.DataBaseName = QDir(check).filePath(DataFileName);
+                probe.FileName = copy;
+                probe.Execute();
+                if (!probe.Result()) {
+                    fnMessageDlg(probe.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + probe.ErrInfomation().ErrMessage2,
+                                 mtWarning, mbOK);
+                    return false;
+                }
+                const TNvAppType keep = AppType;
+                TDataInfomation local;
+                local.SetAppType(nvatSA);
+                local.GetDataInfoRec(check, source);
+                AppType = keep;
+            }
+            DataDisconnect();
+            TDataInfomationRec targetRec;
+            info.InitRecord(targetRec);
+            info.GetDataInfoRec(folder, targetRec);
+            if (source.Shougou.isEmpty() && source.Kishu.isEmpty() && source.Kimatu.isEmpty()) {
+                fnMessageDlg(QStringLiteral("復元処理元のデータ情報が不正です。\r"), mtWarning, mbYes);
+                return false;
+            }
+            if (targetRec.Shougou.isEmpty() && targetRec.Kishu.isEmpty() && targetRec.Kimatu.isEmpty()) {
+                fnMessageDlg(QStringLiteral("復元処理先のデータ情報が不正です。\r"), mtWarning, mbYes);
+                return false;
+            }
+            const QStringList blocks = fnCompareBlocks(QStringLiteral("復元"), source, targetRec, SystemDef.NengoSwitch == 1);
+            if (!blocks.isEmpty()
+                && !agree(QStringLiteral("データ照合チェックの結果"), blocks, QStringLiteral("データ復元処理の続行に同意します。"))) {
+                refused = true;
+                return false;
+            }
+        }
+        if (FProcType == 22) {
+            QDir(folder).removeRecursively();
+        } else {
+            DataDisconnect();
+        }
+        QDir().mkpath(folder);
+        if (AppType == nvatSA && FProcType != 22)
+            info.WriteIniFileDataStatus(folder, nvdsRest);
+        w.ProcType = 1;
+        w.ToolType = AppType == nvatSA || FProcType == 22 ? nvttIBComp : nvttGBak;
+        w.DataBaseType = 1;
+        w.ServerName = FProcType == 22 ? QString() : SystemDef.SERVERNAME;
+        w.DataBaseName = FProcType == 22 ? QDir(folder).filePath(DataFileName) : target;
+        w.FileName = copy;
+        w.MyNumberKakunin = false;
+        w.MyNumberLogAdd = true;
+        w.SenderName = FProcType < 20 ? QStringLiteral("データ受信") : QStringLiteral("クラウドシェア受信");
+        // The worker restores into a scratch file beside the target and puts
+        // it in place only when the restore is complete.
+        w.Execute();
+        ok = w.Result();
+        if (!ok)
+            fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning,
+                         mbOK);
+        if (ok && (FProcType == 2 || FProcType == 21) && !updateCatalogue(folder))
+            fnMessageDlg(QStringLiteral("データは復元されましたが、データ一覧の更新に失敗しました。"), mtWarning, mbOK);
+        if (ok && FProcType == 2)
+            ClearCloudLine(0);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the restore after receiving failed:" << e.what();
+        ok = false;
+    }
+    if (AppType == nvatSA && FProcType != 22) {
+        try {
+            info.WriteIniFileDataStatus(folder, nvdsNone);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!refused && !ok && showMessage)
+        errorBox(QStringLiteral("データの復元に失敗しました。\r復元処理を中止しました。"));
+    RestoreSW = ok;
+    return ok;
+}
+
+bool TfmDataTusin::updateCatalogue(const QString& folder)
+{
+    if (!DM || !DM->IBDatabaseDEF.Connected()) {
+        qCInfo(lcTusin) << "no system database: the catalogue row is left as it is";
+        return true;
+    }
+    try {
+        // The restored data set's own values.
+        TIBDatabase db;
+        TIBTransaction tr(&db);
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT D.ENTTEXT, D.NENDO, D.KISHU, D.KIMATU, D.UPDATE_LOCK, D.READ_ONLY, "
+                                     "V.MAJOR, V.MINOR1, V.MINOR2 FROM ACCDEF1 D, ACCVERSION V "
+                                     "WHERE D.REC=1 AND V.REC=1"));
+        q.ExecQuery();
+        if (q.Eof())
+            return false;
+        const QString ent = q.Fields(0).AsString();
+        const int nendo = q.Fields(1).AsInteger();
+        const TDateTime kishu = q.Fields(2).AsDateTime();
+        const TDateTime kimatu = q.Fields(3).AsDateTime();
+        const int lock = q.Fields(4).AsInteger();
+        const int ro = q.Fields(5).AsInteger();
+        const int major = q.Fields(6).AsInteger(), minor1 = q.Fields(7).AsInteger(), minor2 = q.Fields(8).AsInteger();
+        q.Close();
+        tr.Commit();
+        db.Close();
+
+        const bool started = !DM->IBTransactionDEF.Active();
+        if (started)
+            DM->IBTransactionDEF.StartTransaction();
+        TIBSQL u(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
+        const QString set = QStringLiteral(" SET ENTTEXT=:ENTTEXT, NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU, "
+                                           "VER_MAJOR=:VER_MAJOR, VER_MINOR1=:VER_MINOR1, VER_MINOR2=:VER_MINOR2, "
+                                           "VER_TEXT=:VER_TEXT, UPDATE_LOCK=:UPDATE_LOCK, READ_ONLY=:READ_ONLY ");
+        if (AppType == nvatSA) {
+            bool numeric = false;
+            const int rec = folder.right(4).toInt(&numeric);
+            if (!numeric)
+                return false;
+            u.SQL.SetText(QStringLiteral("UPDATE DATALIST") + set + QStringLiteral("WHERE REC=:REC"));
+            u.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+        } else {
+            u.SQL.SetText(QStringLiteral("UPDATE DATALIST") + set + QStringLiteral("WHERE PASNAME=:PASNAME"));
+            QString pas = folder;
+            pas.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            u.ParamByName(QStringLiteral("PASNAME")).SetAsString(pas);
+        }
+        u.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(ent);
+        u.ParamByName(QStringLiteral("NENDO")).SetAsInteger(nendo);
+        u.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
+        u.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
+        u.ParamByName(QStringLiteral("VER_MAJOR")).SetAsInteger(major);
+        u.ParamByName(QStringLiteral("VER_MINOR1")).SetAsInteger(minor1);
+        u.ParamByName(QStringLiteral("VER_MINOR2")).SetAsInteger(minor2);
+        u.ParamByName(QStringLiteral("VER_TEXT")).SetAsString(DataVerText(major, minor1));
+        u.ParamByName(QStringLiteral("UPDATE_LOCK")).SetAsInteger(lock);
+        u.ParamByName(QStringLiteral("READ_ONLY")).SetAsInteger(ro);
+        u.ExecQuery();
+        if (started)
+            DM->IBTransactionDEF.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the catalogue row was not updated:" << e.what();
+        if (DM->IBTransactionDEF.Active())
+            DM->IBTransactionDEF.Rollback();
+        return false;
+    }
+}
+
+TFtpSettings TfmDataTusin::ftpSettings(const QString& user) const
+{
+    TFtpSettings s;
+    const TRelayConfig c = fnRelayConfig();
+    s.Host = Area.Ftp_Add;
+    s.Port = c.FtpPort;
+    s.User = user;
+    s.Password = Area.Ftp_Pass;
+    s.ConnectTimeoutMs = c.ConnectTimeoutMs;
+    s.HideProgress = OnHideProgress;
+    return s;
+}
+
+// --- Send engine -----------------------------------------------------------------------
+
+uint8_t TfmDataTusin::DataSousin()
+{
+    const bool cloud = FProcType >= 20;
+    if (!cloud) {
+        const QString ask = QStringLiteral("　\r\n中継サーバーの No.") + QString::number(FFocusedRow + 1)
+                            + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？\r\n ");
+        if (fnMessageDlg(ask, mtConfirmation, mbYesNo) != mrYes)
+            return 1;
+    }
+    const QString transfer = cloud ? QStringLiteral("クラウドへデータ送信") : QStringLiteral("中継サーバーへデータ送信");
+    step(1, 1, QStringLiteral("送信用データ保存　実行中"));
+    step(2, 0, QStringLiteral("送信用データ圧縮"));
+    step(3, 0, QStringLiteral("送信用データ暗号化"));
+    step(4, 0, transfer);
+    stepPause();
+
+    const QString dir = workDir("ComS");
+    const QString backup = QDir(dir).filePath(_DataBackupFile_2);
+    const QString archive = QDir(dir).filePath(cloud ? QStringLiteral("cpacc.lzh") : QStringLiteral("fmacc.lzh"));
+    const QString upload = QDir(dir).filePath(cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"));
+    const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
+    const int32_t index = folder - 1;
+    bool inUse = false;
+    bool failed = true;
+    TTusinEscapeGuard escape;
+    try {
+        do {
+            if (cloud) {
+                std::unique_ptr<TRelayConnection> conn;
+                try {
+                    conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+                } catch (const std::exception& e) {
+                    qCWarning(lcTusin) << "send start: no connection:" << e.what();
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(送信開始処理)\r\n "));
+                    break;
+                }
+                QString status;
+                TReplyStamp stamp;
+                try {
+                    TReplyReader reply =
+                        conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, true));
+                    stamp = fnSeparatedStamp(reply.Line(5));
+                    status = fnReplyStatus(reply.Line(6));
+                } catch (const std::exception& e) {
+                    qCWarning(lcTusin) << "send start failed:" << e.what();
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\n送信開始処理エラー\r\n "));
+                    break;
+                }
+                conn.reset();
+                if (status != QLatin1String("000")) {
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
+                    break;
+                }
+                tHizuke = TDateTime::fromQDateTime(stamp.Time);
+                if (!UpdateCloudTime(tHizuke)) {
+                    errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
+                    break;
+                }
+                inUse = true;
+            }
+            if (!QDir().mkpath(dir)) {
+                errorBox(QStringLiteral("送信用フォルダの作成に失敗しました。"), mbYes);
+                break;
+            }
+            if (!removeIfExists(backup)) {
+                errorBox(QStringLiteral("旧バックアップファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (cloud) {
+                if (HENTTEXT != AccInf.ENTTEXT) {
+                    errorBox(QStringLiteral("送信元のデータ名が変更されたので送信出来ません。"), mbYes);
+                    break;
+                }
+                const QString areaName = index >= 0 && index < 10 ? Area.Data_Name[index] : QString();
+                if (!areaName.isEmpty() && areaName != AccInf.ENTTEXT) {
+                    const QStringList lines = {QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                               QStringLiteral("【送信するデータのデータ名】：") + AccInf.ENTTEXT,
+                                               QStringLiteral("【クラウドシェアのデータ名】：") + areaName,
+                                               QString(), QString(), QString(), QString(),
+                                               QStringLiteral("「キャンセル」を選択した場合は、クラウドシェア使用中の状態で"),
+                                               QStringLiteral("データ選択画面に戻るか、または終了します。")};
+                    if (!agree(QStringLiteral("送信データチェックの結果"), lines,
+                               QStringLiteral("データ送信処理の続行に同意します。"))) {
+                        // Declining keeps the area in use, as the box says.
+                        inUse = false;
+                        break;
+                    }
+                }
+            }
+            // Step 1: the backup.
+            if (!SaveSendData(true))
+                break;
+            step(1, 2, QStringLiteral("送信用データ保存　終了"));
+            step(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
+            stepPause();
+            // Step 2: the archive.
+            if (!removeIfExists(archive)) {
+                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!QFile::exists(backup)) {
+                errorBox(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!ZipWithPassword(backup, archive, kArchivePrefix + AccInf.PASWORD)) {
+                errorBox(QStringLiteral("圧縮エラー"), mbYes);
+                break;
+            }
+            stepPause();
+            step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
+            step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
+            // Step 3: the upload copy.
+            if (!QFile::exists(archive)) {
+                errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!removeIfExists(upload)) {
+                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!QFile::copy(archive, upload)) {
+                errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
+                break;
+            }
+            step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
+            step(4, 1, transfer + QStringLiteral("　実行中"));
+            stepPause();
+            // Step 4: the transfer.
+            if (!QFile::exists(upload)) {
+                errorBox(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (GetServerInfo() == 0)
+                break;
+            if (!fnFtpUpload(ftpSettings(AccInf.WEB_HOLDER.trimmed()), upload, folder,
+                             cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3")))
+                break;
+            // The completion request.
+            TSendDoneValues v;
+            v.sSno = Sserial;
+            v.sFName = AccInf.WEB_HOLDER.trimmed();
+            v.Area = folder;
+            v.DataName = AccInf.ENTTEXT;
+            v.Nendo = AccInf.NENDO;
+            v.Kishu = AccInf.KISHU;
+            v.Kimatu = AccInf.KIMATU;
+            v.Password = AccInf.PASWORD;
+            // The data set's own version (the program's version globals are
+            // never set in this system).
+            v.Version = cloud ? fnVersionKey(itDataVerMajor, itDataVerMinor1)
+                              : fnVersionKey(AccInf.DataVerMajor, AccInf.DataVerMinor);
+            v.OpNameM = fOpNameM;
+            v.PcNameM = fPcNameM;
+            std::unique_ptr<TRelayConnection> conn;
+            try {
+                conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+            } catch (const std::exception& e) {
+                qCWarning(lcTusin) << "send completion: no connection:" << e.what();
+                errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+                break;
+            }
+            QString status;
+            try {
+                TReplyReader reply = conn->Send(fnSendDoneRequest(cloud ? rcCloudSendDone : rcRelaySendDone, v));
+                const TReplyStamp stamp = fnCompactStamp(reply.Line(5));
+                if (cloud) {
+                    tHizuke = TDateTime::fromQDateTime(stamp.Time);
+                } else {
+                    Area.Up_Day[static_cast<size_t>(index)] = stamp.Raw;
+                }
+                if (index >= 0 && index < 10) {
+                    Area.Dn_Day[static_cast<size_t>(index)] = QStringLiteral("-");
+                    Area.Dn_Day2[static_cast<size_t>(index)] = QStringLiteral("-");
+                }
+                status = fnReplyStatus(reply.Line(6));
+            } catch (const std::exception& e) {
+                // A reply cut off (also a graceful close) leaves the
+                // completion unconfirmed: never reported as a success.
+                qCWarning(lcTusin) << "send completion not confirmed:" << e.what();
+                errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+                break;
+            }
+            conn.reset();
+            if (status != QLatin1String("000")) {
+                errorBox(QStringLiteral("　\r\nサーバーエラー(") + status + QStringLiteral(")\r\n "));
+                break;
+            }
+            if (cloud && !UpdateCloudTime(tHizuke)) {
+                errorBox(QStringLiteral("ローカルデータの送信時間更新エラー"));
+                break;
+            }
+            inUse = false;
+            step(4, 2, transfer + QStringLiteral("　終了"));
+            stepPause();
+            hideProgress();
+            if (!cloud)
+                fnMessageDlg(QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n "), mtInformation, mbYes);
+            failed = false;
+        } while (false);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the send failed:" << e.what();
+        errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+        failed = true;
+    }
+    // Clean-up in every case.
+    for (const QString& f : {archive, backup, upload})
+        removeIfExists(f);
+    if (cloud && inUse)
+        SetCloudShareStatus(folder, 1);
+    return failed ? 1 : 0;
+}
+
+// --- Receive engine ----------------------------------------------------------------------
+
+uint8_t TfmDataTusin::DataJyusin()
+{
+    const bool cloud = FProcType >= 20;
+    const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
+    const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
+    // Checks before anything happens.
+    if (cloud) {
+        if (Area.Pas_Word[i] != AccInf.PASWORD) {
+            fnMessageDlg(QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "),
+                         mtWarning, mbYes);
+            return 1;
+        }
+        if (HENTTEXT != AccInf.ENTTEXT) {
+            errorBox(QStringLiteral("受信先データ名が変更されたので受信出来ません。"), mbYes);
+            return 1;
+        }
+        if (AccInf.ENTTEXT != Area.Data_Name[i]) {
+            const QStringList lines = {QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                       QStringLiteral("【受信先データのデータ名】：") + AccInf.ENTTEXT,
+                                       QStringLiteral("【クラウドシェアデータ名】：") + Area.Data_Name[i], QString()};
+            if (!agree(QStringLiteral("受信データチェックの結果"), lines, QStringLiteral("データ受信処理の続行に同意します。")))
+                return 1;
+        }
+    } else {
+        if (Area.Data_Name[i].trimmed().isEmpty()) {
+            fnMessageDlg(QStringLiteral("  \r\n選択したフォルダには、データは存在しません。\r\n "), mtInformation, mbYes);
+            return 1;
+        }
+        if (Area.Pas_Word[i] != AccInf.PASWORD) {
+            fnMessageDlg(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "),
+                         mtWarning, mbYes);
+            return 1;
+        }
+        if (fnMessageDlg(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+                                        "実行しますか？\r\n "),
+                         mtConfirmation, mbYesNo)
+            != mrYes)
+            return 1;
+    }
+    if (OnFunctionKeys)
+        OnFunctionKeys(false);
+    QString readKb, readSu;
+    if (AppType == nvatSA && FProcType != 22) {
+        if (!ReadGassanSetting())
+            return 1;
+        readKb = gassanKb;
+        readSu = gassanSu;
+    }
+    const QString caption = cloud ? QStringLiteral("クラウドからデータ受信") : QStringLiteral("中継サーバーからデータ受信");
+    step(1, 1, caption + QStringLiteral("　実行中"));
+    step(2, 0, QStringLiteral("受信データ暗号解読"));
+    step(3, 0, QStringLiteral("受信データ圧縮解凍"));
+    step(4, 0, QStringLiteral("受信データ復元・照合"));
+    stepPause();
+
+    const QString dir = workDir("ComR");
+    const QString download = QDir(dir).filePath(cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"));
+    const QString archive = QDir(dir).filePath(cloud ? QStringLiteral("cpacc.lzh") : QStringLiteral("fmacc.lzh"));
+    const QString backup = QDir(dir).filePath(_DataBackupFile_2);
+    bool started = false;  // this run's use start was accepted
+    bool failed = true;
+    TTusinEscapeGuard escape;
+    try {
+        do {
+            if (!QDir().mkpath(dir)) {
+                errorBox(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), mbYes);
+                break;
+            }
+            if (cloud) {
+                std::unique_ptr<TRelayConnection> conn;
+                try {
+                    conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+                } catch (const std::exception& e) {
+                    qCWarning(lcTusin) << "receive start: no connection:" << e.what();
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(受信開始処理)\r\n "));
+                    break;
+                }
+                QString line5, status;
+                try {
+                    TReplyReader reply =
+                        conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, false));
+                    line5 = reply.Line(5);
+                    if (line5.size() >= 11)
+                        status = fnReplyStatus(reply.Line(6));
+                } catch (const std::exception& e) {
+                    qCWarning(lcTusin) << "receive start failed:" << e.what();
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
+                    break;
+                }
+                conn.reset();
+                if (line5.size() < 11) {
+                    // A malformed reply is reported rather than ending silently.
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
+                    break;
+                }
+                if (status != QLatin1String("000")) {
+                    hideProgress();
+                    errorBox(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
+                    break;
+                }
+                started = true;
+                tHizuke = TDateTime::fromQDateTime(fnSeparatedStamp(line5).Time);
+            }
+            if (!removeIfExists(download)) {
+                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!cloud && GetServerInfo() == 0)
+                break;
+            if (!fnFtpDownload(ftpSettings(AccInf.WEB_HOLDER.trimmed()), folder,
+                               cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"), download))
+                break;
+            step(1, 2, caption + QStringLiteral("　終了"));
+            step(2, 1, QStringLiteral("受信データ暗号解読　実行中"));
+            stepPause();
+            if (!QFile::exists(download)) {
+                errorBox(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!removeIfExists(archive)) {
+                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!QFile::copy(download, archive)) {
+                errorBox(QStringLiteral("　\r\n暗号解読失敗\r\n "), mbYes);
+                break;
+            }
+            step(2, 2, QStringLiteral("受信データ暗号解読　終了"));
+            step(3, 1, QStringLiteral("受信データ圧縮解凍　実行中"));
+            stepPause();
+            if (!QFile::exists(archive)) {
+                errorBox(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!removeIfExists(backup)) {
+                errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD))
+                break;
+            step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
+            step(4, 1, QStringLiteral("受信データ復元・照合　実行中"));
+            stepPause();
+            if (!QFile::exists(backup)) {
+                errorBox(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!RestoreRecvData(true))
+                break;
+            step(4, 2, QStringLiteral("受信データ復元　終了"));
+            stepPause();
+            hideProgress();
+            // Consolidation settings of the restored data set.
+            if (FProcType != 22) {
+                bool write = false;
+                if (AppType != nvatSA) {
+                    gassanKb = QStringLiteral("0");
+                    gassanSu = QStringLiteral("0");
+                    write = true;
+                } else if (readKb == QLatin1String("1") || readKb == QLatin1String("2") || readKb == QLatin1String("10")) {
+                    gassanKb = readKb;
+                    gassanSu = readSu;
+                    write = true;
+                } else if (readKb == QLatin1String("0")) {
+                    if (!ReadGassanSetting())
+                        break;
+                    if (gassanKb == QLatin1String("10")) {
+                        gassanKb = QStringLiteral("0");
+                        gassanSu = QStringLiteral("0");
+                        write = true;
+                    }
+                }
+                if (write && !WriteGassanSetting())
+                    break;
+            }
+            if (FProcType == 21 && !UpdateCloudTime(tHizuke)) {
+                errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
+                break;
+            }
+            if (!cloud) {
+                std::unique_ptr<TRelayConnection> conn;
+                try {
+                    conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+                } catch (const std::exception& e) {
+                    errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+                    break;
+                }
+                QString status;
+                try {
+                    TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder));
+                    reply.Line(5);
+                    status = fnReplyStatus(reply.Line(6));
+                } catch (const std::exception& e) {
+                    errorBox(QStringLiteral("　\r\n受信完了処理エラー\r\n "));
+                    break;
+                }
+                if (status != QLatin1String("000")) {
+                    errorBox(QStringLiteral("　\r\n完了処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
+                    break;
+                }
+                fnMessageDlg(QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "), mtInformation, mbYes);
+            }
+            failed = false;
+        } while (false);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the receive failed:" << e.what();
+        errorBox(QStringLiteral("　\r\n受信エラー\r\n "));
+        failed = true;
+    }
+    // Only an area this run took into use is released: a refused or unsent
+    // start request leaves someone else's mark alone.
+    if (cloud && failed && started)
+        SetCloudShareStatus(folder, 1);
+    if (OnFunctionKeys)
+        OnFunctionKeys(true);
+    for (const QString& f : {archive, backup, download})
+        removeIfExists(f);
+    return failed ? 1 : 0;
+}
+
+// --- Cloud-share entries ------------------------------------------------------------------
+
+int32_t TfmDataTusin::Cloud_Sousin(const QString& SdataPath, const QString& SCaption, int32_t iNinsyou)
+{
+    FProcType = 20;
+    GetOpeAndPcName();
+    if (SdataPath.isEmpty())
+        return 1;
+    HIBPATHDAT = SdataPath;
+    HCAPTION = SCaption;
+    _DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+    bRendou = iNinsyou != 0;
+    int32_t result = 1;
+    try {
+        if (!DataDisconnect()) {
+            errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの送信ができません。"));
+        } else if (!DataConnect()) {
+            errorBox(QStringLiteral("送信するデータの接続に失敗したので、クラウドシェアの送信ができません。"));
+        } else {
+            HENTTEXT = AccInf.ENTTEXT;
+            if (!ClearCloudLine(1)) {
+                fnMessageDlg(QStringLiteral("データバージョンが取得できません。"), mtWarning, mbOK);
+            } else if (AccInf.CLOUD_LINE == 0) {
+                fnMessageDlg(QStringLiteral("クラウドシェア領域が選択されていません。"), mtWarning, mbOK);
+            } else {
+                FCloudLine = AccInf.CLOUD_LINE;
+                if (GetServerInfo() == 1 && DataSousin() == 0)
+                    result = 0;
+            }
+        }
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("クラウドシェアデータ送信処理中にエラーになりました。\r\n") + exceptionText(e));
+        result = 1;
+    }
+    DataDisconnect();
+    return result;
+}
+
+int32_t TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, int32_t iNinsyou, int32_t iCopy)
+{
+    FProcType = 21;
+    GetOpeAndPcName();
+    if (JdataPath.isEmpty())
+        return 1;
+    step(0, 1, QStringLiteral("クラウドシェア認証チェック　実行中"));
+    HIBPATHDAT = JdataPath;
+    _DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+    bRendou = iNinsyou != 0;
+    int32_t result = 1;
+    try {
+        do {
+            if (!DataDisconnect()) {
+                errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
+                break;
+            }
+            if (!DataConnect()) {
+                errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
+                break;
+            }
+            HENTTEXT = AccInf.ENTTEXT;
+            if (GetServerInfo() == 0)
+                break;
+            if (AccInf.CLOUD_LINE <= 0 || AccInf.CLOUD_LINE > 10) {
+                fnMessageDlg(QStringLiteral("クラウド領域を選択していません。"), mtInformation, mbOK);
+                break;
+            }
+            FCloudLine = AccInf.CLOUD_LINE;
+            const size_t i = static_cast<size_t>(FCloudLine - 1);
+            if (Area.Data_Name[i].isEmpty()) {
+                fnMessageDlg(QStringLiteral("設定された領域にはデータがありません。 "), mtInformation, mbOK);
+                break;
+            }
+            step(0, 2, QStringLiteral("クラウドシェア認証チェック　終了"));
+            TCloudFetchInput in;
+            in.Wp_Day = Area.Wp_Day[i];
+            in.InUse = Area.Data_Share[i] == QLatin1String("2");
+            in.Op_Name = Area.Op_Name[i];
+            in.Pc_Name = Area.Pc_Name[i];
+            in.CloudTime = AccInf.CLOUD_TIME;
+            in.iCopy = iCopy;
+            in.StandAlone = AppType == nvatSA;
+            in.MyOpNameM = fOpNameM;
+            in.MyPcNameM = fPcNameM;
+            switch (fnCloudFetchDecision(in)) {
+            case TCloudFetch::InUse:
+                fnMessageDlg(fnInUseMessage(Area.Op_Name[i], Area.Pc_Name[i]), mtInformation, mbOK);
+                break;
+            case TCloudFetch::CurrentInUse:
+                fnMessageDlg(QStringLiteral("現在使用中のため、先にデータを選択して、クラウドシェア領域へ送信してください。"),
+                             mtWarning, mbOK);
+                result = 5;
+                break;
+            case TCloudFetch::UseStart:
+                result = CloudUseStart() ? 0 : 1;
+                break;
+            case TCloudFetch::Receive:
+                result = DataJyusin() == 0 ? 0 : 1;
+                break;
+            }
+        } while (false);
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + exceptionText(e));
+        result = 1;
+    }
+    DataDisconnect();
+    return result;
+}
+
+int32_t TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, int32_t iNinsyou)
+{
+    FProcType = 22;
+    GetOpeAndPcName();
+    if (JdataPath.isEmpty())
+        return 1;
+    FJDPath = QDir(!SystemDef.APPTEMP.isEmpty() ? SystemDef.APPTEMP : workDir("")).filePath(QStringLiteral("receive"));
+    HIBPATHDAT = JdataPath;
+    _DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+    bRendou = iNinsyou != 0;
+    int32_t result = 1;
+    try {
+        do {
+            // The results are checked: a stale definition would fetch the
+            // wrong area.
+            if (!DataDisconnect() || !DataConnect())
+                break;
+            HENTTEXT = AccInf.ENTTEXT;
+            if (GetServerInfo() == 0)
+                break;
+            if (AccInf.CLOUD_LINE < 1 || AccInf.CLOUD_LINE > 10) {
+                fnMessageDlg(QStringLiteral("クラウド領域を選択していません。"), mtInformation, mbOK);
+                break;
+            }
+            FCloudLine = AccInf.CLOUD_LINE;
+            const size_t i = static_cast<size_t>(FCloudLine - 1);
+            if (Area.Data_Share[i] == QLatin1String("2")) {
+                fnMessageDlg(fnInUseMessage(Area.Op_Name[i], Area.Pc_Name[i]), mtInformation, mbOK);
+                break;
+            }
+            result = DataJyusin() == 0 ? 0 : 1;
+        } while (false);
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n") + exceptionText(e));
+        result = 1;
+    }
+    DataDisconnect();
+    return result;
+}

@@ -1,0 +1,310 @@
+// The cloud-share road end to end on loopback: a data set of the sample
+// office is sent by the entry the wizard calls on close (relay peer, FTP
+// server, AES archive, backup with its information block), received by the
+// entry it calls before connecting into a second office's older copy of the
+// same data set, and every table compared. Then the faults of the receive:
+// an area in use elsewhere, a refused start, a broken transfer.
+
+#include "FtpPeer.h"
+#include "RelayPeer.h"
+#include "TusinTransport.h"
+#include "z5DataTusin.h"
+
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "SampleOffice.h"
+#include "TempDatabase.h"
+#include "uAccDateCmp.h"
+#include "uAccRecord.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QByteArray kId = "abcd12345678";
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName())))
+            return false;
+    }
+    return true;
+}
+
+void exec(const QString& folder, const QString& sql)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+}
+
+QString scalar(const QString& folder, const QString& sql)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return v;
+}
+
+// Every row of every table, as text, sorted; the cloud time (which each side
+// stamps itself) left out.
+std::map<QString, QStringList> snapshot(const QString& folder)
+{
+    std::map<QString, QStringList> out;
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    for (const QString& t : tables) {
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT * FROM ") + t);
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                if (t == QLatin1String("ACCDEF1") && q.Fields(i).Name() == QLatin1String("CLOUD_TIME"))
+                    continue;
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : QString::fromLatin1(q.Fields(i).AsBytes().toHex()));
+            }
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out[t] = rows;
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+QList<QByteArray> serverInfo(const QString& dataName, const QByteArray& wpDay, const QByteArray& share,
+                             const QString& opName = {}, const QString& pcName = {}, const QByteArray& password = "ABC123")
+{
+    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
+    for (int i = 0; i < 10; ++i) {
+        const bool ours = i == 3;
+        l << "FOLDERNAME = area" << "DATANAME= " + (ours ? dataName.toUtf8().toBase64() : QByteArray())
+          << "KNENDO  = 8" << "KSTART   = 2025/01/01 00:00" << "KEND     = 2025/12/31 00:00"
+          << "UPDAY   = " + wpDay << "PASSWD  = " + password << "DATAVER   = 1700"
+          << "DNDAY   = 0000/00/00 00:00:00" << "DATASHARE   = " + share
+          << "OPNAME        = " + (ours ? opName.toUtf8().toBase64() : QByteArray())
+          << "PCNAME        = " + (ours ? pcName.toUtf8().toBase64() : QByteArray());
+    }
+    return l;
+}
+
+class CloudRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = std::make_unique<QTemporaryDir>();
+        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    void SetUp() override
+    {
+        savedSys = SystemDef;
+        savedAcc = AccInf;
+        savedType = AppType;
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10;
+        SystemDef.OPNAME = QStringLiteral("佐藤");
+        SystemDef.LOG = tmp.path();
+        SystemDef.TEMP = tmp.filePath(QStringLiteral("temp"));
+        SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
+        QDir().mkpath(SystemDef.TEMP);
+        QDir().mkpath(SystemDef.APPTEMP);
+        SetGengoTable();
+        ASSERT_TRUE(ftp.Started());
+        QDir().mkpath(ftp.Root() + QStringLiteral("/04"));
+        TRelayConfig c = relay.Config();
+        c.FtpPort = ftp.Port();
+        pcSetRelayConfig(c);
+
+        // Office A's data set shares area 4; office B holds an older copy.
+        a = tmp.filePath(QStringLiteral("a/0001"));
+        b = tmp.filePath(QStringLiteral("b/0001"));
+        ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
+        const QString ident = QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', "
+                                             "ENTTEXT='山田商店 令和6年分', "
+                                             "PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1");
+        exec(a, ident);
+        ASSERT_TRUE(copyFolder(a, b));
+        // Work done in office A after the copy.
+        exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                               "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
+        dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+    }
+    void TearDown() override
+    {
+        pcResetRelayConfig();
+        SystemDef = savedSys;
+        AccInf = savedAcc;
+        AppType = savedType;
+    }
+
+
+    static std::unique_ptr<QTemporaryDir> s_root;
+    static TSampleOffice s_office;
+    QTemporaryDir tmp;
+    RelayPeer relay;
+    FtpPeer ftp{QString::fromLatin1(kId)};
+    QString a, b, dataName;
+    TSystemDef savedSys;
+    TACCINF savedAcc;
+    TNvAppType savedType = nvatSA;
+};
+
+std::unique_ptr<QTemporaryDir> CloudRoadTest::s_root;
+TSampleOffice CloudRoadTest::s_office;
+
+} // namespace
+
+TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
+{
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    int agreements = 0;
+    form.OnAgree = [&](const QString&, const QStringList&, const QString&) { ++agreements; return false; };
+
+    // Send from office A (the wizard's close).
+    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(rec.count(), 0);
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    EXPECT_TRUE(ftp.Exists("/04/cpacc.wen3"));
+    EXPECT_FALSE(ftp.Exists("/04/cpacc.wen3bak"));
+    EXPECT_EQ(scalar(a, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
+              QStringLiteral("2026-12-12 10:01:05.0000"));
+    std::vector<QByteArray> sent = relay.Requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[0].startsWith("GET /request.php?Scode=1726&sSno=&sFName=abcd12345678&sRendou=1 "));
+    EXPECT_TRUE(sent[1].startsWith("GET /request.php?Scode=1834&") && sent[1].endsWith("\r\n\r\n\r\n"));
+    EXPECT_TRUE(sent[3].startsWith("GET /request.php?Scode=1824&sSno=&sFName=abcd12345678&fSname=04&fSg="));
+    EXPECT_TRUE(sent[3].contains("&fPa=ABC123&fYobi=1700&fOpName="));
+    // The work files are gone.
+    EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty());
+
+    // Receive into office B (before the wizard connects).
+    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    ASSERT_NE(snapshot(a), snapshot(b));
+    ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(rec.count(), 0);
+    EXPECT_EQ(agreements, 0);
+    EXPECT_EQ(snapshot(a), snapshot(b));
+    EXPECT_EQ(scalar(b, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
+              QStringLiteral("2026-12-12 10:05:00.0000"));
+    sent = relay.Requests();
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_TRUE(sent[5].startsWith("GET /request.php?Scode=1834&sSno=&sFName=abcd12345678&fSname=04&"));
+    EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComR")).entryList(QDir::Files).isEmpty());
+
+    // Fetched again while current: no download, the area is taken into use.
+    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:05:00", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:06:00", "RESULT    000"}));
+    QFile::remove(ftp.Root() + QStringLiteral("/04/cpacc.wen3"));
+    EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 0);
+    EXPECT_EQ(relay.Requests().size(), 8u);
+    EXPECT_EQ(scalar(b, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
+              QStringLiteral("2026-12-12 10:06:00.0000"));
+}
+
+TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
+{
+    TDM dm;
+    const auto before = snapshot(b);
+    struct Case {
+        const char* what;
+        std::vector<PeerReply> replies;
+        QString message;
+        bool releases;  // a 1731 release follows
+    };
+    PeerReply silent;
+    silent.How = PeerReply::Silent;
+    const std::vector<Case> cases = {
+        {"area in use on another computer",
+         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "2", QStringLiteral("  21鈴木"), QStringLiteral("PC-SUZUKI")))},
+         QStringLiteral("現在使用中のため選択できません。\r\nオペレータコード: [ 21 ]\r\nオペレータ名:     [ 鈴木 ]\r\n"
+                        "コンピュータ名:   [ PC-SUZUKI ]"),
+         false},
+        {"start refused",
+         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")),
+          RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    931"})},
+         QStringLiteral("　\r\n受信開始処理サーバーエラー(931)\r\n "), false},
+        {"archive missing on the server",
+         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")),
+          RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}), RelayPeer::Reply({"RESULT    000"})},
+         QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), true},
+        {"other password",
+         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1", {}, {}, "ZZZ999"))},
+         QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "), false},
+        {"server silent", {silent}, QStringLiteral("　\r\nサーバーに接続出来ません。\r\n "), false},
+    };
+    for (const Case& c : cases) {
+        relay.Clear();
+        const size_t already = relay.Requests().size();
+        for (const PeerReply& r : c.replies)
+            relay.Push(r);
+        MessageRecorder rec;
+        TfmDataTusin form;
+        form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+        EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1) << c.what;
+        ASSERT_GE(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.messages().front().Text, c.message) << c.what;
+        const std::vector<QByteArray> sent = relay.Requests();
+        const bool released = sent.size() > already && sent.back().startsWith("GET /request.php?Scode=1731&")
+                              && sent.back().contains("&fShare=1&");
+        EXPECT_EQ(released, c.releases) << c.what;
+        EXPECT_FALSE(dm.IBDatabaseDAT.Connected()) << c.what;
+    }
+    EXPECT_EQ(snapshot(b), before);
+}
