@@ -1,0 +1,468 @@
+#include "z5DataSyosaiInfo.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "IBSQL.h"
+#include "uAccBackupRestore.h"
+#include "uAccDbLink.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "uAccFunction2Text.h"
+#include "uAccMessage.h"
+#include "xEdit.h"
+#include "xPlButton.h"
+#include "z5AppInfo.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSyosai, "nv.datasets.details")
+
+namespace {
+
+// Follows the input method's composition in an edit.
+class PreeditWatch : public QObject {
+public:
+    PreeditWatch(QObject* parent, std::function<void(bool)> changed) : QObject(parent), m_changed(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::InputMethod)
+            m_changed(!static_cast<QInputMethodEvent*>(e)->preeditString().isEmpty());
+        else if (e->type() == QEvent::FocusOut)
+            m_changed(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_changed;
+};
+
+const QString NotSet = QStringLiteral("設定なし");
+
+QString withExt(const QString& file, const QString& ext)
+{
+    const QFileInfo fi(file);
+    return QDir(fi.path()).filePath(fi.completeBaseName() + ext);
+}
+
+bool copyFile(const QString& from, const QString& to)
+{
+    if (AppType == nvatSA) {
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    }
+    return DM && DM->AccCopyFile(from, to, AppType);
+}
+
+void deleteFile(const QString& file)
+{
+    if (AppType == nvatSA)
+        QFile::remove(file);
+    else if (DM)
+        DM->AccDeleteFile(file, AppType, false);
+}
+
+// Puts a file in place of another only when its copy is complete.
+bool replaceByCopy(const QString& from, const QString& to)
+{
+    if (AppType != nvatSA)
+        return DM && DM->AccCopyFile(from, to, AppType);  // the server copies beside the target and renames
+    const QString part = to + QStringLiteral(".nvcopy");
+    QFile::remove(part);
+    if (!QFile::copy(from, part)) {
+        QFile::remove(part);
+        return false;
+    }
+    QFile::remove(to + QStringLiteral(".nvold"));
+    if (QFile::exists(to) && !QFile::rename(to, to + QStringLiteral(".nvold"))) {
+        QFile::remove(part);
+        return false;
+    }
+    if (!QFile::rename(part, to)) {
+        QFile::rename(to + QStringLiteral(".nvold"), to);
+        QFile::remove(part);
+        return false;
+    }
+    QFile::remove(to + QStringLiteral(".nvold"));
+    return true;
+}
+
+} // namespace
+
+QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
+{
+    struct Kind {
+        int32_t d, c;
+        const char* label;
+    };
+    static const Kind kinds[] = {{1, 1, "法人"},     {2, 1, "個人(一般)"},        {2, 2, "個人(不動産)"},
+                                 {3, 1, "医療法人"}, {2, 3, "個人(クリニック)"}, {2, 4, "個人(農業)"}};
+    for (const Kind& k : kinds)
+        if (k.d == ADataKbn && k.c == ACodeKbn)
+            return QString::fromUtf8(k.label);
+    return NotSet;
+}
+
+void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock)
+{
+    if (AppType == nvatSA || ARow.DataLock > 0)
+        return;
+    const TAccDbLink& link = AccDbLink();
+    if (!link.IBDatabaseDEF || !link.IBTransactionDEF)
+        return;
+    TIBTransaction& tr = *link.IBTransactionDEF;
+    const bool started = !tr.Active();
+    try {
+        if (started)
+            tr.StartTransaction();
+        TIBSQL q(link.IBDatabaseDEF, &tr);
+        q.SQL.Add(QStringLiteral("UPDATE ") + ACatalogue.DataListTableName() + QStringLiteral(" SET DATALOCK=:DATALOCK"));
+        q.SQL.Add(QStringLiteral("WHERE REC=:REC AND GROUPID=:GROUPID"));
+        if (ACatalogue.DataPlaceRec() > 0)
+            q.SQL.Add(QStringLiteral("AND DATAPLACEREC=:DATAPLACEREC"));
+        const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
+        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ALock ? SystemDef.OPCODE % group : 0);
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARow.Rec);
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        if (ACatalogue.DataPlaceRec() > 0)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(ACatalogue.DataPlaceRec());
+        q.ExecQuery();
+        if (started)
+            tr.Commit();
+    } catch (const std::exception& e) {
+        if (started && tr.Active())
+            tr.Rollback();
+        qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
+    }
+}
+
+bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
+{
+    const QString folder = fnExcludeDelim(AArgs.Folder);
+    const QString work = fnExcludeDelim(SystemDef.APPTEMP);
+    QDir().mkpath(work);
+    for (const QString& name : {DataBackupFileName, DataFileName, DataIniFileName})
+        QFile::remove(fnDataPathJoin(work, name));
+    const QString database = fnDataPathJoin(folder, DataFileName);
+    const QString safety = AArgs.ProcType == 1 ? fnDataPathJoin(work, DataFileName) : withExt(database, QStringLiteral(".fd_"));
+    const QString backup = withExt(AppType == nvatSA ? fnDataPathJoin(work, DataBackupFileName)
+                                                     : fnDataPathJoin(folder, DataBackupFileName),
+                                   QStringLiteral(".fb_"));
+    if (AArgs.Catalogue)
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true);
+    bool result = false;
+    bool keepWorkCopy = false;
+    bool safetyMade = false;
+    try {
+        if (!copyFile(database, safety)) {
+            fnMessageDlg(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), mtInformation, mbOK);
+        } else {
+            safetyMade = true;
+            TBackupRestoreThread w;
+            w.ProcType = 3;
+            w.ToolType = nvttIBComp;
+            w.ServerName = SystemDef.SERVERNAME;
+            w.DataBaseName = AArgs.ProcType == 1 ? safety : database;
+            w.RecvDataBaseName = w.DataBaseName;
+            w.FileName = backup;
+            w.RestoreIndex = true;
+            w.SenderName = QStringLiteral("データ選択");
+            w.Execute();
+            if (w.Result()) {
+                result = true;
+                if (AArgs.ProcType == 1) {
+                    // The rebuilt copy goes back complete or not at all.
+                    result = replaceByCopy(safety, database);
+                    if (!result) {
+                        keepWorkCopy = true;
+                        fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。\r再構築したデータは %1 に残してあります。").arg(safety),
+                                     mtInformation, mbOK);
+                    }
+                }
+                if (result) {
+                    TDataInfomation info;
+                    info.SetAppType(AppType);
+                    info.WriteIniFileDataStatus(folder, nvdsNone);
+                }
+            } else {
+                // The worker replaces the database only after a complete rebuild,
+                // so a failed rebuild left it as it was.
+                fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
+            }
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcSyosai) << "rebuild failed:" << e.what();
+        fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);
+        if (safetyMade && AArgs.ProcType == 0)
+            replaceByCopy(safety, database);
+        result = false;
+    }
+    if (!(AArgs.ProcType == 1 && keepWorkCopy))
+        deleteFile(safety);
+    deleteFile(backup);
+    if (AArgs.Catalogue)
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false);
+    return result;
+}
+
+// --- Dialog ----------------------------------------------------------------------
+
+TDataSyosaiInfoBox::TDataSyosaiInfoBox(QWidget* parent) : TBSDI(parent, bsDialog)
+{
+    setObjectName(QStringLiteral("DataSyosaiInfoBox"));
+    setWindowTitle(QStringLiteral("データの詳細情報"));
+    MenuMin = false;
+    MultiShow = false;
+    FormSize = false;
+    Zoom = false;
+    auto* top = new QVBoxLayout(this);
+    auto value = [this](const QString& name) {
+        auto* l = new QLabel(NotSet, this);
+        l->setObjectName(name);
+        return l;
+    };
+    auto* kanri = new QGroupBox(QStringLiteral("管理情報"), this);
+    auto* kg = new QGridLayout(kanri);
+    m_txtDataPath = new QPlainTextEdit(kanri);
+    m_txtDataPath->setObjectName(QStringLiteral("txtDataPath"));
+    m_txtDataPath->setReadOnly(true);
+    m_txtDataPath->setMaximumHeight(48);
+    m_lblStatus = value(QStringLiteral("lblStatus"));
+    m_cboxStatusClear = new QCheckBox(QStringLiteral("データの状態を回復する"), kanri);
+    m_cboxUpdateLock = new QCheckBox(QStringLiteral("禁止する"), kanri);
+    m_cboxReadOnly = new QCheckBox(QStringLiteral("禁止する"), kanri);
+    m_lblSeigen = new QLabel(QStringLiteral("現在、オペレータ毎のデータ選択は制限されていません。"), kanri);
+    kg->addWidget(new QLabel(QStringLiteral("データフォルダ:")), 0, 0);
+    kg->addWidget(m_txtDataPath, 0, 1);
+    kg->addWidget(new QLabel(QStringLiteral("データの状態:")), 1, 0);
+    kg->addWidget(m_lblStatus, 1, 1);
+    kg->addWidget(m_cboxStatusClear, 2, 1);
+    kg->addWidget(new QLabel(QStringLiteral("データの更新:")), 3, 0);
+    kg->addWidget(m_cboxUpdateLock, 3, 1);
+    kg->addWidget(new QLabel(QStringLiteral("仕訳の入力:")), 4, 0);
+    kg->addWidget(m_cboxReadOnly, 4, 1);
+    kg->addWidget(m_lblSeigen, 5, 0, 1, 2);
+    top->addWidget(kanri);
+    auto* kihon = new QGroupBox(QStringLiteral("基本情報"), this);
+    auto* bg = new QGridLayout(kihon);
+    m_lblCode = value(QStringLiteral("lblCode"));
+    m_lblDataKbn = value(QStringLiteral("lblDataKbn"));
+    m_lblName = value(QStringLiteral("lblName"));
+    m_lblKana = value(QStringLiteral("lblKana"));
+    m_txtListName = new TxEdit(kihon);
+    m_txtListName->setObjectName(QStringLiteral("txtListName"));
+    m_txtListName->setMaxLength(40);
+    m_lblNendo = value(QStringLiteral("lblNendo"));
+    m_lblKikan = value(QStringLiteral("lblKikan"));
+    m_lblTanto = value(QStringLiteral("lblTanto"));
+    m_lblBumon = value(QStringLiteral("lblBumonKanri"));
+    m_lblSiten = value(QStringLiteral("lblSitenKanri"));
+    m_lblSiwake = value(QStringLiteral("lblSiwakeKensu"));
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"コード:", m_lblCode},         {"データ区分:", m_lblDataKbn},  {"会社名:", m_lblName},
+        {"フリガナ:", m_lblKana},        {"データリスト名:", m_txtListName}, {"会計年度:", m_lblNendo},
+        {"会計期間:", m_lblKikan},       {"担当者コード:", m_lblTanto},  {"部門管理:", m_lblBumon},
+        {"本支店管理:", m_lblSiten},     {"仕訳件数:", m_lblSiwake}};
+    int r = 0;
+    for (const auto& [caption, w] : rows) {
+        bg->addWidget(new QLabel(QString::fromUtf8(caption), kihon), r, 0);
+        bg->addWidget(w, r++, 1);
+    }
+    top->addWidget(kihon);
+    auto* keys = new QHBoxLayout;
+    for (int i = 0; i < 7; ++i) {
+        m_btnF[i] = new TxPlButton(this);
+        m_btnF[i]->setObjectName(QStringLiteral("F%1").arg(i + 1));
+        m_btnF[i]->CaptionA().setCaption(QStringLiteral("F%1:").arg(i + 1));
+        m_btnF[i]->setMinimumSize(64, 26);
+        keys->addWidget(m_btnF[i]);
+    }
+    top->addLayout(keys);
+    auto* bottom = new QHBoxLayout;
+    m_hint = new QPlainTextEdit(this);
+    m_hint->setObjectName(QStringLiteral("HintArea"));
+    m_hint->setReadOnly(true);
+    m_hint->setMaximumHeight(60);
+    bottom->addWidget(m_hint, 1);
+    m_btnOK = new TxPlButton(this);
+    m_btnOK->setObjectName(QStringLiteral("btnOK"));
+    m_btnOK->CaptionA().setCaption(QStringLiteral("OK"));
+    m_btnCancel = new TxPlButton(this);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    m_btnCancel->CaptionA().setCaption(QStringLiteral("キャンセル"));
+    bottom->addWidget(m_btnOK);
+    bottom->addWidget(m_btnCancel);
+    top->addLayout(bottom);
+    HintObject = m_hint;
+    Child_OKButton = m_btnOK;
+    connect(m_btnOK, &TxPlButton::clicked, this, [this] { btnOKClick(); });
+    connect(m_btnCancel, &TxPlButton::clicked, this, [this] { done(mrCancel); });
+    connect(m_btnF[6], &TxPlButton::clicked, this, [this] { F7Click(); });
+    m_txtListName->installEventFilter(new PreeditWatch(this, [this](bool on) {
+        if (on != m_composing) {
+            m_composing = on;
+            SetFuncKeys();
+        }
+    }));
+    InitFlg = true;
+}
+
+TDataSyosaiInfoBox::~TDataSyosaiInfoBox() = default;
+
+void TDataSyosaiInfoBox::SetPrepar(bool value)
+{
+    FPrepare = value;
+    SetDisplay();
+    FirstTimeFlg = false;
+}
+
+QString TDataSyosaiInfoBox::FuncCaption(int n) const
+{
+    return n >= 1 && n <= 7 ? m_btnF[n - 1]->CaptionA().Caption() : QString();
+}
+
+void TDataSyosaiInfoBox::SetDisplay()
+{
+    FDataInfomation.SetAppType(AppType);
+    FDataInfomation.InitRecord(FDataInfomationRec);
+    FDataInfomation.ReadIniFile(DataPath, FDataInfomationRec);
+    const TDataInfomationRec& d = FDataInfomationRec;
+    const TDataListRec row = DataListRec ? *DataListRec : TDataListRec{};
+    if (d.Status == nvdsError || d.Status == nvdsLock || row.Shougou.isEmpty())
+        FormEnabled = false;
+    StatusClear = false;
+    SaikotikuZumi = false;
+    FSaikotikuFlg = !row.Shougou.isEmpty() &&
+                    ((ProcType == 0 && ((row.KyoyuLock == 0 && row.NetDrive == 0) || (row.KyoyuLock == 1 && row.NetDrive == 1))) ||
+                     (ProcType == 1 && d.KyoyuStatus == nvksNone));
+    m_lblStatus->setText(DataStatusName(d.Status));
+    QString shown = DataPath;
+    if (!SystemDef.APPDATA.isEmpty())
+        shown.replace(SystemDef.APPDATA.toUpper(), QStringLiteral("[%1のデータ]").arg(AppInfo.AppTitle));
+    m_txtDataPath->setPlainText(shown);
+
+    const bool okState = d.Status == nvdsNone || (AppType != nvatSA && d.Status == nvdsExec);
+    const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
+    const bool unrestricted = SeigenNasi ? SeigenNasi() : (DM && DM->IsDataAccessSeigenNasi());
+    FStatusClearShow = !okState && (unrestricted || d.OpCode % group == SystemDef.OPCODE % group);
+    if (FStatusClearShow)
+        FormEnabled = false;
+    m_cboxStatusClear->setVisible(FStatusClearShow);
+    m_cboxStatusClear->setChecked(false);
+    m_cboxStatusClear->setStyleSheet(QStringLiteral("color: red"));
+    m_cboxUpdateLock->setChecked(Data_UpdateLock == 1);
+    m_cboxReadOnly->setChecked(Data_ReadOnly == 1);
+    m_lblSeigen->setVisible(SystemDef.DataSeigenNasi == 1);
+
+    const bool locked = d.Status == nvdsLock;
+    m_lblCode->setText(d.Code.isEmpty() ? NotSet : d.Code);
+    m_lblDataKbn->setText(fnDataKindLabel(d.DataKbn, d.CodeKbn));
+    const bool knownKind = fnDataKindLabel(d.DataKbn, d.CodeKbn) != NotSet;
+    m_lblName->setText(d.Shougou.isEmpty() ? NotSet : d.Shougou);
+    m_lblKana->setText(locked ? QStringLiteral("-") : d.Kana.isEmpty() ? NotSet : d.Kana);
+    m_txtListName->setText(ListName.isEmpty() ? d.Shougou : ListName);
+    m_lblNendo->setText(d.Nendo > 0 ? QStringLiteral("%1期").arg(d.Nendo) : NotSet);
+    const TDateTime kishu = fnStrToDateAcc(d.Kishu);
+    const TDateTime kimatu = fnStrToDateAcc(d.Kimatu);
+    m_lblKikan->setText(!kishu.isNull() && !kimatu.isNull() ? fnGetKikanText(kishu, kimatu) : NotSet);
+    m_lblTanto->setText(d.Tanto != 0 ? QString::number(d.Tanto) : NotSet);
+    QString bumon = NotSet;
+    if (d.BumonKanri == 1)
+        bumon = QStringLiteral("損益のみに%1部門設定").arg(d.BumonCnt);
+    else if (d.BumonKanri == 2)
+        bumon = QStringLiteral("全科目に%1部門設定").arg(d.BumonCnt);
+    m_lblBumon->setText(locked ? QStringLiteral("-") : bumon);
+    m_lblSiten->setText(locked ? QStringLiteral("-") : d.SitenKanri == 1 ? QStringLiteral("%1支店設定").arg(d.SitenCnt) : NotSet);
+    m_lblSiwake->setText(locked ? QStringLiteral("-件") : QStringLiteral("%1件").arg(d.Siwake));
+
+    m_cboxUpdateLock->setEnabled(true);
+    m_cboxReadOnly->setEnabled(fnIsVersionSameOrNewer(
+        QStringLiteral("%1.%2.%3").arg(d.VerMajor).arg(d.VerMinor).arg(d.VerRevision), QStringLiteral("12.0.0")));
+    m_txtListName->setReadOnly(false);
+    m_txtListName->setEnabled(knownKind);
+    if (!FormEnabled) {
+        m_cboxUpdateLock->setEnabled(false);
+        m_cboxReadOnly->setEnabled(false);
+        m_txtListName->setReadOnly(true);
+        m_txtListName->setFrame(false);
+        m_txtListName->setFocusPolicy(Qt::NoFocus);
+    }
+    m_btnOK->setVisible((FormEnabled || FStatusClearShow) && d.Status != nvdsError && d.Status != nvdsHason);
+    if (d.Status == nvdsHason)
+        m_cboxStatusClear->setVisible(false);
+    m_txtListName->setToolTip(
+        FormEnabled ? QStringLiteral("ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更できます。|「データ選択」画面におけるﾃﾞｰﾀの表示名を変更できます。\r\n決算書、試算表、元帳などの社名の印字は「基本設定」の「名称・期間」ﾀﾌﾞで変更します。")
+                    : QStringLiteral("ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名です。|「データ選択」画面におけるﾃﾞｰﾀの表示名です。\r\n決算書、試算表、元帳などの社名の印字は「基本設定」の「名称・期間」ﾀﾌﾞで変更します。"));
+    SetFuncKeys();
+}
+
+void TDataSyosaiInfoBox::SetFuncKeys()
+{
+    for (int i = 0; i < 7; ++i)
+        m_btnF[i]->CaptionA().setCaption(QStringLiteral("F%1:").arg(i + 1));
+    // While the input method composes a name, F7 does not start a rebuild.
+    if (FSaikotikuFlg && !m_composing)
+        m_btnF[6]->CaptionA().setCaption(QStringLiteral("F7:再構築"));
+}
+
+void TDataSyosaiInfoBox::btnOKClick()
+{
+    if (m_txtListName->isEnabled() && !m_txtListName->isReadOnly() && fnTrimSpace(m_txtListName->text()).isEmpty()) {
+        if (fnMessageDlg(QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？"), mtConfirmation, mbOKCancel) == mrOk)
+            m_txtListName->setText(FDataInfomationRec.Shougou);
+        return;
+    }
+    ListName = m_txtListName->text();
+    StatusClear = FStatusClearShow && m_cboxStatusClear->isChecked();
+    Data_UpdateLock = m_cboxUpdateLock->isChecked() ? 1 : 0;
+    Data_ReadOnly = m_cboxReadOnly->isChecked() ? 1 : 0;
+    done(mrOk);
+}
+
+void TDataSyosaiInfoBox::F7Click()
+{
+    if (m_btnF[6]->CaptionA().Caption() != QStringLiteral("F7:再構築"))
+        return;
+    if (AppType != nvatSA && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, DataPath, false)) {
+        fnMessageDlg(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"),
+                     mtInformation, mbOK);
+        return;
+    }
+    QString question = QStringLiteral("データの再構築を行いますか？\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
+    if (FDataInfomationRec.Status == nvdsHason)
+        question += QStringLiteral("\r注意２）破損データの場合はデータ再構築が適正に行われない場合があります。");
+    if (fnMessageDlg(question, mtConfirmation, mbOKCancel) != mrOk)
+        return;
+    TSaikotikuArgs args;
+    args.ProcType = ProcType;
+    args.Folder = DataPath;
+    args.Row = DataListRec ? *DataListRec : TDataListRec{};
+    args.Catalogue = Catalogue;
+    if (fnDataSaikotiku(args)) {
+        fnMessageDlg(QStringLiteral("データの再構築は適正に行われました。"), mtInformation, mbOK);
+        SetDisplay();
+        SaikotikuZumi = true;
+    }
+}
+
+void TDataSyosaiInfoBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
+{
+    if (key >= 112 && key <= 118) {
+        if (key == 118)
+            F7Click();
+        key = 0;
+    } else if (key == 119) {
+        key = 0;
+    }
+    TBSDI::FormKeyUp(key, shift);
+}

@@ -1,0 +1,282 @@
+// The details dialog over real information files, and the rebuild of real
+// data sets: in place, of a share's copy, a failing one, and the row lock of
+// a client/server catalogue.
+
+#include "z5DataSyosaiInfo.h"
+
+#include "DataModule.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccDbLink.h"
+#include "xEdit.h"
+#include "xPlButton.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+class Details : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10007;
+        SystemDef.GROUPID = 1;
+        SystemDef.IBPATHDEF = sys.Folder();
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+    QString makeDataSet(const QString& folder)
+    {
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='高橋医院', NENDO=12, DATATYPE=2, CODETYPE=3, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
+        for (int i = 0; i < 20; ++i)
+            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(2000 + i)},
+                                                    {QStringLiteral("KNAME"), QStringLiteral("科目%1").arg(i)}});
+        ds.Disconnect();
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(DataFileName);
+        QFile::copy(ds.Path(), file);
+        return file;
+    }
+    QString accounts(const QString& file)
+    {
+        TIBDatabase db;
+        db.DatabaseName = file;
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        TIBTransaction tr;
+        tr.SetDefaultDatabase(&db);
+        db.Open();
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT LIST(KCODE || KNAME, ',') FROM (SELECT KCODE, KNAME FROM KAMOKUMST ORDER BY KCODE)"));
+        q.ExecQuery();
+        const QString out = q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return out;
+    }
+    QStringList leftovers(const QString& folder)
+    {
+        QStringList out;
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (f.endsWith(QStringLiteral(".fd_")) || f.endsWith(QStringLiteral(".fb_")) || f.contains(QStringLiteral(".nv")) ||
+                f.endsWith(QStringLiteral(".restoring")))
+                out << f;
+        return out;
+    }
+    void writeInfo(const QString& folder, TNvDataStatus status, const QString& version, int opcode)
+    {
+        QDir().mkpath(folder);
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.Shougou = QStringLiteral("高橋医院");
+        rec.DataKbn = 2;
+        rec.CodeKbn = 3;
+        rec.Nendo = 12;
+        rec.Kishu = QStringLiteral("2024/01/01");
+        rec.Kimatu = QStringLiteral("2024/12/31");
+        rec.Siwake = 321;
+        const QStringList v = version.split(QLatin1Char('.'));
+        rec.VerMajor = v[0].toInt();
+        rec.VerMinor = v[1].toInt();
+        rec.VerRevision = v[2].toInt();
+        info.WriteIniFile(folder, QString(), rec);
+        const int32_t keep = SystemDef.OPCODE;
+        SystemDef.OPCODE = opcode;
+        info.WriteIniFileDataStatus(folder, status);
+        SystemDef.OPCODE = keep;
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(Details, RebuildInPlaceAndOfAShareCopyKeepTheData)
+{
+    for (int proc : {0, 1}) {
+        const QString folder = root.filePath(QStringLiteral("DATA/000%1").arg(proc + 1));
+        const QString file = makeDataSet(folder);
+        const QString before = accounts(file);
+        TSaikotikuArgs a;
+        a.ProcType = proc;
+        a.Folder = folder;
+        ASSERT_TRUE(fnDataSaikotiku(a)) << proc << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(accounts(file), before);
+        EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+        EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty()) << proc;
+    }
+}
+
+TEST_F(Details, AFailedRebuildLeavesTheDatabaseAsItWas)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0003"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(DataFileName);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'z'));
+    }
+    const QByteArray before = digest(file);
+    TSaikotikuArgs a;
+    a.Folder = folder;
+    EXPECT_FALSE(fnDataSaikotiku(a));
+    EXPECT_EQ(digest(file), before);
+    EXPECT_TRUE(leftovers(folder).isEmpty());
+    EXPECT_GE(messages.count(), 1);
+    // Nothing to copy: the rebuild stops before touching anything.
+    TSaikotikuArgs missing;
+    missing.Folder = root.filePath(QStringLiteral("DATA/0004"));
+    EXPECT_FALSE(fnDataSaikotiku(missing));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
+}
+
+TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
+{
+    AppType = nvatCS;
+    TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+    dm->IBTransactionDEF.StartTransaction();
+    q.SQL.Add(QStringLiteral("INSERT INTO DATALIST_EX(DATAPLACEREC,REC,GROUPID,PASNAME) VALUES(:P,3,:G,'x')"));
+    for (int place : {1, 2})
+        for (int group : {1, 2}) {
+            q.ParamByName(QStringLiteral("P")).SetAsInteger(place);
+            q.ParamByName(QStringLiteral("G")).SetAsInteger(group);
+            q.ExecQuery();
+        }
+    dm->IBTransactionDEF.Commit();
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    catalogue.SetDataPlaceRec(2);
+    TDataListRec row;
+    row.Rec = 3;
+    fnSetDataLock(catalogue, row, true);
+    auto locks = [this] {
+        TIBSQL r(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        r.SQL.Add(QStringLiteral("SELECT LIST(DATAPLACEREC || '/' || GROUPID || '=' || DATALOCK, ',') FROM "
+                                 "(SELECT * FROM DATALIST_EX ORDER BY DATAPLACEREC, GROUPID)"));
+        r.ExecQuery();
+        const QString out = r.Fields(0).AsString();
+        r.Close();
+        dm->IBTransactionDEF.Commit();
+        return out;
+    };
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=7,2/2=0"));
+    fnSetDataLock(catalogue, row, false);
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
+    // A row locked already (taken out) keeps its lock.
+    row.DataLock = 5;
+    fnSetDataLock(catalogue, row, true);
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
+}
+
+TEST_F(Details, DisplayRules)
+{
+    struct Case {
+        TNvDataStatus status;
+        const char* version;
+        int opcode;
+        bool unrestricted;
+        const char* shougou;
+        bool clearShown, okShown, readOnlyEnabled, listEditable;
+        const char* rebuild;
+    };
+    const Case cases[] = {
+        {nvdsNone, "17.0.0", 0, false, "高橋医院", false, true, true, true, "F7:再構築"},
+        {nvdsNone, "11.9.9", 0, false, "高橋医院", false, true, false, true, "F7:再構築"},
+        {nvdsNone, "17.0.0", 0, false, "", false, false, false, false, "F7:"},
+        {nvdsExec, "17.0.0", 10007, false, "高橋医院", true, true, false, false, "F7:再構築"},
+        {nvdsExec, "17.0.0", 10008, false, "高橋医院", false, true, true, true, "F7:再構築"},
+        {nvdsExec, "17.0.0", 10008, true, "高橋医院", true, true, false, false, "F7:再構築"},
+        {nvdsHason, "17.0.0", 10007, false, "高橋医院", false, false, false, false, "F7:再構築"},
+    };
+    for (const Case& c : cases) {
+        const QString folder = root.filePath(QStringLiteral("DATA/0009"));
+        writeInfo(folder, c.status, QString::fromUtf8(c.version), c.opcode);
+        TDataListRec row;
+        row.Shougou = QString::fromUtf8(c.shougou);
+        TDataSyosaiInfoBox box;
+        box.ManualFree = true;
+        box.DataListRec = &row;
+        box.DataPath = folder;
+        box.SeigenNasi = [&c] { return c.unrestricted; };
+        box.SetPrepar(true);
+        const std::string what = std::string(c.version) + " " + std::to_string(int(c.status)) + " " + std::to_string(c.opcode);
+        EXPECT_EQ(box.StatusClearShown() && !box.cboxStatusClear()->isHidden(), c.clearShown) << what;
+        EXPECT_EQ(!box.btnOK()->isHidden(), c.okShown) << what;
+        EXPECT_EQ(box.cboxDataReadOnly()->isEnabled(), c.readOnlyEnabled) << what;
+        EXPECT_EQ(!box.txtListName()->isReadOnly(), c.listEditable) << what;
+        EXPECT_EQ(box.FuncCaption(7), QString::fromUtf8(c.rebuild)) << what;
+        EXPECT_EQ(box.lblDataKbn()->text(), QStringLiteral("個人(クリニック)"));
+        EXPECT_EQ(box.lblSiwakeKensu()->text(), QStringLiteral("321件"));
+    }
+}
+
+TEST_F(Details, AnEmptyListNameAsksAndKeepsTheDialogOpen)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0010"));
+    writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+    TDataListRec row;
+    row.Shougou = QStringLiteral("高橋医院");
+    TDataSyosaiInfoBox box;
+    box.ManualFree = true;
+    box.DataListRec = &row;
+    box.DataPath = folder;
+    box.ListName = QStringLiteral("高橋");
+    box.Data_ReadOnly = 1;
+    box.SetPrepar(true);
+    EXPECT_TRUE(box.cboxDataReadOnly()->isChecked());
+    QTimer::singleShot(0, &box, [&] {
+        box.txtListName()->setText(QStringLiteral("　 "));
+        messages.answer(mrCancel);
+        box.btnOKClick();
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.txtListName()->text(), QStringLiteral("　 "));
+        messages.answer(mrOk);
+        box.btnOKClick();
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_EQ(box.txtListName()->text(), QStringLiteral("高橋医院"));
+        box.cboxDataUpdateLock()->setChecked(true);
+        box.btnOKClick();
+    });
+    EXPECT_EQ(box.exec(), mrOk);
+    EXPECT_EQ(box.ListName, QStringLiteral("高橋医院"));
+    EXPECT_EQ(box.Data_UpdateLock, 1);
+    EXPECT_EQ(box.Data_ReadOnly, 1);
+    EXPECT_FALSE(box.StatusClear);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？"));
+}
