@@ -1,6 +1,7 @@
 #include "Quendrix_Imagedsp.h"
 
 #include "QuendrixServices.h"
+#include "Quendrix_Imagesave.h"
 #include "Quendrix_PrintIng.h"
 #include "Quendrix_Vdb.h"
 #include "Quendrix_yohaku.h"
@@ -8,6 +9,8 @@
 #include "uAccMessage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -36,12 +39,47 @@ TQdrSetupProc& setupProc()
     return p;
 }
 
+TQdrFileProc& fileProc()
+{
+    static TQdrFileProc p;
+    return p;
+}
+
+QString askFile(QWidget* parent, bool save, const QString& folder, const QString& suggested)
+{
+    if (fileProc())
+        return fileProc()(save, folder, suggested);
+    const QString filter = QStringLiteral("印刷（プレビュー）ファイルの保存 (*.qdr)");
+    if (save) {
+        QFileDialog dlg(parent, QString(), QDir(folder).filePath(suggested), filter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(QStringLiteral("qdr"));
+        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+    }
+    return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("*.qdr"));
+}
+
+// The documents folder (created when missing).
+QString documentsFolder()
+{
+    const QString folder = QFileInfo(PrintErrorLogPath()).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void logTag(const char* tag, const std::exception& e)
 {
     WritePrintErrorLog(QStringLiteral("%1:%2").arg(QString::fromUtf8(tag), QString::fromUtf8(e.what())));
 }
 
 } // namespace
+
+TQdrFileProc SetPreviewFileProc(TQdrFileProc p)
+{
+    TQdrFileProc old = std::move(fileProc());
+    fileProc() = std::move(p);
+    return old;
+}
 
 TQdrInputProc SetPreviewInputProc(TQdrInputProc p)
 {
@@ -135,6 +173,13 @@ TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent)
     WherePage = new QLabel(this);
     bar->addWidget(WherePage);
     button(CurrentPageButton, QStringLiteral("現在頁印刷"), QStringLiteral("現在のページを印刷"), "CurrentPage");
+    button(ImageOut, QStringLiteral("ファイルに保存"), QString(), "ImageOut");
+    button(ImageOpen, QStringLiteral("ファイルの読込"), QString(), "ImageOpen");
+    button(ImageOpenCancel, QStringLiteral("ファイルの読込を取り消す"), QString(), "ImageOpenCancel");
+    for (QPushButton* b : {ImageOut, ImageOpen, ImageOpenCancel}) {
+        b->setVisible(false);
+        b->setEnabled(false);
+    }
     button(PrevPaper, QStringLiteral("前の帳票"), QString(), "PrevPaper");
     button(NextPaper, QStringLiteral("次の帳票"), QString(), "NextPaper");
     bar->addStretch();
@@ -182,6 +227,9 @@ TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent)
     connect(PrintButton, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(CurrentPageButton, &QPushButton::clicked, this, [this] { CurrentPageClick(); });
     connect(PrintSetupButton, &QPushButton::clicked, this, [this] { PrintSetupClick(); });
+    connect(ImageOut, &QPushButton::clicked, this, [this] { ImageOutClick(); });
+    connect(ImageOpen, &QPushButton::clicked, this, [this] { ImageOpenClick(); });
+    connect(ImageOpenCancel, &QPushButton::clicked, this, [this] { ImageOpenCancelClick(); });
     resize(1000, 800);
 }
 
@@ -520,4 +568,118 @@ bool TImageDispForm::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+// ---- saved previews ----
+
+bool TImageDispForm::ImageOutClick()
+{
+    try {
+        QString suggested = QFileInfo(m_def.Title).completeBaseName();
+        suggested.replace(u'/', u'_');
+        if (suggested.isEmpty())
+            suggested = QStringLiteral("preview");
+        const QString path = askFile(this, true, documentsFolder(), suggested + QStringLiteral(".qdr"));
+        if (path.isEmpty())
+            return false;
+        m_busy = true;
+        QString error;
+        const bool ok = SaveQdrPreview(m_dataPath, m_formPath, path, &error);
+        m_busy = false;
+        if (!ok)
+            WritePrintErrorLog(QStringLiteral("PREVIEW.Text作成:%1").arg(error));
+        return ok;
+    } catch (const std::exception& e) {
+        m_busy = false;
+        logTag("PREVIEW.Text作成", e);
+        return false;
+    }
+}
+
+bool TImageDispForm::ImageOpenClick()
+{
+    try {
+        const QString path = askFile(this, false, documentsFolder(), QString());
+        if (path.isEmpty())
+            return false;
+        TQdrSavedHeader h;
+        if (!ReadQdrHeader(path, h)) {
+            fnMessageDlg(QStringLiteral("[QUENDRIX]印刷ファイルではありません。"), mtError, mbOK);
+            return false;
+        }
+        if (!h.FormFile.isEmpty() && !QFileInfo::exists(h.FormFile)) {
+            fnMessageDlg(QStringLiteral("<") + h.FormFile + QStringLiteral("> が見つかりません。"), mtError, mbOK);
+            return false;
+        }
+        if (!m_kept)
+            m_kept = TKeptDocument{m_dataPath,     m_formPath,       m_def.PaperSize,  m_def.OutPutPaper,
+                                   m_def.Orientation, m_def.TMARGIN, m_def.LMARGIN,    m_def.NETCOLOR1,
+                                   m_def.NETCOLOR2,   m_def.UserColor1, m_def.UserColor2, m_def.FORMPRINT};
+        m_dataPath = path;
+        m_formPath = h.FormFile;
+        m_def.PaperSize = h.PaperSize;
+        m_def.OutPutPaper = h.OutPutPaper;
+        m_def.Orientation = h.Orientation;
+        m_def.TMARGIN = h.TopMargin;
+        m_def.LMARGIN = h.LeftMargin;
+        m_def.NETCOLOR1 = h.NetColor1;
+        m_def.NETCOLOR2 = h.NetColor2;
+        m_def.UserColor1 = h.UserColor1;
+        m_def.UserColor2 = h.UserColor2;
+        m_def.FORMPRINT = h.FormPrint;
+        reloadDocument();
+        ImageOpenCancel->setEnabled(true);
+        return true;
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.Text読込", e);
+        return false;
+    }
+}
+
+void TImageDispForm::ImageOpenCancelClick()
+{
+    try {
+        if (!m_kept)
+            return;
+        const TKeptDocument k = *m_kept;
+        m_kept.reset();
+        m_dataPath = k.DataPath;
+        m_formPath = k.FormPath;
+        m_def.PaperSize = k.PaperSize;
+        m_def.OutPutPaper = k.OutPutPaper;
+        m_def.Orientation = k.Orientation;
+        m_def.TMARGIN = k.TMARGIN;
+        m_def.LMARGIN = k.LMARGIN;
+        m_def.NETCOLOR1 = k.NETCOLOR1;
+        m_def.NETCOLOR2 = k.NETCOLOR2;
+        m_def.UserColor1 = k.UserColor1;
+        m_def.UserColor2 = k.UserColor2;
+        m_def.FORMPRINT = k.FORMPRINT;
+        reloadDocument();
+        ImageOpenCancel->setEnabled(false);
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.読込取消", e);
+    }
+}
+
+void TImageDispForm::reloadDocument()
+{
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    vdb.SetPaperSize(m_def.OutPutPaper != 0 ? m_def.OutPutPaper : m_def.PaperSize);
+    vdb.Printer().setPageOrientation(m_def.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_interp = TQdrInterpreter();
+    m_interp.Def = m_def;
+    m_interp.Def.FormFile = m_formPath;
+    m_interp.Def.DataFile = m_dataPath;
+    m_interp.DrawPageNo = 1;
+    m_interp.TotalPreviewPages();
+    if (!m_formPath.isEmpty())
+        m_interp.HensuuYomikomi(m_formPath, 0, 0);
+    m_interp.UpdatePaperRatio(vdb.PaperSize());
+    m_orientations = m_interp.PageOrientations(m_dataPath, m_def.Orientation);
+    m_cache.clear();
+    m_interp.PreviewPage = 1;
+    applyOrientation();
+    layoutPage();
+    showPageInfo();
 }

@@ -36,6 +36,11 @@ TQdrInputProc SetPreviewInputProc(TQdrInputProc p);
 using TQdrSetupProc = std::function<void(QWidget* parent)>;
 TQdrSetupProc SetPreviewSetupProc(TQdrSetupProc p);
 
+// The file question of the saved previews: a .qdr to write (save) or to read,
+// starting in `folder` with `suggested`; empty when cancelled (tests answer it).
+using TQdrFileProc = std::function<QString(bool save, const QString& folder, const QString& suggested)>;
+TQdrFileProc SetPreviewFileProc(TQdrFileProc p);
+
 class TImageDispForm : public QDialog {
 public:
     explicit TImageDispForm(TPQdrDEF& def, QWidget* parent = nullptr);
@@ -61,6 +66,12 @@ public:
     void PrintClick();
     void CurrentPageClick();
     void PrintSetupClick();
+    // Saved previews (their buttons are hidden and disabled: not offered to users).
+    bool ImageOutClick();
+    bool ImageOpenClick();
+    void ImageOpenCancelClick();
+    QString ShownDataFile() const { return m_dataPath; }
+    QString ShownFormFile() const { return m_formPath; }
     int CacheSize() const { return int(m_cache.size()); }
     int RenderCount() const { return m_renders; }
 
@@ -80,6 +91,9 @@ public:
     QPushButton* CurrentPageButton = nullptr;
     QPushButton* PrevPaper = nullptr;
     QPushButton* NextPaper = nullptr;
+    QPushButton* ImageOut = nullptr;
+    QPushButton* ImageOpen = nullptr;
+    QPushButton* ImageOpenCancel = nullptr;
     QLabel* DispZoom = nullptr;
     QLabel* WherePage = nullptr;
     QScrollArea* ImagePaintScrollBox = nullptr;
@@ -96,6 +110,16 @@ private:
     void applyOrientation();
     void showPageInfo();
     bool fitZoom();
+    void reloadDocument();
+
+    // What opening a saved preview replaced, for its cancel.
+    struct TKeptDocument {
+        QString DataPath, FormPath;
+        int PaperSize = 0, OutPutPaper = 0, Orientation = 0, TMARGIN = 0, LMARGIN = 0;
+        TQdrColor NETCOLOR1 = 0, NETCOLOR2 = 0, UserColor1 = 0, UserColor2 = 0;
+        bool FORMPRINT = false;
+    };
+    std::optional<TKeptDocument> m_kept;
 
     TPQdrDEF& m_def;
     TQdrInterpreter m_interp;

@@ -274,4 +274,104 @@ TEST(MarginDialog, SettersClampsAndEditControl)
     EXPECT_EQ(e.Long(), 0);
 }
 
+// A saved preview carries copies of its form, sub-form and picture, so it opens
+// and draws the same after the originals are gone; cancelling the opening goes
+// back to the document of the preview.
+TEST_F(PreviewTest, SavedPreviewIsSelfContainedAndOpensAgain)
+{
+    QTemporaryDir source, saved;
+    const QString form = source.filePath(QStringLiteral("kihon.fom"));
+    writeBytes(form, QStringLiteral("TEXT;100;2700;FORM-KIHON;ＭＳ ゴシック;12;;黒;OFF;LEFT;0;0;\r\n").toUtf8());
+    const QString sub = source.filePath(QStringLiteral("waku.fom"));
+    writeBytes(sub, QStringLiteral("BOX;150;1600;1900;2000;4;0;黒;白;1;\r\n").toUtf8());
+    const QString bmp = source.filePath(QStringLiteral("inkan.bmp"));
+    QImage stamp(40, 40, QImage::Format_RGB32);
+    stamp.fill(Qt::black);
+    ASSERT_TRUE(stamp.save(bmp, "BMP"));
+    const QString data = writeDoc(source.filePath(QStringLiteral("doc.tmp")), [&](TQuendrix& q) {
+        q.NText(1050, 150, QStringLiteral("決算書 控え"), QStringLiteral("ＭＳ ゴシック"), 16, QString(),
+                QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("CENTER"), 0);
+        q.FormatFileName(sub, false, false, 0, 0);
+        q.Image(1500, 300, 1800, 600, bmp, 0);
+        q.Ejectpage();
+    }, [&](TQuendrix& q) { q.FormFile = form; });
+    TPQdrDEF d = def(data);
+    d.FormFile = form;
+    d.FORMPRINT = true;
+
+    const QString qdr = saved.filePath(QStringLiteral("決算書控え.qdr"));
+    QString askedFolder, suggested;
+    auto prevFile = SetPreviewFileProc([&](bool save, const QString& folder, const QString& name) {
+        EXPECT_TRUE(save);
+        askedFolder = folder;
+        suggested = name;
+        return qdr;
+    });
+    QImage original;
+    preview(d, [&](TImageDispForm* f) {
+        EXPECT_FALSE(f->ImageOut->isVisible() || f->ImageOut->isEnabled());
+        EXPECT_FALSE(f->ImageOpen->isVisible() || f->ImageOpen->isEnabled());
+        f->SetZoom(10);
+        original = f->PageImage();
+        EXPECT_TRUE(f->ImageOutClick());
+        f->CloseButton->click();
+    });
+    EXPECT_EQ(suggested, QStringLiteral("プレビュー試験.qdr"));
+    EXPECT_EQ(askedFolder, QFileInfo(PrintErrorLogPath()).absolutePath());
+    const QStringList lines = readLines(qdr);
+    ASSERT_GT(lines.size(), 26);
+    EXPECT_EQ(lines[6], QStringLiteral("*FORMFILE=") + saved.filePath(QStringLiteral("決算書控え.qdf")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("FORM;%1;FALSE;0;0;").arg(saved.filePath(QStringLiteral("決算書控え_FORMAT-1.qdf")))))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("IMAGE;1500;300;1800;600;%1;0;").arg(saved.filePath(QStringLiteral("決算書控え_inkan.bmp")))))
+        << lines.join(u'\n').toStdString();
+    source.remove();
+
+    // Opened from another preview, the saved one draws as the original did.
+    const QString other = writeDoc(dir.filePath(QStringLiteral("other.tmp")), [](TQuendrix& q) {
+        for (int i = 1; i <= 2; ++i) {
+            q.NText(100, 100, QStringLiteral("OTHER-%1").arg(i), QStringLiteral("ＭＳ 明朝"), 10, QString(),
+                    QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+            q.Ejectpage();
+        }
+    });
+    const QString notPrint = dir.filePath(QStringLiteral("memo.qdr"));
+    writeBytes(notPrint, "just a memo\r\n");
+    QString pick = notPrint;
+    SetPreviewFileProc([&](bool save, const QString&, const QString&) {
+        EXPECT_FALSE(save);
+        return pick;
+    });
+    TPQdrDEF o = def(other);
+    preview(o, [&](TImageDispForm* f) {
+        f->SetZoom(10);
+        EXPECT_FALSE(f->ImageOpenClick());
+        EXPECT_EQ(messages.last().Text, QStringLiteral("[QUENDRIX]印刷ファイルではありません。"));
+        EXPECT_EQ(f->ShownDataFile(), other);
+        pick = qdr;
+        ASSERT_TRUE(f->ImageOpenClick());
+        EXPECT_EQ(f->ShownDataFile(), qdr);
+        EXPECT_EQ(f->PreviewPageCount(), 1);
+        EXPECT_TRUE(f->ImageOpenCancel->isEnabled());
+        const QImage reopened = f->PageImage();
+        ASSERT_EQ(reopened.size(), original.size());
+        int differ = 0;
+        for (int y = 0; y < original.height(); ++y)
+            for (int x = 0; x < original.width(); ++x)
+                differ += isDark(original.pixel(x, y)) != isDark(reopened.pixel(x, y));
+        EXPECT_EQ(differ, 0);
+        // The picture, the sub-form's frame and the form's text are there.
+        const double k = f->PixelsPerMM();
+        auto mm = [k](double x, double y, double w, double h) { return QRect(int(x * k), int(y * k), int(w * k), int(h * k)); };
+        EXPECT_GT(darkIn(reopened, mm(152, 32, 26, 26)), int(26 * k * 26 * k * 0.9));
+        EXPECT_GT(darkIn(reopened, mm(14, 159, 2, 42)), 0);
+        EXPECT_GT(darkIn(reopened, mm(10, 270, 60, 6)), 0);
+        f->ImageOpenCancelClick();
+        EXPECT_EQ(f->ShownDataFile(), other);
+        EXPECT_EQ(f->PreviewPageCount(), 2);
+        f->CloseButton->click();
+    });
+    SetPreviewFileProc(prevFile);
+}
+
 } // namespace
