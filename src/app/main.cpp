@@ -12,6 +12,7 @@
 #include "WizardStartup.h"
 #include "st14.h"
 #include "xQtJapanese.h"
+#include "z5DataSentaku.h"
 #include "z5MessageDlg2.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     pcInstallMessageDialog();
     pcInstallDataPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
+    pcRegisterDataSentaku();
     // A missing local connection file gets the connection-settings dialog's
     // initial settings.
     DefaultLocalIniWriter = [] {

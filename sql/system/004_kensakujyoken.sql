@@ -1,0 +1,18 @@
+-- Search conditions and sort order of a data-set list, one row per operator
+-- (composed code) and list type (0 the data-selection list, 1 the
+-- shared-data list). SORTCOL holds the stored sort code, not a grid column.
+CREATE TABLE KENSAKUJYOKEN (
+  OPCODE      INTEGER NOT NULL,
+  LISTTYPE    INTEGER NOT NULL,
+  JYOKENUSE   INTEGER DEFAULT 0 NOT NULL,
+  DATATYPE    INTEGER DEFAULT 0 NOT NULL,
+  CODETYPE    INTEGER DEFAULT 0 NOT NULL,
+  DATACODE    VARCHAR(20) DEFAULT '',
+  DATANAME    VARCHAR(40) DEFAULT '',
+  TANTO       INTEGER DEFAULT 0 NOT NULL,
+  DATAVER     VARCHAR(20) DEFAULT '',
+  SEIHINNAME  VARCHAR(100) DEFAULT '',
+  SORTCOL     INTEGER DEFAULT 0 NOT NULL,
+  SORTTYPE    INTEGER DEFAULT 0 NOT NULL,
+  CONSTRAINT PK_KENSAKUJYOKEN PRIMARY KEY (OPCODE, LISTTYPE)
+);

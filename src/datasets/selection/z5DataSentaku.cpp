@@ -1,0 +1,1563 @@
+#include "z5DataSentaku.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "IBError.h"
+#include "uAccDbError.h"
+#include "uAccFunction.h"
+#include "uAccFunction2Text.h"
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
+const QString kNoData = QStringLiteral("このフォルダには財務データがありません。");
+
+int32_t lockValue(int32_t opcode)
+{
+    // The operator number within the group; a group of 0 counts as 1 so the
+    // division is always defined.
+    const int32_t group = std::max<int32_t>(SystemDef.GROUPID, 1);
+    return opcode % (group * 10000);
+}
+
+QString dataFileOf(const QString& folder)
+{
+    return fnDataPathToLocal(folder) + QLatin1Char('/') + DataFileName;
+}
+
+void info(const QString& text)
+{
+    fnMessageDlg(text, mtInformation, mbOK);
+}
+
+bool isCloudShare()
+{
+    return DM && DM->IsCloudShare(false);
+}
+
+bool serverFileExists(const QString& file)
+{
+    return DM && DM->ServerFileOperation(QStringLiteral("FExist"), file, QString());
+}
+
+// False only when the validation ran and found the database unusable.
+bool validateData(const QString& folder)
+{
+    return !DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 1, 0) != 0;
+}
+
+// The version of a data set whose catalogue row carries none, read from its
+// database; empty when it cannot be read (the check then fails closed).
+QString readDataVersionText(const QString& folder)
+{
+    if (!DM)
+        return QString();
+    const bool wasOpen = DM->IBDatabaseDAT.Connected();
+    if (!DM->fnAccDatConnected(SystemDef.SERVERNAME, folder, false))
+        return QString();
+    TDbVersionCheck check;
+    check.DbUpdateInit(TDbVersionCheck::kDataSetDb);
+    if (!wasOpen)
+        DM->fnAccDatDisConnected(folder, false);
+    return check.VersionKnown() ? check.DBVersion() : QString();
+}
+
+} // namespace
+
+TDataSentakuCommands& DataSentakuCommands()
+{
+    static TDataSentakuCommands commands;
+    return commands;
+}
+
+void pcRegisterDataSentaku()
+{
+    RegisterModuleClass<TDataSentakuBox>(QStringLiteral("NvDataSenkaku"));
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+// ---------------------------------------------------------------------------
+
+TDataSentakuBox::TDataSentakuBox(QWidget* parent) : TBSDI(parent, bsSizeable)
+{
+    FormCreate();
+}
+
+TDataSentakuBox::~TDataSentakuBox() = default;
+
+void TDataSentakuBox::FormCreate()
+{
+    MenuMin = false;
+    MultiShow = false;
+    FormSize = false;
+    Zoom = false;
+    FDataPlaceRec = SystemDef.DataPlaceRec;
+    FDataPlacePath = SystemDef.IBPATHDEF;
+    FDataSentakuList.FAppType = AppType;
+    FDataInfomation.SetAppType(AppType);
+    FDataInfomation.FAppType = AppType;
+
+    setWindowTitle(AppType == nvatCS ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
+    resize(980, 560);
+
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    btnKyoyuDataDown = new QPushButton(QStringLiteral("共有取得"), this);
+    btnKyoyuDataUp = new QPushButton(QStringLiteral("共有保管"), this);
+    cboxKyoyuDataAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), this);
+    btnCloudShare = new QPushButton(QStringLiteral("ｸﾗｳﾄﾞ"), this);
+    btnDataConvert = new QPushButton(QStringLiteral("ﾃﾞｰﾀ移行"), this);
+    btnSearch = new QPushButton(QStringLiteral("検索"), this);
+    btnSearchCancel = new QPushButton(QStringLiteral("検索解除"), this);
+    btnDataInfo = new QPushButton(QStringLiteral("情報"), this);
+    btnListUpdate = new QPushButton(QStringLiteral("更新"), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnKyoyuDataDown, btnKyoyuDataUp, cboxKyoyuDataAuto, btnCloudShare,
+                                                        btnDataConvert})
+        top->addWidget(w);
+    top->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSearch, btnSearchCancel, btnDataInfo, btnListUpdate})
+        top->addWidget(w);
+    root->addLayout(top);
+
+    pnlDataMan = new QWidget(this);
+    auto* place = new QHBoxLayout(pnlDataMan);
+    place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(new QLabel(QStringLiteral("データの場所:"), pnlDataMan));
+    cmbDataMan = new QComboBox(pnlDataMan);
+    cmbDataMan->setMaxVisibleItems(10);
+    btnDataMan = new QPushButton(QStringLiteral("設定"), pnlDataMan);
+    place->addWidget(cmbDataMan, 1);
+    place->addWidget(btnDataMan);
+    root->addWidget(pnlDataMan);
+
+    cxGridView1 = new TDataSentakuModel(this);
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(cxGridView1);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
+    cxGrid1->setWordWrap(false);
+    cxGrid1->horizontalHeader()->setHighlightSections(false);
+    cxGrid1->horizontalHeader()->setSectionsClickable(true);
+    auto* icons = new TDataSentakuIconDelegate(cxGrid1);
+    for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
+        cxGrid1->setItemDelegateForColumn(c, icons);
+    cxGrid1->installEventFilter(this);
+    cxGrid1->viewport()->installEventFilter(this);
+    root->addWidget(cxGrid1, 1);
+
+    HintArea = new QPlainTextEdit(this);
+    HintArea->setReadOnly(true);
+    HintArea->setMaximumHeight(72);
+    HintArea->setFocusPolicy(Qt::NoFocus);
+    root->addWidget(HintArea);
+    HintObject = HintArea;
+
+    pnlBottom = new QWidget(this);
+    auto* keys = new QHBoxLayout(pnlBottom);
+    keys->setContentsMargins(0, 0, 0, 0);
+    for (int k = 0; k < fkCount; ++k) {
+        auto* b = new QPushButton(fnFuncKeyBare(static_cast<TFuncKey>(k)), pnlBottom);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        FuncButtons[static_cast<size_t>(k)] = b;
+        if (k == fkF12)
+            keys->addStretch();
+        keys->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, k] { FKeyClick(static_cast<TFuncKey>(k)); });
+    }
+    root->addWidget(pnlBottom);
+
+    // The incremental-search callout: shown without taking the focus.
+    FCallout = new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    FCallout->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* cl = new QHBoxLayout(FCallout);
+    cl->setContentsMargins(4, 2, 4, 2);
+    txtIncSerch = new QLabel(FCallout);
+    txtIncSerch->setStyleSheet(QStringLiteral("background:#3070c0;color:white;font-weight:bold;padding:2px;"));
+    cl->addWidget(txtIncSerch);
+    IncSerchTimer = new QTimer(this);
+    IncSerchTimer->setSingleShot(false);
+    IncSerchTimer->setInterval(0);
+    connect(IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
+
+    connect(cxGrid1, &QTableView::doubleClicked, this, [this] { F12Click(); });
+    connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { ColumnHeaderClick(c); });
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        SetHint(cxGrid1, HintArea);
+        SetFuncKeys();
+    });
+    connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
+    connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
+    connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
+    connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this](bool on) {
+        SystemDef.KyoyuDataAutoCopy = on ? 1 : 0;
+        cxGrid1->setFocus();
+        SetFuncKeys();
+    });
+    auto wire = [this](QPushButton* b, TDataSentakuCommands::Command TDataSentakuCommands::*member) {
+        connect(b, &QPushButton::clicked, this, [this, member] { runCommand(DataSentakuCommands().*member); });
+    };
+    wire(btnKyoyuDataDown, &TDataSentakuCommands::KyoyuDataDown);
+    wire(btnKyoyuDataUp, &TDataSentakuCommands::KyoyuDataUp);
+    wire(btnDataInfo, &TDataSentakuCommands::DataInfo);
+    wire(btnDataConvert, &TDataSentakuCommands::DataConvert);
+    wire(btnDataMan, &TDataSentakuCommands::DataPlaceSettings);
+    connect(btnCloudShare, &QPushButton::clicked, this, [this] {
+        if (DataSentakuCommands().CloudShare) {
+            runCommand(DataSentakuCommands().CloudShare);
+            return;
+        }
+        // The cloud share is reached through the communication module; without
+        // it nothing is switched and the operator is told so.
+        info(QStringLiteral("クラウドシェアはこの環境では利用できません。"));
+    });
+
+    applyColumnLayout();
+    btnKyoyuDataDown->setEnabled(false);
+    btnKyoyuDataUp->setEnabled(false);
+    const bool sa = AppType == nvatSA;
+    pnlDataMan->setVisible(!sa);
+    if (!sa) {
+        btnKyoyuDataDown->hide();
+        btnKyoyuDataUp->hide();
+        cboxKyoyuDataAuto->hide();
+    }
+    if (!isCloudShare()) {
+        btnCloudShare->hide();
+        cxGrid1->setColumnHidden(dscol::Cloud, true);
+        cxGrid1->setColumnWidth(dscol::Name, 200 + 45);
+    }
+    HelpFile = QStringLiteral("file01.html");
+
+    FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
+    FDataListKensakuBox->SetProcType(0);
+    InitFlg = true;
+}
+
+void TDataSentakuBox::applyColumnLayout()
+{
+    for (int c = 0; c < dscol::FirstVisible; ++c)
+        cxGrid1->setColumnHidden(c, true);
+    const std::pair<int, int> widths[] = {{11, 40}, {12, 65}, {13, 45}, {14, 200}, {15, 75},
+                                          {16, 180}, {17, 215}, {18, 80}, {19, 40}, {20, 40}};
+    for (const auto& [c, w] : widths)
+        cxGrid1->setColumnWidth(c, w);
+    if (AppType == nvatSA) {
+        cxGrid1->setColumnHidden(dscol::Lock, true);
+        cxGridView1->OddColor = QColor(255, 255, 255);
+        cxGridView1->EvenColor = QColor(255, 240, 225);
+    } else {
+        cxGrid1->setColumnHidden(dscol::Kyoyu, true);
+        cxGridView1->OddColor = QColor(255, 255, 255);
+        cxGridView1->EvenColor = QColor(235, 245, 255);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Options, preparation, showing
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::SetProcType(int value)
+{
+    if (value > 5)
+        throw EDataSentakuOptionError(QStringLiteral("処理タイプに範囲外の値が設定されました。"));
+    if (value >= 0)
+        FProcType = static_cast<TdsProcType>(value);
+}
+
+void TDataSentakuBox::SetOptions(const QStringList& value)
+{
+    FOptions = value;
+    FOpts.ProcType = FProcType;
+    try {
+        fnParseDataSentakuOptions(value, FOpts);
+    } catch (const EDataSentakuOptionError& e) {
+        FProcType = FOpts.ProcType;
+        fnMessageDlg(e.Message(), mtError, mbOK);
+        return;
+    }
+    FProcType = FOpts.ProcType;
+    ManualFree = ManualFree || FOpts.ManualFree;
+    if (FOpts.FormStyle >= 3)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+int TDataSentakuBox::ShowDisplay(TIShowType showType)
+{
+    const int c = CheckShowForm(showType);
+    if (c != 1)
+        return c;
+    if (showType == istShowModal) {
+        SetPrepare(true);
+        SetDaialogShowPlace(0, 0, 0, 0, dsScreenCenter);
+        return exec();
+    }
+    show();
+    return 1;
+}
+
+void TDataSentakuBox::SetPrepare(bool value)
+{
+    FPrepare = value;
+    if (!value)
+        return;
+    switch (FProcType) {
+    case dsptNendoKosinCall:
+        SystemDef.OneTimeDataPath.clear();
+        btnCloudShare->hide();
+        btnDataConvert->hide();
+        break;
+    case dsptSorvelCall:
+    case dsptConvertCall:
+        btnCloudShare->hide();
+        btnDataConvert->hide();
+        break;
+    case dsptOnlySACall:
+        SystemDef.OneTimeDataPath.clear();
+        break;
+    default:
+        break;
+    }
+    DataListPrepare();
+    FirstTimeFlg = false;
+}
+
+void TDataSentakuBox::DataListPrepare()
+{
+    SetHintTexts();
+    TDataKensakuRec saved;
+    FDataListKensakuBox->SelectRecord(saved);
+    FDataKensakuRec[0] = saved;
+    FDataKensakuRec[1] = fnMergeKensakuConditions(saved, FOpts.OutDataKensakuRec);
+    const TDataKensakuRec& w = FDataKensakuRec[1];
+    btnSearchCancel->setEnabled(w.JyokenUse == 1);
+    FSortCol = w.SortCol;
+    FSortType = w.SortType != 0 ? nvstDesc : nvstAsc;
+    if (FSortCol == dscol::No && FSortType == nvstAsc)
+        FSortCol = 0;
+    const int32_t n = DataListLoad();
+    if (n > 0) {
+        DataListDisplay(-1);
+        if (AppType == nvatSA && FProcType == dsptStartCall && FDataSentakuList.IsDataListNameMitouroku())
+            DataListRefresh(-1);
+    } else {
+        // Nothing to show: no rows of an earlier list may stay behind.
+        cxGridView1->clearRows();
+    }
+    {
+        const QSignalBlocker block(cboxKyoyuDataAuto);
+        cboxKyoyuDataAuto->setChecked(SystemDef.KyoyuDataAutoCopy == 1);
+    }
+    FZenkaiDataPath = SystemDef.IBPATHDAT;
+    FEscCloseFlg = false;
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::showEvent(QShowEvent* e)
+{
+    TBSDI::showEvent(e);
+    ZenkaiDataLocate();
+    cxGrid1->setFocus();
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::ZenkaiDataLocate()
+{
+    if (FZenkaiDataLocateFlg) {
+        FZenkaiDataPath = SystemDef.IBPATHDAT;
+        int found = 0;
+        const QString want = fnDataPathExcludeDelim(FZenkaiDataPath);
+        for (int r = 0; r < cxGridView1->rowCount(); ++r)
+            if (!want.isEmpty() && GetRowDataPath(r).compare(want, Qt::CaseInsensitive) == 0)
+                found = r;
+        if (cxGridView1->rowCount() > 0)
+            FocusRow(found);
+    }
+    FZenkaiDataLocateFlg = true;
+}
+
+// ---------------------------------------------------------------------------
+// The list
+// ---------------------------------------------------------------------------
+
+int32_t TDataSentakuBox::DataListLoad()
+{
+    TNvSortField f = nvsfRec;
+    switch (FSortCol) {
+    case 12: f = nvsfDataCode; break;
+    case 14: f = nvsfName; break;
+    case 15: f = nvsfNendo; break;
+    case 16: f = nvsfKikan; break;
+    case 17: f = nvsfPath; break;
+    case 18: f = nvsfDataVer; break;
+    default: f = nvsfRec; break;
+    }
+    FDataSentakuList.FAppType = AppType;
+    FDataSentakuList.SetDataPlaceRec(FDataPlaceRec);
+    FDataSentakuList.Execute(0, f, FSortType, QString());
+    FDataList = FDataSentakuList.ItemList();
+    FilterDataList();
+    return static_cast<int32_t>(FDataList.size());
+}
+
+void TDataSentakuBox::FilterDataList()
+{
+    FOutputDataList = fnFilterDataList(FDataList, FDataKensakuRec[1]);
+}
+
+void TDataSentakuBox::PutGridRecord(int32_t ARow, const TDataListRec& r)
+{
+    TDataSentakuModel& m = *cxGridView1;
+    auto set = [&](int c, const QVariant& v) { m.setValue(ARow, c, v); };
+    set(dscol::Rec, r.Rec);
+    set(dscol::Gassan, r.GassanDataKbn);
+    if (!m.value(ARow, dscol::Parent).isValid())
+        set(dscol::Parent, 0);
+    set(dscol::Child, 0);
+    set(dscol::DataVer, QStringLiteral("%1.%2.%3").arg(r.VerMajor).arg(r.VerMinor).arg(r.VerRevision));
+    set(dscol::KyoyuLock, r.KyoyuLock);
+    set(dscol::LockUser, r.DataLock);
+    set(dscol::UpdateKinsi, r.UpdateLock);
+    set(dscol::Status, r.Data_Status == nvdbHason ? 1 : 0);
+    set(dscol::ReadOnly, r.ReadOnly);
+    set(dscol::NameBlank, fnTrimSpace(r.Display_DataListName).isEmpty() ? 1 : 0);
+    set(dscol::No, r.Rec);
+    set(dscol::Code, r.DataCode);
+    set(dscol::Cloud, r.CloudShare == nvcsUse ? 1 : 0);
+    set(dscol::Name, r.Display_DataListName);
+    set(dscol::Nendo, QStringLiteral("%1 期").arg(r.Nendo));
+    set(dscol::Kikan, r.Kikan);
+    set(dscol::Folder, fnDisplayDataPath(r.DataPath, SystemDef.APPDATA));
+    set(dscol::Version, r.VerText);
+    set(dscol::Kyoyu, r.KyoyuLock);
+    set(dscol::Lock, r.DataLock);
+    if (r.NetDrive == 0)
+        set(dscol::Kyoyu, 1);
+    if (r.DataLock != 0)
+        set(dscol::Lock, 1);
+    const QString name = fnTrimSpace(r.DataListName);
+    if (name.isEmpty() || name == AkiRyouiki || name == AtarasiiRyouiki) {
+        set(dscol::Nendo, QString());
+        set(dscol::Kikan, QStringLiteral("～"));
+    }
+    if (r.UpdateLock == 1 && !r.VerText.isEmpty()) {
+        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, m.textValue(ARow, dscol::DataVer));
+        set(dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
+    }
+}
+
+void TDataSentakuBox::DeleteChildGridRecords(int32_t AEntry)
+{
+    TDataSentakuModel& m = *cxGridView1;
+    bool deleted = false;
+    for (int r = m.rowCount() - 1; r > FSelRow; --r) {
+        if (deleted && m.intValue(r, dscol::Parent) != AEntry)
+            break;
+        if (m.intValue(r, dscol::Gassan) == 10 && m.intValue(r, dscol::Parent) == AEntry && m.intValue(r, dscol::Child) >= 0) {
+            m.removeRowAt(r);
+            deleted = true;
+        }
+    }
+}
+
+void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
+{
+    TDataSentakuModel& m = *cxGridView1;
+    if (AOutIndex < 0) {
+        const std::pair<int, const char*> caps[] = {{11, "No"},        {12, "コード"},         {14, "データ名  "}, {15, "会計年度"},
+                                                    {16, "会計期間"}, {17, "データフォルダ"}, {18, "バージョン"}};
+        for (const auto& [c, t] : caps)
+            m.setHeaderCaption(c, QString::fromUtf8(t));
+        if (FSortCol > 0)
+            m.setHeaderCaption(FSortCol, m.headerData(FSortCol, Qt::Horizontal).toString()
+                                             + (FSortType == nvstAsc ? QStringLiteral("▲") : QStringLiteral("▼")));
+        cxGrid1->setUpdatesEnabled(false);
+        m.clearRows();
+        for (size_t k = 0; k < FOutputDataList.size(); ++k) {
+            const size_t x = static_cast<size_t>(FOutputDataList[k]);
+            const uint8_t g = FDataList[x].Data.GassanDataKbn;
+            // Entries of other kinds get no grid row.
+            if (g != 0 && g != 1 && g != 2)
+                continue;
+            FSelRow = m.appendRow();
+            m.setValue(FSelRow, dscol::Rec, FDataList[x].Data.Rec);
+            DataListDisplay(static_cast<int32_t>(k));
+        }
+        cxGrid1->setUpdatesEnabled(true);
+        if (m.rowCount() > 0)
+            FocusRow(0);
+        return;
+    }
+    if (AOutIndex >= static_cast<int32_t>(FOutputDataList.size()))
+        return;
+    const int32_t x = FOutputDataList[static_cast<size_t>(AOutIndex)];
+    if (x < 0 || x >= static_cast<int32_t>(FDataList.size()))
+        return;
+    TDataSentakuRec& e = FDataList[static_cast<size_t>(x)];
+    const uint8_t g = e.Data.GassanDataKbn;
+    if (g != 0 && g != 1 && g != 2)
+        return;
+    PutGridRecord(FSelRow, e.Data);
+    m.setValue(FSelRow, dscol::Parent, x);
+    const uint8_t ks = fnKyoyuState(e.Data);
+    if (ks == 1)
+        m.setValue(FSelRow, dscol::Kyoyu, 0);
+    else if (ks == 2)
+        m.setValue(FSelRow, dscol::Kyoyu, 1);
+    if (g == 1 || g == 2)
+        DeleteChildGridRecords(x);
+    for (int32_t j = 0; j < static_cast<int32_t>(e.ChildData.size()); ++j) {
+        int r = FSelRow + 1;
+        if (r <= m.rowCount() - 1)
+            m.insertRowAt(r);
+        else
+            r = m.appendRow();
+        FSelRow = r;
+        const TDataListRec& c = e.ChildData[static_cast<size_t>(j)];
+        PutGridRecord(r, c);
+        m.setValue(r, dscol::No, 0);
+        m.setValue(r, dscol::Parent, x);
+        m.setValue(r, dscol::Child, j);
+        const uint8_t cs = fnKyoyuState(c);
+        if (cs == 1)
+            m.setValue(r, dscol::Kyoyu, 0);
+        else if (cs == 2)
+            m.setValue(r, dscol::Kyoyu, 1);
+    }
+}
+
+TDataListRec* TDataSentakuBox::FindRowDataRec(int32_t ARow, int32_t& AEntry, int32_t& AChild)
+{
+    AEntry = -1;
+    AChild = 0;
+    if (ARow < 0 || ARow >= cxGridView1->rowCount())
+        return nullptr;
+    const int32_t p = cxGridView1->intValue(ARow, dscol::Parent);
+    const int32_t c = cxGridView1->intValue(ARow, dscol::Child);
+    const int32_t g = cxGridView1->intValue(ARow, dscol::Gassan);
+    if (p < 0 || p >= static_cast<int32_t>(FDataList.size()))
+        return nullptr;
+    AEntry = p;
+    TDataSentakuRec& e = FDataList[static_cast<size_t>(p)];
+    if (g == 0 || g == 1 || g == 2)
+        return &e.Data;
+    if (c < 0 || c >= static_cast<int32_t>(e.ChildData.size()))
+        return nullptr;
+    AChild = c;
+    return &e.ChildData[static_cast<size_t>(c)];
+}
+
+TDataListRec* TDataSentakuBox::GetRowDataRec(int32_t ARow)
+{
+    int32_t p = 0, c = 0;
+    return FindRowDataRec(ARow, p, c);
+}
+
+QString TDataSentakuBox::GetRowDataPath(int32_t ARow)
+{
+    const TDataListRec* r = GetRowDataRec(ARow);
+    if (!r)
+        return QString();
+    if (r->NetDrive == 1)
+        return fnDataListLocalPath(*r);
+    return fnDataPathExcludeDelim(r->DataPath);
+}
+
+int32_t TDataSentakuBox::GetParentRow(int32_t ARow) const
+{
+    const TDataSentakuModel& m = *cxGridView1;
+    const int g = m.intValue(ARow, dscol::Gassan);
+    if (g == 0 || g == 1 || g == 2)
+        return ARow;
+    const int p = m.intValue(ARow, dscol::Parent);
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const int rg = m.intValue(r, dscol::Gassan);
+        if ((rg == 0 || rg == 1 || rg == 2) && m.intValue(r, dscol::Parent) == p && m.intValue(r, dscol::Child) == 0)
+            return r;
+    }
+    return ARow;
+}
+
+int32_t TDataSentakuBox::GetOutputIndex(int32_t ARow) const
+{
+    const int32_t i = cxGridView1->intValue(ARow, dscol::Parent);
+    for (size_t k = 0; k < FOutputDataList.size(); ++k)
+        if (FOutputDataList[k] == i)
+            return static_cast<int32_t>(k);
+    // Not shown: -1, so nothing is redisplayed in its place.
+    return -1;
+}
+
+int32_t TDataSentakuBox::FocusedRow() const
+{
+    const QModelIndex i = cxGrid1->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void TDataSentakuBox::FocusRow(int32_t ARow, int ACol)
+{
+    if (ARow < 0 || ARow >= cxGridView1->rowCount())
+        return;
+    const QModelIndex i = cxGridView1->index(ARow, ACol);
+    cxGrid1->setCurrentIndex(i);
+    cxGrid1->scrollTo(i);
+}
+
+void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
+{
+    if (AKind == 1) {
+        r.RowNo = 0;
+        r.Group = SystemDef.GROUPID;
+        r.DataCode.clear();
+        r.DataListName.clear();
+        r.Shougou.clear();
+        r.Kikan.clear();
+        r.VerText.clear();
+        r.Nendo = 1;
+        r.Kishu = TDateTime();
+        r.Kimatu = TDateTime();
+        r.DataKbn = r.CodeKbn = r.Tanto = r.DataLock = r.KyoyuLock = 0;
+        r.VerMajor = r.VerMinor = r.VerRevision = 0;
+        r.UpdateLock = 0;
+        r.GassanDataKbn = 0;
+        r.CloudShare = nvcsUnUse;
+        r.ReadOnly = 0;
+        if (r.NetDrive == 1) {
+            r.DataListName = AkiRyouiki;
+            r.KyoyuLock = 1;
+        }
+        r.Display_DataListName = r.DataListName;
+        return;
+    }
+    const TDataInfomationRec& i = FDataInfomationRec;
+    r.Group = SystemDef.GROUPID;
+    r.DataCode = i.Code;
+    r.Shougou = i.Shougou;
+    r.Nendo = i.Nendo;
+    r.DataKbn = i.DataKbn;
+    r.CodeKbn = i.CodeKbn;
+    r.Tanto = i.Tanto;
+    r.VerMajor = i.VerMajor;
+    r.VerMinor = i.VerMinor;
+    r.VerRevision = i.VerRevision;
+    r.VerText = i.VerText;
+    r.UpdateLock = i.UpdateLock;
+    r.GassanDataKbn = i.GassanDataKbn;
+    r.CloudShare = i.CloudShare;
+    r.ReadOnly = i.ReadOnly;
+    auto toDate = [](const QString& t) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy/MM/dd"));
+        return d.isValid() ? TDateTime::fromQDate(d) : TDateTime();
+    };
+    r.Kishu = toDate(i.Kishu);
+    r.Kimatu = toDate(i.Kimatu);
+    try {
+        r.Kikan = fnGetKikanText(r.Kishu, r.Kimatu);
+    } catch (...) {
+        r.Kikan.clear();
+    }
+    r.DataLock = 0;
+    if (i.Status == nvdsLock && i.OpCode != 0)
+        r.DataLock = lockValue(i.OpCode);
+    if (i.KyoyuStatus == nvksExec && i.KyoyuOpCode == SystemDef.OPCODE)
+        r.KyoyuLock = 1;
+    if (r.DataListName.isEmpty() || (r.NetDrive != 0 && (r.DataListName == AkiRyouiki || r.DataListName == AtarasiiRyouiki)))
+        r.DataListName = r.Shougou;
+    r.Display_DataListName = r.DataListName;
+}
+
+void TDataSentakuBox::SaveDataListRecord(const TDataListRec& AData)
+{
+    if (fnTrimSpace(AData.DataPath).isEmpty())
+        throw std::runtime_error(kBadPath.toStdString());
+    FDataSentakuList.UpdateDataListRecord(AData, 0, true);
+}
+
+void TDataSentakuBox::refreshOne(int32_t a)
+{
+    TDataListRec* r = GetRowDataRec(a);
+    if (!r)
+        return;
+    TDataSentakuModel& m = *cxGridView1;
+    if (r->Data_Status == nvdbHason) {
+        m.setValue(a, dscol::Status, 1);
+        return;
+    }
+    const int32_t x = m.intValue(a, dscol::Parent);
+    const QString d = GetRowDataPath(a);
+    const int g = m.intValue(a, dscol::Gassan);
+    if (g == 0 || g == 1 || g == 2)
+        FSelRow = a;
+    else if (g == 10)
+        FSelRow = GetParentRow(a);
+    else
+        return;
+    FSelOutIndex = GetOutputIndex(FSelRow);
+    auto redisplay = [this] {
+        if (FSelOutIndex >= 0)
+            DataListDisplay(FSelOutIndex);
+    };
+    TDataSentakuRec& entry = FDataList[static_cast<size_t>(x)];
+    if (AppType != nvatSA) {
+        if (serverFileExists(dataFileOf(d))) {
+            FDataInfomation.ReadIniFile(d, FDataInfomationRec);
+            DataInfoToListRec(*r, 0);
+            SaveDataListRecord(*r);
+            redisplay();
+        } else if (!m.textValue(a, dscol::Name).isEmpty()) {
+            // The entry of this row (a child row blanks only itself).
+            DataInfoToListRec(g == 10 ? *r : entry.Data, 1);
+            SaveDataListRecord(g == 10 ? *r : entry.Data);
+            redisplay();
+        }
+        return;
+    }
+    if (QFileInfo::exists(dataFileOf(d))) {
+        FDataInfomation.ReadIniFile(d, FDataInfomationRec);
+        SystemDef.DataHasonFlg = 0;
+        TDataInfomationRec dbInfo = FDataInfomationRec;
+        if (FDataInfomation.GetDataInfoRec(d, dbInfo) == 1) {
+            dbInfo.Status = FDataInfomationRec.Status;
+            dbInfo.OpCode = FDataInfomationRec.OpCode;
+            dbInfo.OpName = FDataInfomationRec.OpName;
+            dbInfo.KyoyuStatus = FDataInfomationRec.KyoyuStatus;
+            dbInfo.KyoyuOpCode = FDataInfomationRec.KyoyuOpCode;
+            FDataInfomationRec = dbInfo;
+            FDataInfomation.WriteIniValue(d, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(dbInfo.UpdateLock), false);
+            FDataInfomation.WriteIniValue(d, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), QString::number(dbInfo.ReadOnly), false);
+            FDataInfomation.WriteIniFile(d, QStringLiteral("DATAINFO"), dbInfo);
+            DataInfoToListRec(*r, 0);
+            SaveDataListRecord(*r);
+        } else if (SystemDef.DataHasonFlg == 1) {
+            r->Data_Status = nvdbHason;
+        }
+        redisplay();
+    } else {
+        if (r->NetDrive == 0) {
+            const QString ini = fnDataInfoIniFileName(d);
+            if (QFileInfo::exists(ini) && !QFile::remove(ini))
+                info(QStringLiteral("%1 の削除に失敗しました。").arg(ini));
+        }
+        if (!m.textValue(a, dscol::Name).isEmpty()) {
+            if (g == 10) {
+                TDataSentakuListCtl::DeleteChildData(entry, m.intValue(a, dscol::Child));
+                redisplay();
+                return;
+            }
+            DataInfoToListRec(entry.Data, 1);
+            entry.ChildDataCnt = 0;
+            entry.ChildData.clear();
+            SaveDataListRecord(entry.Data);
+            redisplay();
+        }
+    }
+}
+
+void TDataSentakuBox::DataListRefresh(int32_t ARow)
+{
+    try {
+        if (ARow >= 0) {
+            refreshOne(ARow);
+            return;
+        }
+        const int n = cxGridView1->rowCount();
+        cxGrid1->setUpdatesEnabled(false);
+        for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i)
+            refreshOne(i);
+        cxGrid1->setUpdatesEnabled(true);
+    } catch (const EIBError& e) {
+        cxGrid1->setUpdatesEnabled(true);
+        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+    } catch (const std::exception& e) {
+        cxGrid1->setUpdatesEnabled(true);
+        pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+    }
+}
+
+void TDataSentakuBox::DataListRelocate(int32_t ATopRow, const TDataListRec& AData)
+{
+    DataListLoad();
+    DataListDisplay(-1);
+    if (cxGridView1->rowCount() == 0)
+        return;
+    ATopRow = std::max(ATopRow, 0);
+    const QString want = fnDisplayDataPath(AData.DataPath, SystemDef.APPDATA).toUpper();
+    for (int r = 0; r < cxGridView1->rowCount(); ++r) {
+        if (cxGridView1->intValue(r, dscol::Rec) != AData.Rec)
+            continue;
+        if (!AData.DataPath.isEmpty() && cxGridView1->textValue(r, dscol::Folder).toUpper() != want)
+            continue;
+        FocusRow(r, dscol::Code);
+        return;
+    }
+    FocusRow(ATopRow == 0 ? 0 : cxGridView1->rowCount() - 1, dscol::Code);
+}
+
+uint8_t TDataSentakuBox::GetKyoyuState(uint8_t ASource, int32_t AIndex)
+{
+    if (ASource == 0) {
+        const TDataListRec* r = GetRowDataRec(AIndex);
+        return r ? fnKyoyuState(*r) : 0;
+    }
+    if (ASource == 1 && AIndex >= 0 && AIndex < static_cast<int32_t>(FDataList.size()))
+        return fnKyoyuState(FDataList[static_cast<size_t>(AIndex)].Data);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Keys, hints, selection
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::SetHintTexts()
+{
+    auto hint = [](QWidget* w, const QString& t) { w->setProperty("Hint", t); };
+    hint(cboxKyoyuDataAuto, QStringLiteral("ﾁｪｯｸを入れると取得・保管ﾎﾞﾀﾝを使わずに共有ﾃﾞｰﾀを処理できます。空白行に共有ﾃﾞｰﾀを割り当てる場合やLANから切り離してﾃﾞｰﾀ持ち出す場合はﾁｪｯｸを外してください。|"));
+    hint(btnKyoyuDataUp, QStringLiteral("選択した共有ﾃﾞｰﾀを他のPCで使用可能にします。保管を行うと［共有］欄にｱｲｺﾝが付きます。|"));
+    hint(btnKyoyuDataDown, QStringLiteral("空白行を選択してｸﾘｯｸすると［共有ﾃﾞｰﾀの選択］画面が開きます。共有ﾃﾞｰﾀ行を選択してｸﾘｯｸすると選択可能になります。（［共有］欄のｱｲｺﾝが外れます。）|"));
+    hint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
+    hint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    hint(btnDataInfo, QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+    hint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+    hint(cmbDataMan, QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。選択された場所のデータリストが表示されます。"));
+    hint(btnDataMan, QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
+    if (FProcType == dsptOnlySACall)
+        return;
+    const QString head = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
+    QString g;
+    if (FProcType == dsptConvertCall) {
+        g = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n");
+    } else if (AppType == nvatSA) {
+        g = FProcType == dsptNendoKosinCall
+                ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。")
+                : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+    } else if (AppType == nvatCS) {
+        g = FProcType == dsptNendoKosinCall ? head + QStringLiteral("\r\n") : head + QStringLiteral("\r\n空白行は選択できません。");
+    } else {
+        g = FProcType == dsptNendoKosinCall
+                ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
+                : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
+    }
+    if (FCopy)
+        g = QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
+    hint(cxGrid1, g);
+}
+
+void TDataSentakuBox::setButtonHook(QPushButton* b, bool available)
+{
+    if (!available)
+        b->setEnabled(false);
+}
+
+void TDataSentakuBox::SetFuncKeys()
+{
+    TFuncKeyInput in;
+    in.AppType = AppType;
+    in.AppKind = AppKind;
+    in.ProcType = FProcType;
+    in.GridFocused = cxGrid1->hasFocus() || focusWidget() == cxGrid1;
+    in.RowCount = cxGridView1->rowCount();
+    const int32_t a = FocusedRow();
+    int32_t p = 0, c = 0;
+    const TDataListRec* r = FindRowDataRec(a, p, c);
+    in.HasRow = r != nullptr;
+    if (r) {
+        in.Row = *r;
+        in.ParentGassan = FDataList[static_cast<size_t>(p)].Data.GassanDataKbn;
+    }
+    in.Copy = FCopy;
+    in.CloudShareAvailable = isCloudShare();
+    in.AutoCheckVisible = !cboxKyoyuDataAuto->isHidden();
+    in.AutoChecked = cboxKyoyuDataAuto->isChecked();
+    in.KyoyuDataAutoCopy = SystemDef.KyoyuDataAutoCopy;
+    in.GridEnabled = cxGrid1->isEnabled();
+    in.BottomEnabled = pnlBottom->isEnabled();
+    if (in.GridFocused && in.RowCount > 0)
+        SetHint(cxGrid1, HintArea);
+    const TFuncKeyState s = fnSetFuncKeys(in);
+    FFuncMode = s.FuncMode;
+    for (int k = 0; k < fkCount; ++k)
+        FuncButtons[static_cast<size_t>(k)]->setText(s.Captions[static_cast<size_t>(k)]);
+    const TDataSentakuCommands& cmd = DataSentakuCommands();
+    btnKyoyuDataDown->setEnabled(s.KyoyuDownEnabled && bool(cmd.KyoyuDataDown));
+    btnKyoyuDataUp->setEnabled(s.KyoyuUpEnabled && bool(cmd.KyoyuDataUp));
+    btnCloudShare->setEnabled(s.CloudEnabled);
+    btnDataConvert->setEnabled(s.ConvertEnabled && bool(cmd.DataConvert));
+    btnDataInfo->setEnabled(bool(cmd.DataInfo));
+    btnDataMan->setEnabled(bool(cmd.DataPlaceSettings));
+    if (!s.KyoyuControlsVisible) {
+        btnKyoyuDataDown->hide();
+        btnKyoyuDataUp->hide();
+        cboxKyoyuDataAuto->hide();
+    }
+    btnSearch->setEnabled(s.SearchEnabled);
+    if (!s.SearchEnabled)
+        btnSearchCancel->setEnabled(false);
+    // A key whose command this program does not provide stays inert.
+    auto hook = [&cmd, this](TFuncKey k) -> bool {
+        const QString t = FuncButtons[static_cast<size_t>(k)]->text();
+        if (t == fnFuncKeyBare(k))
+            return true;
+        switch (k) {
+        case fkF2: return FFuncMode == 2 ? bool(cmd.Paste) : bool(cmd.Copy);
+        case fkF3: return t == QLatin1String("F3:持ち出し") ? bool(cmd.Mochidashi) : false;
+        case fkF4: return false;
+        case fkF5: return false;
+        case fkF6: return bool(cmd.Backup);
+        case fkF7: return bool(cmd.Restore);
+        case fkF8: return bool(cmd.Print);
+        default: return true;
+        }
+    };
+    for (int k = 0; k < fkCount; ++k)
+        FuncButtons[static_cast<size_t>(k)]->setEnabled(hook(static_cast<TFuncKey>(k)));
+}
+
+void TDataSentakuBox::runCommand(const TDataSentakuCommands::Command& cmd)
+{
+    if (!cmd)
+        return;
+    // No exception may leave an event handler: report it and keep the dialog.
+    try {
+        cmd(*this);
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+    }
+    cxGrid1->setFocus();
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
+{
+    if (key == 27) {
+        ESCClick();
+        key = 0;
+    } else if (key >= 112 && key <= 119) {
+        FKeyClick(static_cast<TFuncKey>(fkF1 + (key - 112)));
+    } else if (key == 123) {
+        F12Click();
+        key = 0;
+    }
+    TBSDI::FormKeyUp(key, shift);
+}
+
+void TDataSentakuBox::FKeyClick(TFuncKey key)
+{
+    QPushButton* b = FuncButtons[static_cast<size_t>(key)];
+    if (b->text() == fnFuncKeyBare(key) || !b->isEnabled())
+        return;
+    switch (key) {
+    case fkEsc:
+        ESCClick();
+        return;
+    case fkF12:
+        F12Click();
+        return;
+    case fkF1:
+        ShowHtmlHelp();
+        SetFuncKeys();
+        return;
+    case fkF2: {
+        const TDataSentakuCommands& cmd = DataSentakuCommands();
+        if (FFuncMode == 2) {
+            FCopy = false;
+            runCommand(cmd.Paste);
+            FCopyDataPath.clear();
+        } else if (FFuncMode == 1) {
+            FCopy = true;
+            runCommand(cmd.Copy);
+        }
+        return;
+    }
+    case fkF3:
+        if (b->text() == QLatin1String("F3:持ち出し"))
+            runCommand(DataSentakuCommands().Mochidashi);
+        return;
+    case fkF6:
+        runCommand(DataSentakuCommands().Backup);
+        return;
+    case fkF7:
+        runCommand(DataSentakuCommands().Restore);
+        return;
+    case fkF8:
+        runCommand(DataSentakuCommands().Print);
+        return;
+    default:
+        return;
+    }
+}
+
+void TDataSentakuBox::ESCClick()
+{
+    if (!pnlBottom->isEnabled())
+        return;
+    if (FCopy) {
+        FCopy = false;
+        SetFuncKeys();
+        WriteDataStatus(FCopyDataPath, nvdsNone);
+        FCopyDataPath.clear();
+        return;
+    }
+    FEscCloseFlg = true;
+    done(mrCancel);
+}
+
+void TDataSentakuBox::ClearSelectPaths()
+{
+    FDataPath.clear();
+    FKyoyuDataPath.clear();
+}
+
+int32_t TDataSentakuBox::KyoyuAutoTransfer(bool upload)
+{
+    if (SystemDef.KyoyuDataAutoCopy != 1)
+        return 1;
+    const TDataListRec* r = GetRowDataRec(FocusedRow());
+    if (!r || r->NetDrive != 1)
+        return 1;
+    const TDataSentakuCommands& cmd = DataSentakuCommands();
+    if (upload && r->KyoyuLock == 1) {
+        if (!cmd.KyoyuDataUp)
+            return 0;
+        cmd.KyoyuDataUp(*this);
+        return GetRowDataRec(FocusedRow()) && GetRowDataRec(FocusedRow())->KyoyuLock == 0 ? 1 : 0;
+    }
+    if (!upload && r->KyoyuLock == 0) {
+        if (!cmd.KyoyuDataDown)
+            return 0;
+        cmd.KyoyuDataDown(*this);
+        return GetRowDataRec(FocusedRow()) && GetRowDataRec(FocusedRow())->KyoyuLock == 1 ? 1 : 0;
+    }
+    return 1;
+}
+
+void TDataSentakuBox::F12Click()
+{
+    int result = mrNone;
+    SystemDef.DataHasonFlg = 0;
+    if (FuncButtons[fkF12]->text() == fnFuncKeyBare(fkF12))
+        return;
+    const int32_t i = FocusedRow();
+    TDataListRec* r = GetRowDataRec(i);
+    if (!r)
+        return;
+    FDataPath = GetRowDataPath(i);
+    FKyoyuDataPath = r->DataPath;
+    const TDataListRec row = *r;
+
+    if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+        if (FDataPath == SystemDef.IBPATHDAT) {
+            info(QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"));
+            ClearSelectPaths();
+            return;
+        }
+        int32_t e = -1;
+        try {
+            e = CheckDataExists(FDataPath);
+        } catch (const std::exception& ex) {
+            // An exception never leaves the handler: the choice is refused.
+            pcMessageDlgDetail(kBadPath, QString::fromUtf8(ex.what()), mtError);
+            ClearSelectPaths();
+            return;
+        }
+        if (e == 1) {
+            info(QStringLiteral("選択したパスには既にデータが存在します。\r他の場所を選んで下さい。"));
+            ClearSelectPaths();
+            return;
+        }
+        if (e == 0) {
+            if (FProcType == dsptNendoKosinCall && AppType == nvatSA && SystemDef.IBPATHDAT != SystemDef.IBPATHDAT_Kyoyu
+                && FDataPath == FKyoyuDataPath) {
+                const int a = fnMessageDlg(QStringLiteral("更新前データは共有データ領域で管理されています。\r"
+                                                          "今回指定した保存先では他のオペレータとデータが共有できません。\r"
+                                                          "共有の必要がなければこのメッセージを[OK]してください。\r"
+                                                          "共有する必要がある場合は[キャンセル]し、データ選択画面右上の「共有取得」ボタン\r"
+                                                          "より、共有データ領域をお選びください。"),
+                                           mtConfirmation, mbOKCancel);
+                if (a != mrOk)
+                    return;
+            }
+            SystemDef.OneTimeDataPath = QStringLiteral("PATH1=%1\rPATH2=%2").arg(FDataPath, FKyoyuDataPath);
+            done(mrOk);
+            return;
+        }
+        ClearSelectPaths();
+        DataListRefresh(i);
+        return;
+    }
+
+    if (row.NetDrive == 1 && row.KyoyuLock == 0 && SystemDef.KyoyuDataAutoCopy == 0) {
+        info(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
+        return;
+    }
+    int32_t e = -1;
+    try {
+        e = CheckDataExists(FDataPath);
+    } catch (const std::exception&) {
+        e = -1;
+        if (!validateData(FDataPath))
+            e = -3;
+    }
+    if (e == 1) {
+        if ((FProcType == dsptStartCall || FProcType == dsptMainCall)
+            && cxGridView1->intValue(i, dscol::UpdateKinsi) != 0) {
+            info(QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。"));
+            return;
+        }
+        // The data set's version decides whether it can be opened as it is.
+        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb,
+                                  row.VerMajor == 0 && row.VerMinor == 0 && row.VerRevision == 0
+                                      ? readDataVersionText(FDataPath)
+                                      : cxGridView1->textValue(i, dscol::DataVer));
+        if (!FDbUpdateBox.VersionKnown()) {
+            info(QStringLiteral("データバージョンを確認できないため、このデータは選択できません。"));
+            ClearSelectPaths();
+            return;
+        }
+        if (FDbUpdateBox.DataUpdateJikkoFlg()) {
+            info(QStringLiteral("このデータはデータベースの構造更新が必要ですが、この環境では構造更新を行えません。\r"
+                                "データは開かれません。"));
+            ClearSelectPaths();
+            return;
+        }
+        if (FProcType == dsptOnlySACall) {
+            if (isCloudShare() && row.CloudShare == nvcsUse) {
+                info(QStringLiteral("クラウドシェアデータのため選択できません。他の場所を選んで下さい。"));
+                return;
+            }
+            SystemDef.IBPATHDAT = FDataPath;
+            SystemDef.IBPATHDAT_Kyoyu = FKyoyuDataPath;
+            if (KyoyuAutoTransfer(false) < 1) {
+                ClearSelectPaths();
+                return;
+            }
+            const TDataSentakuCommands& cmd = DataSentakuCommands();
+            if (FOpts.OnlySA_Syori == 0) {
+                int32_t k = cmd.OnlySABackup ? cmd.OnlySABackup(*this, FOpts.OnlySA_BackupPath) : 0;
+                if (k == 1)
+                    k = KyoyuAutoTransfer(true);
+                if (k >= 1)
+                    result = mrOk;
+                else
+                    ClearSelectPaths();
+            } else {
+                // Only a restore that restored counts as done.
+                const int32_t k = cmd.OnlySARestore ? cmd.OnlySARestore(*this, FOpts.OnlySA_BackupPath) : 0;
+                if (k == 1)
+                    result = mrOk;
+                else
+                    ClearSelectPaths();
+            }
+        } else {
+            SystemDef.IBPATHDAT = FDataPath;
+            SystemDef.IBPATHDAT_Kyoyu = FKyoyuDataPath;
+            result = mrOk;
+        }
+    } else if (e == 0) {
+        if (FProcType == dsptOnlySACall && FOpts.OnlySA_Syori == 0) {
+            info(QStringLiteral("この場所にはデータがありません。他の場所を選んで下さい。"));
+            ClearSelectPaths();
+        } else if (FProcType == dsptOnlySACall) {
+            SystemDef.IBPATHDAT = FDataPath;
+            SystemDef.IBPATHDAT_Kyoyu = FKyoyuDataPath;
+            const TDataSentakuCommands& cmd = DataSentakuCommands();
+            const int32_t k = KyoyuAutoTransfer(false) >= 1 && cmd.OnlySARestore ? cmd.OnlySARestore(*this, FOpts.OnlySA_BackupPath) : 0;
+            if (k == 1)
+                result = mrOk;
+            else
+                ClearSelectPaths();
+        } else {
+            // The new-data wizard is not part of this program: a folder
+            // without data cannot be chosen.
+            info(QStringLiteral("選択したパスにはデータが存在しません。"));
+            ClearSelectPaths();
+        }
+    } else {
+        ClearSelectPaths();
+        DataListRefresh(i);
+        if (e == -3) {
+            if (TDataListRec* again = GetRowDataRec(i)) {
+                again->Data_Status = nvdbHason;
+                DataListRefresh(i);
+            }
+        }
+        if (i < cxGridView1->rowCount())
+            FocusRow(i);
+    }
+    if (result == mrOk)
+        done(mrOk);
+    else
+        SetFuncKeys();
+}
+
+TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AMissingMsg, bool AExplain)
+{
+    if (AppType == nvatSA && !QFileInfo::exists(dataFileOf(ADataPath))) {
+        if (!AMissingMsg)
+            return nvdsNone;
+        info(kNoData);
+        return nvdsError;
+    }
+    FDataInfomation.ReadIniFile(ADataPath, FDataInfomationRec);
+    const TNvDataStatus s = FDataInfomationRec.Status;
+    const bool usable = s == nvdsNone || (AppType != nvatSA && s == nvdsExec);
+    if (s == nvdsError || s == nvdsHason || usable || !AExplain)
+        return s;
+    QStringList lines{QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))};
+    if (s == nvdsExec)
+        lines << QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    lines << QStringLiteral("【データフォルダ】") << (QStringLiteral("　") + ADataPath) << QString()
+          << QStringLiteral("【オペレータ】") << (QStringLiteral("　") + QString::number(lockValue(FDataInfomationRec.OpCode)))
+          << QString() << QStringLiteral("【オペレータ名】") << (QStringLiteral("　") + FDataInfomationRec.OpName);
+    fnMessageDlg(lines.join(u'\r'), mtInformation, mbOK);
+    return s;
+}
+
+void TDataSentakuBox::WriteDataStatus(const QString& ADataPath, TNvDataStatus AStatus)
+{
+    if (ADataPath.trimmed().isEmpty())
+        return;
+    FDataInfomation.WriteIniFileDataStatus(ADataPath, AStatus);
+}
+
+int32_t TDataSentakuBox::CheckDataExists(const QString& ADataPath)
+{
+    if (fnTrimSpace(ADataPath).isEmpty()) {
+        if (FProcType == dsptSorvelCall)
+            return -2;
+        throw std::runtime_error(kBadPath.toStdString());
+    }
+    const bool selecting = FProcType == dsptStartCall || FProcType == dsptMainCall || FProcType == dsptSorvelCall;
+    if (AppType == nvatSA) {
+        const TNvDataStatus s = FProcType == dsptOnlySACall ? nvdsNone : CheckDataStatus(ADataPath, selecting, selecting);
+        if (s == nvdsNone)
+            return QFileInfo::exists(dataFileOf(ADataPath)) ? 1 : 0;
+        return SystemDef.DataHasonFlg == 1 ? -3 : -1;
+    }
+    if (AppType == nvatCS || AppType == nvatSBC) {
+        const bool exists = serverFileExists(dataFileOf(ADataPath));
+        if (selecting) {
+            const TNvDataStatus s = CheckDataStatus(ADataPath, true, true);
+            if (s == nvdsNone || s == nvdsExec) {
+                if (exists)
+                    return 1;
+                info(kNoData);
+                return -1;
+            }
+            return SystemDef.DataHasonFlg == 1 ? -3 : -1;
+        }
+        if (FProcType == dsptNendoKosinCall || FProcType == dsptConvertCall) {
+            const TNvDataStatus s = CheckDataStatus(ADataPath, false, true);
+            if (s == nvdsNone)
+                return exists ? 1 : 0;
+            return -1;
+        }
+        return -1;
+    }
+    info(QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。"));
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+// ---------------------------------------------------------------------------
+
+bool TDataSentakuBox::CanCloseQuery(int& r)
+{
+    bool canClose = true;
+    if ((FProcType == dsptMainCall || FProcType == dsptSorvelCall) && r != mrOk) {
+        if (FProcType == dsptMainCall && r == mrCancel && !FEscCloseFlg) {
+            r = mrAbort;
+            const int a = fnMessageDlg(SystemDef.AppName + QStringLiteral("を終了します。よろしいですか？"), mtConfirmation, mbOKCancel);
+            if (a != mrOk) {
+                FEscCloseFlg = false;
+                return false;
+            }
+            return true;
+        }
+        FDataPath = fnDataPathExcludeDelim(FZenkaiDataPath);
+        FKyoyuDataPath.clear();
+        int32_t e = -1;
+        if (FDataPath.isEmpty() && FProcType == dsptSorvelCall) {
+            e = -2;
+        } else {
+            try {
+                e = CheckDataExists(FDataPath);
+            } catch (const std::exception&) {
+                e = -1;
+            }
+        }
+        if (e == 1) {
+            SystemDef.IBPATHDAT = FDataPath;
+            SystemDef.IBPATHDAT_Kyoyu.clear();
+        } else if (e == 0) {
+            info(QStringLiteral("前回選択したデータが削除されています。"));
+            FDataPath.clear();
+            if (FProcType == dsptMainCall)
+                canClose = false;
+        } else {
+            FDataPath.clear();
+            if (FProcType == dsptMainCall)
+                canClose = false;
+        }
+    }
+    if (!canClose)
+        FEscCloseFlg = false;
+    return canClose;
+}
+
+void TDataSentakuBox::done(int r)
+{
+    if (!CanCloseQuery(r))
+        return;
+    hideIncSearch();
+    TBSDI::done(r);
+}
+
+void TDataSentakuBox::FormClose()
+{
+    TBSDI::FormClose();
+    if (FCopy) {
+        FCopy = false;
+        WriteDataStatus(FCopyDataPath, nvdsNone);
+        FCopyDataPath.clear();
+    }
+    FDataKensakuRec[1].SortCol = FSortCol;
+    FDataKensakuRec[1].SortType = FSortType == nvstDesc ? 1 : 0;
+    FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    if (FProcType == dsptOnlySACall)
+        return;
+    SystemDef.DataPlaceRec = AppType == nvatSA ? 0 : FDataPlaceRec;
+    if (FProcType != dsptNendoKosinCall && DM)
+        DM->fnPutSysdef();
+}
+
+// ---------------------------------------------------------------------------
+// Grid events
+// ---------------------------------------------------------------------------
+
+bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* e)
+{
+    // The base form filters the application's events from its creation on.
+    if (!cxGrid1 || !cxGridView1)
+        return TBSDI::eventFilter(watched, e);
+    if (watched == cxGrid1 && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (mods == Qt::NoModifier) {
+            if (cxGridView1->rowCount() > 0 && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+                F12Click();
+                return true;
+            }
+            if (cxGridView1->rowCount() > 0 && IncSearchKey(k->text()))
+                return true;
+        }
+    }
+    if (watched == cxGrid1 && e->type() == QEvent::FocusIn)
+        SetFuncKeys();
+    if (watched == cxGrid1->viewport() && e->type() == QEvent::MouseButtonPress && AppType != nvatSA) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QModelIndex i = cxGrid1->indexAt(m->position().toPoint());
+        if (i.isValid() && i.column() == dscol::Lock) {
+            LockCellClick(i.row());
+        }
+    }
+    return TBSDI::eventFilter(watched, e);
+}
+
+bool TDataSentakuBox::IncSearchKey(const QString& text)
+{
+    const QString ch = fnIncSearchChar(text);
+    if (ch.isEmpty())
+        return false;
+    FKensakuKey += ch;
+    if (FKensakuKey.size() > 8)
+        return true;
+    if (!FCallout->isVisible()) {
+        const int x = cxGrid1->columnWidth(dscol::No) + static_cast<int>(0.9 * cxGrid1->columnWidth(dscol::Code));
+        const int y = static_cast<int>(0.6 * cxGrid1->verticalHeader()->defaultSectionSize());
+        FCallout->move(cxGrid1->viewport()->mapToGlobal(QPoint(x, y)));
+        FCallout->show();
+    }
+    txtIncSerch->setText(FKensakuKey);
+    FCallout->adjustSize();
+    int interval = IncSerchTimer->interval();
+    if (interval < 2000)
+        interval += 500;
+    if (interval > 1000)
+        interval = 1000;
+    IncSerchTimer->setInterval(interval);
+    IncSerchTimer->start();
+    return true;
+}
+
+void TDataSentakuBox::hideIncSearch()
+{
+    IncSerchTimer->stop();
+    IncSerchTimer->setInterval(0);
+    FKensakuKey.clear();
+    txtIncSerch->clear();
+    FCallout->hide();
+}
+
+void TDataSentakuBox::IncSerchTimerTimer()
+{
+    // The search waits while the grid does not have the focus.
+    if (!(cxGrid1->hasFocus() || focusWidget() == cxGrid1))
+        return;
+    QStringList codes;
+    for (int r = 0; r < cxGridView1->rowCount(); ++r)
+        codes << cxGridView1->textValue(r, dscol::Code);
+    const int found = fnIncSearch(codes, FKensakuKey, FocusedRow());
+    if (found >= 0)
+        FocusRow(found);
+    hideIncSearch();
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::ColumnHeaderClick(int ACol)
+{
+    if (!(ACol == dscol::No || ACol == dscol::Code || (ACol >= dscol::Name && ACol <= dscol::Version)))
+        return;
+    if (FSortCol == 0)
+        FSortCol = dscol::No;
+    FSortType = ACol == FSortCol && FSortType == nvstAsc ? nvstDesc : nvstAsc;
+    FSortCol = ACol;
+    const int a = FocusedRow();
+    const QString t = a >= 0 ? cxGridView1->textValue(a, dscol::Folder).toUpper() : QString();
+    DataListLoad();
+    DataListDisplay(-1);
+    for (int r = 0; r < cxGridView1->rowCount(); ++r) {
+        const TDataListRec* rec = GetRowDataRec(r);
+        if (rec && fnDisplayDataPath(rec->DataPath, SystemDef.APPDATA).toUpper() == t) {
+            FocusRow(r);
+            break;
+        }
+    }
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::LockCellClick(int32_t a)
+{
+    TDataListRec* rec = GetRowDataRec(a);
+    if (!rec)
+        return;
+    const QString d = GetRowDataPath(a);
+    const TNvDataStatus s = CheckDataStatus(d, true, false);
+    if (s == nvdsError)
+        return;
+    const TDataInfomationRec& inf = FDataInfomationRec;
+    const QStringList lines{QStringLiteral("【データフォルダ】"), QStringLiteral("　") + d, QString(),
+                            QStringLiteral("【オペレータ】"), QStringLiteral("　") + QString::number(lockValue(inf.OpCode)), QString(),
+                            QStringLiteral("【オペレータ名】"), QStringLiteral("　") + inf.OpName};
+    if (s > nvdsLock) {
+        fnMessageDlg(QStringLiteral("選択データの状態\r") + QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))
+                         + QLatin1Char('\r') + lines.join(u'\r'),
+                     mtInformation, mbOK);
+        return;
+    }
+    int k = cxGridView1->intValue(a, dscol::Lock);
+    int u = cxGridView1->intValue(a, dscol::LockUser);
+    if (k == 0) {
+        // A lock another operator holds is never taken over, even when the row is stale.
+        if (inf.Status == nvdsLock && inf.OpCode != 0 && inf.OpCode != SystemDef.OPCODE) {
+            fnMessageDlg(QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
+                             + lines.join(u'\r'),
+                         mtInformation, mbOK);
+            return;
+        }
+        u = lockValue(SystemDef.OPCODE);
+        WriteDataStatus(d, nvdsLock);
+        k = 1;
+    } else if (inf.Status == nvdsLock && inf.OpCode == SystemDef.OPCODE) {
+        WriteDataStatus(d, nvdsNone);
+        k = 0;
+        u = 0;
+    } else if (inf.Status == nvdsLock) {
+        fnMessageDlg(QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
+                         + lines.join(u'\r'),
+                     mtInformation, mbOK);
+        return;
+    }
+    cxGridView1->setValue(a, dscol::Lock, k);
+    cxGridView1->setValue(a, dscol::LockUser, u);
+    rec->DataLock = u;
+    try {
+        SaveDataListRecord(*rec);
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Side buttons
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::btnSearchClick(bool ACancel)
+{
+    if (ACancel) {
+        TDataKensakuRec& w = FDataKensakuRec[1];
+        w.JyokenUse = 0;
+        w.DataType = w.CodeType = w.Tanto = 0;
+        w.DataCode.clear();
+        w.DataName.clear();
+        w.DataVer.clear();
+        w.Seihin.clear();
+        DataListLoad();
+        DataListDisplay(-1);
+        btnSearchCancel->setEnabled(false);
+    } else {
+        TDataListKensakuBox& box = *FDataListKensakuBox;
+        box.SetProcType(0);
+        box.DataKensakuRec = FDataKensakuRec[0];
+        box.SetPrepar(true);
+        if (box.exec() == mrOk) {
+            FDataKensakuRec[0] = box.DataKensakuRec;
+            box.UpdateRecord(FDataKensakuRec[0]);
+            FDataKensakuRec[1] = FDataKensakuRec[0];
+            DataListLoad();
+            if (FOutputDataList.empty())
+                cxGridView1->clearRows();
+            DataListDisplay(-1);
+            btnSearchCancel->setEnabled(true);
+        }
+    }
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::btnListUpdateClick()
+{
+    if (!cxGrid1->isEnabled()) {
+        info(QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
+        return;
+    }
+    if (fnMessageDlg(QStringLiteral("データリストの更新を行います。\rよろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
+        return;
+    DataListRefresh(-1);
+    SetFuncKeys();
+}

@@ -1,0 +1,204 @@
+#pragma once
+// TDataSentakuBox: the data-selection dialog ("データ選択"), started by the
+// module name "NvDataSenkaku". It lists the catalogue of data sets (one data
+// place at a time on client/server installations) with each entry's state,
+// filters it by the operator's search conditions, and writes the chosen data
+// folder into SystemDef (IBPATHDAT, IBPATHDAT_Kyoyu) or, in the modes that
+// choose a target folder, into SystemDef.OneTimeDataPath.
+//
+// The maintenance commands behind the side buttons and some function keys
+// live in another library; it fills DataSentakuCommands(). While a command's
+// hook is empty its button is disabled and its key does nothing.
+
+#include "SDI.h"
+#include "uAccClasses.h"
+#include "uAccInterface.h"
+#include "z5ComDataSentaku.h"
+#include "z5DataListKensaku.h"
+#include "z5DataSentakuLogic.h"
+#include "z5DataSentakuModel.h"
+#include "z5DbVersionCheck.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QWidget;
+class TDataSentakuBox;
+
+// The commands another library provides. Each gets the dialog; the dialog
+// recomputes its keys afterwards.
+struct TDataSentakuCommands {
+    using Command = std::function<void(TDataSentakuBox&)>;
+    Command Copy;           // F2 with no copy source marked
+    Command Paste;          // F2 in paste mode
+    Command Mochidashi;     // F3 take-out (client/server)
+    Command Backup;         // F6
+    Command Restore;        // F7
+    Command Print;          // F8
+    Command DataInfo;       // "情報"
+    Command DataConvert;    // "ﾃﾞｰﾀ移行"
+    Command KyoyuDataDown;  // "共有取得"
+    Command KyoyuDataUp;    // "共有保管"
+    Command CloudShare;     // "ｸﾗｳﾄﾞ"
+    Command DataPlaceSettings;  // "設定" of the data-place panel
+    // Mode 5 save and restore of the chosen data set to or from the backup
+    // path: 1 done, anything else not done.
+    std::function<int32_t(TDataSentakuBox&, const QString& backupPath)> OnlySABackup;
+    std::function<int32_t(TDataSentakuBox&, const QString& backupPath)> OnlySARestore;
+};
+TDataSentakuCommands& DataSentakuCommands();
+
+// Registers the dialog under "NvDataSenkaku" (program start-up).
+void pcRegisterDataSentaku();
+
+class TDataSentakuBox : public TBSDI, public IProcShow {
+    Q_OBJECT
+public:
+    explicit TDataSentakuBox(QWidget* parent = nullptr);
+    ~TDataSentakuBox() override;
+
+    // IProcShow
+    int ShowDisplay(TIShowType showType) override;
+    void SetOptions(const QStringList& value) override;
+
+    TdsProcType ProcType() const { return FProcType; }
+    // A mode above 5 raises EDataSentakuOptionError and leaves the mode.
+    void SetProcType(int value);
+    void SetPrepare(bool value);
+
+    // --- The list (loaded catalogue, filter, grid) ---------------------------
+    int32_t DataListLoad();
+    void FilterDataList();
+    void DataListDisplay(int32_t AOutIndex);
+    // Re-reads the row from its data set (-1 all rows).
+    void DataListRefresh(int32_t ARow);
+    void DataListRelocate(int32_t ATopRow, const TDataListRec& AData);
+    void SaveDataListRecord(const TDataListRec& AData);
+
+    // Row helpers. A row outside the grid or indexes outside the list give
+    // nullptr (never a stale or foreign entry).
+    TDataListRec* FindRowDataRec(int32_t ARow, int32_t& AEntry, int32_t& AChild);
+    TDataListRec* GetRowDataRec(int32_t ARow);
+    QString GetRowDataPath(int32_t ARow);
+    int32_t GetParentRow(int32_t ARow) const;
+    int32_t GetOutputIndex(int32_t ARow) const;
+    int32_t FocusedRow() const;
+    void FocusRow(int32_t ARow, int ACol = dscol::No);
+
+    // --- Keys and selection ----------------------------------------------------
+    void SetFuncKeys();
+    void SetHintTexts();
+    void F12Click();
+    void ESCClick();
+    void FKeyClick(TFuncKey key);
+    // 1 usable data, 0 no data in the folder, -1 refused, -2 empty path
+    // (raised outside mode 3), -3 damaged.
+    int32_t CheckDataExists(const QString& ADataPath);
+    TNvDataStatus CheckDataStatus(const QString& ADataPath, bool AMissingMsg, bool AExplain);
+    void WriteDataStatus(const QString& ADataPath, TNvDataStatus AStatus);
+    uint8_t GetKyoyuState(uint8_t ASource, int32_t AIndex);
+
+    // --- Grid events ------------------------------------------------------------
+    // A typed character of the incremental search (the key event's text).
+    bool IncSearchKey(const QString& text);
+    void IncSerchTimerTimer();
+    void ColumnHeaderClick(int ACol);
+    // A click on the lock cell of a row (client/server).
+    void LockCellClick(int32_t ARow);
+
+    // --- Side buttons --------------------------------------------------------------
+    void btnSearchClick(bool ACancel);
+    void btnListUpdateClick();
+    // The search-conditions dialog (created with the dialog).
+    TDataListKensakuBox* DataListKensakuBox() { return FDataListKensakuBox.get(); }
+
+    // State the commands and the tests read.
+    TDataSentakuListCtl FDataSentakuList;
+    TDataSentakuRecArray FDataList;
+    std::vector<int32_t> FOutputDataList;
+    std::array<TDataKensakuRec, 2> FDataKensakuRec;
+    TDataSentakuOptions FOpts;
+    int32_t FSortCol = 0;
+    TNvSortType FSortType = nvstAsc;
+    int32_t FSelRow = 0;
+    int32_t FSelOutIndex = 0;
+    int32_t FFuncMode = 0;
+    bool FCopy = false;
+    QString FCopyDataPath;
+    TDataListRec FCopyData;
+    QString FDataPath;
+    QString FKyoyuDataPath;
+    QString FZenkaiDataPath;
+    bool FZenkaiDataLocateFlg = true;
+    bool FEscCloseFlg = false;
+    QString FKensakuKey;
+    int32_t FDataPlaceRec = 0;
+    QString FDataPlacePath;
+    TDataInfomation FDataInfomation;
+    TDataInfomationRec FDataInfomationRec;
+    TDbVersionCheck FDbUpdateBox;
+
+    // Widgets.
+    QTableView* cxGrid1 = nullptr;
+    TDataSentakuModel* cxGridView1 = nullptr;
+    QPlainTextEdit* HintArea = nullptr;
+    std::array<QPushButton*, fkCount> FuncButtons{};
+    QPushButton* btnKyoyuDataDown = nullptr;
+    QPushButton* btnKyoyuDataUp = nullptr;
+    QCheckBox* cboxKyoyuDataAuto = nullptr;
+    QPushButton* btnCloudShare = nullptr;
+    QPushButton* btnDataConvert = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QPushButton* btnSearchCancel = nullptr;
+    QPushButton* btnDataInfo = nullptr;
+    QPushButton* btnListUpdate = nullptr;
+    QWidget* pnlDataMan = nullptr;
+    QComboBox* cmbDataMan = nullptr;
+    QPushButton* btnDataMan = nullptr;
+    QWidget* pnlBottom = nullptr;
+    QLabel* txtIncSerch = nullptr;
+    QTimer* IncSerchTimer = nullptr;
+
+protected:
+    void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override;
+    void FormClose() override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+public:
+    void done(int r) override;
+
+private:
+    void FormCreate();
+    void DataListPrepare();
+    void PutGridRecord(int32_t ARow, const TDataListRec& r);
+    void DeleteChildGridRecords(int32_t AEntry);
+    void DataInfoToListRec(TDataListRec& r, int32_t AKind);
+    void ZenkaiDataLocate();
+    void ClearSelectPaths();
+    void refreshOne(int32_t ARow);
+    void runCommand(const TDataSentakuCommands::Command& cmd);
+    void setButtonHook(QPushButton* b, bool available);
+    void hideIncSearch();
+    void applyColumnLayout();
+    bool CanCloseQuery(int& r);
+    int32_t KyoyuAutoTransfer(bool upload);
+
+    TdsProcType FProcType = dsptStartCall;
+    QStringList FOptions;
+    bool FPrepare = false;
+    std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
+    QWidget* FCallout = nullptr;
+};

@@ -1,0 +1,264 @@
+// The data-selection dialog offscreen on a real catalogue: the wizard's mode,
+// selection and its refusals, keys, incremental search, sorting, cancel,
+// the lock column and the rendering.
+
+#include "SelectionFixture.h"
+
+#include "z5DataSentaku.h"
+
+#include "IniFile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPushButton>
+#include <QTableView>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+using seltest::Row;
+using seltest::SelectionOffice;
+
+namespace {
+
+const QStringList kWizardLines{"SyoriType=3", "JyokenSet=1", "DataType=2", "CodeType=0", "DataVerMajor=17", "FormStyle=2"};
+
+class SelectionDialog : public SelectionOffice {
+protected:
+    void SetUp() override
+    {
+        SelectionOffice::SetUp();
+        add({1, "K001", "佐藤商店", 1, 1});
+        add({2, "I001", "山田 太郎", 2, 1});
+        add({3, "I002", "山田 不動産", 2, 2});
+        add({4, "N-01.5", "青木農園", 2, 4});
+        add({5, "", "", 0, 0, 0, 0, false});
+        add({6, "I003", "旧データ", 2, 1, 16, 9});
+        add({7, "I004", "破損データ", 2, 1, 17, 0, true, 1});
+    }
+    // A prepared and shown dialog.
+    std::unique_ptr<TDataSentakuBox> open(const QStringList& lines)
+    {
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions(lines);
+        box->SetPrepare(true);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+        return box;
+    }
+    static QStringList column(TDataSentakuBox& box, int col)
+    {
+        QStringList out;
+        for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
+            out << box.cxGridView1->data(box.cxGridView1->index(r, col)).toString();
+        return out;
+    }
+    static int rowOf(TDataSentakuBox& box, const QString& code)
+    {
+        return static_cast<int>(column(box, dscol::Code).indexOf(code));
+    }
+};
+
+} // namespace
+
+TEST_F(SelectionDialog, WizardModeShowsIndividualDataOfVersion17AndSelectsTheChosenRow)
+{
+    auto box = open(kWizardLines);
+    EXPECT_EQ(box->ProcType(), dsptSorvelCall);
+    EXPECT_EQ(column(*box, dscol::Code), (QStringList{"I001", "I002", "N-01.5", "I004"}));
+    EXPECT_EQ(column(*box, dscol::Folder).first(), QStringLiteral("~/0002"));
+    EXPECT_EQ(column(*box, dscol::Nendo).first(), QStringLiteral("1 期"));
+    // Mode 3: maintenance keys bare, search disabled, F12 and Esc live.
+    QStringList caps;
+    for (QPushButton* b : box->FuncButtons)
+        caps << b->text();
+    EXPECT_EQ(caps.join(u' '), QStringLiteral("ESC:ｷｬﾝｾﾙ F1: F2: F3: F4: F5: F6: F7: F8: F12:選択"));
+    EXPECT_FALSE(box->btnSearch->isEnabled());
+    EXPECT_FALSE(box->btnSearchCancel->isEnabled());
+    // The hidden working columns are not shown; the lock column is a
+    // client/server column.
+    EXPECT_TRUE(box->cxGrid1->isColumnHidden(dscol::Rec));
+    EXPECT_TRUE(box->cxGrid1->isColumnHidden(dscol::Lock));
+    EXPECT_FALSE(box->cxGrid1->isColumnHidden(dscol::Kyoyu));
+
+    box->FocusRow(rowOf(*box, QStringLiteral("I002")));
+    QTest::keyClick(box->cxGrid1, Qt::Key_Return);
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef.IBPATHDAT, folder(3));
+    EXPECT_EQ(SystemDef.IBPATHDAT_Kyoyu, folder(3));
+    EXPECT_EQ(messages.count(), 0);
+    // The forced conditions never replace the operator's saved row.
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT JYOKENUSE FROM KENSAKUJYOKEN WHERE OPCODE=10 AND LISTTYPE=0")), 0);
+}
+
+TEST_F(SelectionDialog, RefusedChoicesLeaveNoPathBehind)
+{
+    auto box = open({"SyoriType=0"});
+    SystemDef.IBPATHDAT = QStringLiteral("/before");
+    // A damaged row cannot be chosen: F12 is bare.
+    box->FocusRow(rowOf(*box, QStringLiteral("I004")));
+    box->SetFuncKeys();
+    EXPECT_EQ(box->FuncButtons[fkF12]->text(), QStringLiteral("F12:"));
+    EXPECT_EQ(box->cxGridView1->data(box->cxGridView1->index(rowOf(*box, QStringLiteral("I004")), dscol::Name),
+                                     Qt::BackgroundRole).value<QColor>(), QColor(255, 128, 128));
+    box->F12Click();
+    EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+
+    // A data set whose information file says another operator has it.
+    TDataInfomation info;
+    TDataInfomationRec busy;
+    busy.Status = nvdsBack;
+    busy.OpCode = 10020;
+    busy.OpName = QStringLiteral("鈴木");
+    info.WriteIniFile(folder(1), QStringLiteral("DATASTS"), busy);
+    box->FocusRow(rowOf(*box, QStringLiteral("K001")));
+    box->SetFuncKeys();
+    box->F12Click();
+    EXPECT_EQ(box->result(), 0);
+    EXPECT_TRUE(box->FDataPath.isEmpty());
+    EXPECT_TRUE(box->FKyoyuDataPath.isEmpty());
+    EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("【オペレータ名】\r　鈴木")));
+
+    // A row whose data file went away: the message, then the row is an empty area.
+    QFile::remove(folder(2) + QStringLiteral("/fmacc2.fdb"));
+    box->FocusRow(rowOf(*box, QStringLiteral("I001")));
+    box->SetFuncKeys();
+    box->F12Click();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このフォルダには財務データがありません。"));
+    EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+    EXPECT_EQ(rowOf(*box, QStringLiteral("I001")), -1);
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), QString());
+    EXPECT_FALSE(QFile::exists(folder(2) + QStringLiteral("/fmacc2.ini")));
+}
+
+TEST_F(SelectionDialog, IncrementalSearchTakesTheTypedTextOfNumpadKeys)
+{
+    auto box = open({"SyoriType=0"});
+    box->FocusRow(0);
+    QTest::keyClick(box->cxGrid1, Qt::Key_N);
+    QTest::keyClick(box->cxGrid1, Qt::Key_Minus, Qt::KeypadModifier);
+    QTest::keyClick(box->cxGrid1, Qt::Key_0, Qt::KeypadModifier);
+    EXPECT_EQ(box->FKensakuKey, QStringLiteral("n-0"));
+    EXPECT_TRUE(box->IncSerchTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!box->IncSerchTimer->isActive(), 3000);
+    EXPECT_EQ(box->FocusedRow(), rowOf(*box, QStringLiteral("N-01.5")));
+    EXPECT_TRUE(box->FKensakuKey.isEmpty());
+    // A key that matches nothing leaves the focus.
+    const int before = box->FocusedRow();
+    QTest::keyClicks(box->cxGrid1, QStringLiteral("zz"));
+    QTRY_VERIFY_WITH_TIMEOUT(!box->IncSerchTimer->isActive(), 3000);
+    EXPECT_EQ(box->FocusedRow(), before);
+}
+
+TEST_F(SelectionDialog, HeaderClicksToggleTheOrderKeepTheFolderAndAreStoredOnClose)
+{
+    auto box = open({"SyoriType=0"});
+    box->FocusRow(rowOf(*box, QStringLiteral("I002")));
+    box->ColumnHeaderClick(dscol::Code);
+    EXPECT_EQ(box->FSortType, nvstAsc);
+    EXPECT_EQ(column(*box, dscol::Code).first(), QStringLiteral("I001"));
+    EXPECT_EQ(column(*box, dscol::Code).last(), QString());  // empty areas after the data sets
+    EXPECT_EQ(box->cxGridView1->headerData(dscol::Code, Qt::Horizontal).toString(), QStringLiteral("コード▲"));
+    EXPECT_EQ(box->FocusedRow(), rowOf(*box, QStringLiteral("I002")));
+    box->ColumnHeaderClick(dscol::Code);
+    EXPECT_EQ(box->FSortType, nvstDesc);
+    EXPECT_EQ(column(*box, dscol::Code).first(), QStringLiteral("N-01.5"));
+    EXPECT_EQ(box->FocusedRow(), rowOf(*box, QStringLiteral("I002")));
+    box->ColumnHeaderClick(dscol::Code);
+    EXPECT_EQ(box->FSortType, nvstAsc);
+    box->ColumnHeaderClick(dscol::Code);
+    box->ESCClick();
+    EXPECT_EQ(box->result(), 2);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT SORTCOL FROM KENSAKUJYOKEN WHERE OPCODE=10 AND LISTTYPE=0")), 6);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT SORTTYPE FROM KENSAKUJYOKEN WHERE OPCODE=10 AND LISTTYPE=0")), 1);
+    // The next dialog opens in that order.
+    auto again = open({"SyoriType=0"});
+    EXPECT_EQ(again->FSortCol, dscol::Code);
+    EXPECT_EQ(again->FSortType, nvstDesc);
+    EXPECT_EQ(column(*again, dscol::Code).first(), QStringLiteral("N-01.5"));
+}
+
+TEST_F(SelectionDialog, CancelFallsBackToThePreviousDataSet)
+{
+    {
+        // Mode 3 without a previous data set: closes with 2, no message.
+        auto box = open(kWizardLines);
+        box->ESCClick();
+        EXPECT_EQ(box->result(), 2);
+        EXPECT_TRUE(SystemDef.IBPATHDAT.isEmpty());
+        EXPECT_EQ(messages.count(), 0);
+    }
+    {
+        SystemDef.IBPATHDAT = folder(3);
+        auto box = open(kWizardLines);
+        EXPECT_EQ(box->FocusedRow(), rowOf(*box, QStringLiteral("I002")));  // the previous row is focused
+        box->ESCClick();
+        EXPECT_EQ(box->result(), 2);
+        EXPECT_EQ(SystemDef.IBPATHDAT, folder(3));
+        EXPECT_TRUE(SystemDef.IBPATHDAT_Kyoyu.isEmpty());
+    }
+    {
+        // Mode 1, the window's close button: the end question; cancel keeps it open.
+        SystemDef.AppName = QStringLiteral("Fenmor財務");
+        auto box = open({"SyoriType=1"});
+        messages.answer(mrCancel);
+        box->close();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(messages.last().Text, QStringLiteral("Fenmor財務を終了します。よろしいですか？"));
+        messages.answer(mrOk);
+        box->close();
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(box->result(), 3);
+    }
+}
+
+TEST_F(SelectionDialog, LockClickNeverTakesOverAnotherOperatorsLock)
+{
+    auto box = open({"SyoriType=0"});
+    const int row = rowOf(*box, QStringLiteral("I001"));
+    // Another operator locked it after the grid was filled (the row looks free).
+    TDataInfomation info;
+    TDataInfomationRec locked;
+    locked.Status = nvdsLock;
+    locked.OpCode = 10020;
+    locked.OpName = QStringLiteral("鈴木");
+    info.WriteIniFile(folder(2), QStringLiteral("DATASTS"), locked);
+    box->LockCellClick(row);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。")));
+    EXPECT_EQ(box->cxGridView1->intValue(row, dscol::Lock), 0);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2")), 0);
+    EXPECT_EQ(info.ReadIniValue(folder(2), QStringLiteral("DATASTS"), QStringLiteral("OPCODE")), QStringLiteral("10020"));
+
+    // A free row: locked by this operator, then unlocked.
+    const int free = rowOf(*box, QStringLiteral("I002"));
+    box->LockCellClick(free);
+    EXPECT_EQ(box->cxGridView1->intValue(free, dscol::Lock), 1);
+    EXPECT_EQ(box->cxGridView1->intValue(free, dscol::LockUser), 10);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")), 10);
+    box->LockCellClick(free);
+    EXPECT_EQ(box->cxGridView1->intValue(free, dscol::Lock), 0);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")), 0);
+}
+
+TEST_F(SelectionDialog, RendersItsRows)
+{
+    auto box = open({"SyoriType=0"});
+    QApplication::processEvents();
+    const QImage shot = box->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    if (const QByteArray d = qgetenv("NV_DIALOGS_PNG"); !d.isEmpty())
+        shot.save(QString::fromLocal8Bit(d) + QStringLiteral("/data-selection.png"));
+    // The grid area holds more than one colour (text, stripes, the damaged row).
+    const QRect grid = box->cxGrid1->geometry();
+    QSet<QRgb> colours;
+    for (int y = grid.top(); y < grid.bottom(); y += 3)
+        for (int x = grid.left(); x < grid.right(); x += 3)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 10);
+}
