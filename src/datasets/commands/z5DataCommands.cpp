@@ -33,6 +33,29 @@ QString dateText(const QString& text)
     return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : text;
 }
 
+// The data set's file and folders as the installation reaches them: here, or
+// on the database server.
+bool dataSetExists(const QString& folder)
+{
+    if (AppType == nvatSA || !DataInfoHooks.AccFileExists)
+        return QFileInfo::exists(fnDataPathToLocal(dataFile(folder)));
+    return DataInfoHooks.AccFileExists(dataFile(folder), AppType);
+}
+
+bool folderExists(const QString& folder)
+{
+    if (AppType == nvatSA || !DM)
+        return QFileInfo(fnDataPathToLocal(folder)).isDir();
+    return DM->AccDirectoryExists(folder, AppType);
+}
+
+bool makeFolder(const QString& folder)
+{
+    if (AppType == nvatSA || !DM)
+        return QDir().mkpath(fnDataPathToLocal(folder));
+    return DM->AccMakeDirectory(folder, AppType);
+}
+
 bool samePath(const QString& a, const QString& b)
 {
     return QDir::cleanPath(fnExcludeDelim(a)) == QDir::cleanPath(fnExcludeDelim(b));
@@ -270,11 +293,11 @@ bool TDataCommandCtl::CheckGassanPattern(const QString& AProcName, const TDataIn
         fnMessageDlg(QStringLiteral("%1先のデータパスが不正です。").arg(AProcName), mtInformation, mbOK);
         return false;
     }
-    if (!QFileInfo(ATargetFolder).isDir()) {
-        QDir().mkpath(ATargetFolder);
+    if (!folderExists(ATargetFolder)) {
+        makeFolder(ATargetFolder);
         return true;
     }
-    if (!QFileInfo::exists(dataFile(ATargetFolder)))
+    if (!dataSetExists(ATargetFolder))
         return true;
     TDataInfomationRec target;
     if (!readDataSet(ATargetFolder, target)) {
@@ -446,11 +469,11 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         return 0;
     TDataListRec& row = ARow.Entry.Data;
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
-    const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || QFileInfo::exists(dataFile(target));
+    const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || dataSetExists(target);
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(target, false);
-    } else if (held && QFileInfo::exists(dataFile(target)) && !validate(target)) {
+    } else if (held && dataSetExists(target) && !validate(target)) {
         row.Data_Status = nvdbHason;
         if (Catalogue)
             Catalogue->UpdateDataListRecord(row, 0, true);
@@ -497,7 +520,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         TBackupRestoreThread probe;
         const bool hasInfo = probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
         bool checked = false;
-        const bool targetHeld = QFileInfo::exists(dataFile(target));
+        const bool targetHeld = dataSetExists(target);
         FCopyData = TDataListRec{};
         TDataInfomationRec sourceInfo;
         if (!damaged) {
@@ -539,7 +562,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
                                    mtConfirmation, mbOKCancel) == mrOk;
         }
         if (checked) {
-            QDir().mkpath(target);
+            makeFolder(target);
             writeStatus(target, nvdsRest);
             TBackupRestoreThread w;
             w.ProcType = 1;
@@ -599,7 +622,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         result = -1;
     }
     clearWorkFolder(work);
-    if (QFileInfo(target).isDir())
+    if (folderExists(target))
         writeStatus(target, nvdsNone);
     return result;
 }

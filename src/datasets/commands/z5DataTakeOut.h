@@ -1,0 +1,56 @@
+#pragma once
+// Taking a data set of the database server out to this computer's own
+// catalogue and bringing it back. Both directions travel through a backup
+// file in the temporary folder and a second data-selection dialog opened over
+// the local catalogue; the system database is reconnected at each switch and
+// the server's settings always come back, also after an error.
+//
+// The server row is locked while the data set is out, and only after the local
+// restore really restored it; a bring-back whose restore does not complete
+// puts the previous lock back. The exchange file is deleted after use (it may
+// hold personal numbers).
+
+#include "z5DataCommands.h"
+
+#include <QString>
+
+#include <functional>
+
+// The connection settings a take-out switches.
+struct TTakeOutSettings {
+    TNvAppType AppType = nvatSA;
+    QString SERVERNAME;
+    QString IBPATHDEF;
+    QString IBPATHDAT;
+    int32_t DataSeigenNasi = 0;
+    int32_t SystemDBVerMajor = 0;
+    int32_t SystemDBVerMinor = 0;
+    int32_t SystemDBVerRev = 0;
+};
+
+class TDataTakeOutCmd {
+public:
+    TDataCommandCtl* Commands = nullptr;       // save and restore on the server side
+    TDataSentakuListCtl* Catalogue = nullptr;  // the server's catalogue
+
+    // Which way (0 take out, 1 bring back): the take-out question by default;
+    // false when cancelled.
+    std::function<bool(int32_t lockKbn, int32_t& syoriKbn)> AskDirection;
+    // The data-selection dialog over the local catalogue with its option
+    // lines; returns 1 only when the chosen row was restored (or saved).
+    std::function<int32_t(const QString& options)> RunLocalSelection;
+    // The local data folder (the common application-data folder's data).
+    std::function<QString()> LocalDataFolder;
+
+    // True after a completed take-out or bring-back, and in SBC installations.
+    bool DataMochidashi(TDataCmdTarget& ARow);
+    // The lock columns of a row: flag 0 clears, 1 sets (code 0: the operator).
+    void SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t ACode);
+
+    static TTakeOutSettings CurrentSettings();
+
+private:
+    bool switchToLocal();
+    bool switchBack(const TTakeOutSettings& saved);
+    bool reconnect(const QString& host);
+};

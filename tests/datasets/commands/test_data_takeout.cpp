@@ -1,0 +1,263 @@
+// Take-out and bring-back between the office's catalogue and this computer's
+// own: a data set goes out and comes back through the exchange file, every
+// table compared, with the lock of the office's row.
+
+#include "z5DataTakeOut.h"
+
+#include "DataModule.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+std::string tableSums(const QString& path)
+{
+    std::string out;
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    tables.sort();
+    for (const QString& t : tables) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            rows << cells.join(QChar(0x1F));
+        }
+        rows.sort();
+        out += QStringLiteral("%1:%2:%3\n")
+                   .arg(t)
+                   .arg(rows.size())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha256)
+                                                .toHex()
+                                                .left(16)))
+                   .toStdString();
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+void exec(const QString& path, const QString& sql)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(sql);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+}
+
+class TakeOut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatCS;
+        // The server's file routines act below this root only.
+        qputenv("NV_UDR_DATA_ROOT", root.path().toUtf8());
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");  // the office's server is this machine here
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = office.Folder();
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
+        QDir().mkpath(SystemDef.TEMP);
+        makeDataSet(serverFolder);
+        exec(office.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
+                                .arg(serverFolder));
+        exec(home.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+        office.Disconnect();
+        home.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        catalogue.FAppType = nvatCS;
+        serverCmd.Catalogue = &catalogue;
+        serverCmd.Hooks.Kengen = [](const QString&) { return true; };
+        cmd.Commands = &serverCmd;
+        cmd.Catalogue = &catalogue;
+        cmd.LocalDataFolder = [this] { return home.Folder(); };
+        cmd.AskDirection = [this](int32_t lock, int32_t& syori) {
+            askedLock = lock;
+            syori = direction;
+            return true;
+        };
+        // The second selection dialog: the local catalogue must be the one
+        // connected, stand-alone; its F12 restores or saves the chosen row.
+        cmd.RunLocalSelection = [this](const QString& options) -> int32_t {
+            EXPECT_EQ(AppType, nvatSA);
+            EXPECT_EQ(SystemDef.IBPATHDEF, home.Folder());
+            EXPECT_TRUE(dm->IBDatabaseDEF.DatabaseName.contains(home.Folder()));
+            seenOptions << options;
+            if (!localAnswer)
+                return 0;
+            TDataSentakuListCtl local;
+            local.FAppType = nvatSA;
+            TDataCommandCtl localCmd;
+            localCmd.Catalogue = &local;
+            localCmd.Hooks.Kengen = [](const QString&) { return true; };
+            TDataCmdTarget t;
+            t.Entry.Data.Rec = 3;
+            t.Entry.Data.Group = 1;
+            t.Entry.Data.DataPath = localFolder;
+            t.Folder = localFolder;
+            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, SystemDef.TEMP)
+                                                                              : localCmd.DataBackup(t, SystemDef.TEMP);
+        };
+    }
+    void TearDown() override
+    {
+        qunsetenv("NV_UDR_DATA_ROOT");
+        dm.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+    void makeDataSet(const QString& folder)
+    {
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
+        for (int i = 0; i < 15; ++i)
+            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(1100 + i)},
+                                                    {QStringLiteral("KNAME"), QStringLiteral("科目%1").arg(i)}});
+        for (const auto& [k, v] : {std::pair{"合算データ区分", "0"}, std::pair{"合算データ数", "0"}})
+            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                                 {QStringLiteral("ACODE"), QString::fromUtf8(k)},
+                                                 {QStringLiteral("ATYPE"), QStringLiteral("整数")},
+                                                 {QStringLiteral("ATEXT"), QString::fromUtf8(v)}});
+        ds.Disconnect();
+        QDir().mkpath(folder);
+        QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName));
+    }
+    TDataCmdTarget serverRow()
+    {
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = 1;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = serverFolder;
+        t.Entry.Data.Shougou = QStringLiteral("佐藤商店");
+        t.Entry.Data.DataListName = QStringLiteral("佐藤商店");
+        t.Entry.Data.DataLock = lock;
+        t.Folder = serverFolder;
+        return t;
+    }
+    int32_t officeLock()
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.ExecQuery();
+        const int32_t v = q.Fields(0).AsInteger();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return v;
+    }
+    QString db(const QString& folder) const { return QDir(folder).filePath(DataFileName); }
+
+    QTemporaryDir root;
+    TempDatabase office{DbKind::System};
+    TempDatabase home{DbKind::System};
+    const QString serverFolder = root.filePath(QStringLiteral("server/DATA/0001"));
+    const QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+    TDataSentakuListCtl catalogue;
+    TDataCommandCtl serverCmd;
+    TDataTakeOutCmd cmd;
+    int32_t direction = 0;
+    int32_t askedLock = -1;
+    int32_t lock = 0;
+    bool localAnswer = true;
+    QStringList seenOptions;
+};
+
+} // namespace
+
+TEST_F(TakeOut, OutAndBackKeepEveryTableAndTheLock)
+{
+    const std::string original = tableSums(db(serverFolder));
+    TDataCmdTarget row = serverRow();
+    ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(askedLock, 0);
+    EXPECT_EQ(seenOptions.value(0), QStringLiteral("SyoriType=5\rOnlySA_Syori=Restore\rOnlySA_BackupPath=%1").arg(SystemDef.TEMP));
+    EXPECT_EQ(tableSums(db(localFolder)), original);
+    // Back on the office's catalogue, the row is locked by the operator.
+    EXPECT_EQ(AppType, nvatCS);
+    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_EQ(officeLock(), 7);
+    EXPECT_EQ(row.Entry.Data.DataLock, 7);
+    EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
+
+    // Work done away from the office comes back.
+    exec(db(localFolder), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
+    const std::string changed = tableSums(db(localFolder));
+    direction = 1;
+    lock = 7;
+    TDataCmdTarget back = serverRow();
+    ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(askedLock, 1);
+    EXPECT_EQ(tableSums(db(serverFolder)), changed);
+    EXPECT_EQ(officeLock(), 0);
+    EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
+}
+
+TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKeepsTheLock)
+{
+    localAnswer = false;
+    TDataCmdTarget row = serverRow();
+    EXPECT_TRUE(cmd.DataMochidashi(row));
+    EXPECT_EQ(officeLock(), 0);
+    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
+
+    // A bring-back whose local save did not happen changes nothing.
+    exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
+    direction = 1;
+    lock = 7;
+    const std::string before = tableSums(db(serverFolder));
+    TDataCmdTarget back = serverRow();
+    EXPECT_FALSE(cmd.DataMochidashi(back));
+    EXPECT_EQ(officeLock(), 7);
+    EXPECT_EQ(tableSums(db(serverFolder)), before);
+    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_EQ(AppType, nvatCS);
+
+    // In an SBC installation the command does nothing and reports success.
+    AppType = nvatSBC;
+    seenOptions.clear();
+    EXPECT_TRUE(cmd.DataMochidashi(back));
+    EXPECT_TRUE(seenOptions.isEmpty());
+}
