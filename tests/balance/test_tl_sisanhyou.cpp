@@ -409,3 +409,141 @@ TEST_F(Medical, Account9301AndThePreviousYearsTreatment)
         }
     }
 }
+
+namespace {
+
+// Scopes of the facility comparison: the whole corporation, one department
+// over every facility, a category, a facility and a facility group, each with
+// the settings record of the same scope.
+const Scope comparisonScopes[] = {
+    {0, "", "", 0, 0, "", 1, "", 1},
+    {0, "", "10", 0, 0, "", 1, "10", 1},
+    {1, "", "", 0, 8, "", 0, "", 1},
+    {2, "02", "", 0, 0, "02", 1, "", 1},
+    {5, "SG", "", 0, 0, "SG", 0, "", 1},
+};
+
+// Revenue 4110 moves onto the salaries' statements line 5100/1 as a
+// credit-side account (DAC 2, line side BLDAC 4) among a debit-side one.
+void mixLine(TempDatabase& d)
+{
+    d.Exec(QStringLiteral("UPDATE KAMOKUMST SET EXT1_KS=5, DAC=2, BLDAC=4, USERCODE='5111' WHERE KCODE='4110'"));
+}
+
+const TBALANCE* lineRow(const std::vector<TBALANCE>& bal, const char* kgroup, int subrec)
+{
+    for (size_t r = 61; r < bal.size(); ++r)
+        if (bal[r].KAMOKU.GROUPM2 == QLatin1String(kgroup) && bal[r].WSUBREC == subrec && !bal[r].KAMOKU.KCODE.isEmpty())
+            return &bal[r];
+    return nullptr;
+}
+
+} // namespace
+
+// The facility comparison (and its statements, which also total the summary
+// lines of every slot) over the comparison procedures against the
+// settings-record computation of the same scope, including a line that
+// holds accounts of both sides.
+TEST_F(Medical, FacilityComparisonAgreesWithTheSettingsRecord)
+{
+    mixLine(*db);
+    for (const Scope& sc : comparisonScopes)
+        for (int paper : {3, 4})
+            for (int zei : {0, 1}) {
+                // The comparison statements of the whole corporation read every
+                // department whatever BCODE says (checked below).
+                if (paper == 4 && sc.type == 0 && *sc.bcode)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "type " << sc.type << " " << sc.scode << "/" << sc.bcode << " jigyou "
+                                                << sc.jigyou << " paper " << paper << " tax " << zei);
+                pcTlSisanhyo_Read(bal, sort, QString::fromLatin1(sc.scode), QString::fromLatin1(sc.bcode), zei, sc.type,
+                                  paper, 1, 0, sc.jigyou);
+                EXPECT_FALSE(trSS->Active());
+                std::vector<TBALANCE> b2(700);
+                std::vector<TQSORT> s2(700);
+                pcBalanceArray_Clear(b2, s2);
+                trSS->StartTransaction();
+                pcTlSisanhyoGokei_Read(b2, s2, 0, 2, false);
+                trSS->Commit();
+                const int32_t last = fnSettingSisanhyo_Calcu(b2, s2, settingOf(sc, zei, paper, sc.type));
+                if (paper == 4)
+                    for (int32_t slot = 0; slot <= 16; ++slot)
+                        pcTlTukiGokei_Calcu(b2, slot, sc.jigyou);
+                EXPECT_GT(last, 60);
+                expectSame(byKey(bal, paper), byKey(b2, paper));
+            }
+
+    // By hand, the whole corporation with tax: line 5100/1 holds salaries
+    // 5110 (debit side) and revenue 4110 (credit side, entered negated and
+    // giving the line its side 4). Openings over the five scopes: 5110
+    // 5*5000 + 100*(1+..+5) + 5*10 = 26,550, 4110 21,550: 5,000. Period 1
+    // debits (v + tax 1 each): 5110 2,655 + 10, 4110 2,155 + 10 = 4,830;
+    // credits (v / 3 + tax 1): 5110 885 + 5, 4110 718 + 5 = 1,613.
+    pcTlSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 3, 1, 0, 0);
+    const TBALANCE* line = lineRow(bal, "5100", 1);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->KAMOKU.KCODE, QStringLiteral("-"));
+    EXPECT_EQ(line->KAMOKU.DAC, 4);
+    EXPECT_EQ(line->KAISIZAN, yen(5000));
+    EXPECT_EQ(line->KARSUM[1], yen(4830));
+    EXPECT_EQ(line->KASSUM[1], yen(1613));
+    EXPECT_EQ(line->EZANDAKA[1], yen(4830 - 1613));
+    // Only the comparison statements total the summary lines: cash and
+    // deposits (lines 1100/1, 1100/2) in row 1.
+    EXPECT_EQ(bal[1].TZANDAKA[0], Currency());
+    const TBALANCE* cash = lineRow(bal, "1100", 1);
+    const TBALANCE* deposits = lineRow(bal, "1100", 2);
+    ASSERT_TRUE(cash && deposits);
+    pcTlSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 4, 1, 0, 0);
+    EXPECT_EQ(bal[1].TZANDAKA[0], cash->KAISIZAN + deposits->KAISIZAN);
+    EXPECT_NE(bal[1].TZANDAKA[0], Currency());
+    // The statements of a department read the whole corporation.
+    const auto whole = byKey(bal, 4);
+    pcTlSisanhyo_Read(bal, sort, QString(), QStringLiteral("10"), 0, 0, 4, 1, 0, 0);
+    expectSame(byKey(bal, 4), whole);
+}
+
+// The monthly view on the facility-comparison lines: earlier years and
+// budgets over the procedures against the settings-record path.
+TEST_F(Medical, MonthlyFacilityComparisonAgreesWithTheSettingsRecord)
+{
+    mixLine(*db);
+    for (const Scope& sc : comparisonScopes)
+        for (int paper : {3, 4}) {
+            // The comparison statements' trial balance of a department is the
+            // whole corporation's while its earlier years are the department's.
+            if (paper == 4 && sc.type == 0 && *sc.bcode)
+                continue;
+            SCOPED_TRACE(testing::Message() << "type " << sc.type << " " << sc.scode << "/" << sc.bcode << " jigyou "
+                                            << sc.jigyou << " paper " << paper);
+            pcTlTukiBalanceSheet_Calcu(bal, sort, QString::fromLatin1(sc.scode), QString::fromLatin1(sc.bcode), 0,
+                                       sc.type, paper, 0, sc.jigyou, 1, 0);
+            std::vector<TBALANCE> b2(700);
+            std::vector<TQSORT> s2(700);
+            pcTlSisanhyo_Read(b2, s2, QString::fromLatin1(sc.scode), QString::fromLatin1(sc.bcode), 0, sc.type, paper, 1, 0,
+                              sc.jigyou);
+            pcTukiZandaka_Reset(b2);
+            pcSettingTukiZandaka_Calcu(b2, s2, settingOf(sc, 0, paper, sc.type));
+            for (int32_t t = -32; t <= 16; ++t)
+                pcTlTukiGokei_Calcu(b2, t, sc.jigyou);
+            pcTlGokei_Siki(b2, [](TBALANCE& b) -> Currency& { return b.TOUKI_KISHU; }, 1, 9);
+            for (int y = 0; y <= 2; ++y)
+                pcTlGokei_Siki(b2, [y](TBALANCE& b) -> Currency& { return b.KAISIZAN_A[y]; }, 1, 9);
+            for (int32_t t = 1; t <= 15; ++t)
+                pcTlTukiYosanGokei_Calcu(b2, t);
+            auto viaProcedures = byKey(bal, paper);
+            auto viaSettings = byKey(b2, paper);
+            // Account 9301 is compared by hand in Account9301AndThePreviousYearsTreatment.
+            for (auto* m : {&viaProcedures, &viaSettings})
+                for (auto it = m->begin(); it != m->end();)
+                    it = it->first.contains(u"9301") || it->first.startsWith(u"row") ? m->erase(it) : std::next(it);
+            expectSame(viaProcedures, viaSettings);
+        }
+    // By hand: the mixed line's previous year (whole corporation): openings
+    // 5110 5*5000 + 100*(1+..+5) + 5*(10+1) = 26,555 less 4110 (negated)
+    // 21,555, so the line opens the previous year at 5,000.
+    pcTlTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 3, 0, 0, 1, 0);
+    const TBALANCE* line = lineRow(bal, "5100", 1);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->KAISIZAN_A[1], yen(5000));
+}
