@@ -833,8 +833,11 @@ void TQdrInterpreter::drawLine(Ctx& c, const QStringList& fl, int lineNo, const 
             pen.setWidth(QdrRound(frame * c.xs()));
             p->setPen(pen);
             p->setBrush(Qt::white);
-            p->drawRect(QRect(QPoint(c.X0 + c.OffX + x1 - 5, c.Y0 + c.OffY + y1 - 5),
-                              QPoint(c.X0 + c.OffX + x2 + 5, c.Y0 + c.OffY + y2 + 5)));
+            // The frame stands 0.5 mm outside the box on every device (a gap counted in
+            // device pixels would make the screen's frame wider than the paper's).
+            const int gx = QdrRound(5 * c.xs()), gy = QdrRound(5 * c.ys());
+            p->drawRect(QRect(QPoint(c.X0 + c.OffX + x1 - gx, c.Y0 + c.OffY + y1 - gy),
+                              QPoint(c.X0 + c.OffX + x2 + gx, c.Y0 + c.OffY + y2 + gy)));
             p->setBrush(Qt::NoBrush);
         }
         p->setFont(font);

@@ -28,6 +28,7 @@
 using namespace printtest;
 using nvtest::TempDatabase;
 using platform::DbKind;
+using printtest::whenModal;
 
 namespace {
 
@@ -200,7 +201,12 @@ TEST_F(DataListPrintTest, PrintsTheCatalogueRowsFromItsOwnEntryPoint)
         d.ShowDLG = false;
         return RunPrint(d);
     });
-    EXPECT_TRUE(PrintDataSetList(1, 1));
+    // Through the print command: the print dialog, landscape chosen, OK.
+    whenModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("btnYousiYoko"))->setChecked(true);
+        QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    EXPECT_TRUE(DataListPrintFromCatalogue(nullptr));
     TQuendrix::SetPrintEntry(prev);
     EXPECT_FALSE(QFileInfo::exists(dataFile));   // the temporary file is gone
     EXPECT_EQ(QFileInfo(dataFile).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());

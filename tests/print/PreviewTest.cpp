@@ -186,6 +186,54 @@ TEST_F(PreviewTest, RealSizeAtZoomTenAndTheSamePageAsThePrintout)
     }
 }
 
+// The document of every command: each page in the preview and in the PDF of
+// the printer path, rendered back at the preview's resolution, puts its marks
+// at the same places (band by band down the page).
+TEST_F(PreviewTest, EveryCommandShowsAsItPrints)
+{
+    const QString data = writeEveryCommandDoc(dir.path());
+    TPQdrDEF d = def(data);
+    std::vector<QImage> shown;
+    double ppm = 0;
+    preview(d, [&](TImageDispForm* f) {
+        f->SetZoom(10);
+        ppm = f->PixelsPerMM();
+        for (int page = 1; page <= f->PreviewPageCount(); ++page) {
+            f->GoToPage(page);
+            shown.push_back(f->PageImage());
+        }
+        f->CloseButton->click();
+    });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_GT(shown[1].width(), shown[1].height());   // the second page is landscape
+
+    TPQdrDEF s = PrintDefDefaults();
+    s.DataFile = data;
+    s.ShowDLG = false;
+    s.PdfFileName = dir.filePath(QStringLiteral("every.pdf"));
+    ASSERT_EQ(RunPrint(s), -1);
+    for (int page = 1; page <= 3; ++page) {
+        const QImage& a = shown[size_t(page - 1)];
+        const QImage b = pdfPageImage(s.PdfFileName, page, QdrRound(ppm * 25.4), dir.path());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_NEAR(a.width(), b.width(), 2) << page;
+        EXPECT_NEAR(a.height(), b.height(), 2) << page;
+        const int band = QdrRound(20 * ppm);
+        int marked = 0;
+        for (int top = 0; top + band <= std::min(a.height(), b.height()); top += band) {
+            const QRect region(0, top, std::min(a.width(), b.width()), band);
+            const QRect x = blackBox(a, region), y = blackBox(b, region);
+            EXPECT_EQ(x.isNull(), y.isNull()) << "page " << page << " band at " << top;
+            if (x.isNull() || y.isNull())
+                continue;
+            ++marked;
+            EXPECT_NEAR(x.left(), y.left(), 3) << "page " << page << " band at " << top;
+            EXPECT_NEAR(x.right(), y.right(), 3) << "page " << page << " band at " << top;
+        }
+        EXPECT_GE(marked, 2) << page;
+    }
+}
+
 TEST_F(PreviewTest, MarginDialogRoundTripKeepsThePreviewState)
 {
     TPQdrDEF d = def(doc());
