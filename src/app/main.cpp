@@ -13,6 +13,7 @@
 #include "st14.h"
 #include "xQtJapanese.h"
 #include "z5DataSentaku.h"
+#include "z5DataSentakuCommands.h"
 #include "z5MessageDlg2.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     pcInstallDataPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
+    pcInstallDataSentakuCommands();
     // A missing local connection file gets the connection-settings dialog's
     // initial settings.
     DefaultLocalIniWriter = [] {

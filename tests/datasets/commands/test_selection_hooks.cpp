@@ -1,0 +1,138 @@
+// The data-selection dialog running the data-set commands through its hooks:
+// in the mode that only saves or restores the chosen row, a data set goes out
+// into a backup folder and comes back into an empty row.
+
+#include "z5DataSentakuCommands.h"
+
+#include "DataModule.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccBackupRestore.h"
+#include "z5DataSentaku.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+class SelectionHooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPLevel = 9;  // the office's administrator may use every data set
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = sys.Folder();
+        SystemDef.APPDATA = root.path();
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        makeDataSet(slot(1));
+        for (int rec : {1, 2})
+            sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
+                                                    {QStringLiteral("GROUPID"), 1},
+                                                    {QStringLiteral("PASNAME"), slot(rec)},
+                                                    {QStringLiteral("ENTTEXT"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                    {QStringLiteral("SHOUGOU"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                    {QStringLiteral("DATATYPE"), rec == 1 ? 2 : 0},
+                                                    {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
+                                                    {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
+                                                    {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+        QDir().mkpath(slot(2));
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        pcInstallDataSentakuCommands();
+    }
+    void TearDown() override
+    {
+        DataSentakuCommands() = TDataSentakuCommands{};
+        dm.reset();
+        SystemDef = TSystemDef{};
+    }
+    QString slot(int n) const { return root.filePath(QStringLiteral("DATA/%1").arg(n, 4, 10, QLatin1Char('0'))); }
+    void makeDataSet(const QString& folder)
+    {
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='中村商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"));
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("1110")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
+        ds.Disconnect();
+        QDir().mkpath(folder);
+        QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName));
+    }
+    std::unique_ptr<TDataSentakuBox> open(const QString& syori)
+    {
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions({QStringLiteral("SyoriType=5"), QStringLiteral("OnlySA_Syori=") + syori,
+                         QStringLiteral("OnlySA_BackupPath=") + backups});
+        box->SetPrepare(true);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        return box;
+    }
+    int rowOf(TDataSentakuBox& box, int rec)
+    {
+        for (int r = 0; r < 50; ++r) {
+            int32_t e = -1, c = -1;
+            const TDataListRec* d = box.FindRowDataRec(r, e, c);
+            if (d && d->Rec == rec)
+                return r;
+        }
+        return -1;
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+    const QString backups = root.filePath(QStringLiteral("backup"));
+};
+
+} // namespace
+
+TEST_F(SelectionHooks, TheDialogSavesTheChosenRowAndRestoresIntoAnEmptyOne)
+{
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    for (bool set : {bool(c.Copy), bool(c.Paste), bool(c.Mochidashi), bool(c.Backup), bool(c.Restore), bool(c.DataInfo),
+                     bool(c.DataConvert), bool(c.DataPlaceSettings), bool(c.OnlySABackup), bool(c.OnlySARestore)})
+        EXPECT_TRUE(set);
+    {
+        auto box = open(QStringLiteral("Backup"));
+        const int r = rowOf(*box, 1);
+        ASSERT_GE(r, 0);
+        box->FocusRow(r);
+        box->F12Click();
+        EXPECT_EQ(box->result(), mrOk) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+    TBackupRestoreThread probe;
+    ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
+    EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("中村商店"));
+    {
+        auto box = open(QStringLiteral("Restore"));
+        const int r = rowOf(*box, 2);
+        ASSERT_GE(r, 0);
+        box->FocusRow(r);
+        box->F12Click();
+        EXPECT_EQ(box->result(), mrOk) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+    EXPECT_TRUE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
+    TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+    dm->IBTransactionDEF.StartTransaction();
+    q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("中村商店"));
+    q.Close();
+    dm->IBTransactionDEF.Commit();
+}
