@@ -348,4 +348,61 @@ TEST_F(InterpreterTest, PensSpacingAndSpecialTexts)
     EXPECT_NEAR(circle.height(), 80, 4);
 }
 
+// After BP has moved the origin: a rounded box keeps to the paper's origin (the
+// one shape the move does not apply to), an ellipse follows it; separator lines
+// stand "000"-widths left of their x; "DU" text gets a second underline.
+TEST_F(InterpreterTest, ShapesSeparatorsAndDoubleUnderline)
+{
+    const Rendered r = draw({QStringLiteral("BP;500;0;1;0;黒;"),
+                             QStringLiteral("RRECT;100;100;500;300;50;50;2;0;黒;白;1;"),
+                             QStringLiteral("CIRCLE;100;400;300;600;2;0;黒;白;1;"),
+                             QStringLiteral("SLINE;1500;700;900;2;1;0;黒;ＭＳ ゴシック;9;"),
+                             QStringLiteral("TEXT;100;1000;ABCDEF;ＭＳ ゴシック;20;DU;黒;OFF;LEFT;0;0;"),
+                             QStringLiteral("TEXT;100;1300;ABCDEF;ＭＳ ゴシック;20;U;黒;OFF;LEFT;0;0;"),
+                             QStringLiteral("E;")});
+    const QRect rrect = inkBox(r.image, QRect(0, 50, 2100, 300));
+    EXPECT_NEAR(rrect.left(), 100, 2);
+    EXPECT_NEAR(rrect.right(), 500, 2);
+    EXPECT_NEAR(rrect.top(), 100, 2);
+    EXPECT_NEAR(rrect.bottom(), 300, 2);
+    EXPECT_EQ(darkIn(r.image, QRect(100, 100, 5, 5)), 0);   // the corner is rounded off
+    const QRect ellipse = inkBox(r.image, QRect(0, 350, 2100, 300));
+    EXPECT_NEAR(ellipse.left(), 600, 2);
+    EXPECT_NEAR(ellipse.right(), 800, 2);
+    EXPECT_NEAR(ellipse.top(), 400, 2);
+    EXPECT_NEAR(ellipse.bottom(), 600, 2);
+
+    QFont font(ResolveFontName(QStringLiteral("ＭＳ ゴシック")));
+    font.setPixelSize(QdrMulDiv(9, 254, 72));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const double w = QFontMetricsF(font, &r.image).horizontalAdvance(QStringLiteral("000"));
+    std::vector<int> columns;
+    for (int x = 0; x < 2100; ++x)
+        if (isDark(r.image.pixel(x, 800)) && (columns.empty() || columns.back() != x - 1))
+            columns.push_back(x);
+        else if (isDark(r.image.pixel(x, 800)))
+            columns.back() = x;
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_NEAR(columns[0], 2000 - QdrRound(w * 2 + 1), 2);
+    EXPECT_NEAR(columns[1], 2000 - QdrRound(w + 1), 2);
+    EXPECT_EQ(inkBox(r.image, QRect(1000, 650, 1100, 40)), QRect());   // nothing above y1
+
+    // Rows below the text that are dark across most of its width: the underlines.
+    // The second line of "DU" lies 0.4 mm under the first.
+    auto underlineRows = [&](int top) {
+        const QRect text = inkBox(r.image, QRect(0, top - 20, 2100, 150));
+        std::vector<int> rows;
+        for (int y = text.top() + text.height() / 2; y <= text.bottom(); ++y)
+            if (darkIn(r.image, QRect(text.left(), y, text.width(), 1)) > text.width() * 8 / 10)
+                rows.push_back(y - top);
+        return rows;
+    };
+    const std::vector<int> single = underlineRows(1300), twice = underlineRows(1000);
+    ASSERT_FALSE(single.empty());
+    ASSERT_FALSE(twice.empty());
+    EXPECT_EQ(twice.front(), single.front());
+    EXPECT_NEAR(twice.back(), single.back() + 4, 1);
+    EXPECT_GE(twice.size(), single.size() + 3);
+}
+
 } // namespace

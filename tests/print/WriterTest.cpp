@@ -271,4 +271,43 @@ TEST_F(WriterTest, PreviewAndPrintHandOverTheSettingsAndDeleteTheFile)
     TQuendrix::SetPrintEntry(prevR);
 }
 
+// OCR digits are set from the right: the first PRE places stay empty, places
+// beyond CMAX go at half pitch; entry boxes get a separator after every third
+// from the right; a structured print writes one call per item it prints.
+TEST_F(WriterTest, OcrDigitsBoxesAndStructuredItems)
+{
+    const QStringList digits = body([](TQuendrix& q) {
+        q.OCRTEXT(1000, 500, 40, 3, 1, QStringLiteral("12345"), QString(), 12);
+    });
+    const QStringList boxes = body([](TQuendrix& q) { q.OCRBOX(100, 200, 7, 1, 50, 30, 40, 60, 20); });
+    std::vector<TPDATA> items(6);
+    items[0].KIND = QStringLiteral("NTXT"), items[0].X1 = 100, items[0].Y1 = 100, items[0].TEXT = QStringLiteral("氏名");
+    items[1].KIND = QStringLiteral("NTXT"), items[1].X1 = 100, items[1].Y1 = 150;   // no text: skipped
+    items[2].KIND = QStringLiteral("KIN"), items[2].X1 = 900, items[2].Y1 = 200, items[2].TEXT = QStringLiteral("1234567"), items[2].PRNOFF = 2;
+    items[3].KIND = QStringLiteral("LINE"), items[3].X1 = 100, items[3].Y1 = 300, items[3].X2 = 900, items[3].Y2 = 300, items[3].UW = 3;
+    items[4].KIND = QStringLiteral("NTXT"), items[4].X1 = 100, items[4].Y1 = 400, items[4].TEXT = QStringLiteral("印刷しない"), items[4].PRNOFF = 1;
+    items[5].KIND = QStringLiteral("UNKNOWN"), items[5].X1 = 100, items[5].Y1 = 500, items[5].TEXT = QStringLiteral("x");
+    const QStringList structured = body([&](TQuendrix& q) { q.STRUCTOUT(items, true, 40, 10, 0, false); });
+    auto at = [](const QStringList& lines) {
+        QStringList r;
+        for (const QString& l : lines) {
+            const QStringList f = l.split(u';');
+            r << f.mid(0, f[0] == u"TEXT" ? 4 : 5).join(u';');
+        }
+        return r;
+    };
+    // "5" keeps its place empty (PRE 1); "1" is beyond CMAX 3 and follows at half pitch.
+    EXPECT_EQ(at(digits), (QStringList{"TEXT;960;500;4", "TEXT;920;500;3", "TEXT;880;500;2", "TEXT;860;500;1"}));
+    EXPECT_EQ(at(boxes), (QStringList{"BOX;100;200;160;250", "BOX;170;200;200;250", "FRECT;200;220;210;250",
+                                      "BOX;210;200;240;250", "BOX;250;200;280;250", "BOX;290;200;320;250",
+                                      "FRECT;320;220;330;250", "BOX;330;200;360;250", "BOX;370;200;400;250",
+                                      "BOX;410;200;440;250"}));
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(";1;0;OCRORANGE;白;1;")));
+    EXPECT_TRUE(boxes[2].endsWith(QStringLiteral(";OCRORANGE;0;")));
+    ASSERT_EQ(structured.size(), 3);
+    EXPECT_TRUE(structured[0].startsWith(QStringLiteral("TEXT;100;110;氏名;ＭＳ 明朝;10;;黒;")));
+    EXPECT_TRUE(structured[1].startsWith(QStringLiteral("TEXT;900;210;0;ＭＳ 明朝;10;;黒;1;RIGHT;")));   // an amount printed as zero
+    EXPECT_EQ(structured[2], QStringLiteral("LINE;100;310;900;310;3;0;黒;"));
+}
+
 } // namespace
