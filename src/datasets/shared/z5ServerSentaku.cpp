@@ -1,0 +1,875 @@
+#include "z5ServerSentaku.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "uAccFunction.h"
+#include "uAccFunction2.h"
+#include "uAccMessage.h"
+#include "xPlButton.h"
+#include "z5DataCommands.h"
+#include "z5InputDlg.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcShared, "nv.datasets.shared")
+
+namespace {
+
+// The share catalogue is read and written while the list mode says so.
+class KyoyuMode {
+public:
+    KyoyuMode() : m_old(DataListMode) { DataListMode = nvdlKyoyuList; }
+    ~KyoyuMode() { DataListMode = m_old; }
+
+private:
+    TNvDataListMode m_old;
+};
+
+bool isEmptyName(const QString& n)
+{
+    const QString t = fnTrimSpace(n);
+    return t.isEmpty() || t == AkiRyouiki || t == AtarasiiRyouiki;
+}
+
+QString local(const QString& stored) { return fnDataPathToLocal(stored); }
+
+QString fullUpper(const QString& s)
+{
+    // Full-width and upper case, so "ａ" and "A" meet.
+    QString out;
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        out += (u >= 0x21 && u <= 0x7E) ? QChar(u + 0xFEE0) : c;
+    }
+    return out.toUpper();
+}
+
+} // namespace
+
+std::vector<int32_t> fnKyoyuDataListFilter(const TDataSentakuRecArray& AList, const TKyoyuFilter& f)
+{
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < AList.size(); ++i) {
+        const TDataListRec& d = AList[i].Data;
+        if (d.GassanDataKbn != 0 && d.GassanDataKbn != 1 && d.GassanDataKbn != 2)
+            continue;
+        if (f.DataType != 0 && f.CodeType != 0 &&
+            QStringLiteral("%1%2").arg(f.DataType).arg(f.CodeType) != QStringLiteral("%1%2").arg(d.DataKbn).arg(d.CodeKbn))
+            continue;
+        if (!f.DataName.isEmpty() && !fullUpper(d.DataListName).contains(fullUpper(f.DataName)))
+            continue;
+        if (f.Tanto != 0 && f.Tanto != d.Tanto)
+            continue;
+        if (!f.DataVer.isEmpty() && f.DataVer != QStringLiteral("%1.%2").arg(d.VerMajor).arg(d.VerMinor))
+            continue;
+        const QString code = fnTrimSpace(f.DataCode);
+        if (!code.isEmpty() && code.toUpper() != fnLeftStr(d.DataCode, static_cast<int32_t>(code.size()), false).toUpper())
+            continue;
+        out.push_back(static_cast<int32_t>(i));
+    }
+    return out;
+}
+
+TNvSortField fnKyoyuSortField(int32_t ACol)
+{
+    switch (ACol) {
+    case kycol::Code: return nvsfDataCode;
+    case kycol::Name: return nvsfName;
+    case kycol::Nendo: return nvsfNendo;
+    case kycol::Kikan: return nvsfKikan;
+    case kycol::Path: return nvsfPath;
+    case kycol::VerText: return nvsfDataVer;
+    default: return nvsfRec;
+    }
+}
+
+void fnKyoyuSetDataListRec(TDataListRec& r, const TDataInfomationRec& d, bool AEmpty)
+{
+    if (AEmpty) {
+        r = TDataListRec{};
+        r.Group = SystemDef.GROUPID;
+        r.DataListName = AkiRyouiki;
+        r.Display_DataListName = AkiRyouiki;
+        r.Kikan = QStringLiteral("～");
+        r.NetDrive = 1;
+        r.CloudShare = nvcsUnUse;
+        return;
+    }
+    r.Group = SystemDef.GROUPID;
+    r.DataCode = d.Code;
+    r.DataListName = d.DataListName;
+    r.Shougou = d.Shougou;
+    if (isEmptyName(r.DataListName)) {
+        if (fnTrimSpace(r.DataListName).isEmpty())
+            r.DataListName = AkiRyouiki;
+        r.Shougou.clear();
+    }
+    r.Nendo = d.Nendo;
+    r.Kikan = QStringLiteral("%1 ～ %2").arg(d.Kishu, d.Kimatu);
+    r.Kishu = fnStrToDateAcc(d.Kishu);
+    r.Kimatu = fnStrToDateAcc(d.Kimatu);
+    r.DataKbn = d.DataKbn;
+    r.CodeKbn = d.CodeKbn;
+    r.Tanto = d.Tanto;
+    r.DataLock = d.Status == nvdsLock && d.OpCode != 0 ? 1 : 0;
+    r.VerMajor = d.VerMajor;
+    r.VerMinor = d.VerMinor;
+    r.VerRevision = d.VerRevision;
+    r.VerText = d.VerText;
+    r.UpdateLock = d.UpdateLock;
+    r.GassanDataKbn = d.GassanDataKbn;
+    r.Display_DataListName = r.DataListName;
+    r.CloudShare = d.CloudShare;
+    r.ReadOnly = d.ReadOnly;
+}
+
+// ---------------------------------------------------------------------------
+
+TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
+{
+    setObjectName(QStringLiteral("ServerSentakuBox"));
+    setWindowTitle(QStringLiteral("共有データの選択"));
+    HelpFile = QStringLiteral("kyoyudata.html");
+    FDataSentakuList.FAppType = AppType;
+    FDataInfomation.SetAppType(AppType);
+    auto* top = new QVBoxLayout(this);
+    m_drive = new QComboBox(this);
+    m_drive->setObjectName(QStringLiteral("cmbDrive"));
+    top->addWidget(m_drive);
+    m_grid = new QTableWidget(0, kycol::Count, this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1"));
+    m_grid->setHorizontalHeaderLabels({"Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
+                                       "データロック中ユーザー", "更新禁止区分", "データステータス", "参照専用区分", "名称空白区分",
+                                       "No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン",
+                                       "共有", "鍵"});
+    for (int c = 0; c <= kycol::Blank; ++c)
+        m_grid->setColumnHidden(c, true);
+    m_grid->setColumnHidden(kycol::Lock, true);
+    const std::pair<int, int> widths[] = {{kycol::No, 40},   {kycol::Code, 65},  {kycol::Cloud, 50},   {kycol::Name, 200},
+                                          {kycol::Nendo, 75}, {kycol::Kikan, 180}, {kycol::Path, 210}, {kycol::VerText, 80},
+                                          {kycol::KyoyuIcon, 40}};
+    for (const auto& [c, w] : widths)
+        m_grid->setColumnWidth(c, w);
+    if (!(DM && DM->IsCloudShare(false))) {
+        m_grid->setColumnHidden(kycol::Cloud, true);
+        m_grid->setColumnWidth(kycol::Name, 250);
+    }
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    top->addWidget(m_grid, 1);
+    auto* keys = new QHBoxLayout;
+    const QStringList bare{"ESC:", "F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
+    for (int i = 0; i < 10; ++i) {
+        m_keys[i] = new TxPlButton(this);
+        m_keys[i]->setObjectName(bare[i].chopped(1));
+        m_keys[i]->CaptionA().setCaption(bare[i]);
+        m_keys[i]->setMinimumSize(60, 26);
+        keys->addWidget(m_keys[i]);
+    }
+    top->addLayout(keys);
+    m_hint = new QPlainTextEdit(this);
+    m_hint->setObjectName(QStringLiteral("HintArea"));
+    m_hint->setReadOnly(true);
+    m_hint->setMaximumHeight(60);
+    top->addWidget(m_hint);
+    HintObject = m_hint;
+    m_incTimer = new QTimer(this);
+    m_incTimer->setSingleShot(true);
+    connect(m_incTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
+    connect(m_keys[0], &TxPlButton::clicked, this, [this] { ESCClick(); });
+    connect(m_keys[2], &TxPlButton::clicked, this, [this] { F2Click(); });
+    connect(m_keys[4], &TxPlButton::clicked, this, [this] { DataAreaAdd(); });
+    connect(m_keys[5], &TxPlButton::clicked, this, [this] { DataDelete(true); });
+    connect(m_keys[9], &TxPlButton::clicked, this, [this] { F12Click(); });
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { SetFuncCaption(); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { ColumnHeaderClick(c); });
+    connect(m_drive, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        const QString letter = m_drive->itemData(i).toString();
+        if (letter != FDrive && !letter.isEmpty()) {
+            FDrive = letter;
+            FKyoyuDataPath = FDrive + QStringLiteral(":\\") + ShareDirName;
+            DataListRead(nvrmDataBase);
+            DataListDisplay();
+            if (SystemDef.KyoyuListKousin == 1 || m_grid->rowCount() == 0)
+                DataListRefresh();
+        }
+        SetFuncCaption();
+    });
+    resize(900, 520);
+    InitFlg = true;
+}
+
+TServerSentakuBox::~TServerSentakuBox() = default;
+
+void TServerSentakuBox::SetPrepare(bool value)
+{
+    FPrepare = value;
+    FDataPath.clear();
+    FDataName.clear();
+    endCopy();
+    FKyoyuDataPath.clear();
+    MakeDriveList();
+    if (!FDrive.isEmpty()) {
+        DataListRead(nvrmDataBase);
+        DataListDisplay();
+        if (SystemDef.KyoyuListKousin == 1 || m_grid->rowCount() == 0)
+            DataListRefresh();
+    }
+    SetFuncCaption();
+    FirstTimeFlg = false;
+}
+
+void TServerSentakuBox::MakeDriveList()
+{
+    const QSignalBlocker block(m_drive);
+    m_drive->clear();
+    QStringList letters;
+    if (DriveCandidates) {
+        letters = DriveCandidates();
+    } else {
+        for (const auto& [key, folder] : DataPathMap().NetDrive)
+            if (key.size() == 1)
+                letters << key;
+    }
+    for (const QString& l : letters) {
+        const QString share = local(l + QStringLiteral(":\\") + ShareDirName);
+        if (QFileInfo(share).isDir())
+            m_drive->addItem(l + QStringLiteral(":"), l);
+    }
+    if (m_drive->count() > 0) {
+        int i = m_drive->findData(FDrive);
+        if (i < 0) {
+            i = 0;
+            FDrive = m_drive->itemData(0).toString();
+        }
+        m_drive->setCurrentIndex(i);
+        FKyoyuDataPath = FDrive + QStringLiteral(":\\") + ShareDirName;
+    } else {
+        m_drive->addItem(QStringLiteral("[%1]が見つかりません").arg(ShareDirName), QString());
+        m_drive->setCurrentIndex(0);
+        FDrive.clear();
+        FKyoyuDataPath.clear();
+    }
+}
+
+TNvDataStatus TServerSentakuBox::CheckDataStatus(const QString& AFolder, bool ANoData, bool ABusy)
+{
+    const QString folder = local(fnExcludeDelim(AFolder));
+    if (!QFileInfo::exists(QDir(folder).filePath(DataFileName))) {
+        FDataInfomation.InitRecord(FDataInfomationRec);
+        if (!ANoData)
+            return nvdsNone;
+        fnMessageDlg(QStringLiteral("このフォルダには財務データがありません。\r"), mtWarning, mbYes);
+        return nvdsError;
+    }
+    if (!QFileInfo::exists(fnDataInfoIniFileName(folder)))
+        FDataInfomation.InitIniFile(folder, QString());
+    FDataInfomation.ReadIniFile(folder, FDataInfomationRec);
+    const TNvDataStatus s = FDataInfomationRec.Status;
+    if (!ABusy || s == nvdsNone || s == nvdsHason)
+        return s;
+    const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
+    fnMessageDlg(QStringLiteral("このデータは%1のため処理が行えません。\r\r【データフォルダ】\r　%2\r\r【オペレータ】\r　%3\r\r【オペレータ名】\r　%4")
+                     .arg(DataStatusName(s), AFolder)
+                     .arg(FDataInfomationRec.OpCode % group)
+                     .arg(FDataInfomationRec.OpName),
+                 mtWarning, mbOK);
+    return s;
+}
+
+void TServerSentakuBox::CheckDataArea(TDataListRec& AData)
+{
+    KyoyuMode mode;
+    if (QFileInfo::exists(QDir(local(fnExcludeDelim(AData.DataPath))).filePath(DataFileName))) {
+        FDataSentakuList.UpdateServerDataListRecord(AData, 1, true);
+    } else if (!AData.DataListName.isEmpty()) {
+        const int32_t rec = AData.Rec;
+        const QString name = AData.DataListName;
+        const QString path = AData.DataPath;
+        fnKyoyuSetDataListRec(AData, TDataInfomationRec{}, true);
+        AData.Rec = rec;
+        AData.DataListName = name;
+        AData.Display_DataListName = name;
+        AData.DataPath = path;
+        FDataSentakuList.UpdateServerDataListRecord(AData, 1, true);
+    }
+}
+
+void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
+{
+    {
+        KyoyuMode mode;
+        FDataSentakuList.ServerExecute(AReadMode, FKyoyuDataPath, fnKyoyuSortField(FSortCol), FSortType, QString());
+    }
+    FDataList = FDataSentakuList.ItemList();
+    if (AReadMode == nvrmDir) {
+        for (TDataSentakuRec& e : FDataList) {
+            if (CheckDataStatus(e.Data.DataPath, false, false) == nvdsHason)
+                e.Data.Data_Status = nvdbHason;
+            fnKyoyuSetDataListRec(e.Data, FDataInfomationRec, false);
+            CheckDataArea(e.Data);
+            for (size_t k = 0; k < e.ChildData.size(); ++k) {
+                TDataListRec& c = e.ChildData[k];
+                if (CheckDataStatus(c.DataPath, false, false) == nvdsHason)
+                    c.Data_Status = nvdbHason;
+                fnKyoyuSetDataListRec(c, FDataInfomationRec, false);
+                c.Rec = e.Data.Rec;
+                c.RowNo = static_cast<int32_t>(k) + 1;
+                c.GassanDataKbn = 10;
+                CheckDataArea(c);
+            }
+        }
+    }
+    FOutputDataList = fnKyoyuDataListFilter(FDataList, FFilter);
+}
+
+void TServerSentakuBox::DataListRefresh()
+{
+    DataListRead(nvrmDir);
+    DataListDisplay();
+    DataListRead(nvrmDataBase);
+    DataListDisplay();
+}
+
+void TServerSentakuBox::putRow(int32_t row, const TDataListRec& r, int32_t parent, int32_t child)
+{
+    auto set = [this, row](int c, const QString& v) { m_grid->setItem(row, c, new QTableWidgetItem(v)); };
+    const bool empty = isEmptyName(r.DataListName);
+    const bool inUse = GetKyouyuStatus(r.DataPath) == nvksExec;
+    set(kycol::Rec, QString::number(row + 1));
+    set(kycol::Gassan, QString::number(child >= 0 ? 10 : r.GassanDataKbn));
+    set(kycol::Parent, QString::number(parent));
+    set(kycol::Child, QString::number(child >= 0 ? child : 0));
+    set(kycol::Version, QStringLiteral("%1.%2.%3").arg(r.VerMajor).arg(r.VerMinor).arg(r.VerRevision));
+    set(kycol::Kyoyu, inUse ? QStringLiteral("1") : QStringLiteral("0"));
+    set(kycol::LockUser, QStringLiteral("0"));
+    set(kycol::UpdateLock, QString::number(r.UpdateLock));
+    set(kycol::Status, QString::number(r.Data_Status));
+    set(kycol::ReadOnly, QString::number(r.ReadOnly));
+    set(kycol::Blank, fnTrimSpace(r.Display_DataListName).isEmpty() ? QStringLiteral("1") : QStringLiteral("0"));
+    set(kycol::No, child >= 0 ? QString() : QString::number(row + 1));
+    set(kycol::Code, r.DataCode);
+    set(kycol::Cloud, r.CloudShare == nvcsUse ? QStringLiteral("☁") : QString());
+    set(kycol::Name, r.Display_DataListName);
+    set(kycol::Nendo, empty ? QString() : QStringLiteral("%1 期").arg(r.Nendo));
+    set(kycol::Kikan, empty ? QStringLiteral("～") : r.Kikan);
+    set(kycol::Path, r.DataPath);
+    set(kycol::VerText, r.VerText);
+    set(kycol::KyoyuIcon, inUse ? QStringLiteral("使用中") : QString());
+    set(kycol::Lock, QStringLiteral("0"));
+    if (r.Data_Status == nvdbHason || r.UpdateLock == 1)
+        for (int c = 0; c < kycol::Count; ++c)
+            m_grid->item(row, c)->setForeground(r.Data_Status == nvdbHason ? QColor(Qt::red) : QColor(Qt::gray));
+}
+
+void TServerSentakuBox::DataListDisplay()
+{
+    const QStringList base{"No", "コード", "ｸﾗｳﾄﾞ", "データ名  ", "会計年度", "会計期間", "データフォルダ", "バージョン"};
+    for (int c = kycol::No; c <= kycol::VerText; ++c) {
+        QString caption = base[c - kycol::No];
+        if (c == FSortCol)
+            caption += FSortType == nvstAsc ? QStringLiteral("▲") : QStringLiteral("▼");
+        m_grid->horizontalHeaderItem(c)->setText(caption);
+    }
+    const QSignalBlocker block(m_grid);
+    m_grid->setRowCount(0);
+    for (int32_t e : FOutputDataList) {
+        TDataSentakuRec& entry = FDataList[static_cast<size_t>(e)];
+        int32_t row = m_grid->rowCount();
+        m_grid->insertRow(row);
+        putRow(row, entry.Data, e, -1);
+        if (fnIsParentKind(entry.Data.GassanDataKbn)) {
+            TDataSentakuListCtl::SetChildData_DisplayDataListName(entry);
+            for (size_t j = 0; j < entry.ChildData.size(); ++j) {
+                row = m_grid->rowCount();
+                m_grid->insertRow(row);
+                putRow(row, entry.ChildData[j], e, static_cast<int32_t>(j));
+            }
+        }
+    }
+    focusRow(0);
+    SetFuncCaption();
+}
+
+int32_t TServerSentakuBox::focusedRow() const { return m_grid->currentRow(); }
+
+void TServerSentakuBox::focusRow(int32_t row)
+{
+    if (row >= 0 && row < m_grid->rowCount())
+        m_grid->setCurrentCell(row, kycol::No);
+}
+
+TDataListRec* TServerSentakuBox::GetRowDataRec(int32_t ARow)
+{
+    if (ARow < 0 || ARow >= m_grid->rowCount())
+        return nullptr;
+    const int32_t kind = m_grid->item(ARow, kycol::Gassan)->text().toInt();
+    const int32_t e = m_grid->item(ARow, kycol::Parent)->text().toInt();
+    if (e < 0 || e >= static_cast<int32_t>(FDataList.size()))
+        return nullptr;
+    if (kind == 0 || kind == 1 || kind == 2)
+        return &FDataList[static_cast<size_t>(e)].Data;
+    const int32_t c = m_grid->item(ARow, kycol::Child)->text().toInt();
+    auto& children = FDataList[static_cast<size_t>(e)].ChildData;
+    return c >= 0 && c < static_cast<int32_t>(children.size()) ? &children[static_cast<size_t>(c)] : nullptr;
+}
+
+int32_t TServerSentakuBox::GetParentRowIndex(int32_t ARow) const
+{
+    if (ARow < 0 || ARow >= m_grid->rowCount())
+        return ARow;
+    const int32_t kind = m_grid->item(ARow, kycol::Gassan)->text().toInt();
+    if (kind == 0 || kind == 1 || kind == 2)
+        return ARow;
+    const QString e = m_grid->item(ARow, kycol::Parent)->text();
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        const int32_t k = m_grid->item(r, kycol::Gassan)->text().toInt();
+        if ((k == 0 || k == 1 || k == 2) && m_grid->item(r, kycol::Parent)->text() == e)
+            return r;
+    }
+    return ARow;
+}
+
+void TServerSentakuBox::ColumnHeaderClick(int32_t ACol)
+{
+    if (ACol != kycol::Code && (ACol < kycol::Name || ACol > kycol::VerText))
+        return;
+    FSortType = ACol == FSortCol && FSortType == nvstAsc ? nvstDesc : nvstAsc;
+    FSortCol = ACol;
+    const int32_t row = focusedRow();
+    const QString path = row >= 0 ? m_grid->item(row, kycol::Path)->text() : QString();
+    const QString no = row >= 0 ? m_grid->item(row, kycol::No)->text() : QString();
+    DataListRead(nvrmDataBase);
+    DataListDisplay();
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        if (m_grid->item(r, kycol::Path)->text().toUpper() == path.toUpper() && m_grid->item(r, kycol::No)->text() == no) {
+            focusRow(r);
+            break;
+        }
+}
+
+bool TServerSentakuBox::IncSearchKey(const QString& text)
+{
+    if (text.size() != 1)
+        return false;
+    const QChar c = text.at(0);
+    if (!(c.isLetterOrNumber() || QStringLiteral("-./;:,@[]\\^_").contains(c)) || c.unicode() > 0x7E)
+        return false;
+    FKensakuKey += c;
+    const int interval = m_incTimer->interval();
+    if (interval < 2000)
+        m_incTimer->setInterval(std::min(interval + 500, 1000));
+    m_incTimer->start();
+    return true;
+}
+
+void TServerSentakuBox::IncSerchTimerTimer()
+{
+    const int32_t n = m_grid->rowCount();
+    const int32_t from = focusedRow();
+    for (int32_t k = 1; k <= n && !FKensakuKey.isEmpty(); ++k) {
+        const int32_t r = (from + k) % n;
+        if (m_grid->item(r, kycol::Code)->text().startsWith(FKensakuKey, Qt::CaseInsensitive)) {
+            focusRow(r);
+            break;
+        }
+    }
+    m_incTimer->setInterval(0);
+    m_incTimer->stop();
+    FKensakuKey.clear();
+    SetFuncCaption();
+}
+
+QString TServerSentakuBox::FuncCaption(int key) const
+{
+    const int i = key == 27 ? 0 : key == 123 ? 9 : key - 111;
+    return i >= 0 && i < 10 ? m_keys[i]->CaptionA().Caption() : QString();
+}
+
+void TServerSentakuBox::SetFuncCaption()
+{
+    QStringList cap{"ESC:ｷｬﾝｾﾙ", "F1:ヘルプ", "F2:コピー", "F3:", "F4:領域追加", "F5:ﾃﾞｰﾀ削除", "F6:", "F7:", "F8:印刷", "F12:選択"};
+    bool f12 = true;
+    FFuncMode = 0;
+    const int32_t row = focusedRow();
+    if (m_grid->rowCount() > 0 && row >= 0) {
+        FFuncMode = FCopy ? 2 : 1;
+        if (FCopy)
+            cap[2] = QStringLiteral("F2:貼り付け");
+        if (const TDataListRec* r = GetRowDataRec(row)) {
+            if (r->CloudShare == nvcsUse) {
+                cap[3] = QStringLiteral("F3:");
+                cap[4] = QStringLiteral("F4:");
+                cap[7] = QStringLiteral("F7:");
+            }
+            if (m_grid->item(row, kycol::Gassan)->text().toInt() == 10) {
+                cap[2] = QStringLiteral("F2:");
+                cap[5] = QStringLiteral("F5:");
+                cap[9] = QStringLiteral("F12:");
+                f12 = false;
+            }
+            if (isEmptyName(r->DataListName) && !FCopy)
+                cap[2] = QStringLiteral("F2:");
+            if (m_grid->item(row, kycol::Kyoyu)->text() == QLatin1String("1")) {
+                cap[5] = QStringLiteral("F5:");
+                if (FCopy)
+                    cap[2] = QStringLiteral("F2:");
+            }
+            if (r->Data_Status != nvdbOK) {
+                cap[9] = QStringLiteral("F12:");
+                if (FFuncMode == 1)
+                    cap[2] = QStringLiteral("F2:");
+            }
+        }
+    }
+    if (FFuncMode == 0)
+        for (int i = 2; i <= 7; ++i)
+            cap[i] = QStringLiteral("F%1:").arg(i);
+    if (!FKyoyuDataPath.isEmpty())
+        cap[4] = QStringLiteral("F4:領域追加");
+    for (int i = 0; i < 10; ++i)
+        m_keys[i]->CaptionA().setCaption(cap[i]);
+    m_keys[9]->setEnabled(f12);
+    if (FDrive.isEmpty())
+        m_hint->setPlainText(QStringLiteral("[共有割当]ボタンよりネットワーク上の共有フォルダをドライブに割り当てて下さい。"));
+    else if (FDataList.empty())
+        m_hint->setPlainText(QStringLiteral("［F4］でﾃﾞｰﾀ領域を作成してください。"));
+    else if (FCopy)
+        m_hint->setPlainText(QStringLiteral("貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。"));
+}
+
+TNvKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath)
+{
+    FDataInfomation.InitRecord(FDataInfomationRec);
+    FDataInfomation.ReadIniFile(AKyoyuPath, FDataInfomationRec);
+    return FDataInfomationRec.KyoyuStatus;
+}
+
+bool TServerSentakuBox::SetKyouyuStatus(const QString& AKyoyuPath, TNvKyoyuStatus AKyoyuStatus)
+{
+    if (AKyoyuStatus != nvksExec && AKyoyuStatus != nvksNone)
+        return false;
+    // One step under the share's lock: two machines never both take an area.
+    return FDataInfomation.SetKyouyuState(AKyoyuPath, AKyoyuStatus) == 1;
+}
+
+void TServerSentakuBox::UpdateSereverDataListRecord(TDataListRec AData)
+{
+    KyoyuMode mode;
+    const bool parent = AData.GassanDataKbn == 0 || fnIsParentKind(AData.GassanDataKbn);
+    const bool ok = parent ? FDataSentakuList.UpdateServerDataListRecord(AData, 1, true)
+                           : FDataSentakuList.UpdateServerDataListChildRecord(AData, 1, true);
+    // A child's values go into the information file of the child's own folder.
+    if (!ok || !QFileInfo(local(AData.DataPath)).isDir())
+        return;
+    try {
+        FDataInfomation.WriteIniValue(AData.DataPath, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), AData.DataListName, false);
+        FDataInfomation.WriteIniValue(AData.DataPath, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"),
+                                      QString::number(AData.UpdateLock), false);
+        FDataInfomation.WriteIniValue(AData.DataPath, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"),
+                                      QString::number(AData.ReadOnly), false);
+    } catch (const std::exception& e) {
+        qCWarning(lcShared) << "the information file could not be written:" << e.what();
+    }
+}
+
+void TServerSentakuBox::endCopy()
+{
+    if (FCopy && !FCopyDataPath.isEmpty())
+        FDataInfomation.WriteIniFileDataStatus(local(FCopyDataPath), nvdsNone);
+    FCopy = false;
+    FCopyDataPath.clear();
+}
+
+void TServerSentakuBox::F2Click()
+{
+    const int32_t row = focusedRow();
+    TDataListRec* r = GetRowDataRec(row);
+    if (!r || FuncCaption(113) == QStringLiteral("F2:"))
+        return;
+    if (!FCopy) {
+        const QString source = fnExcludeDelim(r->DataPath);
+        if (CheckDataStatus(source, true, true) != nvdsNone)
+            return;
+        FCopy = true;
+        FCopyDataPath = source;
+        FCopyData = *r;
+        FCopyData.DataListName = fnCopyDataName(r->DataListName);
+        FCopyData.Display_DataListName = FCopyData.DataListName;
+        FCopyData.TempKey = m_grid->item(row, kycol::Parent)->text().toInt();
+        FDataInfomation.WriteIniFileDataStatus(local(source), nvdsCopy);
+        SetFuncCaption();
+        return;
+    }
+    // Paste: every end leaves the source idle and no copy pending.
+    const QString source = local(FCopyDataPath);
+    const QString target = local(fnExcludeDelim(r->DataPath));
+    FCopy = false;
+    struct End {
+        TServerSentakuBox* self;
+        QString source;
+        ~End()
+        {
+            self->FDataInfomation.WriteIniFileDataStatus(source, nvdsNone);
+            self->FCopyDataPath.clear();
+            self->SetFuncCaption();
+        }
+    } end{this, source};
+    if (target.isEmpty() || QDir::cleanPath(source) == QDir::cleanPath(target))
+        return;
+    if (r->CloudShare == nvcsUse) {
+        fnMessageDlg(QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"), mtInformation, mbOK);
+        return;
+    }
+    const TNvDataStatus s = CheckDataStatus(target, false, true);
+    if (s != nvdsNone && s != nvdsHason)
+        return;
+    if (s == nvdsHason) {
+        if (fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
+                         mtConfirmation, mbOKCancel) != mrOk)
+            return;
+    } else {
+        TDataCommandCtl check;
+        TDataInfomationRec src;
+        FDataInfomation.ReadIniFile(source, src);
+        if (!check.CheckGassanPattern(QStringLiteral("貼り付け"), src, target, r->GassanDataKbn))
+            return;
+    }
+    if (m_grid->item(row, kycol::Gassan)->text().toInt() != 10 && (target + QLatin1Char('/')).startsWith(source + QLatin1Char('/'))) {
+        fnMessageDlg(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), mtError, mbOK);
+        return;
+    }
+    FDataInfomation.WriteIniFileDataStatus(target, nvdsPaste);
+    bool copied = false;
+    QString error;
+    if (m_grid->item(row, kycol::Gassan)->text().toInt() == 10) {
+        QFile::remove(QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"));
+        copied = QFile::copy(QDir(source).filePath(DataFileName), QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"));
+        if (copied) {
+            QFile::remove(QDir(target).filePath(DataFileName));
+            copied = QFile::rename(QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"), QDir(target).filePath(DataFileName));
+        }
+    } else {
+        copied = fnCopyFolderContent(source, target, &error);
+    }
+    FDataInfomation.WriteIniFileDataStatus(target, nvdsNone);
+    if (!copied) {
+        // Nothing of the target changed: it is not rewritten as the copy.
+        qCWarning(lcShared).noquote() << "paste failed:" << error;
+        fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
+        return;
+    }
+    TDataInfomationRec info;
+    FDataInfomation.ReadIniFile(target, info);
+    info.Shougou = FCopyData.Shougou;
+    info.Code = FCopyData.DataCode;
+    info.DataListName = FCopyData.DataListName;
+    info.UpdateLock = FCopyData.UpdateLock;
+    info.GassanDataKbn = FCopyData.GassanDataKbn;
+    info.ReadOnly = FCopyData.ReadOnly;
+    try {
+        FDataInfomation.WriteIniFile(target, QStringLiteral("DATAINFO"), info);
+        FDataInfomation.WriteIniFileKyoyuDataStatus(target, nvksNone);
+    } catch (const std::exception& e) {
+        qCWarning(lcShared) << "the information file could not be written:" << e.what();
+    }
+    fnKyoyuSetDataListRec(*r, info, false);
+    r->Data_Status = nvdbOK;
+    CheckDataArea(*r);
+    DataListRead(nvrmDataBase);
+    DataListDisplay();
+}
+
+void TServerSentakuBox::DataAreaAdd()
+{
+    if (FKyoyuDataPath.isEmpty())
+        return;
+    if (FDataList.size() >= 2000) {
+        fnMessageDlg(QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(2000), mtWarning, mbYes);
+        return;
+    }
+    QString name;
+    {
+        KyoyuMode mode;
+        name = FDataSentakuList.GetServerMaxDirName(FKyoyuDataPath, 1);
+    }
+    bool ok = false;
+    if (AskAreaName) {
+        ok = AskAreaName(name);
+    } else {
+        TInputDlgBox d(this);
+        d.ManualFree = true;
+        d.ProcType = 0;
+        d.WindowTitle = QStringLiteral("データの領域追加");
+        d.MainCaption = QStringLiteral("新しく作成するフォルダ名を入力して下さい。");
+        d.InputText = name;
+        d.InputMaxLength = 10;
+        d.InputImeMode = imDisable;
+        d.SetInputType(40);
+        d.InputHint = QStringLiteral("ﾌｫﾙﾀﾞ名を指定して［OK］するとﾃﾞｰﾀ領域が追加されます。|ﾌｫﾙﾀﾞ名を指定して［OK］するとﾃﾞｰﾀ領域が追加されます。");
+        d.SetPrepare(true);
+        ok = d.exec() == 1;
+        name = d.InputText;
+    }
+    if (!ok)
+        return;
+    name = fnTrimSpace(name).toLower();
+    if (name.isEmpty())
+        return;
+    const QString folder = fnDataPathJoin(FKyoyuDataPath, name);
+    if (QFileInfo::exists(local(folder))) {
+        fnMessageDlg(QStringLiteral("\"%1\"は既に作成されています。").arg(folder), mtWarning, mbYes);
+        return;
+    }
+    if (!fnForceDir(local(folder))) {
+        fnMessageDlg(QStringLiteral("\"%1\"の作成に失敗しました。").arg(folder), mtWarning, mbYes);
+        return;
+    }
+    TDataSentakuRec e;
+    fnKyoyuSetDataListRec(e.Data, TDataInfomationRec{}, true);
+    e.Data.DataListName = AtarasiiRyouiki;
+    e.Data.Display_DataListName = AtarasiiRyouiki;
+    e.Data.DataPath = folder;
+    CheckDataArea(e.Data);
+    DataListRead(nvrmDataBase);
+    DataListDisplay();
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        if (m_grid->item(r, kycol::Path)->text().toLower() == folder.toLower()) {
+            focusRow(r);
+            break;
+        }
+}
+
+bool TServerSentakuBox::DataDelete(bool AMessage)
+{
+    const int32_t row = focusedRow();
+    TDataListRec* r = GetRowDataRec(row);
+    if (!r || m_grid->item(row, kycol::Gassan)->text().toInt() == 10)
+        return false;
+    // An area without a folder is never deleted: an empty path would name the share itself.
+    if (fnTrimSpace(r->DataPath).isEmpty() || fnExcludeDelim(r->DataPath) == fnExcludeDelim(FKyoyuDataPath))
+        return false;
+    if (r->CloudShare == nvcsUse) {
+        fnMessageDlg(QStringLiteral("クラウドシェアデータのため削除処理は行えません。"), mtInformation, mbOK);
+        return false;
+    }
+    const TNvDataStatus s = CheckDataStatus(r->DataPath, false, true);
+    if (s != nvdsNone && s != nvdsHason)
+        return false;
+    if (fnMessageDlg(QStringLiteral("選択中のデータを削除します。\r\r【データ名】\r　%1\r\r【会計期間】\r　%2\r\r【データフォルダ】\r　%3")
+                         .arg(m_grid->item(row, kycol::Name)->text(), m_grid->item(row, kycol::Kikan)->text(),
+                              m_grid->item(row, kycol::Path)->text()),
+                     mtConfirmation, mbOKCancel) != mrOk)
+        return false;
+    // Shares have no recycle bin: the folder is removed.
+    const bool ok = QDir(local(fnExcludeDelim(r->DataPath))).removeRecursively();
+    DataListRefresh();
+    if (!ok && AMessage)
+        fnMessageDlg(QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"), mtError, mbYes);
+    return ok;
+}
+
+void TServerSentakuBox::F12Click()
+{
+    setResult(0);
+    if (FuncCaption(123) == QStringLiteral("F12:"))
+        return;
+    const int32_t row = focusedRow();
+    if (row < 0 || m_grid->item(row, kycol::Gassan)->text().toInt() == 10)
+        return;
+    const TDataListRec* r = GetRowDataRec(GetParentRowIndex(row));
+    if (!r)
+        return;
+    FDataPath = r->DataPath;
+    FDataName = r->DataListName;
+    if (GetKyouyuStatus(FDataPath) == nvksExec && (FDataName == AkiRyouiki || FDataName == AtarasiiRyouiki)) {
+        fnMessageDlg(QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"), mtInformation, mbOK);
+        return;
+    }
+    if (!QFileInfo(local(FDataPath)).isDir()) {
+        fnMessageDlg(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。\r"
+                                    "共有サーバーが起動している場合は [更新]ボタンを押しデータリストの再作成を行って下さい。"),
+                     mtInformation, mbOK);
+        return;
+    }
+    if (fnIsParentKind(r->GassanDataKbn)) {
+        const int32_t e = m_grid->item(row, kycol::Parent)->text().toInt();
+        for (const TDataListRec& c : FDataList[static_cast<size_t>(e)].ChildData)
+            if (c.Data_Status == nvdbHason) {
+                fnMessageDlg(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r\r【データフォルダ】\r　%1")
+                                 .arg(c.DataPath),
+                             mtInformation, mbOK);
+                return;
+            }
+    }
+    done(1);
+}
+
+void TServerSentakuBox::ESCClick()
+{
+    if (FCopy) {
+        endCopy();
+        SetFuncCaption();
+        return;
+    }
+    done(2);
+}
+
+void TServerSentakuBox::btnListUpdateClick()
+{
+    if (FDrive.isEmpty())
+        return;
+    if (fnMessageDlg(QStringLiteral("データリストの更新を行います。よろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
+        return;
+    DataListRefresh();
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
+{
+    switch (key) {
+    case 27:
+        ESCClick();
+        key = 0;
+        break;
+    case 113:
+        F2Click();
+        key = 0;
+        break;
+    case 115:
+        DataAreaAdd();
+        key = 0;
+        break;
+    case 116:
+        DataDelete(true);
+        key = 0;
+        break;
+    case 123:
+        F12Click();
+        key = 0;
+        break;
+    default:
+        if (key >= 112 && key <= 119)
+            key = 0;
+        break;
+    }
+    TBSDI::FormKeyUp(key, shift);
+}
+
+void TServerSentakuBox::FormClose()
+{
+    endCopy();
+    TBSDI::FormClose();
+}

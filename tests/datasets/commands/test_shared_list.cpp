@@ -1,0 +1,239 @@
+// The shared-data list over a share folder of real information files and the
+// share-server catalogue in a real system database: drives, the list with its
+// children, sorting, the choice, areas added and deleted, copy and paste.
+
+#include "z5ServerSentaku.h"
+
+#include "DataPath.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccDbLink.h"
+#include "xPlButton.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+TEST(SharedListRules, FilterBySearchConditions)
+{
+    TDataSentakuRecArray list(5);
+    auto set = [&list](int i, const char* code, const char* name, int d, int c, int tanto, int major, int kind) {
+        TDataListRec& r = list[static_cast<size_t>(i)].Data;
+        r.DataCode = QString::fromUtf8(code);
+        r.DataListName = QString::fromUtf8(name);
+        r.DataKbn = d;
+        r.CodeKbn = c;
+        r.Tanto = tanto;
+        r.VerMajor = major;
+        r.GassanDataKbn = static_cast<uint8_t>(kind);
+    };
+    set(0, "K001", "佐藤商店", 2, 1, 3, 17, 0);
+    set(1, "K0012", "ＡＢＣ工業", 1, 1, 4, 17, 0);
+    set(2, "N01", "青木グループ", 2, 4, 3, 16, 1);
+    set(3, "K001", "子データ", 2, 1, 3, 17, 10);
+    set(4, "k0", "abc商会", 2, 1, 5, 17, 0);
+    struct Case {
+        TKyoyuFilter f;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {{}, {0, 1, 2, 4}},
+        {{2, 1, {}, {}, 0, {}}, {0, 4}},
+        {{0, 0, QStringLiteral("k001"), {}, 0, {}}, {0, 1}},
+        {{0, 0, QStringLiteral("K0012 "), {}, 0, {}}, {1}},
+        {{0, 0, {}, QStringLiteral("abc"), 0, {}}, {1, 4}},
+        {{0, 0, {}, {}, 3, {}}, {0, 2}},
+        {{0, 0, {}, {}, 0, QStringLiteral("16.0")}, {2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fnKyoyuDataListFilter(list, c.f), c.expected);
+    EXPECT_EQ(fnKyoyuSortField(14), nvsfName);
+    EXPECT_EQ(fnKyoyuSortField(13), nvsfRec);
+}
+
+namespace {
+
+class SharedList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.GROUPID = 1;
+        SystemDef.OPCODE = 10007;
+        SystemDef.IBPATHDEF = root.filePath(QStringLiteral("local"));
+        tr.SetDefaultDatabase(&sys.Database());
+        TAccDbLink link;
+        link.IBDatabaseDEF = &sys.Database();
+        link.IBTransactionDEF = &tr;
+        scope = std::make_unique<TAccDbLinkScope>(link);
+        TDataPathMap map;
+        map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+        map.NetDrive[QStringLiteral("T")] = root.filePath(QStringLiteral("empty"));
+        mapScope = std::make_unique<TDataPathMapScope>(map);
+        area(QStringLiteral("sv0001"), QStringLiteral("佐藤商店"), QStringLiteral("K001"), 0);
+        QDir().mkpath(share() + QStringLiteral("/sv0002"));
+        area(QStringLiteral("sv0003"), QStringLiteral("青木グループ"), QStringLiteral("N01"), 1);
+        area(QStringLiteral("sv0003/001"), QStringLiteral("青木本店"), QStringLiteral("N01"), 10);
+        box = std::make_unique<TServerSentakuBox>();
+        box->ManualFree = true;
+        box->DriveCandidates = [] { return QStringList{QStringLiteral("T"), QStringLiteral("S")}; };
+    }
+    void TearDown() override
+    {
+        box.reset();
+        mapScope.reset();
+        scope.reset();
+        SystemDef = TSystemDef{};
+    }
+    QString share() const { return root.filePath(QStringLiteral("nas/") + ShareDirName); }
+    void area(const QString& name, const QString& shougou, const QString& code, int kind)
+    {
+        const QString folder = share() + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        QFile f(QDir(folder).filePath(DataFileName));
+        f.open(QIODevice::WriteOnly);
+        f.write(shougou.toUtf8());
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.Shougou = shougou;
+        rec.DataListName = shougou;
+        rec.Code = code;
+        rec.DataKbn = 2;
+        rec.CodeKbn = 1;
+        rec.Nendo = 2024;
+        rec.Kishu = QStringLiteral("2024/01/01");
+        rec.Kimatu = QStringLiteral("2024/12/31");
+        rec.GassanDataKbn = static_cast<uint8_t>(kind);
+        info.WriteIniFile(folder, QString(), rec);
+    }
+    QStringList column(int c)
+    {
+        QStringList out;
+        for (int r = 0; r < box->Grid()->rowCount(); ++r)
+            out << box->Grid()->item(r, c)->text();
+        return out;
+    }
+    int rowOfPath(const QString& suffix)
+    {
+        const QStringList paths = column(kycol::Path);
+        for (int r = 0; r < paths.size(); ++r)
+            if (paths[r].endsWith(suffix))
+                return r;
+        return -1;
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    TIBTransaction tr;
+    std::unique_ptr<TAccDbLinkScope> scope;
+    std::unique_ptr<TDataPathMapScope> mapScope;
+    std::unique_ptr<TServerSentakuBox> box;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(SharedList, DrivesListAndChoice)
+{
+    box->SetPrepare(true);
+    ASSERT_EQ(box->DriveCombo()->count(), 1);
+    EXPECT_EQ(box->FDrive, QStringLiteral("S"));
+    EXPECT_EQ(box->FKyoyuDataPath, QStringLiteral("S:\\") + ShareDirName);
+    // The empty list is rebuilt from the folders: parents, children below them.
+    EXPECT_EQ(column(kycol::Name).mid(0, 3), (QStringList{QStringLiteral("佐藤商店"), AkiRyouiki, QStringLiteral("青木グループ")}));
+    EXPECT_TRUE(column(kycol::Name).value(3).endsWith(QStringLiteral("青木本店")));
+    EXPECT_EQ(column(kycol::No), (QStringList{"1", "2", "3", ""}));
+    EXPECT_EQ(column(kycol::Kikan).value(1), QStringLiteral("～"));
+    EXPECT_EQ(column(kycol::Nendo).value(1), QString());
+    EXPECT_EQ(sys.Count(QStringLiteral("SERVERDATALIST"), QStringLiteral("WHERE DRIVELETTER='S'")), 3);
+
+    // Sorting by name twice reverses it; the header shows the direction.
+    box->ColumnHeaderClick(kycol::Name);
+    EXPECT_TRUE(box->Grid()->horizontalHeaderItem(kycol::Name)->text().endsWith(QStringLiteral("▲")));
+    const QStringList asc = column(kycol::Name);
+    box->ColumnHeaderClick(kycol::Name);
+    EXPECT_TRUE(box->Grid()->horizontalHeaderItem(kycol::Name)->text().endsWith(QStringLiteral("▼")));
+    EXPECT_NE(column(kycol::Name), asc);
+
+    // A child row cannot be chosen; a named area can.
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("001")), kycol::No);
+    EXPECT_EQ(box->FuncCaption(123), QStringLiteral("F12:"));
+    box->F12Click();
+    EXPECT_TRUE(box->FDataPath.isEmpty());
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    box->F12Click();
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(box->FDataName, QStringLiteral("佐藤商店"));
+    // An empty area someone is creating data in is refused.
+    ASSERT_TRUE(box->SetKyouyuStatus(QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0002"), nvksExec));
+    EXPECT_FALSE(box->SetKyouyuStatus(QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0002"), nvksExec));
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0002")), kycol::No);
+    box->setResult(0);
+    box->F12Click();
+    EXPECT_EQ(box->result(), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。"));
+}
+
+TEST_F(SharedList, AreasAddedCopiedPastedAndDeleted)
+{
+    box->SetPrepare(true);
+    box->AskAreaName = [](QString& name) {
+        EXPECT_EQ(name, QStringLiteral("sv0004"));
+        name = QStringLiteral(" SV0009 ");
+        return true;
+    };
+    box->DataAreaAdd();
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0009")).isDir());
+    const int added = rowOfPath(QStringLiteral("sv0009"));
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(box->Grid()->item(added, kycol::Name)->text(), AtarasiiRyouiki);
+
+    // Copy the named area, paste onto the new one.
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    box->F2Click();
+    ASSERT_TRUE(box->FCopy);
+    EXPECT_EQ(box->FuncCaption(113), QStringLiteral("F2:貼り付け"));
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0009")), kycol::No);
+    box->F2Click();
+    EXPECT_FALSE(box->FCopy);
+    EXPECT_TRUE(QFile::exists(share() + QStringLiteral("/sv0009/") + DataFileName));
+    TDataInfomation info;
+    TDataInfomationRec pasted, source;
+    info.ReadIniFile(share() + QStringLiteral("/sv0009"), pasted);
+    info.ReadIniFile(share() + QStringLiteral("/sv0001"), source);
+    EXPECT_EQ(pasted.DataListName, QStringLiteral("佐藤商店～コピー"));
+    EXPECT_EQ(pasted.Status, nvdsNone);
+    EXPECT_EQ(source.Status, nvdsNone);
+
+    // A child's name goes into the child folder's own information file.
+    TDataListRec child;
+    child.NetDrive = 1;
+    child.GassanDataKbn = 10;
+    child.Rec = 3;
+    child.RowNo = 1;
+    child.DataPath = QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0003\\001");
+    child.DataListName = QStringLiteral("青木本店（改）");
+    child.UpdateLock = 1;
+    box->UpdateSereverDataListRecord(child);
+    TDataInfomationRec c;
+    info.ReadIniFile(share() + QStringLiteral("/sv0003/001"), c);
+    EXPECT_EQ(c.DataListName, QStringLiteral("青木本店（改）"));
+    EXPECT_EQ(c.UpdateLock, 1);
+
+    // Deleting asks first and removes the area's folder.
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0009")), kycol::No);
+    messages.answer(mrCancel);
+    EXPECT_FALSE(box->DataDelete(true));
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0009")).isDir());
+    messages.answer(mrOk);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_FALSE(QFileInfo(share() + QStringLiteral("/sv0009")).exists());
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0001")).isDir());
+}
