@@ -1,0 +1,166 @@
+// The wizard on the sample office with the data-selection dialog on page 2:
+// the real-estate data set is chosen in the dialog and exported.
+
+#include "DataModule.h"
+#include "Folders.h"
+#include "Logon.h"
+#include "MessageRecorder.h"
+#include "SampleOffice.h"
+#include "TempDatabase.h"
+#include "WizardForm.h"
+#include "st14.h"
+#include "uAccInterface.h"
+#include "uAccRecord.h"
+#include "xEdit.h"
+#include "xWizard.h"
+#include "z5AppInfo.h"
+#include "z5DataSentaku.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WizardWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        OemKind = 0;
+        SystemDef = TSystemDef{};
+        SetAppInfoDefault(AppInfo);
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        QFile::remove(fnSampleOfficePaths(platform::folders::commonAppData()).SorvelIni);
+        office = pcCreateSampleOffice(platform::folders::commonAppData(), nvtest::SqlRoot());
+        qputenv("RENDO_REGISTRY_INI", office.RegistryIni.toUtf8());
+        QFile f(prog.filePath(QStringLiteral("AppInfo.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Application]\nOEM=-\n");
+        f.close();
+        program = prog.filePath(QStringLiteral("rendo-wizard"));
+        pcRegisterSyotokuzeiDataExport();
+        pcRegisterDataSentaku();
+    }
+    void TearDown() override
+    {
+        pcClearRegisteredModules();
+        qunsetenv("RENDO_REGISTRY_INI");
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+        SystemDef = TSystemDef{};
+    }
+    void start(TForm1& form)
+    {
+        ASSERT_TRUE(form.Created());
+        form.AutoLogon = false;
+        ASSERT_TRUE(form.InitForm());
+        form.SetMyDoc(docs.path());
+        TLogonBox logon(&form);
+        logon.txtOpCode->setText(QString::number(kSampleOperatorCode));
+        logon.txtPassword->setText(QString::fromLatin1(kSampleOperatorPassword));
+        logon.OKBtnClick();
+        ASSERT_EQ(logon.result(), 1);
+        ASSERT_TRUE(form.AfterLogon());
+        form.show();
+    }
+    // Runs `act` on the selection dialog once the wizard has opened it.
+    static void onDialog(std::function<void(TDataSentakuBox&)> act, bool* seen)
+    {
+        QTimer::singleShot(50, [act, seen] {
+            auto* box = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                onDialog(act, seen);
+                return;
+            }
+            *seen = true;
+            act(*box);
+        });
+    }
+
+    QTemporaryDir tmp;
+    QByteArray savedTmp;
+    TSampleOffice office;
+    QTemporaryDir prog;
+    QTemporaryDir docs;
+    QString program;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(WizardWalk, Page2ChoosesTheRealEstateDataSetInTheDialogAndExportsIt)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page2"));
+
+    const QString realEstate = office.DataSets[1].Folder;
+    ASSERT_EQ(office.DataSets[1].Kind, 3);
+    bool seen = false;
+    QStringList shown;
+    onDialog(
+        [&](TDataSentakuBox& box) {
+            for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
+                shown << box.GetRowDataPath(r);
+            for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
+                if (box.GetRowDataPath(r) == realEstate)
+                    box.FocusRow(r);
+            // Enter in the grid selects, as a double click or F12 would.
+            QTest::keyClick(box.cxGrid1, Qt::Key_Return);
+        },
+        &seen);
+    form.btnDataSentaku->click();
+    ASSERT_TRUE(seen);
+    // Every individual data set of the office is offered (the medical
+    // corporation is not an individual's data).
+    for (const TSampleOfficeDataSet& s : office.DataSets)
+        EXPECT_TRUE(shown.contains(s.Folder)) << s.Folder.toStdString();
+    ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    EXPECT_EQ(SystemDef.IBPATHDAT, realEstate);
+
+    form.btnNext->click();
+    ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page3"));
+    EXPECT_EQ(form.DataExpInfo().SYOTOKUSYURUI, 3);
+    form.btnNext->click();
+    ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page4"));
+    form.Edit4a->setText(QStringLiteral("walk-fudousan.xml"));
+    form.btnNext->click();
+    ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page5"));
+    form.btnNext->click();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("中間ファイルが作成されました。\r"));
+    QFile f(docs.filePath(QStringLiteral("walk-fudousan.xml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("<SYOTOKUSYURUI>3</SYOTOKUSYURUI>"));
+    EXPECT_TRUE(bytes.contains("<FUDOUSANSYOTOKU><SONEKIKEISANSYO>"));
+}
+
+TEST_F(WizardWalk, CancellingTheDialogKeepsThePageWithoutADataSet)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    bool seen = false;
+    onDialog([](TDataSentakuBox& box) { box.ESCClick(); }, &seen);
+    form.btnDataSentaku->click();
+    ASSERT_TRUE(seen);
+    // Nothing was chosen: no data set is open and the page stays.
+    EXPECT_FALSE(form.IsDatConnected());
+    EXPECT_EQ(form.listDataInfo->rowCount(), 0);
+    form.btnNext->click();
+    EXPECT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page2"));
+}
