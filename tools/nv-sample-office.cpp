@@ -3,13 +3,15 @@
 //
 //   nv-sample-office [--sql DIR] [DATA-FOLDER]
 //
-// Only missing pieces are created; an existing office is kept. Prints the
+// Only missing pieces are created; an existing office is kept and gains the
+// data sets it lacks (about thirty in all, see SampleOfficeGrowth.h). Prints the
 // office folder. Exit code 0 on success, 1 on failure.
 
 #include "Folders.h"
 #include "IBError.h"
 #include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
+#include "SampleOfficeGrowth.h"
 #include "SampleOfficeShared.h"
 #include "z5AppInfo.h"
 
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
         const TSampleOffice office = pcCreateSampleOffice(root, parser.value(sql));
         pcCreateSampleMedicalDataSet(office, parser.value(sql));
         pcCreateSampleOfficeSharedDataSet(office, parser.value(sql));
+        pcGrowSampleOffice(office, parser.value(sql));
         std::printf("%s\n", office.AppData.toLocal8Bit().constData());
         return 0;
     } catch (const EIBError& e) {

@@ -1,0 +1,304 @@
+#include "SampleOfficeGrowth.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "TDateTime.h"
+#include "uAccClasses.h"
+#include "uAccRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kGroup = 10000;
+constexpr int kOtherOperator = 11;
+
+enum Flag { None = 0, Damaged = 1, Locked = 2 };
+
+struct Client {
+    int Rec;
+    const char* Code;
+    const char* Name;
+    int Kind;       // income kind of the template: 1, 3 or 4
+    int DataType;   // 2 individual, 1 corporation
+    int Year;       // fiscal year
+    int Nendo;      // the data set's year number
+    int Flags;
+};
+
+// Several clients, some with two fiscal years.
+const Client kClients[] = {
+    {11, "1001", "佐藤 健一", 1, 2, 2023, 1, None},
+    {12, "1001", "佐藤 健一", 1, 2, 2024, 2, None},
+    {13, "1002", "鈴木 美咲", 1, 2, 2024, 1, None},
+    {14, "1003", "高橋工務店 高橋 誠", 1, 2, 2024, 3, None},
+    {15, "1004", "田中商店 田中 洋子", 1, 2, 2023, 4, None},
+    {16, "1004", "田中商店 田中 洋子", 1, 2, 2024, 5, None},
+    {17, "1005", "伊藤デザイン事務所", 1, 2, 2024, 1, None},
+    {18, "1006", "渡辺整体院 渡辺 翔", 1, 2, 2024, 2, None},
+    {19, "F-2001", "中村 不動産", 3, 2, 2023, 6, None},
+    {20, "F-2001", "中村 不動産", 3, 2, 2024, 7, None},
+    {21, "F-2002", "小林アパート 小林 恵", 3, 2, 2024, 1, None},
+    {22, "F-2003", "加藤 駐車場", 3, 2, 2024, 3, None},
+    {23, "F-2004", "吉田 貸家", 3, 2, 2023, 2, None},
+    {24, "N-3001", "山本農園 山本 大輔", 4, 2, 2023, 10, None},
+    {25, "N-3001", "山本農園 山本 大輔", 4, 2, 2024, 11, None},
+    {26, "N-3002", "松本果樹園 松本 由美", 4, 2, 2024, 2, None},
+    {27, "N-3003", "井上ファーム", 4, 2, 2024, 1, None},
+    {28, "C-5001", "株式会社 森田製作所", 1, 1, 2024, 15, None},
+    {29, "C-5002", "有限会社 清水運送", 1, 1, 2024, 8, None},
+    {30, "1007", "林商店 林 正人", 1, 2, 2024, 3, Damaged},
+    {31, "F-2005", "斎藤 不動産", 3, 2, 2024, 4, Locked},
+    {32, "1008", "山口 さくら", 1, 2, 2024, 1, None},
+    {33, "F-2006", "森 貸店舗", 3, 2, 2024, 2, None},
+    {34, "N-3004", "池田 茶園", 4, 2, 2024, 5, None},
+};
+// Empty areas of the catalogue.
+const int kEmptyRecs[] = {35, 36};
+
+QString folderName(int rec)
+{
+    return QStringLiteral("%1").arg(rec, 4, 10, QLatin1Char('0'));
+}
+
+int codeTypeOf(int kind)
+{
+    return kind == 3 ? 2 : kind == 4 ? 4 : 1;
+}
+
+class Conn {
+public:
+    explicit Conn(const QString& path) : m_tr(&m_db)
+    {
+        m_db.DatabaseName = path;
+        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        m_db.Open();
+        m_tr.StartTransaction();
+    }
+    ~Conn()
+    {
+        if (m_tr.Active())
+            m_tr.Rollback();
+        m_db.Close();
+    }
+    TIBSQL& sql(const QString& text)
+    {
+        m_sql = std::make_unique<TIBSQL>(&m_db, &m_tr);
+        m_sql->SQL.SetText(text);
+        return *m_sql;
+    }
+    int scalar(const QString& text, const QString& name = QString(), const QVariant& value = QVariant())
+    {
+        TIBSQL& q = sql(text);
+        if (!name.isEmpty()) {
+            if (value.typeId() == QMetaType::QString)
+                q.ParamByName(name).SetAsString(value.toString());
+            else
+                q.ParamByName(name).SetAsInteger(value.toInt());
+        }
+        q.ExecQuery();
+        const int v = q.Eof() ? 0 : q.Fields(0).AsInteger();
+        q.Close();
+        return v;
+    }
+    void commit() { m_tr.Commit(); }
+
+private:
+    TIBDatabase m_db;
+    TIBTransaction m_tr;
+    std::unique_ptr<TIBSQL> m_sql;
+};
+
+// The CREATE TABLE statement of a script (comments dropped).
+QString createStatement(const QString& script)
+{
+    QFile f(script);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + script.toStdString());
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
+    const qsizetype end = text.indexOf(u';');
+    return text.left(end).trimmed();
+}
+
+void ensureSearchTable(const TSampleOffice& office, const QString& sqlRoot)
+{
+    Conn c(office.SystemDb);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='KENSAKUJYOKEN'")) > 0)
+        return;
+    TIBSQL& q = c.sql(createStatement(sqlRoot + QStringLiteral("/system/004_kensakujyoken.sql")));
+    q.ExecQuery();
+    q.Close();
+    c.commit();
+}
+
+// A copy of the template data set with the client's definition row.
+void makeDataSet(const Client& cl, const QString& templ, const QString& target)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(templ, part))
+        throw std::runtime_error("cannot copy " + templ.toStdString());
+    QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    try {
+        Conn c(part);
+        TIBSQL& q = c.sql(QStringLiteral(
+            "UPDATE ACCDEF1 SET DATATYPE=:DATATYPE, SHOUGOU=:SHOUGOU, NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU,"
+            " KAISI=:KISHU, AO_YAGO=:SHOUGOU, AO_SIMEI=:SHOUGOU WHERE REC=1"));
+        q.ParamByName(QStringLiteral("DATATYPE")).SetAsInteger(cl.DataType);
+        q.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QString::fromUtf8(cl.Name));
+        q.ParamByName(QStringLiteral("NENDO")).SetAsInteger(cl.Nendo);
+        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 1, 1));
+        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 12, 31));
+        q.ExecQuery();
+        q.Close();
+        c.commit();
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        throw std::runtime_error("cannot place " + target.toStdString());
+    }
+}
+
+void writeInfo(const Client& cl, const QString& folder)
+{
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    TDataInfomationRec rec;
+    rec.Status = nvdsNone;
+    rec.DataListName = QString::fromUtf8(cl.Name);
+    rec.Shougou = QString::fromUtf8(cl.Name);
+    rec.Code = QString::fromUtf8(cl.Code);
+    rec.DataKbn = cl.DataType;
+    rec.CodeKbn = codeTypeOf(cl.Kind);
+    rec.Nendo = cl.Nendo;
+    rec.Kishu = QStringLiteral("%1/01/01").arg(cl.Year);
+    rec.Kimatu = QStringLiteral("%1/12/31").arg(cl.Year);
+    rec.VerMajor = 17;
+    rec.VerText = QStringLiteral("17.0");
+    if (cl.Flags & Locked) {
+        rec.Status = nvdsLock;
+        rec.OpCode = kGroup * 10000 + kOtherOperator;
+        rec.OpName = QStringLiteral("鈴木 花子");
+    }
+    info.WriteIniFile(folder, QString(), rec);
+}
+
+void insertRow(Conn& c, const QString& table, int place, int rec, const QString& path, const Client* cl)
+{
+    const QString where = table == QLatin1String("DATALIST_EX") ? QStringLiteral(" AND DATAPLACEREC=%1").arg(place) : QString();
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE GROUPID=%2 AND REC=%3%4").arg(table).arg(kGroup).arg(rec).arg(where)) > 0)
+        return;
+    const bool ex = table == QLatin1String("DATALIST_EX");
+    TIBSQL& q = c.sql(QStringLiteral("INSERT INTO %1 (%2REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, DATACODE, DATATYPE, CODETYPE,"
+                                     " NENDO, KISHU, KIMATU, DATALOCK, VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT, DATA_STATUS)"
+                                     " VALUES (%3:REC, %4, :PASNAME, :NAME, :NAME, :CODE, :DATATYPE, :CODETYPE, :NENDO, :KISHU,"
+                                     " :KIMATU, :DATALOCK, :MAJOR, 0, 0, :VERTEXT, :STATUS)")
+                          .arg(table, ex ? QStringLiteral("DATAPLACEREC, ") : QString(),
+                               ex ? QStringLiteral("%1, ").arg(place) : QString())
+                          .arg(kGroup));
+    q.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+    q.ParamByName(QStringLiteral("PASNAME")).SetAsString(path);
+    q.ParamByName(QStringLiteral("NAME")).SetAsString(cl ? QString::fromUtf8(cl->Name) : QString());
+    q.ParamByName(QStringLiteral("CODE")).SetAsString(cl ? QString::fromUtf8(cl->Code) : QString());
+    q.ParamByName(QStringLiteral("DATATYPE")).SetAsInteger(cl ? cl->DataType : 0);
+    q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(cl ? codeTypeOf(cl->Kind) : 0);
+    q.ParamByName(QStringLiteral("NENDO")).SetAsInteger(cl ? cl->Nendo : 0);
+    if (cl) {
+        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(cl->Year, 1, 1));
+        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl->Year, 12, 31));
+    } else {
+        q.ParamByName(QStringLiteral("KISHU")).Clear();
+        q.ParamByName(QStringLiteral("KIMATU")).Clear();
+    }
+    q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(cl && (cl->Flags & Locked) ? kOtherOperator : 0);
+    q.ParamByName(QStringLiteral("MAJOR")).SetAsInteger(cl ? 17 : 0);
+    q.ParamByName(QStringLiteral("VERTEXT")).SetAsString(cl ? QStringLiteral("17.0") : QString());
+    q.ParamByName(QStringLiteral("STATUS")).SetAsInteger(cl && (cl->Flags & Damaged) ? 1 : 0);
+    q.ExecQuery();
+    q.Close();
+}
+
+QString templateOf(const TSampleOffice& office, int kind)
+{
+    for (const TSampleOfficeDataSet& s : office.DataSets)
+        if (s.Kind == kind)
+            return s.DataSet;
+    throw std::runtime_error("the office has no data set of income kind " + std::to_string(kind));
+}
+
+} // namespace
+
+int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
+{
+    ensureSearchTable(office, sqlRoot);
+    const QString dataRoot = office.AppData + QStringLiteral("/data");
+    const QString fileName = QFileInfo(office.DataSet).fileName();
+
+    for (const Client& cl : kClients) {
+        const QString folder = dataRoot + u'/' + folderName(cl.Rec);
+        const QString target = folder + u'/' + fileName;
+        if (QFileInfo::exists(target))
+            continue;
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("cannot create " + folder.toStdString());
+        if (cl.Flags & Damaged) {
+            // Not a database at all: the page header is gone.
+            QFile f(target);
+            if (!f.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot write " + target.toStdString());
+            f.write(QByteArray(8192, '\0'));
+        } else {
+            makeDataSet(cl, templateOf(office, cl.Kind), target);
+        }
+        writeInfo(cl, folder);
+    }
+    for (int rec : kEmptyRecs)
+        QDir().mkpath(dataRoot + u'/' + folderName(rec));
+
+    // The second data place (client/server installations show it) with one data set.
+    const QString place2 = office.AppData + QStringLiteral("/data2");
+    const Client second{1, "1101", "第二事務所 岡田 修", 1, 2, 2024, 1, None};
+    const QString second0001 = place2 + QStringLiteral("/0001");
+    if (!QFileInfo::exists(second0001 + u'/' + fileName)) {
+        QDir().mkpath(second0001);
+        makeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName);
+        writeInfo(second, second0001);
+    }
+
+    Conn c(office.SystemDb);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=:OPCODE"),
+                 QStringLiteral("OPCODE"), kOtherOperator) == 0) {
+        TIBSQL& op = c.sql(QStringLiteral(
+            "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, :OPCODE, :OPNAME, 9, 'sample')"));
+        op.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(kOtherOperator);
+        op.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("鈴木 花子"));
+        op.ExecQuery();
+        op.Close();
+    }
+    for (const Client& cl : kClients)
+        insertRow(c, QStringLiteral("DATALIST"), 0, cl.Rec, dataRoot + u'/' + folderName(cl.Rec), &cl);
+    for (int rec : kEmptyRecs)
+        insertRow(c, QStringLiteral("DATALIST"), 0, rec, dataRoot + u'/' + folderName(rec), nullptr);
+    const bool places = c.scalar(QStringLiteral(
+                            "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='DATAPLACEMAN'")) > 0;
+    if (places && c.scalar(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN WHERE REC=1")) == 0) {
+        TIBSQL& p = c.sql(QStringLiteral("INSERT INTO DATAPLACEMAN (REC, ORDERKBN, NAME, PATH) VALUES (1, 1, :NAME, :PATH)"));
+        p.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("第二事務所"));
+        p.ParamByName(QStringLiteral("PATH")).SetAsString(place2);
+        p.ExecQuery();
+        p.Close();
+    }
+    insertRow(c, QStringLiteral("DATALIST_EX"), 1, 1, second0001, &second);
+    const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000"));
+    c.commit();
+    return rows;
+}
