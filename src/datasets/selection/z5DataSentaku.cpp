@@ -496,6 +496,7 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
             m.setHeaderCaption(FSortCol, m.headerData(FSortCol, Qt::Horizontal).toString()
                                              + (FSortType == nvstAsc ? QStringLiteral("▲") : QStringLiteral("▼")));
         cxGrid1->setUpdatesEnabled(false);
+        m.beginBatch();
         m.clearRows();
         for (size_t k = 0; k < FOutputDataList.size(); ++k) {
             const size_t x = static_cast<size_t>(FOutputDataList[k]);
@@ -507,6 +508,7 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
             m.setValue(FSelRow, dscol::Rec, FDataList[x].Data.Rec);
             DataListDisplay(static_cast<int32_t>(k));
         }
+        m.endBatch();
         cxGrid1->setUpdatesEnabled(true);
         if (m.rowCount() > 0)
             FocusRow(0);

@@ -41,9 +41,8 @@ void TDataSentakuModel::setValue(int row, int col, const QVariant& v)
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || col < 0 || col >= dscol::Count)
         return;
     m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = v;
-    const QModelIndex i = index(row, col);
-    emit dataChanged(index(row, 0), index(row, dscol::Count - 1), {Qt::DisplayRole});
-    Q_UNUSED(i);
+    if (m_batch == 0)
+        emit dataChanged(index(row, col), index(row, col));
 }
 
 QVariant TDataSentakuModel::data(const QModelIndex& index, int role) const
@@ -110,37 +109,57 @@ void TDataSentakuModel::setHeaderCaption(int col, const QString& caption)
     emit headerDataChanged(Qt::Horizontal, col, col);
 }
 
+void TDataSentakuModel::beginBatch()
+{
+    if (m_batch++ == 0)
+        beginResetModel();
+}
+
+void TDataSentakuModel::endBatch()
+{
+    if (m_batch > 0 && --m_batch == 0)
+        endResetModel();
+}
+
 void TDataSentakuModel::clearRows()
 {
-    beginResetModel();
+    if (m_batch == 0)
+        beginResetModel();
     m_rows.clear();
-    endResetModel();
+    if (m_batch == 0)
+        endResetModel();
 }
 
 int TDataSentakuModel::appendRow()
 {
     const int r = static_cast<int>(m_rows.size());
-    beginInsertRows(QModelIndex(), r, r);
+    if (m_batch == 0)
+        beginInsertRows(QModelIndex(), r, r);
     m_rows.emplace_back();
-    endInsertRows();
+    if (m_batch == 0)
+        endInsertRows();
     return r;
 }
 
 void TDataSentakuModel::insertRowAt(int row)
 {
     row = std::clamp(row, 0, static_cast<int>(m_rows.size()));
-    beginInsertRows(QModelIndex(), row, row);
+    if (m_batch == 0)
+        beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(m_rows.begin() + row, TDataSentakuGridRow{});
-    endInsertRows();
+    if (m_batch == 0)
+        endInsertRows();
 }
 
 void TDataSentakuModel::removeRowAt(int row)
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
-    beginRemoveRows(QModelIndex(), row, row);
+    if (m_batch == 0)
+        beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
+    if (m_batch == 0)
+        endRemoveRows();
 }
 
 void TDataSentakuModel::setRows(std::vector<TDataSentakuGridRow> rows)

@@ -66,6 +66,11 @@ public:
     void setRows(std::vector<TDataSentakuGridRow> rows);
     const std::vector<TDataSentakuGridRow>& rows() const { return m_rows; }
 
+    // Many changes at once: between the two calls rows change without a
+    // signal each, and the views are reset once at the end.
+    void beginBatch();
+    void endBatch();
+
     void setHeaderCaption(int col, const QString& caption);
     // The colours of odd and even records.
     QColor OddColor = QColor(255, 255, 255);
@@ -74,6 +79,7 @@ public:
 private:
     std::vector<TDataSentakuGridRow> m_rows;
     std::array<QString, dscol::Count> m_headers;
+    int m_batch = 0;
 };
 
 // Draws the state icons of the cloud, shared and lock columns.
