@@ -5,6 +5,7 @@
 #include "z5DataTakeOut.h"
 
 #include "DataModule.h"
+#include "FbServer.h"
 #include "IBSQL.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
@@ -20,12 +21,12 @@ using platform::DbKind;
 
 namespace {
 
-std::string tableSums(const QString& path)
+std::string tableSums(const QString& path, const QStringList& params = {})
 {
     std::string out;
     TIBDatabase db;
     db.DatabaseName = path;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     db.Open();
@@ -62,11 +63,11 @@ std::string tableSums(const QString& path)
     return out;
 }
 
-void exec(const QString& path, const QString& sql)
+void exec(const QString& path, const QString& sql, const QStringList& params = {})
 {
     TIBDatabase db;
     db.DatabaseName = path;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     db.Open();
@@ -260,4 +261,111 @@ TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKe
     seenOptions.clear();
     EXPECT_TRUE(cmd.DataMochidashi(back));
     EXPECT_TRUE(seenOptions.isEmpty());
+}
+
+// The office's catalogue and data set on a Firebird server over TCP, this
+// computer's catalogue embedded: out and back, every table compared.
+TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
+{
+    testsupport::FbServer server;
+    QTemporaryDir root;
+    MessageRecorder messages;
+    const QString serverFolder = server.dataDir() + QStringLiteral("/DATA/0001");
+    const QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
+    {
+        TempDatabase office(DbKind::System);
+        office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,:P,'佐藤商店','佐藤商店')"),
+                    {{QStringLiteral("P"), serverFolder}});
+        office.Disconnect();
+        ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
+        for (int i = 0; i < 10; ++i)
+            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(3100 + i)},
+                                                    {QStringLiteral("KNAME"), QStringLiteral("科目%1").arg(i)}});
+        for (const auto& [k, v] : {std::pair{"合算データ区分", "0"}, std::pair{"合算データ数", "0"}})
+            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                                 {QStringLiteral("ACODE"), QString::fromUtf8(k)},
+                                                 {QStringLiteral("ATYPE"), QStringLiteral("整数")},
+                                                 {QStringLiteral("ATEXT"), QString::fromUtf8(v)}});
+        ds.Disconnect();
+        QDir().mkpath(serverFolder);
+        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(serverFolder).filePath(DataFileName)));
+    }
+    TempDatabase home(DbKind::System);
+    home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,:P)"), {{QStringLiteral("P"), localFolder}});
+    home.Disconnect();
+
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef = TSystemDef{};
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPCODE2 = 7;
+    SystemDef.GROUPID = 1;
+    SystemDef.SystemDBVerMajor = 17;
+    // The exchange and work files lie where the server and this computer both reach them.
+    SystemDef.TEMP = server.dataDir() + QStringLiteral("/exchange");
+    SystemDef.APPTEMP = server.dataDir() + QStringLiteral("/work");
+    QDir().mkpath(SystemDef.TEMP);
+    const QString remoteData = server.remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const std::string original = tableSums(remoteData, server.params());
+    {
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        TDataCommandCtl serverCmd;
+        serverCmd.Catalogue = &catalogue;
+        serverCmd.Hooks.Kengen = [](const QString&) { return true; };
+        TDataTakeOutCmd cmd;
+        cmd.Commands = &serverCmd;
+        cmd.Catalogue = &catalogue;
+        cmd.LocalDataFolder = [&home] { return home.Folder(); };
+        int32_t direction = 0;
+        cmd.AskDirection = [&direction](int32_t, int32_t& syori) {
+            syori = direction;
+            return true;
+        };
+        cmd.RunLocalSelection = [&](const QString& options) -> int32_t {
+            EXPECT_EQ(AppType, nvatSA);
+            TDataSentakuListCtl local;
+            local.FAppType = nvatSA;
+            TDataCommandCtl localCmd;
+            localCmd.Catalogue = &local;
+            localCmd.Hooks.Kengen = [](const QString&) { return true; };
+            TDataCmdTarget t;
+            t.Entry.Data.Rec = 3;
+            t.Entry.Data.Group = 1;
+            t.Entry.Data.DataPath = localFolder;
+            t.Folder = localFolder;
+            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, SystemDef.TEMP)
+                                                                              : localCmd.DataBackup(t, SystemDef.TEMP);
+        };
+        TDataCmdTarget row;
+        row.Entry.Data.Rec = 1;
+        row.Entry.Data.Group = 1;
+        row.Entry.Data.DataPath = serverFolder;
+        row.Entry.Data.Shougou = QStringLiteral("佐藤商店");
+        row.Folder = serverFolder;
+        ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(tableSums(QDir(localFolder).filePath(DataFileName)), original);
+        EXPECT_EQ(row.Entry.Data.DataLock, 7);
+        EXPECT_TRUE(dm.IBDatabaseDEF.DatabaseName.startsWith(QStringLiteral("localhost/")));
+
+        exec(QDir(localFolder).filePath(DataFileName), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('7777','持ち出し先で追加')"));
+        const std::string changed = tableSums(QDir(localFolder).filePath(DataFileName));
+        direction = 1;
+        ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(tableSums(remoteData, server.params()), changed);
+        EXPECT_EQ(row.Entry.Data.DataLock, 0);
+        EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
+    }
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = 3051;
 }
