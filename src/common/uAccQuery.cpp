@@ -1,6 +1,7 @@
 #include "uAccQuery.h"
 
 #include "uAccDbLink.h"
+#include "uAccRegValue.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
 
@@ -24,12 +25,6 @@
 namespace {
 
 const QString TypeText = QStringLiteral("文字");
-const QString TypeBool = QStringLiteral("論理");
-const QString TypeDate = QStringLiteral("日付");
-const QString TypeInt = QStringLiteral("整数");
-const QString TypeMoney = QStringLiteral("金額");
-const QString TypeFloat = QStringLiteral("実数");
-const QString TypeDateTime = QStringLiteral("日時");
 
 const QString KindPicture = QStringLiteral("画像");
 const QString KindJpeg = QStringLiteral("画Ｊ");
@@ -60,97 +55,20 @@ void setSql(TIBSQL& q, std::initializer_list<QString> lines)
         q.SQL.Add(l);
 }
 
-bool knownType(const QString& t, bool houkoku)
+TRegTypes typesOf(bool houkoku)
 {
-    if (t == TypeText || t == TypeBool || t == TypeDate || t == TypeInt || t == TypeMoney)
-        return true;
-    return !houkoku && (t == TypeFloat || t == TypeDateTime);
+    // The statement-report registry knows neither reals nor date-times.
+    return TRegTypes{!houkoku, !houkoku};
 }
 
-std::optional<TDateTime> variantToDateTime(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<TDateTime>())
-        return v.value<TDateTime>();
-    switch (v.metaType().id()) {
-    case QMetaType::QDate: return TDateTime::fromQDate(v.toDate());
-    case QMetaType::QDateTime: return TDateTime::fromQDateTime(v.toDateTime());
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return TDateTime(v.toDouble());
-    case QMetaType::QString: return fnStrToDateTimeAcc(v.toString());
-    default: return std::nullopt;
-    }
-}
-
-std::optional<Currency> variantToCurrency(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>();
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool: return Currency::fromInt(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: return Currency::fromDouble(v.toDouble());
-    case QMetaType::QString: return Currency::fromString(v.toString().trimmed());
-    default: return std::nullopt;
-    }
-}
-
-[[noreturn]] void badValue(const QString& typeName)
-{
-    throw EAccRegTypeError(QStringLiteral("the value does not fit the type \"%1\"").arg(typeName).toStdString());
-}
-
-// The text a value is stored as under a type name; throws for an unknown type.
+// The text a value is stored as under a type name; throws for an unknown type
+// or a value that does not fit it.
 QString valueToText(const QString& typeName, const QVariant& value, bool houkoku)
 {
-    if (!knownType(typeName, houkoku))
+    const std::optional<QString> text = fnRegValueText(typeName, value, typesOf(houkoku));
+    if (!text)
         throw EAccRegTypeError(QStringLiteral("unknown type name \"%1\"").arg(typeName).toStdString());
-    if (typeName == TypeText)
-        return value.toString();
-    if (typeName == TypeBool)
-        return fnBoolToStr(value.metaType().id() == QMetaType::QString ? fnStrToBool(value.toString())
-                                                                        : value.toBool());
-    if (typeName == TypeDate) {
-        const auto d = variantToDateTime(value);
-        if (!d)
-            badValue(typeName);
-        return fnDateToText(4, *d);
-    }
-    if (typeName == TypeInt) {
-        if (value.metaType() == QMetaType::fromType<Currency>())
-            return QString::number(value.value<Currency>().toInt());
-        bool ok = false;
-        const qint64 n = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                                      : value.toLongLong(&ok);
-        if (!ok)
-            badValue(typeName);
-        return QString::number(n);
-    }
-    if (typeName == TypeMoney) {
-        const auto c = variantToCurrency(value);
-        if (!c)
-            badValue(typeName);
-        return c->toString();
-    }
-    if (typeName == TypeFloat) {
-        bool ok = false;
-        const double d = value.metaType() == QMetaType::fromType<Currency>() ? value.value<Currency>().toDouble()
-                                                                               : value.toDouble(&ok);
-        if (!ok && value.metaType() != QMetaType::fromType<Currency>())
-            badValue(typeName);
-        return QString::number(d, 'g', 15).toUpper();
-    }
-    // TypeDateTime
-    const auto dt = variantToDateTime(value);
-    if (!dt)
-        badValue(typeName);
-    return platform::FormatDateTime(u"yyyy/mm/dd hh:nn:ss", *dt);
+    return *text;
 }
 
 // The value of a stored text read under a type name. Conversions never fail:
@@ -159,27 +77,7 @@ QVariant textToValue(const QString& typeName, QString text, bool houkoku)
 {
     if (text.isEmpty())
         text = QStringLiteral(" ");
-    if (!knownType(typeName, houkoku))
-        return QStringLiteral("Data Type Error");
-    if (typeName == TypeText)
-        return text;
-    if (typeName == TypeBool)
-        return houkoku ? fnStrToBool2(text) : fnStrToBool(text);
-    if (typeName == TypeDate)
-        return QVariant::fromValue(fnStrToDateAcc(text));
-    if (typeName == TypeInt) {
-        bool ok = false;
-        const int n = text.trimmed().toInt(&ok);
-        return ok ? n : 0;
-    }
-    if (typeName == TypeMoney)
-        return QVariant::fromValue(fnStrToCurrDef(text));
-    if (typeName == TypeFloat) {
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        return ok ? d : 0.0;
-    }
-    return QVariant::fromValue(fnStrToDateTimeAcc(text));
+    return fnRegTextValue(typeName, text, typesOf(houkoku), TRegBoolRule::TrueAnyCase);
 }
 
 // Lines as a string list takes a text: CR LF, CR or LF end a line, and a break

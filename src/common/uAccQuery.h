@@ -23,18 +23,14 @@
 #include <QString>
 #include <QVariant>
 
+#include "uAccRegValue.h"
+
 #include <memory>
 #include <stdexcept>
 
 class TIBQuery;
 class TIBSQL;
 
-// Raised when a value is to be written under a type name (or blob kind) the
-// store does not know: nothing is written.
-class EAccRegTypeError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
 
 // The names of the two databases the factories know.
 inline const QString AccDefName = QStringLiteral("ACCDEF");

@@ -10,6 +10,7 @@
 #include "uAccDbError.h"
 #include "uAccFunction.h"
 #include "uAccMessage.h"
+#include "uAccRegValue.h"
 
 #include <QRegularExpression>
 
@@ -18,99 +19,28 @@
 
 namespace {
 
-const QString TypeText = QStringLiteral("文字");
-const QString TypeBool = QStringLiteral("論理");
-const QString TypeDate = QStringLiteral("日付");
-const QString TypeInt = QStringLiteral("整数");
-const QString TypeMoney = QStringLiteral("金額");
-const QString TypeDateTime = QStringLiteral("日時");
-
 enum class RegTable { SysReg, SisetReg };
 
-bool knownType(const QString& type, RegTable table)
+// SYSREG knows no date-times; neither table knows reals.
+TRegTypes typesOf(RegTable table)
 {
-    return type == TypeText || type == TypeBool || type == TypeDate || type == TypeInt || type == TypeMoney
-           || (table == RegTable::SisetReg && type == TypeDateTime);
-}
-
-TDateTime variantDate(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<TDateTime>())
-        return v.value<TDateTime>();
-    switch (v.metaType().id()) {
-    case QMetaType::QDate: return TDateTime::fromQDate(v.toDate());
-    case QMetaType::QDateTime: return TDateTime::fromQDateTime(v.toDateTime());
-    case QMetaType::QString: return fnStrToDateTimeAcc(v.toString());
-    default: return TDateTime(v.toDouble());
-    }
-}
-
-Currency variantMoney(const QVariant& v)
-{
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>();
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return Currency::fromInt(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: return Currency::fromDouble(v.toDouble());
-    default: return fnStrToCurrDef(v.toString());
-    }
-}
-
-bool variantBool(const QVariant& v)
-{
-    if (v.metaType().id() == QMetaType::QString)
-        return v.toString().compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0;
-    return v.toBool();
+    return TRegTypes{false, table == RegTable::SisetReg};
 }
 
 // The stored text of a value under a type name; no value (null) for a type
-// name outside the table.
+// name outside the table. Throws EAccRegTypeError for a value that does not
+// fit its type (nothing is written then).
 std::optional<QString> valueToText(const QString& type, const QVariant& value, RegTable table)
 {
-    if (!knownType(type, table))
-        return std::nullopt;
-    if (type == TypeText)
-        return value.toString();
-    if (type == TypeBool)
-        return variantBool(value) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == TypeDate)
-        return fnDateToText(4, variantDate(value));
-    if (type == TypeInt) {
-        if (value.metaType() == QMetaType::fromType<Currency>())
-            return QString::number(value.value<Currency>().toInt());
-        return QString::number(value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toLongLong()
-                                                                            : value.toLongLong());
-    }
-    if (type == TypeMoney)
-        return variantMoney(value).toString();
-    const TDateTime dt = variantDate(value);
-    return dt.isNull() ? QString() : platform::FormatDateTime(u"yyyy/mm/dd hh:nn:ss", dt);
+    return fnRegValueText(type, value, typesOf(table));
 }
 
 // The typed value of a stored text. SYSREG reads True only from exactly
 // "TRUE"; SISETREG reads True from anything but "FALSE" in any case.
 QVariant textToValue(const QString& type, const QString& text, RegTable table)
 {
-    if (!knownType(type, table))
-        return QStringLiteral("Data Type Error");
-    if (type == TypeText)
-        return text;
-    if (type == TypeBool)
-        return table == RegTable::SysReg ? text == QStringLiteral("TRUE") : fnStrNotFalse(text);
-    if (type == TypeDate)
-        return QVariant::fromValue(fnStrToDateAcc(text));
-    if (type == TypeInt) {
-        bool ok = false;
-        const int32_t n = text.trimmed().toInt(&ok);
-        return ok ? n : 0;
-    }
-    if (type == TypeMoney)
-        return QVariant::fromValue(fnStrToCurrDef(text));
-    return QVariant::fromValue(fnStrToDateTimeAcc(text));
+    return fnRegTextValue(type, text, typesOf(table),
+                          table == RegTable::SysReg ? TRegBoolRule::ExactTrue : TRegBoolRule::NotFalse);
 }
 
 void bindText(TIBXSQLVAR& param, const std::optional<QString>& text)

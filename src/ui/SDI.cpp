@@ -938,8 +938,12 @@ QVariant TBSDI::fnGetSisetuItem(const QString& scode, const QString& group, cons
                                 const QString& type, const QVariant& val)
 {
     QString def;
-    if (!fnRegValueToText(type, val, def))
-        def = val.toString();
+    try {
+        if (!fnRegValueToText(type, val, def))
+            def = val.toString();
+    } catch (const EAccRegTypeError&) {
+        def = val.toString();  // a default that does not fit reads as its type's zero
+    }
     TIBTransaction* tr = datTransaction();
     if (!tr)
         return fnRegTextToValue(type, def);

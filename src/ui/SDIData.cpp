@@ -6,6 +6,7 @@
 #include "TDateTime.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
+#include "uAccRegValue.h"
 
 #include <QDateTime>
 
@@ -21,73 +22,18 @@ std::unique_ptr<TIBSQL> makeSql(TIBTransaction& tr, std::initializer_list<const 
     return q;
 }
 
-const QString kText = QStringLiteral("文字");
-const QString kBool = QStringLiteral("論理");
-const QString kDate = QStringLiteral("日付");
-const QString kInt = QStringLiteral("整数");
-const QString kMoney = QStringLiteral("金額");
-const QString kReal = QStringLiteral("実数");
-const QString kDateTime = QStringLiteral("日時");
-
-TDateTime dateTimeOfText(const QString& text)
-{
-    return fnStrToDateTimeAcc(text);
-}
-
 } // namespace
 
 QVariant fnRegTextToValue(const QString& typeName, const QString& text)
 {
-    if (typeName == kText)
-        return text;
-    if (typeName == kBool)
-        return text.toUpper() == QLatin1String("TRUE");
-    if (typeName == kDate)
-        return QVariant::fromValue(fnStrToDateAcc(text));
-    if (typeName == kInt) {
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        return ok ? v : 0;
-    }
-    if (typeName == kMoney)
-        return QVariant::fromValue(fnStrToCurrDef(text));
-    if (typeName == kReal) {
-        bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
-        return ok ? v : 0.0;
-    }
-    if (typeName == kDateTime)
-        return QVariant::fromValue(dateTimeOfText(text));
-    return QStringLiteral("Data Type Error");
+    return fnRegTextValue(typeName, text, TRegTypes{}, TRegBoolRule::TrueAnyCase);
 }
 
 bool fnRegValueToText(const QString& typeName, const QVariant& value, QString& text)
 {
-    text.clear();
-    if (typeName == kText) {
-        text = value.toString();
-    } else if (typeName == kBool) {
-        text = value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    } else if (typeName == kDate) {
-        const TDateTime d = value.canConvert<TDateTime>() && value.metaType() == QMetaType::fromType<TDateTime>()
-                                ? value.value<TDateTime>()
-                                : fnStrToDateAcc(value.toString());
-        text = fnDateToText(4, d);
-    } else if (typeName == kInt) {
-        text = QString::number(value.toLongLong());
-    } else if (typeName == kMoney) {
-        text = value.metaType() == QMetaType::fromType<Currency>() ? value.value<Currency>().toString()
-                                                                   : fnStrToCurrDef(value.toString()).toString();
-    } else if (typeName == kReal) {
-        text = QString::number(value.toDouble(), 'g', 15);
-    } else if (typeName == kDateTime) {
-        const TDateTime d = value.metaType() == QMetaType::fromType<TDateTime>() ? value.value<TDateTime>()
-                                                                                  : dateTimeOfText(value.toString());
-        text = d.isNull() ? QString() : d.toQDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    } else {
-        return false;
-    }
-    return true;
+    const std::optional<QString> stored = fnRegValueText(typeName, value, TRegTypes{});
+    text = stored.value_or(QString());
+    return stored.has_value();
 }
 
 bool fnReadFormRSize(TIBTransaction& tr, int opcode, const QString& formName, QRect& rect)

@@ -17,11 +17,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "uAccRegValue.h"
+
 class TIBTransaction;
 
 // The text of a stored value read as its type.
 QVariant fnRegTextToValue(const QString& typeName, const QString& text);
 // The text stored for a value of the type; false (and NULL stored) for an unknown type.
+// Throws EAccRegTypeError for a value that does not fit its type.
 bool fnRegValueToText(const QString& typeName, const QVariant& value, QString& text);
 
 // FORMRSIZE. `tr` is a transaction on the system database.

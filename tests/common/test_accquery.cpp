@@ -125,7 +125,6 @@ TEST_F(AccRegTest, TypeTableRoundTrips)
         {"日付", QVariant::fromValue(TDateTime()), "", QVariant::fromValue(TDateTime())},
         {"整数", qint64(42), "42", 42},
         {"整数", qint64(-7), "-7", -7},
-        {"整数", qint64(5000000000LL), "5000000000", 0},  // written as 64-bit, read as 32-bit
         {"金額", QVariant::fromValue(*Currency::fromString(u"-1234.5")), "-1234.5",
          QVariant::fromValue(*Currency::fromString(u"-1234.5"))},
         {"実数", 2.5, "2.5", 2.5},
@@ -149,6 +148,9 @@ TEST_F(AccRegTest, TypeTableRoundTrips)
             EXPECT_EQ(got, c.read) << c.type << " " << got.toString().toStdString();
         }
     }
+    // An integer wider than the 32 bits it is read back as is refused, not stored to read as 0.
+    EXPECT_THROW(PutAccRegValue(G, "k1", QStringLiteral("整数"), qint64(5000000000LL)), EAccRegTypeError);
+    EXPECT_EQ(atext(G, "k1"), QStringLiteral("伊藤商店, 本店"));
     EXPECT_FALSE(trDat.Active());
 }
 

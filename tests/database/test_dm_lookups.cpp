@@ -292,6 +292,12 @@ TEST_F(DmLookups, SysRegTypedValues)
               QStringLiteral("論理:7"));
     EXPECT_EQ(sys.Count(QStringLiteral("SYSREG"), QStringLiteral("WHERE OPCODE=5 AND SCODE='C' AND STEXT IS NULL")), 1);
     EXPECT_EQ(messages.count(), 0);
+
+    // An integer that would read back as 0 is refused and the stored one kept.
+    dm.funcPutSysReg(QStringLiteral("B"), QStringLiteral("整数"), QStringLiteral("9999999999999999"), 5);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=5 AND SCODE='B'")), QStringLiteral("7"));
 }
 
 TEST_F(DmLookups, SisetRegItemsAndFailures)
