@@ -206,10 +206,7 @@ void TDataSentakuBox::FormCreate()
 
     connect(cxGrid1, &QTableView::doubleClicked, this, [this] { F12Click(); });
     connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { ColumnHeaderClick(c); });
-    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        SetHint(cxGrid1, HintArea);
-        SetFuncKeys();
-    });
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { SetFuncKeys(); });
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(false); });
     connect(btnSearchCancel, &QPushButton::clicked, this, [this] { btnSearchClick(true); });
     connect(btnListUpdate, &QPushButton::clicked, this, [this] { btnListUpdateClick(); });
@@ -897,8 +894,14 @@ void TDataSentakuBox::SetFuncKeys()
     in.KyoyuDataAutoCopy = SystemDef.KyoyuDataAutoCopy;
     in.GridEnabled = cxGrid1->isEnabled();
     in.BottomEnabled = pnlBottom->isEnabled();
-    if (in.GridFocused && in.RowCount > 0)
-        SetHint(cxGrid1, HintArea);
+    if (in.GridFocused && in.RowCount > 0) {
+        // The hint text is laid out again only when it changes.
+        const QString hint = fnHintLongPart(cxGrid1->property("Hint").toString());
+        if (hint != FShownHint) {
+            FShownHint = hint;
+            SetHint(cxGrid1, HintArea);
+        }
+    }
     const TFuncKeyState s = fnSetFuncKeys(in);
     FFuncMode = s.FuncMode;
     for (int k = 0; k < fkCount; ++k)

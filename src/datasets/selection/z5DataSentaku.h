@@ -201,4 +201,5 @@ private:
     bool FPrepare = false;
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
     QWidget* FCallout = nullptr;
+    QString FShownHint;
 };
