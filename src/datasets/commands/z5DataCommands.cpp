@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "DataPath.h"
 #include "uAccBackupRestore.h"
+#include "z5DataSyosaiInfo.h"
 #include "uAccFunction.h"
 #include "uAccFunction2.h"
 #include "uAccFunction2Text.h"
@@ -99,6 +100,14 @@ bool copyTree(const QString& src, const QString& dst, QString* error)
 }
 
 } // namespace
+
+// The row lock of a client/server row during a transfer (the details
+// dialog's rule: the table in use, with group and place).
+void fnSetDataLockRow(const TDataSentakuListCtl* catalogue, const TDataListRec& row, bool lock)
+{
+    if (catalogue)
+        fnSetDataLock(*catalogue, row, lock);
+}
 
 // --- Rules -----------------------------------------------------------------------
 
@@ -734,7 +743,38 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     writeStatus(target, nvdsPaste);
     QString error;
     bool copied = false;
-    if (row.GassanDataKbn == 10) {
+    if (AppType != nvatSA) {
+        // On a database server the worker copies the database there: a backup
+        // into the server's temporary folder, restored into a scratch file that
+        // replaces the target only when complete.
+        fnSetDataLockRow(Catalogue, row, true);
+        try {
+            const QString serverTemp = fnExcludeDelim(SystemDef.SERVER_TEMP);
+            if (!serverTemp.isEmpty() && !folderExists(serverTemp))
+                makeFolder(serverTemp);
+            QFile::remove(fnDataPathJoin(fnExcludeDelim(SystemDef.APPTEMP), DataBackupFileName));
+            TBackupRestoreThread w;
+            w.ProcType = 2;
+            w.ToolType = nvttIBComp;
+            w.ServerName = SystemDef.SERVERNAME;
+            w.DataBaseName = dataFile(source);
+            w.RecvDataBaseName = dataFile(target);
+            w.FileName = fnDataPathJoin(serverTemp, QFileInfo(DataBackupFileName).completeBaseName() + QLatin1Char('.') +
+                                                        QString::number(SystemDef.OPCODE));
+            w.RestoreIndex = true;
+            w.SenderName = QStringLiteral("データ選択");
+            w.Execute();
+            copied = w.Result();
+            if (!copied)
+                error = w.ErrInfomation().ErrMessage1;
+            // The transfer file may hold personal numbers: it goes after use.
+            if (!(DM && DM->AccDeleteFile(w.FileName, AppType, false)))
+                QFile::remove(w.FileName);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        fnSetDataLockRow(Catalogue, row, false);
+    } else if (row.GassanDataKbn == 10) {
         // A distributed child receives only the database file.
         const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
         QDir(stageDir).removeRecursively();

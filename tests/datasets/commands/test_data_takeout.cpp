@@ -369,3 +369,27 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
     AppType = nvatSA;
     FbPort = 3051;
 }
+
+// On a client/server office the paste copies the database on the server
+// through the worker; the row is locked only while it runs.
+TEST_F(TakeOut, ClientServerPasteCopiesTheDatabaseOnTheServer)
+{
+    const QString target = root.filePath(QStringLiteral("server/DATA/0002"));
+    exec(office.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(2,1,'%1')").arg(target));
+    SystemDef.SERVER_TEMP = root.filePath(QStringLiteral("server/temp"));
+    TDataCmdTarget src = serverRow();
+    TDataCmdTarget dst;
+    dst.Entry.Data.Rec = 2;
+    dst.Entry.Data.Group = 1;
+    dst.Entry.Data.DataPath = target;
+    dst.Folder = target;
+    ASSERT_TRUE(serverCmd.DataCopy(src));
+    ASSERT_EQ(serverCmd.DataPaste(dst), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
+    EXPECT_EQ(accounts(tableSums(db(target))), accounts(tableSums(db(serverFolder))));
+    EXPECT_EQ(dst.Entry.Data.DataListName, QStringLiteral("佐藤商店～コピー"));
+    EXPECT_EQ(dst.Entry.Data.DataLock, 0);
+    EXPECT_FALSE(serverCmd.Copying());
+    // The server's temporary file is not left behind.
+    EXPECT_TRUE(QDir(SystemDef.SERVER_TEMP).entryList(QDir::Files).isEmpty());
+}
