@@ -26,6 +26,10 @@ class QWidget;
 class TIBDatabase;
 class TIBTransaction;
 
+// The agreement box of the engines (the message box in agree mode), shown on
+// the UI thread; true when the user ticked the agreement and chose OK.
+bool fnTusinAgreementBox(const QString& title, const QStringList& lines, const QString& agreeCaption);
+
 class TfmDataTusin {
 public:
     explicit TfmDataTusin(QWidget* owner = nullptr);

@@ -19,6 +19,8 @@
 #include "uAccClasses.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
+#include "xBackgroundWork.h"
+#include "z5MessageDlg.h"
 
 #include <QDate>
 #include <QDir>
@@ -998,4 +1000,21 @@ int32_t TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, int32_t iNinsyou)
     }
     DataDisconnect();
     return result;
+}
+
+bool fnTusinAgreementBox(const QString& title, const QStringList& lines, const QString& agreeCaption)
+{
+    bool agreed = false;
+    fnRunOnUiThread([&] {
+        TMessageInfoRec rec;
+        InitMessageBoxRec(rec);
+        rec.MessageType = 2;
+        rec.WindowTitle = title;
+        rec.MainCaption = QStringLiteral("以下の項目に違いが検出されました。");
+        rec.MainCaptionColor = 255;  // red
+        rec.MessageCaption = lines;
+        rec.AgreeCaption = agreeCaption;
+        agreed = ShowMessageBox(rec) == 1;
+    });
+    return agreed;
 }

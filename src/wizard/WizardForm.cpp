@@ -18,6 +18,8 @@
 #include "xBackgroundWork.h"
 #include "xKikanPanel16.h"
 #include "xWizard.h"
+#include "TusinEscapeGuard.h"
+#include "z5DataTusin.h"
 #include "z5AppInfo.h"
 #include "z5MessageDlg2.h"
 
@@ -988,12 +990,19 @@ int32_t TForm1::CloudShareStep(int32_t direction, const QString& /*text*/)
     if (OemKind != 0 || AppType == nvatSBC)
         return 1;
     if ((direction == 0 || direction == 1) && AppKind == 0 && FDataCloudLine > 0) {
-        // The cloud share's data communication is not part of this program:
-        // a data set kept in the cloud share is never used or sent back
-        // silently.
-        fnMessageDlg(QStringLiteral("このデータはクラウド共有されていますが、データ通信が組み込まれていないため処理できません。"),
-                     mtWarning, mbOK);
-        return -1;
+        // Before connecting, the cloud copy is fetched when it is newer; on
+        // close the data set goes back into its area. Results 1 to 9 are failures.
+        if (!FCloudForm) {
+            FCloudForm = std::make_unique<TfmDataTusin>(this);
+            FCloudForm->OnAgree = fnTusinAgreementBox;
+        }
+        TTusinEscapeGuard escape;
+        const QString path = SystemDef.IBPATHDAT;
+        const TProgressOptions progress{QStringLiteral("クラウドシェア"), QStringLiteral("クラウドシェア通信中"), QString()};
+        const int32_t result = fnRunWithProgress(this, progress, [this, direction, &path] {
+            return direction == 0 ? FCloudForm->Cloud_Jyusin(path, 1, 0) : FCloudForm->Cloud_Sousin(path, QString(), 1);
+        });
+        return result >= 1 && result <= 9 ? -1 : 1;
     }
     return 1;
 }

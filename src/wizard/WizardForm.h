@@ -42,6 +42,8 @@ constexpr int32_t kEndWritten = 0;
 constexpr int32_t kEndCancelled = 1;
 constexpr int32_t kEndFailed = 2;
 
+class TfmDataTusin;
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -180,6 +182,9 @@ private:
     // The cloud line of the data set last opened, kept past its disconnect
     // (which clears AccInf) for the receive and send steps.
     int32_t FDataCloudLine = 0;
+    // The communication form of the cloud share: made on first use, never
+    // shown, kept until the wizard closes.
+    std::unique_ptr<TfmDataTusin> FCloudForm;
 };
 
 // The whole program after the QApplication exists: single-instance rules,

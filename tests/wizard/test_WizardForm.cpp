@@ -6,6 +6,7 @@
 #include "Folders.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
+#include "TusinTransport.h"
 #include "Logon.h"
 #include "MessageRecorder.h"
 #include "Registry.h"
@@ -442,10 +443,12 @@ TEST_F(WizardFormTest, BusinessOutlinePageOfItsTarget)
     EXPECT_EQ(messages.count(), 0);
 }
 
-// A data set kept in the cloud share is refused when it is chosen, before the
-// wizard can go on to write anything.
-TEST_F(WizardFormTest, CloudSharedDataSetIsRefusedWhenChosen)
+// A data set kept in the cloud share is fetched from its area before it is
+// used; when the relay server cannot be reached the data set is not used and
+// the wizard cannot go on to write anything.
+TEST_F(WizardFormTest, CloudSharedDataSetIsNotUsedWithoutItsCloudCopy)
 {
+    pcSetRelayConfig(TRelayConfig{});  // no relay server configured
     alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=1"), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0"));
     pcSetSyotokuzeiExportFactory([](const QString& e, const QString& p, int32_t f) {
         return std::unique_ptr<TComDataExport>(std::make_unique<DataExport>(e, p, f));
@@ -459,11 +462,11 @@ TEST_F(WizardFormTest, CloudSharedDataSetIsRefusedWhenChosen)
     form.btnDataSentaku->click();
     EXPECT_FALSE(form.IsDatConnected());
     ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.messages()[0].Text,
-              QStringLiteral("このデータはクラウド共有されていますが、データ通信が組み込まれていないため処理できません。"));
+    EXPECT_EQ(messages.messages()[0].Text, QStringLiteral("　\r\nサーバーに接続出来ません。\r\n "));
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page2"));
     EXPECT_EQ(form.listDataInfo->rowCount(), 0);
+    pcResetRelayConfig();
 }
 
 // Closing the wizard writes the data set's catalogue row back from the data
