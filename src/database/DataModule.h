@@ -437,6 +437,24 @@ public:
     // be confirmed, so the result is false.
     bool IsDataPassword(int32_t AHandle);
 
+    // --- Logging on (DataModuleOperator.cpp) ---------------------------------
+    // The statements the login dialog needs, each in a transaction of the
+    // system database that it starts only when none is active and ends only
+    // when it started it. They throw on a database error.
+    struct TLogonTest {
+        int32_t Num = -1;  // -1 wrong code or password, -3 logged on elsewhere, 0/1 accepted
+        int32_t LoginCode = 0;
+        int32_t JobLevel = 0;
+    };
+    TLogonTest fnLogonUserTest(int32_t AGroupId, int32_t AOpCode, int32_t AAppVersion, const QString& APassword);
+    // False when the operator has no row (the outputs stay empty / 0 / false).
+    bool fnReadOperatorInfo(int32_t AGroupId, int32_t AOpCode, QString& AOpName, int32_t& AJimusho);
+    bool fnReadOperatorRights(int32_t AGroupId, int32_t AOpCode, bool& AMyNumberAdm, bool& AShonin);
+    // The operator's password; empty when there is no row.
+    QString fnReadOperatorPassword(int32_t AGroupId, int32_t AOpCode);
+    // Sets the password, creating the system user's row when it has none.
+    void pcWriteOperatorPassword(int32_t AGroupId, int32_t AOpCode, const QString& APassword);
+
 private:
     // Timers of the deferred actions (made by DataModuleServices.cpp).
     static std::unique_ptr<QTimer> makeTimer(TDM* dm, void (TDM::*slot)());

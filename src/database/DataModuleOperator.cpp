@@ -748,3 +748,111 @@ bool TDM::IsDataPassword(int32_t /*AHandle*/)
     }
     return false;
 }
+
+// ---------------------------------------------------------------------------
+// Logging on
+// ---------------------------------------------------------------------------
+
+TDM::TLogonTest TDM::fnLogonUserTest(int32_t AGroupId, int32_t AOpCode, int32_t AAppVersion, const QString& APassword)
+{
+    platform::OwnTransaction own(IBTransactionDEF);
+    TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+    q.SQL.Add(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
+    q.ParamByName(QStringLiteral("PCNAME")).SetAsString(SystemDef.PCNAME);
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    q.ParamByName(QStringLiteral("APPVERSION")).SetAsInteger(AAppVersion);
+    q.ParamByName(QStringLiteral("PASWORD")).SetAsString(APassword);
+    q.ExecQuery();
+    TLogonTest r;
+    if (!q.Eof()) {
+        r.Num = q.FieldByName(QStringLiteral("NUM")).AsInteger();
+        r.LoginCode = q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
+        r.JobLevel = q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
+    }
+    q.Close();
+    own.Commit();
+    return r;
+}
+
+bool TDM::fnReadOperatorInfo(int32_t AGroupId, int32_t AOpCode, QString& AOpName, int32_t& AJimusho)
+{
+    AOpName.clear();
+    AJimusho = 0;
+    platform::OwnTransaction own(IBTransactionDEF);
+    TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+    q.SQL.Add(QStringLiteral("SELECT OPNAME,JIMUSHO FROM OPERATOR WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    if (found) {
+        AOpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+        AJimusho = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger();
+    }
+    q.Close();
+    own.Commit();
+    return found;
+}
+
+bool TDM::fnReadOperatorRights(int32_t AGroupId, int32_t AOpCode, bool& AMyNumberAdm, bool& AShonin)
+{
+    AMyNumberAdm = AShonin = false;
+    platform::OwnTransaction own(IBTransactionDEF);
+    TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+    q.SQL.Add(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    if (found) {
+        AMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
+        AShonin = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
+    }
+    q.Close();
+    own.Commit();
+    return found;
+}
+
+QString TDM::fnReadOperatorPassword(int32_t AGroupId, int32_t AOpCode)
+{
+    platform::OwnTransaction own(IBTransactionDEF);
+    TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+    q.SQL.Add(QStringLiteral("SELECT PASWORD FROM OPERATOR WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    q.ExecQuery();
+    const QString password = q.Eof() ? QString() : q.Fields(0).AsString();
+    q.Close();
+    own.Commit();
+    return password;
+}
+
+void TDM::pcWriteOperatorPassword(int32_t AGroupId, int32_t AOpCode, const QString& APassword)
+{
+    platform::OwnTransaction own(IBTransactionDEF);
+    TIBSQL c(&IBDatabaseDEF, &IBTransactionDEF);
+    c.SQL.Add(QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    c.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    c.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    c.ExecQuery();
+    const bool exists = !c.Eof() && c.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
+    c.Close();
+    TIBSQL q(&IBDatabaseDEF, &IBTransactionDEF);
+    if (exists) {
+        q.SQL.Add(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
+    } else {
+        q.SQL.Add(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"));
+        q.SQL.Add(QStringLiteral("VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
+        q.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("システムユーザー"));
+        q.ParamByName(QStringLiteral("JOBLEVEL")).SetAsInteger(9);
+        q.ParamByName(QStringLiteral("DATAPAS")).SetAsString(QString());
+        for (const char* f : {"JIMUSHO", "OKINIIRI", "KANSA"})
+            q.ParamByName(QString::fromLatin1(f)).SetAsInteger(0);
+    }
+    q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(AGroupId);
+    q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(AOpCode);
+    q.ParamByName(QStringLiteral("PASWORD")).SetAsString(APassword);
+    q.ExecQuery();
+    own.Commit();
+}

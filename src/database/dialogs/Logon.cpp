@@ -319,19 +319,7 @@ void TLogonBox::GetOperatorInfo(int32_t ALoginCode, QString& AOpName, int32_t& A
     AOpName.clear();
     AJimusho = 0;
     try {
-        platform::OwnTransaction own(DM->IBTransactionDEF);
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR"));
-        q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID"));
-        q.SQL.Add(QStringLiteral("AND OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ALoginCode);
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            AOpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
-            AJimusho = q.FieldByName(QStringLiteral("JIMUSHO")).AsInteger();
-        }
-        q.Close();
-        own.Commit();
+        DM->fnReadOperatorInfo(SystemDef.GROUPID, ALoginCode, AOpName, AJimusho);
     } catch (const std::exception&) {
         // The name and office switch are a courtesy; the login stands without them.
     }
@@ -342,19 +330,11 @@ void TLogonBox::GetOperatorRights(int32_t ALoginCode)
     SystemDef.OPMyNumberAdm = false;
     SystemDef.OPSyouninsya = false;
     try {
-        platform::OwnTransaction own(DM->IBTransactionDEF);
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR"));
-        q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (OPCODE=:OPCODE)"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ALoginCode);
-        q.ExecQuery();
-        if (!q.Eof()) {
-            SystemDef.OPMyNumberAdm = q.FieldByName(QStringLiteral("MYNUMBER_ADM")).AsInteger() == 1;
-            SystemDef.OPSyouninsya = q.FieldByName(QStringLiteral("SHONIN")).AsInteger() == 1;
-        }
-        q.Close();
-        own.Commit();
+        bool myNumberAdm = false;
+        bool shonin = false;
+        DM->fnReadOperatorRights(SystemDef.GROUPID, ALoginCode, myNumberAdm, shonin);
+        SystemDef.OPMyNumberAdm = myNumberAdm;
+        SystemDef.OPSyouninsya = shonin;
     } catch (const std::exception&) {
         // Without the reading both rights stay off.
     }
@@ -395,22 +375,12 @@ void TLogonBox::OKBtnClick()
         return;
     const TSystemDef before = SystemDef;
     try {
-        if (!DM->IBTransactionDEF.Active())
-            DM->IBTransactionDEF.StartTransaction();
         SystemDef.OPCODE = 0;
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-        q.ParamByName(QStringLiteral("PCNAME")).SetAsString(SystemDef.PCNAME);
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(static_cast<int>(code));
-        q.ParamByName(QStringLiteral("APPVERSION")).SetAsInteger(2);
-        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(txtPassword->text());
-        q.ExecQuery();
-        const int num = q.Eof() ? -1 : q.FieldByName(QStringLiteral("NUM")).AsInteger();
-        const int32_t loginCode = q.Eof() ? 0 : q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
-        const int32_t jobLevel = q.Eof() ? 0 : q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
-        q.Close();
-        DM->IBTransactionDEF.Commit();
+        const TDM::TLogonTest test =
+            DM->fnLogonUserTest(SystemDef.GROUPID, static_cast<int32_t>(code), 2, txtPassword->text());
+        const int32_t num = test.Num;
+        const int32_t loginCode = test.LoginCode;
+        const int32_t jobLevel = test.JobLevel;
         if (num == -3) {
             error(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
             return;
@@ -434,8 +404,6 @@ void TLogonBox::OKBtnClick()
         finishConnection(t);
         done(1);
     } catch (const std::exception& e) {
-        if (DM->IBTransactionDEF.Active())
-            DM->IBTransactionDEF.Rollback();
         const QString msg = QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName);
         // No operator is left half logged on in the settings record.
         SystemDef = before;
@@ -459,22 +427,12 @@ void TLogonBox::PasswordOKBtnClick()
     if (!ConnectSystemDataBase())
         return;
     try {
-        if (!DM->IBTransactionDEF.Active())
-            DM->IBTransactionDEF.StartTransaction();
         SystemDef.OPCODE = 0;
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)"));
-        q.ParamByName(QStringLiteral("PCNAME")).SetAsString(SystemDef.PCNAME);
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(FSystemLoginCode);
-        q.ParamByName(QStringLiteral("APPVERSION")).SetAsInteger(SystemDef.AppVerMajor);
-        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(txtPassword->text());
-        q.ExecQuery();
-        const int num = q.Eof() ? -1 : q.FieldByName(QStringLiteral("NUM")).AsInteger();
-        const int32_t loginCode = q.Eof() ? 0 : q.FieldByName(QStringLiteral("LOGINCODE")).AsInteger();
-        const int32_t jobLevel = q.Eof() ? 0 : q.FieldByName(QStringLiteral("JOBLEVEL")).AsInteger();
-        q.Close();
-        DM->IBTransactionDEF.Commit();
+        const TDM::TLogonTest test =
+            DM->fnLogonUserTest(SystemDef.GROUPID, FSystemLoginCode, SystemDef.AppVerMajor, txtPassword->text());
+        const int32_t num = test.Num;
+        const int32_t loginCode = test.LoginCode;
+        const int32_t jobLevel = test.JobLevel;
         if (num == -3) {
             error(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
             return;
@@ -504,8 +462,6 @@ void TLogonBox::PasswordOKBtnClick()
         }
         done(1);
     } catch (const std::exception& e) {
-        if (DM->IBTransactionDEF.Active())
-            DM->IBTransactionDEF.Rollback();
         SystemDef.OPCODE = 0;
         const QString msg = QStringLiteral("パスワードの確認処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName);
         if (const auto* ib = dynamic_cast<const EIBError*>(&e))
@@ -559,16 +515,7 @@ bool TLogonBox::GetEntryPassword(int32_t ACode, QString& APassword)
         return false;
     }
     try {
-        platform::OwnTransaction own(DM->IBTransactionDEF);
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT PASWORD FROM OPERATOR"));
-        q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
-        q.ExecQuery();
-        APassword = q.Eof() ? QString() : q.Fields(0).AsString();
-        q.Close();
-        own.Commit();
+        APassword = DM->fnReadOperatorPassword(SystemDef.GROUPID, ACode);
         DM->IBDatabaseDEF.Close();
         return !APassword.isEmpty();
     } catch (const std::exception& e) {
@@ -595,33 +542,7 @@ bool TLogonBox::UpdatePassword(int32_t ACode, const QString& APassword)
         return false;
     }
     try {
-        platform::OwnTransaction own(DM->IBTransactionDEF);
-        TIBSQL c(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        c.SQL.Add(QStringLiteral("SELECT COUNT(GROUPID) AS RECCNT FROM OPERATOR"));
-        c.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        c.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        c.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
-        c.ExecQuery();
-        const bool exists = !c.Eof() && c.FieldByName(QStringLiteral("RECCNT")).AsInteger() != 0;
-        c.Close();
-        TIBSQL q(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        if (exists) {
-            q.SQL.Add(QStringLiteral("UPDATE OPERATOR SET PASWORD=:PASWORD"));
-            q.SQL.Add(QStringLiteral("WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
-        } else {
-            q.SQL.Add(QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"));
-            q.SQL.Add(QStringLiteral("VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)"));
-            q.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("システムユーザー"));
-            q.ParamByName(QStringLiteral("JOBLEVEL")).SetAsInteger(9);
-            q.ParamByName(QStringLiteral("DATAPAS")).SetAsString(QString());
-            for (const char* f : {"JIMUSHO", "OKINIIRI", "KANSA"})
-                q.ParamByName(QString::fromLatin1(f)).SetAsInteger(0);
-        }
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(ACode);
-        q.ParamByName(QStringLiteral("PASWORD")).SetAsString(APassword);
-        q.ExecQuery();
-        own.Commit();
+        DM->pcWriteOperatorPassword(SystemDef.GROUPID, ACode, APassword);
         DM->IBDatabaseDEF.Close();
         return true;
     } catch (const std::exception& e) {
