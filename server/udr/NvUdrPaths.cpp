@@ -179,4 +179,66 @@ bool dirRemove(const std::string& path) {
   return !ec && !fs::exists(*p, ec);
 }
 
+bool fileRead(const std::string& path, const std::function<bool(const char*, std::size_t)>& sink) {
+  const auto p = confine(path, canonicalRoot());
+  std::error_code ec;
+  if (!p || !fs::is_regular_file(*p, ec)) return false;
+  const int in = ::open(p->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (!sink(buffer, static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  return ok;
+}
+
+bool fileWrite(const std::string& path, const std::function<long(char*, std::size_t)>& source) {
+  const auto dst = confine(path, canonicalRoot());
+  std::error_code ec;
+  if (!dst) return false;
+  if (fs::is_symlink(fs::path(trim(path)), ec)) return false;
+  if (fs::exists(*dst, ec) && !fs::is_regular_file(*dst, ec)) return false;
+  if (!fs::is_directory(dst->parent_path(), ec)) return false;
+  std::string tmpl = dst->string() + ".nvudr-XXXXXX";
+  const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (out < 0) return false;
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const long n = source(buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    for (long done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ok = ok && ::fchmod(out, 0640) == 0 && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(tmpl.c_str(), dst->c_str()) == 0) return true;
+  ::unlink(tmpl.c_str());
+  return false;
+}
+
 }  // namespace nvudr

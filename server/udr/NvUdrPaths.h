@@ -2,7 +2,9 @@
 // the configured data root after symbolic links are resolved.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,5 +29,14 @@ bool fileDelete(const std::string& path);
 bool dirExists(const std::string& path);
 bool dirMake(const std::string& path);
 bool dirRemove(const std::string& path);
+
+// Reads a regular file below the data root, handing its bytes to `sink` in
+// pieces; false when the file cannot be read or `sink` answers false.
+bool fileRead(const std::string& path, const std::function<bool(const char*, std::size_t)>& sink);
+// Writes a file below the data root from the pieces `source` hands out (it
+// fills the buffer and answers the count, 0 at the end, -1 on failure). The
+// bytes go to a temporary file renamed over the target when complete, so a
+// failed write never leaves a partial file under the target's name.
+bool fileWrite(const std::string& path, const std::function<long(char*, std::size_t)>& source);
 
 }  // namespace nvudr

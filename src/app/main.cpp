@@ -15,6 +15,7 @@
 #include "z5DataSentaku.h"
 #include "z5DataSentakuCommands.h"
 #include "z5MessageDlg2.h"
+#include "z5MyNumberPrompt.h"
 
 #include <QApplication>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     fnLoadQtJapanese();
     pcInstallMessageDialog();
     pcInstallDataPasswordPrompt();
+    pcInstallMyNumberPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
     pcInstallDataSentakuCommands();

@@ -4,7 +4,9 @@
 #include "IBDatabase.h"
 #include "IBError.h"
 #include "IBQuery.h"
+#include "IBSQL.h"
 #include "IBServices.h"
+#include "Process.h"
 #include "uAccClasses.h"
 #include "uAccDbLink.h"
 #include "uAccFunction2.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,19 @@ const QString SaveStopped = QStringLiteral("データベースの保存処理を
 const QString RestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
 const QString NotOurData = QStringLiteral("指定されたファイルはFenmor財務用のデータではありません。");
 const QString ScratchSuffix = QStringLiteral(".restoring");
+const QString FileManFileName = QStringLiteral("fmfileman.fdb");
+const QString TransferFailed = QStringLiteral("バックアップファイルの転送処理（fmfileman.fdb）に失敗しました。");
+
+// A path of the server's own form keeps its separator ("\" for a Windows
+// server's folder, else "/").
+QString joinServerPath(const QString& folder, const QString& file)
+{
+    const bool backslash = folder.contains(QLatin1Char('\\')) && !folder.contains(QLatin1Char('/'));
+    QString f = folder;
+    while (f.size() > 1 && (f.endsWith(QLatin1Char('/')) || f.endsWith(QLatin1Char('\\'))))
+        f.chop(1);
+    return f + (backslash ? QLatin1Char('\\') : QLatin1Char('/')) + file;
+}
 
 QString folderOf(const QString& path)
 {
@@ -121,6 +137,15 @@ bool TBackupRestoreThread::local() const
     return ServerName.isEmpty() || ServerName == Loopback;
 }
 
+// Whether the database file is there (on a server asked through the data
+// module's file routine; taken as there when no data module can ask).
+bool TBackupRestoreThread::databaseExists(const QString& path) const
+{
+    if (local())
+        return QFileInfo::exists(path);
+    return !DM || DM->AccFileExists(path, AppType);
+}
+
 void TBackupRestoreThread::fail(const char* proc, const char* no, const QString& m1, const QString& m2)
 {
     FResult = false;
@@ -165,6 +190,8 @@ bool isOurDatabase(const QString& name)
 
 bool TBackupRestoreThread::runBackup(const QString& database, const QString& file)
 {
+    if (FUseGBak)
+        return runGBak({QStringLiteral("-b"), QStringLiteral("-g"), attachName(local(), ServerName, database), file}, false);
     try {
         platform::BackupOptions o;
         o.database = database;
@@ -179,6 +206,13 @@ bool TBackupRestoreThread::runBackup(const QString& database, const QString& fil
 
 bool TBackupRestoreThread::runRestore(const QString& file, const QString& target)
 {
+    if (FUseGBak) {
+        QStringList args{QStringLiteral("-rep"), QStringLiteral("-p"), QStringLiteral("16384"), QStringLiteral("-v")};
+        if (!RestoreIndex)
+            args << QStringLiteral("-i");
+        args << file << attachName(local(), ServerName, target);
+        return runGBak(args, true) && restoredSound(target);
+    }
     try {
         platform::RestoreOptions o;
         o.backupFile = file;
@@ -200,23 +234,221 @@ bool TBackupRestoreThread::runRestore(const QString& file, const QString& target
         // A restore that stops early (a cut file) ends without its closing line.
         if (problem.isEmpty() && !finished)
             problem = QStringLiteral("the restore ended before it was complete");
-        if (problem.isEmpty()) {
-            for (const QString& line : platform::ValidateDatabase(conn, platform::ValidationOptions{target, true, true})) {
-                if (!line.trimmed().isEmpty()) {
-                    problem = line.trimmed();
-                    break;
-                }
-            }
-        }
         if (!problem.isEmpty()) {
             qCWarning(lcBackup).noquote() << "restore into" << target << "is not sound:" << problem;
             return false;
         }
-        return true;
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromLocal8Bit(e.what());
         return false;
     }
+    return restoredSound(target);
+}
+
+// A restored file must pass a full validation before it may replace anything.
+bool TBackupRestoreThread::restoredSound(const QString& target)
+{
+    try {
+        const platform::ServiceConnection conn = serviceConnection(local(), ServerName);
+        for (const QString& line : platform::ValidateDatabase(conn, platform::ValidationOptions{target, true, true})) {
+            if (!line.trimmed().isEmpty()) {
+                qCWarning(lcBackup).noquote() << "restore into" << target << "is not sound:" << line.trimmed();
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup).noquote() << "validating" << target << "failed:" << QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+// Runs gbak on this machine with the credentials in its environment (never on
+// its command line). It must end with exit code 0 and report no error; a
+// restore must also reach its closing line.
+bool TBackupRestoreThread::runGBak(const QStringList& arguments, bool restore)
+{
+    QTemporaryDir logDir;
+    if (!logDir.isValid()) {
+        qCWarning(lcBackup) << "no folder for the gbak report";
+        return false;
+    }
+    const QString logPath = logDir.filePath(QStringLiteral("gbak.log"));
+    platform::ProcessOptions o;
+    o.program = TDM::fnGBakPath();
+    o.arguments = QStringList{QStringLiteral("-y"), logPath} + arguments;
+    o.timeoutMs = -1;  // a large data set takes as long as it takes
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    o.environment = {QStringLiteral("ISC_USER=") + user, QStringLiteral("ISC_PASSWORD=") + SystemDef.PASWORD};
+    const platform::ProcessResult r = platform::runProcess(o);
+    QString log;
+    QFile file(logPath);
+    if (file.open(QIODevice::ReadOnly))
+        log = QString::fromUtf8(file.readAll());
+    QString problem;
+    if (!r.started)
+        problem = QStringLiteral("gbak did not start: ") + r.errorText;
+    else if (!r.succeeded() || log.contains(QStringLiteral("ERROR")))
+        problem = (log.trimmed().isEmpty() ? QString::fromUtf8(r.standardError).trimmed() : log.trimmed().right(2000));
+    else if (restore && !log.contains(QStringLiteral("finishing, closing, and going home")))
+        problem = QStringLiteral("the restore ended before it was complete");
+    if (!problem.isEmpty()) {
+        qCWarning(lcBackup).noquote() << o.program << arguments.join(QLatin1Char(' ')) << "failed:" << problem;
+        return false;
+    }
+    return true;
+}
+
+bool TBackupRestoreThread::openFileMan()
+{
+    FFileMan.reset();
+    if (local())
+        return false;
+    auto d = std::make_shared<OwnDataSet>(attachName(false, ServerName, joinServerPath(SystemDef.IBPATHDEF, FileManFileName)));
+    try {
+        d->db.Open();
+    } catch (const std::exception& e) {
+        // A server without the file-manager database: gbak does the work.
+        qCInfo(lcBackup).noquote() << "no file-manager database on" << ServerName << ":" << QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    FFileMan = d;
+    return true;
+}
+
+QString TBackupRestoreThread::serverTempFile() const
+{
+    QString name = DataBackupFileName;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return joinServerPath(SystemDef.SERVER_TEMP, name + QLatin1Char('.') + QString::number(SystemDef.OPCODE));
+}
+
+QString TBackupRestoreThread::transferKey() const
+{
+    return QStringLiteral("FMZ_%1").arg(SystemDef.OPCODE);
+}
+
+namespace {
+
+void deleteTransferRow(TIBSQL& q, const QString& key)
+{
+    q.SQL.SetText(QStringLiteral("DELETE FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID"));
+    q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
+    q.ExecQuery();
+}
+
+QString transferDetails(const QString& stopped, const EIBError* ib, const QString& message)
+{
+    QString text = stopped + QStringLiteral("\r[詳細]\r");
+    if (ib)
+        text += QStringLiteral("IBエラー: %1\r").arg(ib->IBErrorCode());
+    return text + message;
+}
+
+} // namespace
+
+// The server wrote the backup into `serverFile`; its bytes come over through
+// a FILETRANS row into `clientFile`, which is created here (never over an
+// existing file).
+bool TBackupRestoreThread::fetchFromServer(const QString& serverFile, const QString& clientFile)
+{
+    auto* d = static_cast<OwnDataSet*>(FFileMan.get());
+    const QString key = transferKey();
+    try {
+        if (!d->tr.Active())
+            d->tr.StartTransaction();
+        TIBSQL q(&d->db, &d->tr);
+        deleteTransferRow(q, key);
+        q.SQL.SetText(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))"));
+        q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
+        q.ParamByName(QStringLiteral("FILEPATH")).SetAsString(serverFile);
+        q.ExecQuery();
+        d->tr.CommitRetaining();
+        q.SQL.SetText(QStringLiteral("SELECT CONTENT_ID,CONTENT FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID"));
+        q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
+        q.ExecQuery();
+        QByteArray bytes;
+        if (!q.Eof())
+            bytes = q.FieldByName(QStringLiteral("CONTENT")).AsBytes();
+        q.Close();
+        bool ok = !bytes.isEmpty();
+        if (ok) {
+            QFile out(clientFile);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(clientFile, out.errorString()).toStdString());
+            for (qsizetype at = 0; ok && at < bytes.size(); at += 1 << 20)
+                ok = out.write(bytes.constData() + at, std::min<qsizetype>(1 << 20, bytes.size() - at)) >= 0;
+            ok = out.flush() && ok;
+            out.close();
+            if (!ok) {
+                QFile::remove(clientFile);
+                throw std::runtime_error(QStringLiteral("cannot write %1").arg(clientFile).toStdString());
+            }
+        }
+        deleteTransferRow(q, key);
+        d->tr.Commit();
+        return ok;
+    } catch (const EIBError& e) {
+        qCWarning(lcBackup).noquote() << "fetching" << serverFile << "through FILETRANS failed:" << e.Message();
+        if (d->tr.Active())
+            d->tr.Rollback();
+        fail("BackupDatabase", "102", TransferFailed, transferDetails(SaveStopped, &e, e.Message()));
+    } catch (const std::exception& e) {
+        const QString message = QString::fromLocal8Bit(e.what());
+        qCWarning(lcBackup).noquote() << "fetching" << serverFile << "through FILETRANS failed:" << message;
+        if (d->tr.Active())
+            d->tr.Rollback();
+        fail("BackupDatabase", "102", TransferFailed, transferDetails(SaveStopped, nullptr, message));
+    }
+    return false;
+}
+
+// The backup file goes through a FILETRANS row to the server, which writes it
+// into `serverFile` (complete or not at all).
+bool TBackupRestoreThread::sendToServer(const QString& clientFile, const QString& serverFile)
+{
+    auto* d = static_cast<OwnDataSet*>(FFileMan.get());
+    const QString key = transferKey();
+    try {
+        QFile in(clientFile);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(clientFile, in.errorString()).toStdString());
+        const QByteArray bytes = in.readAll();
+        in.close();
+        if (!d->tr.Active())
+            d->tr.StartTransaction();
+        TIBSQL q(&d->db, &d->tr);
+        deleteTransferRow(q, key);
+        q.SQL.SetText(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,:CONTENT)"));
+        q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
+        q.ParamByName(QStringLiteral("CONTENT")).SetAsBlob(bytes);
+        q.ExecQuery();
+        d->tr.CommitRetaining();
+        q.SQL.SetText(QStringLiteral("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS\n"
+                                     "WHERE CONTENT_ID=:CONTENT_ID"));
+        q.ParamByName(QStringLiteral("FILEPATH")).SetAsString(serverFile);
+        q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
+        q.ExecQuery();
+        const bool written = !q.Eof();
+        q.Close();
+        deleteTransferRow(q, key);
+        d->tr.Commit();
+        if (!written)
+            throw std::runtime_error("the transfer row was not there to write");
+        return true;
+    } catch (const EIBError& e) {
+        qCWarning(lcBackup).noquote() << "sending" << clientFile << "through FILETRANS failed:" << e.Message();
+        if (d->tr.Active())
+            d->tr.Rollback();
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup).noquote() << "sending" << clientFile << "through FILETRANS failed:" << e.what();
+        if (d->tr.Active())
+            d->tr.Rollback();
+    }
+    fail("RestoreDatabase", "203", TransferFailed, RestoreStopped);
+    return false;
 }
 
 bool TBackupRestoreThread::Prepare()
@@ -276,7 +508,7 @@ bool TBackupRestoreThread::Prepare()
             }
         }
     }
-    if (ProcType == 1 && client && (!local() || QFileInfo::exists(DataBaseName))) {
+    if (ProcType == 1 && client && databaseExists(DataBaseName)) {
         int32_t use = 0;
         try {
             auto d = std::make_shared<OwnDataSet>(attachName(local(), ServerName, DataBaseName));
@@ -302,8 +534,13 @@ bool TBackupRestoreThread::Prepare()
         if (Inf_UseMyNumberKbn == 1)
             FMyNumberLogKbn = nvlsFukugen;
     }
+    if (ToolType == nvttGBak && !local() && (ProcType == 0 || ProcType == 1) && DM && !SystemDef.SERVER_TEMP.isEmpty()) {
+        // The server's temp folder receives the file of a file-manager transfer.
+        if (!DM->AccDirectoryExists(SystemDef.SERVER_TEMP, AppType))
+            DM->AccMakeDirectory(SystemDef.SERVER_TEMP, AppType);
+    }
     if (ProcType == 1 || ProcType == 3) {
-        if (DataInfoHooks.AccDatInConnection && (!local() || QFileInfo::exists(DataBaseName))
+        if (DataInfoHooks.AccDatInConnection && databaseExists(DataBaseName)
             && DataInfoHooks.AccDatInConnection(isClientData(DataBaseName) ? 1 : 0, ServerName, folderOf(DataBaseName), false)) {
             fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
                  QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);
@@ -319,6 +556,8 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
 {
     if (!FPrepared)
         Prepare();
+    FUseGBak = ToolType == nvttGBak;
+    FFileMan.reset();
     try {
         if (!FStop) {
             switch (ProcType) {
@@ -343,6 +582,7 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
         FResult = false;
         FErrInfomation.ErrResult = true;
     }
+    FFileMan.reset();
     FTerminated = true;
 }
 
@@ -354,24 +594,31 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
     }
     const bool client = DataBaseType == 1 && isClientData(DataBaseName);
     const int32_t useBefore = Inf_UseMyNumberKbn;
-    // A save goes to a temporary file first (on this machine), so a file of
-    // the same name survives a failed save.
-    const QString target = local() ? FileName + QStringLiteral(".part") : FileName;
-    if (local())
+    // On a server with the file-manager database its own service writes the
+    // backup into the server's temp folder, and the bytes come over after.
+    const bool viaFileMan = ToolType == nvttGBak && openFileMan();
+    if (viaFileMan)
+        FUseGBak = false;
+    // A save that lands on this machine goes to a temporary file first, so a
+    // file of the same name survives a failed save.
+    const bool here = local() || FUseGBak || viaFileMan;
+    const QString target = here ? FileName + QStringLiteral(".part") : FileName;
+    if (here)
         QFile::remove(target);
+    const QString produced = viaFileMan ? serverTempFile() : target;
     if (sink)
         sink(QStringLiteral("データベースを保存しています。"));
-    bool ok = runBackup(DataBaseName, target);
+    bool ok = runBackup(DataBaseName, produced);
     if (ok && client && MyNumberClear) {
         // The numbers are taken out of a scratch copy, never the live data set.
         const QString scratch = local() ? FileName + QStringLiteral(".mynumber") + ScratchSuffix
                                         : DataBaseName + QStringLiteral(".mynumber") + ScratchSuffix;
-        ok = runRestore(target, scratch);
+        ok = runRestore(produced, scratch);
         if (ok) {
             try {
                 OwnDataSet d(attachName(local(), ServerName, scratch));
                 clearMyNumbers(d, SenderName + QStringLiteral("＞データ保存"));
-                ok = runBackup(scratch, target);
+                ok = runBackup(scratch, produced);
                 d.db.Open();
                 d.db.DropDatabase();
             } catch (const std::exception& e) {
@@ -383,11 +630,16 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
             QFile::remove(scratch);
         Inf_UseMyNumberKbn = 0;
     }
-    if (ok && local()) {
+    if (ok && viaFileMan) {
+        if (sink)
+            sink(QStringLiteral("バックアップファイルを転送しています。"));
+        ok = fetchFromServer(produced, target);
+    }
+    if (ok && here) {
         QFile::remove(FileName);
         ok = renameOver(target, FileName);
     }
-    if (!ok && local())
+    if (!ok && here)
         QFile::remove(target);
     FResult = ok;
     if (FResult) {
@@ -406,14 +658,19 @@ void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
         fail("RestoreDatabase", "201", NotOurData, RestoreStopped);
         return;
     }
+    const bool viaFileMan = ToolType == nvttGBak && openFileMan();
+    if (viaFileMan)
+        FUseGBak = false;
     QString source = FileName;
     QString cutCopy;
-    if (local()) {
+    QTemporaryDir cutFolder(QDir::tempPath() + QStringLiteral("/nv-restore-XXXXXX"));
+    if (local() || FUseGBak || viaFileMan) {
         // A file with the information block is restored from a cut copy; the
         // operator's backup file itself stays as it is.
         QString block;
         if (fnFindFileTailText(FileName, ZaimuInfMarker, block) >= 0) {
-            cutCopy = DataBaseName + QStringLiteral(".fbk") + ScratchSuffix;
+            cutCopy = local() ? DataBaseName + QStringLiteral(".fbk") + ScratchSuffix
+                              : cutFolder.filePath(QStringLiteral("cut.fbk"));
             QFile::remove(cutCopy);
             if (!QFile::copy(FileName, cutCopy) || !fnGetFileTailText(cutCopy, ZaimuInfMarker, block, 1)) {
                 QFile::remove(cutCopy);
@@ -422,6 +679,19 @@ void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
             }
             source = cutCopy;
         }
+    }
+    if (viaFileMan) {
+        // The server writes the file into its temp folder and restores from
+        // there; without the transfer nothing is restored.
+        if (sink)
+            sink(QStringLiteral("バックアップファイルを転送しています。"));
+        const bool sent = sendToServer(source, serverTempFile());
+        if (!cutCopy.isEmpty())
+            QFile::remove(cutCopy);
+        if (!sent)
+            return;
+        cutCopy.clear();
+        source = serverTempFile();
     }
     if (sink)
         sink(QStringLiteral("データベースを復元しています。"));
@@ -474,7 +744,7 @@ void TBackupRestoreThread::Finish()
     FPendingTarget.clear();
     bool placed = false;
     // Nobody may have the target attached when its file is replaced.
-    const bool exists = !local() || QFileInfo::exists(target);
+    const bool exists = databaseExists(target);
     if (exists && DataInfoHooks.AccDatInConnection
         && DataInfoHooks.AccDatInConnection(isClientData(target) ? 1 : 0, ServerName, folderOf(target), false)) {
         fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",

@@ -10,6 +10,11 @@
 //  - Work() runs the services on attachments of its own. It touches no
 //    window and no connection of the data module, so it may run on a worker
 //    thread; progress goes to the sink it is given.
+// With ToolType nvttGBak the work goes through Firebird's gbak program run on
+// this machine; for a database server that has the file-manager database,
+// the server's own services write and read a file in the server's temp
+// folder (SystemDef.SERVER_TEMP) and the bytes travel between that file and
+// the client through a FILETRANS row instead.
 // Finish() ends the operation on the UI thread (a restore onto a database
 // server puts the restored file in place through the server's file routine).
 // Execute() does all three: Prepare here, Work through the shared long-step
@@ -91,15 +96,27 @@ public:
 private:
     void fail(const char* proc, const char* no, const QString& m1, const QString& m2);
     bool local() const;
+    bool databaseExists(const QString& path) const;
     void backupDatabase(const TBackupProgressSink& sink);
     void restoreDatabase(const TBackupProgressSink& sink);
     void copyDatabase(const TBackupProgressSink& sink);
     bool runBackup(const QString& database, const QString& file);
     bool runRestore(const QString& file, const QString& target);
+    bool runGBak(const QStringList& arguments, bool restore);
+    bool restoredSound(const QString& target);
+    // The file-manager road: attaches the file-manager database of the
+    // server (false when it has none) and moves the bytes.
+    bool openFileMan();
+    QString serverTempFile() const;
+    QString transferKey() const;
+    bool fetchFromServer(const QString& serverFile, const QString& clientFile);
+    bool sendToServer(const QString& clientFile, const QString& serverFile);
 
     bool FResult = false;
     bool FPrepared = false;
     bool FStop = false;
+    bool FUseGBak = false;  // gbak runs the backups and restores of this operation
+    std::shared_ptr<void> FFileMan;  // the file-manager attachment while it is used
     int32_t FMyNumberLogKbn = 0;
     std::shared_ptr<void> FKeptLogConnection;  // the target's log, kept over a restore
     std::shared_ptr<TMyNumberIO> FKeptLog;

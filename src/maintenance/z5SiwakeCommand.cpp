@@ -26,13 +26,50 @@ QString rejectedText(const TSiwakeTextIO& io)
     return rows.join(QLatin1Char('\r'));
 }
 
+// For the time of a command the engine's progress lines go to the progress
+// window and its cancel button stops the engine, besides whatever the caller
+// set on the object itself.
+class TWindowHooks {
+public:
+    explicit TWindowHooks(TSiwakeTextIO& io) : FIo(io), FProgress(io.ProgressProc()), FCancel(io.CancelProc())
+    {
+        io.SetProgressProc([previous = FProgress](const QString& text) {
+            fnSetProgressText(text);
+            if (previous)
+                previous(text);
+        });
+        io.SetCancelProc([previous = FCancel] { return fnProgressCancelled() || (previous && previous()); });
+    }
+    ~TWindowHooks()
+    {
+        FIo.SetProgressProc(FProgress);
+        FIo.SetCancelProc(FCancel);
+    }
+    TWindowHooks(const TWindowHooks&) = delete;
+    TWindowHooks& operator=(const TWindowHooks&) = delete;
+
+private:
+    TSiwakeTextIO& FIo;
+    TSiwakeProgressProc FProgress;
+    TSiwakeCancelProc FCancel;
+};
+
+TProgressOptions windowOf(const QString& caption)
+{
+    TProgressOptions options;
+    options.Caption = caption;
+    options.CancelButton = true;
+    return options;
+}
+
 } // namespace
 
 bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& path, const QString& separator)
 {
     bool read = false;
+    TWindowHooks hooks(io);
     try {
-        read = fnRunWithProgress(parent, SiwakeMsg::ImportCaption, [&] { return io.fnSiwakeInput(path, separator); });
+        read = fnRunWithProgress(parent, windowOf(SiwakeMsg::ImportCaption), [&] { return io.fnSiwakeInput(path, separator); });
     } catch (const std::exception&) {
         // Database errors were reported by the writer; the rest is shown here.
         fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ImportRolledBack : io.FileError() + QLatin1Char('\r') +
@@ -59,9 +96,13 @@ bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pat
 bool fnSiwakeOutputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& path, const QString& separator,
                            const QStringList& sql)
 {
+    TWindowHooks hooks(io);
     try {
-        return fnRunWithProgress(parent, SiwakeMsg::ExportCaption,
-                                 [&] { return io.fnSiwakeOutput(path, separator, sql); });
+        const bool written = fnRunWithProgress(parent, windowOf(SiwakeMsg::ExportCaption),
+                                               [&] { return io.fnSiwakeOutput(path, separator, sql); });
+        if (!written && io.WasCancelled())
+            fnMessageDlg(io.FileError(), mtInformation, {mbOK});
+        return written;
     } catch (const std::exception&) {
         fnMessageDlg(SiwakeMsg::ExportFailed, mtError, {mbOK});
         return false;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <QHash>
 #include <vector>
+#include <utility>
 
 class TIBTransaction;
 class EIBError;
@@ -125,6 +126,12 @@ public:
     bool GetKamokuRec(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE, const QString& AHCODE);
     const TBALANCE& KMKREC() const { return FKMKREC; }
     TNeedItem GetStatusHojoOrBumon(const QString& ASCODE, const QString& AUC_KCODE);
+    // Further conditions of IsHojo: each column of the account view must equal
+    // its value (bound as a parameter). Only the view's own columns are taken;
+    // any other name raises std::invalid_argument before the database is asked.
+    using TKamokuViewWhere = std::vector<std::pair<QString, QString>>;
+    bool IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const QString& AHCODE,
+                const TKamokuViewWhere& AWhere = {});
     bool IsBumon(const QString& ASCODE, const QString& AUC_KCODE, const QString& ABCODE);
 
     // Cost units.

@@ -357,6 +357,41 @@ TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QStrin
     }
 }
 
+bool TSiwakeWrite::IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const QString& AHCODE,
+                          const TKamokuViewWhere& AWhere)
+{
+    static const QStringList viewColumns = {QStringLiteral("KCODE"), QStringLiteral("HCODE"), QStringLiteral("BPFLG"),
+                                            QStringLiteral("SCODE"), QStringLiteral("BCODE"), QStringLiteral("USERCODE"),
+                                            QStringLiteral("GROUPM0"), QStringLiteral("KNAME")};
+    QStringList lines = {QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM KAMOKU_VIEW"),
+                         QStringLiteral("WHERE (SCODE=:SCODE AND USERCODE=:USERCODE AND HCODE=:HCODE)"),
+                         QStringLiteral("AND (HCODE<>' ')")};
+    for (size_t i = 0; i < AWhere.size(); ++i) {
+        const QString column = AWhere[i].first.trimmed().toUpper();
+        if (!viewColumns.contains(column))
+            throw std::invalid_argument("IsHojo: not a column of the account view: " + AWhere[i].first.toStdString());
+        lines << QStringLiteral("AND (%1=:W%2)").arg(column).arg(i);
+    }
+    Trans t(*this);
+    try {
+        TIBSQL& q = sql(lines);
+        q.ParamByName(QStringLiteral("SCODE")).SetAsString(ASCODE);
+        q.ParamByName(QStringLiteral("USERCODE")).SetAsString(AUC_KCODE);
+        q.ParamByName(QStringLiteral("HCODE")).SetAsString(AHCODE);
+        for (size_t i = 0; i < AWhere.size(); ++i)
+            q.ParamByName(QStringLiteral("W%1").arg(i)).SetAsString(AWhere[i].second);
+        q.ExecQuery();
+        const bool r = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+        q.Close();
+        t.commit();
+        return r;
+    } catch (...) {
+        FIBSQL1->Close();
+        t.commit();
+        throw;
+    }
+}
+
 bool TSiwakeWrite::IsBumon(const QString& ASCODE, const QString& AUC_KCODE, const QString& ABCODE)
 {
     Trans t(*this);

@@ -46,6 +46,8 @@ public:
     void SetSCODE(const QString& value) { FSCODE = value; }
     void SetProgressProc(TSiwakeProgressProc proc) { FProgressProc = std::move(proc); }
     void SetCancelProc(TSiwakeCancelProc proc) { FCancelProc = std::move(proc); }
+    const TSiwakeProgressProc& ProgressProc() const { return FProgressProc; }
+    const TSiwakeCancelProc& CancelProc() const { return FCancelProc; }
 
     int32_t OKCount() const { return FOKCount; }
     int32_t ErrCount() const { return FErrCount; }

@@ -1,8 +1,11 @@
 // The backup and restore worker on real data sets through the embedded
-// engine's services, and the information block of a backup file.
+// engine's services and through a Firebird server over TCP (gbak, and the
+// file-manager transfer), and the information block of a backup file.
 
 #include "uAccBackupRestore.h"
 
+#include "DataModule.h"
+#include "FbServer.h"
 #include "IBSQL.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
@@ -38,12 +41,12 @@ void writeAll(const QString& path, const QByteArray& bytes)
 
 // Every user table with its row count and a hash of its rows (sorted, so the
 // order of reading does not matter).
-std::string tableSums(const QString& path)
+std::string tableSums(const QString& path, const QStringList& params = {QStringLiteral("user_name=SYSDBA")})
 {
     std::string out;
     TIBDatabase db;
     db.DatabaseName = path;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Params << params << QStringLiteral("lc_ctype=UTF8");
     TIBTransaction tr;
     tr.SetDefaultDatabase(&db);
     db.Open();
@@ -343,4 +346,117 @@ TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
     EXPECT_EQ(wrong.ErrInfomation().ErrNo, QStringLiteral("100"));
     EXPECT_FALSE(QFileInfo::exists(wrong.FileName));
     MyNumberPasswordPrompt = nullptr;
+}
+
+TEST_F(Worker, GBakAndFileManagerTransferWorkAgainstAServer)
+{
+    testsupport::FbServer server;
+    const QString root = server.dataDir();
+    {
+        TempDatabase sys(DbKind::System);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), root + QStringLiteral("/fmaccdef2.fdb")));
+    }
+    ds.Disconnect();
+    const auto before = tableSums(ds.Path());
+    for (const char* folder : {"0001", "0002", "0003"})
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
+    ASSERT_TRUE(QFile::copy(ds.Path(), root + QStringLiteral("/0001/fmacc2.fdb")));
+
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = root;
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    SystemDef.SERVER_TEMP = root + QStringLiteral("/temp");
+    SystemDef.OPCODE = 5;
+    struct Reset {
+        ~Reset()
+        {
+            FbPort = 3051;
+            AppType = nvatSA;
+        }
+    } reset;
+    TDM dm;
+    auto sums = [&server](const QString& path) { return tableSums(server.remoteName(path.mid(server.dataDir().size() + 1)), server.params()); };
+    auto run = [](TBackupRestoreThread& w, int proc, const QString& database, const QString& file) {
+        w.ProcType = proc;
+        w.ToolType = nvttGBak;
+        w.ServerName = QStringLiteral("localhost");
+        w.DataBaseName = database;
+        w.FileName = file;
+        w.Execute();
+    };
+
+    // Without the file-manager database gbak runs here against the server.
+    TBackupRestoreThread save;
+    fillInfo(save);
+    save.AddZaimuInf = true;
+    run(save, 0, root + QStringLiteral("/0001/fmacc2.fdb"), dir.filePath(QStringLiteral("gbak.fbk")));
+    ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SystemDef.SERVER_TEMP + QStringLiteral("/fmacc2.5")));
+    TBackupRestoreThread restore;
+    ASSERT_EQ(restore.GetZaimuInfFromBackupFile(dir.filePath(QStringLiteral("gbak.fbk"))), 1);
+    run(restore, 1, root + QStringLiteral("/0002/fmacc2.fdb"), dir.filePath(QStringLiteral("gbak.fbk")));
+    ASSERT_TRUE(restore.Result()) << restore.ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_EQ(sums(root + QStringLiteral("/0002/fmacc2.fdb")), before);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/0002/fmacc2.fdb.restoring")));
+
+    // With it the server's service writes into its temp folder and the bytes
+    // travel through a FILETRANS row, both ways, unchanged.
+    {
+        TempDatabase fileMan(DbKind::FileMan);
+        fileMan.Disconnect();
+        ASSERT_TRUE(QFile::copy(fileMan.Path(), root + QStringLiteral("/fmfileman.fdb")));
+    }
+    const QString serverFile = SystemDef.SERVER_TEMP + QStringLiteral("/fmacc2.5");
+    const QString fetched = dir.filePath(QStringLiteral("fileman.fbk"));
+    TBackupRestoreThread viaServer;
+    fillInfo(viaServer);
+    viaServer.AddZaimuInf = true;
+    run(viaServer, 0, root + QStringLiteral("/0001/fmacc2.fdb"), fetched);
+    ASSERT_TRUE(viaServer.Result()) << viaServer.ErrInfomation().ErrMessage2.toStdString();
+    const QByteArray saved = readAll(serverFile);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(readAll(fetched).startsWith(saved));
+    EXPECT_EQ(tableSums(server.remoteName(QStringLiteral("fmfileman.fdb")), server.params()).find("FILETRANS:0:"), 0u);
+
+    QFile::remove(serverFile);
+    TBackupRestoreThread back;
+    run(back, 1, root + QStringLiteral("/0003/fmacc2.fdb"), fetched);
+    ASSERT_TRUE(back.Result()) << back.ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_EQ(readAll(serverFile), saved) << "the server got the backup without the information block";
+    EXPECT_EQ(sums(root + QStringLiteral("/0003/fmacc2.fdb")), before);
+
+    // A server file the file routines may not touch: the save reports the
+    // transfer with its details and leaves no file; the restore is refused
+    // before anything is restored.
+    SystemDef.SERVER_TEMP = dir.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(SystemDef.SERVER_TEMP));
+    TBackupRestoreThread refused;
+    run(refused, 0, root + QStringLiteral("/0001/fmacc2.fdb"), dir.filePath(QStringLiteral("refused.fbk")));
+    EXPECT_FALSE(refused.Result());
+    EXPECT_EQ(refused.ErrInfomation().ErrNo, QStringLiteral("102"));
+    EXPECT_EQ(refused.ErrInfomation().ErrMessage1, QStringLiteral("バックアップファイルの転送処理（fmfileman.fdb）に失敗しました。"));
+    EXPECT_TRUE(refused.ErrInfomation().ErrMessage2.startsWith(QStringLiteral("データベースの保存処理を中止しました。\r[詳細]\rIBエラー: ")))
+        << refused.ErrInfomation().ErrMessage2.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("refused.fbk"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("refused.fbk.part"))));
+
+    ds.Connect();
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別の会社' WHERE REC=1"));
+    ds.Disconnect();
+    const QString other = dir.filePath(QStringLiteral("other.fbk"));
+    TBackupRestoreThread otherSave;
+    otherSave.DataBaseName = ds.Path();
+    otherSave.FileName = other;
+    otherSave.Execute();
+    ASSERT_TRUE(otherSave.Result());
+    TBackupRestoreThread refusedRestore;
+    run(refusedRestore, 1, root + QStringLiteral("/0003/fmacc2.fdb"), other);
+    EXPECT_FALSE(refusedRestore.Result());
+    EXPECT_EQ(refusedRestore.ErrInfomation().ErrNo, QStringLiteral("203"));
+    EXPECT_EQ(sums(root + QStringLiteral("/0003/fmacc2.fdb")), before);
+    EXPECT_EQ(messages.count(), 0);
 }

@@ -7,6 +7,12 @@
 #include "z5SiwakeIO.h"
 #include "z5SiwakeMessages.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "xBackgroundWork.h"
+
 namespace {
 
 using journaltest::JournalTest;
@@ -59,6 +65,64 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
     EXPECT_FALSE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"), {QStringLiteral("SELECT NOSUCH FROM SIWAKE")}));
     EXPECT_EQ(messages.last().Text, SiwakeMsg::ExportFailed);
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
+}
+
+// On the UI thread: the line the progress window shows, after pressing its
+// cancel button (empty when no window with a cancel button is shown).
+QString pressCancel()
+{
+    QString shown;
+    fnRunOnUiThread([&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* button = w->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+            if (w->objectName() != QLatin1String("xProgressForm") || !w->isVisible() || !button)
+                continue;
+            shown = w->findChild<QLabel*>(QStringLiteral("InfoLabel"))->text();
+            button->click();
+        }
+    });
+    return shown;
+}
+
+TEST_F(JournalTest, TheProgressWindowShowsTheCountAndItsCancelStopsTheCommand)
+{
+    TSiwakeTextIO io;
+    io.SetIBTransaction(&dm.IBTransactionDAT);
+    QStringList shown;
+    io.SetProgressProc([&shown](const QString& text) {
+        if (!text.isEmpty() && shown.isEmpty())
+            shown << pressCancel() << text;
+    });
+    const QString file = WriteFile(QStringLiteral("many.txt"),
+                                   (QStringList{QStringLiteral("山田商店"), SaleLine("111"), SaleLine("111"), SaleLine("111")})
+                                       .join(QStringLiteral("\r\n")).toUtf8());
+    EXPECT_FALSE(fnSiwakeInputCommand(nullptr, io, file, QStringLiteral("\t")));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("\"1\"") + SiwakeMsg::ImportProgress) << "the engine's line in the window";
+    EXPECT_EQ(shown[1], shown[0]) << "the caller's own sink still hears it";
+    EXPECT_TRUE(io.WasCancelled());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, SiwakeMsg::ImportCancelled);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+
+    // Nothing of the window stays on the object: a run without it imports all.
+    shown.clear();
+    io.SetProgressProc({});
+    EXPECT_TRUE(fnSiwakeInputCommand(nullptr, io, file, QStringLiteral("\t")));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), 3);
+
+    // An export stopped the same way leaves no file.
+    io.SetProgressProc([&shown](const QString& text) {
+        if (!text.isEmpty() && shown.isEmpty())
+            shown << pressCancel();
+    });
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("stopped.txt"));
+    EXPECT_FALSE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"),
+                                       {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1 ORDER BY SWKREC")}));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].isEmpty());
+    EXPECT_EQ(messages.last().Text, SiwakeMsg::ExportCancelled);
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 } // namespace

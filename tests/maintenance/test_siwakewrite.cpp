@@ -214,6 +214,27 @@ TEST_F(SiwakeWriteTest, AccountListAndFinds)
     EXPECT_TRUE(w.IsBumon(QString(), QStringLiteral("651"), QStringLiteral("01")));
     w.TransStart = true;
     EXPECT_FALSE(w.IsBumon(QString(), QStringLiteral("651"), QStringLiteral(" ")));
+    // Sub-accounts, with further conditions bound as parameters: a value is
+    // only ever compared, and a name that is no column of the view is refused.
+    const struct {
+        const char* hcode;
+        TSiwakeWrite::TKamokuViewWhere where;
+        bool found;
+    } hojo[] = {
+        {"1", {}, true},
+        {"2", {{QStringLiteral("kcode"), QStringLiteral("K002")}}, true},
+        {"1", {{QStringLiteral("KCODE"), QStringLiteral("K001")}}, false},
+        {"1", {{QStringLiteral("KCODE"), QStringLiteral("'OR''='")}}, false},
+        {" ", {}, false},
+        {"9", {}, false},
+    };
+    for (const auto& c : hojo) {
+        w.TransStart = true;
+        EXPECT_EQ(w.IsHojo(QString(), QStringLiteral("131"), QString::fromLatin1(c.hcode), c.where), c.found) << c.hcode;
+    }
+    w.TransStart = true;
+    EXPECT_THROW(w.IsHojo(QString(), QStringLiteral("131"), QStringLiteral("1"), {{QStringLiteral("1=1 OR KCODE"), QString()}}),
+                 std::invalid_argument);
     // A branch without rows.
     w.TransStart = true;
     w.ExecuteKamokuList(QStringLiteral("09"));

@@ -9,6 +9,9 @@
 #include "uAccMessage.h"
 #include "uAccRecord.h"
 
+#include <QFileInfo>
+#include <QDebug>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -225,6 +228,67 @@ bool TMyNumberIO::ExecuteLog(int32_t AHizukeOrder)
         showFailure(QStringLiteral("管理ログリストの取得に失敗しました。"), e);
         return false;
     }
+}
+
+bool TMyNumberIO::onDataSet(const QString& AHostName, const QString& ADataPath, const std::function<bool()>& work)
+{
+    const bool local = AHostName.isEmpty() || AHostName == QStringLiteral("127.0.0.1");
+    const QString name = local ? ADataPath : QStringLiteral("%1/%2:%3").arg(AHostName).arg(FbPort).arg(ADataPath);
+    TIBDatabase* linked = FDatabase ? FDatabase : AccDbLink().IBDatabaseDAT;
+    if (linked && linked->Connected() && linked->DatabaseName == name)
+        return work();
+    if (ADataPath.isEmpty() || (local && !QFileInfo(ADataPath).isFile()))
+        return false;
+    TIBDatabase own;
+    own.DatabaseName = name;
+    own.Params << QStringLiteral("user_name=") + (SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER)
+               << QStringLiteral("password=") + SystemDef.PASWORD << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction ownTr;
+    ownTr.SetDefaultDatabase(&own);
+    ownTr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    try {
+        own.Open();
+    } catch (const EIBError& e) {
+        qWarning().noquote() << "personal-number log: cannot attach" << name << ":" << e.Message();
+        return false;
+    }
+    // The object's connection is set aside for the call and put back after it.
+    struct Swap {
+        TMyNumberIO& io;
+        TIBDatabase* db;
+        TIBTransaction* tr;
+        ~Swap()
+        {
+            io.FDatabase = db;
+            io.FTransaction = tr;
+        }
+    } swap{*this, FDatabase, FTransaction};
+    FDatabase = &own;
+    FTransaction = &ownTr;
+    const bool result = work();
+    try {
+        if (ownTr.Active())
+            ownTr.Rollback();
+        own.Close();
+    } catch (const EIBError& e) {
+        qWarning().noquote() << "personal-number log: closing" << name << "failed:" << e.Message();
+    }
+    return result;
+}
+
+bool TMyNumberIO::AddLog(TMyNumberLogRec& ARec, const QString& AHostName, const QString& ADataPath)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return AddLog(ARec); });
+}
+
+bool TMyNumberIO::ExecuteLog(const QString& AHostName, const QString& ADataPath)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return ExecuteLog(0); });
+}
+
+bool TMyNumberIO::MergeLog(const QString& AHostName, const QString& ADataPath)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return MergeLog(); });
 }
 
 bool TMyNumberIO::MergeLog()

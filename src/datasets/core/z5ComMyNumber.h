@@ -68,6 +68,14 @@ public:
     // a row another client added meanwhile is skipped, never re-stamped.
     // Nothing for a data set of another company than the one loaded.
     bool MergeLog();
+    // The same for the data set whose database file is ADataPath on the host
+    // (empty or "127.0.0.1": this machine): through the object's connection
+    // when that is attached to the file, else through an attachment made for
+    // the call and closed after it. False, with nothing done, when the file is
+    // not there or cannot be attached. ExecuteLog loads oldest first.
+    bool AddLog(TMyNumberLogRec& ARec, const QString& AHostName, const QString& ADataPath);
+    bool ExecuteLog(const QString& AHostName, const QString& ADataPath);
+    bool MergeLog(const QString& AHostName, const QString& ADataPath);
     bool ClearLog();
     bool DeleteLog();
     int32_t ItemCount() const { return static_cast<int32_t>(FItemList.size()); }
@@ -91,6 +99,7 @@ public:
     QString MyNumber() const;
 
 private:
+    bool onDataSet(const QString& AHostName, const QString& ADataPath, const std::function<bool()>& work);
     TIBDatabase& db() const;
     TIBTransaction& tr() const;
     bool insertLog(const TMyNumberLogRec& ARec);

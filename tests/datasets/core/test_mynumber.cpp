@@ -8,6 +8,7 @@
 #include "uAccFunction2Text.h"
 #include "uAccRecord.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using nvtest::TempDatabase;
@@ -172,6 +173,35 @@ TEST_F(MyNumberDb, LogRowsNeverRepeatAKeyAndMergeSkipsWhatIsThere)
     conn.Close();
     other.Connect();
     EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG")), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(MyNumberDb, HostAndPathFormsAttachTheDataSetThemselves)
+{
+    TMyNumberIO io;  // bound to no connection
+    TMyNumberLogRec a;
+    io.InitLogRecord(a, nvlsFukugen, QStringLiteral("データ復元"));
+    a.Hizuke = TDateTime(TDateTime::encodeDate(2025, 4, 1).value());
+    TMyNumberLogRec b = a;
+    b.Hizuke = TDateTime(TDateTime::encodeDate(2025, 3, 1).value());
+    ASSERT_TRUE(io.AddLog(a, QString(), ds.Path()));
+    ASSERT_TRUE(io.AddLog(b, QStringLiteral("127.0.0.1"), ds.Path()));
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG")), 2);
+    ASSERT_TRUE(io.ExecuteLog(QString(), ds.Path()));
+    ASSERT_EQ(io.ItemCount(), 2);
+    EXPECT_LT(io.GetItem(0).Hizuke.value(), io.GetItem(1).Hizuke.value()) << "oldest first";
+
+    TempDatabase other{DbKind::DataSet};
+    other.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店' WHERE REC=1"));
+    ASSERT_TRUE(io.MergeLog(QString(), other.Path()));
+    EXPECT_EQ(other.Count(QStringLiteral("MYNUMBER_LOG")), 2);
+
+    // No data set at the path: nothing is done, the loaded log stays.
+    const QString missing = QFileInfo(ds.Path()).absolutePath() + QStringLiteral("/9999/fmacc2.fdb");
+    EXPECT_FALSE(io.AddLog(a, QString(), missing));
+    EXPECT_FALSE(io.ExecuteLog(QString(), missing));
+    EXPECT_EQ(io.ItemCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(messages.count(), 0);
 }
 

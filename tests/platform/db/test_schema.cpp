@@ -128,7 +128,7 @@ TEST(Schema, EveryKindHasItsTablesColumnsAndRoutines)
           "KS_SISAN.KCODE", "SISETREG.RTEXT", "TUSIN_ID.PASWORD", "OPINF.OPENTIME", "ACCREG.ATEXT",
           "ACCREG_BLOB_BINARY.FVALUE", "MSD_HOUKOKU.MDTEXT1", "MYNUMBER_LOG.FCOMMENT"},
          {"F_DOUBLEABS", "OPINF_DELETE"}},
-        {DbKind::FileMan, {"FILETRANS.CONTENT_ID", "FILETRANS.CONTENT"}, {}},
+        {DbKind::FileMan, {"FILETRANS.CONTENT_ID", "FILETRANS.CONTENT"}, {"SP_FILETOBLOB", "SP_BLOBTOFILE"}},
     };
     for (const Expect& e : cases) {
         TempDatabase db(e.kind);
