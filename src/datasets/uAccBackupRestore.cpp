@@ -304,6 +304,11 @@ bool TBackupRestoreThread::openFileMan()
     FFileMan.reset();
     if (local())
         return false;
+    if (SystemDef.SERVER_TEMP.trimmed().isEmpty()) {
+        // Without the server's temp folder there is no place for the file.
+        qCInfo(lcBackup) << "no server temp folder set: gbak does the work";
+        return false;
+    }
     auto d = std::make_shared<OwnDataSet>(attachName(false, ServerName, joinServerPath(SystemDef.IBPATHDEF, FileManFileName)));
     try {
         d->db.Open();
