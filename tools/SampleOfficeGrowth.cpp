@@ -298,6 +298,11 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
         p.Close();
     }
     insertRow(c, QStringLiteral("DATALIST_EX"), 1, 1, second0001, &second);
+    // Rows made without a list name show the client's name, as the list's own refresh would name them.
+    TIBSQL& names = c.sql(QStringLiteral(
+        "UPDATE DATALIST SET ENTTEXT=SUBSTRING(SHOUGOU FROM 1 FOR 40) WHERE GROUPID=10000 AND ENTTEXT='' AND SHOUGOU<>''"));
+    names.ExecQuery();
+    names.Close();
     const int rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000"));
     c.commit();
     return rows;

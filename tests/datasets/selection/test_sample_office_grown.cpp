@@ -91,6 +91,10 @@ TEST_F(GrownOffice, ShowsItsVarietyAndRefusesTheLockedAndDamagedDataSets)
 
     auto all = open({"SyoriType=0"});
     EXPECT_EQ(all->cxGridView1->rowCount(), rows);
+    // The office's first data sets carry their client's name.
+    const int first = rowOf(*all, office.DataFolder);
+    ASSERT_GE(first, 0);
+    EXPECT_FALSE(all->cxGridView1->textValue(first, dscol::Name).isEmpty());
     const int damaged = rowOf(*all, folder(30));
     ASSERT_GE(damaged, 0);
     EXPECT_EQ(all->cxGridView1->intValue(damaged, dscol::Status), 1);
