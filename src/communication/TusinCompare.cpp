@@ -15,7 +15,10 @@ QString dateText(const QString& stored, bool era)
 
 QString count(int32_t n)
 {
-    return QLocale(QLocale::C).toString(n);
+    // "#,##0": thousands separated by commas.
+    QLocale c(QLocale::C);
+    c.setNumberOptions(QLocale::NumberOptions());
+    return c.toString(n);
 }
 
 } // namespace
