@@ -398,7 +398,10 @@ TEST_F(DmServices, JournalStatisticsAndPresenceTests)
 
     // A failure is reported and raised, never answered as "no data".
     dm.fnAccDatDisConnected(ds.Folder());
-    ds.Exec(QStringLiteral("DROP TABLE KS_SISAN"));
+    for (const char* table : {"KS_BUMONHB", "KS_DAICHO", "KS_SETSWK", "KS_TRANSSWK", "KS_SISAN"}) {  // fixed assets with their details
+        ds.DropDependents(QLatin1String(table), QString());
+        ds.Exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    }
     ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
     EXPECT_THROW(dm.GetGenkaSyokyakuEntry(QString(), QStringLiteral("1510")), EIBError);
     EXPECT_THROW(dm.GetJigyobetuGenkaSyokyakuEntry(4, QString()), EIBError);

@@ -1,0 +1,127 @@
+#pragma once
+// Migration of a data set of the older database format into a new data-set
+// database.
+//
+// The pump (z5ConvertPump.h) has written the old data set as text into a pump
+// folder: "convert_info.txt" (key=value lines) and one "<TABLE>.sql" file per
+// table, one INSERT per line. ConvertOldDataSet restores the initial database
+// image of the data kind into the target folder, switches triggers, foreign
+// keys and indexes off, deletes the image's own rows, loads every table from
+// its file, switches everything on again, resets the sequences, applies the
+// fixed corrections, records the version row and writes "convert.log" (CP932)
+// into the pump folder. Child data sets of a distributed data set are
+// converted into sub-folders of the target the same way.
+//
+// Safety: the target folder must be new or empty; on failure only what the
+// run created is removed. Child folder names from the information file must be
+// plain names.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TIBDatabase;
+class TIBTransaction;
+class TIBSQL;
+
+struct TConvertFb30Rec {
+    int32_t SelDataNo = 0;
+    QString SelDataPath;   // target data folder
+    int32_t AppType = 0;   // carried along; the global AppType decides
+    QString Fb15Folder;    // pump folder: SQL files and the log
+    QString Fb15InfoFile;  // the convert information file
+    int32_t Fb15SqlCount = 0;
+};
+
+// Values of the information file that callers read after a run.
+extern int32_t Fb15OpCode;
+extern int32_t Fb15AppType;
+
+// The information file's values, defaults applied.
+struct TConvertInfo {
+    int32_t OpCode = 0;
+    int32_t AppType = -1;
+    int32_t DataType = -1;
+    int32_t CodeType = -1;
+    int32_t SqlCount = 0;
+    int32_t GassanDataKbn = 0;
+    int32_t GassanChildCnt = 0;
+    QStringList ChildData;           // "gassanchilddataNN", n = 1 .. count
+    std::vector<int32_t> ChildSqlCount;
+};
+
+// Reads the information file (a byte-order mark decides its encoding, else
+// CP932). Raises std::runtime_error when it cannot be read.
+TConvertInfo fnReadConvertInfo(const QString& path);
+// "init_acc11.fbK" ... for a data kind and code kind; empty when unknown.
+QString fnConvertImageName(int32_t dataType, int32_t codeType);
+// The file of a child's last path element when it is a plain folder name
+// (no separators, not "." or ".."); empty otherwise.
+QString fnConvertChildName(const QString& childPath);
+// Re-lays a value to width w (display width: full-width 2).
+QString fnConvertReLayout(const QString& value, int w);
+
+// The loader's line rules.
+QString fnConvertUnescape(QString line);
+bool fnConvertLineEndsStatement(const QString& line);
+
+// The names the switches handle for a data kind, in the order they run.
+QStringList fnConvertTriggerNames(int32_t dataType);
+QStringList fnConvertIndexNames();
+QStringList fnConvertForeignKeyNames(int32_t dataType);
+
+using TConvertInfoSink = std::function<void(const QString& text)>;
+
+// The switches, row deletion and table loader on one data-set connection
+// (10.119's routines). Every failing statement raises EIBError.
+class TConvertLoader {
+public:
+    TConvertLoader(TIBDatabase& db, TIBTransaction& tr, QStringList& log, TConvertInfoSink info, QString prefix);
+    ~TConvertLoader();
+
+    void SwitchTriggers(int flag, int32_t dataType);
+    void SwitchIndexes(int flag);
+    // 0 drops the constraints (their definitions are read from the
+    // database first and kept), 1 adds them again.
+    void SwitchForeignKeys(int flag, int32_t dataType);
+    void DeleteBuiltInRecords();
+    // Loads every table from <folder>/<TABLE>.sql; returns the statements run.
+    int64_t RegisterConvertData(const QString& folder, int32_t expectedTotal);
+    // Rows per table after the load, for the log.
+    QStringList TableNames();
+
+    // Yields to waiting events (between tables); settable for tests.
+    std::function<void()> ProcessMessages;
+
+private:
+    void exec(const QString& text);
+    struct ForeignKey;
+    TIBDatabase& m_db;
+    TIBTransaction& m_tr;
+    QStringList& m_log;
+    TConvertInfoSink m_info;
+    QString m_prefix;
+    std::unique_ptr<TIBSQL> m_sql1;
+    std::unique_ptr<TIBSQL> m_sql2;
+    std::vector<ForeignKey> m_keys;
+};
+
+// The whole migration. `info` receives the progress texts. Returns true when
+// the data set and all its children were converted.
+bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& info = {});
+// 0 at the start of a run; 1 converted, 101 unknown data kind, 202 the image
+// could not be restored.
+int32_t ConvertResultCode();
+
+// Makes the initial image `fileName` ("init_acc21.fbK" ...) in folder: a data
+// set built from the scripts of sqlRoot (the medical variant for data kind 3)
+// with the older format's references and triggers (sql/convert), its
+// definition row set to the data kind and code kind, saved through the
+// services. Raises EIBError on failure; no partial image is left.
+void pcMakeConvertImage(const QString& sqlRoot, const QString& folder, const QString& fileName);
+// All six images.
+void pcMakeConvertImages(const QString& sqlRoot, const QString& folder);

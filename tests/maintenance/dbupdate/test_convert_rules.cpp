@@ -1,0 +1,112 @@
+// The migration's text rules: the information file, the image table, child
+// folder names, re-laying, the loader's line rules and the pump's literals
+// (evaluated by Firebird itself after the loader's unescaping).
+
+#include "z5ConvertPump.h"
+#include "z5Convert_Fb30.h"
+
+#include "Codec.h"
+#include "TempDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(ConvertRules, InformationFileKeysDefaultsAndChildren)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("convert_info.txt"));
+    writeBytes(path, platform::encodeText(QStringLiteral("OpCode=12\r\nDATATYPE=2\r\ncodetype=x\r\nsqlcount=2500\r\n"
+                                                         "gassanchildcnt=2\r\ngassanchilddata01=D:\\古いデータ\\C001\r\n"
+                                                         "gassanchildsqlcount01=40\r\ngassanchilddata02=C002\r\n"),
+                                          platform::TextEncoding::ShiftJis));
+    const TConvertInfo info = fnReadConvertInfo(path);
+    EXPECT_EQ(info.OpCode, 12);
+    EXPECT_EQ(info.AppType, -1);
+    EXPECT_EQ(info.DataType, 2);
+    EXPECT_EQ(info.CodeType, -1);  // not a number: the default
+    EXPECT_EQ(info.SqlCount, 2500);
+    EXPECT_EQ(info.GassanDataKbn, 0);
+    ASSERT_EQ(info.ChildData.size(), 2);
+    EXPECT_EQ(info.ChildData[0], QStringLiteral("D:\\古いデータ\\C001"));
+    EXPECT_EQ(info.ChildSqlCount, (std::vector<int32_t>{40, 0}));
+
+    // A byte-order mark decides the encoding.
+    writeBytes(path, platform::byteOrderMark(platform::TextEncoding::Utf8) + QByteArray("datatype=3\ngassanchildcnt=1\n"
+                                                                                      "gassanchilddata01=分散１\n"));
+    const TConvertInfo utf8 = fnReadConvertInfo(path);
+    EXPECT_EQ(utf8.DataType, 3);
+    EXPECT_EQ(utf8.ChildData.value(0), QStringLiteral("分散１"));
+
+    EXPECT_THROW(fnReadConvertInfo(dir.filePath(QStringLiteral("missing.txt"))), std::runtime_error);
+}
+
+TEST(ConvertRules, ImageChildNamesAndReLayout)
+{
+    const std::tuple<int, int, const char*> images[] = {
+        {1, -1, "init_acc11.fbK"}, {2, 1, "init_acc21.fbK"}, {2, 4, "init_acc24.fbK"}, {2, 5, ""},
+        {2, 0, ""}, {3, 9, "init_acc31.fbK"}, {0, 1, ""}, {-1, -1, ""}};
+    for (const auto& [d, c, name] : images)
+        EXPECT_EQ(fnConvertImageName(d, c), QString::fromLatin1(name)) << d << "," << c;
+
+    const std::pair<const char*, const char*> names[] = {
+        {"D:\\old\\C001", "C001"}, {"/data/old/C002/", "C002"}, {"C003", "C003"}, {"..", ""},
+        {"D:\\old\\..", ""}, {"x/.", ""}, {"", ""}, {"C:", ""}};
+    for (const auto& [path, name] : names)
+        EXPECT_EQ(fnConvertChildName(QString::fromUtf8(path)), QString::fromLatin1(name)) << path;
+
+    // Five full-width characters (width 10) stay, padded to 22 characters.
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("東京都港区"), 22), QStringLiteral("東京都港区") + QString(17, QLatin1Char(' ')));
+    // Wider than w: the head that fits, padded or cut to w characters, then the tail.
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("abcdefgh"), 5), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("ab  cd"), 4), QStringLiteral("ab  cd"));
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("東京都港区芝公園"), 10), QStringLiteral("東京都港区") + QString(5, QLatin1Char(' ')) + QStringLiteral("芝公園"));
+    EXPECT_EQ(fnConvertReLayout(QString(), 22), QString());
+}
+
+TEST(ConvertRules, StatementEndAndEscapes)
+{
+    const std::pair<const char*, bool> lines[] = {
+        {"INSERT INTO T (A) VALUES (1);", true},
+        {"INSERT INTO T (A) VALUES ('x);y');", false},  // ");" earlier: the statement goes on
+        {"INSERT INTO T (A) VALUES (1)", false},
+        {");", true},
+        {"", false},
+    };
+    for (const auto& [line, ends] : lines)
+        EXPECT_EQ(fnConvertLineEndsStatement(QString::fromLatin1(line)), ends) << line;
+    EXPECT_EQ(fnConvertUnescape(QStringLiteral("a%CL%b%CR%c%LF%d")), QStringLiteral("a\r\nb\rc\nd"));
+}
+
+TEST(ConvertRules, PumpLiteralsSurviveTheLoaderRules)
+{
+    TempDatabase db(platform::DbKind::DataSet);
+    const QString values[] = {
+        QStringLiteral("普通の摘要"),        QStringLiteral("売上(3月分);"),     QStringLiteral("a);b"),
+        QStringLiteral(");"),               QStringLiteral("%CL%"),             QStringLiteral("%CL\n"),
+        QStringLiteral("行1\r\n行2\r行3\n"), QStringLiteral("It's 100%CR%"),     QStringLiteral("%C\r\nL%"),
+        QString(),                          QStringLiteral("));;%LF%%CR%"),    QStringLiteral("'"),
+    };
+    for (const QString& v : values) {
+        const QString line = QStringLiteral("SELECT CAST(%1 AS VARCHAR(200)) FROM RDB$DATABASE WHERE 1 IN (1);")
+                                 .arg(fnPumpTextLiteral(v));
+        EXPECT_TRUE(fnConvertLineEndsStatement(line)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')));
+        QString text = fnConvertUnescape(line);
+        text.chop(1);  // the statement's own semicolon
+        EXPECT_EQ(db.ScalarText(text), v) << line.toStdString();
+    }
+}
+
+} // namespace

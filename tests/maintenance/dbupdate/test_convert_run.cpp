@@ -1,0 +1,445 @@
+// The migration on real databases: the table loader's statements, commit
+// points and percentages; the switches on the initial images; a data set of
+// the older layout (made from this project's own scripts of that layout,
+// saved by the services) pumped from its backup and converted, with a child;
+// and the failures that must leave nothing behind.
+
+#include "z5ConvertPump.h"
+#include "z5Convert_Fb30.h"
+
+#include "Codec.h"
+#include "DataModule.h"
+#include "DbCreate.h"
+#include "IBServices.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccRecord.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+
+namespace {
+
+void writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(platform::encodeText(text, platform::TextEncoding::ShiftJis));
+}
+
+QString readLog(const QString& folder)
+{
+    QFile f(QDir(folder).filePath(QStringLiteral("convert.log")));
+    return f.open(QIODevice::ReadOnly) ? platform::decodeText(f.readAll(), platform::TextEncoding::ShiftJis) : QString();
+}
+
+// The images are built from this project's scripts once per script version
+// and kept in the build folder (tests run as separate processes).
+QString imageFolder()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& sub : {QStringLiteral("dataset"), QStringLiteral("dataset/medical"), QStringLiteral("convert"),
+                               QStringLiteral("convert/medical")})
+        for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QLatin1Char('/') + sub)) {
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(file.readAll());
+        }
+    const QString root = QStringLiteral(NV_BINARY_DIR "/fbtemplates/convert-%1").arg(QString::fromLatin1(hash.result().toHex().left(12)));
+    const QString folder = root + QStringLiteral("/bin_convert/init");
+    for (const char* name : {"init_acc21.fbK", "init_acc31.fbK"}) {
+        const QString target = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        if (QFileInfo::exists(target))
+            continue;
+        QTemporaryDir building;
+        pcMakeConvertImage(nvtest::SqlRoot(), building.path(), QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        // Another test process may have put it there meanwhile: that copy is as good.
+        QFile::rename(building.filePath(QString::fromLatin1(name)), target);
+    }
+    return root;
+}
+
+// ---- the loader --------------------------------------------------------------
+
+class ConvertLoad : public ::testing::Test {
+protected:
+    void SetUp() override { db.Disconnect(); db.Connect(); }
+    int64_t load(int expected)
+    {
+        TIBTransaction& tr = db.Transaction();
+        tr.StartTransaction();
+        TConvertLoader loader(db.Database(), tr, log, [this](const QString& t) { texts.append(t); }, QString());
+        loader.ProcessMessages = {};
+        try {
+            const int64_t n = loader.RegisterConvertData(pump.path(), expected);
+            tr.Commit();
+            return n;
+        } catch (...) {
+            tr.Rollback();
+            throw;
+        }
+    }
+    TempDatabase db{platform::DbKind::DataSet};
+    QTemporaryDir pump;
+    QStringList log;
+    QStringList texts;
+};
+
+TEST_F(ConvertLoad, StatementsEndWhereTheFirstMarkEndsTheLine)
+{
+    writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
+              QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('4000', '売上%CL%合計');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('5000', 'x);');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('6000', 'y') ;\r\n"
+                             "UPDATE ACCTOTALNAME SET PLUSNAME = 'z' WHERE KGROUP IN ('6000');\r\n"));
+    writeText(pump.filePath(QStringLiteral("BUMONMST.sql")), QString());
+    // Line 2 holds ");" before its end: it runs together with lines 3 and 4,
+    // which the database refuses as one statement.
+    EXPECT_THROW(load(4), EIBError);
+    EXPECT_TRUE(log.contains(QStringLiteral("1件登録"))) << log.join(QLatin1Char('\n')).toStdString();
+
+    log.clear();
+    db.Exec(QStringLiteral("DELETE FROM ACCTOTALNAME"));  // the first statement was committed
+    writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
+              QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('4000', '売上%CL%合計');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME)\r\nVALUES ('5000', 'x)' || ';');\r\n"));
+    EXPECT_EQ(load(2), 2);
+    EXPECT_EQ(db.ScalarText(QStringLiteral("SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='4000'")), QStringLiteral("売上\r\n合計"));
+    EXPECT_EQ(db.ScalarText(QStringLiteral("SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5000'")), QStringLiteral("x);"));
+    const qsizetype at = log.indexOf(QStringLiteral("ACCTOTALNAMEテーブルのレコード登録要求"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(log.mid(at, 3), (QStringList{QStringLiteral("ACCTOTALNAMEテーブルのレコード登録要求"), QStringLiteral("2件登録"),
+                                           QStringLiteral("ACCTOTALNAMEテーブルのレコード登録終了")}));
+    // An empty file counts 0; a table without a file gets only its two lines.
+    EXPECT_TRUE(log.contains(QStringLiteral("0件登録")));
+    const qsizetype k = log.indexOf(QStringLiteral("KAMOKUMSTテーブルのレコード登録要求"));
+    EXPECT_EQ(log.value(k + 1), QStringLiteral("KAMOKUMSTテーブルのレコード登録終了"));
+}
+
+TEST_F(ConvertLoad, CommitPointsAndPercentages)
+{
+    QString text;
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('%1');\r\n").arg(i, 5, 10, QLatin1Char('0'));
+    writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")), text);
+    EXPECT_EQ(load(2500), 2500);
+    // Progress is computed at the 1st and 2001st statements only: 0 % shows nothing.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("データの移行前処理中…"), QStringLiteral("データの移行中( 80％ )…"),
+                                  QStringLiteral("データの移行中( 100％ )…")}));
+    EXPECT_EQ(db.Count(QStringLiteral("ACCTOTALNAME")), 2500);
+
+    // Without an expected total no percentage is computed along the way.
+    db.Exec(QStringLiteral("DELETE FROM ACCTOTALNAME"));
+    texts.clear();
+    EXPECT_EQ(load(0), 2500);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("データの移行前処理中…"), QStringLiteral("データの移行中( 100％ )…")}));
+}
+
+TEST_F(ConvertLoad, AnUnfinishedLastStatementIsReportedNotSkipped)
+{
+    writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
+              QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('1');\r\nINSERT INTO ACCTOTALNAME (KGROUP)\r\n\r\n"));
+    EXPECT_THROW(load(2), EIBError);
+    EXPECT_TRUE(log.contains(QStringLiteral("1件登録")));
+    EXPECT_TRUE(log.filter(QStringLiteral("最後の文の後の2行")).size() == 1) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- switches on the images --------------------------------------------------
+
+QString restoreImage(const QString& name, const QString& into)
+{
+    platform::ServiceConnection conn;
+    platform::RestoreOptions o;
+    o.backupFile = QDir(imageFolder()).filePath(QStringLiteral("bin_convert/init/") + name);
+    o.database = QDir(into).filePath(QStringLiteral("image.fdb"));
+    platform::RestoreDatabase(conn, o);
+    return o.database;
+}
+
+QString constraintsText(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral(
+        "SELECT LIST(X, '|') FROM (SELECT TRIM(RC.RDB$CONSTRAINT_NAME) || ':' || TRIM(RC.RDB$RELATION_NAME) || ':' || "
+        "TRIM(R.RDB$UPDATE_RULE) || ':' || TRIM(R.RDB$DELETE_RULE) || ':' || TRIM(R.RDB$CONST_NAME_UQ) AS X "
+        "FROM RDB$RELATION_CONSTRAINTS RC JOIN RDB$REF_CONSTRAINTS R ON R.RDB$CONSTRAINT_NAME = RC.RDB$CONSTRAINT_NAME "
+        "ORDER BY 1)"));
+    q.ExecQuery();
+    const QString s = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    return s;
+}
+
+int countOf(TIBDatabase& db, const QString& sql)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    return n;
+}
+
+TEST(ConvertSwitches, EveryKindSwitchesItsOwnListsOffAndOnAgain)
+{
+    for (const auto& [image, kind, keys, triggers] : {std::tuple{"init_acc21.fbK", 2, 169, 51}, std::tuple{"init_acc31.fbK", 3, 202, 50}}) {
+        SCOPED_TRACE(image);
+        QTemporaryDir dir;
+        TIBDatabase db;
+        db.DatabaseName = restoreImage(QString::fromLatin1(image), dir.path());
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        EXPECT_EQ(fnConvertForeignKeyNames(kind).size(), keys);
+        EXPECT_EQ(fnConvertTriggerNames(kind).size(), triggers);
+        EXPECT_EQ(fnConvertTriggerNames(kind).contains(QStringLiteral("SISETUMST_BEFORE_INSERT")), kind == 3);
+        EXPECT_EQ(fnConvertTriggerNames(kind).contains(QStringLiteral("KOBETU_AFTER_INSET")), kind != 3);
+        const QString before = constraintsText(db);
+        QStringList log;
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TConvertLoader loader(db, tr, log, {}, QString());
+        loader.SwitchTriggers(0, kind);
+        loader.SwitchForeignKeys(0, kind);
+        loader.SwitchIndexes(0);
+        tr.Commit();
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS")), 0);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$TRIGGER_INACTIVE = 0")), 0);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IDX_' AND RDB$INDEX_INACTIVE = 1")), 13);
+        tr.StartTransaction();
+        loader.SwitchTriggers(1, kind);
+        loader.SwitchForeignKeys(1, kind);
+        loader.SwitchIndexes(1);
+        tr.Commit();
+        EXPECT_EQ(constraintsText(db), before);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS")), keys);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$TRIGGER_INACTIVE = 0")),
+                  triggers);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IDX_' AND RDB$INDEX_INACTIVE = 1")), 0);
+        db.Close();
+    }
+}
+
+// ---- the whole migration -----------------------------------------------------
+
+// A data set of the older layout: this project's scripts before the full
+// layout was added (001 .. 090), with an individual's books.
+QString makeOldDataSet(const QString& folder)
+{
+    QTemporaryDir sql;
+    QDir().mkpath(sql.filePath(QStringLiteral("dataset")));
+    for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
+        const QString name = QFileInfo(f).fileName();
+        if (name < QLatin1String("100"))
+            QFile::copy(f, sql.filePath(QStringLiteral("dataset/") + name));
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("old.fdb"));
+    platform::DbCreateOptions o;
+    o.databaseName = path;
+    o.kind = platform::DbKind::DataSet;
+    o.sqlRoot = sql.path();
+    platform::CreateDatabaseFromScripts(o);
+
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    const QStringList rows = {
+        "UPDATE ACCDEF1 SET DATATYPE = 2, CODETYPE = 1, SHOUGOU = '山田商店', SITEN = 0, CLOUD_LINE = 2 WHERE REC = 1",
+        "UPDATE ACCVERSION SET MAJOR = 16, MINOR1 = 5, MINOR2 = 0",
+        "INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (0, '対象外')",
+        "INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (110, '課税売上')",
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1) VALUES ('1110', '111', '現金', '1000')",
+        "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME, GROUPM1, TAX_RCODE) VALUES ('4110', '411', '売上高', '4000', 110)",
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('1110', '', '')",
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('4110', '', '')",
+        "INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('4110', '001', 'ＡＢＣ商事')",
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('', '')",
+        "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('01', '本店')",
+        "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('', '山田商店')",
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, KAKOZAN) VALUES ('', '1110', '', '', 120000)",
+        "INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('', '4110', '001', '01')",
+        "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, R_KCODE, R_HCODE, R_BCODE, "
+        "KINGAKU, TEKTEXT) VALUES (1, 1, 1, 1, '2024-03-31', 12, '', '1110', '', '', '4110', '001', '01', 55000, "
+        "'売上(3月分);' || ASCII_CHAR(13) || ASCII_CHAR(10) || '現金回収 %CL%')",
+        "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, R_KCODE, R_HCODE, R_BCODE, "
+        "KINGAKU) VALUES (2, 1, 1, 2, '2024-03-31', 12, '', '4110', '001', '01', '1110', '', '', 55000)",
+        "INSERT INTO SIWAKE2 (SWKREC, REC, LINKKEY) VALUES (1, 1, 'ROW=1')",
+        "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '10')",
+        "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ数', '整数', '0')",
+        "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('通信設定', 'クラウド区分', '整数', '1')",
+        "INSERT INTO TUSIN_ID (REC, HOLDER) VALUES (1, 'ID-1')",
+        "INSERT INTO TUSIN_ID (REC, HOLDER) VALUES (2, 'ID-2')",
+        "INSERT INTO AO_FUDOUSAN (REC, KUBUN, YOUTO, SHOZAITI, TINSYAKU) VALUES (1, ' 貸家 ', '住宅　', '東京都港区', '山田一郎')",
+    };
+    for (const QString& r : rows) {
+        q.SQL.SetText(r);
+        q.ExecQuery();
+        q.Close();
+    }
+    tr.Commit();
+    db.Close();
+    return path;
+}
+
+QString saveBackup(const QString& database, const QString& file)
+{
+    platform::ServiceConnection conn;
+    platform::BackupOptions b;
+    b.database = database;
+    b.backupFile = file;
+    platform::BackupDatabase(conn, b);
+    return file;
+}
+
+class ConvertRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        saved = SystemDef;
+        SystemDef.ROOT = imageFolder();
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPNAME = QStringLiteral("鈴木");
+        SystemDef.PCNAME = QStringLiteral("PC01");
+        oldBackup = saveBackup(makeOldDataSet(work.path()), work.filePath(QStringLiteral("old.fbk")));
+        request.SelDataPath = work.filePath(QStringLiteral("data/0001"));
+        request.Fb15Folder = work.filePath(QStringLiteral("pump"));
+        request.Fb15InfoFile = work.filePath(QStringLiteral("pump/convert_info.txt"));
+    }
+    void TearDown() override { SystemDef = saved; }
+    TSystemDef saved;
+    QTemporaryDir work;
+    QString oldBackup;
+    TConvertFb30Rec request;
+    MessageRecorder messages;
+};
+
+TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
+{
+    const TConvertPumpResult pumped =
+        fnPumpDataSet(oldBackup, request.Fb15Folder, 12, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    EXPECT_EQ(pumped.DataType, 2);
+    EXPECT_EQ(pumped.Rows.value(QStringLiteral("SIWAKE")), 2);
+
+    QStringList texts;
+    ASSERT_TRUE(ConvertOldDataSet(request, [&texts](const QString& t) { texts.append(t); })) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_EQ(ConvertResultCode(), 1);
+    EXPECT_EQ(Fb15OpCode, 12);
+    EXPECT_EQ(Fb15AppType, 0);
+    EXPECT_TRUE(texts.contains(QStringLiteral("分散データの移行中( 100％ )…")));
+
+    for (const QString& folder : {request.SelDataPath, request.SelDataPath + QStringLiteral("/C001")}) {
+        SCOPED_TRACE(folder.toStdString());
+        TIBDatabase db;
+        db.DatabaseName = QDir(folder).filePath(DataFileName);
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        // Every pumped row arrived, except the communication identity row 1
+        // and the version, which the migration replaces.
+        for (auto it = pumped.Rows.cbegin(); it != pumped.Rows.cend(); ++it) {
+            int expected = static_cast<int>(it.value());
+            if (it.key() == QLatin1String("TUSIN_ID"))
+                expected -= 1;
+            if (it.key() == QLatin1String("ACCREG"))
+                expected -= 1;  // クラウド区分
+            EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())), expected) << it.key().toStdString();
+        }
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        auto text = [&q](const QString& sql) {
+            q.SQL.SetText(sql);
+            q.ExecQuery();
+            const QString s = q.Fields(0).AsString();
+            q.Close();
+            return s;
+        };
+        EXPECT_EQ(text(QStringLiteral("SELECT TEKTEXT FROM SIWAKE WHERE REC = 1")), QStringLiteral("売上(3月分);\r\n現金回収 %CL%"));
+        EXPECT_EQ(text(QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.0.0"));
+        EXPECT_TRUE(text(QStringLiteral("SELECT MEMO FROM ACCVERSION")).endsWith(QStringLiteral(",7,鈴木,PC01,コンバート")));
+        EXPECT_EQ(text(QStringLiteral("SELECT LIST(ACODE, ',') FROM (SELECT ACODE FROM ACCREG ORDER BY ACODE)")),
+                  QStringLiteral("合算データ区分,合算データ数"));
+        EXPECT_EQ(text(QStringLiteral("SELECT KUBUN || '|' || YOUTO || '|' || SHOZAITI || '|' FROM AO_FUDOUSAN")),
+                  QStringLiteral("貸家|住宅|東京都港区") + QString(17, QLatin1Char(' ')) + QLatin1Char('|'));
+        EXPECT_EQ(text(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1")), QStringLiteral("0"));
+        // Sequences continue after the loaded numbers; the constraints hold again.
+        EXPECT_EQ(text(QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")), QStringLiteral("2"));
+        tr.Commit();
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS")), 169);
+        EXPECT_THROW(
+            {
+                tr.StartTransaction();
+                q.SQL.SetText(QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE = '1110'"));
+                q.ExecQuery();
+            },
+            EIBError);
+        tr.Rollback();
+        db.Close();
+    }
+    const QString log = readLog(request.Fb15Folder);
+    for (const char* line : {"コンバート情報ファイルの参照要求", "データ体系: 2,1", "初期化データベースのリストア成功", "トリガーの無効化成功",
+                             "制約の有効化成功", "SIWAKEテーブルのレコード登録要求", "ジェネレーター値の更新成功",
+                             "分散データのコンバート要求  ※1", "分散データのコンバート成功", "SIWAKE: 2件"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    const QString info = request.Fb15InfoFile;
+    QFile::copy(info, info + QStringLiteral(".orig"));
+
+    // A target folder with other content is refused and kept.
+    QDir().mkpath(request.SelDataPath);
+    writeText(request.SelDataPath + QStringLiteral("/keep.txt"), QStringLiteral("残す"));
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    EXPECT_TRUE(QFile::exists(request.SelDataPath + QStringLiteral("/keep.txt")));
+    EXPECT_FALSE(QFile::exists(QDir(request.SelDataPath).filePath(DataFileName)));
+    QDir(request.SelDataPath).removeRecursively();
+
+    // An unknown data kind: four log lines, nothing made.
+    writeText(info, QStringLiteral("datatype=2\r\ncodetype=5\r\n"));
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    EXPECT_EQ(ConvertResultCode(), 101);
+    EXPECT_EQ(readLog(request.Fb15Folder).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("コンバート情報ファイルの参照要求"), info, QStringLiteral("データ体系: 2,5"),
+                           QStringLiteral("データ体系不明")}));
+    EXPECT_FALSE(QDir(request.SelDataPath).exists());
+
+    // A child name that leaves the target is refused before anything is made.
+    writeText(info, QStringLiteral("datatype=2\r\ncodetype=1\r\ngassanchildcnt=1\r\ngassanchilddata01=D:\\data\\..\r\n"));
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    EXPECT_FALSE(QDir(request.SelDataPath).exists());
+
+    // A statement the database refuses: the message, and the new folder goes.
+    QFile::remove(info);
+    QFile::copy(info + QStringLiteral(".orig"), info);
+    QFile bad(request.Fb15Folder + QStringLiteral("/BUMONMST.sql"));
+    ASSERT_TRUE(bad.open(QIODevice::Append));
+    bad.write("INSERT INTO BUMONMST (NOSUCHCOLUMN) VALUES (1);\r\n");
+    bad.close();
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    EXPECT_FALSE(QDir(request.SelDataPath).exists());
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("例外エラー: ")));
+    EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("例外エラー: ")));
+}
+
+} // namespace
