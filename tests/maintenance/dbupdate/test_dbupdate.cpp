@@ -11,7 +11,10 @@
 #include "xCheckBox.h"
 #include "xPlButton.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include "DbCreate.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -279,3 +282,128 @@ TEST_F(DbUpdateRun, LoggedOnOperatorsAreListedWithoutTheCurrentOne)
 }
 
 } // namespace
+
+namespace {
+
+// Fields of every table and view of a database, "TABLE.FIELD".
+QStringList layoutOf(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                 "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"));
+    QStringList out;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        out.append(q.Fields(0).AsString());
+    q.Close();
+    tr.Commit();
+    return out;
+}
+
+// Applies the data-set scripts whose names pass `take` to an open database.
+void applyScripts(TIBDatabase& db, const std::function<bool(const QString&)>& take)
+{
+    TIBTransaction tr(&db);
+    TIBSQL sql(&db, &tr);
+    sql.ParamCheck = false;
+    for (const QString& file : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
+        if (!take(QFileInfo(file).fileName()))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read a script");
+        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll()))) {
+            tr.StartTransaction();
+            sql.SQL.SetText(st.text);
+            sql.ExecQuery();
+            sql.Close();
+            tr.Commit();
+        }
+    }
+}
+
+} // namespace
+
+// A data set of the previous layout (the scripts before the full layout) is
+// brought to the current layout by a step that applies the rest, through the
+// dialog's run with its backup, and keeps its books.
+TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    QTemporaryDir data;
+    QTemporaryDir temp;
+    SystemDef.IBPATHDAT = data.path();
+    SystemDef.APPTEMP = temp.path();
+    SystemDef.TEMP = temp.path();
+    const QString path = QDir(data.path()).filePath(DataFileName);
+    {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.CreateDatabase(8192);
+        applyScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        TIBTransaction tr(&db);
+        TIBSQL q(&db, &tr);
+        tr.StartTransaction();
+        for (const char* s : {"INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('1110', '111', '現金')",
+                              "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('4110', '411', '売上高')",
+                              "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, 1, 4, '1110', '4110', 33000)",
+                              "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (2, 1, 2, 4, '4110', '1110', 33000)"}) {
+            q.SQL.SetText(QString::fromUtf8(s));
+            q.ExecQuery();
+            q.Close();
+        }
+        tr.Commit();
+        db.Close();
+    }
+    TDM dm;
+    MessageRecorder messages;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), data.path(), false));
+
+    TDbUpdateBox box;
+    box.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+    box.UserDbUpdateList().push_back(step(17, 0, 1, 1, [&] {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        applyScripts(db, [](const QString& name) { return name >= QLatin1String("100"); });
+        TIBTransaction tr(&db);
+        TIBSQL q(&db, &tr);
+        tr.StartTransaction();
+        q.SQL.SetText(QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2, MEMO) VALUES (2, 17, 0, 1, '全表')"));
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+        return 1;
+    }));
+    box.DbUpdateInit(1);
+    ASSERT_TRUE(box.DataUpdateJikkoFlg());
+    EXPECT_EQ(box.DBVersion(), QStringLiteral("17.0.0"));
+    box.cboxAgree()->click();
+    box.btnOkClick();
+    ASSERT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.DBVersion(), QStringLiteral("17.0.1"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
+
+    // The layout is now the current one, and the books are as they were.
+    TempDatabase fresh(platform::DbKind::DataSet);
+    const QStringList current = layoutOf(fresh.Database());
+    ASSERT_TRUE(DM->IBDatabaseDAT.Connected());
+    EXPECT_EQ(layoutOf(DM->IBDatabaseDAT), current);
+    TIBTransaction tr(&DM->IBDatabaseDAT);
+    tr.StartTransaction();
+    TIBSQL q(&DM->IBDatabaseDAT, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT LIST(KCODE || ':' || KINGAKU, ',') FROM (SELECT KCODE, SUM(KINGAKU) AS KINGAKU "
+                                 "FROM SIWAKE_VIEW WHERE TAISHAKU = 1 GROUP BY KCODE)"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("1110:33000.0000"));
+    q.Close();
+    tr.Commit();
+    TDbUpdateBox again;
+    again.DbUpdateInit(1);
+    EXPECT_EQ(again.DBVersion(), QStringLiteral("17.0.1"));
+    SystemDef = TSystemDef{};
+}
