@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcConvert, "nv.convert")
+Q_LOGGING_CATEGORY(lcConvertFb30, "nv.convert.fb30")
 
 int32_t Fb15OpCode = 0;
 int32_t Fb15AppType = -1;
@@ -515,6 +515,7 @@ namespace {
 struct TRun {
     TConvertFb30Rec request;
     TConvertFb30Rec work;
+    int32_t sqlCount = 0;  // statements expected for the data set being loaded
     TConvertInfo info;
     QString imagePath;
     QString prefix;
@@ -696,7 +697,7 @@ bool restoreImage(TRun& run, const QString& database)
     worker.Work();
     worker.Finish();
     if (!worker.Result())
-        qCWarning(lcConvert) << "restoring the initial image failed:" << worker.ErrInfomation().ErrMessage1
+        qCWarning(lcConvertFb30) << "restoring the initial image failed:" << worker.ErrInfomation().ErrMessage1
                              << worker.ErrInfomation().ErrMessage2;
     return worker.Result();
 }
@@ -757,14 +758,14 @@ bool convertOne(TRun& run)
 
         run.text(run.prefix + QStringLiteral("データの移行中…"));
         run.log.append(QStringLiteral("コンバートデータの登録要求"));
-        const int64_t loaded = loader.RegisterConvertData(run.work.Fb15Folder, run.work.Fb15SqlCount);
+        const int64_t loaded = loader.RegisterConvertData(run.work.Fb15Folder, run.sqlCount);
         tr.Commit();
         tr.StartTransaction();
         run.log.append(QStringLiteral("コンバートデータの登録成功"));
-        if (loaded != run.work.Fb15SqlCount)
+        if (loaded != run.sqlCount)
             run.log.append(QStringLiteral("警告: 登録した文の数 %1 がコンバート情報ファイルの件数 %2 と一致しません")
                                .arg(loaded)
-                               .arg(run.work.Fb15SqlCount));
+                               .arg(run.sqlCount));
 
         run.text(QStringLiteral("トリガーを有効化…"));
         run.log.append(QStringLiteral("トリガーの有効化要求"));
@@ -821,7 +822,7 @@ bool convertOne(TRun& run)
         if (db.Connected())
             db.Close();
     } catch (const std::exception& e) {
-        qCWarning(lcConvert) << "closing the converted data set:" << e.what();
+        qCWarning(lcConvertFb30) << "closing the converted data set:" << e.what();
         ok = false;
     }
     if (!ok)
@@ -835,12 +836,12 @@ void saveLog(const TRun& run)
         return;
     QSaveFile f(joinPath(run.request.Fb15Folder, QStringLiteral("convert.log")));
     if (!f.open(QIODevice::WriteOnly)) {
-        qCWarning(lcConvert) << "cannot write convert.log into" << run.request.Fb15Folder;
+        qCWarning(lcConvertFb30) << "cannot write convert.log into" << run.request.Fb15Folder;
         return;
     }
     f.write(platform::encodeText(run.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis));
     if (!f.commit())
-        qCWarning(lcConvert) << "cannot write convert.log into" << run.request.Fb15Folder;
+        qCWarning(lcConvertFb30) << "cannot write convert.log into" << run.request.Fb15Folder;
 }
 
 } // namespace
@@ -858,7 +859,9 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
         run.info = fnReadConvertInfo(request.Fb15InfoFile);
         Fb15OpCode = run.info.OpCode;
         Fb15AppType = run.info.AppType;
-        run.work.Fb15SqlCount = run.info.SqlCount;
+        run.sqlCount = run.info.SqlCount;
+        ConvertFb15OpCode = Fb15OpCode;
+        ConvertFb15AppType = Fb15AppType;
         run.log.append(request.Fb15InfoFile);
         run.log.append(QStringLiteral("データ体系: %1,%2").arg(run.info.DataType).arg(run.info.CodeType));
         const QString image = fnConvertImageName(run.info.DataType, run.info.CodeType);
@@ -888,7 +891,7 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
                 run.work = request;
                 run.work.SelDataPath = joinPath(request.SelDataPath, childNames[n]);
                 run.work.Fb15Folder = joinPath(request.Fb15Folder, childNames[n]);
-                run.work.Fb15SqlCount = run.info.ChildSqlCount[static_cast<size_t>(n)];
+                run.sqlCount = run.info.ChildSqlCount[static_cast<size_t>(n)];
                 ok = convertOne(run);
                 if (ok)
                     run.log.append(QStringLiteral("分散データのコンバート成功"));

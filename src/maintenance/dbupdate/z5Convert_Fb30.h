@@ -16,6 +16,8 @@
 // run created is removed. Child folder names from the information file must be
 // plain names.
 
+#include "z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
+
 #include <QString>
 #include <QStringList>
 
@@ -28,16 +30,8 @@ class TIBDatabase;
 class TIBTransaction;
 class TIBSQL;
 
-struct TConvertFb30Rec {
-    int32_t SelDataNo = 0;
-    QString SelDataPath;   // target data folder
-    int32_t AppType = 0;   // carried along; the global AppType decides
-    QString Fb15Folder;    // pump folder: SQL files and the log
-    QString Fb15InfoFile;  // the convert information file
-    int32_t Fb15SqlCount = 0;
-};
-
-// Values of the information file that callers read after a run.
+// Values of the information file that callers read after a run (also given
+// to the data-selection command's ConvertFb15OpCode / ConvertFb15AppType).
 extern int32_t Fb15OpCode;
 extern int32_t Fb15AppType;
 
