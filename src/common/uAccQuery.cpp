@@ -237,6 +237,40 @@ QVariant ReadAccRegValue(const QString& group, const QString& key, const QString
     return readKeyValue(table, group, key, typeName, defaultText, QStringLiteral("ATEXT"), false);
 }
 
+namespace {
+
+QString trailingBlanksCut(QString s)
+{
+    while (s.endsWith(u' '))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+TAccRegGroup::TAccRegGroup(const QString& group)
+{
+    platform::OwnTransaction own(dataTransaction());
+    std::unique_ptr<TIBSQL> q = dataStatement();
+    setSql(*q, {QStringLiteral("SELECT ACODE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP")});
+    q->ParamByName(QStringLiteral("AGROUP")).SetAsString(group);
+    // Keys compare as the database compares them: trailing blanks do not count.
+    for (q->ExecQuery(); !q->Eof(); q->Next()) {
+        const QString key = trailingBlanksCut(q->FieldByName(QStringLiteral("ACODE")).AsString());
+        if (!m_texts.contains(key))
+            m_texts.insert(key, q->FieldByName(QStringLiteral("ATEXT")).AsString());
+    }
+    q->Close();
+    q.reset();
+    own.Commit();
+}
+
+QVariant TAccRegGroup::Value(const QString& key, const QString& typeName, const QString& defaultText) const
+{
+    const auto it = m_texts.constFind(trailingBlanksCut(key));
+    return textToValue(typeName, it == m_texts.cend() ? defaultText : *it, false);
+}
+
 void PutAccRegValue(const QString& group, const QString& key, const QString& typeName, const QVariant& value)
 {
     // Rejected before anything touches the database.

@@ -20,6 +20,7 @@
 // Values are QVariant: QString, bool, TDateTime, int (read) / qint64 (written),
 // Currency, double. MSD_HOUKOKU knows the first five type names only.
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -48,6 +49,17 @@ QVariant GetAccRegValue(const QString& group, const QString& key, const QString&
 // is written (opening a data set must leave it as it was).
 QVariant ReadAccRegValue(const QString& group, const QString& key, const QString& typeName,
                          const QString& defaultText);
+// The settings of one group read with one statement, for a reader of many of
+// them (the opening of a data set): Value() reads as ReadAccRegValue would, a
+// missing setting as its default; nothing is written.
+class TAccRegGroup {
+public:
+    explicit TAccRegGroup(const QString& group);
+    QVariant Value(const QString& key, const QString& typeName, const QString& defaultText) const;
+
+private:
+    QHash<QString, QString> m_texts;
+};
 // Writes a setting: an existing row keeps its stored type and gets the new text;
 // a new row is inserted with the given type. Throws EAccRegTypeError for an
 // unknown type name.

@@ -26,32 +26,40 @@ const QString TypeText = QStringLiteral("文字");
 const QString TypeBool = QStringLiteral("論理");
 const QString TypeDate = QStringLiteral("日付");
 
-// Settings read while a data set is opened: a missing one reads as its
-// default and is not written.
-int32_t regInt(const QString& group, const QString& key, const QString& def = QStringLiteral("0"))
+// Settings read while a data set is opened, from the group read at once: a
+// missing one reads as its default and is not written.
+int32_t regInt(const TAccRegGroup& g, const QString& key, const QString& def = QStringLiteral("0"))
 {
-    return fnVarToIntDef(ReadAccRegValue(group, key, TypeInt, def), 0);
+    return fnVarToIntDef(g.Value(key, TypeInt, def), 0);
 }
 
-QString regText(const QString& key, const QString& def = QString())
+QString regText(const TAccRegGroup& g, const QString& key, const QString& def = QString())
 {
-    return ReadAccRegValue(GroupKihon, key, TypeText, def).toString();
+    return g.Value(key, TypeText, def).toString();
 }
 
-bool regBool(const QString& key, bool def)
+bool regBool(const TAccRegGroup& g, const QString& key, bool def)
 {
-    const QVariant v = ReadAccRegValue(GroupKihon, key, TypeBool, def ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    const QVariant v = g.Value(key, TypeBool, def ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool();
     return fnStrToBool(v.toString());
 }
 
-TDateTime regDate(const QString& key)
+TDateTime regDate(const TAccRegGroup& g, const QString& key)
 {
-    const QVariant v = ReadAccRegValue(GroupKihon, key, TypeDate, QStringLiteral("0"));
+    const QVariant v = g.Value(key, TypeDate, QStringLiteral("0"));
     if (v.metaType() == QMetaType::fromType<TDateTime>())
         return v.value<TDateTime>();
     return fnStrToDateAcc(v.toString());
+}
+
+// Codes compare as the database compares them: trailing blanks do not count.
+QString trailingBlanksCut(QString s)
+{
+    while (s.endsWith(u' '))
+        s.chop(1);
+    return s;
 }
 
 bool isColumnName(const QString& name)
@@ -203,6 +211,44 @@ void TDM::readAccDef1(TIBQuery& q)
 bool TDM::fnGetAccInfo()
 {
     ReadTransaction own(IBTransactionDAT);
+    // The captions of several summary lines: the last row of each code.
+    auto totalNames = [this](const QString (&codes)[6]) {
+        QHash<QString, QString> names;
+        try {
+            TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+            q.SQL.Add(QStringLiteral("SELECT KGROUP,PLUSNAME FROM ACCTOTALNAME"));
+            q.SQL.Add(QStringLiteral("WHERE KGROUP IN (:G0,:G1,:G2,:G3,:G4,:G5)"));
+            for (int i = 0; i < 6; ++i)
+                q.ParamByName(QStringLiteral("G%1").arg(i)).SetAsString(codes[i]);
+            for (q.Open(); !q.Eof(); q.Next())
+                names.insert(trailingBlanksCut(q.Fields(0).AsString()), q.Fields(1).AsString());
+            q.Close();
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"), true);
+            names.clear();
+        }
+        return names;
+    };
+    // The account and its user code of every system name (ACCDEF2).
+    auto systemAccounts = [this]() {
+        QHash<QString, std::pair<QString, QString>> codes;
+        try {
+            TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+            q.SQL.Add(QStringLiteral("SELECT A.KNAME,A.KCODE,K.USERCODE FROM ACCDEF2 A"));
+            q.SQL.Add(QStringLiteral("INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)"));
+            for (q.Open(); !q.Eof(); q.Next()) {
+                const QString name = trailingBlanksCut(q.FieldByName(QStringLiteral("KNAME")).AsString());
+                if (!codes.contains(name))
+                    codes.insert(name, {q.FieldByName(QStringLiteral("KCODE")).AsString(),
+                                        q.FieldByName(QStringLiteral("USERCODE")).AsString()});
+            }
+            q.Close();
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDM.SetSystemCode"), QString(), true);
+            throw;
+        }
+        return codes;
+    };
     try {
         TACCINF& a = AccInf;
         {
@@ -216,13 +262,18 @@ bool TDM::fnGetAccInfo()
         }
 
         // Names of the manufacturing-cost totals (layout entries that are the
-        // same in both charts).
-        a.SEIZOGENKA_TOUKISEIZOGENKA_SUM = fnGetAccTotalName(KGroupCodeTbl[68], QStringLiteral("PLUSNAME"));
-        a.SEIZOGENKA_ZAIRYOHI_SUM = fnGetAccTotalName(KGroupCodeTbl[60], QStringLiteral("PLUSNAME"));
-        a.SEIZOGENKA_ROUMUHI_SUM = fnGetAccTotalName(KGroupCodeTbl[62], QStringLiteral("PLUSNAME"));
-        a.SEIZOGENKA_SEIZOKEIHI_SUM = fnGetAccTotalName(KGroupCodeTbl[64], QStringLiteral("PLUSNAME"));
-        a.SEIZOGENKA_GAICHUHI_SUM = fnGetAccTotalName(KGroupCodeTbl[87], QStringLiteral("PLUSNAME"));
-        a.SEIZOGENKA_TOUKISEIZOHIYOU_SUM = fnGetAccTotalName(KGroupCodeTbl[65], QStringLiteral("PLUSNAME"));
+        // same in both charts), read at once.
+        {
+            const QString codes[] = {KGroupCodeTbl[68], KGroupCodeTbl[60], KGroupCodeTbl[62],
+                                     KGroupCodeTbl[64], KGroupCodeTbl[87], KGroupCodeTbl[65]};
+            const QHash<QString, QString> names = totalNames(codes);
+            a.SEIZOGENKA_TOUKISEIZOGENKA_SUM = names.value(codes[0]);
+            a.SEIZOGENKA_ZAIRYOHI_SUM = names.value(codes[1]);
+            a.SEIZOGENKA_ROUMUHI_SUM = names.value(codes[2]);
+            a.SEIZOGENKA_SEIZOKEIHI_SUM = names.value(codes[3]);
+            a.SEIZOGENKA_GAICHUHI_SUM = names.value(codes[4]);
+            a.SEIZOGENKA_TOUKISEIZOHIYOU_SUM = names.value(codes[5]);
+        }
 
         a.SWKNO_KIRIKAE = 1;
         if (SystemDef.ACCTIME > 0) {
@@ -240,31 +291,38 @@ bool TDM::fnGetAccInfo()
         a.StartMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KAISI);
         a.EndMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KIMATU);
 
-        SetSystemCode(QStringLiteral("現金"), a.GENKIN, a.UC_GENKIN);
-        SetSystemCode(QStringLiteral("仮払消費税"), a.KARIHARAIZ, a.UC_KARIHARAIZ);
-        SetSystemCode(QStringLiteral("仮受消費税"), a.KARIUKEZ, a.UC_KARIUKEZ);
-        SetSystemCode(QStringLiteral("繰越利益剰余金"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
-        SetSystemCode(QStringLiteral("諸口"), a.SHOKUTI, a.UC_SHOKUTI);
+        // The accounts of the system names, read at once.
+        const QHash<QString, std::pair<QString, QString>> systemCodes = systemAccounts();
+        auto setCode = [&systemCodes](const QString& name, QString& kcode, QString& usercode) {
+            const auto it = systemCodes.constFind(name);
+            kcode = it == systemCodes.cend() ? QString() : it->first;
+            usercode = it == systemCodes.cend() ? QString() : it->second;
+        };
+        setCode(QStringLiteral("現金"), a.GENKIN, a.UC_GENKIN);
+        setCode(QStringLiteral("仮払消費税"), a.KARIHARAIZ, a.UC_KARIHARAIZ);
+        setCode(QStringLiteral("仮受消費税"), a.KARIUKEZ, a.UC_KARIUKEZ);
+        setCode(QStringLiteral("繰越利益剰余金"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
+        setCode(QStringLiteral("諸口"), a.SHOKUTI, a.UC_SHOKUTI);
         if (a.DATATYPE == 1) {
-            SetSystemCode(QStringLiteral("受取手形"), a.UKETORI_TEGATA, a.UC_UKETORI_TEGATA);
-            SetSystemCode(QStringLiteral("割引手形"), a.WARIBIKI_TEGATA, a.UC_WARIBIKI_TEGATA);
-            SetSystemCode(QStringLiteral("裏書手形"), a.URAGAKI_TEGATA, a.UC_URAGAKI_TEGATA);
+            setCode(QStringLiteral("受取手形"), a.UKETORI_TEGATA, a.UC_UKETORI_TEGATA);
+            setCode(QStringLiteral("割引手形"), a.WARIBIKI_TEGATA, a.UC_WARIBIKI_TEGATA);
+            setCode(QStringLiteral("裏書手形"), a.URAGAKI_TEGATA, a.UC_URAGAKI_TEGATA);
         }
         for (QString* f : {&a.JIGYOKASI, &a.JIGYOKARI, &a.MOTOIREKIN, &a.UC_JIGYOKASI, &a.UC_JIGYOKARI, &a.UC_MOTOIREKIN,
                            &a.KYUYO, &a.SYOYO, &a.SYOYO_HIKIATE, &a.TAISYOKU_KYUFU, &a.UC_KYUYO, &a.UC_SYOYO,
                            &a.UC_SYOYO_HIKIATE, &a.UC_TAISYOKU_KYUFU})
             f->clear();
         if (a.DATATYPE == 2) {
-            SetSystemCode(QStringLiteral("事業主貸"), a.JIGYOKASI, a.UC_JIGYOKASI);
-            SetSystemCode(QStringLiteral("事業主借"), a.JIGYOKARI, a.UC_JIGYOKARI);
-            SetSystemCode(QStringLiteral("元入金"), a.MOTOIREKIN, a.UC_MOTOIREKIN);
+            setCode(QStringLiteral("事業主貸"), a.JIGYOKASI, a.UC_JIGYOKASI);
+            setCode(QStringLiteral("事業主借"), a.JIGYOKARI, a.UC_JIGYOKARI);
+            setCode(QStringLiteral("元入金"), a.MOTOIREKIN, a.UC_MOTOIREKIN);
         }
         if (a.DATATYPE == 3 && a.CODETYPE == 1) {
-            SetSystemCode(QStringLiteral("給料"), a.KYUYO, a.UC_KYUYO);
-            SetSystemCode(QStringLiteral("賞与"), a.SYOYO, a.UC_SYOYO);
-            SetSystemCode(QStringLiteral("賞与引当金繰入額"), a.SYOYO_HIKIATE, a.UC_SYOYO_HIKIATE);
-            SetSystemCode(QStringLiteral("退職給付費用"), a.TAISYOKU_KYUFU, a.UC_TAISYOKU_KYUFU);
-            SetSystemCode(QStringLiteral("前期繰越利益"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
+            setCode(QStringLiteral("給料"), a.KYUYO, a.UC_KYUYO);
+            setCode(QStringLiteral("賞与"), a.SYOYO, a.UC_SYOYO);
+            setCode(QStringLiteral("賞与引当金繰入額"), a.SYOYO_HIKIATE, a.UC_SYOYO_HIKIATE);
+            setCode(QStringLiteral("退職給付費用"), a.TAISYOKU_KYUFU, a.UC_TAISYOKU_KYUFU);
+            setCode(QStringLiteral("前期繰越利益"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
         }
         a.UC_FUMEI_KCODE = KCodeToUserKcode(a.FUMEI_KCODE);
 
@@ -285,32 +343,30 @@ bool TDM::fnGetAccInfo()
         for (int y = 0; y <= 2; ++y)
             a.KikanTsukisu[y] = fnGetTukisu(a.SIME, a.KISHU_A[y], a.KIMATU_A[y]) + 1;
 
-        a.KakoMeisaiUse = regInt(GroupKihon, QStringLiteral("過去明細取り込み"));
+        const TAccRegGroup kihon(GroupKihon);
+        a.KakoMeisaiUse = regInt(kihon, QStringLiteral("過去明細取り込み"));
         try {
-            a.GassanDataKbn = static_cast<uint8_t>(regInt(GroupKihon, QStringLiteral("合算データ区分")));
+            a.GassanDataKbn = static_cast<uint8_t>(regInt(kihon, QStringLiteral("合算データ区分")));
         } catch (const std::exception&) {
             a.GassanDataKbn = 0;
         }
-        a.GassanChildCnt = regInt(GroupKihon, QStringLiteral("合算データ数"));
-        regInt(GroupKihon, QStringLiteral("一括税抜処理"));
+        a.GassanChildCnt = regInt(kihon, QStringLiteral("合算データ数"));
         a.KimatuZeinukiKbn = 0;
         a.KimatuZeinukiSeiseiZumi = 0;
         auto codeLen = [](int32_t v) { return static_cast<TNvKamokuCodeLen>(v >= nvkcLen4 && v <= nvkcLen3 ? v : 0); };
-        a.KCodeLenMode = codeLen(regInt(GroupKihon, QStringLiteral("科目コード桁数")));
-        a.HCodeLenMode = codeLen(regInt(GroupKihon, QStringLiteral("補助コード桁数")));
-        a.BCodeLenMode = codeLen(regInt(GroupKihon, QStringLiteral("部門コード桁数")));
-        regInt(QStringLiteral("減価償却設定"), QStringLiteral("250%定率法で償却する経過措置"));
-        regInt(QStringLiteral("減価償却設定"), QStringLiteral("200%定率法で償却する経過措置"));
-        a.PrintKikanUse = regInt(GroupKihon, QStringLiteral("印刷用期間使用区分"));
-        a.PrintKISHU = regDate(QStringLiteral("印刷用期間（期首）"));
-        a.PrintKIMATU = regDate(QStringLiteral("印刷用期間（期末）"));
-        a.KobetuGenka_Use = regInt(GroupKihon, QStringLiteral("個別原価使用区分"));
-        a.KobetuGenkaAlias = regText(QStringLiteral("個別原価別名"), QStringLiteral("個別原価"));
-        const int32_t kobetuLen = regInt(GroupKihon, QStringLiteral("個別原価コード桁数"));
+        a.KCodeLenMode = codeLen(regInt(kihon, QStringLiteral("科目コード桁数")));
+        a.HCodeLenMode = codeLen(regInt(kihon, QStringLiteral("補助コード桁数")));
+        a.BCodeLenMode = codeLen(regInt(kihon, QStringLiteral("部門コード桁数")));
+        a.PrintKikanUse = regInt(kihon, QStringLiteral("印刷用期間使用区分"));
+        a.PrintKISHU = regDate(kihon, QStringLiteral("印刷用期間（期首）"));
+        a.PrintKIMATU = regDate(kihon, QStringLiteral("印刷用期間（期末）"));
+        a.KobetuGenka_Use = regInt(kihon, QStringLiteral("個別原価使用区分"));
+        a.KobetuGenkaAlias = regText(kihon, QStringLiteral("個別原価別名"), QStringLiteral("個別原価"));
+        const int32_t kobetuLen = regInt(kihon, QStringLiteral("個別原価コード桁数"));
         a.KobetuGenkaLenMode = static_cast<TNvKobetuGenkaCodeLen>(kobetuLen >= nvkbLen3 && kobetuLen <= nvkbLen6 ? kobetuLen : 0);
-        a.UseMyNumberKbn = regInt(GroupKihon, QStringLiteral("＃USE"));
-        a.MyNumberPassWord = fnTrimSpace(regText(QStringLiteral("＃KEY")));
-        a.MyNumber = fnTrimSpace(regText(QStringLiteral("＃VALUE")));
+        a.UseMyNumberKbn = regInt(kihon, QStringLiteral("＃USE"));
+        a.MyNumberPassWord = fnTrimSpace(regText(kihon, QStringLiteral("＃KEY")));
+        a.MyNumber = fnTrimSpace(regText(kihon, QStringLiteral("＃VALUE")));
         if (!a.MyNumberPassWord.isEmpty())
             a.MyNumberPassWord = fnDecryptText(a.MyNumberPassWord, quandel, 8);
         if (!a.MyNumber.isEmpty())
@@ -348,14 +404,14 @@ bool TDM::fnGetAccInfo()
         // Version 7 and later keep the password only scrambled, in its own
         // setting; the old one is not read (nor created) there.
         if (a.DataVerMajor <= 6) {
-            a.DataPassword = fnTrimSpace(regText(QStringLiteral("データパスワード")));
+            a.DataPassword = fnTrimSpace(regText(kihon, QStringLiteral("データパスワード")));
         } else {
             TEasyEncodeInfo info;
             EasyEncodeInit(info);
             info.EncodeLength = 8;
             info.ValidLength = 8;
             info.SecretKey = quandel;
-            info.EncodeText = fnTrimSpace(regText(QStringLiteral("データパスワードV2")));
+            info.EncodeText = fnTrimSpace(regText(kihon, QStringLiteral("データパスワードV2")));
             bool decoded = false;
             try {
                 decoded = EasyDecode(info);
@@ -366,9 +422,9 @@ bool TDM::fnGetAccInfo()
         }
         a.OutputSwkRecKbn = a.SITEN_KANRI == 0 ? 1 : SystemDef.SotaiSiwakeNoHyoji;
 
-        a.UseZeiritu[0] = regBool(QStringLiteral("使用税率3%"), false);
-        a.UseZeiritu[1] = regBool(QStringLiteral("使用税率5%"), false);
-        a.UseZeiritu[2] = regBool(QStringLiteral("使用税率8%"), true);
+        a.UseZeiritu[0] = regBool(kihon, QStringLiteral("使用税率3%"), false);
+        a.UseZeiritu[1] = regBool(kihon, QStringLiteral("使用税率5%"), false);
+        a.UseZeiritu[2] = regBool(kihon, QStringLiteral("使用税率8%"), true);
         a.UseZeiritu[3] = true;
         a.UseZeiritu[4] = true;
         SetZeirituTable(a.KIMATU);
@@ -380,7 +436,7 @@ bool TDM::fnGetAccInfo()
         bool onClosing = false;
         for (int k = 0; k <= 3; ++k)
             onClosing = onClosing || a.KANSA_FIXDATE == a.KessanHizuke[k];
-        a.KANSA_FIXKessanSiwake = regBool(QStringLiteral("監査処理＿決算仕訳含む"), onClosing);
+        a.KANSA_FIXKessanSiwake = regBool(kihon, QStringLiteral("監査処理＿決算仕訳含む"), onClosing);
 
         cxEditRepo_Text_SCODE.MaxLength = 2;
         cxEditRepo_Text_BCODE.MaxLength = 4;

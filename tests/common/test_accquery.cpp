@@ -167,6 +167,42 @@ TEST_F(AccRegTest, StoredTextsThatReadSpecially)
     EXPECT_EQ(GetAccRegValue(G, "word", QStringLiteral("整数型"), "1"), QVariant(QStringLiteral("Data Type Error")));
 }
 
+// The group read at once reads every setting as the single read does, writes
+// nothing and leaves the caller's transaction open.
+TEST_F(AccRegTest, GroupReadAgreesWithTheSingleRead)
+{
+    data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "empty"}, {"ATYPE", "文字"}, {"ATEXT", ""}});
+    data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "null"}, {"ATYPE", "文字"}, {"ATEXT", Null{}}});
+    data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "word"}, {"ATYPE", "整数"}, {"ATEXT", "abc"}});
+    data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "使用税率8%"}, {"ATYPE", "論理"}, {"ATEXT", "FALSE"}});
+    data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "期首 "}, {"ATYPE", "日付"}, {"ATEXT", "2024/04/01"}});
+    data.Insert("ACCREG", {{"AGROUP", "減価償却設定"}, {"ACODE", "other"}, {"ATYPE", "整数"}, {"ATEXT", "7"}});
+    const int rows = data.Count("ACCREG");
+    trDat.StartTransaction();
+    const TAccRegGroup group(G);
+    EXPECT_TRUE(trDat.Active());
+    struct Case {
+        const char* key;
+        const char* type;
+        const char* def;
+    };
+    const Case cases[] = {{"empty", "文字", "x"},      {"null", "文字", "x"},         {"word", "整数", "1"},
+                          {"word", "論理", "1"},       {"word", "型", "1"},           {"使用税率8%", "論理", "TRUE"},
+                          {"期首", "日付", "0"},       {"missing", "整数", "12"},     {"missing", "文字", ""},
+                          {"other", "整数", "3"}};
+    for (const Case& c : cases) {
+        const QString key = QString::fromUtf8(c.key), type = QString::fromUtf8(c.type), def = QString::fromUtf8(c.def);
+        const QVariant single = ReadAccRegValue(G, key, type, def);
+        const QVariant grouped = group.Value(key, type, def);
+        EXPECT_EQ(grouped.metaType(), single.metaType()) << c.key << " " << c.type;
+        EXPECT_EQ(grouped.toString(), single.toString()) << c.key << " " << c.type;
+    }
+    EXPECT_EQ(group.Value("期首", QStringLiteral("日付"), "0").value<TDateTime>(), TDateTime::encodeDate(2024, 4, 1));
+    EXPECT_EQ(group.Value("other", QStringLiteral("整数"), "3").toInt(), 3);  // another group's setting
+    trDat.Commit();
+    EXPECT_EQ(data.Count("ACCREG"), rows);
+}
+
 TEST_F(AccRegTest, PutKeepsTheStoredTypeAndRejectsUnknownTypes)
 {
     data.Insert("ACCREG", {{"AGROUP", G}, {"ACODE", "k"}, {"ATYPE", "文字"}, {"ATEXT", "old"}});
