@@ -1,9 +1,13 @@
 // The monthly engine (the trial balance, the past two years, the budgets and
-// the summary lines of every slot) against the floor of one aggregate query
-// that sums the journal by account and month, on one generated standard data
-// set: 440 accounts, 1,760 sub-accounts, a year of 200,000 journal lines, two
-// earlier years and a budget for every profit-and-loss account. Prints both
-// times, then "ratio R (bar B)"; exit code 1 above the bar.
+// the summary lines of every slot) on one generated standard data set: 440
+// accounts, 1,760 sub-accounts, a year of 200,000 journal lines, two earlier
+// years and a budget for every profit-and-loss account. The floor is the
+// cheaper of two ways to the same figures in the same process: one aggregate
+// that sums the journal by account and month, and reading the stored tables
+// the engine reads (the chart, the openings, the period totals with the
+// budgets, the earlier years) summed by account and sub-account on the
+// server. Times are CPU times, best of three. Prints the floors and the
+// engine's time, then "ratio R (bar B)"; exit code 1 above the bar.
 
 #include "uAccBalance.h"
 #include "uAccDbLink.h"
@@ -15,11 +19,12 @@
 #include "IBDatabase.h"
 #include "IBSQL.h"
 
+#include "BenchUtil.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -128,18 +133,6 @@ void generate(TIBDatabase& db)
     tr.Commit();
 }
 
-double bestOf(int runs, const std::function<void()>& f)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,22 +172,41 @@ int main(int argc, char** argv)
 
     std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
     std::vector<TQSORT> sort(bal.size());
-    const double road = bestOf(3, [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); });
-    const double floor = bestOf(3, [&] {
+    const double road = bench::bestOf(3, [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); });
+    // Runs the statements in one snapshot and adds up every amount column.
+    auto readAll = [&db](const QStringList& statements) {
         TIBTransaction tr(&db);
+        tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
         tr.StartTransaction();
         TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM"));
         Currency total;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            total += q.FieldByName(QStringLiteral("S")).AsCurrency();
-        q.Close();
+        for (const QString& text : statements) {
+            q.SQL.SetText(text);
+            for (q.ExecQuery(); !q.Eof(); q.Next())
+                for (int i = 0; i < q.FieldCount(); ++i)
+                    if (q.Fields(i).SQLScale() < 0)
+                        total += q.Fields(i).AsCurrency();
+            q.Close();
+        }
         tr.Commit();
+        bench::keep(total);
+    };
+    const double journal = bench::bestOf(3, [&] {
+        readAll({QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM")});
     });
-    constexpr double bar = 3.0;
-    const double ratio = road / floor;
-    std::printf("floor (journal by account and month) %.3f s\n", floor);
+    const double stored = bench::bestOf(3, [&] {
+        readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
+                 QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
+                 QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
+                                " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
+                                " GROUP BY KCODE, HCODE, MNUM"),
+                 QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
+                                " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
+                                " GROUP BY KCODE, HCODE, NENDO")});
+    });
+    const double floor = std::min(journal, stored);
+    std::printf("floor: the cheaper of the journal by account and month (%.3f s) and the stored tables by account"
+                " and sub-account (%.3f s): %.3f s\n", journal, stored, floor);
     std::printf("monthly engine %.3f s\n", road);
-    std::printf("ratio %.2f (bar %.0f)\n", ratio, bar);
-    return ratio <= bar ? 0 : 1;
+    return bench::ratioLine(road, floor, 3.0);
 }
