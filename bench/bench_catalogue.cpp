@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -45,6 +46,9 @@ double best(const std::function<void()>& run)
 
 int main(int argc, char** argv)
 {
+    // The system database's file routines live in the build's own Firebird
+    // root (unless the caller points elsewhere).
+    setenv("FIREBIRD", NV_BINARY_DIR "/fbroot", 0);
     QCoreApplication app(argc, argv);
     fnSetMessageHandler([](const TMessageRequest& r) {
         std::fprintf(stderr, "%s\n", qPrintable(r.Text));
