@@ -16,6 +16,7 @@
 #include "z5DataSentakuCommands.h"
 #include "z5MessageDlg2.h"
 #include "z5MyNumberPrompt.h"
+#include "z5Convert_Fb30.h"
 
 #include <QApplication>
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     pcInstallMyNumberPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
-    pcInstallDataSentakuCommands();
+    pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
     // A missing local connection file gets the connection-settings dialog's
     // initial settings.
     DefaultLocalIniWriter = [] {

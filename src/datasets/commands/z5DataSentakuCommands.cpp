@@ -151,7 +151,7 @@ bool fnFocusedTarget(TDataSentakuBox& ABox, TDataCmdTarget& ATarget, int& ARow)
     return !ATarget.Folder.isEmpty();
 }
 
-void pcInstallDataSentakuCommands()
+void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AConvertOldDataSet)
 {
     TDataSentakuCommands& c = DataSentakuCommands();
     c.Backup = [](TDataSentakuBox& box) { backup(box, QString(), nullptr); };
@@ -227,12 +227,13 @@ void pcInstallDataSentakuCommands()
         }
         refresh(box, row, data);
     };
-    c.DataConvert = [](TDataSentakuBox& box) {
+    c.DataConvert = [AConvertOldDataSet](TDataSentakuBox& box) {
         TDataCmdTarget t;
         int row = -1;
         if (!fnFocusedTarget(box, t, row))
             return;
         TDataConvertCmd conv;
+        conv.ConvertOldDataSet = AConvertOldDataSet;
         conv.Catalogue = &box.FDataSentakuList;
         conv.Commands = &engine(box);
         conv.WindowHandle = static_cast<quint64>(box.winId());
