@@ -1,0 +1,639 @@
+#include "z5GassanSyori.h"
+
+#include "DataModule.h"
+#include "IBError.h"
+#include "IBServices.h"
+#include "MasterListCommon.h"
+#include "uAccDbError.h"
+#include "uAccQuery.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+using masters::RunSql;
+
+namespace {
+
+const QString RegGroup = QStringLiteral("基本設定");
+const QString RegKbn = QStringLiteral("合算データ区分");
+const QString RegCount = QStringLiteral("合算データ数");
+const QString RegInteger = QStringLiteral("整数");
+
+TDM& dm()
+{
+    if (!DM)
+        throw std::logic_error("the consolidation controller needs the data module");
+    return *DM;
+}
+
+// The integer a folder name reads as (0 when it is none).
+int folderNumber(const QString& name)
+{
+    bool ok = false;
+    const int n = name.toInt(&ok);
+    return ok ? n : 0;
+}
+
+QStringList subFolders(const QString& path)
+{
+    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+}
+
+void connectDataSet(const QString& folder, bool iniWrite)
+{
+    if (!dm().fnAccDatConnected(SystemDef.SERVERNAME, folder, iniWrite))
+        throw std::runtime_error("the data set could not be opened: " + folder.toStdString());
+}
+
+} // namespace
+
+TGassanDataCtl::TGassanDataCtl()
+    : FIBSQL_DEF1(std::make_unique<TIBSQL>(&dm().IBDatabaseDEF, &dm().IBTransactionDEF)),
+      FIBSQL1(std::make_unique<TIBSQL>(&dm().IBDatabaseDAT, &dm().IBTransactionDAT)),
+      FIBSQL2(std::make_unique<TIBSQL>(&dm().IBDatabaseDAT, &dm().IBTransactionDAT)),
+      FIBSQL3(std::make_unique<TIBSQL>(&dm().IBDatabaseDAT, &dm().IBTransactionDAT)),
+      FBunsanIBDatabase(std::make_unique<TIBDatabase>()),
+      FBunsanIBTransaction(std::make_unique<TIBTransaction>(FBunsanIBDatabase.get())),
+      FBunsanIBSQL1(std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get())),
+      FBunsanIBSQL2(std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get())),
+      FBunsanIBSQL3(std::make_unique<TIBSQL>(FBunsanIBDatabase.get(), FBunsanIBTransaction.get()))
+{
+    FBunsanIBDatabase->SQLDialect = 3;
+    FBunsanIBTransaction->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    FDataList.FAppType = AppType;
+    FSyoriInfo.ID = QStringLiteral("DataGassan");
+}
+
+TGassanDataCtl::~TGassanDataCtl()
+{
+    try {
+        disconnectChild();
+    } catch (...) {
+        // Nothing left to tell anybody about at destruction.
+    }
+}
+
+void TGassanDataCtl::SetTransaction(TIBTransaction* AIBTransaction)
+{
+    FIBSQL1->SetTransaction(AIBTransaction);
+    FIBSQL2->SetTransaction(AIBTransaction);
+    FIBSQL3->SetTransaction(AIBTransaction);
+}
+
+void TGassanDataCtl::SetParentAccDataPath(const QString& value)
+{
+    QString v = value;
+    while (v.size() > 1 && (v.endsWith(QLatin1Char('/')) || v.endsWith(QLatin1Char('\\'))))
+        v.chop(1);
+    if (value != FParentAccDataPath) {
+        FParentAccDataPath = v;
+        FPrepare = false;
+    }
+}
+
+void TGassanDataCtl::SetParentDataRec(int32_t value)
+{
+    if (value != FParentDataRec) {
+        FParentDataRec = value;
+        FPrepare = false;
+    }
+}
+
+void TGassanDataCtl::SetPrepare(bool value)
+{
+    FPrepare = value;
+    if (FPrepare)
+        GetGassanData();
+}
+
+void TGassanDataCtl::progress(const QString& text) const
+{
+    if (ProgressText)
+        ProgressText(text);
+}
+
+QString TGassanDataCtl::childPath(const QString& name) const
+{
+    return FParentAccDataPath + QLatin1Char('/') + name;
+}
+
+void TGassanDataCtl::readChildrenFromCatalogue(int32_t kind)
+{
+    TDataSentakuRec sel;
+    sel.Data.Rec = FParentDataRec;
+    sel.Data.Group = SystemDef.GROUPID;
+    sel.Data.GassanDataKbn = static_cast<uint8_t>(kind);
+    FDataList.GetDataListChildRecord(sel, false);
+    FGassanChildData.clear();
+    for (const TDataListRec& c : sel.ChildData)
+        FGassanChildData.push_back({c.Rec, c.RowNo, QString(), c.LocalPath});
+}
+
+void TGassanDataCtl::readExistingChildren()
+{
+    const bool siten = FGassanData.SitenKanri != 0;
+    const bool iryo = AccInf.ZaimuDataType == nvztTolvane;
+    QStringList expectedNames;
+    for (const TGassanChildDataRec& m : FGassanChildMaster)
+        expectedNames << QFileInfo(m.DataPath).fileName();
+    QStringList names = subFolders(FParentAccDataPath);
+    names.sort();
+    for (const QString& name : names) {
+        const bool counts = (name == QLatin1String("00") && iryo) || folderNumber(name) >= 1 ||
+                            (siten && expectedNames.contains(name));
+        if (!counts)
+            continue;
+        // The folder as it really is named: a child is never addressed
+        // through a rewritten name.
+        const int32_t rowNo = static_cast<int32_t>(FGassanChildData.size()) + 1;
+        FGassanChildData.push_back({FGassanData.RecNo, rowNo, siten ? name : QString(), childPath(name)});
+    }
+    TDataSentakuRec sel;
+    sel.Data.Rec = FGassanData.RecNo;
+    sel.Data.Group = SystemDef.GROUPID;
+    sel.Data.GassanDataKbn = AccInf.GassanDataKbn;
+    FDataList.GetDataListChildRecord(sel, false);
+    for (TGassanChildDataRec& e : FGassanChildData) {
+        for (const TDataListRec& c : sel.ChildData) {
+            if (c.DataPath == e.DataPath || c.LocalPath == e.DataPath) {
+                e.RowNo = c.RowNo;
+                break;
+            }
+        }
+    }
+}
+
+void TGassanDataCtl::GetGassanData()
+{
+    if (FParentAccDataPath.isEmpty() || AppType != nvatSA)
+        return;
+    FDataList.FAppType = AppType;
+    FDataList.LocalPathToDataListRecNo(FParentAccDataPath, FParentDataRec);
+    TDataListRec row;
+    FDataList.InitDataListRecord(row, FParentAccDataPath);
+    row.Rec = FParentDataRec;
+    FDataList.GetDataListRecord(nvrkRec, row, true);
+    FKyoyuKbn = row.NetDrive;
+    FKyoyuParentAccDataPath = FKyoyuKbn == 1 ? row.DataPath : QString();
+
+    FGassanData = TGassanDataRec{FParentDataRec, 0, FParentAccDataPath, 0, 0};
+    FGassanChildData.clear();
+    FGassanChildMaster.clear();
+
+    const bool wasConnected = dm().IBDatabaseDAT.Connected();
+    connectDataSet(FParentAccDataPath, false);
+    try {
+        dm().fnGetAccInfo();
+        if (!IsGassanParentKbn(AccInf.GassanDataKbn)) {
+            readChildrenFromCatalogue(GassanKbnParent);
+        } else {
+            FGassanData.SitenKanri = AccInf.SITEN_KANRI;
+            FGassanData.SitenCount = AccInf.GassanChildCnt;
+            if (AccInf.SITEN_KANRI == 0) {
+                // Expected children are named as AddChildData names them: 001 upward.
+                for (int32_t i = 0; i < FGassanData.SitenCount; ++i)
+                    FGassanChildMaster.push_back({FParentDataRec, i + 1, QString(),
+                                                  childPath(QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')))});
+            } else {
+                platform::OwnTransaction own(*FIBSQL1->Transaction());
+                try {
+                    RunSql(*FIBSQL1, {QStringLiteral("SELECT SCODE FROM SISETUMST"), QStringLiteral("WHERE SCODE<>''"),
+                                      QStringLiteral("ORDER BY SCODE")});
+                    for (; !FIBSQL1->Eof(); FIBSQL1->Next()) {
+                        const QString code = FIBSQL1->FieldByName(QStringLiteral("SCODE")).AsString();
+                        FGassanChildMaster.push_back(
+                            {FParentDataRec, static_cast<int32_t>(FGassanChildMaster.size()) + 1, code, childPath(code)});
+                    }
+                    FIBSQL1->Close();
+                    FGassanData.SitenCount = static_cast<int32_t>(FGassanChildMaster.size());
+                    own.Commit();
+                } catch (const std::exception&) {
+                    // The lists read so far stay.
+                    FIBSQL1->Close();
+                }
+            }
+            if (QFileInfo(FParentAccDataPath).isDir())
+                readExistingChildren();
+        }
+    } catch (...) {
+        if (!wasConnected)
+            dm().fnAccDatDisConnected(FParentAccDataPath, true, false, false);
+        throw;
+    }
+    if (!wasConnected)
+        dm().fnAccDatDisConnected(FParentAccDataPath, true, false, false);
+}
+
+QString TGassanDataCtl::GetChildFolderName(const QString& AParentPath, int32_t AInc)
+{
+    if (!QFileInfo(AParentPath).isDir())
+        return QString();
+    int highest = 0;
+    for (const QString& name : subFolders(AParentPath))
+        highest = std::max(highest, folderNumber(name));
+    const int n = highest + AInc;
+    if (n > 999)
+        throw std::runtime_error(QStringLiteral("作成できるフォルダ名は[999]までです。").toStdString());
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+int TGassanDataCtl::GetChildDataIndex(const QString& APath) const
+{
+    for (size_t i = 0; i < FGassanChildData.size(); ++i)
+        if (FGassanChildData[i].DataPath == APath)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int32_t TGassanDataCtl::GetNextRowNo(int32_t AInc) const
+{
+    int32_t highest = -1;
+    for (const TGassanChildDataRec& e : FGassanChildData)
+        highest = std::max(highest, e.RowNo);
+    return highest + AInc;
+}
+
+void TGassanDataCtl::copyParentDatabase(const QString& childFolder)
+{
+    const QString source = FParentAccDataPath + QLatin1Char('/') + DataFileName;
+    const QString target = childFolder + QLatin1Char('/') + DataFileName;
+    const QString backup = childFolder + QStringLiteral("/.child-copy.fbk");
+    platform::ServiceConnection conn;
+    if (AppType != nvatSA) {
+        conn.host = SystemDef.SERVERNAME;
+        conn.port = FbPort;
+    }
+    conn.user = SystemDef.IBUSER;
+    conn.password = SystemDef.PASWORD;
+    QFile::remove(backup);
+    try {
+        platform::BackupOptions b;
+        b.database = source;
+        b.backupFile = backup;
+        platform::BackupDatabase(conn, b);
+        platform::RestoreOptions r;
+        r.backupFile = backup;
+        r.database = target;
+        r.replace = false;
+        platform::RestoreDatabase(conn, r);
+    } catch (...) {
+        QFile::remove(backup);
+        throw;
+    }
+    QFile::remove(backup);
+}
+
+void TGassanDataCtl::initChildRow(TDataListRec& row, const QString& name, bool setLock) const
+{
+    if (FKyoyuKbn == 0) {
+        FDataList.InitDataListRecord(row, FChildAccDataPath);
+    } else {
+        FDataList.InitDataListRecord(row, FKyoyuParentAccDataPath + QLatin1Char('/') + name);
+        row.NetDrive = FKyoyuKbn;
+        if (setLock)
+            row.KyoyuLock = 1;
+    }
+}
+
+bool TGassanDataCtl::AddChildData(const QString& AFolder)
+{
+    QString name;
+    if (FGassanData.SitenKanri != 0) {
+        name = AFolder;
+        FChildSCODE = name;
+    } else {
+        name = AFolder.isEmpty() ? GetChildFolderName(FParentAccDataPath, 1) : AFolder;
+        FChildSCODE.clear();
+    }
+    if (name.isEmpty())
+        return false;
+    if (!masters::IsPlainCode(name)) {
+        FChildSCODE.clear();
+        return false;
+    }
+    FChildAccDataPath = childPath(name);
+    const bool folderExisted = QFileInfo(FChildAccDataPath).isDir();
+    if (!QDir().mkpath(FChildAccDataPath))
+        return false;
+    auto removeNew = [&] {
+        if (folderExisted)
+            QFile::remove(FChildAccDataPath + QLatin1Char('/') + DataFileName);
+        else
+            QDir(FChildAccDataPath).removeRecursively();
+    };
+    // A child database that exists holds entered figures: never written over.
+    if (QFileInfo::exists(FChildAccDataPath + QLatin1Char('/') + DataFileName)) {
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    }
+    try {
+        copyParentDatabase(FChildAccDataPath);
+    } catch (const std::exception&) {
+        removeNew();
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    }
+    try {
+        AccDataSyokika();
+    } catch (const std::exception&) {
+        if (dm().IBDatabaseDAT.Connected())
+            dm().fnAccDatDisConnected(FChildAccDataPath, false, false, false);
+        removeNew();
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    }
+
+    int idx = GetChildDataIndex(FChildAccDataPath);
+    if (idx < 0) {
+        FGassanChildData.push_back({});
+        idx = static_cast<int>(FGassanChildData.size()) - 1;
+        FGassanChildData[static_cast<size_t>(idx)].RowNo = GetNextRowNo(1);
+    }
+    // A child that already had an entry keeps its catalogue row number.
+    TGassanChildDataRec& e = FGassanChildData[static_cast<size_t>(idx)];
+    e.RecNo = FGassanData.RecNo;
+    e.SCODE = FGassanData.SitenKanri != 0 ? name : QString();
+    e.DataPath = FChildAccDataPath;
+
+    initChildRow(FSelData, name, true);
+    FSelData.Rec = e.RecNo;
+    FSelData.RowNo = e.RowNo;
+    FSelData.GassanDataKbn = GassanKbnChild;
+    FDataList.DataInfoRecToDataListRec(FSelDataInfo, FSelData);
+    FDataList.UpdateDataListChildRecord(FSelData, 0, true);
+
+    FChildAccDataPath.clear();
+    FChildSCODE.clear();
+    return true;
+}
+
+void TGassanDataCtl::AccDataSyokika()
+{
+    if (FChildAccDataPath.isEmpty())
+        return;
+    const QString child = FChildAccDataPath;
+    connectDataSet(child, true);
+    dm().fnGetAccInfo();
+    platform::OwnTransaction own(*FIBSQL1->Transaction());
+    auto stage = [this](const char* text) {
+        if (!FChildSCODE.isEmpty())
+            progress(QString::fromUtf8(text).arg(FChildSCODE));
+    };
+    auto exec = [this](const QStringList& lines, const platform::SqlValues& params = {}) {
+        RunSql(*FIBSQL1, lines, params);
+        FIBSQL1->Close();
+    };
+    try {
+        stage("分散データ[%1]の作成中です(監査情報クリア)…");
+        exec({QStringLiteral("UPDATE ACCDEF1"), QStringLiteral("SET KANSA_FIXDATE=:KANSA_FIXDATE,KANSA_DATE=:KANSA_DATE,KANSA_LOCK=:KANSA_LOCK"),
+              QStringLiteral("WHERE REC=1")},
+             {{QStringLiteral("KANSA_FIXDATE"), std::monostate{}}, {QStringLiteral("KANSA_DATE"), std::monostate{}},
+              {QStringLiteral("KANSA_LOCK"), 0}});
+
+        stage("分散データ[%1]の作成中です(残高クリア)…");
+        QStringList kakozan{QStringLiteral("UPDATE KAKOZAN SET KISHU=0,")};
+        for (int n = 1; n <= 16; n += 2) {
+            QString line;
+            for (int k = n; k <= n + 1; ++k)
+                line += QStringLiteral("KOMIZAN_%1=0,NUKIZAN_%1=0,IKKATSU_%1=0,HAIBUN_%1=0,").arg(k);
+            kakozan << line;
+        }
+        kakozan << QStringLiteral("TRIGGER_SWITCH=1");
+        exec(kakozan);
+        exec({QStringLiteral("UPDATE KAMOKU_SZ SET KAISIZAN=0,"),
+              QStringLiteral("HAIBUN01=0,HAIBUN02=0,HAIBUN03=0,HAIBUN04=0,HAIBUN05=0,HAIBUN06=0,"),
+              QStringLiteral("HAIBUN07=0,HAIBUN08=0,HAIBUN09=0,HAIBUN10=0,HAIBUN11=0,HAIBUN12=0,"),
+              QStringLiteral("HAIBUN13=0,HAIBUN14=0,HAIBUN15=0,HAIBUN16=0,KAKOZAN=0,KISHU_KOMI=0,KISHU_NUKI=0")});
+        exec({QStringLiteral("UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAS_NUK=0,KAS_TAX=0,"),
+              QStringLiteral("BYOSAN=0,BYOSOKU=0,RYOSAN=0,KAR_IKKATSU=0,KAS_IKKATSU=0")});
+        exec({QStringLiteral("UPDATE KAMOKU_TAX SET KAR=0,KAS=0")});
+        exec({QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0")});
+
+        stage("分散データ[%1]の作成中です(仕訳クリア)…");
+        // The entries' link rows go with the entries.
+        for (const char* table : {"SIWAKE", "SIWAKE2", "KAKOSIWAKE1", "KAKOSIWAKE2", "KS_SISAN"})
+            exec({QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))});
+        exec({QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO 0")});
+        for (int n = 0; n <= 99; ++n)
+            exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))});
+        exec({QStringLiteral("SET GENERATOR KSSISAN_GEN TO 0")});
+
+        PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
+        PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
+
+        if (AccInf.ZaimuDataType == nvztTolvane) {
+            stage("分散データ[%1]の作成中です(施設調整)…");
+            exec({QStringLiteral("DELETE FROM SISETUMST"), QStringLiteral("WHERE (SCODE NOT IN (:SCODE1, :SCODE2))")},
+                 {{QStringLiteral("SCODE1"), QStringLiteral(" ")}, {QStringLiteral("SCODE2"), FChildSCODE}});
+            if (FChildSCODE == QLatin1String("00")) {
+                RunSql(*FIBSQL2, {QStringLiteral("SELECT ' ' AS SCODE,KCODE,HCODE,BCODE FROM KAMOKU_SZ"),
+                                  QStringLiteral("GROUP BY KCODE,HCODE,BCODE"), QStringLiteral("HAVING COUNT(SCODE)=1")});
+                for (; !FIBSQL2->Eof(); FIBSQL2->Next())
+                    exec({QStringLiteral("DELETE FROM KAMOKU_SZ"),
+                          QStringLiteral("WHERE SCODE=:SCODE AND KCODE=:KCODE AND HCODE=:HCODE AND BCODE=:BCODE")},
+                         {{QStringLiteral("SCODE"), FIBSQL2->FieldByName(QStringLiteral("SCODE")).AsString()},
+                          {QStringLiteral("KCODE"), FIBSQL2->FieldByName(QStringLiteral("KCODE")).AsString()},
+                          {QStringLiteral("HCODE"), FIBSQL2->FieldByName(QStringLiteral("HCODE")).AsString()},
+                          {QStringLiteral("BCODE"), FIBSQL2->FieldByName(QStringLiteral("BCODE")).AsString()}});
+                FIBSQL2->Close();
+            }
+        }
+        own.Commit();
+    } catch (const std::exception& e) {
+        FIBSQL1->Close();
+        FIBSQL2->Close();
+        own.Rollback();
+        masters::ReportListError(e, QStringLiteral("TGassanDataCtl.AccDataSyokika"),
+                                 QStringLiteral("分散入力用データの初期化に失敗しました。"));
+        throw;
+    }
+    FDataInfomation.InitRecord(FSelDataInfo);
+    FDataInfomation.GetDataInfoRec(FSelDataInfo);
+    dm().fnAccDatDisConnected(child, true, false, false);
+}
+
+bool TGassanDataCtl::DeleteChildData(const QString& AFolder)
+{
+    QString name;
+    if (FGassanData.SitenKanri != 0) {
+        name = AFolder;
+        FChildSCODE = name;
+    } else {
+        name = AFolder.isEmpty() ? GetChildFolderName(FParentAccDataPath, 0) : AFolder;
+        FChildSCODE.clear();
+    }
+    if (name.isEmpty() || !masters::IsPlainCode(name)) {
+        FChildSCODE.clear();
+        return false;
+    }
+    FChildAccDataPath = childPath(name);
+    const bool deleted = QDir(FChildAccDataPath).removeRecursively() && !QFileInfo::exists(FChildAccDataPath);
+    // A folder that could not be deleted keeps its catalogue row: its data
+    // set stays reachable.
+    const int idx = GetChildDataIndex(FChildAccDataPath);
+    if (deleted && idx >= 0) {
+        initChildRow(FSelData, name, false);
+        FSelData.Rec = FGassanChildData[static_cast<size_t>(idx)].RecNo;
+        FSelData.RowNo = FGassanChildData[static_cast<size_t>(idx)].RowNo;
+        FSelData.GassanDataKbn = GassanKbnChild;
+        FDataList.DeleteDataListChildRecord(FSelData, false);
+        FGassanChildData.erase(FGassanChildData.begin() + idx);
+    }
+    FChildAccDataPath.clear();
+    FChildSCODE.clear();
+    return deleted;
+}
+
+bool TGassanDataCtl::ChildDataSaisakusei()
+{
+    bool ok = true;
+    // The parent's branch management as Prepare read it (the data set's own
+    // settings are gone once it is closed again).
+    if (FGassanData.SitenKanri == 0) {
+        progress(QStringLiteral("分散データの整合処理中です…"));
+        const size_t d = FGassanChildData.size();
+        const size_t m = FGassanChildMaster.size();
+        for (size_t i = d; i < m; ++i)
+            ok = AddChildData(QString()) && ok;
+        for (size_t i = m; i < d; ++i)
+            ok = DeleteChildData(QString()) && ok;
+        return ok;
+    }
+    for (const TGassanChildDataRec& m : TGassanChildDataArray(FGassanChildMaster)) {
+        if (GetChildDataIndex(m.DataPath) >= 0)
+            continue;
+        progress(QStringLiteral("分散データ[%1]の作成中です…").arg(m.SCODE));
+        ok = AddChildData(m.SCODE) && ok;
+    }
+    size_t i = 0;
+    while (i < FGassanChildData.size()) {
+        const TGassanChildDataRec e = FGassanChildData[i];
+        const bool expected = std::any_of(FGassanChildMaster.begin(), FGassanChildMaster.end(),
+                                          [&](const TGassanChildDataRec& m) { return m.DataPath == e.DataPath; });
+        if (expected) {
+            ++i;
+            continue;
+        }
+        progress(QStringLiteral("分散データ[%1]の削除中です…").arg(e.SCODE));
+        const bool deleted = DeleteChildData(QFileInfo(e.DataPath).fileName());
+        ok = deleted && ok;
+        if (!deleted)
+            ++i;
+    }
+    return ok;
+}
+
+bool TGassanDataCtl::ChildDataZenSakujyo()
+{
+    if (FParentAccDataPath.isEmpty())
+        return false;
+    TDataListRec row;
+    FDataList.InitDataListRecord(row, FParentAccDataPath);
+    FDataList.GetDataListRecord(nvrkPath, row, true);
+    FParentDataRec = row.Rec;
+    FKyoyuKbn = row.NetDrive;
+    FKyoyuParentAccDataPath = FKyoyuKbn == 1 ? row.DataPath : QString();
+    FGassanChildData.clear();
+    FGassanChildMaster.clear();
+    readChildrenFromCatalogue(GassanKbnParent);
+    bool ok = true;
+    for (int i = static_cast<int>(FGassanChildData.size()) - 1; i >= 0; --i)
+        ok = DeleteChildData(QFileInfo(FGassanChildData[static_cast<size_t>(i)].DataPath).fileName()) && ok;
+    return ok;
+}
+
+void TGassanDataCtl::SetGassanDataKbn(uint8_t AKbn, int32_t ACount)
+{
+    if (FParentAccDataPath.isEmpty())
+        return;
+    connectDataSet(FParentAccDataPath, false);
+    try {
+        const int32_t count = AKbn == GassanKbnNormal || AKbn == GassanKbnChild ? 0 : ACount;
+        PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(AKbn)));
+        PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(count)));
+    } catch (...) {
+        dm().fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+        throw;
+    }
+    dm().fnAccDatDisConnected(FParentAccDataPath, true, true, false);
+}
+
+bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, TDataListArray& AChildData)
+{
+    AChildData.clear();
+    if (ALocalPath.trimmed().isEmpty())
+        return false;
+    if (AppType != nvatSA)
+        return true;
+    TIBTransaction& tr = *FIBSQL_DEF1->Transaction();
+    const bool started = !tr.Active();
+    try {
+        if (started)
+            tr.StartTransaction();
+        int32_t rec = 0;
+        QString parentPath;
+        RunSql(*FIBSQL_DEF1, {QStringLiteral("SELECT REC,PASNAME FROM DATALIST"),
+                              QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)")},
+               {{QStringLiteral("GROUPID"), SystemDef.GROUPID}, {QStringLiteral("PASNAME"), ALocalPath.toUpper()}});
+        for (; !FIBSQL_DEF1->Eof(); FIBSQL_DEF1->Next()) {
+            rec = FIBSQL_DEF1->FieldByName(QStringLiteral("REC")).AsInteger();
+            parentPath = FIBSQL_DEF1->FieldByName(QStringLiteral("PASNAME")).AsString();
+        }
+        FIBSQL_DEF1->Close();
+        RunSql(*FIBSQL_DEF1,
+               {QStringLiteral("SELECT REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,"
+                               "TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,GASSAN FROM CHILD_DATALIST"),
+                QStringLiteral("WHERE (REC=:REC AND GROUPID=:GROUPID)"), QStringLiteral("ORDER BY PASNAME")},
+               {{QStringLiteral("REC"), rec}, {QStringLiteral("GROUPID"), SystemDef.GROUPID}});
+        auto str = [this](const char* n) { return FIBSQL_DEF1->FieldByName(QLatin1String(n)).AsString(); };
+        auto num = [this](const char* n) { return FIBSQL_DEF1->FieldByName(QLatin1String(n)).AsInteger(); };
+        for (; !FIBSQL_DEF1->Eof(); FIBSQL_DEF1->Next()) {
+            TDataListRec r;
+            r.Rec = num("REC");
+            r.RowNo = num("ROWNO");
+            r.Group = SystemDef.GROUPID;
+            r.DataListName = str("ENTTEXT");
+            r.Display_DataListName = r.DataListName;
+            r.Shougou = str("SHOUGOU");
+            r.Nendo = num("NENDO");
+            r.Kishu = FIBSQL_DEF1->FieldByName(QStringLiteral("KISHU")).AsDateTime();
+            r.Kimatu = FIBSQL_DEF1->FieldByName(QStringLiteral("KIMATU")).AsDateTime();
+            r.Kikan = QStringLiteral("%1 ～ %2").arg(r.Kishu.toQDate().toString(QStringLiteral("yyyy/MM/dd")),
+                                                    r.Kimatu.toQDate().toString(QStringLiteral("yyyy/MM/dd")));
+            r.NetDrive = num("NETDRIVE");
+            r.DataPath = str("PASNAME");
+            // The parent's stored path is replaced whatever its letter case.
+            r.LocalPath = r.DataPath;
+            if (!parentPath.isEmpty())
+                r.LocalPath.replace(parentPath, ALocalPath, Qt::CaseInsensitive);
+            r.Tanto = num("TANTOU");
+            r.DataKbn = num("DATATYPE");
+            r.CodeKbn = num("CODETYPE");
+            r.DataLock = num("DATALOCK");
+            r.KyoyuLock = num("KYOYULOCK");
+            r.VerMajor = num("VER_MAJOR");
+            r.VerMinor = num("VER_MINOR1");
+            r.VerRevision = num("VER_MINOR2");
+            r.VerText = str("VER_TEXT");
+            r.GassanDataKbn = static_cast<uint8_t>(num("GASSAN"));
+            AChildData.push_back(std::move(r));
+        }
+        FIBSQL_DEF1->Close();
+        if (started)
+            tr.Commit();
+        return true;
+    } catch (const EIBError& e) {
+        FIBSQL_DEF1->Close();
+        if (started && tr.Active())
+            tr.Rollback();
+        pcErrFbAccess(e, QStringLiteral("TGassanDataCtl.GetLocalPathToData"), QString(), true);
+        AChildData.clear();
+        return false;
+    }
+}

@@ -1,0 +1,179 @@
+#pragma once
+// TGassanDataCtl: consolidated data sets (a parent) and their distributed
+// child data sets (one per facility of a branch-managed parent, numbered
+// "001".."999" otherwise, each an immediate sub-folder of the parent's folder
+// holding its own database file).
+//
+// The controller reads the parent's consolidation settings, keeps the
+// children that should exist and those that do, makes a child as a copy of
+// the parent reset for distributed input, deletes children, aligns the
+// existing children with the expected ones, registers every child in the
+// child catalogue (CHILD_DATALIST) and adds the children's figures into the
+// parent (DataGassanClear / DataGassan).
+//
+// A child database is made from the parent through the database server's
+// backup and restore services (a consistent copy while the parent is in
+// use); an existing child database is never overwritten. Existing children
+// are recognised by their real folder names.
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "uAccClasses.h"
+#include "uAccRecord.h"
+#include "z5ComDataSentaku.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TGassanDataRec {
+    int32_t RecNo = 0;
+    int32_t RowNo = 0;
+    QString DataPath;
+    int32_t SitenKanri = 0;
+    int32_t SitenCount = 0;
+};
+
+struct TGassanChildDataRec {
+    int32_t RecNo = 0;
+    int32_t RowNo = 0;
+    QString SCODE;
+    QString DataPath;
+};
+using TGassanChildDataArray = std::vector<TGassanChildDataRec>;
+
+// Kind of a consolidation run.
+enum TNvGassanKbn : uint8_t { nvgkDataCheck = 0, nvgkDataGassan = 1, nvgkDataGassanTouki = 2 };
+
+// Consolidation kinds of a data set.
+constexpr uint8_t GassanKbnNormal = 0;
+constexpr uint8_t GassanKbnParent = 1;
+constexpr uint8_t GassanKbnParentSiten = 2;
+constexpr uint8_t GassanKbnChild = 10;
+inline bool IsGassanParentKbn(int kind) { return kind == GassanKbnParent || kind == GassanKbnParentSiten; }
+
+class TGassanDataCtl {
+public:
+    TGassanDataCtl();
+    ~TGassanDataCtl();
+    TGassanDataCtl(const TGassanDataCtl&) = delete;
+    TGassanDataCtl& operator=(const TGassanDataCtl&) = delete;
+
+    void SetTransaction(TIBTransaction* AIBTransaction);
+
+    bool Prepare() const { return FPrepare; }
+    // True reads the parent's settings and both child lists (every time).
+    void SetPrepare(bool value);
+    QString ParentAccDataPath() const { return FParentAccDataPath; }
+    void SetParentAccDataPath(const QString& value);
+    int32_t ParentDataRec() const { return FParentDataRec; }
+    void SetParentDataRec(int32_t value);
+    const TGassanDataRec& GassanData() const { return FGassanData; }
+    TGassanChildDataArray& GassanChildData() { return FGassanChildData; }
+    TGassanChildDataArray& GassanChildMaster() { return FGassanChildMaster; }
+
+    // Step texts of the operations (the progress window's info label).
+    std::function<void(const QString&)> ProgressText;
+
+    // The catalogue rows of the children of the data set in ALocalPath.
+    bool GetChildDataList(const QString& ALocalPath, TDataListArray& AChildData);
+    // Writes the parent's consolidation kind and child count (kind 0 and 10
+    // store the count 0).
+    void SetGassanDataKbn(uint8_t AKbn, int32_t ACount);
+    // Resets the data set in the child folder of the running operation for
+    // distributed input. Raises after reporting and rolling back.
+    void AccDataSyokika();
+    bool AddChildData(const QString& AFolder);
+    bool DeleteChildData(const QString& AFolder);
+    // True when every child that was added or deleted succeeded.
+    bool ChildDataSaisakusei();
+    bool ChildDataZenSakujyo();
+
+    // The name of the next ("AInc" 1) or highest ("AInc" 0) numbered child
+    // folder of AParentPath; empty when the folder does not exist. Raises
+    // std::runtime_error beyond 999.
+    static QString GetChildFolderName(const QString& AParentPath, int32_t AInc);
+
+    // --- Consolidation run ---------------------------------------------------
+    bool DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassanKbn);
+    bool DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath, TNvGassanKbn AGassanKbn);
+    int32_t GassanStatus() const { return FStatus; }
+    const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
+    const TPelmoraSyoriLog& GassanLog() const { return FSyoriLog; }
+    // The status of a log: the code of its first error entry, 1 when an entry
+    // with code 1 comes first, else the code of the last entry (0 when empty).
+    static int32_t GetGassanStatus(const TPelmoraSyoriLog& ALog);
+    // Business kind of the child's facilities in the last run (16 mixed).
+    int32_t GassanJigyoKbn() const { return FGassanJigyoKbn; }
+    // The folder of the journal transfer file (SystemDef.TEMP when empty).
+    QString WorkFolder;
+
+private:
+    void GetGassanData();
+    void readChildrenFromCatalogue(int32_t kind);
+    void readExistingChildren();
+    int GetChildDataIndex(const QString& APath) const;
+    int32_t GetNextRowNo(int32_t AInc) const;
+    QString childPath(const QString& name) const;
+    void copyParentDatabase(const QString& childFolder);
+    void initChildRow(TDataListRec& row, const QString& name, bool setLock) const;
+    void progress(const QString& text) const;
+
+    // Consolidation run (z5GassanSyoriRun.cpp).
+    void AddGassanLog(TNvStatusType AType, int32_t ACode, const QString& AText);
+    QString runText(QString text) const;
+    void connectChild();
+    void disconnectChild();
+    int32_t CheckDataVersion();
+    int32_t CheckAccDef();
+    int32_t CheckSitenData();
+    int32_t CheckBumonData();
+    int32_t CheckKamokuData();
+    int32_t AddZandakaData();
+    int32_t AddSiwakeData();
+    int32_t AddKobetuData();
+    bool AddHojoData(TIBSQL& childHojo, const QString& groupM0, const QString& parentKCODE);
+    void InsertKamokuSz(const QString& groupM0, const QString& scode, const QString& kcode, const QString& hcode,
+                        const QString& bcode);
+    QString parentKCODE(const QString& userCode);
+
+    std::unique_ptr<TIBSQL> FIBSQL_DEF1;
+    std::unique_ptr<TIBSQL> FIBSQL1;
+    std::unique_ptr<TIBSQL> FIBSQL2;
+    std::unique_ptr<TIBSQL> FIBSQL3;
+    std::unique_ptr<TIBDatabase> FBunsanIBDatabase;
+    std::unique_ptr<TIBTransaction> FBunsanIBTransaction;
+    std::unique_ptr<TIBSQL> FBunsanIBSQL1;
+    std::unique_ptr<TIBSQL> FBunsanIBSQL2;
+    std::unique_ptr<TIBSQL> FBunsanIBSQL3;
+    bool FPrepare = false;
+    QString FParentAccDataPath;
+    QString FChildAccDataPath;
+    QString FChildSCODE;
+    int32_t FKyoyuKbn = 0;
+    QString FKyoyuParentAccDataPath;
+    int32_t FParentDataRec = 0;
+    TGassanDataRec FGassanData;
+    TGassanChildDataArray FGassanChildData;
+    TGassanChildDataArray FGassanChildMaster;
+    TDataSentakuListCtl FDataList;
+    TDataInfomation FDataInfomation;
+    TDataListRec FSelData;
+    TDataInfomationRec FSelDataInfo;
+    QString FGassanAccPath;
+    QString FGassanSCODE;
+    int32_t FStatus = 0;
+    TPelmoraSyoriInfo FSyoriInfo;
+    TPelmoraSyoriLog FSyoriLog;
+    TNvGassanKbn FGassanKbn = nvgkDataCheck;
+    int32_t FGassanSitenKbn = 0;
+    int32_t FGassanBumonKbn = 0;
+    int32_t FGassanJigyoKbn = 0;
+    QStringList FGassanSitenList;
+    // Parent account codes by user code, read once per run.
+    std::vector<std::pair<QString, QString>> FParentKamoku;
+};

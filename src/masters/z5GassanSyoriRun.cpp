@@ -1,0 +1,867 @@
+// The consolidation run of TGassanDataCtl: clearing the parent and adding one
+// child's master data, balances and journal into it.
+//
+// Every run ends what it started: a check run changes nothing (the parent's
+// work is rolled back), a failure rolls back both transactions and closes the
+// private connection before the error reaches the caller.
+
+#include "z5GassanSyori.h"
+
+#include "DataModule.h"
+#include "IBError.h"
+#include "MasterListCommon.h"
+#include "uAccQuery.h"
+#include "uBumonList.h"
+#include "uKamokuList.h"
+#include "z5SiwakeIO.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <stdexcept>
+
+using masters::RunSql;
+
+namespace {
+
+const QString LogID = QStringLiteral("DataGassan");
+const QString DataGassanWord = QStringLiteral("データ合算");
+const QString CheckWord = QStringLiteral("データ体系チェック");
+const QString Used = QStringLiteral("\"使用する\"");
+const QString NotUsed = QStringLiteral("\"使用しない\"");
+
+QString bumonKanriName(int32_t kind)
+{
+    switch (kind) {
+    case 0: return QStringLiteral("使用しない");
+    case 1: return QStringLiteral("損益科目");
+    case 2: return QStringLiteral("全科目");
+    default: return QString();
+    }
+}
+
+QString dateText(TDateTime d)
+{
+    return d.toQDate().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+// A statement prepared once and run for every row of a loop.
+class Repeated {
+public:
+    Repeated(TIBSQL& sql, const QStringList& lines) : m_sql(sql)
+    {
+        m_sql.Close();
+        m_sql.SQL.SetText(lines.join(QLatin1Char('\n')));
+        m_sql.Prepare();
+    }
+    void Run(const platform::SqlValues& params)
+    {
+        platform::BindSqlValues(m_sql, params);
+        m_sql.ExecQuery();
+        m_sql.Close();
+    }
+
+private:
+    TIBSQL& m_sql;
+};
+
+} // namespace
+
+int32_t TGassanDataCtl::GetGassanStatus(const TPelmoraSyoriLog& ALog)
+{
+    int32_t status = 0;
+    for (const TPelmoraSyoriInfo& e : ALog) {
+        status = e.StatusCode;
+        if (e.StatusType == nvstError)
+            return status;
+        if (e.StatusCode == 1)
+            return 1;
+    }
+    return status;
+}
+
+void TGassanDataCtl::AddGassanLog(TNvStatusType AType, int32_t ACode, const QString& AText)
+{
+    FSyoriInfo.ID = LogID;
+    FSyoriInfo.StatusType = AType;
+    FSyoriInfo.StatusCode = ACode;
+    FSyoriInfo.Text = runText(AText);
+    FSyoriLog.push_back(FSyoriInfo);
+    FStatus = GetGassanStatus(FSyoriLog);
+}
+
+QString TGassanDataCtl::runText(QString text) const
+{
+    if (FGassanKbn == nvgkDataCheck)
+        text.replace(DataGassanWord, CheckWord);
+    return text;
+}
+
+void TGassanDataCtl::connectChild()
+{
+    disconnectChild();
+    FBunsanIBDatabase->DatabaseName = FGassanAccPath;
+    FBunsanIBDatabase->Params = QStringList{QStringLiteral("user_name=") + SystemDef.IBUSER,
+                                            QStringLiteral("password=") + SystemDef.PASWORD,
+                                            QStringLiteral("lc_ctype=") + FbCharSet};
+    FBunsanIBDatabase->Open();
+}
+
+void TGassanDataCtl::disconnectChild()
+{
+    FBunsanIBSQL1->Close();
+    FBunsanIBSQL2->Close();
+    FBunsanIBSQL3->Close();
+    if (FBunsanIBTransaction->Active())
+        FBunsanIBTransaction->Rollback();
+    if (FBunsanIBDatabase->Connected())
+        FBunsanIBDatabase->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Clearing the parent
+// ---------------------------------------------------------------------------
+
+bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassanKbn)
+{
+    FGassanKbn = AGassanKbn;
+    if (AGassanKbn == nvgkDataCheck)
+        return true;
+    platform::OwnTransaction own(*FIBSQL1->Transaction());
+    try {
+        if (!ASCODE.isEmpty())
+            masters::RequirePlainCode(ASCODE, "facility code");
+        AccInf.KANSA_FIXDATE = TDateTime();
+        AccInf.KANSA_DATE = TDateTime();
+        AccInf.KANSA_LOCK = 0;
+        auto exec = [this, &ASCODE](QStringList lines, bool facilityLine) {
+            platform::SqlValues params;
+            if (facilityLine && !ASCODE.isEmpty()) {
+                lines << QStringLiteral("WHERE SCODE=:SCODE");
+                params.emplace_back(QStringLiteral("SCODE"), ASCODE);
+            }
+            RunSql(*FIBSQL1, lines, params);
+            FIBSQL1->Close();
+        };
+        exec({QStringLiteral("UPDATE ACCDEF1"), QStringLiteral("SET KANSA_FIXDATE=NULL,KANSA_DATE=NULL,KANSA_LOCK=0"),
+              QStringLiteral("WHERE REC=1")},
+             false);
+        if (AGassanKbn == nvgkDataGassan) {
+            // TRIGGER_SWITCH=1 tells the table's own routines that the past
+            // balances are being reset as a whole.
+            QStringList lines{QStringLiteral("UPDATE KAKOZAN SET KISHU=0,")};
+            for (int n = 1; n <= 16; n += 2)
+                lines << QStringLiteral("KOMIZAN_%1=0,NUKIZAN_%1=0,IKKATSU_%1=0,KOMIZAN_%2=0,NUKIZAN_%2=0,IKKATSU_%2=0,").arg(n).arg(n + 1);
+            lines << QStringLiteral("TRIGGER_SWITCH=1");
+            exec(lines, true);
+            exec({QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN=0")}, true);
+        }
+        exec({QStringLiteral("UPDATE KAMOKU_SZ SET KAISIZAN=0,KISHU_KOMI=0,KISHU_NUKI=0")}, true);
+        exec({QStringLiteral("UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAS_NUK=0,KAS_TAX=0,"),
+              QStringLiteral("BYOSAN=0,KAR_IKKATSU=0,KAS_IKKATSU=0")},
+             true);
+        exec({QStringLiteral("UPDATE KAMOKU_TAX SET KAR=0,KAS=0")}, true);
+        exec({QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0")}, true);
+        // The entries' link rows go with the entries.
+        if (ASCODE.isEmpty()) {
+            exec({QStringLiteral("DELETE FROM SIWAKE2")}, false);
+        } else {
+            RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM SIWAKE2"),
+                              QStringLiteral("WHERE SWKREC IN (SELECT SWKREC FROM SIWAKE WHERE SCODE=:SCODE)")},
+                   {{QStringLiteral("SCODE"), ASCODE}});
+            FIBSQL1->Close();
+        }
+        exec({QStringLiteral("DELETE FROM SIWAKE")}, true);
+        if (!ASCODE.isEmpty()) {
+            exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(ASCODE)}, false);
+        } else {
+            exec({QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO 0")}, false);
+            for (int n = 0; n <= 99; ++n)
+                exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))}, false);
+        }
+        if (AccInf.KobetuGenka_Use == 1)
+            exec({QStringLiteral("DELETE FROM KOBETU")}, false);
+        own.Commit();
+        return true;
+    } catch (const std::exception&) {
+        FIBSQL1->Close();
+        own.Rollback();
+        FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+        AddGassanLog(nvstError, -101, QStringLiteral("会計データのクリア処理に失敗しました。"));
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One child
+// ---------------------------------------------------------------------------
+
+bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath,
+                                TNvGassanKbn AGassanKbn)
+{
+    FGassanAccPath = AAccPath + QLatin1Char('/') + DataFileName;
+    FGassanSCODE = ASCODE.trimmed().isEmpty() ? QStringLiteral(" ") : ASCODE;
+    FGassanKbn = AGassanKbn;
+    FStatus = 0;
+    FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+    FSyoriLog.clear();
+    // Set by the checks of this run only.
+    FGassanSitenKbn = 0;
+    FGassanBumonKbn = 0;
+    FGassanJigyoKbn = 0;
+    FGassanSitenList.clear();
+    FParentKamoku.clear();
+
+    QString shownPath = AAccPath;
+    if (!SystemDef.APPDATA.isEmpty())
+        shownPath.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    AddGassanLog(nvstInformation, 0, QStringLiteral("『%1』のデータ合算を開始します。（%2）").arg(ADataName, shownPath));
+    if (!QFileInfo(FGassanAccPath).isFile()) {
+        AddGassanLog(nvstError, -102, QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(shownPath));
+        return false;
+    }
+
+    platform::OwnTransaction parent(*FIBSQL1->Transaction());
+    try {
+        if (FGassanSCODE != QLatin1String(" "))
+            masters::RequirePlainCode(FGassanSCODE, "facility code");
+        connectChild();
+        FBunsanIBTransaction->StartTransaction();
+
+        CheckDataVersion();
+        if (FStatus >= 0)
+            CheckAccDef();
+        if (FStatus >= 0) {
+            CheckSitenData();
+            CheckBumonData();
+            CheckKamokuData();
+        }
+        const bool checksFailed = FStatus < 0;
+        if (!checksFailed && AGassanKbn != nvgkDataCheck) {
+            AddZandakaData();
+            if (AccInf.KobetuGenka_Use == 1)
+                AddKobetuData();
+            AddSiwakeData();
+        }
+        // A check changes nothing; a consolidation keeps the master data the
+        // checks added also when a check failed.
+        if (AGassanKbn == nvgkDataCheck)
+            parent.Rollback();
+        else
+            parent.Commit();
+        disconnectChild();
+        if (checksFailed) {
+            AddGassanLog(nvstError, -110, QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName));
+            return false;
+        }
+        if (FStatus < 0) {
+            AddGassanLog(nvstError, -120, QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName));
+            return false;
+        }
+        AddGassanLog(nvstInformation, 1, QStringLiteral("『%1』のデータ合算は正常に行われました。").arg(ADataName));
+        return true;
+    } catch (...) {
+        FIBSQL1->Close();
+        FIBSQL2->Close();
+        FIBSQL3->Close();
+        parent.Rollback();
+        disconnectChild();
+        throw;
+    }
+}
+
+int32_t TGassanDataCtl::CheckDataVersion()
+{
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION"),
+                            QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC")});
+    // A child without a version row is judged too old.
+    int major = 0, minor1 = 0, minor2 = 0;
+    if (!FBunsanIBSQL1->Eof()) {
+        major = FBunsanIBSQL1->FieldByName(QStringLiteral("MAJOR")).AsInteger();
+        minor1 = FBunsanIBSQL1->FieldByName(QStringLiteral("MINOR1")).AsInteger();
+        minor2 = FBunsanIBSQL1->FieldByName(QStringLiteral("MINOR2")).AsInteger();
+    }
+    FBunsanIBSQL1->Close();
+    if (SystemDef.AppVerMajor >= 6 && major < 6)
+        AddGassanLog(nvstError, -100, QStringLiteral("データバージョンがVer6.0.0に達していません。"));
+    if (std::tuple(major, minor1, minor2) < std::tuple(10, 0, 4))
+        AddGassanLog(nvstError, -100, QStringLiteral("データバージョンがVer10.0.4に達していません。"));
+    return FStatus;
+}
+
+int32_t TGassanDataCtl::CheckAccDef()
+{
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT DATATYPE,CODETYPE,SHOUGOU,KISHU,KIMATU,SIME,KAISINO,SITEN,BUMON,SHOUHYOU FROM ACCDEF1")});
+    int32_t dataType = 0, sime = 0, kaisino = 0, siten = 0, bumon = 0;
+    TDateTime kishu, kimatu;
+    for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+        dataType = FBunsanIBSQL1->FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+        kishu = FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU")).AsDateTime();
+        kimatu = FBunsanIBSQL1->FieldByName(QStringLiteral("KIMATU")).AsDateTime();
+        sime = FBunsanIBSQL1->FieldByName(QStringLiteral("SIME")).AsInteger();
+        kaisino = FBunsanIBSQL1->FieldByName(QStringLiteral("KAISINO")).AsInteger();
+        siten = FBunsanIBSQL1->FieldByName(QStringLiteral("SITEN")).AsInteger();
+        bumon = FBunsanIBSQL1->FieldByName(QStringLiteral("BUMON")).AsInteger();
+    }
+    FBunsanIBSQL1->Close();
+    auto diff = [this](const QString& message, const QString& detail) { AddGassanLog(nvstError, -110, message + detail); };
+    if (AccInf.DATATYPE != dataType)
+        diff(QStringLiteral("データ区分に違いがありました。"),
+             QStringLiteral("（%1≠%2）").arg(AccInf.DATATYPENAME, TDM::fnGetDataTypeName(dataType)));
+    if (AccInf.KISHU != kishu)
+        diff(QStringLiteral("会計期間（期首）に違いがありました。"), QStringLiteral("（%1≠%2）").arg(dateText(AccInf.KISHU), dateText(kishu)));
+    if (AccInf.KIMATU != kimatu)
+        diff(QStringLiteral("会計期間（期末）に違いがありました。"), QStringLiteral("（%1≠%2）").arg(dateText(AccInf.KIMATU), dateText(kimatu)));
+    if (AccInf.SIME != sime)
+        diff(QStringLiteral("締日に違いがありました。"), QStringLiteral("（%1日≠%2日）").arg(AccInf.SIME).arg(sime));
+    if (AccInf.KAISINO != kaisino)
+        diff(QStringLiteral("開始月に違いがありました。"), QStringLiteral("（%1≠%2）").arg(AccInf.KAISINO).arg(kaisino));
+    if (AccInf.BUMON_KANRI != bumon)
+        diff(QStringLiteral("部門管理区分に違いがありました。"),
+             QStringLiteral("（%1≠%2）").arg(bumonKanriName(AccInf.BUMON_KANRI), bumonKanriName(bumon)));
+
+    auto childReg = [this](const QString& code, int32_t missing) {
+        RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG"), QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)")},
+               {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")}, {QStringLiteral("ACODE"), code}});
+        int32_t v = 0;
+        if (!FBunsanIBSQL1->Eof()) {
+            bool ok = false;
+            v = FBunsanIBSQL1->FieldByName(QStringLiteral("ATEXT")).AsString().trimmed().toInt(&ok);
+            if (!ok)
+                v = missing;
+        }
+        FBunsanIBSQL1->Close();
+        return v;
+    };
+    const int32_t kobetuUse = childReg(QStringLiteral("個別原価使用区分"), 0);
+    const int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3);
+    if (AccInf.KobetuGenka_Use != kobetuUse)
+        AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"));
+    else if (kobetuUse == 1 && KobetuGenkaCodeLengths[AccInf.KobetuGenkaLenMode] != kobetuLen)
+        AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("コードの最大桁数の設定に違いがありました。"));
+    FGassanSitenKbn = siten;
+    FGassanBumonKbn = bumon;
+    return FStatus;
+}
+
+int32_t TGassanDataCtl::CheckSitenData()
+{
+    FGassanSitenList.clear();
+    const bool iryo = AccInf.ZaimuDataType == nvztTolvane;
+    bool mixed = false;
+    if (FGassanSitenKbn == 1) {
+        RunSql(*FBunsanIBSQL1, {iryo ? QStringLiteral("SELECT SCODE,SNAME,TL_JIGYOU AS JIGYOKBN FROM SISETUMST")
+                                     : QStringLiteral("SELECT SCODE,SNAME,0 AS JIGYOKBN FROM SISETUMST"),
+                                QStringLiteral("WHERE SCODE<>''")});
+        bool first = true;
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            FGassanSitenList << FBunsanIBSQL1->FieldByName(QStringLiteral("SCODE")).AsString() + QLatin1Char('=') +
+                                    FBunsanIBSQL1->FieldByName(QStringLiteral("SNAME")).AsString();
+            const int32_t kind = FBunsanIBSQL1->FieldByName(QStringLiteral("JIGYOKBN")).AsInteger();
+            if (!first && kind != FGassanJigyoKbn)
+                mixed = true;
+            FGassanJigyoKbn = kind;
+            first = false;
+        }
+        FBunsanIBSQL1->Close();
+        if (mixed)
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("分散データ内の支店ごとの事業区分が混在しています。（例：「病院」と「老人保健」施設が混在）"));
+    }
+    if (!iryo)
+        FGassanJigyoKbn = 1;
+    else if (mixed)
+        FGassanJigyoKbn = 16;
+    return FStatus;
+}
+
+int32_t TGassanDataCtl::CheckBumonData()
+{
+    if (AccInf.BUMON_KANRI == 0)
+        return 1;
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT SCODE,BUMEX FROM SISETUMST"), QStringLiteral("WHERE SCODE<>''"), QStringLiteral("ORDER BY SCODE")});
+    bool first = true;
+    int32_t last = 0;
+    for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+        const int32_t bumex = FBunsanIBSQL1->FieldByName(QStringLiteral("BUMEX")).AsInteger();
+        if (!first && bumex != last) {
+            FBunsanIBSQL1->Close();
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("分散データ内の支店ごとの部門使用区分が混在しています。（") + Used + QStringLiteral("と") + NotUsed +
+                             QStringLiteral("が混在）"));
+            return FStatus;
+        }
+        last = bumex;
+        first = false;
+    }
+    FBunsanIBSQL1->Close();
+
+    TBumonList list;
+    list.SetTransaction(FIBSQL1->Transaction());
+    list.Zentai = true;
+    list.Execute(QString());
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT BCODE,BNAME FROM BUMONMST"), QStringLiteral("WHERE BCODE<>''"), QStringLiteral("ORDER BY BCODE")});
+    {
+        Repeated insert(*FIBSQL2, {QStringLiteral("INSERT INTO BUMONMST(BCODE,BNAME,XSTR)"), QStringLiteral("VALUES(:BCODE,:BNAME,'')")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+            if (list.GetListIndex(bcode, 1) < 0)
+                insert.Run({{QStringLiteral("BCODE"), bcode},
+                            {QStringLiteral("BNAME"), FBunsanIBSQL1->FieldByName(QStringLiteral("BNAME")).AsString()}});
+        }
+    }
+    FBunsanIBSQL1->Close();
+
+    list.Execute2(FGassanSCODE);
+    const QString cond = FGassanSitenKbn != 0 ? QStringLiteral("WHERE SCODE<>''") : QStringLiteral("WHERE SCODE=''");
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT COUNT(DISTINCT BCODE) AS RECCNT FROM SISETUBUM"), cond});
+    const int32_t childCount = FBunsanIBSQL1->Eof() ? 0 : FBunsanIBSQL1->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    FBunsanIBSQL1->Close();
+    if (list.ItemCount() == 0 && childCount == 0)
+        return FStatus;
+    if (list.ItemCount() == 0) {
+        RunSql(*FIBSQL2, {QStringLiteral("UPDATE SISETUMST SET BUMEX=:BUMEX"), QStringLiteral("WHERE SCODE=:SCODE")},
+               {{QStringLiteral("BUMEX"), 1}, {QStringLiteral("SCODE"), FGassanSCODE}});
+        FIBSQL2->Close();
+    } else if (childCount == 0) {
+        AddGassanLog(nvstError, -110,
+                     QStringLiteral("合算データと分散データの部門使用区分が混在しています。（") + Used + QStringLiteral("と") + NotUsed +
+                         QStringLiteral("が混在）"));
+        return FStatus;
+    }
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT DISTINCT BCODE FROM SISETUBUM"), cond, QStringLiteral("ORDER BY BCODE")});
+    {
+        Repeated insert(*FIBSQL2, {QStringLiteral("INSERT INTO SISETUBUM(SCODE,BCODE)"), QStringLiteral("VALUES(:SCODE,:BCODE)")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+            if (list.GetListIndex(bcode, 1) < 0)
+                insert.Run({{QStringLiteral("SCODE"), FGassanSCODE}, {QStringLiteral("BCODE"), bcode}});
+        }
+    }
+    FBunsanIBSQL1->Close();
+    return FStatus;
+}
+
+// ---------------------------------------------------------------------------
+// Accounts and sub-accounts
+// ---------------------------------------------------------------------------
+
+QString TGassanDataCtl::parentKCODE(const QString& userCode)
+{
+    if (FParentKamoku.empty()) {
+        RunSql(*FIBSQL3, {QStringLiteral("SELECT KCODE,USERCODE FROM KAMOKUMST"), QStringLiteral("ORDER BY USERCODE,KCODE")});
+        for (; !FIBSQL3->Eof(); FIBSQL3->Next())
+            FParentKamoku.emplace_back(FIBSQL3->FieldByName(QStringLiteral("USERCODE")).AsString(),
+                                       FIBSQL3->FieldByName(QStringLiteral("KCODE")).AsString());
+        FIBSQL3->Close();
+    }
+    const auto it = std::lower_bound(FParentKamoku.begin(), FParentKamoku.end(), std::pair(userCode, QString()));
+    return it != FParentKamoku.end() && it->first == userCode ? it->second : QString();
+}
+
+int32_t TGassanDataCtl::CheckKamokuData()
+{
+    const bool iryo = AccInf.ZaimuDataType == nvztTolvane;
+    auto accountText = [](const QString& message, const QString& user, const QString& name) {
+        return message + QStringLiteral("（%1: %2）").arg(user, name);
+    };
+    if (FGassanSitenList.size() > 1) {
+        QStringList lines{QStringLiteral("SELECT")};
+        platform::SqlValues params;
+        QStringList codes;
+        for (int i = 0; i < FGassanSitenList.size(); ++i) {
+            const QString code = FGassanSitenList[i].section(QLatin1Char('='), 0, 0);
+            masters::RequirePlainCode(code, "facility code of the child");
+            codes << code;
+            lines << QStringLiteral("CASE WHEN SUM(CASE WHEN SCODE=:S%1 THEN 1 ELSE 0 END) >= 1 THEN 1 ELSE 0 END AS SIT%2,").arg(i).arg(code);
+            params.emplace_back(QStringLiteral("S%1").arg(i), code);
+        }
+        lines << QStringLiteral("GROUPM0,KCODE,USERCODE,KNAME FROM KAMOKU_VIEW") << QStringLiteral("WHERE HCODE<>''")
+              << QStringLiteral("GROUP BY GROUPM0,KCODE,USERCODE,KNAME") << QStringLiteral("ORDER BY GROUPM0,USERCODE");
+        RunSql(*FBunsanIBSQL1, lines, params);
+        bool found = false;
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            for (const QString& code : codes) {
+                if (FBunsanIBSQL1->FieldByName(QStringLiteral("SIT") + code).AsInteger() == 0) {
+                    AddGassanLog(nvstError, -110,
+                                 accountText(QStringLiteral("分散データ内の支店ごとの補助使用区分が混在しています。"),
+                                             FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString(),
+                                             FBunsanIBSQL1->FieldByName(QStringLiteral("KNAME")).AsString()));
+                    found = true;
+                    break;
+                }
+            }
+        }
+        FBunsanIBSQL1->Close();
+        if (found)
+            return FStatus;
+    }
+
+    TKamokuList kamoku;
+    kamoku.SetTransaction(FIBSQL1->Transaction());
+    kamoku.Execute(FGassanSCODE);
+    THojoList hojo;
+    hojo.SetTransaction(FIBSQL1->Transaction());
+
+    QStringList lines{QStringLiteral("SELECT GROUPM0,KCODE,USERCODE,KNAME,KKANA,USE,HOJOSW,DAC"), QStringLiteral("FROM KAMOKUMST")};
+    platform::SqlValues params;
+    if (!iryo || FGassanJigyoKbn == 16) {
+        lines << QStringLiteral("WHERE USE>0");
+    } else {
+        lines << QStringLiteral("WHERE :JIGYO1=BIN_AND(USE,:JIGYO2)");
+        params = {{QStringLiteral("JIGYO1"), FGassanJigyoKbn}, {QStringLiteral("JIGYO2"), FGassanJigyoKbn}};
+    }
+    lines << QStringLiteral("ORDER BY GROUPM0,USERCODE");
+    RunSql(*FBunsanIBSQL1, lines, params);
+    for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+        const QString group = FBunsanIBSQL1->FieldByName(QStringLiteral("GROUPM0")).AsString();
+        const QString childK = FBunsanIBSQL1->FieldByName(QStringLiteral("KCODE")).AsString();
+        const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+        const QString name = FBunsanIBSQL1->FieldByName(QStringLiteral("KNAME")).AsString();
+        const QString kana = FBunsanIBSQL1->FieldByName(QStringLiteral("KKANA")).AsString();
+        const int32_t use = FBunsanIBSQL1->FieldByName(QStringLiteral("USE")).AsInteger();
+        const int32_t dac = FBunsanIBSQL1->FieldByName(QStringLiteral("DAC")).AsInteger();
+
+        auto count = [this](const QStringList& l, const platform::SqlValues& p) {
+            RunSql(*FIBSQL2, l, p);
+            const int32_t n = FIBSQL2->Eof() ? 0 : FIBSQL2->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+            FIBSQL2->Close();
+            return n;
+        };
+        if (count({QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST"), QStringLiteral("WHERE GROUPM0=:GROUPM0 AND USERCODE=:USERCODE")},
+                  {{QStringLiteral("GROUPM0"), group}, {QStringLiteral("USERCODE"), user}}) <= 0) {
+            AddGassanLog(nvstError, -110,
+                         accountText(QStringLiteral("合算データに科目コードが登録されていないか、科目分類に違いがありました。"), user, name));
+            continue;
+        }
+        if (count({QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM KAMOKUMST"), QStringLiteral("WHERE DAC=:DAC AND USERCODE=:USERCODE")},
+                  {{QStringLiteral("DAC"), dac}, {QStringLiteral("USERCODE"), user}}) <= 0) {
+            AddGassanLog(nvstError, -110, accountText(QStringLiteral("科目の貸借区分に違いがありました。"), user, name));
+            continue;
+        }
+        QString pk;
+        if (kamoku.GetListIndex(user) < 0) {
+            int32_t newUse = 1;
+            if (iryo) {
+                RunSql(*FIBSQL2, {QStringLiteral("SELECT USE FROM KAMOKUMST"), QStringLiteral("WHERE (USERCODE=:USERCODE)")},
+                       {{QStringLiteral("USERCODE"), user}});
+                int32_t parentUse = 0;
+                for (; !FIBSQL2->Eof(); FIBSQL2->Next())
+                    parentUse = FIBSQL2->FieldByName(QStringLiteral("USE")).AsInteger();
+                FIBSQL2->Close();
+                newUse = parentUse | use;
+            }
+            RunSql(*FIBSQL2,
+                   {QStringLiteral("UPDATE KAMOKUMST SET KNAME=:KNAME,KKANA=:KKANA,USE=:USE,OPCODE=:OPCODE,RTIME=:RTIME"),
+                    QStringLiteral("WHERE USERCODE=:USERCODE")},
+                   {{QStringLiteral("KNAME"), name}, {QStringLiteral("KKANA"), kana}, {QStringLiteral("USE"), newUse},
+                    {QStringLiteral("OPCODE"), SystemDef.OPCODE}, {QStringLiteral("RTIME"), TDateTime::now()},
+                    {QStringLiteral("USERCODE"), user}});
+            FIBSQL2->Close();
+            pk = parentKCODE(user);
+        } else {
+            pk = kamoku.UC_KCODEtoKCODE(user);
+        }
+
+        // The sub-account use of the account must agree.
+        auto usage = [](TIBSQL& q) {
+            int rows = 0;
+            for (; !q.Eof(); q.Next())
+                ++rows;
+            q.Close();
+            return std::min(rows, 2);
+        };
+        RunSql(*FIBSQL2, {QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT,HCODE FROM KAMOKU_SZ"),
+                          QStringLiteral("WHERE (SCODE=:SCODE) AND (KCODE=:KCODE)"), QStringLiteral("GROUP BY HCODE")},
+               {{QStringLiteral("SCODE"), FGassanSCODE}, {QStringLiteral("KCODE"), pk}});
+        const int parentUsage = usage(*FIBSQL2);
+        RunSql(*FBunsanIBSQL3, {QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT,HCODE FROM KAMOKU_SZ"),
+                                QStringLiteral("WHERE (KCODE=:KCODE)"), QStringLiteral("GROUP BY HCODE")},
+               {{QStringLiteral("KCODE"), childK}});
+        const int childUsage = usage(*FBunsanIBSQL3);
+        if (parentUsage != childUsage) {
+            AddGassanLog(nvstError, -110, accountText(QStringLiteral("科目または補助の使用区分に違いがありました。"), user, name));
+            continue;
+        }
+        hojo.Execute(FGassanSCODE, user);
+        RunSql(*FBunsanIBSQL2,
+               {QStringLiteral("SELECT DISTINCT H.KCODE,H.HCODE,H.HNAME,H.HKANA,H.REC,H.TAX_LCODE,H.TAX_RCODE,H.TAX_NUM,H.BPFLG FROM KAMOKU_SZ SZ"),
+                QStringLiteral("INNER JOIN HOJOMST H ON(SZ.KCODE=H.KCODE AND SZ.HCODE=H.HCODE)"),
+                QStringLiteral("WHERE (SZ.KCODE=:KCODE)AND(SZ.HCODE<>'')"), QStringLiteral("ORDER BY SZ.KCODE,SZ.HCODE")},
+               {{QStringLiteral("KCODE"), childK}});
+        for (; !FBunsanIBSQL2->Eof(); FBunsanIBSQL2->Next()) {
+            if (hojo.GetListIndex(FBunsanIBSQL2->FieldByName(QStringLiteral("HCODE")).AsString()) < 0)
+                AddHojoData(*FBunsanIBSQL2, group, pk);
+        }
+        FBunsanIBSQL2->Close();
+    }
+    FBunsanIBSQL1->Close();
+    return FStatus;
+}
+
+bool TGassanDataCtl::AddHojoData(TIBSQL& childHojo, const QString& groupM0, const QString& pk)
+{
+    const QString hcode = childHojo.FieldByName(QStringLiteral("HCODE")).AsString();
+    const QString childK = childHojo.FieldByName(QStringLiteral("KCODE")).AsString();
+    auto parentCount = [this](const QStringList& l, const platform::SqlValues& p) {
+        RunSql(*FIBSQL2, l, p);
+        const int32_t n = FIBSQL2->Eof() ? 0 : FIBSQL2->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        FIBSQL2->Close();
+        return n;
+    };
+    if (parentCount({QStringLiteral("SELECT COUNT(KCODE) AS RECCNT FROM HOJOMST"), QStringLiteral("WHERE KCODE=:KCODE AND HCODE=:HCODE")},
+                    {{QStringLiteral("KCODE"), pk}, {QStringLiteral("HCODE"), hcode}}) == 0) {
+        RunSql(*FIBSQL2,
+               {QStringLiteral("INSERT INTO HOJOMST(KCODE,HCODE,HNAME,HKANA,REC,TAX_LCODE,TAX_RCODE,TAX_NUM,BPFLG,XSTR,RTIME,OPCODE)"),
+                QStringLiteral("VALUES(:KCODE,:HCODE,:HNAME,:HKANA,:REC,:TAX_LCODE,:TAX_RCODE,:TAX_NUM,:BPFLG,:XSTR,:RTIME,:OPCODE)")},
+               {{QStringLiteral("KCODE"), pk},
+                {QStringLiteral("HCODE"), hcode},
+                {QStringLiteral("HNAME"), childHojo.FieldByName(QStringLiteral("HNAME")).AsString()},
+                {QStringLiteral("HKANA"), childHojo.FieldByName(QStringLiteral("HKANA")).AsString()},
+                {QStringLiteral("REC"), childHojo.FieldByName(QStringLiteral("REC")).AsInteger()},
+                {QStringLiteral("TAX_LCODE"), childHojo.FieldByName(QStringLiteral("TAX_LCODE")).AsInteger()},
+                {QStringLiteral("TAX_RCODE"), childHojo.FieldByName(QStringLiteral("TAX_RCODE")).AsInteger()},
+                {QStringLiteral("TAX_NUM"), childHojo.FieldByName(QStringLiteral("TAX_NUM")).AsInteger()},
+                {QStringLiteral("BPFLG"), childHojo.FieldByName(QStringLiteral("BPFLG")).AsString()},
+                {QStringLiteral("XSTR"), QString()},
+                {QStringLiteral("RTIME"), TDateTime::now()},
+                {QStringLiteral("OPCODE"), SystemDef.OPCODE}});
+        FIBSQL2->Close();
+    }
+    RunSql(*FBunsanIBSQL3, {QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT FROM KAMOKU_SZ"),
+                            QStringLiteral("WHERE (KCODE=:KCODE) AND (HCODE=:HCODE)")},
+           {{QStringLiteral("KCODE"), childK}, {QStringLiteral("HCODE"), hcode}});
+    const int32_t used = FBunsanIBSQL3->Eof() ? 0 : FBunsanIBSQL3->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    FBunsanIBSQL3->Close();
+    if (used <= 0)
+        return false;
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT DISTINCT BCODE FROM KAMOKU_SZ"), QStringLiteral("WHERE (SCODE=:SCODE) AND (KCODE=:KCODE)"),
+                      QStringLiteral("ORDER BY BCODE")},
+           {{QStringLiteral("SCODE"), FGassanSCODE}, {QStringLiteral("KCODE"), pk}});
+    QStringList bcodes;
+    for (; !FIBSQL3->Eof(); FIBSQL3->Next())
+        bcodes << FIBSQL3->FieldByName(QStringLiteral("BCODE")).AsString();
+    FIBSQL3->Close();
+    for (const QString& b : bcodes)
+        InsertKamokuSz(groupM0, FGassanSCODE, pk, hcode, b);
+    if (AccInf.SITEN_KANRI == 1 && FGassanSCODE != QLatin1String(" ") &&
+        parentCount({QStringLiteral("SELECT COUNT(DISTINCT SCODE) AS RECCNT FROM KAMOKU_SZ"),
+                     QStringLiteral("WHERE (SCODE=:SCODE) AND (KCODE=:KCODE) AND (HCODE=:HCODE) AND (BCODE=:BCODE)")},
+                    {{QStringLiteral("SCODE"), QStringLiteral(" ")}, {QStringLiteral("KCODE"), pk}, {QStringLiteral("HCODE"), hcode},
+                     {QStringLiteral("BCODE"), QStringLiteral(" ")}}) == 0)
+        InsertKamokuSz(groupM0, QStringLiteral(" "), pk, hcode, QStringLiteral(" "));
+    return true;
+}
+
+void TGassanDataCtl::InsertKamokuSz(const QString& groupM0, const QString& scode, const QString& kcode, const QString& hcode,
+                                    const QString& bcode)
+{
+    QString b = bcode;
+    Currency haibun;
+    if (bcode.trimmed().isEmpty()) {
+        b = QStringLiteral(" ");
+    } else if ((FGassanBumonKbn == 1 && groupM0 >= QLatin1String("4000") && groupM0 < QLatin1String("8000")) || FGassanBumonKbn == 2) {
+        if (bcode.trimmed() == QLatin1String("00"))
+            haibun = Currency::fromInt(100);
+    } else {
+        return;
+    }
+    QStringList cols, vals;
+    platform::SqlValues params{{QStringLiteral("SCODE"), scode}, {QStringLiteral("KCODE"), kcode}, {QStringLiteral("HCODE"), hcode},
+                               {QStringLiteral("BCODE"), b}};
+    for (int n = 1; n <= 16; ++n) {
+        const QString name = QStringLiteral("HAIBUN%1").arg(n, 2, 10, QLatin1Char('0'));
+        cols << name;
+        vals << QLatin1Char(':') + name;
+        params.emplace_back(name, haibun);
+    }
+    RunSql(*FIBSQL2,
+           {QStringLiteral("INSERT INTO KAMOKU_SZ(SCODE,KCODE,HCODE,BCODE,KAISIZAN,%1,KAKOZAN,KISHU_KOMI,KISHU_NUKI)").arg(cols.join(QLatin1Char(','))),
+            QStringLiteral("VALUES(:SCODE,:KCODE,:HCODE,:BCODE,0,%1,0,0,0)").arg(vals.join(QLatin1Char(',')))},
+           params);
+    FIBSQL2->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Balances, journal, cost units
+// ---------------------------------------------------------------------------
+
+// Amounts land on the parent's account of the same user code in the
+// receiving facility; a row the parent lacks is not transferred.
+int32_t TGassanDataCtl::AddZandakaData()
+{
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT SZ.SCODE,SZ.KCODE,K.USERCODE,SZ.HCODE,SZ.BCODE,SZ.KAISIZAN,SZ.KISHU_KOMI,SZ.KISHU_NUKI FROM KAMOKU_SZ SZ"),
+                            QStringLiteral("INNER JOIN KAMOKUMST K ON (SZ.KCODE=K.KCODE)"),
+                            QStringLiteral("WHERE (SZ.KISHU_KOMI<>0) OR (SZ.KISHU_NUKI<>0)"),
+                            QStringLiteral("ORDER BY SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE")});
+    {
+        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_SZ SET KAISIZAN=0,"),
+                                   QStringLiteral("KISHU_KOMI=KISHU_KOMI+:KISHU_KOMI,"),
+                                   QStringLiteral("KISHU_NUKI=KISHU_NUKI+:KISHU_NUKI"),
+                                   QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
+            if (pk.isEmpty())
+                continue;
+            update.Run({{QStringLiteral("KISHU_KOMI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_KOMI")).AsCurrency()},
+                        {QStringLiteral("KISHU_NUKI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_NUKI")).AsCurrency()},
+                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                        {QStringLiteral("UP_KCODE"), pk},
+                        {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
+                        {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()}});
+        }
+    }
+    FBunsanIBSQL1->Close();
+
+    if (FGassanKbn == nvgkDataGassan) {
+        QStringList select{QStringLiteral("SELECT KZ.NENDO,KZ.SCODE,KZ.KCODE,K.USERCODE,KZ.HCODE,KZ.BCODE,KZ.KISHU")};
+        QStringList update{QStringLiteral("UPDATE KAKOZAN SET"), QStringLiteral("KISHU=KISHU+:KISHU,")};
+        QStringList amounts{QStringLiteral("KISHU")};
+        for (int n = 1; n <= 16; ++n) {
+            for (const char* col : {"KOMIZAN", "NUKIZAN", "IKKATSU"}) {
+                const QString c = QStringLiteral("%1_%2").arg(QLatin1String(col)).arg(n);
+                select.last() += QStringLiteral(",KZ.") + c;
+                update << QStringLiteral("%1=%1+:%1,").arg(c);
+                amounts << c;
+            }
+        }
+        select << QStringLiteral("FROM KAKOZAN KZ") << QStringLiteral("INNER JOIN KAMOKUMST K ON (KZ.KCODE=K.KCODE)")
+               << QStringLiteral("ORDER BY KZ.SCODE,KZ.KCODE,KZ.HCODE,KZ.BCODE");
+        update << QStringLiteral("TRIGGER_SWITCH=1")
+               << QStringLiteral("WHERE NENDO=:UP_NENDO AND SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE");
+        RunSql(*FBunsanIBSQL1, select);
+        {
+            Repeated up(*FIBSQL2, update);
+            for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+                const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
+                if (pk.isEmpty())
+                    continue;
+                platform::SqlValues p{{QStringLiteral("UP_NENDO"), FBunsanIBSQL1->FieldByName(QStringLiteral("NENDO")).AsInteger()},
+                                      {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                                      {QStringLiteral("UP_KCODE"), pk},
+                                      {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
+                                      {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()}};
+                for (const QString& a : amounts)
+                    p.emplace_back(a, FBunsanIBSQL1->FieldByName(a).AsCurrency());
+                up.Run(p);
+            }
+        }
+        FBunsanIBSQL1->Close();
+    }
+
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT MS.SCODE,MS.KCODE,K.USERCODE,MS.HCODE,MS.BCODE,MS.MNUM,MS.BYOSAN FROM KAMOKU_MS MS"),
+                            QStringLiteral("INNER JOIN KAMOKUMST K ON (MS.KCODE=K.KCODE)"), QStringLiteral("WHERE BYOSAN<>0"),
+                            QStringLiteral("ORDER BY MS.SCODE,MS.KCODE,MS.HCODE,MS.BCODE,MS.MNUM")});
+    {
+        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"), QStringLiteral("BYOSAN=BYOSAN+:BYOSAN"),
+                                   QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
+            if (pk.isEmpty())
+                continue;
+            update.Run({{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
+                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                        {QStringLiteral("UP_KCODE"), pk},
+                        {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
+                        {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()},
+                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}});
+        }
+    }
+    FBunsanIBSQL1->Close();
+    return FStatus;
+}
+
+int32_t TGassanDataCtl::AddSiwakeData()
+{
+    const QString folder = WorkFolder.isEmpty() ? SystemDef.TEMP : WorkFolder;
+    const QString path = QDir(folder).filePath(QStringLiteral("GassanSwk01.txt"));
+    QString columns = QStringLiteral(
+        "HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,"
+        "R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,"
+        "RTIME,COMMENT,AO_COMMENT,KNAME,HNAME,BNAME,SIKIN,R_KNAME,R_HNAME,R_BNAME,R_SIKIN,SHONIN_OPCODE,SHONIN_NAME,SHONIN_HIZUKE");
+    // The facility code was checked as a plain code (or is the blank one).
+    columns.replace(QStringLiteral(",SCODE,"), QStringLiteral(",'%1' AS SCODE,").arg(FGassanSCODE));
+    int32_t exported = 0;
+    struct RemoveFile {
+        QString path;
+        ~RemoveFile() { QFile::remove(path); }
+    } cleanup{path};
+    {
+        TSiwakeTextIO out;
+        out.SetIBTransaction(FBunsanIBTransaction.get());
+        out.SetFileFormat(0);
+        out.GassanIO = true;
+        exported = out.fnSiwakeOutput(path, QStringLiteral("\t"),
+                                      {QStringLiteral("SELECT %1 FROM SIWAKE_VIEW").arg(columns),
+                                       QStringLiteral("WHERE (DELFLG=0)AND(TAISHAKU=1)")})
+                       ? 1
+                       : 0;
+        if (!exported) {
+            AddGassanLog(nvstError, -120, QStringLiteral("仕訳の書き出しに失敗しました。"));
+            return exported;
+        }
+    }
+    TSiwakeTextIO in;
+    in.SetIBTransaction(FIBSQL1->Transaction());
+    in.SetSCODE(FGassanSCODE);
+    in.HokaSitenGet = false;
+    in.WriteLock = false;
+    in.SetLogTxtWrite(false);
+    in.SetLogFormatType(1);
+    in.GassanIO = true;
+    const bool read = in.fnSiwakeInput(path, QStringLiteral("\t"));
+    if (in.ErrCount() > 0) {
+        for (const QString& line : in.LogList())
+            AddGassanLog(nvstError, -120, line);
+    } else if (!read) {
+        AddGassanLog(nvstError, -120, QStringLiteral("仕訳の読み込みに失敗しました。") + in.FileError());
+    }
+    return exported;
+}
+
+// Cost units the parent lacks are added; their opening balances land on the
+// parent's account of the same user code.
+int32_t TGassanDataCtl::AddKobetuData()
+{
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT KOBETUCODE,KOBETUCODESTR,KOBETUNAME,KURIKOSIKUBUN"), QStringLiteral("FROM KOBETU"),
+                            QStringLiteral("ORDER BY KOBETUCODE")});
+    for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+        const int32_t code = FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger();
+        RunSql(*FIBSQL2, {QStringLiteral("SELECT COUNT(KOBETUCODE) AS RECCNT FROM KOBETU"), QStringLiteral("WHERE KOBETUCODE=:KOBETUCODE")},
+               {{QStringLiteral("KOBETUCODE"), code}});
+        const int32_t n = FIBSQL2->Eof() ? 0 : FIBSQL2->FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        FIBSQL2->Close();
+        if (n > 0)
+            continue;
+        RunSql(*FIBSQL2, {QStringLiteral("INSERT INTO KOBETU(KOBETUCODE,KOBETUCODESTR,KOBETUNAME,KURIKOSIKUBUN)"),
+                          QStringLiteral("VALUES(:KOBETUCODE,:KOBETUCODESTR,:KOBETUNAME,:KURIKOSIKUBUN)")},
+               {{QStringLiteral("KOBETUCODE"), code},
+                {QStringLiteral("KOBETUCODESTR"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODESTR")).AsString()},
+                {QStringLiteral("KOBETUNAME"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUNAME")).AsString()},
+                {QStringLiteral("KURIKOSIKUBUN"), FBunsanIBSQL1->FieldByName(QStringLiteral("KURIKOSIKUBUN")).AsInteger()}});
+        FIBSQL2->Close();
+    }
+    FBunsanIBSQL1->Close();
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT KK.KOBETUCODE,K.USERCODE,KK.KAISIZAN"), QStringLiteral("FROM KOBETU_KAMOKU KK"),
+                            QStringLiteral("INNER JOIN KAMOKUMST K ON (K.KCODE=KK.KCODE)"), QStringLiteral("ORDER BY KK.KOBETUCODE,KK.KCODE")});
+    {
+        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KOBETU_KAMOKU SET"), QStringLiteral("KAISIZAN=KAISIZAN+:KAISIZAN"),
+                                   QStringLiteral("WHERE KOBETUCODE=:KOBETUCODE AND KCODE=:KCODE")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
+            if (pk.isEmpty())
+                continue;
+            update.Run({{QStringLiteral("KAISIZAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAISIZAN")).AsCurrency()},
+                        {QStringLiteral("KOBETUCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger()},
+                        {QStringLiteral("KCODE"), pk}});
+        }
+    }
+    FBunsanIBSQL1->Close();
+    return FStatus;
+}

@@ -1,0 +1,169 @@
+#include "GassanFixture.h"
+
+#include <QFileInfo>
+
+using namespace masterstest;
+
+namespace {
+
+QStringList folders(const QString& path)
+{
+    QStringList l = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    l.sort();
+    return l;
+}
+
+} // namespace
+
+TEST(GassanFolders, NextAndHighestNumberedFolder)
+{
+    struct Case {
+        QStringList dirs;
+        int inc;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"001", "002", "abc"}, 1, "003"}, {{}, 1, "001"}, {{"abc"}, 0, "000"}, {{"5"}, 1, "006"}, {{"001", "010"}, 0, "010"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir d;
+        for (const QString& s : c.dirs)
+            QDir(d.path()).mkdir(s);
+        EXPECT_EQ(TGassanDataCtl::GetChildFolderName(d.path(), c.inc), QString::fromUtf8(c.expected)) << c.dirs.join(',').toStdString();
+    }
+    QTemporaryDir full;
+    QDir(full.path()).mkdir(QStringLiteral("999"));
+    EXPECT_THROW(TGassanDataCtl::GetChildFolderName(full.path(), 1), std::runtime_error);
+    EXPECT_EQ(TGassanDataCtl::GetChildFolderName(full.path() + QStringLiteral("/none"), 1), QString());
+}
+
+TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOverwritten)
+{
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet};
+        FillChain(p);
+        SetKind(p, 2, 3);
+        p.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=1000, KAISIZAN=1000 WHERE KCODE='K100'"));
+        p.Exec(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, SCODE, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, '01', 'K100', 'K400', 500)"));
+        MakeDataSet(p, parent);
+    }
+    TGassanDataCtl ctl;
+    QStringList steps;
+    ctl.ProgressText = [&](const QString& t) { steps << t; };
+    ctl.SetParentAccDataPath(parent + QStringLiteral("/"));
+    EXPECT_EQ(ctl.ParentAccDataPath(), parent);
+    ctl.SetPrepare(true);
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    EXPECT_EQ(ctl.GassanData().RecNo, 1);
+    EXPECT_EQ(ctl.GassanData().SitenKanri, 1);
+    EXPECT_EQ(ctl.GassanData().SitenCount, 3);
+    ASSERT_EQ(ctl.GassanChildMaster().size(), 3u);
+    EXPECT_EQ(ctl.GassanChildMaster()[2].DataPath, parent + QStringLiteral("/03"));
+    EXPECT_TRUE(ctl.GassanChildData().empty());
+
+    ASSERT_TRUE(ctl.AddChildData(QStringLiteral("01")));
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    {
+        FileDb child(parent + QStringLiteral("/01"));
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ区分'")), QStringLiteral("10"));
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'")), QStringLiteral("0"));
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), QStringLiteral("0"));
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT SUM(KISHU_KOMI) FROM KAMOKU_SZ")), QStringLiteral("0"));
+        // The masters came along.
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")), QStringLiteral("6"));
+        // Figures entered into the child later must survive every alignment.
+        child.Exec(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, SCODE, KCODE, R_KCODE, KINGAKU) VALUES (7, 7, '01', 'K100', 'K400', 700)"));
+    }
+    // Adding it again is refused and leaves it alone.
+    EXPECT_FALSE(ctl.AddChildData(QStringLiteral("01")));
+    EXPECT_FALSE(ctl.AddChildData(QStringLiteral("../x")));
+
+    ctl.SetPrepare(true);
+    ASSERT_EQ(ctl.GassanChildData().size(), 1u);
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"01", "02", "03"}));
+    EXPECT_TRUE(steps.contains(QStringLiteral("分散データ[02]の作成中です(仕訳クリア)…")));
+    EXPECT_EQ(FileDb(parent + QStringLiteral("/01")).Text(QStringLiteral("SELECT SUM(KINGAKU) FROM SIWAKE")), QStringLiteral("700"));
+
+    // One catalogue row per child, each with its own row number.
+    QStringList cat;
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT ROWNO, PASNAME, GASSAN FROM CHILD_DATALIST WHERE REC=1 ORDER BY ROWNO"));
+        q.ExecQuery();
+        for (; !q.Eof(); q.Next())
+            cat << QStringLiteral("%1|%2|%3").arg(q.Fields(0).AsString(), QFileInfo(q.Fields(1).AsString()).fileName(), q.Fields(2).AsString());
+        q.Close();
+        tr.Commit();
+    }
+    EXPECT_EQ(cat, (QStringList{"1|01|10", "2|02|10", "3|03|10"}));
+
+    // A facility the parent no longer has loses its child and catalogue row.
+    FileDb(parent).Exec(QStringLiteral("DELETE FROM SISETUMST WHERE SCODE='03'"));
+    ctl.SetPrepare(true);
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"01", "02"}));
+    EXPECT_EQ(ctl.GassanChildData().size(), 2u);
+}
+
+TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
+{
+    AccInf.SITEN_KANRI = 0;
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet};
+        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
+        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+        SetKind(p, 1, 2);
+        MakeDataSet(p, parent);
+    }
+    QDir(parent).mkdir(QStringLiteral("abc"));
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(parent);
+    ctl.SetPrepare(true);
+    ASSERT_EQ(ctl.GassanChildMaster().size(), 2u);
+    EXPECT_EQ(ctl.GassanChildMaster()[0].DataPath, parent + QStringLiteral("/001"));
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"001", "002", "abc"}));
+
+    // Three expected now: one more; one expected: the highest goes.
+    ctl.SetGassanDataKbn(1, 3);
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'")), QStringLiteral("3"));
+    ctl.SetPrepare(true);
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"001", "002", "003", "abc"}));
+    ctl.SetGassanDataKbn(1, 1);
+    ctl.SetPrepare(true);
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"001", "abc"}));
+
+    // A child kind or a normal data set stores no child count.
+    ctl.SetGassanDataKbn(10, 5);
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'")), QStringLiteral("0"));
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+
+    // The catalogue listing finds the parent whatever the letter case of its
+    // stored path and rewrites the children's paths to the local folder.
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, 1, :P)"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(parent.toUpper());
+        q.ExecQuery();
+        tr.Commit();
+    }
+    TDataListArray rows;
+    ASSERT_TRUE(ctl.GetChildDataList(parent, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].LocalPath, parent + QStringLiteral("/001"));
+    EXPECT_EQ(rows[0].GassanDataKbn, 10);
+    EXPECT_FALSE(ctl.GetChildDataList(QStringLiteral("  "), rows));
+
+    // Deleting every child empties folders and catalogue.
+    EXPECT_TRUE(ctl.ChildDataZenSakujyo());
+    EXPECT_EQ(folders(parent), (QStringList{"abc"}));
+    ASSERT_TRUE(ctl.GetChildDataList(parent, rows));
+    EXPECT_TRUE(rows.empty());
+}

@@ -1,0 +1,202 @@
+#include "GassanFixture.h"
+
+#include <QFileInfo>
+
+using namespace masterstest;
+
+namespace {
+
+// Every row of every table of a data-set file, as sorted text lines.
+QStringList DumpAllTables(const QString& folder)
+{
+    FileDb db(folder);
+    QStringList out;
+    for (const QString& table : db.Rows(QStringLiteral(
+             "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"))) {
+        QStringList rows = db.Rows(QStringLiteral("SELECT * FROM ") + table);
+        rows.sort();
+        for (const QString& r : rows)
+            out << table + QLatin1Char(':') + r;
+    }
+    return out;
+}
+
+// Opening balances by user code, sub-account and department of one facility
+// (or of every facility when `scode` is null).
+QStringList Balances(const QString& folder, const char* scode)
+{
+    QString sql = QStringLiteral("SELECT K.USERCODE, SZ.HCODE, SZ.BCODE, SUM(SZ.KISHU_KOMI), SUM(SZ.KISHU_NUKI) FROM KAMOKU_SZ SZ "
+                                 "JOIN KAMOKUMST K ON K.KCODE=SZ.KCODE ");
+    nvtest::SqlParams p;
+    if (scode) {
+        sql += QStringLiteral("WHERE SZ.SCODE=:S ");
+        p.emplace_back(QStringLiteral("S"), QString::fromUtf8(scode));
+    }
+    sql += QStringLiteral("GROUP BY 1,2,3 HAVING SUM(SZ.KISHU_KOMI)<>0 OR SUM(SZ.KISHU_NUKI)<>0 ORDER BY 1,2,3");
+    return FileDb(folder).Rows(sql, p);
+}
+
+} // namespace
+
+class GassanRunTest : public GassanTest {
+protected:
+    void SetUp() override
+    {
+        GassanTest::SetUp();
+        {
+            nvtest::TempDatabase p{platform::DbKind::DataSet};
+            FillChain(p);
+            SetKind(p, 2, 2);
+            p.Exec(QStringLiteral("UPDATE ACCDEF1 SET KISHU='2026-04-01', KIMATU='2027-03-31', SIME=31, KAISINO=4"));
+            p.Exec(QStringLiteral("UPDATE SISETUMST SET BUMEX=1 WHERE SCODE='03'"));
+            for (const char* s : {"02", "03"})
+                for (const char* h : {"1", "2"})
+                    p.Insert("KAMOKU_SZ", {{"SCODE", s}, {"KCODE", "K120"}, {"HCODE", h}, {"BCODE", " "}});
+            p.Exec(QStringLiteral("DELETE FROM SISETUMST WHERE SCODE='03'"));
+            MakeDataSet(p, parent);
+        }
+        ctl = std::make_unique<TGassanDataCtl>();
+        ctl->SetParentAccDataPath(parent);
+        ctl->SetPrepare(true);
+        ASSERT_TRUE(ctl->ChildDataSaisakusei());
+        child1 = parent + QStringLiteral("/01");
+        child2 = parent + QStringLiteral("/02");
+        // Figures entered in the children. Child 02 keeps the travel costs under
+        // another internal code: accounts meet by their user codes.
+        {
+            FileDb c(child1);
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=150000, KISHU_NUKI=150000 WHERE SCODE='01' AND KCODE='K100'"));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=820000, KISHU_NUKI=820000 WHERE SCODE='01' AND KCODE='K120' AND HCODE='1'"));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=30000, KISHU_NUKI=27273 WHERE SCODE='01' AND KCODE='K650' AND BCODE='10'"));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_MS SET BYOSAN=0"));
+        }
+        {
+            FileDb c(child2);
+            for (const char* t : {"KAMOKUMST", "HOJOMST", "KAMOKU_SZ"})
+                c.Exec(QStringLiteral("UPDATE %1 SET KCODE='Z650' WHERE KCODE='K650'").arg(QLatin1String(t)));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=45000, KISHU_NUKI=45000 WHERE SCODE='02' AND KCODE='K100'"));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=1234567, KISHU_NUKI=1234567 WHERE SCODE='02' AND KCODE='K120' AND HCODE='2'"));
+            c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=8800, KISHU_NUKI=8000 WHERE SCODE='02' AND KCODE='Z650' AND BCODE=' '"));
+        }
+        OpenParent();
+    }
+    void TearDown() override
+    {
+        ctl.reset();
+        GassanTest::TearDown();
+    }
+    void OpenParent()
+    {
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), parent, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+    }
+    void CloseParent() { dm.fnAccDatDisConnected(parent, false, false, false); }
+
+    std::unique_ptr<TGassanDataCtl> ctl;
+    QString child1, child2;
+};
+
+TEST_F(GassanRunTest, ParentBalancesAreTheSumOfItsChildren)
+{
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan))
+        << ctl->GassanLog().back().Text.toStdString() << " / " << ctl->GassanLog().size();
+    EXPECT_EQ(ctl->GassanStatus(), 1);
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan))
+        << ctl->GassanLog().back().Text.toStdString();
+    EXPECT_EQ(ctl->GassanLog().front().Text.left(12), QStringLiteral("『渋谷店』のデータ合算を"));
+    EXPECT_EQ(ctl->GassanLog().back().Text, QStringLiteral("『渋谷店』のデータ合算は正常に行われました。"));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    CloseParent();
+
+    // Each facility of the parent holds what its child holds over all of the
+    // child's facilities.
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KISHU_KOMI) FROM KAMOKU_SZ")), QStringLiteral("2288367"));
+    EXPECT_FALSE(QFileInfo::exists(SystemDef.TEMP + QStringLiteral("/GassanSwk01.txt")));
+
+    // Clearing one facility leaves the other.
+    OpenParent();
+    ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassanTouki));
+    CloseParent();
+    EXPECT_TRUE(Balances(parent, "01").isEmpty());
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+TEST_F(GassanRunTest, ACheckRunChangesNothingAndReportsEveryDifference)
+{
+    {
+        FileDb c(child2);
+        c.Exec(QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('30', '企画部')"));
+        c.Exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=20"));
+        c.Exec(QStringLiteral("UPDATE KAMOKUMST SET GROUPM1='1120' WHERE USERCODE='111'"));
+    }
+    CloseParent();
+    const QStringList before = DumpAllTables(parent);
+    OpenParent();
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    QStringList texts;
+    for (const TPelmoraSyoriInfo& e : ctl->GassanLog())
+        texts << e.Text;
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("『渋谷店』のデータ体系チェックを開始します。（"))) << texts.front().toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("締日に違いがありました。（31日≠20日）")));
+    EXPECT_EQ(texts.back(), QStringLiteral("『渋谷店』のデータ体系チェック中にエラーが発生しました。"));
+    EXPECT_EQ(ctl->GassanStatus(), -110);
+    CloseParent();
+    EXPECT_EQ(DumpAllTables(parent), before);
+
+    // The same child passes once its closing day agrees; the check still
+    // writes nothing while the real run adds the department and refuses the
+    // account filed under another classification.
+    FileDb(child2).Exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=31"));
+    OpenParent();
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck));
+    CloseParent();
+    EXPECT_EQ(DumpAllTables(parent), before);
+    OpenParent();
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    texts.clear();
+    for (const TPelmoraSyoriInfo& e : ctl->GassanLog())
+        texts << e.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("合算データに科目コードが登録されていないか、科目分類に違いがありました。（111: 現金）")));
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT BNAME FROM BUMONMST WHERE BCODE='30'")), QStringLiteral("企画部"));
+}
+
+TEST_F(GassanRunTest, FailuresEndEverythingTheRunStarted)
+{
+    CloseParent();
+    const QStringList before = DumpAllTables(parent);
+    OpenParent();
+    // A facility code that is no plain code never reaches a statement.
+    EXPECT_THROW(ctl->DataGassanClear(QStringLiteral("0'1"), nvgkDataGassan), std::invalid_argument);
+    EXPECT_EQ(ctl->GassanStatus(), -101);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_THROW(ctl->DataGassan(QStringLiteral("0'1"), QStringLiteral("x"), child1, nvgkDataGassan), std::invalid_argument);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+
+    // A child database that cannot be read: everything is rolled back and the
+    // private connection closed before the error reaches the caller.
+    FileDb(child1).Exec(QStringLiteral("DROP TABLE ACCVERSION"));
+    EXPECT_THROW(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan), EIBError);
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_TRUE(QFile::rename(child1 + QLatin1Char('/') + DataFileName, child1 + QStringLiteral("/moved.fdb")));
+
+    // No database in the child folder.
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanStatus(), -102);
+    CloseParent();
+    EXPECT_EQ(DumpAllTables(parent), before);
+}
+
+TEST(GassanStatus, FirstErrorOrTheClosingEntryDecides)
+{
+    auto e = [](TNvStatusType t, int32_t c) { return TPelmoraSyoriInfo{QStringLiteral("DataGassan"), t, c, QString()}; };
+    EXPECT_EQ(TGassanDataCtl::GetGassanStatus({}), 0);
+    EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0)}), 0);
+    EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0), e(nvstError, -100), e(nvstError, -110)}), -100);
+    EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0), e(nvstInformation, 1), e(nvstError, -120)}), 1);
+}
