@@ -18,6 +18,9 @@
 --  KAMOKU_VIEW2        accounts and sub-accounts per branch, with names and
 --                      tax codes, as the account and sub-account lists read them
 
+-- A fresh transaction sees every table the earlier scripts made.
+COMMIT;
+
 SET TERM ^ ;
 
 EXECUTE BLOCK AS
@@ -62,12 +65,16 @@ BEGIN
     EXECUTE STATEMENT 'CREATE SEQUENCE KSSISAN_GEN';
 END^
 
+COMMIT^
+
 -- Group members go with their group.
 EXECUTE BLOCK AS
 BEGIN
   IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'GROUPLIST' AND RDB$CONSTRAINT_TYPE = 'FOREIGN KEY')) THEN
     EXECUTE STATEMENT 'ALTER TABLE GROUPLIST ADD CONSTRAINT GROUPLIST_C01 FOREIGN KEY (GCODE) REFERENCES GROUPMST (GCODE) ON DELETE CASCADE';
 END^
+
+COMMIT^
 
 EXECUTE BLOCK AS
 BEGIN
@@ -78,5 +85,7 @@ BEGIN
       || 'FROM KAMOKU_SZ SZ INNER JOIN KAMOKUMST KM ON (KM.KCODE = SZ.KCODE) '
       || 'LEFT JOIN HOJOMST HM ON (HM.KCODE = SZ.KCODE AND HM.HCODE = SZ.HCODE)';
 END^
+
+COMMIT^
 
 SET TERM ; ^

@@ -1,0 +1,40 @@
+-- What the operator lists read and the operator-record file restores, where
+-- the system database lacked it. Every step looks first, so a full definition
+-- elsewhere wins.
+--
+--  LEVELNAME                  names of the operator levels
+--  JOBCONTROL.PAGENO          menu page of a menu control row
+--  LOGONUSERLIST.OPERATORCODE the operator number of a logon row (its OPCODE
+--                             is the composed code group x 10000 + number)
+
+-- A fresh transaction sees every table the earlier scripts made.
+COMMIT;
+
+SET TERM ^ ;
+
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LEVELNAME')) THEN
+    EXECUTE STATEMENT 'CREATE TABLE LEVELNAME (LEVELNO INTEGER NOT NULL, NAME VARCHAR(40) DEFAULT '''', CONSTRAINT PK_LEVELNAME PRIMARY KEY (LEVELNO))';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'JOBCONTROL' AND RDB$FIELD_NAME = 'PAGENO')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE JOBCONTROL ADD PAGENO INTEGER DEFAULT 0 NOT NULL';
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'LOGONUSERLIST' AND RDB$FIELD_NAME = 'OPERATORCODE')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE LOGONUSERLIST ADD OPERATORCODE COMPUTED BY (OPCODE - GROUPID * 10000)';
+END^
+
+COMMIT^
+
+-- The levels 1 to 9 with their usual names.
+EXECUTE BLOCK AS
+  DECLARE I INTEGER = 1;
+BEGIN
+  WHILE (I <= 9) DO
+  BEGIN
+    EXECUTE STATEMENT ('INSERT INTO LEVELNAME (LEVELNO, NAME) SELECT ?, ? FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM LEVELNAME WHERE LEVELNO = ?)') (:I, 'レベル' || :I, :I);
+    I = I + 1;
+  END
+END^
+
+COMMIT^
+
+SET TERM ; ^
