@@ -785,8 +785,10 @@ int32_t TGassanDataCtl::AddSiwakeData()
         "HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,"
         "R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,"
         "RTIME,COMMENT,AO_COMMENT,KNAME,HNAME,BNAME,SIKIN,R_KNAME,R_HNAME,R_BNAME,R_SIKIN,SHONIN_OPCODE,SHONIN_NAME,SHONIN_HIZUKE");
-    // The facility code was checked as a plain code (or is the blank one).
-    columns.replace(QStringLiteral(",SCODE,"), QStringLiteral(",'%1' AS SCODE,").arg(FGassanSCODE));
+    // The facility code was checked as a plain code; the blank facility
+    // travels as the empty code, as the journal stores it.
+    const QString scode = FGassanSCODE.trimmed();
+    columns.replace(QStringLiteral(",SCODE,"), QStringLiteral(",'%1' AS SCODE,").arg(scode));
     int32_t exported = 0;
     struct RemoveFile {
         QString path;
@@ -809,7 +811,7 @@ int32_t TGassanDataCtl::AddSiwakeData()
     }
     TSiwakeTextIO in;
     in.SetIBTransaction(FIBSQL1->Transaction());
-    in.SetSCODE(FGassanSCODE);
+    in.SetSCODE(scode);
     in.HokaSitenGet = false;
     in.WriteLock = false;
     in.SetLogTxtWrite(false);

@@ -1,5 +1,8 @@
 #include "GassanFixture.h"
 
+#include "uAccTaxCmp.h"
+#include "z5SiwakeIO.h"
+
 #include <QFileInfo>
 
 using namespace masterstest;
@@ -199,4 +202,63 @@ TEST(GassanStatus, FirstErrorOrTheClosingEntryDecides)
     EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0)}), 0);
     EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0), e(nvstError, -100), e(nvstError, -110)}), -100);
     EXPECT_EQ(TGassanDataCtl::GetGassanStatus({e(nvstInformation, 0), e(nvstInformation, 1), e(nvstError, -120)}), 1);
+}
+
+TEST_F(GassanRunTest, JournalEntriesOfAChildLandInItsFacility)
+{
+    CloseParent();
+    // Three entries of shop 01, entered into its child through the journal import.
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), child1, false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    auto loadTaxes = [] {
+        TaxKbnList.clear();
+        for (int code : {110, 310, 910}) {
+            TTaxKbnRec r;
+            r.TCODE = code;
+            TaxKbnList.push_back(r);
+        }
+        SetZeirituTable(AccInf.KISHU);
+    };
+    loadTaxes();
+    QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
+    int n = 0;
+    for (int amount : {10000, 2500, 730}) {
+        ++n;
+        const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
+        const QStringList f{date, "0", QString::number(130 + n), "0", "01", "1110", "111", " ", " ", "0", "9990", "999", " ", " ", "0",
+                            QString::number(amount), "0", "0", "1", "0", "4", QStringLiteral("\"売上金入金 %1\"").arg(n),
+                            QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
+        text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+    }
+    const QString file = root.filePath(QStringLiteral("entries.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    {
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.SetSCODE(QStringLiteral("01"));
+        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
+        ASSERT_EQ(in.OKCount(), 3) << (in.LogList().isEmpty() ? std::string() : in.LogList().first().toStdString());
+    }
+    dm.fnAccDatDisConnected(child1, false, false, false);
+
+    OpenParent();
+    loadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
+    const bool done = ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki);
+    QString log;
+    for (const TPelmoraSyoriInfo& e : ctl->GassanLog())
+        log += e.Text + QLatin1Char('\n');
+    ASSERT_TRUE(done) << log.toStdString();
+    CloseParent();
+    const QString entries =
+        QStringLiteral("SELECT S.SCODE, S.HIZUKE, K.USERCODE, S.KINGAKU FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE=S.KCODE "
+                       "WHERE S.TAISHAKU=1 AND S.DELFLG=0 ORDER BY S.HIZUKE");
+    const QStringList parentRows = FileDb(parent).Rows(entries);
+    EXPECT_EQ(parentRows, FileDb(child1).Rows(entries));
+    EXPECT_EQ(parentRows.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(SystemDef.TEMP + QStringLiteral("/GassanSwk01.txt")));
 }
