@@ -1,4 +1,7 @@
 #include "GassanFixture.h"
+#include "z5GassanCommand.h"
+
+#include <QThread>
 
 #include <QFileInfo>
 
@@ -124,7 +127,14 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
     ctl.SetPrepare(true);
     ASSERT_EQ(ctl.GassanChildMaster().size(), 2u);
     EXPECT_EQ(ctl.GassanChildMaster()[0].DataPath, parent + QStringLiteral("/001"));
-    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    // Through the long-step helper: the work runs off the UI thread.
+    QThread* worker = nullptr;
+    EXPECT_TRUE(fnGassanCommand(nullptr, ctl, QStringLiteral("分散データの作成"), [&] {
+        worker = QThread::currentThread();
+        return ctl.ChildDataSaisakusei();
+    }));
+    EXPECT_NE(worker, QThread::currentThread());
+    EXPECT_FALSE(ctl.ProgressText);
     EXPECT_EQ(folders(parent), (QStringList{"001", "002", "abc"}));
 
     // Three expected now: one more; one expected: the highest goes.
