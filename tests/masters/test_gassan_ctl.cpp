@@ -143,6 +143,29 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
     ctl.SetPrepare(true);
     EXPECT_TRUE(ctl.ChildDataSaisakusei());
     EXPECT_EQ(folders(parent), (QStringList{"001", "002", "003", "abc"}));
+    // A child that cannot be deleted keeps its catalogue row.
+    auto catalogueRows = [this] {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"));
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        tr.Commit();
+        return n;
+    };
+    const QString third = parent + QStringLiteral("/003");
+    ASSERT_TRUE(QDir(third).removeRecursively());
+    {
+        QFile blocker(third);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(ctl.DeleteChildData(QStringLiteral("003")));
+    EXPECT_EQ(catalogueRows(), 3);
+    ASSERT_TRUE(QFile::remove(third));
+    EXPECT_TRUE(ctl.DeleteChildData(QStringLiteral("003")));
+    EXPECT_EQ(catalogueRows(), 2);
     ctl.SetGassanDataKbn(1, 1);
     ctl.SetPrepare(true);
     EXPECT_TRUE(ctl.ChildDataSaisakusei());
