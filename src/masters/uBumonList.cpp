@@ -246,7 +246,10 @@ void TBumonList::UpdateExField(const QString& ABCODE, const QString& AExField)
 
 void TBumonList::deleteGroup(const QString& AGCODE)
 {
-    // The members go with the group (GROUPLIST references GROUPMST on delete cascade).
+    // The members go with the group: none is left to a later group of the
+    // same code.
+    RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM GROUPLIST"), QStringLiteral("WHERE GCODE=:GCODE")}, {{QStringLiteral("GCODE"), AGCODE}});
+    FIBSQL1->Close();
     RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM GROUPMST"), QStringLiteral("WHERE GCODE=:GCODE")}, {{QStringLiteral("GCODE"), AGCODE}});
     FIBSQL1->Close();
 }
