@@ -10,6 +10,7 @@
 #include "DataModule.h"
 #include "IBError.h"
 #include "MasterListCommon.h"
+#include "uAccFunction2Text.h"
 #include "uAccQuery.h"
 #include "uBumonList.h"
 #include "uKamokuList.h"
@@ -48,7 +49,7 @@ QString bumonKanriName(int32_t kind)
 
 QString dateText(TDateTime d)
 {
-    return d.toQDate().toString(QStringLiteral("yyyy/MM/dd"));
+    return fnDateToStr(QStringLiteral("yyyy/mm/dd"), 2, d);
 }
 
 // A statement prepared once and run for every row of a loop.
@@ -326,21 +327,32 @@ int32_t TGassanDataCtl::CheckAccDef()
         diff(QStringLiteral("部門管理区分に違いがありました。"),
              QStringLiteral("（%1≠%2）").arg(bumonKanriName(AccInf.BUMON_KANRI), bumonKanriName(bumon)));
 
-    auto childReg = [this](const QString& code, int32_t missing) {
+    // A setting of the child: `noRow` when it has none, `notNumber` when its
+    // text is no integer.
+    auto childReg = [this](const QString& code, int32_t notNumber, int32_t noRow) {
         RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG"), QStringLiteral("WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)")},
                {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")}, {QStringLiteral("ACODE"), code}});
-        int32_t v = 0;
+        int32_t v = noRow;
         if (!FBunsanIBSQL1->Eof()) {
             bool ok = false;
             v = FBunsanIBSQL1->FieldByName(QStringLiteral("ATEXT")).AsString().trimmed().toInt(&ok);
             if (!ok)
-                v = missing;
+                v = notNumber;
         }
         FBunsanIBSQL1->Close();
         return v;
     };
-    const int32_t kobetuUse = childReg(QStringLiteral("個別原価使用区分"), 0);
-    const int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3);
+    if (OemKind == 1 || OemKind == 2) {
+        const int32_t hLen = childReg(QStringLiteral("補助コード桁数"), 0, 0);
+        const int32_t bLen = childReg(QStringLiteral("部門コード桁数"), 0, 1);
+        // The settings hold the code-length mode (0 four digits, 1 two, 2 three).
+        if (static_cast<int32_t>(AccInf.HCodeLenMode) != hLen)
+            AddGassanLog(nvstError, -110, QStringLiteral("補助コードの最大桁数の設定に違いがありました。"));
+        if (static_cast<int32_t>(AccInf.BCodeLenMode) != bLen)
+            AddGassanLog(nvstError, -110, QStringLiteral("部門コードの最大桁数の設定に違いがありました。"));
+    }
+    const int32_t kobetuUse = childReg(QStringLiteral("個別原価使用区分"), 0, 0);
+    const int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3, 0);
     if (AccInf.KobetuGenka_Use != kobetuUse)
         AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"));
     else if (kobetuUse == 1 && KobetuGenkaCodeLengths[AccInf.KobetuGenkaLenMode] != kobetuLen)

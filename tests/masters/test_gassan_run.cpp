@@ -262,3 +262,21 @@ TEST_F(GassanRunTest, JournalEntriesOfAChildLandInItsFacility)
     EXPECT_EQ(parentRows.size(), 3);
     EXPECT_FALSE(QFileInfo::exists(SystemDef.TEMP + QStringLiteral("/GassanSwk01.txt")));
 }
+
+TEST_F(GassanRunTest, CodeLengthAndCostUnitSettingsOfTheChildMustMatch)
+{
+    {
+        FileDb c(child2);
+        c.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '個別原価使用区分', '整数', '1')"));
+        c.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '補助コード桁数', '整数', '2')"));
+    }
+    const uint8_t oem = OemKind;
+    OemKind = 1;
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck));
+    OemKind = oem;
+    QStringList texts;
+    for (const TPelmoraSyoriInfo& e : ctl->GassanLog())
+        texts << e.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("補助コードの最大桁数の設定に違いがありました。"))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"))) << texts.join('\n').toStdString();
+}
