@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include <tuple>
+
 #include <QFileInfo>
 
 using namespace masterstest;
@@ -199,4 +201,42 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
     EXPECT_EQ(folders(parent), (QStringList{"abc"}));
     ASSERT_TRUE(ctl.GetChildDataList(parent, rows));
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(GassanTest, MedicalChildrenKeepTheirOwnFacilityAndTheHeadOfficeFolderCounts)
+{
+    {
+        nvtest::TempDatabase p{nvtest::DataSetVariant::Medical};
+        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='医療法人さくら会', DATATYPE=3, CODETYPE=1, SITEN=1"));
+        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "法人全体"}});
+        for (auto [s, n, k] : {std::tuple{"00", "本部", 16}, {"01", "さくら病院", 8}, {"02", "老健さくら", 4}})
+            p.Insert("SISETUMST", {{"SCODE", s}, {"SNAME", n}, {"TL_JIGYOU", k}});
+        SetKind(p, 2, 3);
+        for (auto [k, u] : {std::pair{"M100", "111"}, {"M200", "912"}}) {
+            p.Insert("KAMOKUMST", {{"KCODE", k}, {"USERCODE", u}, {"KNAME", u}, {"USE", 8}});
+            p.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
+        }
+        for (const char* s : {"00", "01"})
+            p.Insert("KAMOKU_SZ", {{"SCODE", s}, {"KCODE", "M100"}, {"HCODE", " "}, {"BCODE", " "}});
+        MakeDataSet(p, parent);
+    }
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(parent);
+    ctl.SetPrepare(true);
+    ASSERT_EQ(ctl.GassanChildMaster().size(), 3u);
+    ASSERT_TRUE(ctl.AddChildData(QStringLiteral("00")));
+    ASSERT_TRUE(ctl.AddChildData(QStringLiteral("01")));
+    const QString facilities = QStringLiteral("SELECT SCODE FROM SISETUMST ORDER BY SCODE");
+    EXPECT_EQ(FileDb(parent + QStringLiteral("/01")).Rows(facilities), (QStringList{"", "01"}));
+    EXPECT_EQ(FileDb(parent + QStringLiteral("/00")).Rows(facilities), (QStringList{"", "00"}));
+    // The head office's child drops the blank-facility rows of accounts kept
+    // by no facility.
+    const QString balances = QStringLiteral("SELECT SCODE || ':' || KCODE FROM KAMOKU_SZ ORDER BY KCODE, SCODE");
+    EXPECT_EQ(FileDb(parent + QStringLiteral("/00")).Rows(balances), (QStringList{":M100", "00:M100", "01:M100"}));
+    EXPECT_EQ(FileDb(parent + QStringLiteral("/01")).Rows(balances).size(), 4);
+
+    // "00" is a child folder of medical data.
+    ctl.SetPrepare(true);
+    ASSERT_EQ(ctl.GassanChildData().size(), 2u);
+    EXPECT_EQ(ctl.GassanChildData()[0].SCODE, QStringLiteral("00"));
 }
