@@ -105,6 +105,40 @@ TEST(PrintChoices, StoredPerOperatorWithEnvironmentColoursAsMinusOne)
     SystemDef = TSystemDef{};
 }
 
+TEST(PrintChoices, DatabaseFailuresAreShownAndKeepTheDefaults)
+{
+    TempDatabase sys{DbKind::System};
+    sys.Exec(QStringLiteral("DROP TABLE STYLECOLOR"));
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&sys.Database());
+    MessageRecorder messages;
+    SystemDef.NetColor1 = 0xC0C0C0;
+
+    TDefaultPrintRec rec;
+    InitDefRecord(rec);
+    rec.PrintName = QStringLiteral("DataSentakuList");
+    rec.NetColor1 = 0x00FFFF;
+    EXPECT_FALSE(PutStyleColorRec(sys.Database(), tr, 7, true, rec));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。")));
+    EXPECT_FALSE(tr.Active());
+
+    // A caller's transaction is neither committed nor rolled back by the failure.
+    tr.StartTransaction();
+    EXPECT_FALSE(PutStyleColorRec(sys.Database(), tr, 7, true, rec));
+    EXPECT_TRUE(tr.Active());
+    tr.Rollback();
+
+    TDefaultPrintRec read;
+    InitDefRecord(read);
+    read.PrintName = QStringLiteral("DataSentakuList");
+    GetStyleColorRec(sys.Database(), tr, 7, true, read);
+    EXPECT_EQ(read.NetColor1, 0xC0C0C0);  // the environment's colour stays
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。")));
+    EXPECT_FALSE(tr.Active());
+    SystemDef = TSystemDef{};
+}
+
 // An operator logged on to a real system database through the data module.
 class PrintDialogTest : public ::testing::Test {
 protected:
