@@ -58,7 +58,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         rec.Shougou = def.Shougou;
         rec.DataKbn = 2;
         rec.CodeKbn = def.CodeType;
-        rec.Nendo = 2024;
+        rec.Nendo = 1;
         rec.Kishu = QStringLiteral("2024/01/01");
         rec.Kimatu = QStringLiteral("2024/12/31");
         rec.VerMajor = 17;
@@ -81,7 +81,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         q.SQL.SetText(QStringLiteral(
             "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME, :NAME, :NAME, 1,"
-            " 2, :CODETYPE, 2024, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST WHERE GROUPID=10000"));
+            " 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST WHERE GROUPID=10000"));
         q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
         q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
         q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
@@ -90,7 +90,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         q.ExecQuery();
         q.SQL.SetText(QStringLiteral(
             "UPDATE OR INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE,"
-            " NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :PASNAME, 2, :CODETYPE, 2024,"
+            " NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :PASNAME, 2, :CODETYPE, 1,"
             " :KISHU, :KIMATU, 17, '17.0') MATCHING (GROUPID, DRIVELETTER, REC)"));
         q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
         q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
