@@ -14,6 +14,8 @@
 #include "xQtJapanese.h"
 #include "z5DataSentaku.h"
 #include "z5DataSentakuCommands.h"
+#include "z5DataListPrint.h"
+#include "z5DataSentakuPrintDlg.h"
 #include "z5MessageDlg2.h"
 #include "z5MyNumberPrompt.h"
 #include "z5Convert_Fb30.h"
@@ -30,6 +32,14 @@ int main(int argc, char** argv)
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
     pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
+    // F8 of the data-selection dialog prints the list it shows, in its order.
+    DataSentakuCommands().Print = [](TDataSentakuBox& box) {
+        std::vector<TDataListPrintEntry> list;
+        list.reserve(box.FDataList.size());
+        for (const TDataSentakuRec& r : box.FDataList)
+            list.push_back(TDataListPrintEntry{r.Data, r.ChildData});
+        DataListPrint(&box, 0, list, std::vector<int>(box.FOutputDataList.begin(), box.FOutputDataList.end()));
+    };
     // A missing local connection file gets the connection-settings dialog's
     // initial settings.
     DefaultLocalIniWriter = [] {
