@@ -310,4 +310,25 @@ void TempDatabase::DropColumns(const QString& table, const QStringList& columns)
     }
 }
 
+void ApplyDataSetScripts(TIBDatabase& db, const std::function<bool(const QString&)>& take)
+{
+    TIBTransaction tr(&db);
+    TIBSQL sql(&db, &tr);
+    sql.ParamCheck = false;
+    for (const QString& file : platform::SqlScriptFiles(SqlRoot() + QStringLiteral("/dataset"))) {
+        if (!take(QFileInfo(file).fileName()))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read a script");
+        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll()))) {
+            tr.StartTransaction();
+            sql.SQL.SetText(st.text);
+            sql.ExecQuery();
+            sql.Close();
+            tr.Commit();
+        }
+    }
+}
+
 } // namespace nvtest

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -31,6 +32,11 @@ namespace nvtest {
 // The build's Firebird root and the sql/ folder of the source tree.
 QString FirebirdRoot();
 QString SqlRoot();
+
+// Applies the data-set scripts (sql/dataset) whose file names pass `take` to an
+// open database, one statement per transaction: a data set of an earlier
+// layout is the scripts before some name.
+void ApplyDataSetScripts(TIBDatabase& db, const std::function<bool(const QString&)>& take);
 
 // A value bound to a named parameter (the access layer's own binder).
 using Null = std::monostate;

@@ -32,27 +32,6 @@ void pointAt(TIBDatabase& db, const QString& path)
     db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
 }
 
-// Applies the data-set scripts whose names pass `take`, one statement per transaction.
-void applyScripts(TIBDatabase& db, const std::function<bool(const QString&)>& take)
-{
-    TIBTransaction tr(&db);
-    TIBSQL sql(&db, &tr);
-    sql.ParamCheck = false;
-    for (const QString& file : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
-        if (!take(QFileInfo(file).fileName()))
-            continue;
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read a script");
-        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll()))) {
-            tr.StartTransaction();
-            sql.SQL.SetText(st.text);
-            sql.ExecQuery();
-            sql.Close();
-            tr.Commit();
-        }
-    }
-}
 
 bool previousLayout(const QString& script) { return script < QLatin1String("100"); }
 
@@ -88,7 +67,7 @@ TEST(PreviousLayoutExport, UpdatingADataSetOfThePreviousLayoutLeavesItsExportAsI
         TIBDatabase db;
         pointAt(db, path);
         db.CreateDatabase(8192);
-        applyScripts(db, previousLayout);
+        nvtest::ApplyDataSetScripts(db, previousLayout);
         TIBTransaction tr(&db);
         TSampleDataWriter w(db, tr);
         pcSampleLines(w, fnIppanSampleBook());
@@ -113,7 +92,7 @@ TEST(PreviousLayoutExport, UpdatingADataSetOfThePreviousLayoutLeavesItsExportAsI
             TIBDatabase db;
             pointAt(db, path);
             db.Open();
-            applyScripts(db, [](const QString& name) { return !previousLayout(name); });
+            nvtest::ApplyDataSetScripts(db, [](const QString& name) { return !previousLayout(name); });
             db.Close();
             return 1;
         };

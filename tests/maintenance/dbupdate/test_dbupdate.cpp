@@ -301,27 +301,6 @@ QStringList layoutOf(TIBDatabase& db)
     return out;
 }
 
-// Applies the data-set scripts whose names pass `take` to an open database.
-void applyScripts(TIBDatabase& db, const std::function<bool(const QString&)>& take)
-{
-    TIBTransaction tr(&db);
-    TIBSQL sql(&db, &tr);
-    sql.ParamCheck = false;
-    for (const QString& file : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
-        if (!take(QFileInfo(file).fileName()))
-            continue;
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read a script");
-        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll()))) {
-            tr.StartTransaction();
-            sql.SQL.SetText(st.text);
-            sql.ExecQuery();
-            sql.Close();
-            tr.Commit();
-        }
-    }
-}
 
 } // namespace
 
@@ -343,7 +322,7 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
         db.DatabaseName = path;
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
         db.CreateDatabase(8192);
-        applyScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
         TIBTransaction tr(&db);
         TIBSQL q(&db, &tr);
         tr.StartTransaction();
@@ -369,7 +348,7 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
         db.DatabaseName = path;
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
         db.Open();
-        applyScripts(db, [](const QString& name) { return name >= QLatin1String("100"); });
+        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name >= QLatin1String("100"); });
         TIBTransaction tr(&db);
         TIBSQL q(&db, &tr);
         tr.StartTransaction();
