@@ -17,7 +17,6 @@
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -26,27 +25,29 @@ protected:
     void SetUp() override
     {
         oldDisplay = qgetenv("DISPLAY");
-        for (int n = 100 + getpid() % 300, tries = 0; tries < 20; ++n, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("640x480x24")});
-            ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
+        // The server picks a free display itself and writes its number to
+        // stdout, so parallel tests never race for the same one.
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("640x480x24")});
+        ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
+        QByteArray out;
+        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+            xvfb.waitForReadyRead(50);
+            out += xvfb.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (ok) {
             const QByteArray name = ":" + QByteArray::number(n);
-            for (int i = 0; i < 100 && !display; ++i) {
-                display = XOpenDisplay(name.constData());
-                if (!display)
-                    QThread::msleep(50);
-            }
+            display = XOpenDisplay(name.constData());
             if (display) {
                 qputenv("DISPLAY", name);
                 number = n;
-                break;
             }
-            stopXvfb();
         }
+        if (!display)
+            stopXvfb();
         ASSERT_NE(display, nullptr) << "no Xvfb display could be started";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
         XMapWindow(display, parent);
