@@ -19,6 +19,7 @@
 #include "z5MessageDlg2.h"
 #include "z5MyNumberPrompt.h"
 #include "z5Convert_Fb30.h"
+#include "z5TusinSettei.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     pcInstallMyNumberPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
+    pcRegisterTusinSettei();
     pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
     // F8 of the data-selection dialog prints the list it shows, in its order.
     DataSentakuCommands().Print = [](TDataSentakuBox& box) {

@@ -56,7 +56,10 @@ void TfmDataTusin::GetOpeAndPcName()
 int32_t TfmDataTusin::GetServerInfo()
 {
     const bool cloud = FProcType >= 20;
-    const TRelayRequest req = fnServerInfoRequest(cloud, Sserial, commId(), OemKind, bRendou);
+    // Relay types other than the data send and receive (1, 2) go with the
+    // cash-book pair of the data set.
+    const QString id = cloud || FProcType == 1 || FProcType == 2 ? commId() : AccInf.WEB_HOLDER2[1].trimmed();
+    const TRelayRequest req = fnServerInfoRequest(cloud, Sserial, id, OemKind, bRendou);
     try {
         TRelayConnection conn(fnRelayConfig());
         TReplyReader reply = conn.Send(req);

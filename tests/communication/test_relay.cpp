@@ -80,11 +80,14 @@ TEST_F(RelayTest, ServerInfoOverTlsSendsExactBytesAndReadsTheAreas)
                                              "HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Pelmora\r\n"
                                              "Connection: Close\r\n\r\n"));
 
-    // Relay types other than send and receive also write the request line.
+    // Relay types other than send and receive also write the request line,
+    // with the cash-book ID of the data set.
     peer.Push(RelayPeer::Reply({"RESULT    000"}));
     form.FProcType = 5;
+    AccInf.WEB_HOLDER2[1] = QStringLiteral("cash00001111");
     EXPECT_EQ(form.GetServerInfo(), 0);  // the reply ends early: reported as no connection
-    EXPECT_TRUE(peer.Requests()[1].startsWith("GET /request.php?Scode=1721&sSno=SN01&sFName=abcd12345678 HTTP/1.0\r\n"));
+    AccInf.WEB_HOLDER2[1].clear();
+    EXPECT_TRUE(peer.Requests()[1].startsWith("GET /request.php?Scode=1721&sSno=SN01&sFName=cash00001111 HTTP/1.0\r\n"));
 }
 
 TEST_F(RelayTest, FailuresAreReportedAndDisableTheKeys)

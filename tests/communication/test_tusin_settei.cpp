@@ -1,0 +1,369 @@
+// The communication settings form on a real data set of the sample office:
+// started by its module name it shows the stored ID and password and stores
+// what the user confirms; a password with other characters (pasted) is
+// refused with its message and nothing is stored; a cancel stores nothing,
+// also for the process types that saved on every close; the cash-book
+// settings go to their own table and into the master-send pair of the open
+// data set; the cloud-share entry stores the area choice or refuses.
+
+#include "z5TusinSettei.h"
+
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "SampleOffice.h"
+#include "TempDatabase.h"
+#include "uAccInterface.h"
+#include "uAccRecord.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+void exec(const QString& folder, const QString& sql)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+}
+
+QString scalar(const QString& folder, const QString& sql)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    const QString v = q.Eof() ? QStringLiteral("<none>") : q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return v;
+}
+
+// Runs `act` once `form` runs its own modal loop.
+void whenShown(QWidget* form, std::function<void()> act)
+{
+    auto* poll = new QTimer(form);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, form, [form, act, poll] {
+        if (QApplication::activeModalWidget() != form)
+            return;
+        poll->stop();
+        act();
+    });
+    poll->start();
+}
+
+void typeId(TfrmTusinSettei* f, const QString& keys)
+{
+    f->txtConID->setFocus();
+    f->txtConID->clear();
+    f->txtConID->setCursorPosition(0);
+    QTest::keyClicks(f->txtConID, keys);
+}
+
+class TusinSetteiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = std::make_unique<QTemporaryDir>();
+        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office")), nvtest::SqlRoot());
+        pcRegisterTusinSettei();
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    void SetUp() override
+    {
+        savedSys = SystemDef;
+        savedAcc = AccInf;
+        savedType = AppType;
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10;
+        SystemDef.OPLevel = 9;
+        SystemDef.LOG = tmp.path();
+        folder = tmp.filePath(QStringLiteral("0001"));
+        QDir().mkpath(folder);
+        QDirIterator it(s_office.DataFolder, QDir::Files);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            ASSERT_TRUE(QFile::copy(f, QDir(folder).filePath(QFileInfo(f).fileName())));
+        }
+        exec(folder, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0 WHERE REC=1"));
+        SystemDef.IBPATHDAT = folder;
+    }
+    void TearDown() override
+    {
+        SystemDef = savedSys;
+        AccInf = savedAcc;
+        AppType = savedType;
+    }
+
+    // The data set open in the data module, as after the data selection.
+    void open(TDM& dm)
+    {
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+    }
+
+    // Starts the form by its module name with the process type; `act` runs
+    // while it is shown. Returns the show result.
+    int runByName(int type, std::function<void(TfrmTusinSettei*)> act)
+    {
+        QObject* o = CreateRegisteredModule(QStringLiteral("NvTusinSettei"));
+        auto* form = dynamic_cast<TfrmTusinSettei*>(o);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return -99;
+        form->ManualFree = true;
+        std::unique_ptr<TfrmTusinSettei> owner(form);
+        form->SetOptions({QStringLiteral("SyoriType=%1").arg(type), QStringLiteral("FormStyle=2")});
+        whenShown(form, [form, act] {
+            act(form);
+            if (form->isVisible())
+                form->done(mrCancel);  // a check left it open: end the modal loop
+        });
+        return form->ShowDisplay(istShowModal);
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_root;
+    static TSampleOffice s_office;
+    QTemporaryDir tmp;
+    QString folder;
+    TSystemDef savedSys;
+    TACCINF savedAcc;
+    TNvAppType savedType = nvatSA;
+};
+
+std::unique_ptr<QTemporaryDir> TusinSetteiTest::s_root;
+TSampleOffice TusinSetteiTest::s_office;
+
+const QString kPasswordMessage = QStringLiteral("パスワードはスペース（空白）なしの英数６桁以内で入力して下さい。");
+
+} // namespace
+
+TEST(TusinSetteiRules, IdDisplayKeysAndPassword)
+{
+    struct IdCase {
+        const char* stored;
+        const char* shown;
+    };
+    for (const IdCase& c : {IdCase{"abcd12345678", "abcd-1234-5678"}, IdCase{"abcd 1234 5678", "abcd-1234-5678"},
+                            IdCase{"abcd1234567", ""}, IdCase{"abcd123456789", ""}, IdCase{"", ""}})
+        EXPECT_EQ(fnTusinIdDisplay(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
+    EXPECT_EQ(fnTusinIdFromEdit(QStringLiteral("abcd-1234-5678")), QStringLiteral("abcd12345678"));
+    EXPECT_EQ(fnTusinIdFromEdit(QStringLiteral("ab--")), QStringLiteral("ab"));
+    EXPECT_TRUE(fnTusinIdComplete(QStringLiteral("abcd-1234-5678")));
+    EXPECT_FALSE(fnTusinIdComplete(QStringLiteral("abcd-1234-567")));
+    for (QChar c : QStringLiteral("aZ09"))
+        EXPECT_TRUE(fnTusinKeyAllowed(c));
+    for (QChar c : QStringLiteral("-_ &#%ａ１"))
+        EXPECT_FALSE(fnTusinKeyAllowed(c)) << QString(c).toStdString();
+    EXPECT_TRUE(fnTusinPasswordValid(QString()));
+    EXPECT_TRUE(fnTusinPasswordValid(QStringLiteral("ABC123")));
+    EXPECT_FALSE(fnTusinPasswordValid(QStringLiteral("ABC1234")));
+    EXPECT_FALSE(fnTusinPasswordValid(QStringLiteral("AB C1")));
+    EXPECT_FALSE(fnTusinPasswordValid(QStringLiteral("a&b")));
+}
+
+TEST(TusinSetteiRules, MaskEditDropsSeparatorsAndBlanks)
+{
+    TxMaskEdit edit;
+    edit.show();
+    edit.setFocus();
+    edit.setCursorPosition(0);
+    QTest::keyClicks(&edit, QStringLiteral("ab-cd 12&34#5678"));
+    EXPECT_EQ(edit.text(), QStringLiteral("abcd-1234-5678"));
+}
+
+TEST_F(TusinSetteiTest, StartedByNameShowsAndStoresTheIdAndPassword)
+{
+    TDM dm;
+    open(dm);
+    MessageRecorder rec;
+    QString shownId, shownPassword;
+    const int r = runByName(1, [&](TfrmTusinSettei* f) {
+        shownId = f->txtConID->text();
+        shownPassword = f->txtConPasswd->text();
+        typeId(f, QStringLiteral("wxyz-9876 5432"));
+        f->txtConPasswd->setFocus();
+        f->txtConPasswd->selectAll();
+        QTest::keyClicks(f->txtConPasswd, QStringLiteral("Q1 w-2"));
+        QTest::keyRelease(f->txtConPasswd, Qt::Key_F12);
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(rec.count(), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(shownId, QStringLiteral("abcd-1234-5678"));
+    EXPECT_EQ(shownPassword, QStringLiteral("ABC123"));
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")), QStringLiteral("wxyz98765432"));
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT PASWORD FROM ACCDEF1 WHERE REC=1")), QStringLiteral("Q1w2"));
+    EXPECT_EQ(AccInf.WEB_HOLDER, QStringLiteral("wxyz98765432"));
+    EXPECT_EQ(AccInf.PASWORD, QStringLiteral("Q1w2"));
+}
+
+TEST_F(TusinSetteiTest, APastedPasswordIsRefusedAndACancelStoresNothing)
+{
+    // An ID stored with eleven characters loads as an empty edit; cancelling
+    // must not write that empty edit over it.
+    exec(folder, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd1234567' WHERE REC=1"));
+    TDM dm;
+    open(dm);
+    MessageRecorder rec;
+    bool stayedOpen = false;
+    QString shownId = QStringLiteral("?");
+    const int r = runByName(1, [&](TfrmTusinSettei* f) {
+        shownId = f->txtConID->text();
+        QApplication::clipboard()->setText(QStringLiteral("a&b"));
+        f->txtConPasswd->setFocus();
+        f->txtConPasswd->selectAll();
+        QTest::keySequence(f->txtConPasswd, QKeySequence::Paste);
+        QTest::keyRelease(f->txtConPasswd, Qt::Key_F12);
+        stayedOpen = f->isVisible();
+        QTest::keyRelease(f->txtConPasswd, Qt::Key_Escape);
+    });
+    EXPECT_EQ(r, mrCancel);
+    EXPECT_EQ(shownId, QStringLiteral("--"));  // the empty mask
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_GE(rec.count(), 1);
+    EXPECT_EQ(rec.messages().front().Text, kPasswordMessage);
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")), QStringLiteral("abcd1234567"));
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT PASWORD FROM ACCDEF1 WHERE REC=1")), QStringLiteral("ABC123"));
+}
+
+TEST_F(TusinSetteiTest, AnIncompleteIdAsksAndNoKeepsTheFormOpen)
+{
+    TDM dm;
+    open(dm);
+    MessageRecorder rec;
+    rec.answer(mrNo);
+    rec.answer(mrYes);
+    int asked = 0;
+    bool openAfterNo = false;
+    const int r = runByName(1, [&](TfrmTusinSettei* f) {
+        typeId(f, QStringLiteral("wxyz98"));
+        QTest::keyRelease(f->txtConID, Qt::Key_F12);
+        openAfterNo = f->isVisible();
+        asked = rec.count();
+        QTest::keyRelease(f->txtConID, Qt::Key_F12);
+    });
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r, mrOk);
+    ASSERT_EQ(rec.count(), 2);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("通信ＩＤを設定する場合はスペース無しの英数12桁で入力して下さい。")));
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")), QStringLiteral("wxyz98"));
+}
+
+TEST_F(TusinSetteiTest, CashBookSettingsGoToTheirTableAndTheMasterSendPair)
+{
+    exec(folder, QStringLiteral("DELETE FROM TUSIN_ID"));
+    TDM dm;
+    open(dm);
+    MessageRecorder rec;
+    QString caption;
+    bool cashBookLabel = false;
+    const int r = runByName(2, [&](TfrmTusinSettei* f) {
+        caption = f->windowTitle();
+        cashBookLabel = f->lblCashBook->isVisible();
+        typeId(f, QStringLiteral("cash00001111"));
+        f->txtConPasswd->setText(QStringLiteral("CB1"));
+        QTest::keyRelease(f->txtConID, Qt::Key_F12);
+    });
+    EXPECT_EQ(r, mrOk);
+    EXPECT_EQ(rec.count(), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(caption, QStringLiteral("現金出納帳通信設定"));
+    EXPECT_TRUE(cashBookLabel);
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT HOLDER || '/' || PASWORD FROM TUSIN_ID WHERE REC=1")),
+              QStringLiteral("cash00001111/CB1"));
+    EXPECT_EQ(AccInf.WEB_HOLDER2[1], QStringLiteral("cash00001111"));
+    EXPECT_EQ(AccInf.PASWORD2[1], QStringLiteral("CB1"));
+    // The data set's own pair is untouched.
+    EXPECT_EQ(scalar(folder, QStringLiteral("SELECT WEB_HOLDER FROM ACCDEF1 WHERE REC=1")), QStringLiteral("abcd12345678"));
+}
+
+TEST_F(TusinSetteiTest, CloudSetStoresTheReleaseAndACancelStoresNothing)
+{
+    exec(folder, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4 WHERE REC=1"));
+    TDM dm;
+    {
+        // Escape after changing the ID: 9, nothing stored, the edits show the
+        // loaded values again.
+        MessageRecorder rec;
+        TfrmTusinSettei form;
+        QString label, idAfterEscape;
+        bool useChecked = false;
+        whenShown(&form, [&] {
+            label = form.Label5->text();
+            useChecked = form.rbCloudUse->isChecked();
+            typeId(&form, QStringLiteral("zzzz11112222"));
+            QTest::keyRelease(form.txtConID, Qt::Key_Escape);
+            idAfterEscape = form.txtConID->text();
+        });
+        EXPECT_EQ(form.Cloud_Set(folder), 9);
+        EXPECT_EQ(label, QStringLiteral("領域選択：　　 No. 4"));
+        EXPECT_TRUE(useChecked);
+        EXPECT_EQ(idAfterEscape, QStringLiteral("abcd-1234-5678"));
+        EXPECT_EQ(rec.count(), 0);
+        EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+        EXPECT_EQ(scalar(folder, QStringLiteral("SELECT WEB_HOLDER || '/' || CLOUD_LINE FROM ACCDEF1 WHERE REC=1")),
+                  QStringLiteral("abcd12345678/4"));
+    }
+    {
+        // Not using the cloud share any more: confirmed, the area is released.
+        MessageRecorder rec;
+        rec.answer(mrYes);
+        TfrmTusinSettei form;
+        whenShown(&form, [&] {
+            form.rbCloudNotUse->setChecked(true);
+            QTest::keyRelease(form.txtConID, Qt::Key_F12);
+            if (form.isVisible())
+                form.done(mrCancel);
+        });
+        EXPECT_EQ(form.Cloud_Set(folder), 0);
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, QStringLiteral("クラウドシェアを解除します。よろしいですか？"));
+        EXPECT_EQ(form.FCLOUD_LINE, 0);
+        EXPECT_TRUE(form.FKara);
+        EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+        EXPECT_EQ(scalar(folder, QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")), QStringLiteral("0"));
+    }
+    {
+        // An empty folder text, and a data set already open in the data module.
+        MessageRecorder rec;
+        TfrmTusinSettei form;
+        EXPECT_EQ(form.Cloud_Set(QString()), 1);
+        EXPECT_EQ(rec.count(), 0);
+        open(dm);
+        EXPECT_EQ(form.Cloud_Set(folder), 9);
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, QStringLiteral("データに接続できません。"));
+    }
+}
