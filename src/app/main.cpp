@@ -18,6 +18,7 @@
 #include "z5DataSentakuPrintDlg.h"
 #include "z5MessageDlg2.h"
 #include "z5MyNumberPrompt.h"
+#include "z5ServerSentaku.h"
 #include "z5Convert_Fb30.h"
 #include "z5TusinSettei.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     pcRegisterDataSentaku();
     pcRegisterTusinSettei();
     pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
+    pcInstallServerSentaku();
     // F8 of the data-selection dialog prints the list it shows, in its order.
     DataSentakuCommands().Print = [](TDataSentakuBox& box) {
         std::vector<TDataListPrintEntry> list;

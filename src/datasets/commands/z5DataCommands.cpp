@@ -19,6 +19,9 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcDataCmd, "nv.datasets.commands")
 
 namespace {
@@ -213,6 +216,26 @@ bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString
     return true;
 }
 
+QString fnServerWorkFolder(const QString& ADataFolder)
+{
+    QString temp = fnExcludeDelim(SystemDef.SERVER_TEMP);
+    if (temp.isEmpty() && ADataFolder.size() >= 2 && ADataFolder[1] == QLatin1Char(':') && ADataFolder[0].isLetter())
+        temp = ADataFolder.left(2) + ServerTempDirName;
+    if (temp.isEmpty())
+        return QString();
+    return fnDataPathJoin(temp, QString::number(SystemDef.OPCODE));
+}
+
+bool fnRefreshDesktopFolder(const QString& AFolder)
+{
+    const QString desktop = fnGetSpecialDir(QStringLiteral("desktop"));
+    if (AFolder.isEmpty() || !samePath(AFolder, desktop) || !QFileInfo(desktop).isDir())
+        return false;
+    // A directory's times are renewed with utimensat (no file handle needed).
+    const QByteArray path = QFile::encodeName(desktop);
+    return ::utimensat(AT_FDCWD, path.constData(), nullptr, 0) == 0;
+}
+
 // --- Commands ----------------------------------------------------------------------
 
 TDataCommandCtl::TDataCommandCtl() { FDataInfomation.SetAppType(AppType); }
@@ -400,7 +423,8 @@ void TDataCommandCtl::ClearChildData(TDataSentakuRec& AEntry)
 
 // --- Save ----------------------------------------------------------------------------
 
-int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder)
+int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder,
+                                    const std::function<bool(QString& folder)>& AAskFolder)
 {
     const QString folder = fnExcludeDelim(ARow.Folder);
     if (folder.isEmpty())
@@ -421,7 +445,26 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     }
     if (!kengen(folder))
         return 0;
-    const QString backupFolder = fnExcludeDelim(ABackupFolder);
+    QString backupFolder = fnExcludeDelim(ABackupFolder);
+    if (backupFolder.isEmpty() && AAskFolder) {
+        for (;;) {
+            QString chosen;
+            if (!AAskFolder(chosen))
+                return 0;
+            backupFolder = fnExcludeDelim(chosen);
+            if (!backupFolder.isEmpty() && !samePath(backupFolder, SystemDef.APPTEMP))
+                break;
+            fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
+        }
+        if (!fnForceDir(backupFolder)) {
+            fnMessageDlg(QStringLiteral("バックアップフォルダの作成に失敗しました。"), mtInformation, mbOK);
+            return 0;
+        }
+        if (QFile::exists(fnDataPathJoin(backupFolder, DataBackupFileName)) &&
+            fnMessageDlg(QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"),
+                         mtConfirmation, mbOKCancel) != mrOk)
+            return 0;
+    }
     if (backupFolder.isEmpty() || samePath(backupFolder, SystemDef.APPTEMP)) {
         fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
         return 0;
@@ -465,14 +508,20 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     } catch (const std::exception& e) {
         fnMessageDlg(QStringLiteral("データの保存に失敗しました。\r") + QString::fromUtf8(e.what()), mtWarning, mbYes);
     }
+    if (samePath(backupFolder, fnGetSpecialDir(QStringLiteral("desktop")))) {
+        fnWaitMs(1000);
+        fnRefreshDesktopFolder(backupFolder);
+    }
     writeStatus(folder, nvdsNone);
     return result;
 }
 
 // --- Restore ---------------------------------------------------------------------------
 
-int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged)
+int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
+                                     bool ASourceOnServer)
 {
+    const bool onServer = ASourceOnServer && AppType != nvatSA;
     const QString target = fnExcludeDelim(ARow.Folder);
     if (target.isEmpty())
         return 0;
@@ -498,9 +547,12 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
             fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
         if (s != nvdsNone || !kengen(target))
             return 0;
+    } else if (!kengen(target)) {
+        // A damaged data set is still one the operator must be allowed to use.
+        return 0;
     }
     const QString source = fnExcludeDelim(ASourceFolder);
-    if (source.isEmpty() || samePath(source, SystemDef.APPTEMP)) {
+    if (source.isEmpty() || (!onServer && samePath(source, SystemDef.APPTEMP))) {
         fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
         return 0;
     }
@@ -510,7 +562,8 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
             return 0;
     }
     const QString backup = fnDataPathJoin(source, DataBackupFileName);
-    if (!QFileInfo::exists(backup)) {
+    const bool backupThere = onServer ? (DM && DM->AccFileExists(backup, AppType)) : QFileInfo::exists(backup);
+    if (!backupThere) {
         fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName),
                      mtInformation, mbOK);
         return 0;
@@ -520,14 +573,25 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     int32_t result = -1;
     clearWorkFolder(work);
     QDir().mkpath(work);
-    const QString workCopy = fnDataPathJoin(work, DataBackupFileName);
+    const bool serverLock = AppType != nvatSA;
+    if (serverLock)
+        fnSetDataLockRow(Catalogue, row, true);
+    // The file restored from: a copy in the work folder, or the backup in the
+    // data folder on the database server (read there, never brought here).
+    const QString workCopy = onServer ? backup : fnDataPathJoin(work, DataBackupFileName);
+    const QString serverWork = onServer ? fnServerWorkFolder(target) : QString();
     try {
-        if (!QFile::copy(backup, workCopy)) {
+        if (onServer) {
+            if (serverWork.isEmpty() || !(folderExists(serverWork) || makeFolder(serverWork))) {
+                fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+                throw 0;
+            }
+        } else if (!QFile::copy(backup, workCopy)) {
             fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
             throw 0;
         }
         TBackupRestoreThread probe;
-        const bool hasInfo = probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
+        const bool hasInfo = !onServer && probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
         bool checked = false;
         const bool targetHeld = dataSetExists(target);
         FCopyData = TDataListRec{};
@@ -548,23 +612,29 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
             } else {
                 // Without the information block the backup is restored once into
                 // the work folder to read what it holds.
+                const QString probeFolder = onServer ? serverWork : work;
                 TBackupRestoreThread w;
                 w.ProcType = 1;
-                w.ToolType = nvttIBComp;
-                w.ServerName = QStringLiteral("127.0.0.1");
-                w.DataBaseName = fnDataPathJoin(work, DataFileName);
+                w.ToolType = onServer || AppType == nvatSA ? nvttIBComp : nvttGBak;
+                w.ServerName = onServer ? SystemDef.SERVERNAME : QStringLiteral("127.0.0.1");
+                w.DataBaseName = fnDataPathJoin(probeFolder, DataFileName);
                 w.FileName = workCopy;
                 w.RestoreIndex = false;
                 w.SenderName = QStringLiteral("データ選択");
                 w.Execute();
                 if (w.Result()) {
-                    readDataSet(work, sourceInfo);
+                    readDataSet(probeFolder, sourceInfo);
                     checked = CheckGassanPattern(ProcRestore, sourceInfo, target, row.GassanDataKbn);
                 } else {
                     warnWorker(w);
                 }
-                QFile::remove(fnDataPathJoin(work, DataFileName));
-                QFile::remove(fnDataPathJoin(work, DataIniFileName));
+                if (onServer) {
+                    if (DM)
+                        DM->AccDeleteFile(fnDataPathJoin(serverWork, DataFileName), AppType, false);
+                } else {
+                    QFile::remove(fnDataPathJoin(work, DataFileName));
+                    QFile::remove(fnDataPathJoin(work, DataIniFileName));
+                }
             }
         } else {
             checked = fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
@@ -575,7 +645,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
             writeStatus(target, nvdsRest);
             TBackupRestoreThread w;
             w.ProcType = 1;
-            w.ToolType = AppType == nvatSA ? nvttIBComp : nvttGBak;
+            w.ToolType = AppType == nvatSA || onServer ? nvttIBComp : nvttGBak;
             w.ServerName = SystemDef.SERVERNAME;
             w.DataBaseName = dataFile(target);
             w.FileName = workCopy;
@@ -631,6 +701,10 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         result = -1;
     }
     clearWorkFolder(work);
+    if (onServer && !serverWork.isEmpty() && DM && folderExists(serverWork))
+        DM->AccDeleteDirectory(serverWork, AppType, false);
+    if (serverLock)
+        fnSetDataLockRow(Catalogue, row, false);
     if (folderExists(target))
         writeStatus(target, nvdsNone);
     return result;

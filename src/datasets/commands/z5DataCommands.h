@@ -81,12 +81,20 @@ public:
     // The source of a restore as the checks saw it (company, period, version, kind).
     TDataListRec FCopyData;
 
-    // Save: 1 saved, -1 the worker failed, 0 nothing saved.
-    int32_t DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder);
+    // Save: 1 saved, -1 the worker failed, 0 nothing saved. With no folder
+    // given, AAskFolder asks for one once the data set passed its checks
+    // (false: nothing saved); the temporary work folder is refused and asked
+    // again. A folder that is the desktop is refreshed a second after the save
+    // so the new file shows there.
+    int32_t DataBackup(const TDataCmdTarget& ARow, const QString& ABackupFolder,
+                       const std::function<bool(QString& folder)>& AAskFolder = {});
     // Restore from a folder holding DataBackupFileName: 1 restored, -1 refused
     // by a check or failed, 0 nothing restored. A damaged row skips the checks
     // after the operator agrees.
-    int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false);
+    // ASourceOnServer (client/server and SBC): the backup lies in the data
+    // folder on the database server and is restored there.
+    int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false,
+                        bool ASourceOnServer = false);
 
     bool CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource, const QString& ATargetFolder,
                             uint8_t ATargetKind);
@@ -128,6 +136,15 @@ private:
     int32_t FCopyRec = 0;
     TDataSentakuRec FCopySource;
 };
+
+// The server's work folder of this operator for a restore read on the server:
+// the server's temporary folder (SystemDef.SERVER_TEMP, else the data folder's
+// drive and ServerTempDirName) and the operator code. Empty when unknown.
+QString fnServerWorkFolder(const QString& ADataFolder);
+// Makes a desktop that shows the folder read it again (its change time is
+// renewed, which file managers watching the desktop take as a change).
+// False when the folder is not the desktop folder.
+bool fnRefreshDesktopFolder(const QString& AFolder);
 
 // Copies the content of a folder into another through a hidden staging folder
 // in the target: the files arrive in place only when all were copied; a

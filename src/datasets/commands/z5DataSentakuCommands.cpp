@@ -9,11 +9,14 @@
 #include "z5DataPlaceMan.h"
 #include "z5DataSentaku.h"
 #include "z5DataSyosaiInfo.h"
+#include "z5DataSentakuModel.h"
 #include "z5DataTakeOut.h"
 #include "z5FileOperationDlg.h"
+#include "xBackgroundWork.h"
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTableView>
 
 Q_LOGGING_CATEGORY(lcSentakuCmd, "nv.datasets.selection.commands")
 
@@ -60,32 +63,81 @@ void refresh(TDataSentakuBox& box, int row, const TDataListRec& data)
     box.DataListRelocate(row, data);
 }
 
+// Brings the cloud copy of a row up to date before it is saved or copied:
+// false when that failed (the row is then refreshed).
+bool cloudPreamble(TDataSentakuBox& box, int row, const TDataCmdTarget& t)
+{
+    if (!(DM && DM->IsCloudShare(false)) || t.Entry.Data.CloudShare != nvcsUse)
+        return true;
+    if (AppType != nvatSA) {
+        int32_t e = -1;
+        try {
+            e = box.CheckDataExists(t.Folder);
+        } catch (const std::exception& ex) {
+            qCWarning(lcSentakuCmd) << "the data set could not be checked:" << ex.what();
+        }
+        if (e != 1) {
+            box.DataListRefresh(row);
+            return false;
+        }
+    }
+    const TDataCloudHooks& cloud = DataCloudHooks();
+    if (!cloud.Jyusin) {
+        fnMessageDlg(QStringLiteral("クラウドシェアの受信は利用できないため、処理を中止します。"), mtInformation, mbOK);
+        return false;
+    }
+    QWidget* client = box.cxGrid1;
+    client->setEnabled(false);
+    box.pnlBottom->setEnabled(false);
+    box.SetFuncKeys();
+    const bool server = AppType != nvatSA;
+    if (server)
+        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, true);
+    int32_t r = 1;
+    try {
+        r = cloud.Jyusin(t.Folder, 0, 2);
+        if (AppKind == 0 && r == 0 && cloud.Kousin)
+            cloud.Kousin(t.Folder);
+    } catch (const std::exception& ex) {
+        qCWarning(lcSentakuCmd) << "the cloud copy could not be received:" << ex.what();
+        r = 1;
+    }
+    if (server)
+        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, false);
+    client->setEnabled(true);
+    box.pnlBottom->setEnabled(true);
+    box.SetFuncKeys();
+    if (r >= 1 && r <= 9) {
+        box.DataListRefresh(row);
+        return false;
+    }
+    return true;
+}
+
 void backup(TDataSentakuBox& box, const QString& given, int32_t* result)
 {
     TDataCmdTarget t;
     int row = -1;
     if (!fnFocusedTarget(box, t, row))
         return;
-    QString folder = given;
-    if (folder.isEmpty()) {
-        for (;;) {
-            TFileOperationBox b(&box);
-            prepareBox(b, 3, QStringLiteral("データの保存"), QStringLiteral("選択中のデータを保存します。"), FolderHintBackup);
-            if (b.exec() != mrOk)
-                return;
-            folder = fnExcludeDelim(b.ResultFilePath());
-            if (QDir::cleanPath(folder) == QDir::cleanPath(fnExcludeDelim(SystemDef.APPTEMP))) {
-                fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
-                continue;
-            }
-            break;
-        }
-        if (QFile::exists(fnDataPathJoin(folder, DataBackupFileName)) &&
-            fnMessageDlg(QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"),
-                         mtConfirmation, mbOKCancel) != mrOk)
+    // A shared row still on the share is made current first.
+    if (AppType == nvatSA && t.Entry.Data.NetDrive == 1 && t.Entry.Data.KyoyuLock == 0) {
+        if (!fnKyoyuDataSync(box))
+            return;
+        if (!fnFocusedTarget(box, t, row))
             return;
     }
-    const int32_t r = engine(box).DataBackup(t, folder);
+    if (!cloudPreamble(box, row, t))
+        return;
+    auto ask = [&box](QString& folder) {
+        TFileOperationBox b(&box);
+        prepareBox(b, 3, QStringLiteral("データの保存"), QStringLiteral("選択中のデータを保存します。"), FolderHintBackup);
+        if (b.exec() != mrOk)
+            return false;
+        folder = fnExcludeDelim(b.ResultFilePath());
+        return true;
+    };
+    const int32_t r = given.isEmpty() ? engine(box).DataBackup(t, QString(), ask) : engine(box).DataBackup(t, given);
     if (result)
         *result = r;
     refresh(box, row, t.Entry.Data);
@@ -98,6 +150,7 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
     if (!fnFocusedTarget(box, t, row))
         return;
     QString folder = given;
+    bool onServer = false;
     if (folder.isEmpty()) {
         for (;;) {
             TFileOperationBoxEx1 b(&box);
@@ -111,6 +164,7 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
                 return;
             if (b.CheckedBtn() == 2) {
                 folder = t.Folder;
+                onServer = AppType != nvatSA;
                 break;
             }
             folder = fnExcludeDelim(b.ResultFilePath());
@@ -121,18 +175,249 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
             break;
         }
     }
-    const int32_t r = engine(box).DataRestore(t, folder);
+    const int32_t r = engine(box).DataRestore(t, folder, false, onServer);
     if (result)
         *result = r;
     if (r == 1 && row >= 0) {
         int32_t entry = -1, child = -1;
-        if (box.FindRowDataRec(row, entry, child) && entry >= 0 && entry < static_cast<int32_t>(box.FDataList.size()))
+        const TDataListRec* rec = box.FindRowDataRec(row, entry, child);
+        if (rec && entry >= 0 && entry < static_cast<int32_t>(box.FDataList.size()) &&
+            rec == &box.FDataList[static_cast<size_t>(entry)].Data)
             box.FDataList[static_cast<size_t>(entry)] = t.Entry;
     }
     refresh(box, row, t.Entry.Data);
 }
 
+TProgressOptions progressOf(const QString& caption, const QString& text)
+{
+    TProgressOptions o;
+    o.Caption = caption;
+    o.Text = text;
+    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+    return o;
+}
+
+// The entry index of a grid row (-1 when the row shows no entry).
+int32_t entryOf(TDataSentakuBox& box, int32_t row)
+{
+    int32_t e = -1, c = -1;
+    if (!box.FindRowDataRec(row, e, c) || e < 0 || e >= static_cast<int32_t>(box.FDataList.size()))
+        return -1;
+    return e;
+}
+
+void focusAgain(TDataSentakuBox& box, int32_t row, int col)
+{
+    if (row >= 0 && row < box.cxGridView1->rowCount())
+        box.FocusRow(row, col);
+    pcForceForeground(&box);
+    box.cxGrid1->setFocus();
+}
+
+// "共有取得" on an empty local row: the row becomes a shared row of the area
+// chosen in the shared-data list, and its copy is fetched.
+void kyoyuDataDownEmptyRow(TDataSentakuBox& box, int32_t a, int32_t p, const QString& d)
+{
+    auto& chooser = KyoyuAreaChooser();
+    if (!chooser) {
+        fnMessageDlg(QStringLiteral("共有データの選択画面は利用できません。"), mtInformation, mbOK);
+        return;
+    }
+    TKyoyuAreaChoice choice;
+    const bool chosen = chooser(box, choice);
+    if (chosen && p < static_cast<int32_t>(box.FDataList.size())) {
+        SystemDef.ZenkaiDrive = choice.Drive;
+        if (DM && !DM->fnPutSysdef())
+            qCWarning(lcSentakuCmd) << "the operator's settings could not be written";
+        TDataSentakuRec entry = box.FDataList[static_cast<size_t>(p)];
+        entry.Data.NetDrive = 1;
+        entry.Data.DataPath = choice.DataPath;
+        entry.Data.LocalPath = d;
+        entry.Data.DataListName = choice.DataName;
+        entry.Data.Display_DataListName = choice.DataName;
+        TDataSentakuListCtl& catalogue = box.FDataSentakuList;
+        const int32_t r = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+                                            [&] { return catalogue.DataDownLoad(entry, 0); });
+        if (r == 0) {
+            TDataInfomation info;
+            info.SetAppType(AppType);
+            info.WriteIniFileKyoyuDataStatus(choice.DataPath, nvksNone);
+        }
+        // The catalogue holds what the fetch wrote; the row shows it again.
+        TDataSentakuRec read;
+        if (catalogue.GetLocalPathToDataListRec(d, read))
+            box.FDataList[static_cast<size_t>(p)] = read;
+        else
+            box.FDataList[static_cast<size_t>(p)] = entry;
+        box.FSelRow = a;
+        box.FSelOutIndex = box.GetOutputIndex(a);
+        if (box.FSelOutIndex >= 0)
+            box.DataListDisplay(box.FSelOutIndex);
+    }
+    // Showing again keeps the row the user worked on, not the data set last used.
+    box.FZenkaiDataLocateFlg = false;
+    box.show();
+    focusAgain(box, a, dscol::No);
+}
+
+void kyoyuDataDown(TDataSentakuBox& box)
+{
+    const int32_t a = box.FocusedRow();
+    int32_t p = -1, c = -1;
+    const TDataListRec* r = box.FindRowDataRec(a, p, c);
+    if (!r || p < 0)
+        return;
+    box.FSelRow = a;
+    const QString d = box.GetRowDataPath(a);
+    if (r->NetDrive == 1) {
+        fnKyoyuDataGet(box, SystemDef.KyoyuDataAutoCopy == 1 ? 1 : 0);
+    } else if (!box.cxGridView1->textValue(a, dscol::Name).isEmpty()) {
+        fnMessageDlg(QStringLiteral("選択したフォルダには既にデータが登録されています。"), mtInformation, mbOK);
+    } else {
+        kyoyuDataDownEmptyRow(box, a, p, d);
+    }
+    box.raise();
+}
+
+void kyoyuDataUp(TDataSentakuBox& box)
+{
+    const int32_t a = box.FocusedRow();
+    const TDataListRec* r = box.GetRowDataRec(a);
+    if (!r)
+        return;
+    if (AppType == nvatSA && box.ProcType() == dsptNendoKosinCall &&
+        fnDataPathExcludeDelim(r->DataPath) == fnDataPathExcludeDelim(SystemDef.IBPATHDAT_Kyoyu)) {
+        fnMessageDlg(QStringLiteral("このデータは自分で使用中の為、共有保管は行えません。"), mtInformation, mbOK);
+        return;
+    }
+    fnKyoyuDataPut(box, SystemDef.KyoyuDataAutoCopy == 1 ? 1 : 0);
+    box.raise();
+}
+
+bool validateFolder(const QString& folder, int32_t kyosei)
+{
+    return !DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, kyosei) == 1;
+}
+
 } // namespace
+
+std::function<bool(TDataSentakuBox&, TKyoyuAreaChoice&)>& KyoyuAreaChooser()
+{
+    static std::function<bool(TDataSentakuBox&, TKyoyuAreaChoice&)> chooser;
+    return chooser;
+}
+
+TDataCloudHooks& DataCloudHooks()
+{
+    static TDataCloudHooks hooks;
+    return hooks;
+}
+
+int32_t fnKyoyuDataGet(TDataSentakuBox& box, int32_t ASilent)
+{
+    if (ASilent != 1 &&
+        fnMessageDlg(QStringLiteral("共有データの取得を行います。よろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
+        return 0;
+    const int32_t a = box.FocusedRow();
+    if (a < 0)
+        return 0;
+    const int32_t e = box.GetParentRow(a);
+    const int32_t x = entryOf(box, e);
+    if (x < 0)
+        return 0;
+    const QString d = box.GetRowDataPath(e);
+    TDataSentakuRec entry = box.FDataList[static_cast<size_t>(x)];
+    if (entry.Data.LocalPath.isEmpty())
+        entry.Data.LocalPath = d;
+    TDataSentakuListCtl& catalogue = box.FDataSentakuList;
+    const int32_t c = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+                                        [&] { return catalogue.DataDownLoad(entry, ASilent); });
+    box.FDataList[static_cast<size_t>(x)] = entry;
+    if (c == 1) {
+        box.DataListRefresh(a);
+    } else if (QFileInfo(fnDataPathToLocal(d)).isDir()) {
+        TDataInfomation info;
+        info.SetAppType(AppType);
+        info.WriteIniFileKyoyuDataStatus(d, nvksNone);
+    }
+    focusAgain(box, a, dscol::No);
+    return c;
+}
+
+int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
+{
+    const int32_t a = box.FocusedRow();
+    if (a < 0)
+        return 0;
+    const int32_t e = box.GetParentRow(a);
+    const int32_t x = entryOf(box, e);
+    if (x < 0)
+        return 0;
+    TDataListRec* r = box.GetRowDataRec(a);
+    const QString d = box.GetRowDataPath(a);
+    if (!r || !validateFolder(d, ASilent)) {
+        if (r)
+            r->Data_Status = nvdbHason;
+        box.DataListRefresh(a);
+        box.SetFuncKeys();
+        return 0;
+    }
+    TDataSentakuRec& entry = box.FDataList[static_cast<size_t>(x)];
+    if (fnIsParentKind(entry.Data.GassanDataKbn)) {
+        // A consolidated data set goes back only with every member sound.
+        bool damaged = entry.Data.Data_Status == nvdbHason;
+        if (!damaged && !validateFolder(fnDataListLocalPath(entry.Data), 1)) {
+            entry.Data.Data_Status = nvdbHason;
+            damaged = true;
+        }
+        for (TDataListRec& child : entry.ChildData) {
+            if (damaged)
+                break;
+            if (child.Data_Status == nvdbHason || !validateFolder(fnDataListLocalPath(child), 1)) {
+                child.Data_Status = nvdbHason;
+                damaged = true;
+            }
+        }
+        if (damaged) {
+            box.DataListRefresh(a);
+            if (ASilent != 1)
+                fnMessageDlg(QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの保管を中止します。\r"
+                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                            "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"),
+                             mtInformation, mbOK);
+            box.SetFuncKeys();
+            return 0;
+        }
+    }
+    if (ASilent != 1 &&
+        fnMessageDlg(QStringLiteral("共有データの保管を行います。よろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
+        return 0;
+    TDataSentakuRec work = entry;
+    if (work.Data.LocalPath.isEmpty())
+        work.Data.LocalPath = fnDataListLocalPath(work.Data);
+    TDataSentakuListCtl& catalogue = box.FDataSentakuList;
+    const int32_t s = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
+                                        [&] { return catalogue.DataUpLoad(work, ASilent); });
+    box.FDataList[static_cast<size_t>(x)] = work;
+    box.FSelRow = e;
+    box.FSelOutIndex = box.GetOutputIndex(e);
+    if (box.FSelOutIndex >= 0)
+        box.DataListDisplay(box.FSelOutIndex);
+    focusAgain(box, a, dscol::No);
+    return s;
+}
+
+bool fnKyoyuDataSync(TDataSentakuBox& box)
+{
+    if (AppType != nvatSA)
+        return true;
+    const TDataListRec* r = box.GetRowDataRec(box.FocusedRow());
+    if (!r || r->NetDrive != 1 || r->KyoyuLock != 0)
+        return true;
+    if (fnKyoyuDataGet(box, 1) < 1)
+        return false;
+    return fnKyoyuDataPut(box, 1) >= 1;
+}
 
 bool fnFocusedTarget(TDataSentakuBox& ABox, TDataCmdTarget& ATarget, int& ARow)
 {
@@ -143,7 +428,9 @@ bool fnFocusedTarget(TDataSentakuBox& ABox, TDataCmdTarget& ATarget, int& ARow)
     TDataListRec* rec = ABox.FindRowDataRec(ARow, entry, child);
     if (!rec)
         return false;
-    if (child < 0 && entry >= 0 && entry < static_cast<int32_t>(ABox.FDataList.size()))
+    // An entry row brings its children along; a child row is taken alone.
+    if (entry >= 0 && entry < static_cast<int32_t>(ABox.FDataList.size()) &&
+        rec == &ABox.FDataList[static_cast<size_t>(entry)].Data)
         ATarget.Entry = ABox.FDataList[static_cast<size_t>(entry)];
     else
         ATarget.Entry.Data = *rec;
@@ -170,7 +457,7 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
         TDataCmdTarget t;
         int row = -1;
         TDataCommandCtl& cmd = engine(box);
-        if (!fnFocusedTarget(box, t, row) || !cmd.DataCopy(t)) {
+        if (!fnFocusedTarget(box, t, row) || !cloudPreamble(box, row, t) || !cmd.DataCopy(t)) {
             box.FCopy = false;
             return;
         }
@@ -254,6 +541,8 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
         take.DataMochidashi(t);
         refresh(box, row, t.Entry.Data);
     };
+    c.KyoyuDataDown = [](TDataSentakuBox& box) { kyoyuDataDown(box); };
+    c.KyoyuDataUp = [](TDataSentakuBox& box) { kyoyuDataUp(box); };
     c.DataPlaceSettings = [](TDataSentakuBox& box) {
         TDataPlaceBox d(&box);
         d.ManualFree = true;

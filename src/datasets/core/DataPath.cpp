@@ -128,6 +128,12 @@ const TDataPathMap& DataPathMap()
     return g_loaded;
 }
 
+void pcReloadDataPathMap()
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    g_loadedOnce = false;
+}
+
 TDataPathMapScope::TDataPathMapScope(const TDataPathMap& map)
 {
     std::lock_guard<std::mutex> lock(g_mapMutex);

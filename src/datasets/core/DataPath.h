@@ -40,6 +40,8 @@ QString fnDataPathMapFile(const QString& systemFolder);
 // The map in use: the one installed, else the office file of
 // SystemDef.IBPATHDEF (read again when that folder changes).
 const TDataPathMap& DataPathMap();
+// Reads the office file again at the next use (after it was changed).
+void pcReloadDataPathMap();
 // Installs a map for the lifetime of the object (tests, tools).
 class TDataPathMapScope {
 public:

@@ -4,16 +4,29 @@
 #include "DataPath.h"
 #include "uAccFunction.h"
 #include "uAccFunction2.h"
+#include "uAccFunction2Text.h"
+#include "z5MessageDlg2.h"
 #include "uAccMessage.h"
 #include "xPlButton.h"
+#include "uAccDbError.h"
+#include "IBError.h"
+#include "xBackgroundWork.h"
 #include "z5DataCommands.h"
+#include "z5DataSentakuCommands.h"
+#include "z5DataSyosaiInfo.h"
+#include "z5DriveMapDlg.h"
 #include "z5InputDlg.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -53,7 +66,31 @@ QString fullUpper(const QString& s)
     return out.toUpper();
 }
 
+const QString GridHint = QStringLiteral(
+    "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
+    "［共有］欄にｱｲｺﾝが付いているﾃﾞｰﾀは他のｵﾍﾟﾚｰﾀが使用しているため取得できません。\r\n"
+    "［F4］で新規にﾃﾞｰﾀ領域を作成できます。\r\n"
+    "行を選択すると［ﾃﾞｰﾀ選択］に戻ります。「新しい領域」行への新規ﾃﾞｰﾀ作成や、共有ﾃﾞｰﾀのﾌﾗｯｼｭﾒﾓﾘなどへの保存は［ﾃﾞｰﾀ選択］で行います。");
+const QString NoDriveHint = QStringLiteral("|[共有割当]ボタンよりネットワーク上の共有フォルダをドライブに割り当てて下さい。");
+const QString NoAreaHint = QStringLiteral("|［F4］でﾃﾞｰﾀ領域を作成してください。");
+const QString PasteHint = QStringLiteral(
+    "貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
+
+bool cloudUsable() { return DM && DM->IsCloudShare(false); }
+
 } // namespace
+
+TKyoyuFilter fnKyoyuFilterOf(const TDataKensakuRec& k)
+{
+    TKyoyuFilter f;
+    f.DataType = k.DataType;
+    f.CodeType = k.CodeType;
+    f.DataCode = k.DataCode;
+    f.DataName = k.DataName;
+    f.Tanto = k.Tanto;
+    f.DataVer = k.DataVer;
+    return f;
+}
 
 std::vector<int32_t> fnKyoyuDataListFilter(const TDataSentakuRecArray& AList, const TKyoyuFilter& f)
 {
@@ -142,9 +179,30 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
     FDataSentakuList.FAppType = AppType;
     FDataInfomation.SetAppType(AppType);
     auto* top = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    btnMount = new QPushButton(QStringLiteral("共有割当"), this);
+    btnMount->setObjectName(QStringLiteral("btnMount"));
+    bar->addWidget(btnMount);
     m_drive = new QComboBox(this);
     m_drive->setObjectName(QStringLiteral("cmbDrive"));
-    top->addWidget(m_drive);
+    m_drive->setMinimumWidth(160);
+    bar->addWidget(m_drive);
+    cboxDataListUpdate = new QCheckBox(QStringLiteral("データリストを自動更新する"), this);
+    cboxDataListUpdate->setObjectName(QStringLiteral("cboxDataListUpdate"));
+    bar->addWidget(cboxDataListUpdate);
+    bar->addStretch(1);
+    btnSearchCancel = new QPushButton(QStringLiteral("検索解除"), this);
+    btnSearchCancel->setObjectName(QStringLiteral("btnSearchCancel"));
+    btnSearch = new QPushButton(QStringLiteral("検索"), this);
+    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    btnDataInfo = new QPushButton(QStringLiteral("情報"), this);
+    btnDataInfo->setObjectName(QStringLiteral("btnDataInfo"));
+    btnListUpdate = new QPushButton(QStringLiteral("更新"), this);
+    btnListUpdate->setObjectName(QStringLiteral("btnListUpdate"));
+    for (QPushButton* b : {btnSearchCancel, btnSearch, btnDataInfo, btnListUpdate})
+        bar->addWidget(b);
+    btnSearchCancel->setEnabled(false);
+    top->addLayout(bar);
     m_grid = new QTableWidget(0, kycol::Count, this);
     m_grid->setObjectName(QStringLiteral("cxGrid1"));
     m_grid->setHorizontalHeaderLabels({"Rec", "合算区分", "親インデックス", "子インデックス", "データバージョン", "共有取得保管",
@@ -176,36 +234,74 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
         m_keys[i]->setMinimumSize(60, 26);
         keys->addWidget(m_keys[i]);
     }
-    top->addLayout(keys);
+    m_bottom = new QWidget(this);
+    m_bottom->setObjectName(QStringLiteral("pnlBottom"));
+    m_bottom->setLayout(keys);
+    top->addWidget(m_bottom);
     m_hint = new QPlainTextEdit(this);
     m_hint->setObjectName(QStringLiteral("HintArea"));
     m_hint->setReadOnly(true);
     m_hint->setMaximumHeight(60);
     top->addWidget(m_hint);
     HintObject = m_hint;
+    // The key typed for the incremental search, shown in a callout over the
+    // grid that never takes the focus from it.
+    m_callout = new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_callout->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* calloutLayout = new QHBoxLayout(m_callout);
+    calloutLayout->setContentsMargins(2, 2, 2, 2);
+    txtIncSerch = new QLabel(m_callout);
+    txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));
+    txtIncSerch->setStyleSheet(QStringLiteral("QLabel { background: palette(highlight); color: white; font-weight: bold; padding: 2px; }"));
+    calloutLayout->addWidget(txtIncSerch);
     m_incTimer = new QTimer(this);
     m_incTimer->setSingleShot(true);
+    m_incTimer->setInterval(0);
     connect(m_incTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
-    connect(m_keys[0], &TxPlButton::clicked, this, [this] { ESCClick(); });
-    connect(m_keys[2], &TxPlButton::clicked, this, [this] { F2Click(); });
-    connect(m_keys[4], &TxPlButton::clicked, this, [this] { DataAreaAdd(); });
-    connect(m_keys[5], &TxPlButton::clicked, this, [this] { DataDelete(true); });
-    connect(m_keys[9], &TxPlButton::clicked, this, [this] { F12Click(); });
+    // Every handler reports its failure: no exception leaves a slot.
+    auto guarded = [this](auto fn) {
+        return [this, fn] {
+            try {
+                fn();
+            } catch (const EIBError& e) {
+                pcErrFbAccess(e, QStringLiteral("TServerSentakuBox"), QStringLiteral("処理に失敗しました。"));
+            } catch (const std::exception& e) {
+                pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+            }
+        };
+    };
+    connect(m_keys[0], &TxPlButton::clicked, this, guarded([this] { ESCClick(); }));
+    connect(m_keys[1], &TxPlButton::clicked, this, guarded([this] { F1Click(); }));
+    connect(m_keys[2], &TxPlButton::clicked, this, guarded([this] { F2Click(); }));
+    connect(m_keys[4], &TxPlButton::clicked, this, guarded([this] { DataAreaAdd(); }));
+    connect(m_keys[5], &TxPlButton::clicked, this, guarded([this] { DataDelete(true); }));
+    connect(m_keys[8], &TxPlButton::clicked, this, guarded([this] { DataListPrint(); }));
+    connect(m_keys[9], &TxPlButton::clicked, this, guarded([this] { F12Click(); }));
+    connect(btnMount, &QPushButton::clicked, this, guarded([this] { btnMountClick(); }));
+    connect(btnSearchCancel, &QPushButton::clicked, this, guarded([this] { btnSearchClick(true); }));
+    connect(btnSearch, &QPushButton::clicked, this, guarded([this] { btnSearchClick(false); }));
+    connect(btnDataInfo, &QPushButton::clicked, this, guarded([this] { btnDataInfoClick(); }));
+    connect(btnListUpdate, &QPushButton::clicked, this, guarded([this] { btnListUpdateClick(); }));
+    connect(cboxDataListUpdate, &QCheckBox::clicked, this, guarded([this] { cboxDataListUpdateClick(); }));
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { SetFuncCaption(); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this] { F12Click(); });
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { ColumnHeaderClick(c); });
-    connect(m_drive, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        const QString letter = m_drive->itemData(i).toString();
-        if (letter != FDrive && !letter.isEmpty()) {
-            FDrive = letter;
-            FKyoyuDataPath = FDrive + QStringLiteral(":\\") + ShareDirName;
-            DataListRead(nvrmDataBase);
-            DataListDisplay();
-            if (SystemDef.KyoyuListKousin == 1 || m_grid->rowCount() == 0)
-                DataListRefresh();
-        }
-        SetFuncCaption();
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, guarded([this] { F12Click(); }));
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this, guarded](int c) { guarded([this, c] { ColumnHeaderClick(c); })(); });
+    connect(m_drive, qOverload<int>(&QComboBox::activated), this, [this, guarded](int i) {
+        guarded([this, i] {
+            const QString letter = m_drive->itemData(i).toString();
+            if (letter != FDrive && !letter.isEmpty()) {
+                FDrive = letter;
+                FKyoyuDataPath = FDrive + QStringLiteral(":\\") + ShareDirName;
+                DataListRead(nvrmDataBase);
+                DataListDisplay();
+                if (SystemDef.KyoyuListKousin == 1 || m_grid->rowCount() == 0)
+                    DataListRefresh();
+            }
+            SetFuncCaption();
+        })();
     });
+    m_grid->installEventFilter(this);
     resize(900, 520);
     InitFlg = true;
 }
@@ -215,19 +311,72 @@ TServerSentakuBox::~TServerSentakuBox() = default;
 void TServerSentakuBox::SetPrepare(bool value)
 {
     FPrepare = value;
+    SetHints();
     FDataPath.clear();
     FDataName.clear();
     endCopy();
     FKyoyuDataPath.clear();
+    // The saved conditions of this list (list type 1, at every opening).
+    TDataListKensakuBox* search = DataListKensakuBox();
+    search->SetProcType(1);
+    search->SelectRecord(FDataKensakuRec[0]);
+    FDataKensakuRec[1] = FDataKensakuRec[0];
+    TDataKensakuRec& work = FDataKensakuRec[1];
+    if (work.JyokenUse == 0) {
+        work.DataType = 0;
+        work.CodeType = 0;
+        work.DataCode.clear();
+        work.DataName.clear();
+        work.Tanto = 0;
+        work.DataVer.clear();
+        work.Seihin.clear();
+    }
+    btnSearchCancel->setEnabled(work.JyokenUse == 1);
+    // The dialog keeps its own sort from the last opening.
+    work.SortCol = FSortCol;
+    work.SortType = FSortType;
     MakeDriveList();
+    cboxDataListUpdate->setChecked(SystemDef.KyoyuListKousin != 0);
     if (!FDrive.isEmpty()) {
         DataListRead(nvrmDataBase);
         DataListDisplay();
         if (SystemDef.KyoyuListKousin == 1 || m_grid->rowCount() == 0)
             DataListRefresh();
+    } else {
+        FDataList.clear();
+        FOutputDataList.clear();
+        DataListDisplay();
     }
+    m_grid->setFocus();
     SetFuncCaption();
     FirstTimeFlg = false;
+}
+
+TDataListKensakuBox* TServerSentakuBox::DataListKensakuBox()
+{
+    if (!FDataListKensakuBox) {
+        FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
+        FDataListKensakuBox->ManualFree = true;
+        FDataListKensakuBox->SetProcType(1);
+    }
+    return FDataListKensakuBox.get();
+}
+
+void TServerSentakuBox::SetHints()
+{
+    auto SetHint = [](QWidget* w, const QString& text) { w->setProperty("Hint", text); };
+    QString drive = QStringLiteral(
+        "ﾘｽﾄからﾃﾞｰﾀを管理しているﾄﾞﾗｲﾌﾞを選択します。|ﾘｽﾄからﾃﾞｰﾀを管理しているﾄﾞﾗｲﾌﾞを選択します。\r\n"
+        "ﾏｲｺﾝﾋﾟｭｰﾀに表示されるﾄﾞﾗｲﾌﾞの中からﾄﾞﾗｲﾌﾞ直下に“zezorozavez2”ﾌｫﾙﾀﾞのあるﾄﾞﾗｲﾌﾞのみを表示しています。");
+    if (OemKind == 1 || OemKind == 2)
+        drive.replace(QStringLiteral("zezorozavez2"), ShareDirName);
+    SetHint(m_drive, drive);
+    SetHint(btnMount, QStringLiteral("ネットワーク上の共有フォルダをドライブに割り当てます。|"));
+    SetHint(btnSearchCancel, QStringLiteral("検索状態を解除します。|"));
+    SetHint(btnSearch, QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    SetHint(btnDataInfo, QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。選択ﾃﾞｰﾀの基本情報を表示します。ﾃﾞｰﾀの表示名を変更できます。|"));
+    SetHint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。ﾌﾟﾛｸﾞﾗﾑの機能を使わずに移行したﾃﾞｰﾀを表示できます。|"));
+    SetHint(m_grid, GridHint);
 }
 
 void TServerSentakuBox::MakeDriveList()
@@ -331,7 +480,7 @@ void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
             }
         }
     }
-    FOutputDataList = fnKyoyuDataListFilter(FDataList, FFilter);
+    FOutputDataList = fnKyoyuDataListFilter(FDataList, fnKyoyuFilterOf(FDataKensakuRec[1]));
 }
 
 void TServerSentakuBox::DataListRefresh()
@@ -383,6 +532,8 @@ void TServerSentakuBox::DataListDisplay()
         m_grid->horizontalHeaderItem(c)->setText(caption);
     }
     const QSignalBlocker block(m_grid);
+    // The whole rebuild is one update of the view.
+    m_grid->setUpdatesEnabled(false);
     m_grid->setRowCount(0);
     for (int32_t e : FOutputDataList) {
         TDataSentakuRec& entry = FDataList[static_cast<size_t>(e)];
@@ -398,6 +549,7 @@ void TServerSentakuBox::DataListDisplay()
             }
         }
     }
+    m_grid->setUpdatesEnabled(true);
     focusRow(0);
     SetFuncCaption();
 }
@@ -467,6 +619,9 @@ bool TServerSentakuBox::IncSearchKey(const QString& text)
     if (!(c.isLetterOrNumber() || QStringLiteral("-./;:,@[]\\^_").contains(c)) || c.unicode() > 0x7E)
         return false;
     FKensakuKey += c;
+    if (FKensakuKey.size() > 8)
+        return true;  // the key keeps growing until the timer fires; the callout stays as it is
+    showCallout();
     const int interval = m_incTimer->interval();
     if (interval < 2000)
         m_incTimer->setInterval(std::min(interval + 500, 1000));
@@ -488,6 +643,7 @@ void TServerSentakuBox::IncSerchTimerTimer()
     m_incTimer->setInterval(0);
     m_incTimer->stop();
     FKensakuKey.clear();
+    hideCallout();
     SetFuncCaption();
 }
 
@@ -533,6 +689,11 @@ void TServerSentakuBox::SetFuncCaption()
             }
         }
     }
+    if (!m_grid->isEnabled() || !m_bottom->isEnabled()) {
+        FFuncMode = 0;
+        cap[8] = QStringLiteral("F8:");
+        cap[9] = QStringLiteral("F12:");
+    }
     if (FFuncMode == 0)
         for (int i = 2; i <= 7; ++i)
             cap[i] = QStringLiteral("F%1:").arg(i);
@@ -541,12 +702,15 @@ void TServerSentakuBox::SetFuncCaption()
     for (int i = 0; i < 10; ++i)
         m_keys[i]->CaptionA().setCaption(cap[i]);
     m_keys[9]->setEnabled(f12);
+    QString hint = GridHint;
     if (FDrive.isEmpty())
-        m_hint->setPlainText(QStringLiteral("[共有割当]ボタンよりネットワーク上の共有フォルダをドライブに割り当てて下さい。"));
+        hint = NoDriveHint;
     else if (FDataList.empty())
-        m_hint->setPlainText(QStringLiteral("［F4］でﾃﾞｰﾀ領域を作成してください。"));
+        hint = NoAreaHint;
     else if (FCopy)
-        m_hint->setPlainText(QStringLiteral("貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。"));
+        hint = PasteHint;
+    m_grid->setProperty("Hint", hint);
+    m_hint->setPlainText(fnHintLongPart(hint));
 }
 
 TNvKyoyuStatus TServerSentakuBox::GetKyouyuStatus(const QString& AKyoyuPath)
@@ -592,6 +756,76 @@ void TServerSentakuBox::endCopy()
     FCopyDataPath.clear();
 }
 
+int TServerSentakuBox::showBox(const QString& title, const QStringList& lines, const QString& agree)
+{
+    TMessage2InfoRec box;
+    InitMessageBox2Rec(agree.isEmpty() ? 2 : 3, box);
+    box.DlgButtons = agree.isEmpty() ? TMsgDlgButtons{mbOK} : mbOKCancel;
+    box.Title = title;
+    for (int i = 0; i < lines.size() && i < static_cast<int>(box.Caption.size()); ++i)
+        box.Caption[static_cast<size_t>(i)].Text = lines[i];
+    box.Caption[0].Color = 255;
+    if (!agree.isEmpty()) {
+        box.Agree = 1;
+        box.AgreeCaption = agree;
+    }
+    FMessageList = lines;
+    qCInfo(lcShared).noquote() << title << lines.join(QLatin1Char('|'));
+    return MessageBox ? MessageBox(box) : ShowMessageBox2(box);
+}
+
+QStringList fnKyoyuCompareLines(const QString& AProcName, const TDataInfomationRec& ASource, const TDataInfomationRec& ATarget)
+{
+    QStringList out;
+    const QString moto = QStringLiteral("　【%1元】：%2");
+    const QString saki = QStringLiteral("　【%1先】：%2");
+    auto date = [](const QString& text) {
+        const TDateTime d = fnStrToDateAcc(text);
+        return d.isNull() ? text : fnDateToStr(QStringLiteral("yyyy/mm/dd"), 2, d);
+    };
+    if (ASource.Shougou != ATarget.Shougou)
+        out << QStringLiteral("会社名に違いがありました。") << moto.arg(AProcName, ASource.Shougou)
+            << saki.arg(AProcName, ATarget.Shougou) << QString();
+    if (ASource.Kishu != ATarget.Kishu)
+        out << QStringLiteral("期首に違いがありました。") << moto.arg(AProcName, date(ASource.Kishu))
+            << saki.arg(AProcName, date(ATarget.Kishu)) << QString();
+    if (ASource.Kimatu != ATarget.Kimatu)
+        out << QStringLiteral("期末に違いがありました。") << moto.arg(AProcName, date(ASource.Kimatu))
+            << saki.arg(AProcName, date(ATarget.Kimatu)) << QString();
+    if (ASource.TotalSiwake < ATarget.TotalSiwake)
+        out << QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。")
+            << QStringLiteral("　【%1元】：%2 件").arg(AProcName, fnFormatComma(ASource.TotalSiwake))
+            << QStringLiteral("　【%1先】：%2 件").arg(AProcName, fnFormatComma(ATarget.TotalSiwake)) << QString();
+    return out;
+}
+
+bool TServerSentakuBox::DataCompareCheck(const QString& AProcName, const QString& ASource, const QString& ATarget)
+{
+    if (fnTrimSpace(ASource).isEmpty()) {
+        fnMessageDlg(QStringLiteral("%1処理元のデータパスが不正です。\r").arg(AProcName), mtWarning, mbYes);
+        return false;
+    }
+    if (fnTrimSpace(ATarget).isEmpty()) {
+        fnMessageDlg(QStringLiteral("%1処理先のデータパスが不正です。\r").arg(AProcName), mtWarning, mbYes);
+        return false;
+    }
+    const QString target = local(fnExcludeDelim(ATarget));
+    if (!QFileInfo(target).isDir())
+        return fnForceDir(target);
+    if (!QFileInfo::exists(QDir(target).filePath(DataFileName)))
+        return true;
+    TDataInfomationRec src, dst;
+    FDataInfomation.InitRecord(src);
+    FDataInfomation.InitRecord(dst);
+    FDataInfomation.ReadIniFile(local(fnExcludeDelim(ASource)), src);
+    FDataInfomation.ReadIniFile(target, dst);
+    const QStringList lines = fnKyoyuCompareLines(AProcName, src, dst);
+    if (lines.isEmpty())
+        return true;
+    return showBox(QStringLiteral("データ照合チェックの結果"), QStringList{QStringLiteral("以下の項目に違いが検出されました。")} + lines,
+                   QStringLiteral("データ%1処理の続行に同意します。").arg(AProcName)) == mrOk;
+}
+
 void TServerSentakuBox::F2Click()
 {
     const int32_t row = focusedRow();
@@ -599,78 +833,103 @@ void TServerSentakuBox::F2Click()
     if (!r || FuncCaption(113) == QStringLiteral("F2:"))
         return;
     if (!FCopy) {
-        const QString source = fnExcludeDelim(r->DataPath);
-        if (CheckDataStatus(source, true, true) != nvdsNone)
+        // Copy step: the source is marked and remembered by its folder.
+        if (!cloudFetch(*r)) {
+            FCopy = false;
+            SetFuncCaption();
             return;
+        }
+        const QString source = fnExcludeDelim(r->DataPath);
+        if (CheckDataStatus(source, true, true) != nvdsNone) {
+            FCopy = false;
+            SetFuncCaption();
+            return;
+        }
         FCopy = true;
         FCopyDataPath = source;
         FCopyData = *r;
         FCopyData.DataListName = fnCopyDataName(r->DataListName);
         FCopyData.Display_DataListName = FCopyData.DataListName;
         FCopyData.TempKey = m_grid->item(row, kycol::Parent)->text().toInt();
-        FDataInfomation.WriteIniFileDataStatus(local(source), nvdsCopy);
+        const int32_t e = FCopyData.TempKey;
+        FCopySource = e >= 0 && e < static_cast<int32_t>(FDataList.size()) ? FDataList[static_cast<size_t>(e)] : TDataSentakuRec{};
+        SetDataStatus(source, nvdsCopy);
         SetFuncCaption();
         return;
     }
-    // Paste: every end leaves the source idle and no copy pending.
-    const QString source = local(FCopyDataPath);
+    // Paste step: every end leaves the source idle and no copy pending.
+    QString source = local(FCopyDataPath);
     const QString target = local(fnExcludeDelim(r->DataPath));
+    const bool childTarget = m_grid->item(row, kycol::Gassan)->text().toInt() == 10;
     FCopy = false;
     struct End {
         TServerSentakuBox* self;
         QString source;
         ~End()
         {
-            self->FDataInfomation.WriteIniFileDataStatus(source, nvdsNone);
+            self->SetDataStatus(source, nvdsNone);
             self->FCopyDataPath.clear();
+            self->FCloudRecvPath.clear();
             self->SetFuncCaption();
         }
     } end{this, source};
     if (target.isEmpty() || QDir::cleanPath(source) == QDir::cleanPath(target))
         return;
-    if (r->CloudShare == nvcsUse) {
+    if (cloudUsable() && r->CloudShare == nvcsUse) {
         fnMessageDlg(QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"), mtInformation, mbOK);
         return;
     }
-    const TNvDataStatus s = CheckDataStatus(target, false, true);
+    const TNvDataStatus s = CheckDataStatus(r->DataPath, false, true);
     if (s != nvdsNone && s != nvdsHason)
         return;
     if (s == nvdsHason) {
         if (fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
                          mtConfirmation, mbOKCancel) != mrOk)
             return;
-    } else {
-        TDataCommandCtl check;
-        TDataInfomationRec src;
-        FDataInfomation.ReadIniFile(source, src);
-        if (!check.CheckGassanPattern(QStringLiteral("貼り付け"), src, target, r->GassanDataKbn))
-            return;
+    } else if (!DataCompareCheck(QStringLiteral("貼り付け"), FCopyDataPath, r->DataPath)) {
+        return;
     }
-    if (m_grid->item(row, kycol::Gassan)->text().toInt() != 10 && (target + QLatin1Char('/')).startsWith(source + QLatin1Char('/'))) {
+    if (!childTarget && (target + QLatin1Char('/')).startsWith(source + QLatin1Char('/'))) {
         fnMessageDlg(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), mtError, mbOK);
         return;
     }
-    FDataInfomation.WriteIniFileDataStatus(target, nvdsPaste);
+    pasteCloudSource(source);
+    const int32_t targetEntry = m_grid->item(row, kycol::Parent)->text().toInt();
+    const bool parentTarget = !childTarget && fnIsParentKind(r->GassanDataKbn);
+    const QStringList oldChildren = parentTarget ? fnSortedSubFolders(target) : QStringList();
+    SetDataStatus(target, nvdsPaste);
     bool copied = false;
     QString error;
-    if (m_grid->item(row, kycol::Gassan)->text().toInt() == 10) {
-        QFile::remove(QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"));
-        copied = QFile::copy(QDir(source).filePath(DataFileName), QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"));
-        if (copied) {
+    {
+        TProgressOptions o;
+        o.Caption = QStringLiteral("コピー中");
+        o.Text = QStringLiteral("データのコピー中…");
+        o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+        copied = fnRunWithProgress(this, o, [&] {
+            if (!childTarget)
+                return fnCopyFolderContent(source, target, &error);
+            const QString part = QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy");
+            QFile::remove(part);
+            if (!QFile::copy(QDir(source).filePath(DataFileName), part))
+                return false;
             QFile::remove(QDir(target).filePath(DataFileName));
-            copied = QFile::rename(QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy"), QDir(target).filePath(DataFileName));
-        }
-    } else {
-        copied = fnCopyFolderContent(source, target, &error);
+            return QFile::rename(part, QDir(target).filePath(DataFileName));
+        });
     }
-    FDataInfomation.WriteIniFileDataStatus(target, nvdsNone);
+    SetDataStatus(target, s == nvdsHason && !copied ? nvdsHason : nvdsNone);
     if (!copied) {
         // Nothing of the target changed: it is not rewritten as the copy.
         qCWarning(lcShared).noquote() << "paste failed:" << error;
         fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
         return;
     }
+    if (parentTarget) {
+        // The target's old children go once the copy arrived; folders the copy
+        // brought along are the new ones and stay.
+        ClearChildData(targetEntry, oldChildren, fnSortedSubFolders(source));
+    }
     TDataInfomationRec info;
+    FDataInfomation.InitRecord(info);
     FDataInfomation.ReadIniFile(target, info);
     info.Shougou = FCopyData.Shougou;
     info.Code = FCopyData.DataCode;
@@ -687,8 +946,52 @@ void TServerSentakuBox::F2Click()
     fnKyoyuSetDataListRec(*r, info, false);
     r->Data_Status = nvdbOK;
     CheckDataArea(*r);
+    if (!childTarget)
+        CopyChildData(targetEntry);
+    const QString targetPath = r->DataPath;
     DataListRead(nvrmDataBase);
     DataListDisplay();
+    for (int i = 0; i < m_grid->rowCount(); ++i)
+        if (m_grid->item(i, kycol::Path)->text().compare(targetPath, Qt::CaseInsensitive) == 0) {
+            m_grid->setCurrentCell(i, kycol::Code);
+            break;
+        }
+}
+
+void TServerSentakuBox::ClearChildData(int32_t AEntry, const QStringList& AOldChildren, const QStringList& AKeep)
+{
+    if (AEntry < 0 || AEntry >= static_cast<int32_t>(FDataList.size()))
+        return;
+    TDataSentakuRec& e = FDataList[static_cast<size_t>(AEntry)];
+    if (fnIsParentKind(e.Data.GassanDataKbn)) {
+        KyoyuMode mode;
+        FDataSentakuList.DeleteServerDataListChildRecord(e.Data, true);
+        const QString folder = local(fnExcludeDelim(e.Data.DataPath));
+        for (const QString& name : AOldChildren)
+            if (!AKeep.contains(name) && fnFolderHoldsDataSet(QDir(folder).filePath(name)))
+                QDir(QDir(folder).filePath(name)).removeRecursively();
+    }
+    e.ChildDataCnt = 0;
+    e.ChildData.clear();
+}
+
+void TServerSentakuBox::CopyChildData(int32_t AEntry)
+{
+    if (AEntry < 0 || AEntry >= static_cast<int32_t>(FDataList.size()))
+        return;
+    TDataSentakuRec& t = FDataList[static_cast<size_t>(AEntry)];
+    t.ChildDataCnt = 0;
+    t.ChildData.clear();
+    if (!fnIsParentKind(FCopyData.GassanDataKbn) || !fnIsParentKind(FCopySource.Data.GassanDataKbn))
+        return;
+    KyoyuMode mode;
+    for (TDataListRec c : FCopySource.ChildData) {
+        c.Rec = t.Data.Rec;
+        c.DataPath.replace(fnExcludeDelim(FCopySource.Data.DataPath), fnExcludeDelim(t.Data.DataPath), Qt::CaseInsensitive);
+        FDataSentakuList.UpdateServerDataListRecord(c, 0, true);
+        t.ChildData.push_back(c);
+    }
+    t.ChildDataCnt = static_cast<int32_t>(t.ChildData.size());
 }
 
 void TServerSentakuBox::DataAreaAdd()
@@ -767,10 +1070,11 @@ bool TServerSentakuBox::DataDelete(bool AMessage)
     const TNvDataStatus s = CheckDataStatus(r->DataPath, false, true);
     if (s != nvdsNone && s != nvdsHason)
         return false;
-    if (fnMessageDlg(QStringLiteral("選択中のデータを削除します。\r\r【データ名】\r　%1\r\r【会計期間】\r　%2\r\r【データフォルダ】\r　%3")
-                         .arg(m_grid->item(row, kycol::Name)->text(), m_grid->item(row, kycol::Kikan)->text(),
-                              m_grid->item(row, kycol::Path)->text()),
-                     mtConfirmation, mbOKCancel) != mrOk)
+    const QStringList lines{QStringLiteral("選択中のデータを削除します。"), QString(), QStringLiteral("【データ名】"),
+                            QStringLiteral("　") + m_grid->item(row, kycol::Name)->text(), QString(), QStringLiteral("【会計期間】"),
+                            QStringLiteral("　") + m_grid->item(row, kycol::Kikan)->text(), QString(),
+                            QStringLiteral("【データフォルダ】"), QStringLiteral("　") + m_grid->item(row, kycol::Path)->text()};
+    if (showBox(QStringLiteral("データの削除"), lines, QStringLiteral("データの削除に同意します")) != mrOk)
         return false;
     // Shares have no recycle bin: the folder is removed.
     const bool ok = QDir(local(fnExcludeDelim(r->DataPath))).removeRecursively();
@@ -831,39 +1135,297 @@ void TServerSentakuBox::btnListUpdateClick()
 {
     if (FDrive.isEmpty())
         return;
-    if (fnMessageDlg(QStringLiteral("データリストの更新を行います。よろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
+    QString question = QStringLiteral("データリストの更新を行います。");
+    if (btnSearchCancel->isEnabled())
+        question += QStringLiteral("検索実行中のため検索は解除されます。");
+    question += QStringLiteral("\rよろしいですか？");
+    if (fnMessageDlg(question, mtConfirmation, mbYesNo) != mrYes)
         return;
-    DataListRefresh();
+    if (btnSearchCancel->isEnabled())
+        releaseSearch();
+    // The folder scan reads every area's information file and writes its
+    // catalogue row: it runs beside the progress window (no cancel button: a
+    // scan half done would leave the list half rebuilt).
+    TProgressOptions o;
+    o.Caption = QStringLiteral("更新中");
+    o.Text = QStringLiteral("データリストの更新中…");
+    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+    fnRunWithProgress(this, o, [this] { DataListRead(nvrmDir); });
+    DataListDisplay();
+    DataListRead(nvrmDataBase);
+    DataListDisplay();
+    pcForceForeground(this);
     SetFuncCaption();
+}
+
+void TServerSentakuBox::releaseSearch()
+{
+    TDataKensakuRec& w = FDataKensakuRec[1];
+    w.JyokenUse = 0;
+    w.DataType = 0;
+    w.CodeType = 0;
+    w.DataCode.clear();
+    w.DataName.clear();
+    w.Tanto = 0;
+    w.DataVer.clear();
+    w.Seihin.clear();
+    btnSearchCancel->setEnabled(false);
+}
+
+void TServerSentakuBox::btnSearchClick(bool ACancel)
+{
+    if (ACancel) {
+        releaseSearch();
+        DataListRead(nvrmDataBase);
+        DataListDisplay();
+    } else {
+        TDataListKensakuBox* search = DataListKensakuBox();
+        search->SetProcType(1);
+        search->DataKensakuRec = FDataKensakuRec[0];
+        search->SetPrepar(true);
+        if (search->exec() == mrOk) {
+            FDataKensakuRec[0] = search->DataKensakuRec;
+            search->UpdateRecord(FDataKensakuRec[0]);
+            FDataKensakuRec[1] = FDataKensakuRec[0];
+            FDataKensakuRec[1].SortCol = FSortCol;
+            FDataKensakuRec[1].SortType = FSortType;
+            DataListRead(nvrmDataBase);
+            DataListDisplay();
+            btnSearchCancel->setEnabled(true);
+        }
+    }
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::btnDataInfoClick()
+{
+    const int32_t row = focusedRow();
+    TDataListRec* r = GetRowDataRec(row);
+    if (!r)
+        return;
+    TDataSyosaiInfoBox d(this);
+    d.ManualFree = true;
+    d.ProcType = 1;
+    d.DataListRec = r;
+    d.Catalogue = &FDataSentakuList;
+    d.DataPath = local(fnExcludeDelim(r->DataPath));
+    d.Data_UpdateLock = r->UpdateLock;
+    d.Data_ReadOnly = r->ReadOnly;
+    d.ListName = r->DataListName;
+    d.FormEnabled = false;
+    d.SetPrepar(true);
+    const int result = d.exec();
+    if (result == mrOk) {
+        if (d.StatusClear) {
+            r->DataLock = 0;
+            SetDataStatus(r->DataPath, nvdsNone);
+            m_grid->item(row, kycol::Lock)->setText(QString::number(r->DataLock));
+            m_grid->item(row, kycol::LockUser)->setText(QStringLiteral("0"));
+        }
+        KyoyuMode mode;
+        FDataSentakuList.UpdateServerDataListRecord(*r, 1, true);
+    }
+    if (d.SaikotikuZumi) {
+        SetDataStatus(r->DataPath, nvdsNone);
+        r->Data_Status = nvdbOK;
+        {
+            KyoyuMode mode;
+            FDataSentakuList.UpdateServerDataListRecord(*r, 1, true);
+        }
+        DataListRefresh();
+    }
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::SetDataStatus(const QString& AFolder, TNvDataStatus AStatus)
+{
+    try {
+        FDataInfomation.WriteIniFileDataStatus(local(fnExcludeDelim(AFolder)), AStatus);
+    } catch (const std::exception& e) {
+        qCWarning(lcShared) << "the state of" << AFolder << "could not be written:" << e.what();
+    }
+}
+
+void TServerSentakuBox::btnMountClick()
+{
+    int result = -1;
+    try {
+        result = MountDialog ? MountDialog() : fnDriveMapDialog(this);
+    } catch (const std::exception& e) {
+        qCWarning(lcShared) << "the drive map could not be offered:" << e.what();
+        fnMessageDlg(QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\rOSの機能からネットワークドライブの割り当てを行って下さい。"),
+                     mtInformation, mbOK);
+        result = -1;
+    }
+    if (result == 0) {
+        MakeDriveList();
+        if (!FDrive.isEmpty())
+            DataListRefresh();
+    }
+    pcForceForeground(this);
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::cboxDataListUpdateClick()
+{
+    SystemDef.KyoyuListKousin = cboxDataListUpdate->isChecked() ? 1 : 0;
+}
+
+void TServerSentakuBox::F1Click()
+{
+    if (FuncCaption(112) == QStringLiteral("F1:"))
+        return;
+    ShowHtmlHelp();
+    m_grid->setFocus();
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::DataListPrint()
+{
+    if (FuncCaption(119) == QStringLiteral("F8:"))
+        return;
+    if (m_grid->rowCount() == 0) {
+        fnMessageDlg(QStringLiteral("共有データリストが表示されていません。"), mtInformation, mbYes);
+    } else {
+        fnKyoyuListPrint(this, FDataList, FOutputDataList);
+    }
+    m_grid->setFocus();
+    SetFuncCaption();
+}
+
+void TServerSentakuBox::showCallout()
+{
+    txtIncSerch->setText(FKensakuKey);
+    if (!m_callout->isVisible()) {
+        const int x = m_grid->columnWidth(kycol::No) + static_cast<int>(0.9 * m_grid->columnWidth(kycol::Code));
+        const int y = static_cast<int>(0.6 * std::max(m_grid->verticalHeader()->defaultSectionSize(), 1));
+        m_callout->move(m_grid->viewport()->mapToGlobal(QPoint(x, y)));
+        m_callout->adjustSize();
+        m_callout->show();
+    }
+}
+
+void TServerSentakuBox::hideCallout()
+{
+    txtIncSerch->clear();
+    m_callout->hide();
+}
+
+bool TServerSentakuBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_grid && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        try {
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                F12Click();
+                return true;
+            }
+            if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::ShiftModifier || k->modifiers() == Qt::KeypadModifier)
+                if (IncSearchKey(k->text()))
+                    return true;
+        } catch (const std::exception& ex) {
+            pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(ex.what()), mtError);
+            return true;
+        }
+    }
+    return TBSDI::eventFilter(watched, e);
+}
+
+// The copy's source lives in the cloud share: its current copy is fetched
+// first. False when the fetch failed (the transfer has said why).
+bool TServerSentakuBox::cloudFetch(const TDataListRec& r)
+{
+    FCloudRecvPath.clear();
+    if (!cloudUsable() || r.CloudShare != nvcsUse)
+        return true;
+    const TDataCloudHooks& cloud = DataCloudHooks();
+    if (!cloud.Jyusin2) {
+        fnMessageDlg(QStringLiteral("クラウドシェアの受信は利用できないため、コピーを中止します。"), mtInformation, mbOK);
+        return false;
+    }
+    m_grid->setEnabled(false);
+    m_bottom->setEnabled(false);
+    SetFuncCaption();
+    int32_t result = 1;
+    try {
+        QString localPath;
+        {
+            KyoyuMode mode;
+            localPath = FDataSentakuList.GetSharePathToLocalPath(r.DataPath, r.GassanDataKbn);
+        }
+        if (!localPath.isEmpty()) {
+            result = cloud.Jyusin2(localPath, 0, FCloudRecvPath);
+            if (result == 0 && cloud.Kousin)
+                cloud.Kousin(localPath);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcShared) << "the cloud copy could not be received:" << e.what();
+        result = 1;
+    }
+    m_grid->setEnabled(true);
+    m_bottom->setEnabled(true);
+    SetFuncCaption();
+    return !(result >= 1 && result <= 9);
+}
+
+// A source fetched from the cloud is pasted from the folder it was received
+// into, without its cloud line and with its information file renewed.
+void TServerSentakuBox::pasteCloudSource(QString& source)
+{
+    if (!cloudUsable() || FCopyData.CloudShare != nvcsUse || FCloudRecvPath.isEmpty())
+        return;
+    SetDataStatus(source, nvdsNone);
+    source = local(fnExcludeDelim(FCloudRecvPath));
+    TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, source);
+    if (DM) {
+        if (DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatDisConnected();
+        if (DM->fnAccDatConnected(SystemDef.SERVERNAME, source, true))
+            DM->fnAccDatDisConnected(source, false);
+    }
 }
 
 void TServerSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
 {
-    switch (key) {
-    case 27:
-        ESCClick();
-        key = 0;
-        break;
-    case 113:
-        F2Click();
-        key = 0;
-        break;
-    case 115:
-        DataAreaAdd();
-        key = 0;
-        break;
-    case 116:
-        DataDelete(true);
-        key = 0;
-        break;
-    case 123:
-        F12Click();
-        key = 0;
-        break;
-    default:
-        if (key >= 112 && key <= 119)
+    try {
+        switch (key) {
+        case 27:
+            ESCClick();
             key = 0;
-        break;
+            break;
+        case 112:
+            F1Click();
+            key = 0;
+            break;
+        case 113:
+            F2Click();
+            key = 0;
+            break;
+        case 115:
+            DataAreaAdd();
+            key = 0;
+            break;
+        case 116:
+            DataDelete(true);
+            key = 0;
+            break;
+        case 119:
+            DataListPrint();
+            key = 0;
+            break;
+        case 123:
+            F12Click();
+            key = 0;
+            break;
+        default:
+            if (key >= 112 && key <= 119)
+                key = 0;
+            break;
+        }
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TServerSentakuBox"), QStringLiteral("処理に失敗しました。"));
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
     }
     TBSDI::FormKeyUp(key, shift);
 }
@@ -871,5 +1433,14 @@ void TServerSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
 void TServerSentakuBox::FormClose()
 {
     endCopy();
+    hideCallout();
+    // The sort of this list is stored under its own list type.
+    FDataKensakuRec[1].SortCol = FSortCol;
+    FDataKensakuRec[1].SortType = FSortType;
+    if (FDataListKensakuBox) {
+        FDataListKensakuBox->SetProcType(1);
+        FDataKensakuRec[1].ListType = 1;
+        FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    }
     TBSDI::FormClose();
 }

@@ -12,14 +12,21 @@
 #include "SDI.h"
 #include "uAccClasses.h"
 #include "z5ComDataSentaku.h"
+#include "z5DataListKensaku.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <memory>
 
+struct TMessage2InfoRec;
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 class TxPlButton;
@@ -33,9 +40,15 @@ struct TKyoyuFilter {
     int32_t Tanto = 0;
     QString DataVer;
 };
+// The filter of the working search conditions.
+TKyoyuFilter fnKyoyuFilterOf(const TDataKensakuRec& ARec);
 // Indexes of the entries that pass, in list order; entries that are neither
 // ordinary nor consolidated are never shown.
 std::vector<int32_t> fnKyoyuDataListFilter(const TDataSentakuRecArray& AList, const TKyoyuFilter& AFilter);
+// The difference lines of the copy's compare check (empty: no difference).
+QStringList fnKyoyuCompareLines(const QString& AProcName, const TDataInfomationRec& ASource, const TDataInfomationRec& ATarget);
+// The print dialog and print of the shared-data list (entries in the order given).
+bool fnKyoyuListPrint(QWidget* AOwner, const TDataSentakuRecArray& AList, const std::vector<int32_t>& AOutput);
 // The catalogue sort key of a grid column.
 TNvSortField fnKyoyuSortField(int32_t ACol);
 // A list row from an area's information (empty area: the "空き領域" row).
@@ -66,6 +79,15 @@ public:
     std::function<QStringList()> DriveCandidates;
     // Asks for a new area's name (input dialog by default); false on cancel.
     std::function<bool(QString& name)> AskAreaName;
+    // Maps a network drive ("共有割当"): 0 a drive was mapped, -1 cancelled,
+    // any other value an error; an exception means the mapping could not be
+    // offered. The drive-map dialog by default.
+    std::function<int()> MountDialog;
+    // The box with lines (state, differences with agreement, deletion); the
+    // modal result. The message box by default.
+    std::function<int(TMessage2InfoRec& rec)> MessageBox;
+    // The lines of the last box shown.
+    QStringList FMessageList;
 
     // Used by the selection dialog and its commands.
     TNvKyoyuStatus GetKyouyuStatus(const QString& AKyoyuPath);
@@ -89,18 +111,38 @@ public:
     void F2Click();
     void DataAreaAdd();
     bool DataDelete(bool AMessage);
+    bool DataCompareCheck(const QString& AProcName, const QString& ASource, const QString& ATarget);
     void F12Click();
     void ESCClick();
     void btnListUpdateClick();
+    void btnSearchClick(bool ACancel);
+    void btnDataInfoClick();
+    void btnMountClick();
+    void cboxDataListUpdateClick();
+    void F1Click();
+    void DataListPrint();
+    // The copy's source fetched from the cloud share (its receive folder).
+    QString FCloudRecvPath;
+
+    // The search conditions: [0] saved, [1] working (list type 1).
+    std::array<TDataKensakuRec, 2> FDataKensakuRec;
+    TDataListKensakuBox* DataListKensakuBox();
+    QPushButton* btnMount = nullptr;
+    QPushButton* btnSearchCancel = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QPushButton* btnDataInfo = nullptr;
+    QPushButton* btnListUpdate = nullptr;
+    QCheckBox* cboxDataListUpdate = nullptr;
+    QLabel* txtIncSerch = nullptr;
 
     TDataSentakuRecArray FDataList;
     std::vector<int32_t> FOutputDataList;
-    TKyoyuFilter FFilter;
     int32_t FSortCol = kycol::No;
     TNvSortType FSortType = nvstAsc;
     bool FCopy = false;
     QString FCopyDataPath;
     TDataListRec FCopyData;
+    TDataSentakuRec FCopySource;  // the source entry as it was copied
     int32_t FFuncMode = 0;
 
     QTableWidget* Grid() const { return m_grid; }
@@ -109,9 +151,20 @@ public:
 protected:
     void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override;
     void FormClose() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void putRow(int32_t row, const TDataListRec& r, int32_t parent, int32_t child);
+    void SetHints();
+    int showBox(const QString& title, const QStringList& lines, const QString& agree);
+    void SetDataStatus(const QString& AFolder, TNvDataStatus AStatus);
+    void ClearChildData(int32_t AEntry, const QStringList& AOldChildren, const QStringList& AKeep);
+    void CopyChildData(int32_t AEntry);
+    bool cloudFetch(const TDataListRec& r);
+    void pasteCloudSource(QString& source);
+    void showCallout();
+    void hideCallout();
+    void releaseSearch();
     void endCopy();
     int32_t focusedRow() const;
     void focusRow(int32_t row);
@@ -119,6 +172,8 @@ private:
     void CheckDataArea(TDataListRec& AData);
 
     TDataSentakuListCtl FDataSentakuList;
+    std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
+    QWidget* m_callout = nullptr;
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
     QString FKensakuKey;
@@ -126,6 +181,13 @@ private:
     QComboBox* m_drive;
     QTableWidget* m_grid;
     QPlainTextEdit* m_hint;
+    QWidget* m_bottom;
     TxPlButton* m_keys[10];
     QTimer* m_incTimer;
 };
+
+// Program start-up: "共有取得" of the data-selection dialog opens the
+// shared-data list (one list per selection dialog, kept between openings),
+// and the data-set commands receive cloud-share copies through the
+// communication form.
+void pcInstallServerSentaku();

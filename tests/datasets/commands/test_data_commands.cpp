@@ -11,13 +11,19 @@
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "uAccBackupRestore.h"
+#include "uAccFunction2.h"
 #include "z5MessageDlg2.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -358,4 +364,41 @@ TEST_F(DataCommands, AFailedPasteChangesNothingInTheTarget)
     EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=9")), QString());
     EXPECT_EQ(state(slot(1)), nvdsNone);
     EXPECT_FALSE(cmd.Copying());
+}
+
+TEST_F(DataCommands, AskedSaveFolderAndTheDesktop)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    // The folder is asked only after the checks; the work folder is refused
+    // and asked again; cancelling saves nothing.
+    QStringList offered{SystemDef.APPTEMP, QString()};
+    int asked = 0;
+    auto ask = [&](QString& folder) {
+        ++asked;
+        if (offered.isEmpty())
+            return false;
+        folder = offered.takeFirst();
+        return true;
+    };
+    EXPECT_EQ(cmd.DataBackup(r1, QString(), ask), 0);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(messages.messages().front().Text, QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"));
+
+    // A save onto the desktop renews the desktop folder a second later, so a
+    // desktop showing it reads it again.
+    const QString desktop = fnGetSpecialDir(QStringLiteral("desktop"));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(desktop).constData(), old, 0), 0);
+    offered = {desktop};
+    EXPECT_EQ(cmd.DataBackup(r1, QString(), ask), 1);
+    EXPECT_TRUE(QFile::exists(QDir(desktop).filePath(DataBackupFileName)));
+    EXPECT_GT(QFileInfo(desktop).lastModified().toSecsSinceEpoch(), 946684800 + 86400);
+    // An existing backup is overwritten only when the user agrees.
+    messages.answer(mrCancel);
+    offered = {desktop};
+    EXPECT_EQ(cmd.DataBackup(r1, QString(), ask), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"));
+    QFile::remove(QDir(desktop).filePath(DataBackupFileName));
 }

@@ -9,13 +9,25 @@
 #include "TempDatabase.h"
 #include "uAccDbLink.h"
 #include "xPlButton.h"
+#include "z5MessageDlg2.h"
+#include "z5DataSentakuPrintDlg.h"
+#include "z5DataSyosaiInfo.h"
+#include "z5DriveMapDlg.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -67,6 +79,7 @@ protected:
         SystemDef = TSystemDef{};
         SystemDef.GROUPID = 1;
         SystemDef.OPCODE = 10007;
+        SystemDef.SystemDBVerMajor = 17;
         SystemDef.IBPATHDEF = root.filePath(QStringLiteral("local"));
         tr.SetDefaultDatabase(&sys.Database());
         TAccDbLink link;
@@ -227,13 +240,153 @@ TEST_F(SharedList, AreasAddedCopiedPastedAndDeleted)
     EXPECT_EQ(c.DataListName, QStringLiteral("青木本店（改）"));
     EXPECT_EQ(c.UpdateLock, 1);
 
-    // Deleting asks first and removes the area's folder.
+    // Deleting asks for agreement first and removes the area's folder.
+    QList<int> answers{mrCancel, mrOk};
+    box->MessageBox = [&answers](TMessage2InfoRec& rec) {
+        EXPECT_EQ(rec.Title, QStringLiteral("データの削除"));
+        EXPECT_EQ(rec.AgreeCaption, QStringLiteral("データの削除に同意します"));
+        return answers.takeFirst();
+    };
     box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0009")), kycol::No);
-    messages.answer(mrCancel);
     EXPECT_FALSE(box->DataDelete(true));
     EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0009")).isDir());
-    messages.answer(mrOk);
+    EXPECT_EQ(box->FMessageList.value(3), QStringLiteral("　佐藤商店～コピー"));
     EXPECT_TRUE(box->DataDelete(true));
     EXPECT_FALSE(QFileInfo(share() + QStringLiteral("/sv0009")).exists());
     EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0001")).isDir());
+}
+
+namespace {
+
+// Runs `act` on the first visible top-level window of type W once it shows
+// (a modal dialog the code under test opens), polling the event loop.
+template <class W>
+void whenShown(std::function<void(W&)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<W*>(w); d && d->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(*d);
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+TEST_F(SharedList, SearchConditionsKeepTheirOwnListType)
+{
+    sys.Insert(QStringLiteral("KENSAKUJYOKEN"), {{QStringLiteral("OPCODE"), 10007}, {QStringLiteral("LISTTYPE"), 0},
+                                                 {QStringLiteral("JYOKENUSE"), 1}, {QStringLiteral("DATANAME"), QStringLiteral("青木")}});
+    sys.Insert(QStringLiteral("KENSAKUJYOKEN"), {{QStringLiteral("OPCODE"), 10007}, {QStringLiteral("LISTTYPE"), 1},
+                                                 {QStringLiteral("JYOKENUSE"), 1}, {QStringLiteral("DATANAME"), QStringLiteral("佐藤")}});
+    box->SetPrepare(true);
+    // The shared list's own saved conditions apply (not the selection dialog's).
+    EXPECT_EQ(column(kycol::Name), QStringList{QStringLiteral("佐藤商店")});
+    EXPECT_TRUE(box->btnSearchCancel->isEnabled());
+    box->btnSearchClick(true);
+    EXPECT_EQ(column(kycol::Name).size(), 4);
+    EXPECT_FALSE(box->btnSearchCancel->isEnabled());
+    // Closing stores this list's sort under its own list type only.
+    box->ColumnHeaderClick(kycol::Name);
+    box->ColumnHeaderClick(kycol::Name);
+    box->done(2);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT SORTCOL*10+SORTTYPE FROM KENSAKUJYOKEN WHERE OPCODE=10007 AND LISTTYPE=1")), 11);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT SORTCOL*10+SORTTYPE FROM KENSAKUJYOKEN WHERE OPCODE=10007 AND LISTTYPE=0")), 0);
+    // The next opening reads list type 1 again; "検索" stores new conditions there.
+    box->SetPrepare(true);
+    EXPECT_EQ(column(kycol::Name), QStringList{QStringLiteral("佐藤商店")});
+    whenShown<TDataListKensakuBox>([](TDataListKensakuBox& d) {
+        d.txtListName->setText(QStringLiteral("青木"));
+        d.btnOKClick();
+    });
+    box->btnSearchClick(false);
+    EXPECT_EQ(column(kycol::Name).value(0), QStringLiteral("青木グループ"));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT DATANAME FROM KENSAKUJYOKEN WHERE OPCODE=10007 AND LISTTYPE=1")), QStringLiteral("青木"));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT DATANAME FROM KENSAKUJYOKEN WHERE OPCODE=10007 AND LISTTYPE=0")), QStringLiteral("青木"));
+    EXPECT_TRUE(box->btnSearchCancel->isEnabled());
+}
+
+TEST_F(SharedList, DetailsClearAStaleWorkingState)
+{
+    const QString folder = share() + QStringLiteral("/sv0001");
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    info.WriteIniFileDataStatus(folder, nvdsExec);
+    box->SetPrepare(true);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    bool offered = false;
+    whenShown<TDataSyosaiInfoBox>([&offered](TDataSyosaiInfoBox& d) {
+        offered = d.StatusClearShown();
+        d.cboxStatusClear()->setChecked(true);
+        d.btnOKClick();
+    });
+    box->btnDataInfoClick();
+    EXPECT_TRUE(offered);
+    TDataInfomationRec rec;
+    info.ReadIniFile(folder, rec);
+    EXPECT_EQ(rec.Status, nvdsNone);
+}
+
+TEST_F(SharedList, DriveMappingWritesTheOfficeMapAndListsTheDrive)
+{
+    mapScope.reset();
+    QDir().mkpath(SystemDef.IBPATHDEF);
+    box->DriveCandidates = nullptr;
+    box->SetPrepare(true);
+    EXPECT_TRUE(box->FDrive.isEmpty());
+    EXPECT_EQ(box->DriveCombo()->itemText(0), QStringLiteral("[%1]が見つかりません").arg(ShareDirName));
+    // Cancelling the dialog changes nothing and says nothing.
+    whenShown<TDriveMapBox>([](TDriveMapBox& d) { d.btnCancel->click(); });
+    box->btnMountClick();
+    EXPECT_TRUE(box->FDrive.isEmpty());
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(QFile::exists(fnDataPathMapFile(SystemDef.IBPATHDEF)));
+    whenShown<TDriveMapBox>([this](TDriveMapBox& d) {
+        d.cmbLetter->setCurrentIndex(d.cmbLetter->findData(QStringLiteral("S")));
+        d.txtFolder->setText(root.filePath(QStringLiteral("nas")));
+        d.btnOKClick();
+    });
+    box->btnMountClick();
+    EXPECT_EQ(box->FDrive, QStringLiteral("S"));
+    EXPECT_EQ(fnLoadDataPathMap(fnDataPathMapFile(SystemDef.IBPATHDEF)).NetDrive.at(QStringLiteral("S")),
+              root.filePath(QStringLiteral("nas")));
+    EXPECT_TRUE(column(kycol::Name).contains(QStringLiteral("佐藤商店")));
+    pcReloadDataPathMap();
+}
+
+TEST_F(SharedList, PrintCallOutAndAutomaticUpdate)
+{
+    box->DriveCandidates = [] { return QStringList{QStringLiteral("T")}; };
+    box->SetPrepare(true);
+    box->DataListPrint();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("共有データリストが表示されていません。"));
+    box->DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
+    box->SetPrepare(true);
+    QString title;
+    whenShown<TDataSentakuPrintDlg>([&title](TDataSentakuPrintDlg& d) {
+        title = d.windowTitle();
+        d.reject();
+    });
+    const int before = messages.count();
+    box->DataListPrint();
+    EXPECT_EQ(title, QStringLiteral("共有データリストの印刷"));
+    EXPECT_EQ(messages.count(), before);
+
+    // Typed keys show in the callout and find the code when the timer fires.
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    EXPECT_TRUE(box->IncSearchKey(QStringLiteral("n")));
+    EXPECT_TRUE(box->IncSearchKey(QStringLiteral("0")));
+    EXPECT_EQ(box->txtIncSerch->text(), QStringLiteral("n0"));
+    box->IncSerchTimerTimer();
+    EXPECT_EQ(box->Grid()->item(box->Grid()->currentRow(), kycol::Code)->text(), QStringLiteral("N01"));
+    EXPECT_TRUE(box->txtIncSerch->text().isEmpty());
+
+    SystemDef.KyoyuListKousin = 0;
+    box->cboxDataListUpdate->click();
+    EXPECT_EQ(SystemDef.KyoyuListKousin, 1);
 }

@@ -1,0 +1,52 @@
+// The hooks the shared-data list and the communication form fill for the
+// data-selection dialog and its commands.
+
+#include "z5ServerSentaku.h"
+
+#include "uAccFunction.h"
+#include "uAccRecord.h"
+#include "z5DataSentaku.h"
+#include "z5DataSentakuCommands.h"
+#include "z5DataTusin.h"
+
+namespace {
+
+bool chooseArea(TDataSentakuBox& box, TKyoyuAreaChoice& choice)
+{
+    auto* list = box.findChild<TServerSentakuBox*>(QStringLiteral("ServerSentakuBox"), Qt::FindDirectChildrenOnly);
+    if (!list) {
+        list = new TServerSentakuBox(&box);
+        list->ManualFree = true;
+    }
+    list->FDrive = fnTrimSpace(SystemDef.ZenkaiDrive);
+    list->SetPrepare(true);
+    if (list->exec() != 1)
+        return false;
+    choice.Drive = list->FDrive;
+    choice.DataPath = list->FDataPath;
+    choice.DataName = list->FDataName;
+    return true;
+}
+
+} // namespace
+
+void pcInstallServerSentaku()
+{
+    KyoyuAreaChooser() = chooseArea;
+    TDataCloudHooks& cloud = DataCloudHooks();
+    // One communication form per call: each entry sets what it relies on.
+    cloud.Jyusin = [](const QString& folder, int32_t ninsyou, int32_t copy) {
+        TfmDataTusin form;
+        return form.Cloud_Jyusin(folder, ninsyou, copy);
+    };
+    cloud.Kousin = [](const QString& folder) {
+        TfmDataTusin form;
+        return form.Cloud_Kousin(folder);
+    };
+    cloud.Jyusin2 = [](const QString& folder, int32_t ninsyou, QString& receiveFolder) {
+        TfmDataTusin form;
+        const int32_t r = form.Cloud_Jyusin2(folder, ninsyou);
+        receiveFolder = form.FJDPath;
+        return r;
+    };
+}

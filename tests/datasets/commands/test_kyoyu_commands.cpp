@@ -1,0 +1,325 @@
+// "共有取得" and "共有保管" of the data-selection dialog on a stand-alone office
+// with a share drive: an empty row takes an area chosen in the shared-data
+// list and fetches its data set, the data set goes back to the share, and a
+// save of a row still on the share makes it current first. Real data sets,
+// a real system database, real information files on a mapped share folder.
+
+#include "z5DataSentakuCommands.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccBackupRestore.h"
+#include "z5DataSentaku.h"
+#include "z5ServerSentaku.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+#include "uAccClasses.h"
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+class KyoyuCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPLevel = 9;
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = sys.Folder();
+        SystemDef.APPDATA = root.path();
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        TDataPathMap map;
+        map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+        mapScope = std::make_unique<TDataPathMapScope>(map);
+        makeDataSet(slot(1), QStringLiteral("中村商店"));
+        makeDataSet(area(), QStringLiteral("佐藤商店"));
+        for (int rec : {1, 2})
+            sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
+                                                    {QStringLiteral("GROUPID"), 1},
+                                                    {QStringLiteral("PASNAME"), slot(rec)},
+                                                    {QStringLiteral("ENTTEXT"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                    {QStringLiteral("SHOUGOU"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                    {QStringLiteral("DATATYPE"), rec == 1 ? 2 : 0},
+                                                    {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
+                                                    {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
+                                                    {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+        QDir().mkpath(slot(2));
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        info.InitIniFile(area(), QString());
+        pcInstallDataSentakuCommands();
+        pcInstallServerSentaku();
+    }
+    void TearDown() override
+    {
+        DataSentakuCommands() = TDataSentakuCommands{};
+        KyoyuAreaChooser() = nullptr;
+        DataCloudHooks() = TDataCloudHooks{};
+        dm.reset();
+        mapScope.reset();
+        SystemDef = TSystemDef{};
+    }
+    QString slot(int n) const { return QDir(sys.Folder()).filePath(QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))); }
+    QString area() const { return root.filePath(QStringLiteral("nas/") + ShareDirName + QStringLiteral("/sv0001")); }
+    QString storedArea() const { return QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001"); }
+    void makeDataSet(const QString& folder, const QString& shougou)
+    {
+        TempDatabase ds(DbKind::DataSet, DataFileName);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"),
+                {{QStringLiteral("S"), shougou}});
+        ds.Disconnect();
+        QDir().mkpath(folder);
+        QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName));
+    }
+    std::unique_ptr<TDataSentakuBox> open()
+    {
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions({QStringLiteral("SyoriType=1")});
+        box->SetPrepare(true);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        return box;
+    }
+    int rowOf(TDataSentakuBox& box, int rec)
+    {
+        for (int r = 0; r < box.cxGridView1->rowCount(); ++r) {
+            int32_t e = -1, c = -1;
+            const TDataListRec* d = box.FindRowDataRec(r, e, c);
+            if (d && d->Rec == rec && d == &box.FDataList[static_cast<size_t>(e)].Data)
+                return r;
+        }
+        return -1;
+    }
+    QString catalogue(const QString& column, int rec)
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT %1 FROM DATALIST WHERE GROUPID=1 AND REC=:REC").arg(column));
+        q.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+        q.ExecQuery();
+        const QString out = q.Eof() ? QString() : q.Fields(0).AsString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return out;
+    }
+    TNvKyoyuStatus shareMark()
+    {
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        info.ReadIniFile(area(), rec);
+        return rec.KyoyuStatus;
+    }
+    // Chooses the area in the shared-data list once it shows (or cancels it).
+    void chooseInList(bool choose)
+    {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, choose] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* list = qobject_cast<TServerSentakuBox*>(w);
+                if (!list || !list->isVisible())
+                    continue;
+                timer->stop();
+                timer->deleteLater();
+                if (!choose) {
+                    list->ESCClick();
+                    return;
+                }
+                for (int r = 0; r < list->Grid()->rowCount(); ++r)
+                    if (list->Grid()->item(r, kycol::Path)->text().endsWith(QStringLiteral("sv0001")))
+                        list->Grid()->setCurrentCell(r, kycol::No);
+                list->F12Click();
+                return;
+            }
+        });
+        timer->start(20);
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDataPathMapScope> mapScope;
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+};
+
+} // namespace
+
+TEST_F(KyoyuCommands, AnEmptyRowTakesTheChosenAreaAndItGoesBack)
+{
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    ASSERT_TRUE(c.KyoyuDataDown && c.KyoyuDataUp);
+    auto box = open();
+    // A row with a data set opens nothing.
+    box->FocusRow(rowOf(*box, 1));
+    c.KyoyuDataDown(*box);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("選択したフォルダには既にデータが登録されています。"));
+    // Cancelling the list leaves the empty row as it was.
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(false);
+    c.KyoyuDataDown(*box);
+    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
+
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(true);
+    c.KyoyuDataDown(*box);
+    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("1"));
+    EXPECT_EQ(catalogue(QStringLiteral("PASNAME"), 2), storedArea());
+    EXPECT_TRUE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
+    EXPECT_EQ(shareMark(), nvksExec);
+    EXPECT_EQ(SystemDef.ZenkaiDrive, QStringLiteral("S"));
+    const int r = rowOf(*box, 2);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(box->FocusedRow(), r);
+    EXPECT_EQ(box->GetRowDataRec(r)->KyoyuLock, 1);
+    EXPECT_EQ(box->GetRowDataRec(r)->DataListName, QStringLiteral("佐藤商店"));
+
+    // "共有保管" asks, then stores the copy back and frees the area.
+    messages.answer(mrNo);
+    c.KyoyuDataUp(*box);
+    EXPECT_EQ(shareMark(), nvksExec);
+    messages.answer(mrYes);
+    c.KyoyuDataUp(*box);
+    EXPECT_EQ(shareMark(), nvksNone);
+    EXPECT_EQ(box->GetRowDataRec(rowOf(*box, 2))->KyoyuLock, 0);
+
+    // Saving the row while it is on the share fetches and stores it first;
+    // the backup holds the share's data set.
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    box->FocusRow(rowOf(*box, 2));
+    ASSERT_EQ(c.OnlySABackup(*box, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    TBackupRestoreThread probe;
+    ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
+    EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("佐藤商店"));
+    EXPECT_EQ(shareMark(), nvksNone);
+}
+
+TEST_F(KyoyuCommands, ACloudRowIsSavedOnlyAfterItsCloudCopyArrived)
+{
+    auto box = open();
+    const int r = rowOf(*box, 1);
+    ASSERT_GE(r, 0);
+    int32_t e = -1, ch = -1;
+    box->FindRowDataRec(r, e, ch)->CloudShare = nvcsUse;
+    box->FocusRow(r);
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    QStringList calls;
+    DataCloudHooks().Jyusin = [&calls](const QString& folder, int32_t ninsyou, int32_t copy) {
+        calls << QStringLiteral("Jyusin %1 %2 %3").arg(QDir(folder).dirName()).arg(ninsyou).arg(copy);
+        return 1;
+    };
+    DataCloudHooks().Kousin = [&calls](const QString& folder) {
+        calls << QStringLiteral("Kousin %1").arg(QDir(folder).dirName());
+        return 0;
+    };
+    EXPECT_EQ(c.OnlySABackup(*box, backups), 0);
+    EXPECT_FALSE(QFile::exists(QDir(backups).filePath(DataBackupFileName)));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("Jyusin 0001 0 2")});
+    EXPECT_TRUE(box->cxGrid1->isEnabled());
+
+    calls.clear();
+    DataCloudHooks().Jyusin = [&calls](const QString& folder, int32_t, int32_t) {
+        calls << QStringLiteral("Jyusin %1").arg(QDir(folder).dirName());
+        return 0;
+    };
+    box->FindRowDataRec(rowOf(*box, 1), e, ch)->CloudShare = nvcsUse;
+    box->FocusRow(rowOf(*box, 1));
+    EXPECT_EQ(c.OnlySABackup(*box, backups), 1);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("Jyusin 0001"), QStringLiteral("Kousin 0001")}));
+    EXPECT_TRUE(QFile::exists(QDir(backups).filePath(DataBackupFileName)));
+}
+
+// The shared-data list copies a data set of the cloud share only after its
+// cloud copy arrived, and pastes that copy (not the share's older one).
+TEST_F(KyoyuCommands, TheSharedListPastesTheCloudCopy)
+{
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P WHERE GROUPID=1 AND REC=2"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(storedArea());
+        q.ExecQuery();
+        dm->IBTransactionDEF.Commit();
+    }
+    TDataInfomation info;
+    info.WriteIniValue(area(), QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+    const QString received = root.filePath(QStringLiteral("receive"));
+    makeDataSet(received, QStringLiteral("佐藤商店（クラウド）"));
+    QDir().mkpath(root.filePath(QStringLiteral("nas/") + ShareDirName + QStringLiteral("/sv0002")));
+    TServerSentakuBox list;
+    list.ManualFree = true;
+    list.SetPrepare(true);
+    list.DataListRefresh();
+    auto rowOfArea = [&list](const QString& name) {
+        for (int r = 0; r < list.Grid()->rowCount(); ++r)
+            if (list.Grid()->item(r, kycol::Path)->text().endsWith(name))
+                return r;
+        return -1;
+    };
+    ASSERT_GE(rowOfArea(QStringLiteral("sv0001")), 0);
+    ASSERT_EQ(list.GetRowDataRec(rowOfArea(QStringLiteral("sv0001")))->CloudShare, nvcsUse);
+
+    // Without the communication form the copy says so and marks nothing.
+    DataCloudHooks() = TDataCloudHooks{};
+    list.Grid()->setCurrentCell(rowOfArea(QStringLiteral("sv0001")), kycol::No);
+    list.F2Click();
+    EXPECT_FALSE(list.FCopy);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("クラウドシェアの受信は利用できないため、コピーを中止します。"));
+    // A failed fetch ends the copy with nothing marked.
+    QStringList calls;
+    DataCloudHooks().Jyusin2 = [&calls](const QString& folder, int32_t ninsyou, QString&) {
+        calls << QStringLiteral("Jyusin2 %1 %2").arg(QDir(folder).dirName()).arg(ninsyou);
+        return 1;
+    };
+    list.F2Click();
+    EXPECT_FALSE(list.FCopy);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("Jyusin2 0002 0")});
+    // A fetch that arrived marks the copy and pastes the received data set.
+    calls.clear();
+    DataCloudHooks().Jyusin2 = [&calls, received](const QString& folder, int32_t, QString& into) {
+        calls << QStringLiteral("Jyusin2 %1").arg(QDir(folder).dirName());
+        into = received;
+        return 0;
+    };
+    DataCloudHooks().Kousin = [&calls](const QString& folder) {
+        calls << QStringLiteral("Kousin %1").arg(QDir(folder).dirName());
+        return 0;
+    };
+    list.F2Click();
+    ASSERT_TRUE(list.FCopy);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("Jyusin2 0002"), QStringLiteral("Kousin 0002")}));
+    list.Grid()->setCurrentCell(rowOfArea(QStringLiteral("sv0002")), kycol::No);
+    list.F2Click();
+    EXPECT_FALSE(list.FCopy);
+    const QString pasted = root.filePath(QStringLiteral("nas/") + ShareDirName + QStringLiteral("/sv0002"));
+    TDataInfomationRec rec;
+    info.SetAppType(nvatSA);
+    ASSERT_EQ(info.GetDataInfoRec(pasted, rec), 1);
+    EXPECT_EQ(rec.Shougou, QStringLiteral("佐藤商店（クラウド）"));
+    TDataInfomationRec source;
+    info.ReadIniFile(area(), source);
+    EXPECT_EQ(source.Status, nvdsNone);
+}
