@@ -13,6 +13,7 @@
 #include "TusinProtocol.h"
 
 #include "TDateTime.h"
+#include "z5ComDataSentaku.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -29,6 +31,10 @@ class TIBTransaction;
 // The agreement box of the engines (the message box in agree mode), shown on
 // the UI thread; true when the user ticked the agreement and chose OK.
 bool fnTusinAgreementBox(const QString& title, const QStringList& lines, const QString& agreeCaption);
+
+// The relay folder of a master send by process type: 1 for types 7 and 9, 2
+// for 3, 3 for 5; 0 for any other type.
+int32_t fnMasterFolder(int32_t procType);
 
 class TfmDataTusin {
 public:
@@ -49,6 +55,12 @@ public:
     // Report the area's in-use state: share value 1 (Kousin) or 2 (Kousin2).
     int32_t Cloud_Kousin(const QString& SdataPath);
     int32_t Cloud_Kousin2(const QString& SdataPath);
+    // Let the user choose the data set's cloud-share area (types 25 and 26, the
+    // latter during the next-year update). The choice is in FSentaku, FiLine,
+    // FShogou and FSKubun afterwards. Cloud_Sentaku returns 0; Cloud_Sentaku2
+    // returns 1 when the server information was not obtained, else 0.
+    int32_t Cloud_Sentaku(const QString& SdataPath);
+    int32_t Cloud_Sentaku2(const QString& SdataPath);
 
     // --- Relay requests ---------------------------------------------------------
     // 1 when the server information was read, else 0 (after its message).
@@ -66,6 +78,21 @@ public:
     uint8_t DataJyusin();
     bool SaveSendData(bool showMessage);
     bool RestoreRecvData(bool showMessage);
+    // Master send (types 3, 5, 7, 9) into relay folder "01", "02" or "03";
+    // true when uploaded and the completion accepted. Needs the FTP address
+    // and password of a preceding server-information request.
+    bool MasterSousin();
+    // The follow-up send to the management-analysis cloud: not part of this system.
+    bool CloudFollowUpSend() { return false; }
+    // Deletes the data of the focused relay folder or cloud area on the server
+    // after the user confirmed; true when the server deleted it.
+    bool DataSakujo();
+    // The catalogue rows of the operator's group into FAllSentakuListRec; the
+    // count (0: none). Database errors are logged and raised.
+    int32_t GetDataListRecord();
+    // Writes row r of FAllSentakuListRec back into the catalogue (DATALIST,
+    // DATALIST_EX or Child_DATALIST by installation and folder). Raises on failure.
+    void UpdateDataListRecord(int32_t r);
     // The data module's connection to the data set of this call.
     bool DataDisconnect();
     bool DataConnect();
@@ -99,6 +126,18 @@ public:
     QString FJDPath;         // the receive folder of process type 22
     bool RestoreSW = false;
     QString FWorkRoot;       // the temporary folder of ComS/ComR; SystemDef.TEMP when empty
+    // The area choice of Cloud_Sentaku / Cloud_Sentaku2.
+    bool FSentaku = false;
+    int32_t FiLine = 0;
+    QString FShogou, FSKubun;
+    QString FZenkaiDataPath;  // the data folder the area list was filled for
+    std::vector<TDataSentakuRec> FAllSentakuListRec;  // catalogue rows (only Data is used)
+    // The password box of a delete or release (caption, check-box text, hint,
+    // expected password); true when confirmed. Without one the real box is shown.
+    std::function<bool(const QString& caption, const QString& check, const QString& hint, const QString& expected)>
+        OnPasswordBox;
+    // A row of the area table changed (deleted, released); the list redraws it.
+    std::function<void(int32_t row)> OnAreaRowChanged;
 
     // The step list of a run: step 1..4, state 0 waiting, 1 running, 2 done.
     std::function<void(int32_t step, int32_t state, const QString& caption)> OnStep;

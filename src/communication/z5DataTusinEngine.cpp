@@ -357,44 +357,29 @@ bool TfmDataTusin::updateCatalogue(const QString& folder)
         tr.Commit();
         db.Close();
 
-        const bool started = !DM->IBTransactionDEF.Active();
-        if (started)
-            DM->IBTransactionDEF.StartTransaction();
-        TIBSQL u(&DM->IBDatabaseDEF, &DM->IBTransactionDEF);
-        const QString set = QStringLiteral(" SET ENTTEXT=:ENTTEXT, NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU, "
-                                           "VER_MAJOR=:VER_MAJOR, VER_MINOR1=:VER_MINOR1, VER_MINOR2=:VER_MINOR2, "
-                                           "VER_TEXT=:VER_TEXT, UPDATE_LOCK=:UPDATE_LOCK, READ_ONLY=:READ_ONLY ");
-        if (AppType == nvatSA) {
-            bool numeric = false;
-            const int rec = folder.right(4).toInt(&numeric);
-            if (!numeric)
-                return false;
-            u.SQL.SetText(QStringLiteral("UPDATE DATALIST") + set + QStringLiteral("WHERE REC=:REC"));
-            u.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
-        } else {
-            u.SQL.SetText(QStringLiteral("UPDATE DATALIST") + set + QStringLiteral("WHERE PASNAME=:PASNAME"));
-            QString pas = folder;
-            pas.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            u.ParamByName(QStringLiteral("PASNAME")).SetAsString(pas);
-        }
-        u.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(ent);
-        u.ParamByName(QStringLiteral("NENDO")).SetAsInteger(nendo);
-        u.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
-        u.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);
-        u.ParamByName(QStringLiteral("VER_MAJOR")).SetAsInteger(major);
-        u.ParamByName(QStringLiteral("VER_MINOR1")).SetAsInteger(minor1);
-        u.ParamByName(QStringLiteral("VER_MINOR2")).SetAsInteger(minor2);
-        u.ParamByName(QStringLiteral("VER_TEXT")).SetAsString(DataVerText(major, minor1));
-        u.ParamByName(QStringLiteral("UPDATE_LOCK")).SetAsInteger(lock);
-        u.ParamByName(QStringLiteral("READ_ONLY")).SetAsInteger(ro);
-        u.ExecQuery();
-        if (started)
-            DM->IBTransactionDEF.Commit();
+        // Row 0 of the catalogue buffer carries the restored values into the
+        // table that holds the data set's row.
+        if (FAllSentakuListRec.empty())
+            FAllSentakuListRec.resize(1);
+        TDataListRec& row = FAllSentakuListRec[0].Data;
+        row.DataListName = ent;
+        row.DataPath = folder;
+        if (AppType != nvatSA)
+            row.DataPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        row.Nendo = nendo;
+        row.Kishu = kishu;
+        row.Kimatu = kimatu;
+        row.VerMajor = major;
+        row.VerMinor = minor1;
+        row.VerRevision = minor2;
+        row.VerText = DataVerText(major, minor1);
+        row.UpdateLock = lock;
+        row.ReadOnly = ro;
+        UpdateDataListRecord(0);
         return true;
     } catch (const std::exception& e) {
+        // The row's writer has rolled back what it started.
         qCWarning(lcTusin) << "the catalogue row was not updated:" << e.what();
-        if (DM->IBTransactionDEF.Active())
-            DM->IBTransactionDEF.Rollback();
         return false;
     }
 }

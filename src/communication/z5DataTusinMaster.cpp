@@ -1,0 +1,183 @@
+// The master send of the communication form: the open data set, saved, packed
+// and uploaded into one of the three fixed relay folders under the cash-book
+// communication ID, then the completion request.
+
+#include "z5DataTusin.h"
+
+#include "CkTusinWrap.h"
+#include "TusinEscapeGuard.h"
+#include "TusinLog.h"
+#include "TusinTransport.h"
+
+#include "uAccMessage.h"
+#include "uAccRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+bool removeIfExists(const QString& path)
+{
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+void errorBox(const QString& text, TMsgDlgButtons buttons = mbOK)
+{
+    fnMessageDlg(text, mtError, buttons);
+}
+
+} // namespace
+
+int32_t fnMasterFolder(int32_t procType)
+{
+    switch (procType) {
+    case 7:
+    case 9:
+        return 1;
+    case 3:
+        return 2;
+    case 5:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool TfmDataTusin::MasterSousin()
+{
+    const int32_t folder = fnMasterFolder(FProcType);
+    if (folder == 0) {
+        qCWarning(lcTusin) << "master send: process type" << FProcType << "has no master folder";
+        return false;
+    }
+    const QString transfer = QStringLiteral("中継サーバーへデータ送信");
+    step(1, 1, QStringLiteral("送信用データ保存　実行中"));
+    step(2, 0, QStringLiteral("送信用データ圧縮"));
+    step(3, 0, QStringLiteral("送信用データ暗号化"));
+    step(4, 0, transfer);
+    QThread::msleep(480);
+
+    if (_DataBackupFile_2.isEmpty())
+        _DataBackupFile_2 = DataBackupFileName;
+    const QString dir = workDir("ComS");
+    const QString backup = QDir(dir).filePath(_DataBackupFile_2);
+    const QString archive = QDir(dir).filePath(QStringLiteral("fmacc.lzh"));
+    const QString upload = QDir(dir).filePath(QStringLiteral("fmacc.wen3"));
+    // The cash-book communication ID and password carry the upload and the
+    // completion; the archive is locked with the data set's own password.
+    const QString cashId = AccInf.WEB_HOLDER2[1].trimmed();
+    const QString cashPassword = AccInf.PASWORD2[1];
+    bool ok = false;
+    TTusinEscapeGuard escape;
+    try {
+        do {
+            if (!QDir().mkpath(dir)) {
+                errorBox(QStringLiteral("　\r\n送信用フォルダの作成に失敗しました。\r\n "), mbYes);
+                break;
+            }
+            if (!removeIfExists(backup)) {
+                errorBox(QStringLiteral("旧バックアップファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!SaveSendData(true))
+                break;
+            step(1, 2, QStringLiteral("送信用データ保存　終了"));
+            step(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
+            QThread::msleep(480);
+            if (!removeIfExists(archive)) {
+                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!QFile::exists(backup)) {
+                errorBox(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            try {
+                if (!ZipWithPassword(backup, archive, QStringLiteral("QT5817") + AccInf.PASWORD)) {
+                    errorBox(QStringLiteral("圧縮失敗"), mbYes);
+                    break;
+                }
+            } catch (const std::exception& e) {
+                qCWarning(lcTusin) << "master send: packing failed:" << e.what();
+                errorBox(QStringLiteral("　\r\n圧縮失敗\r\n "), mbYes);
+                break;
+            }
+            QThread::msleep(480);
+            step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
+            step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
+            if (!QFile::exists(archive)) {
+                errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            if (!removeIfExists(upload)) {
+                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+                break;
+            }
+            if (!QFile::copy(archive, upload)) {
+                errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
+                break;
+            }
+            step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
+            step(4, 1, transfer + QStringLiteral("　実行中"));
+            QThread::msleep(480);
+            if (!QFile::exists(upload)) {
+                errorBox(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), mbYes);
+                break;
+            }
+            // The FTP address and password come from the server information
+            // the caller read before.
+            if (!fnFtpUpload(ftpSettings(cashId), upload, folder, QStringLiteral("fmacc.wen3")))
+                break;
+            TSendDoneValues v;
+            v.sSno = Sserial;
+            v.sFName = cashId;
+            v.Area = folder;
+            v.DataName = AccInf.SHOUGOU;
+            v.Nendo = AccInf.NENDO;
+            v.Kishu = AccInf.KISHU;
+            v.Kimatu = AccInf.KIMATU;
+            v.Password = cashPassword;
+            // The data set's own version, as the data send reports it.
+            v.Version = fnVersionKey(AccInf.DataVerMajor, AccInf.DataVerMinor);
+            std::unique_ptr<TRelayConnection> conn;
+            try {
+                conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+            } catch (const std::exception& e) {
+                qCWarning(lcTusin) << "master send completion: no connection:" << e.what();
+                errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+                break;
+            }
+            QString status;
+            try {
+                TReplyReader reply = conn->Send(fnSendDoneRequest(rcMasterSendDone, v));
+                const TReplyStamp stamp = fnCompactStamp(reply.Line(5));
+                status = fnReplyStatus(reply.Line(6));
+                Area.Up_Day[0] = stamp.Raw;
+            } catch (const std::exception& e) {
+                // A reply cut off (a graceful close too) leaves the completion
+                // unconfirmed: it is never reported as a success.
+                qCWarning(lcTusin) << "master send completion not confirmed:" << e.what();
+                errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+                break;
+            }
+            conn.reset();
+            if (status != QLatin1String("000")) {
+                errorBox(QStringLiteral("　\r\nサーバーエラー(") + status + QStringLiteral(")\r\n "));
+                break;
+            }
+            step(4, 2, transfer + QStringLiteral("　終了"));
+            QThread::msleep(480);
+            hideProgress();
+            ok = true;
+        } while (false);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the master send failed:" << e.what();
+        errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+        ok = false;
+    }
+    for (const QString& f : {archive, backup, upload})
+        removeIfExists(f);
+    return ok;
+}
