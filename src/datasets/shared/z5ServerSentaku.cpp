@@ -429,11 +429,12 @@ TNvDataStatus TServerSentakuBox::CheckDataStatus(const QString& AFolder, bool AN
     if (!ABusy || s == nvdsNone || s == nvdsHason)
         return s;
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
-    fnMessageDlg(QStringLiteral("このデータは%1のため処理が行えません。\r\r【データフォルダ】\r　%2\r\r【オペレータ】\r　%3\r\r【オペレータ名】\r　%4")
-                     .arg(DataStatusName(s), AFolder)
-                     .arg(FDataInfomationRec.OpCode % group)
-                     .arg(FDataInfomationRec.OpName),
-                 mtWarning, mbOK);
+    showBox(QStringLiteral("選択データの状態"),
+            {QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s)), QStringLiteral("【データフォルダ】"),
+             QStringLiteral("　") + AFolder, QString(), QStringLiteral("【オペレータ】"),
+             QStringLiteral("　%1").arg(FDataInfomationRec.OpCode % group), QString(), QStringLiteral("【オペレータ名】"),
+             QStringLiteral("　") + FDataInfomationRec.OpName},
+            QString());
     return s;
 }
 
@@ -1111,10 +1112,12 @@ void TServerSentakuBox::F12Click()
         const int32_t e = m_grid->item(row, kycol::Parent)->text().toInt();
         for (const TDataListRec& c : FDataList[static_cast<size_t>(e)].ChildData)
             if (c.Data_Status == nvdbHason) {
-                fnMessageDlg(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
-                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r\r【データフォルダ】\r　%1")
-                                 .arg(c.DataPath),
-                             mtInformation, mbOK);
+                showBox(QStringLiteral("選択データの状態"),
+                        {QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                        "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                         QStringLiteral("【データフォルダ】"), QStringLiteral("　") + c.DataPath, QString(),
+                         QStringLiteral("【オペレータ】"), QString(), QStringLiteral("【オペレータ名】"), QString()},
+                        QString());
                 return;
             }
     }
@@ -1123,6 +1126,8 @@ void TServerSentakuBox::F12Click()
 
 void TServerSentakuBox::ESCClick()
 {
+    if (!m_bottom->isEnabled() || FuncCaption(27) == QStringLiteral("ESC:"))
+        return;
     if (FCopy) {
         endCopy();
         SetFuncCaption();

@@ -390,3 +390,37 @@ TEST_F(SharedList, PrintCallOutAndAutomaticUpdate)
     box->cboxDataListUpdate->click();
     EXPECT_EQ(SystemDef.KyoyuListKousin, 1);
 }
+
+TEST_F(SharedList, BusyAndDamagedAreasAreExplained)
+{
+    QList<TMessage2InfoRec> shown;
+    box->MessageBox = [&shown](TMessage2InfoRec& rec) {
+        shown << rec;
+        return int(mrOk);
+    };
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    // A consolidated entry with a damaged child is not chosen.
+    info.WriteIniFileDataStatus(share() + QStringLiteral("/sv0003/001"), nvdsHason);
+    box->SetPrepare(true);
+    box->DataListRefresh();
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0003")), kycol::No);
+    box->setResult(0);
+    box->F12Click();
+    EXPECT_NE(box->result(), 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Title, QStringLiteral("選択データの状態"));
+    EXPECT_TRUE(shown[0].Caption[2].Text.endsWith(QStringLiteral("001")));
+    // A data set in use elsewhere is not copied; the box names the operator.
+    TDataInfomationRec rec;
+    info.ReadIniFile(share() + QStringLiteral("/sv0001"), rec);
+    info.WriteIniValue(share() + QStringLiteral("/sv0001"), QStringLiteral("DATASTS"), QStringLiteral("STATUS"),
+                       QString::number(int(nvdsExec)), false);
+    info.WriteIniValue(share() + QStringLiteral("/sv0001"), QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), QStringLiteral("10012"), false);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    box->F2Click();
+    EXPECT_FALSE(box->FCopy);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].Caption[0].Text.startsWith(QStringLiteral("このデータは")));
+    EXPECT_EQ(shown[1].Caption[5].Text, QStringLiteral("　12"));
+}
