@@ -84,6 +84,11 @@ public:
     bool MasterSousin();
     // The follow-up send to the management-analysis cloud: not part of this system.
     bool CloudFollowUpSend() { return false; }
+    // The cash-book folder receive and clear of the relay dispatcher: no
+    // cash-book communication is built into this system, so nothing is ever
+    // received (false) and nothing is cleared.
+    bool CashBookReceive(int32_t kind) { (void)kind; return false; }
+    void CashBookClear(int32_t kind) { (void)kind; }
     // Deletes the data of the focused relay folder or cloud area on the server
     // after the user confirmed; true when the server deleted it.
     bool DataSakujo();

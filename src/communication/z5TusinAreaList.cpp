@@ -7,8 +7,10 @@
 #include "IBError.h"
 #include "uAccDbError.h"
 #include "uAccFunction2.h"
+#include "uAccFunction2Text.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
+#include "xBackgroundWork.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -183,6 +185,32 @@ std::array<QString, 8> fnTusinAreaRow(const TAreaTable& t, int32_t row, bool clo
         c[2] = t.Data_Name[i];
     }
     return c;
+}
+
+void pcTusinMarkSent(TAreaTable& t, int32_t row, const TACCINF& acc, const QString& stamp, bool eraDisplay)
+{
+    if (row < 0 || row > 9)
+        return;
+    const size_t i = static_cast<size_t>(row);
+    const auto ymd = [](TDateTime d) { return d.isNull() ? QString() : d.toQDateTime().date().toString(QStringLiteral("yyyy/MM/dd")); };
+    const QString day = stamp.mid(0, 4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') + stamp.mid(6, 2);
+    const QString time = stamp.mid(8, 2) + QLatin1Char(':') + stamp.mid(10, 2);
+    t.Data_Name[i] = acc.ENTTEXT;
+    t.Kaikei_Nend[i] = QString::number(acc.NENDO);
+    t.Sta_Kikan[i] = ymd(acc.KISHU);
+    t.End_Kikan[i] = ymd(acc.KIMATU);
+    if (eraDisplay) {
+        t.Up_Day2[i] = fnDateToStr(QStringLiteral("yy/mm/dd"), 2, fnStrToDateTimeDef(day)) + QLatin1Char(' ') + time;
+    } else {
+        t.Sta_Kikan2[i] = t.Sta_Kikan[i];
+        t.End_Kikan2[i] = t.End_Kikan[i];
+        t.Up_Day2[i] = day + QLatin1Char(' ') + time;
+    }
+    t.Dn_Day[i] = QStringLiteral("-");
+    t.Dn_Day2[i] = QStringLiteral("-");
+    // The data set's own version, as the completion request carried it.
+    t.Data_Ver[i] = fnVersionKey(acc.DataVerMajor, acc.DataVerMinor);
+    t.Pas_Word[i] = acc.PASWORD;
 }
 
 TTusinAreaKeys fnTusinAreaKeys(const TAreaTable& t, int32_t row, bool cloud)
@@ -414,7 +442,8 @@ bool TTusinAreaList::F4Release()
                                                : fnShowTusinPasswordBox(this, caption, check, hint, FForm.Area.Pas_Word[i]);
     if (!confirmed)
         return false;
-    if (!FForm.SetCloudShareStatus(row + 1, 1))
+    const bool released = fnRunWithProgress(this, QStringLiteral("解除"), [this, row] { return FForm.SetCloudShareStatus(row + 1, 1); });
+    if (!released)
         return false;
     FForm.Area.Data_Share[i] = QStringLiteral("1");
     FForm.Area.Op_Name[i].clear();
@@ -473,7 +502,16 @@ bool TTusinAreaList::F12Transfer()
     FForm.FFocusedRow = FocusedRow();
     QWidget* window = this->window();
     try {
-        const uint8_t result = type == 1 ? FForm.DataSousin() : FForm.DataJyusin();
+        // The engine runs off the UI thread with its step list shown; its
+        // questions and messages come back to the UI thread.
+        TTusinWaitBinder steps(FForm, window);
+        TProgressOptions progress;
+        progress.Caption = type == 1 ? QStringLiteral("データ送信") : QStringLiteral("データ受信");
+        const uint8_t result =
+            fnRunWithProgress(window, progress, [this, type] { return type == 1 ? FForm.DataSousin() : FForm.DataJyusin(); });
+        if (result == 0 && type == 1)
+            pcTusinMarkSent(FForm.Area, FocusedRow(), AccInf, FForm.Area.Up_Day[static_cast<size_t>(FocusedRow())],
+                            SystemDef.NengoSwitch == 1);
         FModel->RefreshRow(FocusedRow());
         focusChanged();
         return result == 0;

@@ -8,6 +8,8 @@
 
 #include "TusinProtocol.h"
 
+#include "uAccRecord.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QString>
@@ -50,6 +52,11 @@ std::array<TTusinAreaColumn, 8> fnTusinAreaColumns(bool cloud);
 // period, send/use-start time, receive/last-update time, version. A row whose
 // data name is blank shows only its number.
 std::array<QString, 8> fnTusinAreaRow(const TAreaTable& table, int32_t row, bool cloud);
+
+// The row of a relay folder after the open data set was sent into it: its
+// name, year, period (left as it was with era display), the upload time of
+// the compact stamp "yyyymmddhhnnss", no download, its version and password.
+void pcTusinMarkSent(TAreaTable& table, int32_t row, const TACCINF& acc, const QString& stamp, bool eraDisplay);
 
 // Which of F4 (release an in-use mark) and F5 (delete) act on a focused row.
 // Relay: both. Cloud: nothing on a row without data; F4 only on an area in

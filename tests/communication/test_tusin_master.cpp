@@ -7,11 +7,13 @@
 #include "RelayPeer.h"
 #include "TusinTransport.h"
 #include "z5DataTusin.h"
+#include "z5TusinAreaList.h"
 
 #include "CkTusinWrap.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "uAccBackupRestore.h"
+#include "uAccDbLink.h"
 #include "uAccRecord.h"
 
 #include <QDir>
@@ -178,4 +180,51 @@ TEST_F(MasterSendTest, FolderByTypeAndUnconfirmedCompletionsFail)
     const size_t before = relay.Requests().size();
     EXPECT_FALSE(form.MasterSousin());
     EXPECT_EQ(relay.Requests().size(), before);
+}
+
+TEST_F(MasterSendTest, AreaListSendsIntoTheFocusedFolderAndShowsTheSentData)
+{
+    // A system database with the operator's catalogue rows, so the list fills.
+    nvtest::TempDatabase sys{platform::DbKind::System};
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1}, {QStringLiteral("GROUPID"), 0},
+                                           {QStringLiteral("PASNAME"), SystemDef.IBPATHDAT}});
+    TAccDbLink link;
+    link.IBDatabaseDEF = &sys.Database();
+    link.IBTransactionDEF = &sys.Transaction();
+    TAccDbLinkScope scope(link);
+    AccInf.WEB_HOLDER = kCashId;  // the FTP store's user is the data set's ID here
+
+    QList<QByteArray> info = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
+    for (int i = 0; i < 10; ++i)
+        info << "FOLDERNAME = folder" << "DATANAME= " << "KNENDO  = " << "KSTART   = " << "KEND     = "
+             << "UPDAY   = " << "PASSWD  = " << "DATAVER   = " << "DNDAY   = ";
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.FProcType = 1;
+    form._DataBackupFile_2 = QStringLiteral("fmacc2.fbk");
+    relay.Push(RelayPeer::Reply(info));  // the list's server information
+    ASSERT_EQ(form.GetServerInfo(), 1);
+    TTusinAreaList list(form);
+    ASSERT_TRUE(list.SetGridData());
+    EXPECT_EQ(list.Title().Caption, QStringLiteral("データ送信"));
+    list.SetFocusedRow(1);
+
+    relay.Push(RelayPeer::Reply(info));  // the engine's server information
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    rec.answer(mrYes);
+    EXPECT_TRUE(list.F12Transfer());
+    EXPECT_TRUE(ftp.Exists(QStringLiteral("/02/fmacc.wen3")));
+    const std::vector<QByteArray> sent = relay.Requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[2].startsWith("GET /request.php?Scode=1821&sSno=&sFName=cash00000001&fSname=02&"));
+    QStringList texts;
+    for (const auto& m : rec.messages())
+        texts << m.Text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("　\r\n中継サーバーの No.2 フォルダに、現在利用中のデータを送信します。実行しますか？\r\n "),
+                                  QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n ")}));
+    QStringList cells;
+    for (int c = 0; c < 8; ++c)
+        cells << list.Model()->index(1, c).data().toString();
+    EXPECT_EQ(cells, (QStringList{"2", "", "山田商店 令和7年分", "8期", "2025/01/01 ～ 2025/12/31", "2026/12/12 10:01", "-",
+                                  "25版"}));
 }
