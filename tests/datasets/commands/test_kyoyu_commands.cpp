@@ -323,3 +323,50 @@ TEST_F(KyoyuCommands, TheSharedListPastesTheCloudCopy)
     info.ReadIniFile(area(), source);
     EXPECT_EQ(source.Status, nvdsNone);
 }
+
+// A restore into a shared data set this PC has taken stores the restored data
+// on the share at once; the row stays taken.
+TEST_F(KyoyuCommands, ARestoreOfATakenSharedRowGoesToTheShare)
+{
+    auto run = [](const QString& folder, const QString& sql) {
+        TIBDatabase db;
+        db.DatabaseName = QDir(folder).filePath(DataFileName);
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        TIBTransaction tr;
+        tr.SetDefaultDatabase(&db);
+        db.Open();
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(sql);
+        q.ExecQuery();
+        const int n = q.Open() ? q.Fields(0).AsInteger() : 0;
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return n;
+    };
+    auto accounts = [&run](const QString& folder, const char* code) {
+        return run(folder, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE='%1'").arg(QLatin1String(code)));
+    };
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    auto box = open();
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(true);
+    c.KyoyuDataDown(*box);
+    ASSERT_EQ(box->GetRowDataRec(rowOf(*box, 2))->KyoyuLock, 1);
+    // Work in the taken copy is saved, more work follows, the save comes back.
+    run(slot(2), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','保存前')"));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    box->FocusRow(rowOf(*box, 2));
+    ASSERT_EQ(c.OnlySABackup(*box, backups), 1);
+    run(slot(2), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','保存後')"));
+    box->FocusRow(rowOf(*box, 2));
+    ASSERT_EQ(c.OnlySARestore(*box, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(accounts(slot(2), "9999"), 1);
+    EXPECT_EQ(accounts(slot(2), "8888"), 0);
+    // The share holds the restored data set; this PC still has it taken.
+    EXPECT_EQ(accounts(area(), "9999"), 1);
+    EXPECT_EQ(shareMark(), nvksExec);
+    EXPECT_EQ(box->GetRowDataRec(rowOf(*box, 2))->KyoyuLock, 1);
+    EXPECT_EQ(catalogue(QStringLiteral("KYOYULOCK"), 2), QStringLiteral("1"));
+}
