@@ -8,7 +8,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   # GUI and runtime
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libgl-dev fonts-noto-cjk xvfb xauth
   # Qt's own texts (file dialog, context menus, standard buttons) in Japanese

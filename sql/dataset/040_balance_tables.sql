@@ -1,78 +1,9 @@
--- Tables and columns of the data-set database that the balance computation
--- reads: the layout of summary lines, the layout lines of the A4, A3 and
--- statements forms, branch and department groups, the allocation ratios, the
--- tax parts of the period totals and the tax totals of the suspense tax
--- accounts. Amounts are NUMERIC(18,4); codes are VARCHAR, so that a blank
--- code " " compares equal to the empty text (the account's own row).
-
--- Summary lines: the balance-array row (ARRAYNUM), the caption when the
--- amount is negative (MODIFY 1: the caption follows the sign), the caption on
--- the statements (KESSAN_USE 1: KESSAN_TEXT applies), the form kind the line
--- belongs to (KESKUBUN 0: every kind) and the business-category bits of
--- medical data (TL_JIGYOU).
-ALTER TABLE ACCTOTALNAME
-  ADD ARRAYNUM    INTEGER DEFAULT 0 NOT NULL,
-  ADD MODIFY      INTEGER DEFAULT 0 NOT NULL,
-  ADD KESSAN_USE  INTEGER DEFAULT 0 NOT NULL,
-  ADD KESSAN_TEXT VARCHAR(60) DEFAULT '',
-  ADD KESKUBUN    INTEGER DEFAULT 0 NOT NULL,
-  ADD TL_JIGYOU   INTEGER DEFAULT 0 NOT NULL;
-
--- Allocation percentage of the common department per period number.
-ALTER TABLE KAMOKU_SZ
-  ADD HAIBUN01 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN02 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN03 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN04 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN05 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN06 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN07 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN08 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN09 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN10 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN11 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN12 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN13 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN14 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN15 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN16 NUMERIC(18,4) DEFAULT 0 NOT NULL;
-
--- Period totals: tax of the debit and credit amounts, the lump-sum tax taken
--- out of the tax-excluded view, three budget series and the entered actual
--- figure (RW_JISSEKI_KBN 1) in place of the journal's.
-ALTER TABLE KAMOKU_MS
-  ADD KAR_TAX        NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD KAS_TAX        NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD KAR_IKKATSU    NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD KAS_IKKATSU    NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD BYOSAN         NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD BYOSAN2        NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD BYOSAN3        NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD RW_JISSEKI_KBN INTEGER DEFAULT 0 NOT NULL,
-  ADD RW_JISSEKI     NUMERIC(18,4) DEFAULT 0 NOT NULL;
-
--- Earlier years per sub-account too (HCODE " " the account itself), with the
--- allocation percentages of those years.
-ALTER TABLE KAKOZAN
-  ADD HCODE VARCHAR(10) DEFAULT ' ' NOT NULL,
-  ADD HAIBUN_1 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_2 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_3 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_4 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_5 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_6 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_7 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_8 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_9 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_10 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_11 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_12 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_13 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_14 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_15 NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD HAIBUN_16 NUMERIC(18,4) DEFAULT 0 NOT NULL;
-ALTER TABLE KAKOZAN DROP CONSTRAINT PK_KAKOZAN;
-ALTER TABLE KAKOZAN ADD CONSTRAINT PK_KAKOZAN PRIMARY KEY (NENDO, SCODE, BCODE, KCODE, HCODE);
+-- Tables of the data-set database that the balance computation reads beside
+-- the chart and the period totals (whose balance columns are part of their
+-- own definitions): the tax totals of the suspense tax accounts, the layout
+-- lines of the A4, A3 and statements forms, and branch and department groups.
+-- Amounts are NUMERIC(18,4); codes are VARCHAR, so that a blank code " "
+-- compares equal to the empty text (the account's own row).
 
 -- Tax totals of the suspense consumption-tax accounts per period number
 -- (KKUBUN 1 received tax, 2 paid tax).
@@ -103,10 +34,14 @@ CREATE TABLE EXTERA3 (
   CONSTRAINT PK_EXTERA3 PRIMARY KEY (REC)
 );
 CREATE TABLE EXTERKS (
-  REC     INTEGER NOT NULL,
-  KGROUP  VARCHAR(10) DEFAULT '' NOT NULL,
-  SUBREC  INTEGER DEFAULT 0 NOT NULL,
-  KNAME1  VARCHAR(60) DEFAULT '',
+  REC           INTEGER NOT NULL,
+  KGROUP        VARCHAR(10) DEFAULT '' NOT NULL,
+  SUBREC        INTEGER DEFAULT 0 NOT NULL,
+  KNAME1        VARCHAR(60) DEFAULT '',
+  -- Hand-entered opening and closing amounts of the statement lines.
+  KNAMELOCK     INTEGER DEFAULT 0 NOT NULL,
+  AO_KISHUZAN   NUMERIC(18,4) DEFAULT 0 NOT NULL,
+  AO_KIMATUZAN  NUMERIC(18,4) DEFAULT 0 NOT NULL,
   CONSTRAINT PK_EXTERKS PRIMARY KEY (REC)
 );
 
@@ -127,10 +62,10 @@ CREATE TABLE SISETUBUM (
   CONSTRAINT PK_SISETUBUM PRIMARY KEY (SCODE, BCODE)
 );
 
-CREATE INDEX IX_KAMOKU_MS_KCODE ON KAMOKU_MS (KCODE, HCODE, MNUM);
-CREATE INDEX IX_KAMOKU_SZ_KCODE ON KAMOKU_SZ (KCODE, HCODE);
-CREATE INDEX IX_KAKOZAN_KCODE ON KAKOZAN (KCODE, NENDO);
+-- The period totals by account and sub-account are indexed with the journals
+-- (110_indexes.sql).
+CREATE INDEX IDX_KAKOZAN_A03 ON KAKOZAN (KCODE, NENDO);
 -- Earlier years of one sub-account (the monthly balances by account and
 -- sub-account).
-CREATE INDEX IX_KAKOZAN_HCODE ON KAKOZAN (KCODE, HCODE, NENDO);
-CREATE INDEX IX_KAMOKUMST_EXT1_KS ON KAMOKUMST (EXT1_KS);
+CREATE INDEX IDX_KAKOZAN_A04 ON KAKOZAN (KCODE, HCODE, NENDO);
+CREATE INDEX IDX_KAMOKUMST_A02 ON KAMOKUMST (EXT1_KS);

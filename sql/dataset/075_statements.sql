@@ -118,15 +118,3 @@ CREATE TABLE AO_URIAGE (
   CONSTRAINT PK_AO_URIAGE PRIMARY KEY (REC)
 );
 
--- Hand-entered opening and closing amounts of the statement lines.
-ALTER TABLE EXTERKS
-  ADD KNAMELOCK     INTEGER DEFAULT 0 NOT NULL,
-  ADD AO_KISHUZAN   NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD AO_KIMATUZAN  NUMERIC(18,4) DEFAULT 0 NOT NULL;
-
--- Each journal side's amount without tax (NUK), its tax (ZEI) and the tax
--- side of its tax code (TAXDC), as the journal's tax calculation splits them.
-ALTER TABLE SIWAKE
-  ADD TAXDC  INTEGER DEFAULT 0 NOT NULL,
-  ADD NUK    NUMERIC(18,4) DEFAULT 0 NOT NULL,
-  ADD ZEI    NUMERIC(18,4) DEFAULT 0 NOT NULL;

@@ -532,11 +532,21 @@ int32_t TNougyouKessansyoIO::UpdateRecord()
 
 void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
 {
-    const TNougyouKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
+    pcUpdateAccDef1(q, FKessansyoRec, TGyousyuColumn::Gyousyu);
+    updateHead(q);
+    updateSales(q);
+    updateInventories(q);
+    updateLabour(q);
+    updateGrowing(q);
+    updatePayees(q);
+    updateLines(q, ATegaki);
+    q.Close();
+}
 
-    pcUpdateAccDef1(q, R, TGyousyuColumn::Gyousyu);
-
+void TNougyouKessansyoIO::updateHead(TIBSQL& q)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     // The statement head; a data set without its row gets one.
     const bool withDate = R.SakuseiHizukeOut == 1;
     const QString date = withDate ? QStringLiteral(",HIZUKE") : QString();
@@ -578,7 +588,11 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     if (withDate)
         SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
     q.ExecQuery();
+}
 
+void TNougyouKessansyoIO::updateSales(TIBSQL& q)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     // Sales, every row slot of every item.
     Open(q, {QStringLiteral("DELETE FROM AO_SYUNYU")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_SYUNYU(REC,ITEM,KUBUN1,KUBUN2,MENSEKI,SYUUKAKURYO,KISHU_SURYO,"
@@ -625,7 +639,11 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
         P(q, "KINGAKU").SetAsCurrency(R.Syunyu_Zassyu[i].Kingaku);
         q.ExecQuery();
     }
+}
 
+void TNougyouKessansyoIO::updateInventories(TIBSQL& q)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     Open(q, {QStringLiteral("DELETE FROM AO_NOUSANBUTUIGAI")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_NOUSANBUTUIGAI(REC,ITEM,KUBUN,KISHU_SURYO,KISHU_TANI,KISHU_KINGAKU,"
                                "KIMATU_SURYO,KIMATU_TANI,KIMATU_KINGAKU)"),
@@ -650,7 +668,11 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     inventory("HANBAI", R.Tanaorosi_Hanbai, 5, 100);
     inventory("SYUBYOU", R.Tanaorosi_Syubyou, 8, 200);
     inventory("SONOTA", R.Tanaorosi_Sonota, 3, 300);
+}
 
+void TNougyouKessansyoIO::updateLabour(TIBSQL& q)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     Open(q, {QStringLiteral("DELETE FROM AO_YATOININHI")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_YATOININHI(REC,SIMEI,NISUU,SIKYU_GENKIN,SIKYU_GENBUTU,SIKYU_GOKEI,GENSENZEIGAKU)"),
                 QStringLiteral("VALUES(:REC,:SIMEI,:NISUU,:SIKYU_GENKIN,:SIKYU_GENBUTU,:SIKYU_GOKEI,:GENSENZEIGAKU)")});
@@ -671,7 +693,11 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO WHERE SENJYU=1")});
     pcPrepareKyuyoInsert(q);
     pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 4));
+}
 
+void TNougyouKessansyoIO::updateGrowing(TIBSQL& q)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     Open(q, {QStringLiteral("DELETE FROM AO_KAJYU")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_KAJYU(REC,MEISHOU1,MEISHOU2,SYUTOKUHIZUKE_YY,SYUTOKUHIZUKE_MM,"
                                "SYUTOKUHIZUKE_DD,ZENNENKURIKOSIGAKU,IKUSEI_SYUBYOUHI,"),
@@ -706,7 +732,12 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
         P(q, "KEISANHOUHOU").SetAsString(R.Kajyu_KeisanHouhou[i]);
         q.ExecQuery();
     }
+}
 
+void TNougyouKessansyoIO::updatePayees(TIBSQL& q)
+{
+    // Land rent, interest, tax accountants and the notes.
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     Open(q, {QStringLiteral("DELETE FROM AO_TIDAI_CHINSHAKU")});
     Prepare(q, {QStringLiteral("INSERT INTO AO_TIDAI_CHINSHAKU(REC,JYUSHO1,JYUSHO2,KOSAKURYO,MENSEKI,SHIHARAIGAKU)"),
                 QStringLiteral("VALUES(:REC,:JYUSHO1,:JYUSHO2,:KOSAKURYO,:MENSEKI,:SHIHARAIGAKU)")});
@@ -723,12 +754,15 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
     pcUpdateRisi(q, fnFormRows(R.Risi, 2));
     pcUpdateZeirisi(q, fnFormRows(R.Zeirisi, 2));
     pcUpdateNotes(q, fnFormRows(R.TokusyuJiko, 10));
+}
 
+void TNougyouKessansyoIO::updateLines(TIBSQL& q, int32_t ATegaki)
+{
+    const TNougyouKessansyoRec& R = FKessansyoRec;
     // Hand-entered amounts of the statement lines.
     if (ATegaki == 0) {
         Open(q, {QStringLiteral("UPDATE EXTERKS SET AO_KISHUZAN=0,AO_KIMATUZAN=0")});
     } else if (ATegaki == 1) {
         pcPutTegakiLines(q, fnFormRows(R.BS_Sisan, 25), fnFormRows(R.BS_Fusai, 25), fnFormRows(R.PL, 48));
     }
-    q.Close();
 }

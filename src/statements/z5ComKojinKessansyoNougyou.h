@@ -188,6 +188,13 @@ private:
     void selectGrowing();
     void selectPayees();
     void selectLines(int32_t AKaikeiRendo);
+    void updateHead(TIBSQL& q);
+    void updateSales(TIBSQL& q);
+    void updateInventories(TIBSQL& q);
+    void updateLabour(TIBSQL& q);
+    void updateGrowing(TIBSQL& q);
+    void updatePayees(TIBSQL& q);
+    void updateLines(TIBSQL& q, int32_t ATegaki);
 
     TNougyouKessansyoRec FKessansyoRec;
 };
