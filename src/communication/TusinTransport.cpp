@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <openssl/err.h>
@@ -217,6 +218,10 @@ struct TRelayConnection::Impl {
 
 TRelayConnection::TRelayConnection(const TRelayConfig& config) : d(std::make_unique<Impl>())
 {
+    // A write to a connection the server has already dropped must come back
+    // as an error (and be reported), not end the program by SIGPIPE; OpenSSL
+    // writes to the socket with write(), which raises the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     d->Config = config;
     d->connectTcp();
     d->handshake();

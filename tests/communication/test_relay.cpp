@@ -12,6 +12,9 @@
 #include "uAccRecord.h"
 
 #include <QDate>
+#include <QThread>
+
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -88,6 +91,32 @@ TEST_F(RelayTest, ServerInfoOverTlsSendsExactBytesAndReadsTheAreas)
     EXPECT_EQ(form.GetServerInfo(), 0);  // the reply ends early: reported as no connection
     AccInf.WEB_HOLDER2[1].clear();
     EXPECT_TRUE(peer.Requests()[1].startsWith("GET /request.php?Scode=1721&sSno=SN01&sFName=cash00001111 HTTP/1.0\r\n"));
+}
+
+// Writing to a connection the relay server has dropped is a transport error
+// the caller reports; it never ends the program through SIGPIPE (the default
+// action of the signal is restored first, as a program that never set it has).
+TEST_F(RelayTest, WritingAfterTheServerDroppedTheConnectionIsAnError)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    RelayPeer peer;
+    peer.Push(PeerReply{{}, PeerReply::CloseAfter, 0});
+    TRelayConnection c(peer.Config());
+    c.Write("GET / HTTP/1.0\r\n\r\n\r\n");
+    EXPECT_THROW(c.ReadLine(), ERelayError);  // the peer answered nothing and closed
+    bool failed = false;
+    try {
+        // The first write after the close draws the peer's reset; the next
+        // ones fail on the socket.
+        for (int i = 0; i < 20 && !failed; ++i) {
+            c.Write(QByteArray(16384, 'x'));
+            QThread::msleep(20);
+        }
+    } catch (const ERelayError& e) {
+        failed = true;
+        EXPECT_EQ(e.Kind(), ERelayError::Closed);
+    }
+    EXPECT_TRUE(failed);
 }
 
 TEST_F(RelayTest, FailuresAreReportedAndDisableTheKeys)
