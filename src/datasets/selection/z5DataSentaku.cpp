@@ -8,6 +8,8 @@
 #include "uAccFunction2Text.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
+#include "z5GassanSyori.h"
+#include "z5InputDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -928,9 +930,9 @@ void TDataSentakuBox::SetFuncKeys()
             return true;
         switch (k) {
         case fkF2: return FFuncMode == 2 ? bool(cmd.Paste) : bool(cmd.Copy);
-        case fkF3: return t == QLatin1String("F3:持ち出し") ? bool(cmd.Mochidashi) : false;
-        case fkF4: return false;
-        case fkF5: return false;
+        case fkF3: return t == QStringLiteral("F3:持ち出し") ? bool(cmd.Mochidashi) : true;
+        case fkF4: return true;
+        case fkF5: return true;
         case fkF6: return bool(cmd.Backup);
         case fkF7: return bool(cmd.Restore);
         case fkF8: return bool(cmd.Print);
@@ -1000,8 +1002,14 @@ void TDataSentakuBox::FKeyClick(TFuncKey key)
         return;
     }
     case fkF3:
-        if (b->text() == QLatin1String("F3:持ち出し"))
+        if (b->text() == QStringLiteral("F3:持ち出し"))
             runCommand(DataSentakuCommands().Mochidashi);
+        else
+            runMaintCommand(b->text());
+        return;
+    case fkF4:
+    case fkF5:
+        runMaintCommand(b->text());
         return;
     case fkF6:
         runCommand(DataSentakuCommands().Backup);

@@ -36,6 +36,8 @@ class QTableView;
 class QTimer;
 class QWidget;
 class TDataSentakuBox;
+class TGassanDataCtl;
+class TInputDlgBox;
 
 // The commands another library provides. Each gets the dialog; the dialog
 // recomputes its keys afterwards.
@@ -124,6 +126,29 @@ public:
     // The search-conditions dialog (created with the dialog).
     TDataListKensakuBox* DataListKensakuBox() { return FDataListKensakuBox.get(); }
 
+    // --- Maintenance commands of the function keys (z5DataSentakuMaint.cpp) ---
+    // Each works on the focused row, reports everything it refuses or fails
+    // with, and never lets an exception out.
+    // F3 "新規作成": prepares the row's folder and starts the new-data module.
+    void DataNewCreate();
+    // F4 "領域追加" (client/server): adds an empty area under a folder name
+    // the operator enters. Always true.
+    bool DataAreaAdd(int32_t AMode);
+    // F4 "割当解除" (stand-alone): turns a shared row back into a local empty
+    // row. True when the local folder was removed or nothing was done.
+    bool KyoyuDataUnassign();
+    // F5 "ﾃﾞｰﾀ削除": deletes the data set of the row with its folder and
+    // catalogue row. False when a deletion was attempted and failed (the
+    // catalogue row then stays with whatever is left of the folder).
+    bool DataDelete(bool AErrMsg);
+    // F3 "分散追加" (stand-alone): adds one distributed child to a
+    // consolidated entry.
+    void BunsanDataAdd();
+    // Marks a shared entry (and its children) as taken to this machine (1) or not (0).
+    void SetKyoyuTaken(int32_t AValue, TDataSentakuRec& AData);
+    // The folder-name prompt of DataAreaAdd (created on first use).
+    TInputDlgBox* InputDlgBox();
+
     // State the commands and the tests read.
     TDataSentakuListCtl FDataSentakuList;
     TDataSentakuRecArray FDataList;
@@ -202,4 +227,12 @@ private:
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
     QWidget* FCallout = nullptr;
     QString FShownHint;
+    // Created on first use by the maintenance commands.
+    std::unique_ptr<TInputDlgBox> FInputDlgBox;
+    std::unique_ptr<TGassanDataCtl> FGassanDataCtl;
+    TGassanDataCtl& GassanDataCtl();
+    void SetRowLock(TDataListRec& AData, bool AOn);
+    int32_t KyoyuPutSilent(int32_t AEntry);
+    // Runs the maintenance command a key caption names (F3 to F5).
+    void runMaintCommand(const QString& ACaption);
 };

@@ -303,7 +303,7 @@ TFuncKeyState fnSetFuncKeys(const TFuncKeyInput& in)
             s.KyoyuUpEnabled = false;
             s.CloudEnabled = false;
         }
-        if (c[fkF3] == QLatin1String("F3:新規作成"))
+        if (c[fkF3] == QStringLiteral("F3:新規作成"))
             s.ConvertEnabled = true;
         if (r.VerMajor == 0)
             s.CloudEnabled = false;

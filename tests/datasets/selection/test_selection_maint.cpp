@@ -1,0 +1,590 @@
+// The maintenance keys of the data-selection dialog offscreen on a real office:
+// new data through the module started by name, deleting data sets with the
+// checks that guard them, adding distributed children, unassigning a shared
+// row and adding areas on a client/server installation. Every test looks at
+// the catalogue rows, the folders and the information files afterwards.
+
+#include "z5DataSentaku.h"
+
+#include "DataModule.h"
+#include "DataPath.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "uAccClasses.h"
+#include "uAccInterface.h"
+#include "xCheckBox.h"
+#include "xPlButton.h"
+#include "xEdit.h"
+#include "z5InputDlg.h"
+#include "z5MessageDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using nvtest::TempDatabase;
+
+namespace {
+
+// The stand-in for the new-data module, which is a program part of its own:
+// it answers as the script says and, when it "creates", puts a real data set
+// into the folder it was given and names the catalogue row it was given.
+struct KihonWizScript {
+    int Result = 2;
+    QStringList Options;
+    QString Shougou;
+};
+KihonWizScript& kihonWiz()
+{
+    static KihonWizScript s;
+    return s;
+}
+
+void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, int children = 0)
+{
+    TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, SITEN=0, "
+                           "KISHU='2024-01-01', KIMATU='2024-12-31'"),
+            {{QStringLiteral("S"), shougou}});
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), QString()}, {QStringLiteral("SNAME"), QStringLiteral("本社")}});
+    ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                         {QStringLiteral("ACODE"), QStringLiteral("合算データ区分")},
+                                         {QStringLiteral("ATYPE"), QStringLiteral("整数")},
+                                         {QStringLiteral("ATEXT"), QString::number(kind)}});
+    ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
+                                         {QStringLiteral("ACODE"), QStringLiteral("合算データ数")},
+                                         {QStringLiteral("ATYPE"), QStringLiteral("整数")},
+                                         {QStringLiteral("ATEXT"), QString::number(children)}});
+    ds.Disconnect();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName)));
+}
+
+class TestKihonWiz : public QObject, public IProcShow {
+public:
+    explicit TestKihonWiz(QWidget* owner) : QObject(owner) {}
+    void SetOptions(const QStringList& value) override { kihonWiz().Options = value; }
+    int ShowDisplay(TIShowType) override
+    {
+        QString folder;
+        int rec = 0;
+        for (const QString& l : kihonWiz().Options) {
+            if (l.startsWith(QLatin1String("DataPath=")))
+                folder = l.mid(9);
+            if (l.startsWith(QLatin1String("DataListRec=")))
+                rec = l.mid(12).toInt();
+        }
+        if (kihonWiz().Result == 1) {
+            makeDataSet(folder, kihonWiz().Shougou);
+            TIBTransaction tr(&DM->IBDatabaseDEF);
+            tr.StartTransaction();
+            TIBSQL q(&DM->IBDatabaseDEF, &tr);
+            q.SQL.SetText(QStringLiteral("UPDATE DATALIST SET ENTTEXT=:N, SHOUGOU=:N, NENDO=1, VER_MAJOR=17 "
+                                         "WHERE REC=:R AND GROUPID=1"));
+            q.ParamByName(QStringLiteral("N")).SetAsString(kihonWiz().Shougou);
+            q.ParamByName(QStringLiteral("R")).SetAsInteger(rec);
+            q.ExecQuery();
+            tr.Commit();
+        }
+        return kihonWiz().Result;
+    }
+};
+
+class SelectionMaint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        SystemDef = TSystemDef{};
+        AccInf = TACCINF{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.PASWORD = QStringLiteral("x");
+        SystemDef.GROUPID = 1;
+        SystemDef.OPCODE = 10;
+        SystemDef.OPNAME = QStringLiteral("サンプル担当");
+        SystemDef.DataSeigenNasi = 1;
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        SystemDef.IBPATHDEF = sys.Folder();
+        SystemDef.APPDATA = office.path();
+        DataFileName = QStringLiteral("fmacc2.fdb");
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        pcClearRegisteredModules();
+        kihonWiz() = KihonWizScript{};
+    }
+    void TearDown() override
+    {
+        watch.reset();
+        box.reset();
+        pcClearRegisteredModules();
+        ModuleRunProc = nullptr;
+        DataBaseValidateProc = nullptr;
+        dm.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+    QString folder(int rec) const { return office.filePath(QStringLiteral("DATA/%1").arg(rec, 4, 10, QLatin1Char('0'))); }
+
+    // A catalogue row; with a name, a real data set and its information file.
+    void add(int rec, const QString& name, const QString& path, int kind = 0, int status = 0, int netDrive = 0,
+             int kyoyuLock = 0)
+    {
+        if (!name.isEmpty() && netDrive == 0) {
+            makeDataSet(path, name, kind);
+            TDataInfomation info;
+            TDataInfomationRec r;
+            r.Status = nvdsNone;
+            r.DataListName = r.Shougou = name;
+            r.Code = QStringLiteral("C%1").arg(rec);
+            r.VerMajor = 17;
+            r.GassanDataKbn = static_cast<uint8_t>(kind);
+            info.WriteIniFile(path, QString(), r);
+        }
+        sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
+                                                {QStringLiteral("GROUPID"), 1},
+                                                {QStringLiteral("PASNAME"), path},
+                                                {QStringLiteral("ENTTEXT"), name},
+                                                {QStringLiteral("SHOUGOU"), name},
+                                                {QStringLiteral("DATACODE"), name.isEmpty() ? QString() : QStringLiteral("C%1").arg(rec)},
+                                                {QStringLiteral("NENDO"), name.isEmpty() ? 0 : 1},
+                                                {QStringLiteral("VER_MAJOR"), name.isEmpty() ? 0 : 17},
+                                                {QStringLiteral("VER_TEXT"), name.isEmpty() ? QString() : QStringLiteral("17.0")},
+                                                {QStringLiteral("GASSAN"), kind},
+                                                {QStringLiteral("NETDRIVE"), netDrive},
+                                                {QStringLiteral("KYOYULOCK"), kyoyuLock},
+                                                {QStringLiteral("DATA_STATUS"), status}});
+    }
+    void open()
+    {
+        box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions({QStringLiteral("SyoriType=1")});
+        box->SetPrepare(true);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        focus(0);
+    }
+    void focus(int row)
+    {
+        box->FocusRow(row);
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+    }
+    int rowOf(const QString& name) const
+    {
+        for (int r = 0; r < box->cxGridView1->rowCount(); ++r)
+            if (box->cxGridView1->textValue(r, dscol::Name) == name)
+                return r;
+        return -1;
+    }
+    QString key(TFuncKey k) const { return box->FuncButtons[static_cast<size_t>(k)]->text(); }
+    // Presses a key through its button, as a click on it does.
+    void press(TFuncKey k) { box->FKeyClick(k); }
+
+    // Acts on the next modal dialog of type T when it shows; a dialog of the
+    // type that shows unasked is cancelled and counted.
+    template <class T>
+    void onModal(std::function<void(T*)> act)
+    {
+        if (!watch)
+            watch = std::make_unique<QObject>();
+        auto* t = new QTimer(watch.get());
+        t->setInterval(5);
+        QObject::connect(t, &QTimer::timeout, t, [t, act] {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                t->stop();
+                t->deleteLater();
+                act(d);
+            }
+        });
+        t->start();
+    }
+    // The list box: records it, ticks the agreement when asked, then OK or Cancel.
+    void answerListBox(bool ok, bool tick = true)
+    {
+        onModal<TMessageBox>([this, ok, tick](TMessageBox* b) {
+            shownBoxes << b->MainCaption;
+            okEnabledBeforeTick = b->OKButton()->isEnabled();
+            if (tick && b->AgreeBox()->isVisible())
+                b->AgreeBox()->setChecked(true);
+            if (ok)
+                b->OKButton()->Click();
+            else
+                b->CancelButton()->Click();
+        });
+    }
+    QString cell(const QString& sql, int rec)
+    {
+        return sys.ScalarText(sql, {{QStringLiteral("R"), rec}});
+    }
+
+    TempDatabase sys{platform::DbKind::System};
+    QTemporaryDir office;
+    MessageRecorder messages;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDataSentakuBox> box;
+    std::unique_ptr<QObject> watch;
+    QStringList shownBoxes;
+    bool okEnabledBeforeTick = true;
+};
+
+} // namespace
+
+TEST_F(SelectionMaint, NewDataStartsTheModuleByNameAndTakesTheRowItCreated)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    add(2, QString(), folder(2));
+    add(3, QString(), folder(3));
+    add(4, QString(), folder(4));
+    // A folder that already holds the backup of an earlier data set.
+    QDir().mkpath(folder(4));
+    QFile backup(QDir(folder(4)).filePath(QStringLiteral("fmacc2.fbk")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write("saved");
+    backup.close();
+    open();
+
+    // Without the module nothing is prepared.
+    focus(1);
+    ASSERT_EQ(key(fkF3), QStringLiteral("F3:新規作成"));
+    press(fkF3);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データの新規作成はこの環境では利用できません。"));
+    EXPECT_FALSE(QFileInfo::exists(folder(2)));
+
+    RegisterModuleClass<TestKihonWiz>(QStringLiteral("NvKihonWiz"));
+    ModuleRunProc = RunRegisteredModule;
+    kihonWiz().Result = 1;
+    kihonWiz().Shougou = QStringLiteral("新規商店");
+    focus(1);
+    press(fkF3);
+    EXPECT_TRUE(kihonWiz().Options.contains(QStringLiteral("DataPath=") + folder(2)));
+    EXPECT_TRUE(kihonWiz().Options.contains(QStringLiteral("DataListRec=2")));
+    EXPECT_TRUE(QFile::exists(QDir(folder(2)).filePath(DataFileName)));
+    TDataInfomation info;
+    TDataInfomationRec state;
+    info.ReadIniFile(folder(2), state);
+    EXPECT_EQ(state.Status, nvdsNone);
+    EXPECT_EQ(box->cxGridView1->textValue(1, dscol::Name), QStringLiteral("新規商店"));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 2), QStringLiteral("新規商店"));
+
+    // Cancelled: the folder made for it goes again ...
+    kihonWiz().Result = 2;
+    focus(2);
+    press(fkF3);
+    EXPECT_FALSE(QFileInfo::exists(folder(3)));
+    // ... but a folder that was there before keeps what it held.
+    focus(3);
+    press(fkF3);
+    EXPECT_TRUE(QFile::exists(QDir(folder(4)).filePath(QStringLiteral("fmacc2.fbk"))));
+    EXPECT_FALSE(QFile::exists(fnDataInfoIniFileName(folder(4))));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 4), QString());
+}
+
+TEST_F(SelectionMaint, DeleteAsksForAgreementThenRemovesTheFolderAndEmptiesTheRow)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    add(2, QStringLiteral("山田商店"), folder(2));
+    open();
+    focus(rowOf(QStringLiteral("佐藤商店")));
+    ASSERT_EQ(key(fkF5), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    ASSERT_TRUE(box->FuncButtons[fkF5]->isEnabled());
+
+    answerListBox(false);
+    press(fkF5);
+    ASSERT_EQ(shownBoxes, QStringList{QStringLiteral("選択したデータを削除します。")});
+    EXPECT_FALSE(okEnabledBeforeTick);
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+
+    answerListBox(true);
+    press(fkF5);
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QString());
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 2), QStringLiteral("山田商店"));
+    EXPECT_EQ(rowOf(QStringLiteral("佐藤商店")), -1);
+    EXPECT_TRUE(QFile::exists(QDir(folder(2)).filePath(DataFileName)));
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(SelectionMaint, DeleteRefusalsLeaveTheDataSetAndItsRow)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    const QString share = office.filePath(QStringLiteral("share/sv0002"));
+    add(2, QStringLiteral("共有商店"), share, 0, 0, 1, 1);
+    makeDataSet(fnDataListLocalPath([&] {
+                    TDataListRec r;
+                    r.Rec = 2;
+                    r.NetDrive = 1;
+                    r.DataPath = share;
+                    return r;
+                }()),
+                QStringLiteral("共有商店"));
+    open();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString row;
+        QString message;
+        std::function<void()> undo;
+    };
+    TDataInfomation info;
+    const Case cases[] = {
+        {"the data set chosen before", [&] { SystemDef.IBPATHDAT = folder(1) + QLatin1Char('/'); }, QStringLiteral("佐藤商店"),
+         QStringLiteral("このデータは前回起動データのため削除は行えません。"), [] { SystemDef.IBPATHDAT.clear(); }},
+        {"another operator's work",
+         [&] {
+             TDataInfomationRec busy;
+             busy.Status = nvdsBack;
+             busy.OpCode = 10020;
+             busy.OpName = QStringLiteral("鈴木");
+             info.WriteIniFile(folder(1), QStringLiteral("DATASTS"), busy);
+         },
+         QStringLiteral("佐藤商店"), QStringLiteral("【オペレータ名】\r　鈴木"), [&] { info.WriteIniFileDataStatus(folder(1), nvdsNone); }},
+        {"no rights", [] { SystemDef.DataSeigenNasi = 0; }, QStringLiteral("佐藤商店"),
+         QStringLiteral("このデータを扱う権限がありません"), [] { SystemDef.DataSeigenNasi = 1; }},
+        {"a shared row", [] {}, QStringLiteral("共有商店"), QStringLiteral("共有データの削除は行えません。"), [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        messages.clear();
+        answerListBox(true);
+        ASSERT_GE(rowOf(c.row), 0);
+        focus(rowOf(c.row));
+        EXPECT_TRUE(box->DataDelete(true));
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(c.message)) << messages.last().Text.toStdString();
+        EXPECT_TRUE(shownBoxes.isEmpty());
+        watch.reset();
+        c.undo();
+    }
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QStringLiteral("佐藤商店"));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 2), QStringLiteral("共有商店"));
+}
+
+TEST_F(SelectionMaint, ADamagedRowIsNotValidatedButKeepsItsChecks)
+{
+    add(1, QStringLiteral("破損商店"), folder(1), 0, 1);
+    // The database file is damaged beyond opening.
+    QFile db(QDir(folder(1)).filePath(DataFileName));
+    ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    db.write("not a database");
+    db.close();
+    int validations = 0;
+    SystemDef.DataHasonCheck = 1;
+    DataBaseValidateProc = [&validations](const QString&, const QString&, int32_t, QVariant& r) {
+        ++validations;
+        r = 0;
+    };
+    open();
+    const int row = rowOf(QStringLiteral("破損商店"));
+    ASSERT_GE(row, 0);
+    focus(row);
+    ASSERT_EQ(key(fkF5), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+
+    // The data set in use here is refused, damaged or not.
+    SystemDef.IBPATHDAT = folder(1);
+    press(fkF5);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは前回起動データのため削除は行えません。"));
+    SystemDef.IBPATHDAT.clear();
+    // Rights that cannot be read from a damaged data set are not assumed.
+    SystemDef.DataSeigenNasi = 0;
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_TRUE(shownBoxes.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folder(1)));
+    watch.reset();
+
+    SystemDef.DataSeigenNasi = 1;
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_EQ(shownBoxes.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QString());
+    EXPECT_EQ(validations, 0);
+}
+
+TEST_F(SelectionMaint, AFailedValidationMarksTheRowDamagedAndDeletesNothing)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    SystemDef.DataHasonCheck = 1;
+    DataBaseValidateProc = [](const QString&, const QString&, int32_t, QVariant& r) { r = 0; };
+    open();
+    focus(0);
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_TRUE(shownBoxes.isEmpty());
+    EXPECT_EQ(box->cxGridView1->intValue(0, dscol::Status), 1);
+    EXPECT_EQ(box->GetRowDataRec(0)->Data_Status, nvdbHason);
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+}
+
+TEST_F(SelectionMaint, AFolderThatCannotBeDeletedKeepsItsCatalogueRow)
+{
+    // The guarded file operations never remove the home folder itself.
+    const QString home = QDir::homePath();
+    add(1, QStringLiteral("佐藤商店"), home);
+    open();
+    focus(0);
+    answerListBox(true);
+    EXPECT_FALSE(box->DataDelete(true));
+    EXPECT_EQ(shownBoxes.size(), 1);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データフォルダの削除に失敗しました。")));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QStringLiteral("佐藤商店"));
+    EXPECT_EQ(rowOf(QStringLiteral("佐藤商店")), 0);
+    EXPECT_TRUE(QFile::exists(QDir(home).filePath(DataFileName)));
+}
+
+TEST_F(SelectionMaint, DistributedChildrenAreAddedAndDeletedWithTheParentsCount)
+{
+    add(1, QStringLiteral("合算本社"), folder(1), 1);
+    open();
+    focus(rowOf(QStringLiteral("合算本社")));
+    ASSERT_EQ(key(fkF3), QStringLiteral("F3:分散追加"));
+
+    messages.answer(mrNo);
+    press(fkF3);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder(1)).filePath(QStringLiteral("001"))));
+
+    messages.answer(mrYes);
+    press(fkF3);
+    const QString child = QDir(folder(1)).filePath(QStringLiteral("001"));
+    EXPECT_TRUE(QFile::exists(QDir(child).filePath(DataFileName)));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1")), 1);
+    EXPECT_EQ(box->FDataList[0].ChildDataCnt, 1);
+    ASSERT_EQ(box->cxGridView1->rowCount(), 2);
+    EXPECT_EQ(box->cxGridView1->intValue(1, dscol::Gassan), 10);
+    auto parentCount = [this] {
+        TIBDatabase db;
+        db.DatabaseName = QDir(folder(1)).filePath(DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'"));
+        q.ExecQuery();
+        const QString v = q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return v;
+    };
+    EXPECT_EQ(parentCount(), QStringLiteral("1"));
+
+    // The child goes with its folder; the parent counts one child less.
+    focus(1);
+    ASSERT_EQ(key(fkF5), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    answerListBox(true);
+    press(fkF5);
+    EXPECT_FALSE(QFileInfo::exists(child));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1")), 0);
+    EXPECT_EQ(parentCount(), QStringLiteral("0"));
+    EXPECT_EQ(box->cxGridView1->rowCount(), 1);
+
+    // An entry holds at most 99 children.
+    messages.clear();
+    box->FDataList[0].ChildDataCnt = 99;
+    focus(0);
+    press(fkF3);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("これ以上の分散データの追加は行えません。(最大99件)"));
+    EXPECT_FALSE(QFileInfo::exists(child));
+}
+
+TEST_F(SelectionMaint, UnassigningASharedRowRemovesTheLocalCopyAndFreesTheShare)
+{
+    const QString share = office.filePath(QStringLiteral("share/sv0001"));
+    QDir().mkpath(share);
+    TDataInfomation info;
+    ASSERT_EQ(info.SetKyouyuState(share, nvksExec), 1);
+    add(1, AkiRyouiki, share, 0, 0, 1, 1);
+    TDataListRec r;
+    r.Rec = 1;
+    r.NetDrive = 1;
+    r.DataPath = share;
+    const QString local = fnDataListLocalPath(r);
+    QDir().mkpath(local);
+    QFile keep(QDir(local).filePath(QStringLiteral("work.txt")));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    open();
+    focus(0);
+    ASSERT_EQ(key(fkF4), QStringLiteral("F4:割当解除"));
+
+    answerListBox(false);
+    press(fkF4);
+    ASSERT_EQ(shownBoxes.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(local));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT NETDRIVE FROM DATALIST WHERE REC=1")), 1);
+
+    answerListBox(true);
+    press(fkF4);
+    EXPECT_FALSE(QFileInfo::exists(local));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT NETDRIVE FROM DATALIST WHERE REC=1")), 0);
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT PASNAME FROM DATALIST WHERE REC=1")), local);
+    EXPECT_EQ(info.GetKyouyuState(share), nvksNone);
+    EXPECT_TRUE(QFileInfo::exists(share));
+}
+
+TEST_F(SelectionMaint, AreasAreAddedOnClientServerUnderANewFolderName)
+{
+    AppType = nvatCS;
+    const QString place = office.filePath(QStringLiteral("place"));
+    QDir().mkpath(place + QStringLiteral("/ondisk"));
+    qputenv("NV_UDR_DATA_ROOT", office.path().toUtf8());
+    add(1, QString(), QDir(place).filePath(QStringLiteral("0001")));
+    add(2, QString(), QDir(place).filePath(QStringLiteral("0002")));
+    open();
+    box->FDataPlacePath = place;
+    focus(0);
+    ASSERT_EQ(key(fkF4), QStringLiteral("F4:領域追加"));
+
+    QString offered;
+    auto enter = [&](const QString& name) {
+        onModal<TInputDlgBox>([&offered, name](TInputDlgBox* d) {
+            offered = d->txtInput()->text();
+            d->txtInput()->setText(name);
+            d->btnOK()->Click();
+        });
+        press(fkF4);
+        watch.reset();
+    };
+    enter(QStringLiteral("0003"));
+    EXPECT_EQ(offered, QStringLiteral("0003"));
+    const QString added = QDir(place).filePath(QStringLiteral("0003"));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT REC FROM DATALIST WHERE PASNAME=:P"), {{QStringLiteral("P"), added}}), 3);
+    EXPECT_EQ(box->cxGridView1->rowCount(), 3);
+    EXPECT_EQ(box->GetRowDataRec(box->FocusedRow())->DataPath, added);
+
+    // A name the catalogue or the disk already has changes nothing.
+    messages.clear();
+    enter(QStringLiteral("0003"));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("\"%1\"は既にデータリスト上に作成されています。").arg(added));
+    enter(QStringLiteral("ondisk"));
+    EXPECT_EQ(messages.last().Text,
+              QStringLiteral("\"%1\"に会計データが作成されています。").arg(QDir(place).filePath(QStringLiteral("ondisk"))));
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST")), 3);
+
+    // The list holds at most 2000 entries.
+    box->FDataList.resize(2000);
+    messages.clear();
+    press(fkF4);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("これ以上の領域追加は行えません。(最大2000件)"));
+    qunsetenv("NV_UDR_DATA_ROOT");
+}
