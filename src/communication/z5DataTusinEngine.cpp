@@ -17,6 +17,7 @@
 #include "IBSQL.h"
 #include "uAccBackupRestore.h"
 #include "uAccClasses.h"
+#include "uAccFunction2Text.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
 #include "xBackgroundWork.h"
@@ -332,49 +333,31 @@ bool TfmDataTusin::updateCatalogue(const QString& folder)
         return true;
     }
     try {
-        // The restored data set's own values.
-        TIBDatabase db;
-        TIBTransaction tr(&db);
-        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName);
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT D.ENTTEXT, D.NENDO, D.KISHU, D.KIMATU, D.UPDATE_LOCK, D.READ_ONLY, "
-                                     "V.MAJOR, V.MINOR1, V.MINOR2 FROM ACCDEF1 D, ACCVERSION V "
-                                     "WHERE D.REC=1 AND V.REC=1"));
-        q.ExecQuery();
-        if (q.Eof())
+        // The restored data set's own values, read from its folder.
+        TDataInfomation info;
+        info.SetAppType(AppType);
+        TDataInfomationRec rec;
+        info.InitRecord(rec);
+        if (info.GetDataInfoRec(folder, rec) != 1)
             return false;
-        const QString ent = q.Fields(0).AsString();
-        const int nendo = q.Fields(1).AsInteger();
-        const TDateTime kishu = q.Fields(2).AsDateTime();
-        const TDateTime kimatu = q.Fields(3).AsDateTime();
-        const int lock = q.Fields(4).AsInteger();
-        const int ro = q.Fields(5).AsInteger();
-        const int major = q.Fields(6).AsInteger(), minor1 = q.Fields(7).AsInteger(), minor2 = q.Fields(8).AsInteger();
-        q.Close();
-        tr.Commit();
-        db.Close();
-
-        // Row 0 of the catalogue buffer carries the restored values into the
-        // table that holds the data set's row.
+        // Row 0 of the catalogue buffer carries them into the table that
+        // holds the data set's row.
         if (FAllSentakuListRec.empty())
             FAllSentakuListRec.resize(1);
         TDataListRec& row = FAllSentakuListRec[0].Data;
-        row.DataListName = ent;
+        row.DataListName = rec.DataListName;
         row.DataPath = folder;
         if (AppType != nvatSA)
             row.DataPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        row.Nendo = nendo;
-        row.Kishu = kishu;
-        row.Kimatu = kimatu;
-        row.VerMajor = major;
-        row.VerMinor = minor1;
-        row.VerRevision = minor2;
-        row.VerText = DataVerText(major, minor1);
-        row.UpdateLock = lock;
-        row.ReadOnly = ro;
+        row.Nendo = rec.Nendo;
+        row.Kishu = fnStrToDateTimeDef(rec.Kishu);
+        row.Kimatu = fnStrToDateTimeDef(rec.Kimatu);
+        row.VerMajor = rec.VerMajor;
+        row.VerMinor = rec.VerMinor;
+        row.VerRevision = rec.VerRevision;
+        row.VerText = rec.VerText;
+        row.UpdateLock = rec.UpdateLock;
+        row.ReadOnly = rec.ReadOnly;
         UpdateDataListRecord(0);
         return true;
     } catch (const std::exception& e) {

@@ -1,0 +1,158 @@
+// A cloud receive with the system database open brings the received data
+// set's catalogue row up to date through the form's row writer: the sample
+// office's data set, packed as office A uploads it, is received into office
+// B, whose stand-alone catalogue row (numbered like its folder) held older
+// values.
+
+#include "FtpPeer.h"
+#include "RelayPeer.h"
+#include "TusinTransport.h"
+#include "z5DataTusin.h"
+
+#include "CkTusinWrap.h"
+#include "DataModule.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "MessageRecorder.h"
+#include "SampleOffice.h"
+#include "TempDatabase.h"
+#include "uAccBackupRestore.h"
+#include "uAccDateCmp.h"
+#include "uAccRecord.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName()));
+    }
+}
+
+QString run(const QString& folder, const QString& sql, bool read)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    const QString v = read && !q.Eof() ? q.Fields(0).AsString() : QString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return v;
+}
+
+QList<QByteArray> areaInfo(const QString& dataName, const QByteArray& wpDay)
+{
+    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
+    for (int i = 0; i < 10; ++i) {
+        const bool ours = i == 3;
+        l << "FOLDERNAME = area" << "DATANAME= " + (ours ? dataName.toUtf8().toBase64() : QByteArray())
+          << "KNENDO  = 8" << "KSTART   = 2025/01/01 00:00" << "KEND     = 2025/12/31 00:00"
+          << "UPDAY   = " + wpDay << "PASSWD  = ABC123" << "DATAVER   = 1700" << "DNDAY   = 0000/00/00 00:00:00"
+          << "DATASHARE  = 1" << "OPNAME      = " << "PCNAME      = ";
+    }
+    return l;
+}
+
+} // namespace
+
+TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
+{
+    const TSystemDef savedSys = SystemDef;
+    const TACCINF savedAcc = AccInf;
+    const TNvAppType savedType = AppType;
+    QTemporaryDir tmp;
+    const TSampleOffice office = pcCreateSampleOffice(tmp.filePath(QStringLiteral("office")), nvtest::SqlRoot());
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.OPCODE = 10;
+    SystemDef.OPNAME = QStringLiteral("佐藤");
+    SystemDef.LOG = tmp.path();
+    SystemDef.TEMP = tmp.filePath(QStringLiteral("temp"));
+    SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
+    QDir().mkpath(SystemDef.TEMP);
+    QDir().mkpath(SystemDef.APPTEMP);
+    SetGengoTable();
+    RelayPeer relay;
+    FtpPeer ftp{QStringLiteral("abcd12345678")};
+    ASSERT_TRUE(ftp.Started());
+    QDir().mkpath(ftp.Root() + QStringLiteral("/04"));
+    TRelayConfig c = relay.Config();
+    c.FtpPort = ftp.Port();
+    pcSetRelayConfig(c);
+
+    const QString a = tmp.filePath(QStringLiteral("a/0001"));
+    const QString b = tmp.filePath(QStringLiteral("b/0007"));
+    copyFolder(office.DataFolder, a);
+    run(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
+                          "ENTTEXT='山田商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"),
+        false);
+    copyFolder(a, b);
+    const QString dataName = run(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), true);
+    const QString nendo = run(a, QStringLiteral("SELECT NENDO FROM ACCDEF1 WHERE REC=1"), true);
+
+    // Office B's catalogue: its row 7 and another group's row 7.
+    nvtest::TempDatabase sys{platform::DbKind::System};
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 7}, {QStringLiteral("GROUPID"), 0},
+                                           {QStringLiteral("PASNAME"), b}, {QStringLiteral("ENTTEXT"), QStringLiteral("古い名前")}});
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 7}, {QStringLiteral("GROUPID"), 5},
+                                           {QStringLiteral("PASNAME"), b}, {QStringLiteral("ENTTEXT"), QStringLiteral("他の組")}});
+
+    {
+        TDM dm;
+        MessageRecorder rec;
+        TfmDataTusin form;
+        form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
+        // Office A's upload: its backup with the information block, packed
+        // with the archive password, in area 4.
+        TBackupRestoreThread backup;
+        backup.ProcType = 0;
+        backup.DataBaseName = QDir(a).filePath(DataFileName);
+        backup.FileName = tmp.filePath(QStringLiteral("cpacc.fbk3"));
+        backup.AddZaimuInf = true;
+        backup.Inf_Shougou = QStringLiteral("山田商店");
+        backup.Inf_Kishu = QStringLiteral("2024/01/01");
+        backup.Inf_Kimatu = QStringLiteral("2024/12/31");
+        backup.Execute();
+        ASSERT_TRUE(backup.Result());
+        ASSERT_TRUE(ZipWithPassword(backup.FileName, tmp.filePath(QStringLiteral("cpacc.lzh")), QStringLiteral("QT5817ABC123")));
+        QFile packed(tmp.filePath(QStringLiteral("cpacc.lzh")));
+        ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+        ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
+
+        dm.IBDatabaseDEF.DatabaseName = sys.Path();
+        dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
+        dm.IBDatabaseDEF.Open();
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05")));
+        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+        ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+        EXPECT_EQ(rec.count(), 0);
+        EXPECT_FALSE(dm.IBTransactionDEF.Active());
+        dm.IBDatabaseDEF.Close();
+    }
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT || '|' || NENDO FROM DATALIST WHERE REC=7 AND GROUPID=0")),
+              dataName + QLatin1Char('|') + nendo);
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=5")), QStringLiteral("他の組"));
+
+    pcResetRelayConfig();
+    SystemDef = savedSys;
+    AccInf = savedAcc;
+    AppType = savedType;
+}
