@@ -424,3 +424,26 @@ TEST_F(SharedList, BusyAndDamagedAreasAreExplained)
     EXPECT_TRUE(shown[1].Caption[0].Text.startsWith(QStringLiteral("このデータは")));
     EXPECT_EQ(shown[1].Caption[5].Text, QStringLiteral("　12"));
 }
+
+TEST_F(SharedList, AConsolidatedCopyBringsItsChildrenAfterAReload)
+{
+    box->SetPrepare(true);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0003")), kycol::No);
+    box->F2Click();
+    ASSERT_TRUE(box->FCopy);
+    // The list is read again (another order) while the copy is pending.
+    box->ColumnHeaderClick(kycol::Name);
+    box->ColumnHeaderClick(kycol::Name);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0002")), kycol::No);
+    box->F2Click();
+    EXPECT_FALSE(box->FCopy);
+    EXPECT_TRUE(QFile::exists(share() + QStringLiteral("/sv0002/001/") + DataFileName));
+    const QString child = QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0002\\001");
+    EXPECT_EQ(sys.Count(QStringLiteral("CHILD_SERVERDATALIST"), QStringLiteral("WHERE PASNAME=:P"), {{QStringLiteral("P"), child}}), 1);
+    // The copy keeps the source's children; the source keeps its own.
+    EXPECT_EQ(sys.Count(QStringLiteral("CHILD_SERVERDATALIST"), QStringLiteral("WHERE PASNAME LIKE '%sv0003%'")), 1);
+    const int row = rowOfPath(QStringLiteral("sv0002"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(box->Grid()->item(row, kycol::Name)->text(), QStringLiteral("青木グループ～コピー"));
+    EXPECT_TRUE(box->Grid()->item(row + 1, kycol::Path)->text().endsWith(QStringLiteral("sv0002\\001")));
+}
