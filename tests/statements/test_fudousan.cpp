@@ -4,7 +4,7 @@
 
 #include "z5ComKojinKessansyoFudousan.h"
 
-#include "test_fudousan_fixture.h"
+#include "statement_fixture.h"
 
 #include "MessageRecorder.h"
 

@@ -12,6 +12,7 @@
 #include "IBDatabase.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
+#include "statement_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ namespace {
 
 using nvtest::SqlParams;
 using nvtest::TempDatabase;
+using s2test::Account;
+using s2test::FillLines;
+using s2test::Line;
+using s2test::Move;
+using s2test::Opening;
 
 Currency Y(int64_t yen) { return Currency::fromInt(yen); }
 TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
@@ -350,99 +356,20 @@ protected:
     static void SetUpTestSuite() { s_template = std::make_unique<TempDatabase>(platform::DbKind::DataSet); fill(*s_template); }
     static void TearDownTestSuite() { s_template.reset(); }
 
-    KessansyoDbTest()
-    {
-        savedAccInf = AccInf;
-        savedSys = SystemDef;
-        SystemDef.LOG = logDir.path();
-        SystemDef.ROOT = logDir.path();
-        SystemDef.KessansyoTegataSosai = 0;
-        SystemDef.KingakuPlus = 0;
-        AccInf = TACCINF{};
-        AccInf.DATATYPE = 2;
-        AccInf.CODETYPE = 1;
-        AccInf.KAISINO = 1;
-        AccInf.SIME = 99;
-        AccInf.KISHU = D(2024, 1, 1);
-        AccInf.KIMATU = D(2024, 12, 31);
-        AccInf.KISHU_A[0] = AccInf.KISHU;
-        AccInf.KIMATU_A[0] = AccInf.KIMATU;
-        AccInf.SHOUGOU = QStringLiteral("山田商店");
-        AccInf.AO_SIMEI = QStringLiteral("山田 一郎");
-        AccInf.SCODE2 = QStringLiteral("0123");
-        pcKGroupTable_Init(false);
-        db = s_template.get();
-        trDat = std::make_unique<TIBTransaction>(&db->Database());
-        trDat->Params = QStringList{"read_committed", "rec_version", "nowait"};
-        trSS = std::make_unique<TIBTransaction>(&db->Database());
-        trSS->Params = QStringList{"concurrency", "nowait"};
-        link = std::make_unique<TAccDbLinkScope>(TAccDbLink{nullptr, nullptr, &db->Database(), trDat.get(), trSS.get()});
-        for (const char* t : {"AO_SINKOKU", "AO_KYUUYO", "AO_RISI", "AO_TIDAI", "AO_HOUSHU", "AO_NOTE",
-                              "AO_URIAGESIIREKINGAKU", "AO_URIAGE", "SIWAKE", "KS_SISAN", "ACCREG"})
-            db->Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
-        db->Exec("UPDATE EXTERKS SET AO_KISHUZAN=0, AO_KIMATUZAN=0");
-    }
-    ~KessansyoDbTest() override
-    {
-        link.reset();
-        if (trDat->Active())
-            trDat->Rollback();
-        trSS.reset();
-        trDat.reset();
-        AccInf = savedAccInf;
-        SystemDef = savedSys;
-    }
-
-    static void account(TempDatabase& d, const char* k, const char* name, int dac, int ext)
-    {
-        d.Insert("KAMOKUMST", {{"KCODE", k}, {"USERCODE", k}, {"GROUPM1", ""}, {"GROUPM2", ""}, {"KNAME", name},
-                               {"DAC", dac}, {"USE", 1}, {"EXT1_KS", ext}});
-        d.Insert("HOJOMST", {{"KCODE", k}, {"HCODE", " "}, {"HNAME", ""}});
-    }
-    static void opening(TempDatabase& d, const char* k, int64_t v)
-    {
-        d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", k}, {"HCODE", " "}, {"KISHU_KOMI", Y(v)},
-                               {"KISHU_NUKI", Y(v)}});
-    }
-    static void move(TempDatabase& d, const char* k, int mnum, int64_t kar, int64_t kas)
-    {
-        d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", k}, {"HCODE", " "}, {"MNUM", mnum},
-                               {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
-    }
-    static void line(TempDatabase& d, int rec, const char* kgroup, int subrec, const char* name)
-    {
-        d.Insert("EXTERKS", {{"REC", rec}, {"KGROUP", kgroup}, {"SUBREC", subrec}, {"KNAME1", name}});
-    }
+    // Opening balances of cash and capital, sales over four periods and the
+    // closing period, one own-use line, stock, purchases and two expenses.
     static void fill(TempDatabase& d)
     {
-        d.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-        d.Insert("BUMONMST", {{"BCODE", ""}});
-        const struct {
-            int rec;
-            const char *group, *name, *kcode;
-            int sub, dac;
-        } lines[] = {{1, "1100", "現金", "1110", 1, 1},         {2, "2100", "元入金", "2310", 23, 3},
-                     {3, "4100", "売上(収入)金額", "4110", 1, 3}, {4, "4100", "家事消費", "4120", 2, 3},
-                     {5, "5100", "期首商品棚卸高", "5110", 1, 1}, {6, "5200", "仕入金額", "5210", 1, 1},
-                     {7, "5300", "期末商品棚卸高", "5310", 1, 2}, {8, "6100", "租税公課", "6110", 1, 1},
-                     {9, "6100", "雑費", "6190", 24, 1}};
-        for (const auto& l : lines) {
-            line(d, l.rec, l.group, l.sub, l.name);
-            account(d, l.kcode, l.name, l.dac, l.rec);
-            opening(d, l.kcode, 0);
-        }
-        d.Exec("UPDATE KAMOKU_SZ SET KISHU_KOMI=1000000, KISHU_NUKI=1000000 WHERE KCODE IN ('1110','2310')");
-        move(d, "1110", 1, 300000, 0);
-        move(d, "4110", 1, 0, 100000);
-        move(d, "4110", 3, 0, 30000);
-        move(d, "4110", 4, 0, 5000);
-        move(d, "4110", 16, 0, 7000);
-        move(d, "4120", 5, 0, 2000);
-        move(d, "5110", 1, 50000, 0);
-        move(d, "5210", 2, 40000, 0);
-        move(d, "5310", 16, 0, 20000);
-        move(d, "6110", 6, 10000, 0);
-        move(d, "6190", 7, 1234, 0);
+        FillLines(d, {{1, "1100", 1, "現金", "1110", 1, 1000000, {{1, 300000, 0}}},
+                      {2, "2100", 23, "元入金", "2310", 3, 1000000, {}},
+                      {3, "4100", 1, "売上(収入)金額", "4110", 3, 0,
+                       {{1, 0, 100000}, {3, 0, 30000}, {4, 0, 5000}, {16, 0, 7000}}},
+                      {4, "4100", 2, "家事消費", "4120", 3, 0, {{5, 0, 2000}}},
+                      {5, "5100", 1, "期首商品棚卸高", "5110", 1, 0, {{1, 50000, 0}}},
+                      {6, "5200", 1, "仕入金額", "5210", 1, 0, {{2, 40000, 0}}},
+                      {7, "5300", 1, "期末商品棚卸高", "5310", 2, 0, {{16, 0, 20000}}},
+                      {8, "6100", 1, "租税公課", "6110", 1, 0, {{6, 10000, 0}}},
+                      {9, "6100", 24, "雑費", "6190", 1, 0, {{7, 1234, 0}}}});
     }
 
     void Statements()
@@ -480,12 +407,12 @@ protected:
     }
 
     static std::unique_ptr<TempDatabase> s_template;
-    TempDatabase* db = nullptr;
-    QTemporaryDir logDir;
-    TACCINF savedAccInf;
-    TSystemDef savedSys;
-    std::unique_ptr<TIBTransaction> trDat, trSS;
-    std::unique_ptr<TAccDbLinkScope> link;
+    s2test::StatementDb env{s_template.get(),
+                            {"AO_SINKOKU", "AO_KYUUYO", "AO_RISI", "AO_TIDAI", "AO_HOUSHU", "AO_NOTE",
+                             "AO_URIAGESIIREKINGAKU", "AO_URIAGE", "SIWAKE", "KS_SISAN", "ACCREG"},
+                            QStringLiteral("山田商店")};
+    TempDatabase* db = env.db;
+    std::unique_ptr<TIBTransaction>& trDat = env.trDat;
 };
 
 std::unique_ptr<TempDatabase> KessansyoDbTest::s_template;
@@ -613,11 +540,11 @@ TEST_F(KessansyoDbTest, ReducedRateTotalsSignEachSideByTheAccountNature)
             d->Exec("DELETE FROM EXTERKS WHERE REC IN (10, 11)");
         }
     } extra{db};
-    line(*db, 10, "5520", 1, "原価仕入");
-    line(*db, 11, "5200", 2, "仕入その他");
-    account(*db, "5521", "原価仕入", 4, 10);
-    account(*db, "5220", "仕入その他", 1, 11);
-    account(*db, "4130", "売上その他", 0, 4);
+    Line(*db, 10, "5520", 1, "原価仕入");
+    Line(*db, 11, "5200", 2, "仕入その他");
+    Account(*db, "5521", "原価仕入", 4, 10);
+    Account(*db, "5220", "仕入その他", 1, 11);
+    Account(*db, "4130", "売上その他", 0, 4);
     Journal(1, "4110", 2, 10000, 800, 4);
     Journal(2, "4120", 1, 500, 40, 4);      // debit on a credit-natured sales line
     Journal(3, "4130", 2, 7777, 0, 4);      // no nature
@@ -886,7 +813,7 @@ TEST_F(KessansyoDbTest, StoredTotalLinesAreAcceptedRecomputedAndWarnedAbout)
     } totals[] = {{50, "1100", 25, 7, 8, false}, {51, "2100", 25, 0, 0, false}, {52, "6100", 25, 0, 10, true},
                   {53, "7100", 4, 0, 1, true},     {54, "7200", 5, 0, 0, false}, {55, "5700", 15, 0, 3, true}};
     for (const auto& t : totals) {
-        line(*db, t.rec, t.group, t.sub, "計");
+        Line(*db, t.rec, t.group, t.sub, "計");
         db->Exec("UPDATE EXTERKS SET AO_KISHUZAN=:A, AO_KIMATUZAN=:B WHERE REC=:R",
                  {{"A", Y(t.kishu)}, {"B", Y(t.kimatu)}, {"R", t.rec}});
     }
@@ -945,14 +872,14 @@ TEST_F(KessansyoDbTest, ExpensesOfAccountsNotInUseOrWithoutOpeningCount)
             d->Exec("DELETE FROM EXTERKS WHERE REC IN (20, 21)");
         }
     } cleanup{db};
-    line(*db, 20, "6100", 5, "旅費交通費");
-    account(*db, "6120", "旅費交通費", 1, 20);
+    Line(*db, 20, "6100", 5, "旅費交通費");
+    Account(*db, "6120", "旅費交通費", 1, 20);
     db->Exec("UPDATE KAMOKUMST SET USE=0 WHERE KCODE='6120'");
-    opening(*db, "6120", 0);
-    move(*db, "6120", 4, 12505892, 0);
-    line(*db, 21, "6100", 6, "通信費");
-    account(*db, "6130", "通信費", 1, 21);
-    move(*db, "6130", 5, 77000, 0);
+    Opening(*db, "6120", 0);
+    Move(*db, "6120", 4, 12505892, 0);
+    Line(*db, 21, "6100", 6, "通信費");
+    Account(*db, "6130", "通信費", 1, 21);
+    Move(*db, "6130", 5, 77000, 0);
 
     TIppanKessansyoIO io;
     io.SetTransaction(trDat.get());
@@ -966,10 +893,10 @@ TEST_F(KessansyoDbTest, ExpensesOfAccountsNotInUseOrWithoutOpeningCount)
 
 TEST_F(KessansyoDbTest, OutOfRangeStatementLineFailsTheLoad)
 {
-    line(*db, 20, "6100", 25, "はみ出し");
-    account(*db, "6199", "はみ出し", 1, 20);
-    opening(*db, "6199", 0);
-    move(*db, "6199", 3, 5000, 0);
+    Line(*db, 20, "6100", 25, "はみ出し");
+    Account(*db, "6199", "はみ出し", 1, 20);
+    Opening(*db, "6199", 0);
+    Move(*db, "6199", 3, 5000, 0);
     MessageRecorder messages;
     TIppanKessansyoIO io;
     io.SetTransaction(trDat.get());

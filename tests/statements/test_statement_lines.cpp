@@ -7,7 +7,7 @@
 #include "z5ComKojinKessansyoFudousan.h"
 #include "z5ComKojinKessansyoNougyou.h"
 
-#include "test_fudousan_fixture.h"
+#include "statement_fixture.h"
 
 #include "MessageRecorder.h"
 

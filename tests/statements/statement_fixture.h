@@ -1,8 +1,8 @@
 #pragma once
 // A small individual's data set for the fiscal year 2024 on the embedded
-// engine, shared by the real-estate and agricultural statement tests: the
+// engine, shared by the statement tests of the three income kinds: the
 // statement lines of EXTERKS with one account each, opening balances and
-// movements per period, and helpers for the statement tables and the
+// movements per period, the environment of one test, and helpers for the
 // fixed-asset register. Each suite builds its own template database once.
 
 #include "uAccBalance.h"
@@ -41,36 +41,48 @@ struct LineDef {
     std::vector<std::tuple<int, int64_t, int64_t>> moves;
 };
 
-inline void FillLines(TempDatabase& d, const std::vector<LineDef>& lines)
+// The pieces of a statement line: the line of EXTERKS, its account (with the
+// account's own sub-account row), the account's opening balance and one
+// period's movement.
+inline void Line(TempDatabase& d, int rec, const char* kgroup, int subrec, const char* name)
 {
-    d.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-    d.Insert("BUMONMST", {{"BCODE", ""}});
-    for (const LineDef& l : lines) {
-        d.Insert("EXTERKS", {{"REC", l.rec}, {"KGROUP", l.group}, {"SUBREC", l.sub}, {"KNAME1", l.name}});
-        d.Insert("KAMOKUMST", {{"KCODE", l.kcode}, {"USERCODE", l.kcode}, {"GROUPM1", ""}, {"GROUPM2", ""},
-                               {"KNAME", l.name}, {"DAC", l.dac}, {"USE", 1}, {"EXT1_KS", l.rec}});
-        d.Insert("HOJOMST", {{"KCODE", l.kcode}, {"HCODE", " "}, {"HNAME", ""}});
-        d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "},
-                               {"KISHU_KOMI", Y(l.opening)}, {"KISHU_NUKI", Y(l.opening)}});
-        for (const auto& [mnum, kar, kas] : l.moves)
-            d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "}, {"MNUM", mnum},
-                                   {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
-    }
+    d.Insert("EXTERKS", {{"REC", rec}, {"KGROUP", kgroup}, {"SUBREC", subrec}, {"KNAME1", name}});
+}
+inline void Account(TempDatabase& d, const char* kcode, const char* name, int dac, int ext)
+{
+    d.Insert("KAMOKUMST", {{"KCODE", kcode}, {"USERCODE", kcode}, {"GROUPM1", ""}, {"GROUPM2", ""}, {"KNAME", name},
+                           {"DAC", dac}, {"USE", 1}, {"EXT1_KS", ext}});
+    d.Insert("HOJOMST", {{"KCODE", kcode}, {"HCODE", " "}, {"HNAME", ""}});
+}
+inline void Opening(TempDatabase& d, const char* kcode, int64_t yen)
+{
+    d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", kcode}, {"HCODE", " "}, {"KISHU_KOMI", Y(yen)},
+                           {"KISHU_NUKI", Y(yen)}});
+}
+inline void Move(TempDatabase& d, const char* kcode, int mnum, int64_t kar, int64_t kas)
+{
+    d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", kcode}, {"HCODE", " "}, {"MNUM", mnum},
+                           {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
 }
 
 // Adds one more statement line with its account to an existing data set
 // (for a line a single test needs), and removes it again.
 inline void AddLine(TempDatabase& d, const LineDef& l)
 {
-    d.Insert("EXTERKS", {{"REC", l.rec}, {"KGROUP", l.group}, {"SUBREC", l.sub}, {"KNAME1", l.name}});
-    d.Insert("KAMOKUMST", {{"KCODE", l.kcode}, {"USERCODE", l.kcode}, {"GROUPM1", ""}, {"GROUPM2", ""},
-                           {"KNAME", l.name}, {"DAC", l.dac}, {"USE", 1}, {"EXT1_KS", l.rec}});
-    d.Insert("HOJOMST", {{"KCODE", l.kcode}, {"HCODE", " "}, {"HNAME", ""}});
-    d.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "},
-                           {"KISHU_KOMI", Y(l.opening)}, {"KISHU_NUKI", Y(l.opening)}});
+    Line(d, l.rec, l.group, l.sub, l.name);
+    Account(d, l.kcode, l.name, l.dac, l.rec);
+    Opening(d, l.kcode, l.opening);
     for (const auto& [mnum, kar, kas] : l.moves)
-        d.Insert("KAMOKU_MS", {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", l.kcode}, {"HCODE", " "}, {"MNUM", mnum},
-                               {"KAR_NUK", Y(kar)}, {"KAS_NUK", Y(kas)}});
+        Move(d, l.kcode, mnum, kar, kas);
+}
+
+// The head office and the common department, then the lines.
+inline void FillLines(TempDatabase& d, const std::vector<LineDef>& lines)
+{
+    d.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+    d.Insert("BUMONMST", {{"BCODE", ""}});
+    for (const LineDef& l : lines)
+        AddLine(d, l);
 }
 inline void RemoveLine(TempDatabase& d, const LineDef& l)
 {
@@ -85,7 +97,9 @@ inline void RemoveLine(TempDatabase& d, const LineDef& l)
 // log folders in a temporary directory, the built-in era table.
 class StatementDb {
 public:
-    explicit StatementDb(TempDatabase* database, const std::vector<const char*>& tables) : db(database)
+    explicit StatementDb(TempDatabase* database, const std::vector<const char*>& tables,
+                         const QString& shop = QStringLiteral("山田不動産"))
+        : db(database)
     {
         savedAccInf = AccInf;
         savedSys = SystemDef;
@@ -102,7 +116,7 @@ public:
         AccInf.KIMATU = D(2024, 12, 31);
         AccInf.KISHU_A[0] = AccInf.KISHU;
         AccInf.KIMATU_A[0] = AccInf.KIMATU;
-        AccInf.SHOUGOU = QStringLiteral("山田不動産");
+        AccInf.SHOUGOU = shop;
         AccInf.AO_SIMEI = QStringLiteral("山田 一郎");
         AccInf.SCODE2 = QStringLiteral("0123");
         SetGengoTable();
