@@ -16,7 +16,7 @@
 #include "SampleOfficeData.h"
 #include "test_statement_identities.h"
 
-#include "../statements/test_fudousan_fixture.h"
+#include "../statements/statement_fixture.h"
 
 #include "MessageRecorder.h"
 
