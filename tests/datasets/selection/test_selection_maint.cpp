@@ -8,6 +8,7 @@
 
 #include "DataModule.h"
 #include "DataPath.h"
+#include "FbServer.h"
 #include "IBSQL.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
@@ -45,6 +46,7 @@ struct KihonWizScript {
     int Result = 2;
     QStringList Options;
     QString Shougou;
+    QString LockSeen;  // DATALOCK of the row while the module runs
 };
 KihonWizScript& kihonWiz()
 {
@@ -85,6 +87,17 @@ public:
                 folder = l.mid(9);
             if (l.startsWith(QLatin1String("DataListRec=")))
                 rec = l.mid(12).toInt();
+        }
+        {
+            TIBTransaction tr(&DM->IBDatabaseDEF);
+            tr.StartTransaction();
+            TIBSQL q(&DM->IBDatabaseDEF, &tr);
+            q.SQL.SetText(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=:R AND GROUPID=1"));
+            q.ParamByName(QStringLiteral("R")).SetAsInteger(rec);
+            q.ExecQuery();
+            kihonWiz().LockSeen = q.Eof() ? QString() : q.Fields(0).AsString();
+            q.Close();
+            tr.Commit();
         }
         if (kihonWiz().Result == 1) {
             makeDataSet(folder, kihonWiz().Shougou);
@@ -291,6 +304,25 @@ TEST_F(SelectionMaint, NewDataStartsTheModuleByNameAndTakesTheRowItCreated)
     EXPECT_TRUE(QFile::exists(QDir(folder(4)).filePath(QStringLiteral("fmacc2.fbk"))));
     EXPECT_FALSE(QFile::exists(fnDataInfoIniFileName(folder(4))));
     EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 4), QString());
+}
+
+TEST_F(SelectionMaint, NewDataOnClientServerLocksTheRowWhileTheModuleRuns)
+{
+    AppType = nvatCS;
+    qputenv("NV_UDR_DATA_ROOT", office.path().toUtf8());
+    add(1, QString(), folder(1));
+    RegisterModuleClass<TestKihonWiz>(QStringLiteral("NvKihonWiz"));
+    ModuleRunProc = RunRegisteredModule;
+    kihonWiz().Result = 2;
+    open();
+    ASSERT_EQ(key(fkF3), QStringLiteral("F3:新規作成"));
+    press(fkF3);
+    // The operator's number within the group, and free again afterwards.
+    EXPECT_EQ(kihonWiz().LockSeen, QStringLiteral("10"));
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1")), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_EQ(messages.count(), 0);
+    qunsetenv("NV_UDR_DATA_ROOT");
 }
 
 TEST_F(SelectionMaint, DeleteAsksForAgreementThenRemovesTheFolderAndEmptiesTheRow)
@@ -587,4 +619,98 @@ TEST_F(SelectionMaint, AreasAreAddedOnClientServerUnderANewFolderName)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().Text, QStringLiteral("これ以上の領域追加は行えません。(最大2000件)"));
     qunsetenv("NV_UDR_DATA_ROOT");
+}
+
+// Client/server: the database is dropped on the server, its folder removed
+// through the server's file routines and an added area's row deleted; a data
+// set another client has open is refused.
+TEST(SelectionMaintServer, DeleteDropsTheDatabaseOnTheServerAndRefusesOneInUse)
+{
+    testsupport::FbServer server;
+    {
+        TempDatabase built(platform::DbKind::System);
+        built.Disconnect();
+        ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QStringLiteral("/fmaccdef2.fdb")));
+    }
+    MessageRecorder messages;
+    AppType = nvatCS;
+    AppKind = 0;
+    FbPort = server.port();
+    SystemDef = TSystemDef{};
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    SystemDef.GROUPID = 1;
+    SystemDef.OPCODE = 10010;
+    SystemDef.DataSeigenNasi = 1;
+    DataFileName = QStringLiteral("fmacc2.fdb");
+    const QString area = server.dataDir() + QStringLiteral("/DATA/0121");
+    makeDataSet(area, QStringLiteral("本店"));
+    {
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        auto exec = [&dm](const QString& sql, const QString& path) {
+            TIBTransaction tr(&dm.IBDatabaseDEF);
+            tr.StartTransaction();
+            TIBSQL q(&dm.IBDatabaseDEF, &tr);
+            q.SQL.SetText(sql);
+            if (!path.isEmpty())
+                q.ParamByName(QStringLiteral("P")).SetAsString(path);
+            q.ExecQuery();
+            const QString v = q.Eof() || q.FieldCount() == 0 ? QString() : q.Fields(0).AsString();
+            q.Close();
+            tr.Commit();
+            return v;
+        };
+        exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,NENDO,VER_MAJOR,VER_TEXT) "
+                            "VALUES(121,1,:P,'本店','本店',1,17,'17.0')"),
+             area);
+
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions({QStringLiteral("SyoriType=1")});
+        box.SetPrepare(true);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        ASSERT_EQ(box.cxGridView1->rowCount(), 1);
+        box.FocusRow(0);
+        box.cxGrid1->setFocus();
+        box.SetFuncKeys();
+        ASSERT_EQ(box.FuncButtons[fkF5]->text(), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+
+        // Another client has the data set open.
+        {
+            TIBDatabase other;
+            other.DatabaseName = server.remoteName(QStringLiteral("DATA/0121/fmacc2.fdb"));
+            other.Params = server.params();
+            other.Open();
+            EXPECT_TRUE(box.DataDelete(true));
+            other.Close();
+        }
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
+        EXPECT_TRUE(QFile::exists(area + QStringLiteral("/fmacc2.fdb")));
+
+        QTimer agree;
+        agree.setInterval(5);
+        QObject::connect(&agree, &QTimer::timeout, [&agree] {
+            if (auto* b = qobject_cast<TMessageBox*>(QApplication::activeModalWidget())) {
+                agree.stop();
+                b->AgreeBox()->setChecked(true);
+                b->OKButton()->Click();
+            }
+        });
+        agree.start();
+        messages.clear();
+        EXPECT_TRUE(box.DataDelete(true));
+        EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_FALSE(QFileInfo::exists(area));
+        EXPECT_EQ(exec(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=121"), QString()), QStringLiteral("0"));
+        EXPECT_EQ(box.cxGridView1->rowCount(), 0);
+        box.close();
+    }
+    SystemDef = TSystemDef{};
+    FbPort = 3051;
+    AppType = nvatSA;
 }
