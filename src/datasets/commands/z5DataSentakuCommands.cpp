@@ -577,6 +577,7 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
     };
     c.KyoyuDataDown = [](TDataSentakuBox& box) { kyoyuDataDown(box); };
     c.KyoyuDataUp = [](TDataSentakuBox& box) { kyoyuDataUp(box); };
+    c.KyoyuDataPut = [](TDataSentakuBox& box, int32_t silent) { return fnKyoyuDataPut(box, silent); };
     c.DataPlaceSettings = [](TDataSentakuBox& box) {
         TDataPlaceBox d(&box);
         d.ManualFree = true;

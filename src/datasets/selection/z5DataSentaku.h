@@ -59,6 +59,9 @@ struct TDataSentakuCommands {
     // path: 1 done, anything else not done.
     std::function<int32_t(TDataSentakuBox&, const QString& backupPath)> OnlySABackup;
     std::function<int32_t(TDataSentakuBox&, const QString& backupPath)> OnlySARestore;
+    // Stores the focused row's taken shared data set back on the share
+    // (1 stored, 0 not); used after a maintenance command changed it.
+    std::function<int32_t(TDataSentakuBox&, int32_t silent)> KyoyuDataPut;
 };
 TDataSentakuCommands& DataSentakuCommands();
 
@@ -232,7 +235,7 @@ private:
     std::unique_ptr<TGassanDataCtl> FGassanDataCtl;
     TGassanDataCtl& GassanDataCtl();
     void SetRowLock(TDataListRec& AData, bool AOn);
-    int32_t KyoyuPutSilent(int32_t AEntry);
+    int32_t KyoyuPutSilent(int32_t ARow);
     // Runs the maintenance command a key caption names (F3 to F5).
     void runMaintCommand(const QString& ACaption);
 };

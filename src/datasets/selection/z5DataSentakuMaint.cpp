@@ -148,25 +148,15 @@ void TDataSentakuBox::SetKyoyuTaken(int32_t AValue, TDataSentakuRec& AData)
             mark(c);
 }
 
-int32_t TDataSentakuBox::KyoyuPutSilent(int32_t AEntry)
+int32_t TDataSentakuBox::KyoyuPutSilent(int32_t ARow)
 {
-    if (AEntry < 0 || AEntry >= static_cast<int32_t>(FDataList.size()))
+    // The store belongs to the shared-copy commands; without them nothing is
+    // stored and nothing pretends it was.
+    const TDataSentakuCommands& cmd = DataSentakuCommands();
+    if (!cmd.KyoyuDataPut)
         return 0;
-    TDataSentakuRec& e = FDataList[static_cast<size_t>(AEntry)];
-    // A damaged member is never stored over the share's copy.
-    auto sound = [](const TDataListRec& r) {
-        return r.Data_Status != nvdbHason
-               && (!DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, fnDataListLocalPath(r), 1, 0) == 1);
-    };
-    if (!sound(e.Data))
-        return 0;
-    for (const TDataListRec& c : e.ChildData)
-        if (!sound(c))
-            return 0;
-    TProgressOptions o;
-    o.Caption = QStringLiteral("共有データ送信中");
-    o.Text = QStringLiteral("共有データへ送信中…");
-    return fnRunWithProgress(this, o, [this, &e] { return FDataSentakuList.DataUpLoad(e, 1); });
+    FocusRow(ARow);
+    return cmd.KyoyuDataPut(*this, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +241,7 @@ void TDataSentakuBox::DataNewCreate()
     }
     if (kyoyu == 2 && x < static_cast<int32_t>(FDataList.size())) {
         try {
-            if (result != 1 || KyoyuPutSilent(x) > 0)
+            if (result != 1 || KyoyuPutSilent(a) > 0)
                 SetKyoyuTaken(1, FDataList[static_cast<size_t>(x)]);
         } catch (...) {
             reportFailure("TDataSentakuBox.DataNewCreate", QStringLiteral("共有データの保管に失敗しました。"));

@@ -325,6 +325,30 @@ TEST_F(SelectionMaint, NewDataOnClientServerLocksTheRowWhileTheModuleRuns)
     qunsetenv("NV_UDR_DATA_ROOT");
 }
 
+TEST_F(SelectionMaint, NewDataOnATakenSharedAreaKeepsTheAreaTakenByThisMachine)
+{
+    const QString share = office.filePath(QStringLiteral("share/sv0001"));
+    QDir().mkpath(share);
+    add(1, AkiRyouiki, share, 0, 0, 1, 1);
+    RegisterModuleClass<TestKihonWiz>(QStringLiteral("NvKihonWiz"));
+    ModuleRunProc = RunRegisteredModule;
+    kihonWiz().Result = 2;
+    open();
+    ASSERT_EQ(key(fkF3), QStringLiteral("F3:新規作成"));
+    press(fkF3);
+    const QString local = box->GetRowDataPath(0);
+    EXPECT_TRUE(kihonWiz().Options.contains(QStringLiteral("DataPath=") + local));
+    // A cancelled shared area keeps its working folder and stays taken here,
+    // on this machine and on the share.
+    EXPECT_TRUE(QFileInfo::exists(local));
+    TDataInfomation info;
+    EXPECT_EQ(info.GetKyouyuState(share), nvksExec);
+    TDataInfomationRec here;
+    info.ReadIniFile(local, here);
+    EXPECT_EQ(here.KyoyuStatus, nvksExec);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1")), 1);
+}
+
 TEST_F(SelectionMaint, DeleteAsksForAgreementThenRemovesTheFolderAndEmptiesTheRow)
 {
     add(1, QStringLiteral("佐藤商店"), folder(1));
