@@ -602,6 +602,7 @@ uint8_t TfmDataTusin::DataSousin()
 uint8_t TfmDataTusin::DataJyusin()
 {
     const bool cloud = FProcType >= 20;
+    const QString runId = AccInf.WEB_HOLDER;
     const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
     const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
     // Checks before anything happens.
@@ -813,8 +814,14 @@ uint8_t TfmDataTusin::DataJyusin()
     }
     // Only an area this run took into use is released: a refused or unsent
     // start request leaves someone else's mark alone.
-    if (cloud && failed && started)
+    if (cloud && failed && started) {
+        // The restore closes the data set, whose definition held the ID: the
+        // release goes with the ID this run started with.
+        const QString now = AccInf.WEB_HOLDER;
+        AccInf.WEB_HOLDER = runId;
         SetCloudShareStatus(folder, 1);
+        AccInf.WEB_HOLDER = now;
+    }
     if (OnFunctionKeys)
         OnFunctionKeys(true);
     for (const QString& f : {archive, backup, download})
