@@ -317,6 +317,9 @@ AS
   DECLARE VARIABLE A_NAME VARCHAR(60);
   DECLARE VARIABLE H VARCHAR(10);
   DECLARE VARIABLE NO_H VARCHAR(10);
+  DECLARE VARIABLE F_M INTEGER;
+  DECLARE VARIABLE F_D NUMERIC(18,4);
+  DECLARE VARIABLE F_C NUMERIC(18,4);
 BEGIN
   SCODE = COALESCE(SCODE, '');
   SITENGROUP = COALESCE(SITENGROUP, '');
@@ -342,42 +345,92 @@ BEGIN
     BEGIN
       A_NAME = KNAME;
       -- The account itself.
-      SELECT
-        COALESCE(SUM(IIF(M.MNUM = 0, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.C, 0)), 0)
-      FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :NO_H) M
-      INTO :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+      KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+      FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :NO_H) M
+          INTO :F_M, :F_D, :F_C
+      DO
+        IF (F_M = 0) THEN
+          KAISIZAN = KAISIZAN + F_D;
+        ELSE IF (F_M = 1) THEN
+        BEGIN
+          KAR01 = KAR01 + F_D;
+          KAS01 = KAS01 + F_C;
+        END
+        ELSE IF (F_M = 2) THEN
+        BEGIN
+          KAR02 = KAR02 + F_D;
+          KAS02 = KAS02 + F_C;
+        END
+        ELSE IF (F_M = 3) THEN
+        BEGIN
+          KAR03 = KAR03 + F_D;
+          KAS03 = KAS03 + F_C;
+        END
+        ELSE IF (F_M = 4) THEN
+        BEGIN
+          KAR04 = KAR04 + F_D;
+          KAS04 = KAS04 + F_C;
+        END
+        ELSE IF (F_M = 5) THEN
+        BEGIN
+          KAR05 = KAR05 + F_D;
+          KAS05 = KAS05 + F_C;
+        END
+        ELSE IF (F_M = 6) THEN
+        BEGIN
+          KAR06 = KAR06 + F_D;
+          KAS06 = KAS06 + F_C;
+        END
+        ELSE IF (F_M = 7) THEN
+        BEGIN
+          KAR07 = KAR07 + F_D;
+          KAS07 = KAS07 + F_C;
+        END
+        ELSE IF (F_M = 8) THEN
+        BEGIN
+          KAR08 = KAR08 + F_D;
+          KAS08 = KAS08 + F_C;
+        END
+        ELSE IF (F_M = 9) THEN
+        BEGIN
+          KAR09 = KAR09 + F_D;
+          KAS09 = KAS09 + F_C;
+        END
+        ELSE IF (F_M = 10) THEN
+        BEGIN
+          KAR10 = KAR10 + F_D;
+          KAS10 = KAS10 + F_C;
+        END
+        ELSE IF (F_M = 11) THEN
+        BEGIN
+          KAR11 = KAR11 + F_D;
+          KAS11 = KAS11 + F_C;
+        END
+        ELSE IF (F_M = 12) THEN
+        BEGIN
+          KAR12 = KAR12 + F_D;
+          KAS12 = KAS12 + F_C;
+        END
+        ELSE IF (F_M = 13) THEN
+        BEGIN
+          KAR13 = KAR13 + F_D;
+          KAS13 = KAS13 + F_C;
+        END
+        ELSE IF (F_M = 14) THEN
+        BEGIN
+          KAR14 = KAR14 + F_D;
+          KAS14 = KAS14 + F_C;
+        END
+        ELSE IF (F_M = 15) THEN
+        BEGIN
+          KAR15 = KAR15 + F_D;
+          KAS15 = KAS15 + F_C;
+        END
+        ELSE IF (F_M = 16) THEN
+        BEGIN
+          KAR16 = KAR16 + F_D;
+          KAS16 = KAS16 + F_C;
+        END
       SELECT COUNT(DISTINCT X.HCODE) FROM KAMOKU_SZ X
       WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
       INTO :HOJCNT;
@@ -389,42 +442,92 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account.
         H = ' ';
-        SELECT
-        COALESCE(SUM(IIF(M.MNUM = 0, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.C, 0)), 0)
-      FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :H) M
-      INTO :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+        KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+        FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :H) M
+            INTO :F_M, :F_D, :F_C
+        DO
+          IF (F_M = 0) THEN
+            KAISIZAN = KAISIZAN + F_D;
+          ELSE IF (F_M = 1) THEN
+          BEGIN
+            KAR01 = KAR01 + F_D;
+            KAS01 = KAS01 + F_C;
+          END
+          ELSE IF (F_M = 2) THEN
+          BEGIN
+            KAR02 = KAR02 + F_D;
+            KAS02 = KAS02 + F_C;
+          END
+          ELSE IF (F_M = 3) THEN
+          BEGIN
+            KAR03 = KAR03 + F_D;
+            KAS03 = KAS03 + F_C;
+          END
+          ELSE IF (F_M = 4) THEN
+          BEGIN
+            KAR04 = KAR04 + F_D;
+            KAS04 = KAS04 + F_C;
+          END
+          ELSE IF (F_M = 5) THEN
+          BEGIN
+            KAR05 = KAR05 + F_D;
+            KAS05 = KAS05 + F_C;
+          END
+          ELSE IF (F_M = 6) THEN
+          BEGIN
+            KAR06 = KAR06 + F_D;
+            KAS06 = KAS06 + F_C;
+          END
+          ELSE IF (F_M = 7) THEN
+          BEGIN
+            KAR07 = KAR07 + F_D;
+            KAS07 = KAS07 + F_C;
+          END
+          ELSE IF (F_M = 8) THEN
+          BEGIN
+            KAR08 = KAR08 + F_D;
+            KAS08 = KAS08 + F_C;
+          END
+          ELSE IF (F_M = 9) THEN
+          BEGIN
+            KAR09 = KAR09 + F_D;
+            KAS09 = KAS09 + F_C;
+          END
+          ELSE IF (F_M = 10) THEN
+          BEGIN
+            KAR10 = KAR10 + F_D;
+            KAS10 = KAS10 + F_C;
+          END
+          ELSE IF (F_M = 11) THEN
+          BEGIN
+            KAR11 = KAR11 + F_D;
+            KAS11 = KAS11 + F_C;
+          END
+          ELSE IF (F_M = 12) THEN
+          BEGIN
+            KAR12 = KAR12 + F_D;
+            KAS12 = KAS12 + F_C;
+          END
+          ELSE IF (F_M = 13) THEN
+          BEGIN
+            KAR13 = KAR13 + F_D;
+            KAS13 = KAS13 + F_C;
+          END
+          ELSE IF (F_M = 14) THEN
+          BEGIN
+            KAR14 = KAR14 + F_D;
+            KAS14 = KAS14 + F_C;
+          END
+          ELSE IF (F_M = 15) THEN
+          BEGIN
+            KAR15 = KAR15 + F_D;
+            KAS15 = KAS15 + F_C;
+          END
+          ELSE IF (F_M = 16) THEN
+          BEGIN
+            KAR16 = KAR16 + F_D;
+            KAS16 = KAS16 + F_C;
+          END
         IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
         BEGIN
           HCODE = ' ';
@@ -438,42 +541,92 @@ BEGIN
         DO BEGIN
           HCODE = H;
           HNAME = COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE AND HM.HCODE = :H), '');
-          SELECT
-        COALESCE(SUM(IIF(M.MNUM = 0, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.D, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 1, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 2, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 3, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 4, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 5, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 6, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 7, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 8, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 9, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 10, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 11, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 12, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 13, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 14, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 15, M.C, 0)), 0),
-        COALESCE(SUM(IIF(M.MNUM = 16, M.C, 0)), 0)
-      FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :H) M
-      INTO :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16;
+          KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+          FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :B_MODE, :BCODE, :KCODE, :H) M
+              INTO :F_M, :F_D, :F_C
+          DO
+            IF (F_M = 0) THEN
+              KAISIZAN = KAISIZAN + F_D;
+            ELSE IF (F_M = 1) THEN
+            BEGIN
+              KAR01 = KAR01 + F_D;
+              KAS01 = KAS01 + F_C;
+            END
+            ELSE IF (F_M = 2) THEN
+            BEGIN
+              KAR02 = KAR02 + F_D;
+              KAS02 = KAS02 + F_C;
+            END
+            ELSE IF (F_M = 3) THEN
+            BEGIN
+              KAR03 = KAR03 + F_D;
+              KAS03 = KAS03 + F_C;
+            END
+            ELSE IF (F_M = 4) THEN
+            BEGIN
+              KAR04 = KAR04 + F_D;
+              KAS04 = KAS04 + F_C;
+            END
+            ELSE IF (F_M = 5) THEN
+            BEGIN
+              KAR05 = KAR05 + F_D;
+              KAS05 = KAS05 + F_C;
+            END
+            ELSE IF (F_M = 6) THEN
+            BEGIN
+              KAR06 = KAR06 + F_D;
+              KAS06 = KAS06 + F_C;
+            END
+            ELSE IF (F_M = 7) THEN
+            BEGIN
+              KAR07 = KAR07 + F_D;
+              KAS07 = KAS07 + F_C;
+            END
+            ELSE IF (F_M = 8) THEN
+            BEGIN
+              KAR08 = KAR08 + F_D;
+              KAS08 = KAS08 + F_C;
+            END
+            ELSE IF (F_M = 9) THEN
+            BEGIN
+              KAR09 = KAR09 + F_D;
+              KAS09 = KAS09 + F_C;
+            END
+            ELSE IF (F_M = 10) THEN
+            BEGIN
+              KAR10 = KAR10 + F_D;
+              KAS10 = KAS10 + F_C;
+            END
+            ELSE IF (F_M = 11) THEN
+            BEGIN
+              KAR11 = KAR11 + F_D;
+              KAS11 = KAS11 + F_C;
+            END
+            ELSE IF (F_M = 12) THEN
+            BEGIN
+              KAR12 = KAR12 + F_D;
+              KAS12 = KAS12 + F_C;
+            END
+            ELSE IF (F_M = 13) THEN
+            BEGIN
+              KAR13 = KAR13 + F_D;
+              KAS13 = KAS13 + F_C;
+            END
+            ELSE IF (F_M = 14) THEN
+            BEGIN
+              KAR14 = KAR14 + F_D;
+              KAS14 = KAS14 + F_C;
+            END
+            ELSE IF (F_M = 15) THEN
+            BEGIN
+              KAR15 = KAR15 + F_D;
+              KAS15 = KAS15 + F_C;
+            END
+            ELSE IF (F_M = 16) THEN
+            BEGIN
+              KAR16 = KAR16 + F_D;
+              KAS16 = KAS16 + F_C;
+            END
           SUSPEND;
         END
       END

@@ -9,7 +9,9 @@
 
 #include "IBQuery.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QPair>
 #include <QString>
 
 #include <algorithm>
@@ -62,19 +64,37 @@ struct TTukiReader {
     }
     int32_t high() const { return static_cast<int32_t>(Bal.size()) - 1; }
 
+    // Rows by account code and by line (the first row of a key wins, as a
+    // scan from the first account row would find it). Built on the first
+    // look-up: the rows are laid out by the trial balance before any record
+    // is read, and their keys do not change during the run.
+    QHash<QString, int32_t> kamokuIndex{};
+    QHash<QPair<QString, int32_t>, int32_t> gokeiIndex{};
+    bool indexed = false;
+
+    void buildIndex()
+    {
+        kamokuIndex.clear();
+        gokeiIndex.clear();
+        // QHash::insert replaces: walking backwards leaves the first row.
+        for (int32_t r = high(); r >= FirstRow; --r) {
+            const TBALANCE& b = row(r);
+            kamokuIndex.insert(b.KAMOKU.KCODE, r);
+            gokeiIndex.insert({MatchGroupR2 ? b.KAMOKU.GROUPR2 : b.KAMOKU.GROUPM2, b.WSUBREC}, r);
+        }
+        indexed = true;
+    }
     int32_t kamokuRowOf(const QString& kcode)
     {
-        for (int32_t r = FirstRow; r <= high(); ++r)
-            if (row(r).KAMOKU.KCODE == kcode)
-                return r;
-        return 0;
+        if (!indexed)
+            buildIndex();
+        return kamokuIndex.value(kcode, 0);
     }
     int32_t gokeiRowOf(const QString& kgroup, int32_t subrec)
     {
-        for (int32_t r = FirstRow; r <= high(); ++r)
-            if ((MatchGroupR2 ? row(r).KAMOKU.GROUPR2 : row(r).KAMOKU.GROUPM2) == kgroup && row(r).WSUBREC == subrec)
-                return r;
-        return 0;
+        if (!indexed)
+            buildIndex();
+        return gokeiIndex.value({kgroup, subrec}, 0);
     }
     // Only the row's own entries count: a breakdown left behind by an earlier
     // computation in the caller's array is not this row's.
