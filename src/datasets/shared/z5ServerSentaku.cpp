@@ -224,6 +224,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
     top->addWidget(m_grid, 1);
     auto* keys = new QHBoxLayout;
     const QStringList bare{"ESC:", "F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};

@@ -137,7 +137,7 @@ public:
 
     TDataSentakuRecArray FDataList;
     std::vector<int32_t> FOutputDataList;
-    int32_t FSortCol = kycol::No;
+    int32_t FSortCol = 0;
     TNvSortType FSortType = nvstAsc;
     bool FCopy = false;
     QString FCopyDataPath;
