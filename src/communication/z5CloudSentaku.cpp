@@ -59,6 +59,7 @@ TCloudSentakuDlg::TCloudSentakuDlg(TfmDataTusin& form, QWidget* parent) : QDialo
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
     HintArea->setMaximumHeight(fontMetrics().height() * 5 + 12);
+    HintArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bottom->addWidget(HintArea, 1);
     top->addLayout(bottom);
     auto* keys = new QHBoxLayout;
@@ -85,7 +86,10 @@ TCloudSentakuDlg::TCloudSentakuDlg(TfmDataTusin& form, QWidget* parent) : QDialo
     connect(btnF12, &QPushButton::clicked, this, [this] { F1Click(Qt::Key_F12); });
     connect(List, &TTusinAreaList::KeysChanged, this, [this](bool, bool) { setCaptions(); });
     setCaptions();
-    resize(List->horizontalHeader()->length() + 40, 420);
+    // All ten rows show without scrolling.
+    List->setMinimumHeight(List->verticalHeader()->defaultSectionSize() * 10 + List->horizontalHeader()->sizeHint().height()
+                           + 2 * List->frameWidth() + 2);
+    resize(List->horizontalHeader()->length() + 40, sizeHint().height());
 }
 
 bool TCloudSentakuDlg::Fill()

@@ -85,6 +85,7 @@ TfmTusinSettiPas::TfmTusinSettiPas(QWidget* owner) : QDialog(owner)
     HintArea = new QPlainTextEdit(this);
     HintArea->setReadOnly(true);
     HintArea->setFocusPolicy(Qt::NoFocus);
+    HintArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HintArea->setPlainText(QStringLiteral("「削除処理を実行します」 にチェックをして、パスワードを入力します。"));
     top->addWidget(HintArea);
     auto* buttons = new QHBoxLayout;
