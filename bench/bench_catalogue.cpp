@@ -2,8 +2,10 @@
 // data set's information file (what the selection list shows for every row),
 // against the floor: the same SELECT through the access layer plus reading
 // the same 2,000 files raw. Prints both times, then "ratio R (bar B)" as the
-// last line; exit code 1 above the bar.
+// last line; exit code 1 above the bar. Times are the process's CPU time, the
+// fastest of five runs (see BenchUtil.h).
 
+#include "BenchUtil.h"
 #include "uAccClasses.h"
 #include "uAccDbLink.h"
 #include "uAccMessage.h"
@@ -19,8 +21,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,18 +29,6 @@ namespace {
 
 constexpr int DataSets = 2000;
 constexpr double Bar = 2.0;
-
-double best(const std::function<void()>& run)
-{
-    double t = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        t = std::min(t, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return t;
-}
 
 } // namespace
 
@@ -111,7 +99,7 @@ int main(int argc, char** argv)
 
     // The catalogue road: list in name order, then read every row's state.
     int roadRows = 0;
-    const double road = best([&] {
+    const double road = bench::bestOf(5, [&] {
         TDataSentakuListCtl ctl;
         ctl.Execute(0, nvsfName, nvstAsc, QString());
         TDataInfomation info;
@@ -126,7 +114,7 @@ int main(int argc, char** argv)
     // The floor: the same statement, every column fetched as text, and the
     // same files read whole without parsing.
     int floorRows = 0;
-    const double floor = best([&] {
+    const double floor = bench::bestOf(5, [&] {
         tr.StartTransaction();
         TIBSQL q(&db, &tr);
         q.SQL.SetText(QStringLiteral(
@@ -155,9 +143,7 @@ int main(int argc, char** argv)
         std::printf("rows read: catalogue %d, floor %d (expected %d)\n", roadRows, floorRows, DataSets);
         return 1;
     }
-    const double ratio = road / floor;
     std::printf("floor (SELECT + raw file reads) %.3f s\n", floor);
     std::printf("catalogue listing with information files %.3f s\n", road);
-    std::printf("ratio %.2f (bar %.1f)\n", ratio, Bar);
-    return ratio <= Bar ? 0 : 1;
+    return bench::ratioLine(road, floor, Bar);
 }

@@ -737,21 +737,25 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
     if (ADataPath.isEmpty())
         return 1;
     if (FAppType == nvatSA) {
-        const QString local = fnDataPathToLocal(ADataPath);
-        const bool hasData = QFileInfo::exists(dataFileOf(local));
+        // The information file is read when it is there, whether or not the
+        // database is; only without it does the database file decide.
         const QString iniName = fnDataInfoIniFileName(ADataPath);
-        if (!hasData && !QFileInfo::exists(iniName))
-            return 0;
-        if (hasData && !QFileInfo::exists(iniName) && !fnIsNetworkPath(ADataPath)) {
-            // The marked connect writes the file; the marked disconnect writes it idle.
-            if (!connectData(AHostName, local, true)) {
-                ADataInfoRec.Status = nvdsError;
-                return 1;
+        std::optional<platform::IniFile> ini(std::in_place, iniName);
+        if (!ini->Found()) {
+            const QString local = fnDataPathToLocal(ADataPath);
+            if (!QFileInfo::exists(dataFileOf(local)))
+                return 0;
+            if (!fnIsNetworkPath(ADataPath)) {
+                // The marked connect writes the file; the marked disconnect writes it idle.
+                if (!connectData(AHostName, local, true)) {
+                    ADataInfoRec.Status = nvdsError;
+                    return 1;
+                }
+                disconnectData(local, true);
+                ini.emplace(iniName);
             }
-            disconnectData(local, true);
         }
-        const platform::IniFile ini(iniName);
-        readSections(ini, ADataInfoRec);
+        readSections(*ini, ADataInfoRec);
         return 1;
     }
     if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)

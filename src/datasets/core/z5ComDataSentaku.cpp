@@ -643,7 +643,7 @@ QString driveLetter(const QString& path)
 }
 
 // Binds what a statement names: the group always, and the listed values.
-void bindAll(TIBQuery& q, const std::vector<std::pair<QString, int32_t>>& ints,
+void bindAll(TIBSQL& q, const std::vector<std::pair<QString, int32_t>>& ints,
              const std::vector<std::pair<QString, QString>>& texts)
 {
     for (const auto& [name, value] : ints)
@@ -697,10 +697,11 @@ QString TDataSentakuListCtl::dataPlaceLine() const
 void TDataSentakuListCtl::readListRows(const QString& sql, const std::vector<std::pair<QString, int32_t>>& ints,
                                        const std::vector<std::pair<QString, QString>>& texts, bool share)
 {
-    TIBQuery q(&defDatabase(), &defTransaction());
+    // Rows are taken as they are fetched, without buffering the result first.
+    TIBSQL q(&defDatabase(), &defTransaction());
     q.SQL.SetText(sql);
     bindAll(q, ints, texts);
-    q.Open();
+    q.ExecQuery();
     for (; !q.Eof(); q.Next()) {
         TDataSentakuRec e;
         readRow(q, e.Data);
@@ -780,11 +781,11 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
             readListRows(sql, ints, texts, false);
         }
         TDataListArray children;
-        TIBQuery q(&defDatabase(), &tr);
+        TIBSQL q(&defDatabase(), &tr);
         q.SQL.SetText(ChildColumns + QLatin1Char('\n') + VersionLine + gatedColumns()
                       + QStringLiteral("\nFROM CHILD_DATALIST\nWHERE (GROUPID=:GROUPID)\nORDER BY REC,PASNAME"));
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.Open();
+        q.ExecQuery();
         for (; !q.Eof(); q.Next()) {
             TDataListRec c;
             readRow(q, c);

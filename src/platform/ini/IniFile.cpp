@@ -4,15 +4,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace platform {
 
 namespace {
 
+// Case folding maps each UTF-16 unit to one unit, so names of different
+// lengths never match and are told apart without comparing.
 bool sameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<int> parseInteger(const QString& text)
@@ -40,11 +41,15 @@ std::optional<int> parseInteger(const QString& text)
 IniFile::IniFile(const QString& fileName, std::optional<TextEncoding> writeEncoding)
     : m_fileName(fileName), m_writeEncoding(writeEncoding)
 {
+    // Opened straight away: a missing file costs one failed open, not a
+    // stat before every read.
     QFile f(fileName);
-    if (!f.exists())
-        return;
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return;
         throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
+    }
+    m_found = true;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
@@ -59,16 +64,23 @@ void IniFile::SetText(const QString& text)
     m_preamble.clear();
     m_sections.clear();
     Section* current = nullptr;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
+    // Lines end at CR LF, LF or CR; they are looked at in place and only the
+    // parts kept are copied.
+    const QStringView all(text);
+    const qsizetype n = all.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && all[end] != u'\r' && all[end] != u'\n')
+            ++end;
+        const QStringView line = all.sliced(start, end - start).trimmed();
+        start = end + ((end + 1 < n && all[end] == u'\r' && all[end + 1] == u'\n') ? 2 : 1);
         if (line.isEmpty())
             continue;
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close > 0) {
-                const QString name = line.mid(1, close - 1).trimmed();
-                m_sections.push_back(Section{name, {}});
+                m_sections.push_back(Section{line.sliced(1, close - 1).trimmed().toString(), {}});
                 current = &m_sections.back();
                 continue;
             }
@@ -77,10 +89,10 @@ void IniFile::SetText(const QString& text)
         const qsizetype eq = line.indexOf(u'=');
         if (!line.startsWith(u';') && eq > 0) {
             l.isValue = true;
-            l.key = line.left(eq).trimmed();
-            l.value = line.mid(eq + 1).trimmed();
+            l.key = line.first(eq).trimmed().toString();
+            l.value = line.sliced(eq + 1).trimmed().toString();
         } else {
-            l.raw = line;
+            l.raw = line.toString();
         }
         if (current)
             current->lines.push_back(std::move(l));

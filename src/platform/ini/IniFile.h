@@ -38,6 +38,8 @@ public:
                      std::optional<TextEncoding> writeEncoding = std::nullopt);
 
     const QString& FileName() const { return m_fileName; }
+    // True when the file was there and was read when the object was made.
+    bool Found() const { return m_found; }
     // The encoding the file had when it was loaded (ShiftJis when it had no BOM
     // or did not exist).
     TextEncoding LoadedEncoding() const { return m_loadedEncoding; }
@@ -92,6 +94,7 @@ private:
     QString m_fileName;
     std::optional<TextEncoding> m_writeEncoding;
     TextEncoding m_loadedEncoding = TextEncoding::ShiftJis;
+    bool m_found = false;
     std::vector<Line> m_preamble;  // lines before the first section
     std::vector<Section> m_sections;
 };

@@ -67,6 +67,26 @@ TEST_F(IniFileTest, WindowsProfileLookupRules)
     EXPECT_EQ(ini.ReadSections(), (QStringList{"Local", "Other"}));
 }
 
+TEST_F(IniFileTest, EveryLineEndAndTheFileFound)
+{
+    // CR alone, LF alone and CR LF all end a line; a last line without an end
+    // counts; ideographic spaces around names and values are trimmed too.
+    IniFile ini(path());
+    EXPECT_FALSE(ini.Found());
+    ini.SetText(QStringLiteral("[A]\rk1=1\r\r[B]\nk2=2\r\n\u3000k3\u3000=\u3000三\u3000\n[C]\r\nlast=x"));
+    EXPECT_EQ(ini.ReadString("A", "k1", "d"), "1");
+    EXPECT_EQ(ini.ReadString("B", "k2", "d"), "2");
+    EXPECT_EQ(ini.ReadString("B", "K3", "d"), QStringLiteral("三"));
+    EXPECT_EQ(ini.ReadString("C", "last", "d"), "x");
+    EXPECT_EQ(ini.ReadString("A", "k12", "d"), "d");
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "B", "C"}));
+
+    writeAll(path(), utf16(QStringLiteral("[S]\r\nkey=値\r\n")));
+    const IniFile found(path());
+    EXPECT_TRUE(found.Found());
+    EXPECT_EQ(found.ReadString("s", "KEY", "d"), QStringLiteral("値"));
+}
+
 TEST_F(IniFileTest, TypedReads)
 {
     struct Case { const char* value; int intDef; int asInt; bool boolDef; bool asBool; };
