@@ -2,6 +2,7 @@
 
 #include "IBError.h"
 #include "IBQuery.h"
+#include "uAccClasses.h"
 #include "uAccDbError.h"
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
@@ -232,12 +233,17 @@ bool TMyNumberIO::ExecuteLog(int32_t AHizukeOrder)
 
 bool TMyNumberIO::onDataSet(const QString& AHostName, const QString& ADataPath, const std::function<bool()>& work)
 {
-    const bool local = AHostName.isEmpty() || AHostName == QStringLiteral("127.0.0.1");
+    // Stand-alone, or this machine named by the loopback address: the file
+    // is reached directly. Otherwise through the server on the host.
+    const bool local = AppType == nvatSA || AHostName.isEmpty() || AHostName == QStringLiteral("127.0.0.1");
     const QString name = local ? ADataPath : QStringLiteral("%1/%2:%3").arg(AHostName).arg(FbPort).arg(ADataPath);
     TIBDatabase* linked = FDatabase ? FDatabase : AccDbLink().IBDatabaseDAT;
     if (linked && linked->Connected() && linked->DatabaseName == name)
         return work();
-    if (ADataPath.isEmpty() || (local && !QFileInfo(ADataPath).isFile()))
+    if (ADataPath.isEmpty())
+        return false;
+    if (local ? !QFileInfo(ADataPath).isFile()
+              : (DataInfoHooks.AccFileExists && !DataInfoHooks.AccFileExists(ADataPath, AppType)))
         return false;
     TIBDatabase own;
     own.DatabaseName = name;
@@ -289,6 +295,22 @@ bool TMyNumberIO::ExecuteLog(const QString& AHostName, const QString& ADataPath)
 bool TMyNumberIO::MergeLog(const QString& AHostName, const QString& ADataPath)
 {
     return onDataSet(AHostName, ADataPath, [&] { return MergeLog(); });
+}
+
+bool TMyNumberIO::GetMyNumberInfo(const QString& AHostName, const QString& ADataPath, const QString& ASenderName,
+                                  const QString& AMyNumberInfoClear)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return GetMyNumberInfo(ASenderName, AMyNumberInfoClear); });
+}
+
+bool TMyNumberIO::PasteMyNumber(const QString& AHostName, const QString& ADataPath)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return PasteMyNumber(); });
+}
+
+bool TMyNumberIO::DeleteMyNumber(const QString& AHostName, const QString& ADataPath)
+{
+    return onDataSet(AHostName, ADataPath, [&] { return DeleteMyNumber(); });
 }
 
 bool TMyNumberIO::MergeLog()

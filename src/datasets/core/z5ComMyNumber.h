@@ -69,10 +69,12 @@ public:
     // Nothing for a data set of another company than the one loaded.
     bool MergeLog();
     // The same for the data set whose database file is ADataPath on the host
-    // (empty or "127.0.0.1": this machine): through the object's connection
-    // when that is attached to the file, else through an attachment made for
-    // the call and closed after it. False, with nothing done, when the file is
-    // not there or cannot be attached. ExecuteLog loads oldest first.
+    // (stand-alone, empty or "127.0.0.1": this machine; else the server on the
+    // host, the file's presence asked of the data module when there is one):
+    // through the object's connection when that is attached to the file, else
+    // through an attachment made for the call and closed after it. False, with
+    // nothing done, when the file is not there or cannot be attached.
+    // ExecuteLog loads oldest first.
     bool AddLog(TMyNumberLogRec& ARec, const QString& AHostName, const QString& ADataPath);
     bool ExecuteLog(const QString& AHostName, const QString& ADataPath);
     bool MergeLog(const QString& AHostName, const QString& ADataPath);
@@ -89,6 +91,13 @@ public:
     // use flag of 0) and removes the log row of the take-out.
     bool PasteMyNumber();
     bool DeleteMyNumber();
+    // The same on the data set whose database file is ADataPath on the host,
+    // reached as the log forms above reach it. False, with nothing done and
+    // the held values kept, when the file is not there or cannot be attached.
+    bool GetMyNumberInfo(const QString& AHostName, const QString& ADataPath, const QString& ASenderName,
+                         const QString& AMyNumberInfoClear);
+    bool PasteMyNumber(const QString& AHostName, const QString& ADataPath);
+    bool DeleteMyNumber(const QString& AHostName, const QString& ADataPath);
 
     int32_t MyNumberUseKbn() const { return FUseKbn; }
     // The stored (enciphered) texts.

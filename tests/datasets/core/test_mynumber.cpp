@@ -8,6 +8,8 @@
 #include "uAccFunction2Text.h"
 #include "uAccRecord.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -202,6 +204,121 @@ TEST_F(MyNumberDb, HostAndPathFormsAttachTheDataSetThemselves)
     EXPECT_FALSE(io.ExecuteLog(QString(), missing));
     EXPECT_EQ(io.ItemCount(), 2);
     EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(MyNumberDb, SettingsOfADataSetNamedByItsPathAreTakenOutPutBackAndDeleted)
+{
+    const QString key = fnEncryptText(QStringLiteral("pw000001"), QString(), 8);
+    const QString value = fnEncryptText(QStringLiteral("123456789018"), QString(), 0);
+    reg(QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("1"));
+    reg(QStringLiteral("＃KEY"), QStringLiteral("文字"), key);
+    reg(QStringLiteral("＃VALUE"), QStringLiteral("文字"), value);
+    ds.Disconnect();
+
+    TMyNumberIO io;  // bound to no connection
+    ASSERT_TRUE(io.GetMyNumberInfo(QString(), ds.Path(), QString(), QStringLiteral("MyNumber_Clear")));
+    EXPECT_EQ(io.MyNumberUseKbn(), 1);
+    EXPECT_EQ(io.MyNumberKeyText(), key);
+    EXPECT_EQ(io.MyNumberValueText(), value);
+    ds.Connect();
+    EXPECT_EQ(regText(QStringLiteral("＃USE")), QStringLiteral("0"));
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), QStringLiteral("<none>"));
+    EXPECT_EQ(regText(QStringLiteral("＃VALUE")), QStringLiteral("<none>"));
+    EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT FPROCNAME FROM MYNUMBER_LOG WHERE FSTATE=3")), QStringLiteral("アプリケーション"));
+    ds.Disconnect();
+
+    // A path where no data set is: nothing happens and what is held stays.
+    const QString missing = QFileInfo(ds.Path()).absolutePath() + QStringLiteral("/none/fmacc2.fdb");
+    EXPECT_FALSE(io.GetMyNumberInfo(QString(), missing, QString(), QStringLiteral("MyNumber_Clear")));
+    EXPECT_FALSE(io.PasteMyNumber(QString(), missing));
+    EXPECT_FALSE(io.DeleteMyNumber(QString(), missing));
+    EXPECT_EQ(io.MyNumberKeyText(), key);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    ASSERT_TRUE(io.PasteMyNumber(QStringLiteral("127.0.0.1"), ds.Path()));
+    ds.Connect();
+    EXPECT_EQ(regText(QStringLiteral("＃USE")), QStringLiteral("1"));
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), key);
+    EXPECT_EQ(regText(QStringLiteral("＃VALUE")), value);
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG")), 0) << "the take-out leaves no row once put back";
+    ds.Disconnect();
+
+    ASSERT_TRUE(io.DeleteMyNumber(QString(), ds.Path()));
+    ds.Connect();
+    EXPECT_EQ(regText(QStringLiteral("＃USE")), QStringLiteral("0"));
+    EXPECT_EQ(regText(QStringLiteral("＃KEY")), QStringLiteral("<none>"));
+    EXPECT_EQ(regText(QStringLiteral("＃VALUE")), QStringLiteral("<none>"));
+    EXPECT_EQ(ds.Count(QStringLiteral("MYNUMBER_LOG")), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+#include "FbServer.h"
+
+TEST_F(MyNumberDb, SettingsOfADataSetOnAServerAreReachedThroughTheServer)
+{
+    testsupport::FbServer server;
+    const QString key = fnEncryptText(QStringLiteral("pw000002"), QString(), 8);
+    const QString value = fnEncryptText(QStringLiteral("7123456789012"), QString(), 0);
+    reg(QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("1"));
+    reg(QStringLiteral("＃KEY"), QStringLiteral("文字"), key);
+    reg(QStringLiteral("＃VALUE"), QStringLiteral("文字"), value);
+    ds.Disconnect();
+    const QString onServer = server.dataDir() + QStringLiteral("/0001/fmacc2.fdb");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(onServer).absolutePath()));
+    ASSERT_TRUE(QFile::copy(ds.Path(), onServer));
+
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    struct Reset {
+        ~Reset()
+        {
+            FbPort = 3051;
+            AppType = nvatSA;
+        }
+    } reset;
+    auto serverText = [&](const QString& sql) {
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(QStringLiteral("0001/fmacc2.fdb"));
+        db.Params = server.params();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(sql);
+        q.ExecQuery();
+        const QString text = q.Eof() ? QStringLiteral("<none>") : q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return text;
+    };
+    const QString keyText = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃KEY'");
+    const QString useText = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='＃USE'");
+    const QString host = QStringLiteral("localhost");
+
+    TMyNumberIO io;
+    ASSERT_TRUE(io.GetMyNumberInfo(host, onServer, QStringLiteral("データ保存"), QStringLiteral("MYNUMBER_CLEAR")));
+    EXPECT_EQ(io.MyNumberKeyText(), key);
+    EXPECT_EQ(io.MyNumber(), QStringLiteral("7123456789012"));
+    EXPECT_EQ(serverText(keyText), QStringLiteral("<none>"));
+    EXPECT_EQ(serverText(useText), QStringLiteral("0"));
+    EXPECT_EQ(serverText(QStringLiteral("SELECT COUNT(*) FROM MYNUMBER_LOG WHERE FSTATE=3")), QStringLiteral("1"));
+
+    ASSERT_TRUE(io.PasteMyNumber(host, onServer));
+    EXPECT_EQ(serverText(keyText), key);
+    EXPECT_EQ(serverText(useText), QStringLiteral("1"));
+    EXPECT_EQ(serverText(QStringLiteral("SELECT COUNT(*) FROM MYNUMBER_LOG")), QStringLiteral("0"));
+
+    ASSERT_TRUE(io.DeleteMyNumber(host, onServer));
+    EXPECT_EQ(serverText(keyText), QStringLiteral("<none>"));
+    EXPECT_EQ(serverText(useText), QStringLiteral("0"));
+
+    // A file the server does not have: nothing is done, nothing is shown.
+    TMyNumberIO other;
+    EXPECT_FALSE(other.GetMyNumberInfo(host, server.dataDir() + QStringLiteral("/0002/fmacc2.fdb"), QString(), QString()));
     EXPECT_EQ(messages.count(), 0);
 }
 
