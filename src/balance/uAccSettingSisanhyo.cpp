@@ -90,6 +90,15 @@ private:
     void subAccounts(TBALANCE& row, const QString& kcode, int32_t q, bool a);
     void writeEntry(TBALANCE& row, THOJOUTIWAKE& e, const QString& code, const QString& name);
 
+    // The steps of one account.
+    bool hasFigures(const QString& k);
+    int32_t accountRow(TIBSQL& list, const QString& k, const QString& g1, int32_t f, int32_t& row, int32_t& lineCount);
+    void readRatios(const QString& k);
+    void lineSign(TIBSQL& list, TBALANCE& b);
+    void readFigures(const QString& k, bool allocate);
+    void post(TBALANCE& b);
+    void sortEntry(int32_t r, TBALANCE& b);
+
     TBALANCE& rowAt(int32_t r)
     {
         if (r < 0)
@@ -539,6 +548,234 @@ QString moveIndividualGroup(int32_t codeType, QString g, int32_t mstrec)
     return g;
 }
 
+// True when an account of a line layout has rows or movements to show.
+bool Pass::hasFigures(const QString& k)
+{
+    m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    bindFilter(m_count.sql(), true, true);
+    TIBSQL& c = m_count.open();
+    int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    c.Close();
+    if (n == 0 && m_set.LayoutKbn >= 3) {
+        m_moves->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        bindFilter(m_moves.sql(), true, true);
+        TIBSQL& m = m_moves.open();
+        n = m.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        m.Close();
+    }
+    return n != 0;
+}
+
+// The row of the account: on the first pass a new row (or, on a line layout,
+// the row of its line), on a later pass the row the first pass made; -1 when
+// there is none.
+int32_t Pass::accountRow(TIBSQL& list, const QString& k, const QString& g1, int32_t f, int32_t& row, int32_t& lineCount)
+{
+    int32_t r = -1;
+    const QString accName = list.FieldByName(QStringLiteral("KNAME")).AsString();
+    if (m_first) {
+        if (m_set.LayoutKbn == 0) {
+            r = ++row;
+            TBALANCE& b = rowAt(r);
+            b.KAMOKU.GROUPM1 = g1;
+            b.KAMOKU.GROUPM2 = list.FieldByName(QStringLiteral("GROUPM2")).AsString();
+            b.KAMOKU.GROUPR1 = b.KAMOKU.GROUPM1;
+            b.KAMOKU.GROUPR2 = b.KAMOKU.GROUPM2;
+            if (AccInf.DATATYPE == 3 && (m_set.JigyoKbn == 2 || m_set.JigyoKbn == 4)) {
+                b.KAMOKU.GROUPM1 = b.KAMOKU.GROUPR1 = list.FieldByName(QStringLiteral("GROUPR1")).AsString();
+                b.KAMOKU.GROUPM2 = b.KAMOKU.GROUPR2 = list.FieldByName(QStringLiteral("GROUPR2")).AsString();
+            }
+            b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
+            b.KAMOKU.KCODE = k;
+            b.KAMOKU.KNAME = accName;
+        } else {
+            const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
+            const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+            const QString kname1 = list.FieldByName(QStringLiteral("KNAME1")).AsString();
+            for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
+                    && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
+                    r = i;
+                    break;
+                }
+            }
+            if (r >= 0) {
+                ++lineCount;
+            } else {
+                r = ++row;
+                lineCount = 1;
+            }
+            TBALANCE& b = rowAt(r);
+            b.WMSTREC = list.FieldByName(QStringLiteral("REC")).AsInteger();
+            b.WSUBREC = subrec;
+            b.KAMOKU.GROUPM1 = kgroup;
+            b.KAMOKU.GROUPM2 = kgroup;
+            if (b.KAMOKU.KCODE.isEmpty()) {
+                b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
+                b.KAMOKU.KCODE = k;
+                b.KAMOKU.KNAME = kname1;
+                if (fnTrimSpace(b.KAMOKU.KNAME).isEmpty())
+                    b.KAMOKU.KNAME = accName;
+            }
+            if (lineCount > 1 || (!kname1.isEmpty() && kname1 != accName)) {
+                b.KAMOKU.USERCODE = QStringLiteral("-");
+                b.KAMOKU.KCODE = QStringLiteral("-");
+            }
+        }
+        TBALANCE& b = rowAt(r);
+        b.KAMOKU.BPFLG = list.FieldByName(QStringLiteral("BPFLG")).AsString();
+        b.KAMOKU.DAC = list.FieldByName(QStringLiteral("DAC")).AsInteger();
+    } else {
+        if (m_set.LayoutKbn == 0) {
+            for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                if (m_bal[static_cast<size_t>(i)].KAMOKU.KCODE == k) {
+                    r = i;
+                    break;
+                }
+            }
+        } else {
+            const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
+            const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+            for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
+                if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
+                    && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
+                    r = i;
+                    break;
+                }
+            }
+        }
+    }
+    return r;
+}
+
+// The allocation ratios of the account, per period.
+void Pass::readRatios(const QString& k)
+{
+    m_d.fill(Currency());
+    m_c.fill(Currency());
+    m_r.fill(0.0);
+    if (m_set.BumonHaifu == 1) {
+        m_ratio->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        m_ratio->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
+        bindFilter(m_ratio.sql(), true, true);
+        TIBSQL& q = m_ratio.open();
+        if (!q.Eof())
+            for (int p = 1; p <= 16; ++p)
+                m_r[p] = q.FieldByName(QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))).AsDouble();
+        q.Close();
+    }
+}
+
+// The line sign of the statements layouts: a credit-side account on a line
+// of the other side counts with its sign turned.
+void Pass::lineSign(TIBSQL& list, TBALANCE& b)
+{
+    m_sign = 1;
+    if (m_set.LayoutKbn >= 3) {
+        m_n1->ParamByName(QStringLiteral("MSTREC")).SetAsInteger(b.WMSTREC);
+        TIBSQL& q = m_n1.open();
+        const int n1 = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        q.Close();
+        const int dac = list.FieldByName(QStringLiteral("DAC")).AsInteger();
+        if ((dac == 2 || dac == 4) && n1 > 0) {
+            b.KAMOKU.DAC = list.FieldByName(QStringLiteral("BLDAC")).AsInteger();
+            m_sign = -1;
+        }
+    }
+}
+
+// The opening balance, the period totals with the common department's share
+// and the tax totals of the suspense tax accounts.
+void Pass::readFigures(const QString& k, bool allocate)
+{
+    const QString kariuke = AccInf.KARIUKEZ;
+    const QString karibarai = AccInf.KARIHARAIZ;
+    m_open->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    bindFilter(m_open.sql(), true, true);
+    Currency o = readOpening(m_open.open());
+    m_co = Currency();
+    if (allocate) {
+        if (m_set.BCODE == CommonBumon) {
+            m_co = o;
+            o = Currency();
+        } else {
+            m_openCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+            m_openCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+            bindFilter(m_openCommon.sql(), true, false);
+            m_co = readOpening(m_openCommon.open());
+        }
+    }
+    m_p = o + ratioPart(m_co, allocate ? m_r[AccInf.KAISINO] : 0.0);
+
+    // Period totals, allocation and the tax totals.
+    m_totals->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    bindFilter(m_totals.sql(), true, true);
+    readTotals(m_totals.open(), m_d, m_c);
+    const bool isUke = !kariuke.isEmpty() && k == kariuke;
+    const bool isHarai = !isUke && !karibarai.isEmpty() && k == karibarai;
+    if (allocate && m_set.BCODE == CommonBumon) {
+        for (int p = 1; p <= 16; ++p) {
+            m_d[p] = ratioPart(m_d[p], m_r[p]);
+            m_c[p] = ratioPart(m_c[p], m_r[p]);
+        }
+        if (m_set.ZeiKbn == 1 && (isUke || isHarai))
+            addTax(isUke ? 1 : 2, m_set.BCODE, true);
+    } else if (allocate) {
+        Periods cd, cc;
+        m_totalsCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+        m_totalsCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        bindFilter(m_totalsCommon.sql(), true, false);
+        readTotals(m_totalsCommon.open(), cd, cc);
+        for (int p = 1; p <= 16; ++p) {
+            m_d[p] += ratioPart(cd[p], m_r[p]);
+            m_c[p] += ratioPart(cc[p], m_r[p]);
+        }
+        if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
+            addTax(isUke ? 1 : 2, CommonBumon, true);
+            addTax(isUke ? 1 : 2, m_set.BCODE, false);
+        }
+    } else if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
+        addTax(isUke ? 1 : 2, m_set.BCODE, false);
+    }
+}
+
+// Adds the account's figures to its row and recomputes the row's balances.
+void Pass::post(TBALANCE& b)
+{
+    b.KAISIZAN += m_p * m_sign;
+    b.TOUKI_KISHU = b.KAISIZAN;
+    b.KAISIZAN_A[0] = b.KAISIZAN;
+    for (int p = 1; p <= 16; ++p) {
+        b.KARSUM[p] += m_d[p];
+        b.KASSUM[p] += m_c[p];
+    }
+    b.EZANDAKA[0] = b.KAISIZAN;
+    b.TZANDAKA[0] = b.KAISIZAN;
+    for (int p = 1; p <= 16; ++p) {
+        b.EZANDAKA[p] = isDebitSide(b.KAMOKU.DAC) ? b.KARSUM[p] - b.KASSUM[p] : b.KASSUM[p] - b.KARSUM[p];
+        b.TZANDAKA[p] = b.TZANDAKA[p - 1] + b.EZANDAKA[p];
+    }
+}
+
+// The row's entry in the sort index.
+void Pass::sortEntry(int32_t r, TBALANCE& b)
+{
+    TQSORT& s = m_sort.at(static_cast<size_t>(r));
+    s.Rec = r;
+    if (m_set.LayoutKbn == 0) {
+        const QString code4 = fnLeftStr(b.KAMOKU.USERCODE, 4, false);
+        s.Key = (AccInf.DATATYPE == 3 ? b.KAMOKU.GROUPM1 : b.KAMOKU.GROUPM2) + code4;
+        if (b.KAMOKU.GROUPM1 == u"5300")
+            s.Key = QStringLiteral("5881") + code4;
+    } else if (m_set.LayoutKbn >= 3) {
+        if (AccInf.DATATYPE == 2)
+            b.KAMOKU.GROUPM1 = moveIndividualGroup(AccInf.CODETYPE, b.KAMOKU.GROUPM1, b.WMSTREC);
+        s.Key = b.KAMOKU.GROUPM1 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
+    } else {
+        s.Key = b.KAMOKU.GROUPM2 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
+    }
+}
+
 int32_t Pass::run()
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
@@ -556,8 +793,6 @@ int32_t Pass::run()
 
     const bool allocate = m_set.BumonHaifu == 1
                           && (AccInf.KAISINO > 1 || (AccInf.KAISINO == 1 && AccInf.BUMON_KANRI == 2));
-    const QString kariuke = AccInf.KARIUKEZ;
-    const QString karibarai = AccInf.KARIHARAIZ;
 
     if (layout == 0)
         bindFilter(m_list.sql(), true, false);
@@ -566,210 +801,17 @@ int32_t Pass::run()
         const QString g1 = list.FieldByName(QStringLiteral("GROUPM1")).AsString();
         if (g1 == u"9900")
             continue;
-        if (layout >= 1) {
-            m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-            bindFilter(m_count.sql(), true, true);
-            TIBSQL& c = m_count.open();
-            int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            c.Close();
-            if (n == 0 && layout >= 3) {
-                m_moves->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-                bindFilter(m_moves.sql(), true, true);
-                TIBSQL& m = m_moves.open();
-                n = m.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-                m.Close();
-            }
-            if (n == 0)
-                continue;
-        }
-
-        // The row of the account.
-        int32_t r = -1;
-        const QString accName = list.FieldByName(QStringLiteral("KNAME")).AsString();
-        if (m_first) {
-            if (layout == 0) {
-                r = ++row;
-                TBALANCE& b = rowAt(r);
-                b.KAMOKU.GROUPM1 = g1;
-                b.KAMOKU.GROUPM2 = list.FieldByName(QStringLiteral("GROUPM2")).AsString();
-                b.KAMOKU.GROUPR1 = b.KAMOKU.GROUPM1;
-                b.KAMOKU.GROUPR2 = b.KAMOKU.GROUPM2;
-                if (AccInf.DATATYPE == 3 && (m_set.JigyoKbn == 2 || m_set.JigyoKbn == 4)) {
-                    b.KAMOKU.GROUPM1 = b.KAMOKU.GROUPR1 = list.FieldByName(QStringLiteral("GROUPR1")).AsString();
-                    b.KAMOKU.GROUPM2 = b.KAMOKU.GROUPR2 = list.FieldByName(QStringLiteral("GROUPR2")).AsString();
-                }
-                b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
-                b.KAMOKU.KCODE = k;
-                b.KAMOKU.KNAME = accName;
-            } else {
-                const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
-                const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
-                const QString kname1 = list.FieldByName(QStringLiteral("KNAME1")).AsString();
-                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
-                    if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
-                        && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
-                        r = i;
-                        break;
-                    }
-                }
-                if (r >= 0) {
-                    ++lineCount;
-                } else {
-                    r = ++row;
-                    lineCount = 1;
-                }
-                TBALANCE& b = rowAt(r);
-                b.WMSTREC = list.FieldByName(QStringLiteral("REC")).AsInteger();
-                b.WSUBREC = subrec;
-                b.KAMOKU.GROUPM1 = kgroup;
-                b.KAMOKU.GROUPM2 = kgroup;
-                if (b.KAMOKU.KCODE.isEmpty()) {
-                    b.KAMOKU.USERCODE = list.FieldByName(QStringLiteral("USERCODE")).AsString();
-                    b.KAMOKU.KCODE = k;
-                    b.KAMOKU.KNAME = kname1;
-                    if (fnTrimSpace(b.KAMOKU.KNAME).isEmpty())
-                        b.KAMOKU.KNAME = accName;
-                }
-                if (lineCount > 1 || (!kname1.isEmpty() && kname1 != accName)) {
-                    b.KAMOKU.USERCODE = QStringLiteral("-");
-                    b.KAMOKU.KCODE = QStringLiteral("-");
-                }
-            }
-            TBALANCE& b = rowAt(r);
-            b.KAMOKU.BPFLG = list.FieldByName(QStringLiteral("BPFLG")).AsString();
-            b.KAMOKU.DAC = list.FieldByName(QStringLiteral("DAC")).AsInteger();
-        } else {
-            if (layout == 0) {
-                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
-                    if (m_bal[static_cast<size_t>(i)].KAMOKU.KCODE == k) {
-                        r = i;
-                        break;
-                    }
-                }
-            } else {
-                const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
-                const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
-                for (int32_t i = f; i < static_cast<int32_t>(m_bal.size()); ++i) {
-                    if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup
-                        && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
-                        r = i;
-                        break;
-                    }
-                }
-            }
-            if (r < 0)
-                continue;
-        }
+        if (layout >= 1 && !hasFigures(k))
+            continue;
+        const int32_t r = accountRow(list, k, g1, f, row, lineCount);
+        if (r < 0)
+            continue;
         TBALANCE& b = rowAt(r);
-
-        // Ratios.
-        m_d.fill(Currency());
-        m_c.fill(Currency());
-        m_r.fill(0.0);
-        if (m_set.BumonHaifu == 1) {
-            m_ratio->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-            m_ratio->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
-            bindFilter(m_ratio.sql(), true, true);
-            TIBSQL& q = m_ratio.open();
-            if (!q.Eof())
-                for (int p = 1; p <= 16; ++p)
-                    m_r[p] = q.FieldByName(QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0'))).AsDouble();
-            q.Close();
-        }
-
-        // Line sign of the statements layouts.
-        m_sign = 1;
-        if (layout >= 3) {
-            m_n1->ParamByName(QStringLiteral("MSTREC")).SetAsInteger(b.WMSTREC);
-            TIBSQL& q = m_n1.open();
-            const int n1 = q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            q.Close();
-            const int dac = list.FieldByName(QStringLiteral("DAC")).AsInteger();
-            if ((dac == 2 || dac == 4) && n1 > 0) {
-                b.KAMOKU.DAC = list.FieldByName(QStringLiteral("BLDAC")).AsInteger();
-                m_sign = -1;
-            }
-        }
-
-        // Opening balance.
-        m_open->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-        bindFilter(m_open.sql(), true, true);
-        Currency o = readOpening(m_open.open());
-        m_co = Currency();
-        if (allocate) {
-            if (m_set.BCODE == CommonBumon) {
-                m_co = o;
-                o = Currency();
-            } else {
-                m_openCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
-                m_openCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-                bindFilter(m_openCommon.sql(), true, false);
-                m_co = readOpening(m_openCommon.open());
-            }
-        }
-        m_p = o + ratioPart(m_co, allocate ? m_r[AccInf.KAISINO] : 0.0);
-
-        // Period totals, allocation and the tax totals.
-        m_totals->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-        bindFilter(m_totals.sql(), true, true);
-        readTotals(m_totals.open(), m_d, m_c);
-        const bool isUke = !kariuke.isEmpty() && k == kariuke;
-        const bool isHarai = !isUke && !karibarai.isEmpty() && k == karibarai;
-        if (allocate && m_set.BCODE == CommonBumon) {
-            for (int p = 1; p <= 16; ++p) {
-                m_d[p] = ratioPart(m_d[p], m_r[p]);
-                m_c[p] = ratioPart(m_c[p], m_r[p]);
-            }
-            if (m_set.ZeiKbn == 1 && (isUke || isHarai))
-                addTax(isUke ? 1 : 2, m_set.BCODE, true);
-        } else if (allocate) {
-            Periods cd, cc;
-            m_totalsCommon->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
-            m_totalsCommon->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-            bindFilter(m_totalsCommon.sql(), true, false);
-            readTotals(m_totalsCommon.open(), cd, cc);
-            for (int p = 1; p <= 16; ++p) {
-                m_d[p] += ratioPart(cd[p], m_r[p]);
-                m_c[p] += ratioPart(cc[p], m_r[p]);
-            }
-            if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
-                addTax(isUke ? 1 : 2, CommonBumon, true);
-                addTax(isUke ? 1 : 2, m_set.BCODE, false);
-            }
-        } else if (m_set.ZeiKbn == 1 && (isUke || isHarai)) {
-            addTax(isUke ? 1 : 2, m_set.BCODE, false);
-        }
-
-        // The row.
-        b.KAISIZAN += m_p * m_sign;
-        b.TOUKI_KISHU = b.KAISIZAN;
-        b.KAISIZAN_A[0] = b.KAISIZAN;
-        for (int p = 1; p <= 16; ++p) {
-            b.KARSUM[p] += m_d[p];
-            b.KASSUM[p] += m_c[p];
-        }
-        b.EZANDAKA[0] = b.KAISIZAN;
-        b.TZANDAKA[0] = b.KAISIZAN;
-        for (int p = 1; p <= 16; ++p) {
-            b.EZANDAKA[p] = isDebitSide(b.KAMOKU.DAC) ? b.KARSUM[p] - b.KASSUM[p] : b.KASSUM[p] - b.KARSUM[p];
-            b.TZANDAKA[p] = b.TZANDAKA[p - 1] + b.EZANDAKA[p];
-        }
-
-        // The index entry.
-        TQSORT& s = m_sort.at(static_cast<size_t>(r));
-        s.Rec = r;
-        if (layout == 0) {
-            const QString code4 = fnLeftStr(b.KAMOKU.USERCODE, 4, false);
-            s.Key = (AccInf.DATATYPE == 3 ? b.KAMOKU.GROUPM1 : b.KAMOKU.GROUPM2) + code4;
-            if (b.KAMOKU.GROUPM1 == u"5300")
-                s.Key = QStringLiteral("5881") + code4;
-        } else if (layout >= 3) {
-            if (AccInf.DATATYPE == 2)
-                b.KAMOKU.GROUPM1 = moveIndividualGroup(AccInf.CODETYPE, b.KAMOKU.GROUPM1, b.WMSTREC);
-            s.Key = b.KAMOKU.GROUPM1 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
-        } else {
-            s.Key = b.KAMOKU.GROUPM2 + QStringLiteral("%1").arg(b.WSUBREC, 2, 10, QLatin1Char('0'));
-        }
+        readRatios(k);
+        lineSign(list, b);
+        readFigures(k, allocate);
+        post(b);
+        sortEntry(r, b);
 
         // Sub-accounts of the plain layout.
         if (layout == 0) {
