@@ -7,7 +7,10 @@
 #include "uAccDbLink.h"
 #include "uAccMessage.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
+
+Q_LOGGING_CATEGORY(lcVersionCheck, "nv.datasets.version")
 
 int fnCompareVersion(int32_t aMajor, int32_t aMinor, int32_t aRev, int32_t bMajor, int32_t bMinor, int32_t bRev)
 {
@@ -53,8 +56,10 @@ void TDbVersionCheck::SetDbVersion()
     FVersionKnown = false;
     const TAccDbLink& link = AccDbLink();
     TIBDatabase* db = FDbType == kSystemDb ? link.IBDatabaseDEF : link.IBDatabaseDAT;
-    if (!db || !db->Connected())
+    if (!db || !db->Connected()) {
+        qCWarning(lcVersionCheck) << "no connected database to read the version from (type" << FDbType << ")";
         return;
+    }
     TIBTransaction tr(db);
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     try {
@@ -136,4 +141,16 @@ void TDbVersionCheck::DbUpdateInit(uint8_t ADbType, const QString& AVersionText)
     FEndIndex = static_cast<int32_t>(list.size()) - 1;
     for (int32_t i = FStartIndex; i <= FEndIndex; ++i)
         FBackupJikkou += list[static_cast<size_t>(i)].DbHenko;
+}
+
+void TDbVersionCheck::FinishSteps(bool AAllDone)
+{
+    FStartIndex = FEndIndex = -1;
+    FDataUpdateKekkaFlg = AAllDone;
+    if (!AAllDone)
+        return;
+    FDbMajor = FMaxUpdateDbMajor;
+    FDbMinor = FMaxUpdateDbMinor;
+    FDbRev = FMaxUpdateDbRev;
+    FVersionKnown = true;
 }

@@ -4,7 +4,8 @@
 // program may use a data set of that version.
 //
 // The check is a plain class; the structure-update dialog that lists and runs
-// the pending steps is built on top of it. A version is given as text
+// the pending steps derives from it, so the selection list and the dialog
+// judge a version by the same rules. A version is given as text
 // ("major.minor.revision") or read from the database's version table (VERSION
 // of the system database, ACCVERSION of the open data set).
 //
@@ -49,6 +50,8 @@ public:
     TArrayDbUpdateListRec FDefDbUpdateList;
     TArrayDbUpdateListRec FUserDbUpdateList;
 
+    virtual ~TDbVersionCheck() = default;
+
     // Runs the check for a database of the type. A non-empty version text is
     // used in place of reading the database.
     void DbUpdateInit(uint8_t ADbType, const QString& AVersionText = QString());
@@ -82,6 +85,12 @@ public:
     {
         return FDbType == kSystemDb ? FDefDbUpdateList : FUserDbUpdateList;
     }
+
+protected:
+    // After the pending steps ran (or were abandoned): nothing is pending any
+    // more; when every step succeeded the database now has the last version.
+    void FinishSteps(bool AAllDone);
+    void SetDataUpdateKekkaFlg(bool value) { FDataUpdateKekkaFlg = value; }
 
 private:
     uint8_t FDbType = kDataSetDb;

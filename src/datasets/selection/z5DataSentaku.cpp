@@ -21,12 +21,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSentaku, "nv.datasets.selection")
+
+bool DataConvertBusy = false;
 
 namespace {
 
@@ -49,6 +54,20 @@ QString dataFileOf(const QString& folder)
 void info(const QString& text)
 {
     fnMessageDlg(text, mtInformation, mbOK);
+}
+
+// Runs a handler's work so that no exception leaves the event handler: a
+// failure is reported and the dialog stays.
+template <class F>
+void guarded(F&& work)
+{
+    try {
+        work();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
+    } catch (const std::exception& e) {
+        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+    }
 }
 
 bool isCloudShare()
@@ -204,6 +223,7 @@ void TDataSentakuBox::FormCreate()
     IncSerchTimer = new QTimer(this);
     IncSerchTimer->setSingleShot(false);
     IncSerchTimer->setInterval(0);
+    DataConvertBusy = false;
     connect(IncSerchTimer, &QTimer::timeout, this, [this] { IncSerchTimerTimer(); });
 
     connect(cxGrid1, &QTableView::doubleClicked, this, [this] { F12Click(); });
@@ -222,8 +242,16 @@ void TDataSentakuBox::FormCreate()
     };
     wire(btnKyoyuDataDown, &TDataSentakuCommands::KyoyuDataDown);
     wire(btnKyoyuDataUp, &TDataSentakuCommands::KyoyuDataUp);
-    wire(btnDataInfo, &TDataSentakuCommands::DataInfo);
-    wire(btnDataConvert, &TDataSentakuCommands::DataConvert);
+    connect(btnDataInfo, &QPushButton::clicked, this, [this] {
+        runCommand(DataSentakuCommands().DataInfo);
+        guarded([this] { CheckDbUpdate(FocusedRow(), true); });
+    });
+    connect(btnDataConvert, &QPushButton::clicked, this, [this] {
+        // Input to the dialog is ignored while the conversion runs.
+        DataConvertBusy = true;
+        runCommand(DataSentakuCommands().DataConvert);
+        DataConvertBusy = false;
+    });
     wire(btnDataMan, &TDataSentakuCommands::DataPlaceSettings);
     connect(btnCloudShare, &QPushButton::clicked, this, [this] {
         if (DataSentakuCommands().CloudShare) {
@@ -301,7 +329,10 @@ void TDataSentakuBox::SetOptions(const QStringList& value)
     }
     FProcType = FOpts.ProcType;
     ManualFree = ManualFree || FOpts.ManualFree;
-    if (FOpts.FormStyle >= 3)
+    // Styles 0 and 1 (a child of a multi-document main form, such a main form)
+    // have no counterpart here and show a normal window, as 2 does; any other
+    // number keeps the window on top.
+    if (FOpts.FormStyle < 0 || FOpts.FormStyle > 2)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
@@ -327,8 +358,13 @@ void TDataSentakuBox::SetPrepare(bool value)
     switch (FProcType) {
     case dsptNendoKosinCall:
         SystemDef.OneTimeDataPath.clear();
+        MenuMin = false;
         btnCloudShare->hide();
         btnDataConvert->hide();
+        if (AppType == nvatSA) {
+            FBackup_KyoyuDataAutoCopy = SystemDef.KyoyuDataAutoCopy;
+            SystemDef.KyoyuDataAutoCopy = 0;
+        }
         break;
     case dsptSorvelCall:
     case dsptConvertCall:
@@ -337,6 +373,7 @@ void TDataSentakuBox::SetPrepare(bool value)
         break;
     case dsptOnlySACall:
         SystemDef.OneTimeDataPath.clear();
+        MenuMin = false;
         break;
     default:
         break;
@@ -481,6 +518,7 @@ void TDataSentakuBox::DeleteChildGridRecords(int32_t AEntry)
             deleted = true;
         }
     }
+    SetChildDisplayName(FSelRow);
 }
 
 void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
@@ -737,6 +775,38 @@ void TDataSentakuBox::refreshOne(int32_t a)
         }
         return;
     }
+    if (r->NetDrive == 1 && r->KyoyuLock == 0) {
+        // A shared row that is not fetched has no local working copy to judge
+        // it by: the share folder describes it. An unreachable share changes
+        // nothing; only a share folder without its data set empties the row.
+        const int32_t k = describeFromShare(*r);
+        if (k < 0)
+            return;
+        if (k == 1) {
+            redisplay();
+            if (r->KyoyuLock == 1)
+                UpdateServerDataList(*r);
+            return;
+        }
+    }
+    if (r->NetDrive == 1 && r->KyoyuLock == 0) {
+        // The share holds no data set in the folder any more.
+        if (!m.textValue(a, dscol::Name).isEmpty()) {
+            if (g == 10) {
+                TDataSentakuListCtl::DeleteChildData(entry, m.intValue(a, dscol::Child));
+                redisplay();
+                return;
+            }
+            DataInfoToListRec(entry.Data, 1);
+            entry.ChildDataCnt = 0;
+            entry.ChildData.clear();
+            SaveDataListRecord(entry.Data);
+            redisplay();
+        }
+        if (entry.Data.NetDrive == 1 && entry.Data.KyoyuLock == 1)
+            UpdateServerDataList(entry.Data);
+        return;
+    }
     if (QFileInfo::exists(dataFileOf(d))) {
         FDataInfomation.ReadIniFile(d, FDataInfomationRec);
         SystemDef.DataHasonFlg = 0;
@@ -753,10 +823,13 @@ void TDataSentakuBox::refreshOne(int32_t a)
             FDataInfomation.WriteIniFile(d, QStringLiteral("DATAINFO"), dbInfo);
             DataInfoToListRec(*r, 0);
             SaveDataListRecord(*r);
+            ReloadChildData(a);
         } else if (SystemDef.DataHasonFlg == 1) {
             r->Data_Status = nvdbHason;
         }
         redisplay();
+        if (r->NetDrive == 1 && r->KyoyuLock == 1)
+            UpdateServerDataList(*r);
     } else {
         if (r->NetDrive == 0) {
             const QString ini = fnDataInfoIniFileName(d);
@@ -775,6 +848,8 @@ void TDataSentakuBox::refreshOne(int32_t a)
             SaveDataListRecord(entry.Data);
             redisplay();
         }
+        if (r->NetDrive == 1 && r->KyoyuLock == 1)
+            UpdateServerDataList(*r);
     }
 }
 
@@ -1339,6 +1414,14 @@ bool TDataSentakuBox::CanCloseQuery(int& r)
                 canClose = false;
         }
     }
+    if (FProcType == dsptNendoKosinCall && DM && !DM->IBDatabaseDAT.Connected() && !SystemDef.IBPATHDAT.isEmpty()) {
+        // The renewal goes on with the data set chosen before.
+        try {
+            DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false);
+        } catch (const std::exception& e) {
+            qCWarning(lcSentaku) << "reconnecting the data set chosen before:" << e.what();
+        }
+    }
     if (!canClose)
         FEscCloseFlg = false;
     return canClose;
@@ -1366,7 +1449,14 @@ void TDataSentakuBox::FormClose()
     if (FProcType == dsptOnlySACall)
         return;
     SystemDef.DataPlaceRec = AppType == nvatSA ? 0 : FDataPlaceRec;
-    if (FProcType != dsptNendoKosinCall && DM)
+    if (FProcType == dsptNendoKosinCall) {
+        // The renewal's choice changes no operator setting.
+        MenuMin = false;
+        if (AppType == nvatSA)
+            SystemDef.KyoyuDataAutoCopy = FBackup_KyoyuDataAutoCopy;
+        return;
+    }
+    if (DM)
         DM->fnPutSysdef();
 }
 
@@ -1379,6 +1469,14 @@ bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* e)
     // The base form filters the application's events from its creation on.
     if (!cxGrid1 || !cxGridView1)
         return TBSDI::eventFilter(watched, e);
+    if (DataConvertBusy && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const bool button = e->type() == QEvent::KeyPress
+                            || static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
+                            || static_cast<QMouseEvent*>(e)->button() == Qt::RightButton;
+        if (w && w->window() == this && button)
+            return true;
+    }
     if (watched == cxGrid1 && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
@@ -1573,4 +1671,207 @@ void TDataSentakuBox::btnListUpdateClick()
         return;
     DataListRefresh(-1);
     SetFuncKeys();
+}
+
+// ---------------------------------------------------------------------------
+// Child entries
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::SetChildDisplayName(int32_t ARow)
+{
+    if (ARow < 0 || ARow >= cxGridView1->rowCount())
+        return;
+    const int32_t x = cxGridView1->intValue(ARow, dscol::Parent);
+    if (x < 0 || x >= static_cast<int32_t>(FDataList.size()))
+        return;
+    TDataSentakuListCtl::SetChildData_DisplayDataListName(FDataList[static_cast<size_t>(x)]);
+}
+
+void TDataSentakuBox::ReloadChildData(int32_t ARow)
+{
+    if (AppType != nvatSA)
+        return;
+    int32_t p = -1, c = 0;
+    const TDataListRec* r = FindRowDataRec(ARow, p, c);
+    if (!r || r->GassanDataKbn == 10)
+        return;
+    TDataSentakuRec& e = FDataList[static_cast<size_t>(p)];
+    if (e.Data.NetDrive != 0 && e.Data.NetDrive != 1)
+        return;
+    if (e.Data.NetDrive == 1 && e.Data.KyoyuLock != 1)
+        return;
+    // Damaged children stay as they are until they are mended.
+    for (const TDataListRec& child : e.ChildData)
+        if (child.Data_Status == nvdbHason)
+            return;
+    e.ChildDataCnt = 0;
+    e.ChildData.clear();
+    FDataSentakuList.DeleteDataListChildRecord(e.Data, true);
+    if (e.Data.GassanDataKbn != 1 && e.Data.GassanDataKbn != 2)
+        return;
+    const QString local = fnDataPathToLocal(e.Data.LocalPath.isEmpty() ? fnDataListLocalPath(e.Data) : e.Data.LocalPath);
+    FDirList = fnSortedSubFolders(local);
+    for (int j = 0; j < FDirList.size(); ++j) {
+        const QString& name = FDirList[j];
+        const QString l = local + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(l + QLatin1Char('/') + DataFileName))
+            continue;
+        TDataListRec child;
+        FDataSentakuList.InitDataListRecord(child, fnDataPathJoin(e.Data.DataPath, name));
+        child.Rec = e.Data.Rec;
+        child.RowNo = j + 1;
+        child.NetDrive = e.Data.NetDrive;
+        child.KyoyuLock = e.Data.KyoyuLock;
+        child.GassanDataKbn = 10;
+        TDataInfomationRec info;
+        if (FDataInfomation.GetDataInfoRec(l, info) == 1) {
+            FDataSentakuList.DataInfoRecToDataListRec(info, child);
+            FDataInfomation.WriteIniValue(l, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(info.UpdateLock), false);
+            FDataInfomation.WriteIniValue(l, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), QString::number(info.ReadOnly), false);
+            FDataInfomation.WriteIniFile(l, QStringLiteral("DATAINFO"), info);
+        } else {
+            // The database cannot be read: the child is listed as damaged,
+            // described by its information file or else by its entry.
+            FDataInfomation.ReadIniFile(l, info);
+            FDataSentakuList.DataInfoRecToDataListRec(info, child);
+            if (child.DataListName.isEmpty()) {
+                child.DataListName = QStringLiteral("破損データ");
+                child.Shougou = e.Data.Shougou;
+                child.Nendo = e.Data.Nendo;
+                child.Kishu = e.Data.Kishu;
+                child.Kimatu = e.Data.Kimatu;
+                child.Kikan = e.Data.Kikan;
+                child.DataKbn = e.Data.DataKbn;
+                child.CodeKbn = e.Data.CodeKbn;
+                child.Tanto = e.Data.Tanto;
+                child.VerMajor = e.Data.VerMajor;
+                child.VerMinor = e.Data.VerMinor;
+                child.VerRevision = e.Data.VerRevision;
+                child.VerText = e.Data.VerText;
+                child.Display_DataListName = child.DataListName;
+            }
+            child.Data_Status = nvdbHason;
+        }
+        e.ChildData.push_back(child);
+        e.ChildDataCnt = static_cast<int32_t>(e.ChildData.size());
+        SaveDataListRecord(child);
+    }
+}
+
+bool TDataSentakuBox::ClearChildData(int32_t ARow, int32_t AAll)
+{
+    if (ARow < 0 || ARow >= cxGridView1->rowCount())
+        return true;
+    TDataSentakuModel& m = *cxGridView1;
+    const int32_t x = m.intValue(ARow, dscol::Parent);
+    const int32_t c = m.intValue(ARow, dscol::Child);
+    if (x < 0 || x >= static_cast<int32_t>(FDataList.size()))
+        return true;
+    TDataSentakuRec& e = FDataList[static_cast<size_t>(x)];
+    if (AAll == 0) {
+        TDataSentakuListCtl::DeleteChildData(e, c);
+        return true;
+    }
+    const bool parentKind = e.Data.GassanDataKbn == 1 || e.Data.GassanDataKbn == 2;
+    if (!parentKind) {
+        e.ChildDataCnt = 0;
+        e.ChildData.clear();
+        return true;
+    }
+    // Only folders that hold a data set are children; anything else below the
+    // entry's folder is not the catalogue's to delete.
+    QStringList folders;
+    for (const QString& f : FDataSentakuList.DirChildDataList(e))
+        if (fnFolderHoldsDataSet(f))
+            folders << f;
+    if (e.Data.NetDrive == 1 && e.Data.KyoyuLock == 1)
+        for (const QString& f : FDataSentakuList.DirChildDataList_Local(e))
+            if (fnFolderHoldsDataSet(f))
+                folders << f;
+    QStringList failed;
+    for (const QString& f : std::as_const(folders)) {
+        const QString local = fnDataPathToLocal(f);
+        const bool ok = DM ? DM->AccDeleteDirectory(local, AppType, false)
+                           : AppType == nvatSA && fnShellDelete(local, 3, false, true);
+        if (!ok || (AppType == nvatSA && QFileInfo::exists(local)))
+            failed << local;
+    }
+    if (!failed.isEmpty()) {
+        // The catalogue keeps the children whose data is still there.
+        pcMessageDlgDetail(QStringLiteral("分散データのフォルダを削除できませんでした。"), failed.join(u'\r'), mtError);
+        return false;
+    }
+    e.ChildDataCnt = 0;
+    e.ChildData.clear();
+    FDataSentakuList.DeleteDataListChildRecord(e.Data, true);
+    m.beginBatch();
+    for (int r = m.rowCount() - 1; r >= ARow; --r)
+        if (m.intValue(r, dscol::Gassan) == 10 && m.intValue(r, dscol::Parent) == x && m.intValue(r, dscol::Child) >= 0)
+            m.removeRowAt(r);
+    m.endBatch();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Shared copies
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::UpdateServerDataList(const TDataListRec& r)
+{
+    // The share's list follows the catalogue; a failure there never stops the
+    // dialog (the list is brought up to date again by the next change).
+    try {
+        const TNvDataListMode old = DataListMode;
+        DataListMode = nvdlKyoyuList;
+        TDataListRec row = r;
+        const bool parent = row.GassanDataKbn != 10;
+        bool ok = false;
+        try {
+            ok = parent ? FDataSentakuList.UpdateServerDataListRecord(row, 1, false)
+                        : FDataSentakuList.UpdateServerDataListChildRecord(row, 1, false);
+        } catch (...) {
+            DataListMode = old;
+            throw;
+        }
+        DataListMode = old;
+        const QString share = fnDataPathToLocal(r.DataPath);
+        if (!ok || !QFileInfo(share).isDir())
+            return;
+        FDataInfomation.WriteIniValue(r.DataPath, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), r.DataListName, false);
+        FDataInfomation.WriteIniValue(r.DataPath, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(r.UpdateLock), false);
+        FDataInfomation.WriteIniValue(r.DataPath, QStringLiteral("DATASTS"), QStringLiteral("READ_ONLY"), QString::number(r.ReadOnly), false);
+    } catch (const std::exception& e) {
+        qCWarning(lcSentaku) << "the share's list could not be updated:" << e.what();
+    } catch (...) {
+        qCWarning(lcSentaku) << "the share's list could not be updated";
+    }
+}
+
+int32_t TDataSentakuBox::describeFromShare(TDataListRec& r)
+{
+    const QString share = fnDataPathToLocal(fnDataPathExcludeDelim(r.DataPath));
+    if (share.isEmpty() || !QFileInfo(QFileInfo(share).absolutePath()).isDir())
+        return -1;
+    if (!QFileInfo::exists(share + QLatin1Char('/') + DataFileName))
+        return 0;
+    FDataInfomation.ReadIniFile(r.DataPath, FDataInfomationRec);
+    DataInfoToListRec(r, 0);
+    SaveDataListRecord(r);
+    return 1;
+}
+
+bool TDataSentakuBox::CheckDbUpdate(int32_t ARow, bool ARecheck)
+{
+    TDataSentakuModel& m = *cxGridView1;
+    if (ARow < 0 || ARow >= m.rowCount())
+        return false;
+    const QString v = m.textValue(ARow, dscol::DataVer);
+    if (v.isEmpty())
+        return false;
+    const int b = m.intValue(ARow, dscol::UpdateKinsi);
+    if (!ARecheck || b != 1)
+        return b == 1;
+    FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, v);
+    m.setValue(ARow, dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
+    return FDbUpdateBox.DataUpdateJikkoFlg();
 }

@@ -65,6 +65,10 @@ struct TDataSentakuCommands {
 };
 TDataSentakuCommands& DataSentakuCommands();
 
+// True while the data-conversion command runs: the dialog then ignores key
+// presses and left or right clicks aimed at its own window.
+extern bool DataConvertBusy;
+
 // Registers the dialog under "NvDataSenkaku" (program start-up).
 void pcRegisterDataSentaku();
 
@@ -152,6 +156,20 @@ public:
     // The folder-name prompt of DataAreaAdd (created on first use).
     TInputDlgBox* InputDlgBox();
 
+    // --- Child entries, shared rows, the update mark --------------------------
+    // Rebuilds the children of the row's consolidated entry from the data-set
+    // folders below its local folder (stand-alone).
+    void ReloadChildData(int32_t ARow);
+    // AAll 0: drops the row's child from its entry (memory only); otherwise
+    // removes every child of the row's entry with its catalogue rows and its
+    // data-set folders. False when a folder could not be deleted (its catalogue
+    // rows are then kept).
+    bool ClearChildData(int32_t ARow, int32_t AAll);
+    void SetChildDisplayName(int32_t ARow);
+    // The row's database needs a structure update its update lock forbids;
+    // ARecheck runs the version check again for a row marked so.
+    bool CheckDbUpdate(int32_t ARow, bool ARecheck);
+
     // State the commands and the tests read.
     TDataSentakuListCtl FDataSentakuList;
     TDataSentakuRecArray FDataList;
@@ -223,6 +241,12 @@ private:
     void applyColumnLayout();
     bool CanCloseQuery(int& r);
     int32_t KyoyuAutoTransfer(bool upload);
+    // The share's list (and the share folder's information file) take the row.
+    void UpdateServerDataList(const TDataListRec& r);
+    // A shared row not fetched to this machine, described from its share
+    // folder: 1 described, 0 the share holds no data set there, -1 the share
+    // cannot be reached.
+    int32_t describeFromShare(TDataListRec& r);
 
     TdsProcType FProcType = dsptStartCall;
     QStringList FOptions;
@@ -238,4 +262,10 @@ private:
     int32_t KyoyuPutSilent(int32_t ARow);
     // Runs the maintenance command a key caption names (F3 to F5).
     void runMaintCommand(const QString& ACaption);
+
+    // Mode 2, stand-alone: the automatic sharing switched off while the dialog
+    // chooses the renewal's target, put back on close.
+    int32_t FBackup_KyoyuDataAutoCopy = 0;
+    // Folder names found while rebuilding child entries.
+    QStringList FDirList;
 };

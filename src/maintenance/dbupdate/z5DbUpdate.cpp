@@ -31,15 +31,6 @@ namespace {
 const QString Title2 = QStringLiteral("バックアップを取得せずに、この処理を行うと元に戻すことが出来ません。");
 const QString Title3 = QStringLiteral("必ずバックアップを取得後に実行することを強く推奨します。");
 
-bool versionGreater(int a1, int a2, int a3, int b1, int b2, int b3)
-{
-    if (a1 != b1)
-        return a1 > b1;
-    if (a2 != b2)
-        return a2 > b2;
-    return a3 > b3;
-}
-
 QString joinPath(const QString& folder, const QString& file)
 {
     if (folder.isEmpty())
@@ -136,107 +127,10 @@ TDbUpdateBox::~TDbUpdateBox() = default;
 
 void TDbUpdateBox::DbUpdateInit(uint8_t ADbType, const QString& AVersionText)
 {
-    FDbType = ADbType;
-    FDataUpdateJikkoFlg = false;
-    FDataUpdateKekkaFlg = false;
-    FDataConnectFlg = 0;
-    FStartIndex = -1;
-    FEndIndex = -1;
-    FMaxUpdateDbMajor = 17;
-    FMaxUpdateDbMinor = 0;
-    FMaxUpdateDbRev = 0;
-    FBackupJikkou = 0;
-    FpDBUpdateListRec = FDbType == 0 ? &FDefDbUpdateList : &FUserDbUpdateList;
+    TDbVersionCheck::DbUpdateInit(ADbType, AVersionText);
     prepareView();
-
-    if (!AVersionText.isEmpty())
-        SetDbVersionText(AVersionText);
-    else
-        SetDbVersion();
-
-    const TArrayDbUpdateListRec& list = *FpDBUpdateListRec;
-    if (!list.empty()) {
-        FMaxUpdateDbMajor = list.back().Major;
-        FMaxUpdateDbMinor = list.back().Minor;
-        FMaxUpdateDbRev = list.back().Rev;
-    }
-
-    if (FDbType == 0) {
-        FDataConnectFlg = 1;
-    } else if (FDbMajor != FMaxUpdateDbMajor) {
-        FDataConnectFlg = FDbMajor < FMaxUpdateDbMajor ? 1 : 0;
-    } else if (FDbMinor != FMaxUpdateDbMinor) {
-        FDataConnectFlg = FDbMinor < FMaxUpdateDbMinor ? 1 : 0;
-    } else {
-        FDataConnectFlg = FDbRev > FMaxUpdateDbRev ? 2 : 1;
-    }
-
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (versionGreater(list[i].Major, list[i].Minor, list[i].Rev, FDbMajor, FDbMinor, FDbRev)) {
-            FStartIndex = static_cast<int32_t>(i);
-            FDataUpdateJikkoFlg = true;
-            break;
-        }
-    }
-    if (!FDataUpdateJikkoFlg)
-        return;
-    FEndIndex = static_cast<int32_t>(list.size()) - 1;
-    fillRows();
-}
-
-void TDbUpdateBox::SetDbVersion()
-{
-    FDbMajor = FDbMinor = FDbRev = 0;
-    TIBDatabase& db = FDbType == 0 ? DM->IBDatabaseDEF : DM->IBDatabaseDAT;
-    TIBTransaction tr(&db);
-    tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    try {
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(FDbType == 0 ? QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM VERSION")
-                                 : QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ACCVERSION"));
-        sql.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
-        if (!tr.Active())
-            tr.StartTransaction();
-        sql.ExecQuery();
-        if (!sql.Eof()) {
-            FDbMajor = sql.FieldByName(QStringLiteral("MAJOR")).AsInteger();
-            FDbMinor = sql.FieldByName(QStringLiteral("MINOR")).AsInteger();
-            FDbRev = sql.FieldByName(QStringLiteral("REV")).AsInteger();
-        }
-        sql.Close();
-        tr.Commit();
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDbUpdateBox.SetDbVersion"),
-                      QStringLiteral("データベースバージョンの取得に失敗しました。"));
-        if (tr.Active())
-            tr.Commit();
-    } catch (const std::exception& e) {
-        qCWarning(lcDbUpdate) << "reading the version:" << e.what();
-        fnMessageDlg(QStringLiteral("データベースバージョンの取得に失敗しました。"), mtError, mbOK);
-        if (tr.Active())
-            tr.Commit();
-    }
-}
-
-void TDbUpdateBox::SetDbVersionText(const QString& AText)
-{
-    FDbMajor = FDbMinor = FDbRev = 0;
-    const QStringList parts = AText.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return;
-    auto num = [](const QString& s) {
-        bool ok = false;
-        const int v = s.trimmed().toInt(&ok);
-        return ok ? v : 0;
-    };
-    FDbMajor = num(parts[0]);
-    FDbMinor = num(parts[1]);
-    FDbRev = num(parts[2]);
-}
-
-QString TDbUpdateBox::GetDBVersion() const
-{
-    return QStringLiteral("%1.%2.%3").arg(FDbMajor).arg(FDbMinor).arg(FDbRev);
+    if (DataUpdateJikkoFlg())
+        fillRows();
 }
 
 // ---- presentation ------------------------------------------------------------
@@ -252,7 +146,7 @@ void TDbUpdateBox::prepareView()
     m_list->setColumnWidth(2, fnScaleDPI(80, ppi, 96));
     m_rich->clear();
 
-    const bool dataSet = FDbType != 0;
+    const bool dataSet = DbType() != 0;
     m_cancel->setVisible(dataSet);
     m_imageRed->setVisible(!dataSet);
     m_imageGrn->setVisible(dataSet);
@@ -269,14 +163,13 @@ void TDbUpdateBox::prepareView()
 void TDbUpdateBox::fillRows()
 {
     m_list->clear();
-    const TArrayDbUpdateListRec& list = *FpDBUpdateListRec;
-    for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
+    const TArrayDbUpdateListRec& list = UpdateList();
+    for (int32_t i = StartIndex(); i <= EndIndex(); ++i) {
         const TDbUpdateListRec& s = list[static_cast<size_t>(i)];
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(0, QStringLiteral("%1.%2.%3").arg(s.Major).arg(s.Minor).arg(s.Rev));
         item->setText(1, s.Comment1);
         item->setText(2, QString());
-        FBackupJikkou += s.DbHenko;
     }
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
@@ -285,11 +178,11 @@ void TDbUpdateBox::fillRows()
 void TDbUpdateBox::selectRow(int row)
 {
     m_rich->clear();
-    if (row < 0 || FStartIndex < 0)
+    if (row < 0 || StartIndex() < 0)
         return;
-    const size_t index = static_cast<size_t>(FStartIndex + row);
-    if (index < FpDBUpdateListRec->size())
-        m_rich->setPlainText((*FpDBUpdateListRec)[index].Comment2);
+    const size_t index = static_cast<size_t>(StartIndex() + row);
+    if (index < UpdateList().size())
+        m_rich->setPlainText(UpdateList()[index].Comment2);
 }
 
 void TDbUpdateBox::cboxAgreeClick()
@@ -340,7 +233,7 @@ void TDbUpdateBox::btnOkClick()
     int result = DbUpdate_mrRetry;
     try {
         bool inUse = false;
-        if (FDbType == 0) {
+        if (DbType() == 0) {
             if (DM->IBDatabaseDEF.Connected())
                 DM->IBDatabaseDEF.Close();
             if (InConnection(0)) {
@@ -368,11 +261,11 @@ void TDbUpdateBox::btnOkClick()
             }
         }
         if (!inUse) {
-            const bool pending = FDataUpdateJikkoFlg;
-            DbUpdateJikkou(FDbType);
+            const bool pending = DataUpdateJikkoFlg();
+            DbUpdateJikkou(DbType());
             if (!FBackupFilePath.isEmpty() && QFileInfo::exists(FBackupFilePath))
                 QFile::remove(FBackupFilePath);
-            if (FDataUpdateKekkaFlg) {
+            if (DataUpdateKekkaFlg()) {
                 result = QDialog::Accepted;
             } else {
                 // Pressing OK with nothing pending ran nothing: say so rather
@@ -381,7 +274,7 @@ void TDbUpdateBox::btnOkClick()
                 if (!pending)
                     FMessageInfoRec.Caption[0].Text = QStringLiteral("更新が必要な処理はありません。");
                 else
-                    FMessageInfoRec.Caption[0].Text = FDbType == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
+                    FMessageInfoRec.Caption[0].Text = DbType() == 0 ? QStringLiteral("システムデータの更新に失敗しました。")
                                                                    : QStringLiteral("会計データの更新に失敗しました。");
                 if (pending && !FBackupRestoreErrInfo.ErrMessage1.isEmpty()) {
                     FMessageInfoRec.Caption[1].Text = QStringLiteral("[エラー内容]");
@@ -404,7 +297,7 @@ void TDbUpdateBox::btnOkClick()
 void TDbUpdateBox::reconnect()
 {
     try {
-        if (FDbType == 0) {
+        if (DbType() == 0) {
             if (!DM->IBDatabaseDEF.Connected())
                 DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
             return;
@@ -422,7 +315,7 @@ void TDbUpdateBox::reconnect()
 
 QString TDbUpdateBox::databasePath() const
 {
-    return FDbType == 0 ? joinPath(SystemDef.IBPATHDEF, DataDefFileName) : joinPath(SystemDef.IBPATHDAT, DataFileName);
+    return DbType() == 0 ? joinPath(SystemDef.IBPATHDEF, DataDefFileName) : joinPath(SystemDef.IBPATHDAT, DataFileName);
 }
 
 bool TDbUpdateBox::runWorker(int32_t procType)
@@ -434,7 +327,7 @@ bool TDbUpdateBox::runWorker(int32_t procType)
     TBackupRestoreThread worker;
     worker.ProcType = procType;
     worker.ToolType = AppType == nvatCS || AppType == nvatSBC ? nvttGBak : nvttIBComp;
-    worker.DataBaseType = FDbType;
+    worker.DataBaseType = DbType();
     worker.ServerName = SystemDef.SERVERNAME;
     worker.DataBaseName = database;
     worker.FileName = FBackupFilePath;
@@ -461,18 +354,18 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
 {
     int32_t result = -1;
     FBackupFilePath = joinPath(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
-    FDataUpdateKekkaFlg = false;
+    SetDataUpdateKekkaFlg(false);
     FBackupRestoreErrInfo = TErrInfomation{};
-    if (!FDataUpdateJikkoFlg)
+    if (!DataUpdateJikkoFlg())
         return -1;
 
     bool backupOk = true;
-    if (FBackupJikkou > 0) {
+    if (BackupJikkou() > 0) {
         try {
-            if (FDbType == 0 && !DM->IBDatabaseDEF.Connected())
+            if (DbType() == 0 && !DM->IBDatabaseDEF.Connected())
                 DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
             // The backup needs the database to itself.
-            if (FDbType == 0 && DM->IBDatabaseDEF.Connected())
+            if (DbType() == 0 && DM->IBDatabaseDEF.Connected())
                 DM->IBDatabaseDEF.Close();
             backupOk = runWorker(0);
         } catch (const std::exception& e) {
@@ -484,20 +377,22 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         // it is: nothing here knows what else keeps copies there.
     }
     if (!backupOk) {
-        FStartIndex = FEndIndex = -1;
+        FinishSteps(false);
         return -1;
     }
 
     bool allOk = true;
     m_progress->setMinimum(0);
-    m_progress->setMaximum(FEndIndex - FStartIndex + 1);
+    const int32_t first = StartIndex();
+    const int32_t last = EndIndex();
+    m_progress->setMaximum(last - first + 1);
     m_progress->setValue(0);
     m_pnlProgress->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPixmap done = square(QColor(40, 160, 60), 12);
     const QPixmap failed = square(QColor(200, 40, 40), 12);
-    for (int32_t i = FStartIndex; i <= FEndIndex; ++i) {
-        const TDbUpdateListRec& step = (*FpDBUpdateListRec)[static_cast<size_t>(i)];
+    for (int32_t i = first; i <= last; ++i) {
+        const TDbUpdateListRec& step = UpdateList()[static_cast<size_t>(i)];
         int stepResult = 0;
         try {
             stepResult = step.UpdateFunc ? step.UpdateFunc() : 0;
@@ -505,7 +400,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             qCWarning(lcDbUpdate) << "update step" << i << "raised:" << e.what();
             stepResult = 0;
         }
-        QTreeWidgetItem* row = m_list->topLevelItem(i - FStartIndex);
+        QTreeWidgetItem* row = m_list->topLevelItem(i - first);
         if (stepResult == 1) {
             if (row) {
                 row->setText(2, QStringLiteral("完了"));
@@ -525,10 +420,10 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     m_pnlProgress->hide();
     QApplication::restoreOverrideCursor();
 
-    if (!allOk && FBackupJikkou > 0) {
+    if (!allOk && BackupJikkou() > 0) {
         bool restoreOk = false;
         try {
-            if (DM->IBDatabaseDAT.Connected() && FDbType == 1)
+            if (DM->IBDatabaseDAT.Connected() && DbType() == 1)
                 DM->fnAccDatDisConnected(QString(), false, false, false);
             restoreOk = runWorker(1);
         } catch (const std::exception& e) {
@@ -536,27 +431,19 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         }
         pcForceForeground(this);
         if (!restoreOk) {
-            FStartIndex = FEndIndex = -1;
+            FinishSteps(false);
             return -1;
         }
     }
 
-    FStartIndex = FEndIndex = -1;
-    if (allOk) {
-        FDbMajor = FMaxUpdateDbMajor;
-        FDbMinor = FMaxUpdateDbMinor;
-        FDbRev = FMaxUpdateDbRev;
-        result = 1;
-    } else {
-        result = 0;
-    }
-    FDataUpdateKekkaFlg = result == 1;
+    FinishSteps(allOk);
+    result = allOk ? 1 : 0;
     return result;
 }
 
 int32_t TDbUpdateBox::DbSilentUpdateJikkou(uint8_t /*ADbType*/)
 {
-    if (FDbType == 0) {
+    if (DbType() == 0) {
         if (!DM->IBDatabaseDEF.Connected())
             DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
         return 1;
@@ -567,7 +454,7 @@ int32_t TDbUpdateBox::DbSilentUpdateJikkou(uint8_t /*ADbType*/)
 void TDbUpdateBox::GetLoginUserListText(QString& AText)
 {
     AText.clear();
-    if (FDbType != 0)
+    if (DbType() != 0)
         return;
     try {
         if (!DM->IBDatabaseDEF.Connected())

@@ -4,6 +4,10 @@
 // steps of one database, and the dialog that lists them, asks for consent and
 // runs them with a backup first and a restore after a failed step.
 //
+// The version rules are those of TDbVersionCheck, which the box extends with
+// the step list on screen and the run: a version that cannot be read leaves
+// the database unusable and nothing pending.
+//
 // Callers: DbUpdateInit(type[, version text]), then, when DataUpdateJikkoFlg()
 // is true, exec() the box; afterwards DataUpdateKekkaFlg() and the result
 // (QDialog::Accepted = mrOk, mrRetry, mrCancel) tell the outcome and
@@ -11,6 +15,7 @@
 // are registered through DefDbUpdateList() / UserDbUpdateList().
 
 #include "uAccRecord.h"
+#include "z5DbVersionCheck.h"
 #include "z5MessageDlg.h"
 #include "z5MessageDlg2.h"
 
@@ -29,37 +34,21 @@ class QWidget;
 class TxCheckBox;
 class TxPlButton;
 
-// 1 the step succeeded, 18 a file the step needs is missing, anything else failed.
-using TDbUpdateFunc = std::function<int()>;
-
-struct TDbUpdateListRec {
-    int32_t Major = 0;
-    int32_t Minor = 0;
-    int32_t Rev = 0;
-    TDbUpdateFunc UpdateFunc;
-    int32_t DbHenko = 0;  // > 0: the runner backs the database up before the steps
-    QString Comment1;
-    QString Comment2;
-};
-using TArrayDbUpdateListRec = std::vector<TDbUpdateListRec>;
-
 // Modal results beyond QDialog's Accepted (1, mrOk) and Rejected.
 inline constexpr int DbUpdate_mrCancel = 2;
 inline constexpr int DbUpdate_mrRetry = 4;
 
-class TDbUpdateBox : public QDialog {
+class TDbUpdateBox : public QDialog, public TDbVersionCheck {
     Q_OBJECT
 public:
     explicit TDbUpdateBox(QWidget* parent = nullptr);
     ~TDbUpdateBox() override;
 
     // Prepares the box for a database type (0 system, 1 data set) and checks
-    // the version: the text when it is not empty, else the database's own.
+    // the version: the text when it is not empty, else the database's own;
+    // the pending steps fill the list.
     void DbUpdateInit(uint8_t ADbType, const QString& AVersionText = QString());
-    void SetDbVersion();
-    void SetDbVersionText(const QString& AText);
-    QString GetDBVersion() const;
-    QString DBVersion() const { return GetDBVersion(); }
+    QString GetDBVersion() const { return DBVersion(); }
 
     // Runs the pending steps: 1 all succeeded; 0 a step failed and the backup
     // (when one was needed) was restored; -1 nothing ran, or the restore failed.
@@ -68,15 +57,6 @@ public:
     // Operators logged on to the system other than the current one, one line each.
     void GetLoginUserListText(QString& AText);
 
-    bool DataUpdateJikkoFlg() const { return FDataUpdateJikkoFlg; }
-    bool DataUpdateKekkaFlg() const { return FDataUpdateKekkaFlg; }
-    int32_t DataConnectFlg() const { return FDataConnectFlg; }
-    int32_t DbMajor() const { return FDbMajor; }
-    int32_t DbMinor() const { return FDbMinor; }
-    int32_t DbRev() const { return FDbRev; }
-    int32_t StartIndex() const { return FStartIndex; }
-    int32_t EndIndex() const { return FEndIndex; }
-    int32_t BackupJikkou() const { return FBackupJikkou; }
     const TErrInfomation& BackupRestoreErrInfo() const { return FBackupRestoreErrInfo; }
 
     TArrayDbUpdateListRec& DefDbUpdateList() { return FDefDbUpdateList; }
@@ -119,17 +99,6 @@ private:
     QString databasePath() const;
     void reconnect();
 
-    uint8_t FDbType = 0;
-    bool FDataUpdateJikkoFlg = false;
-    bool FDataUpdateKekkaFlg = false;
-    int32_t FDataConnectFlg = 0;
-    TArrayDbUpdateListRec FDefDbUpdateList;
-    TArrayDbUpdateListRec FUserDbUpdateList;
-    TArrayDbUpdateListRec* FpDBUpdateListRec = &FUserDbUpdateList;
-    int32_t FDbMajor = 0, FDbMinor = 0, FDbRev = 0;
-    int32_t FMaxUpdateDbMajor = 17, FMaxUpdateDbMinor = 0, FMaxUpdateDbRev = 0;
-    int32_t FStartIndex = 0, FEndIndex = 0;
-    int32_t FBackupJikkou = 0;
     QString FBackupFilePath;
     TErrInfomation FBackupRestoreErrInfo;
     TMessage2InfoRec FMessageInfoRec;

@@ -53,9 +53,12 @@ TEST(DbUpdateCheck, VersionTextDecidesUsabilityAndPendingSteps)
     const Case cases[] = {
         {"17.0.0", 0, "17.0.0", 1, false, -1},  {"17.0.5", 0, "17.0.5", 2, false, -1},
         {"17.1.0", 0, "17.1.0", 0, false, -1},  {"18.0.0", 0, "18.0.0", 0, false, -1},
-        {"16.12.40", 0, "16.12.40", 1, false, -1}, {"17.0", 0, "0.0.0", 1, false, -1},
-        {"a.b.c", 0, "0.0.0", 1, false, -1},    {"17.0.0.1", 0, "0.0.0", 1, false, -1},
-        {"17.x.3", 0, "17.0.3", 2, false, -1},  {"017.00.1", 0, "17.0.1", 2, false, -1},
+        {"16.12.40", 0, "16.12.40", 1, false, -1}, {"017.00.1", 0, "17.0.1", 2, false, -1},
+        // Not three whole numbers: the version is unknown, the data set not
+        // usable, and no step is pending on a guess.
+        {"17.0", 0, "0.0.0", 0, false, -1},     {"a.b.c", 0, "0.0.0", 0, false, -1},
+        {"17.0.0.1", 0, "0.0.0", 0, false, -1}, {"17.x.3", 0, "0.0.0", 0, false, -1},
+        {"17.x.3", 2, "0.0.0", 0, false, -1},
         {"17.1.0", 2, "17.1.0", 1, true, 1},    {"17.0.9", 2, "17.0.9", 1, true, 0},
         {"17.2.0", 2, "17.2.0", 1, false, -1},  {"17.2.1", 2, "17.2.1", 2, false, -1},
     };
