@@ -443,85 +443,127 @@ BEGIN
       KAISIZAN = A_OPEN;
       WHILE (M_MORE = 1 AND M_K = KCODE) DO
       BEGIN
-        IF (M_M = 1) THEN
+        IF (M_M <= 8) THEN
         BEGIN
-          KAR01 = KAR01 + M_D;
-          KAS01 = KAS01 + M_C;
+          IF (M_M <= 4) THEN
+          BEGIN
+            IF (M_M <= 2) THEN
+            BEGIN
+              IF (M_M <= 1) THEN
+              BEGIN
+                KAR01 = KAR01 + M_D;
+                KAS01 = KAS01 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR02 = KAR02 + M_D;
+                KAS02 = KAS02 + M_C;
+              END
+            END
+            ELSE
+            BEGIN
+              IF (M_M <= 3) THEN
+              BEGIN
+                KAR03 = KAR03 + M_D;
+                KAS03 = KAS03 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR04 = KAR04 + M_D;
+                KAS04 = KAS04 + M_C;
+              END
+            END
+          END
+          ELSE
+          BEGIN
+            IF (M_M <= 6) THEN
+            BEGIN
+              IF (M_M <= 5) THEN
+              BEGIN
+                KAR05 = KAR05 + M_D;
+                KAS05 = KAS05 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR06 = KAR06 + M_D;
+                KAS06 = KAS06 + M_C;
+              END
+            END
+            ELSE
+            BEGIN
+              IF (M_M <= 7) THEN
+              BEGIN
+                KAR07 = KAR07 + M_D;
+                KAS07 = KAS07 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR08 = KAR08 + M_D;
+                KAS08 = KAS08 + M_C;
+              END
+            END
+          END
         END
-        ELSE IF (M_M = 2) THEN
+        ELSE
         BEGIN
-          KAR02 = KAR02 + M_D;
-          KAS02 = KAS02 + M_C;
-        END
-        ELSE IF (M_M = 3) THEN
-        BEGIN
-          KAR03 = KAR03 + M_D;
-          KAS03 = KAS03 + M_C;
-        END
-        ELSE IF (M_M = 4) THEN
-        BEGIN
-          KAR04 = KAR04 + M_D;
-          KAS04 = KAS04 + M_C;
-        END
-        ELSE IF (M_M = 5) THEN
-        BEGIN
-          KAR05 = KAR05 + M_D;
-          KAS05 = KAS05 + M_C;
-        END
-        ELSE IF (M_M = 6) THEN
-        BEGIN
-          KAR06 = KAR06 + M_D;
-          KAS06 = KAS06 + M_C;
-        END
-        ELSE IF (M_M = 7) THEN
-        BEGIN
-          KAR07 = KAR07 + M_D;
-          KAS07 = KAS07 + M_C;
-        END
-        ELSE IF (M_M = 8) THEN
-        BEGIN
-          KAR08 = KAR08 + M_D;
-          KAS08 = KAS08 + M_C;
-        END
-        ELSE IF (M_M = 9) THEN
-        BEGIN
-          KAR09 = KAR09 + M_D;
-          KAS09 = KAS09 + M_C;
-        END
-        ELSE IF (M_M = 10) THEN
-        BEGIN
-          KAR10 = KAR10 + M_D;
-          KAS10 = KAS10 + M_C;
-        END
-        ELSE IF (M_M = 11) THEN
-        BEGIN
-          KAR11 = KAR11 + M_D;
-          KAS11 = KAS11 + M_C;
-        END
-        ELSE IF (M_M = 12) THEN
-        BEGIN
-          KAR12 = KAR12 + M_D;
-          KAS12 = KAS12 + M_C;
-        END
-        ELSE IF (M_M = 13) THEN
-        BEGIN
-          KAR13 = KAR13 + M_D;
-          KAS13 = KAS13 + M_C;
-        END
-        ELSE IF (M_M = 14) THEN
-        BEGIN
-          KAR14 = KAR14 + M_D;
-          KAS14 = KAS14 + M_C;
-        END
-        ELSE IF (M_M = 15) THEN
-        BEGIN
-          KAR15 = KAR15 + M_D;
-          KAS15 = KAS15 + M_C;
-        END
-        ELSE IF (M_M = 16) THEN
-        BEGIN
-          KAR16 = KAR16 + M_D;
-          KAS16 = KAS16 + M_C;
+          IF (M_M <= 12) THEN
+          BEGIN
+            IF (M_M <= 10) THEN
+            BEGIN
+              IF (M_M <= 9) THEN
+              BEGIN
+                KAR09 = KAR09 + M_D;
+                KAS09 = KAS09 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR10 = KAR10 + M_D;
+                KAS10 = KAS10 + M_C;
+              END
+            END
+            ELSE
+            BEGIN
+              IF (M_M <= 11) THEN
+              BEGIN
+                KAR11 = KAR11 + M_D;
+                KAS11 = KAS11 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR12 = KAR12 + M_D;
+                KAS12 = KAS12 + M_C;
+              END
+            END
+          END
+          ELSE
+          BEGIN
+            IF (M_M <= 14) THEN
+            BEGIN
+              IF (M_M <= 13) THEN
+              BEGIN
+                KAR13 = KAR13 + M_D;
+                KAS13 = KAS13 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR14 = KAR14 + M_D;
+                KAS14 = KAS14 + M_C;
+              END
+            END
+            ELSE
+            BEGIN
+              IF (M_M <= 15) THEN
+              BEGIN
+                KAR15 = KAR15 + M_D;
+                KAS15 = KAS15 + M_C;
+              END
+              ELSE
+              BEGIN
+                KAR16 = KAR16 + M_D;
+                KAS16 = KAS16 + M_C;
+              END
+            END
+          END
         END
         FETCH C_MONTHS INTO :M_K, :M_M, :M_D, :M_C;
         IF (ROW_COUNT = 0) THEN
@@ -544,85 +586,127 @@ BEGIN
         DO BEGIN
           T_D = FN_SISANHYO_RATIOPART(T_D, 1);
           T_C = FN_SISANHYO_RATIOPART(T_C, 1);
-          IF (T_M = 1) THEN
+          IF (T_M <= 8) THEN
           BEGIN
-            KAR01 = KAR01 + T_D;
-            KAS01 = KAS01 + T_C;
+            IF (T_M <= 4) THEN
+            BEGIN
+              IF (T_M <= 2) THEN
+              BEGIN
+                IF (T_M <= 1) THEN
+                BEGIN
+                  KAR01 = KAR01 + T_D;
+                  KAS01 = KAS01 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR02 = KAR02 + T_D;
+                  KAS02 = KAS02 + T_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (T_M <= 3) THEN
+                BEGIN
+                  KAR03 = KAR03 + T_D;
+                  KAS03 = KAS03 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR04 = KAR04 + T_D;
+                  KAS04 = KAS04 + T_C;
+                END
+              END
+            END
+            ELSE
+            BEGIN
+              IF (T_M <= 6) THEN
+              BEGIN
+                IF (T_M <= 5) THEN
+                BEGIN
+                  KAR05 = KAR05 + T_D;
+                  KAS05 = KAS05 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR06 = KAR06 + T_D;
+                  KAS06 = KAS06 + T_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (T_M <= 7) THEN
+                BEGIN
+                  KAR07 = KAR07 + T_D;
+                  KAS07 = KAS07 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR08 = KAR08 + T_D;
+                  KAS08 = KAS08 + T_C;
+                END
+              END
+            END
           END
-          ELSE IF (T_M = 2) THEN
+          ELSE
           BEGIN
-            KAR02 = KAR02 + T_D;
-            KAS02 = KAS02 + T_C;
-          END
-          ELSE IF (T_M = 3) THEN
-          BEGIN
-            KAR03 = KAR03 + T_D;
-            KAS03 = KAS03 + T_C;
-          END
-          ELSE IF (T_M = 4) THEN
-          BEGIN
-            KAR04 = KAR04 + T_D;
-            KAS04 = KAS04 + T_C;
-          END
-          ELSE IF (T_M = 5) THEN
-          BEGIN
-            KAR05 = KAR05 + T_D;
-            KAS05 = KAS05 + T_C;
-          END
-          ELSE IF (T_M = 6) THEN
-          BEGIN
-            KAR06 = KAR06 + T_D;
-            KAS06 = KAS06 + T_C;
-          END
-          ELSE IF (T_M = 7) THEN
-          BEGIN
-            KAR07 = KAR07 + T_D;
-            KAS07 = KAS07 + T_C;
-          END
-          ELSE IF (T_M = 8) THEN
-          BEGIN
-            KAR08 = KAR08 + T_D;
-            KAS08 = KAS08 + T_C;
-          END
-          ELSE IF (T_M = 9) THEN
-          BEGIN
-            KAR09 = KAR09 + T_D;
-            KAS09 = KAS09 + T_C;
-          END
-          ELSE IF (T_M = 10) THEN
-          BEGIN
-            KAR10 = KAR10 + T_D;
-            KAS10 = KAS10 + T_C;
-          END
-          ELSE IF (T_M = 11) THEN
-          BEGIN
-            KAR11 = KAR11 + T_D;
-            KAS11 = KAS11 + T_C;
-          END
-          ELSE IF (T_M = 12) THEN
-          BEGIN
-            KAR12 = KAR12 + T_D;
-            KAS12 = KAS12 + T_C;
-          END
-          ELSE IF (T_M = 13) THEN
-          BEGIN
-            KAR13 = KAR13 + T_D;
-            KAS13 = KAS13 + T_C;
-          END
-          ELSE IF (T_M = 14) THEN
-          BEGIN
-            KAR14 = KAR14 + T_D;
-            KAS14 = KAS14 + T_C;
-          END
-          ELSE IF (T_M = 15) THEN
-          BEGIN
-            KAR15 = KAR15 + T_D;
-            KAS15 = KAS15 + T_C;
-          END
-          ELSE IF (T_M = 16) THEN
-          BEGIN
-            KAR16 = KAR16 + T_D;
-            KAS16 = KAS16 + T_C;
+            IF (T_M <= 12) THEN
+            BEGIN
+              IF (T_M <= 10) THEN
+              BEGIN
+                IF (T_M <= 9) THEN
+                BEGIN
+                  KAR09 = KAR09 + T_D;
+                  KAS09 = KAS09 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR10 = KAR10 + T_D;
+                  KAS10 = KAS10 + T_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (T_M <= 11) THEN
+                BEGIN
+                  KAR11 = KAR11 + T_D;
+                  KAS11 = KAS11 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR12 = KAR12 + T_D;
+                  KAS12 = KAS12 + T_C;
+                END
+              END
+            END
+            ELSE
+            BEGIN
+              IF (T_M <= 14) THEN
+              BEGIN
+                IF (T_M <= 13) THEN
+                BEGIN
+                  KAR13 = KAR13 + T_D;
+                  KAS13 = KAS13 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR14 = KAR14 + T_D;
+                  KAS14 = KAS14 + T_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (T_M <= 15) THEN
+                BEGIN
+                  KAR15 = KAR15 + T_D;
+                  KAS15 = KAS15 + T_C;
+                END
+                ELSE
+                BEGIN
+                  KAR16 = KAR16 + T_D;
+                  KAS16 = KAS16 + T_C;
+                END
+              END
+            END
           END
         END
       IF (GROUPM1 IS DISTINCT FROM '9900') THEN
@@ -642,85 +726,127 @@ BEGIN
         BEGIN
           IF (S_M IS NOT NULL) THEN
           BEGIN
-            IF (S_M = 1) THEN
+            IF (S_M <= 8) THEN
             BEGIN
-              KAR01 = KAR01 + S_D;
-              KAS01 = KAS01 + S_C;
+              IF (S_M <= 4) THEN
+              BEGIN
+                IF (S_M <= 2) THEN
+                BEGIN
+                  IF (S_M <= 1) THEN
+                  BEGIN
+                    KAR01 = KAR01 + S_D;
+                    KAS01 = KAS01 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR02 = KAR02 + S_D;
+                    KAS02 = KAS02 + S_C;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (S_M <= 3) THEN
+                  BEGIN
+                    KAR03 = KAR03 + S_D;
+                    KAS03 = KAS03 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR04 = KAR04 + S_D;
+                    KAS04 = KAS04 + S_C;
+                  END
+                END
+              END
+              ELSE
+              BEGIN
+                IF (S_M <= 6) THEN
+                BEGIN
+                  IF (S_M <= 5) THEN
+                  BEGIN
+                    KAR05 = KAR05 + S_D;
+                    KAS05 = KAS05 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR06 = KAR06 + S_D;
+                    KAS06 = KAS06 + S_C;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (S_M <= 7) THEN
+                  BEGIN
+                    KAR07 = KAR07 + S_D;
+                    KAS07 = KAS07 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR08 = KAR08 + S_D;
+                    KAS08 = KAS08 + S_C;
+                  END
+                END
+              END
             END
-            ELSE IF (S_M = 2) THEN
+            ELSE
             BEGIN
-              KAR02 = KAR02 + S_D;
-              KAS02 = KAS02 + S_C;
-            END
-            ELSE IF (S_M = 3) THEN
-            BEGIN
-              KAR03 = KAR03 + S_D;
-              KAS03 = KAS03 + S_C;
-            END
-            ELSE IF (S_M = 4) THEN
-            BEGIN
-              KAR04 = KAR04 + S_D;
-              KAS04 = KAS04 + S_C;
-            END
-            ELSE IF (S_M = 5) THEN
-            BEGIN
-              KAR05 = KAR05 + S_D;
-              KAS05 = KAS05 + S_C;
-            END
-            ELSE IF (S_M = 6) THEN
-            BEGIN
-              KAR06 = KAR06 + S_D;
-              KAS06 = KAS06 + S_C;
-            END
-            ELSE IF (S_M = 7) THEN
-            BEGIN
-              KAR07 = KAR07 + S_D;
-              KAS07 = KAS07 + S_C;
-            END
-            ELSE IF (S_M = 8) THEN
-            BEGIN
-              KAR08 = KAR08 + S_D;
-              KAS08 = KAS08 + S_C;
-            END
-            ELSE IF (S_M = 9) THEN
-            BEGIN
-              KAR09 = KAR09 + S_D;
-              KAS09 = KAS09 + S_C;
-            END
-            ELSE IF (S_M = 10) THEN
-            BEGIN
-              KAR10 = KAR10 + S_D;
-              KAS10 = KAS10 + S_C;
-            END
-            ELSE IF (S_M = 11) THEN
-            BEGIN
-              KAR11 = KAR11 + S_D;
-              KAS11 = KAS11 + S_C;
-            END
-            ELSE IF (S_M = 12) THEN
-            BEGIN
-              KAR12 = KAR12 + S_D;
-              KAS12 = KAS12 + S_C;
-            END
-            ELSE IF (S_M = 13) THEN
-            BEGIN
-              KAR13 = KAR13 + S_D;
-              KAS13 = KAS13 + S_C;
-            END
-            ELSE IF (S_M = 14) THEN
-            BEGIN
-              KAR14 = KAR14 + S_D;
-              KAS14 = KAS14 + S_C;
-            END
-            ELSE IF (S_M = 15) THEN
-            BEGIN
-              KAR15 = KAR15 + S_D;
-              KAS15 = KAS15 + S_C;
-            END
-            ELSE IF (S_M = 16) THEN
-            BEGIN
-              KAR16 = KAR16 + S_D;
-              KAS16 = KAS16 + S_C;
+              IF (S_M <= 12) THEN
+              BEGIN
+                IF (S_M <= 10) THEN
+                BEGIN
+                  IF (S_M <= 9) THEN
+                  BEGIN
+                    KAR09 = KAR09 + S_D;
+                    KAS09 = KAS09 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR10 = KAR10 + S_D;
+                    KAS10 = KAS10 + S_C;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (S_M <= 11) THEN
+                  BEGIN
+                    KAR11 = KAR11 + S_D;
+                    KAS11 = KAS11 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR12 = KAR12 + S_D;
+                    KAS12 = KAS12 + S_C;
+                  END
+                END
+              END
+              ELSE
+              BEGIN
+                IF (S_M <= 14) THEN
+                BEGIN
+                  IF (S_M <= 13) THEN
+                  BEGIN
+                    KAR13 = KAR13 + S_D;
+                    KAS13 = KAS13 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR14 = KAR14 + S_D;
+                    KAS14 = KAS14 + S_C;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (S_M <= 15) THEN
+                  BEGIN
+                    KAR15 = KAR15 + S_D;
+                    KAS15 = KAS15 + S_C;
+                  END
+                  ELSE
+                  BEGIN
+                    KAR16 = KAR16 + S_D;
+                    KAS16 = KAS16 + S_C;
+                  END
+                END
+              END
             END
           END
           FETCH C_SUBS INTO :S_K, :S_H, :S_O, :S_M, :S_D, :S_C;

@@ -54,14 +54,44 @@ const ColumnNames& cols()
 // The row named by word N of the row table.
 int32_t w(int n) { return KGroupRowTbl.at(static_cast<size_t>(n)); }
 
+struct AmountColumns {
+    int kaisizan = -1;
+    std::array<int, 17> kar{}, kas{};
+};
+
 // The engine's arguments and working objects of one call.
 struct Ctx {
     std::vector<TBALANCE>& Bal;
     std::vector<TQSORT>& Sort;
     QString SCODE, BCODE;
     int32_t ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, ZenkiZeiAtukai;
-    TIBQuery& q;
+    TIBSQL& q;
     QStringList bumonList;
+    // Positions of the amount columns in the open result, looked up once per
+    // result rather than by name for every record (a missing column still
+    // fails as a lookup by name does). Cleared whenever a result is opened.
+    AmountColumns amount{};
+    bool amountKnown = false;
+
+    const AmountColumns& amountColumns()
+    {
+        if (amountKnown)
+            return amount;
+        const ColumnNames& n = cols();
+        auto index = [this](const QString& name) {
+            const int i = q.FieldIndex(name);
+            if (i < 0)
+                q.FieldByName(name);  // reports the missing column
+            return i;
+        };
+        amount.kaisizan = index(QStringLiteral("KAISIZAN"));
+        for (size_t i = 1; i <= 16; ++i) {
+            amount.kar[i] = index(n.kar[i]);
+            amount.kas[i] = index(n.kas[i]);
+        }
+        amountKnown = true;
+        return amount;
+    }
 
     TBALANCE& row(int32_t r)
     {
@@ -77,14 +107,14 @@ struct Ctx {
     }
 };
 
-void runQuery(TIBQuery& q)
+void runQuery(TIBSQL& q)
 {
     if (!q.Prepared())
         q.Prepare();
-    q.Open();
+    q.ExecQuery();
 }
 
-void setSql(TIBQuery& q, const QString& text)
+void setSql(TIBSQL& q, const QString& text)
 {
     q.Close();
     q.SQL.Clear();
@@ -189,15 +219,16 @@ QString moveIndividualGroup(int32_t codeType, QString g, int32_t mstrec)
 // Adds the amounts of the current record into a row's or an entry's fields
 // and derives movements and balances by the side `dac`.
 template <typename R>
-void addAmounts(R& r, TIBQuery& q, int32_t dac)
+void addAmounts(R& r, Ctx& c, int32_t dac)
 {
-    const ColumnNames& n = cols();
-    r.KAISIZAN += q.FieldByName(QStringLiteral("KAISIZAN")).AsCurrency();
+    TIBSQL& q = c.q;
+    const AmountColumns& n = c.amountColumns();
+    r.KAISIZAN += q.Fields(n.kaisizan).AsCurrency();
     r.TOUKI_KISHU = r.KAISIZAN;
     r.KAISIZAN_A[0] = r.KAISIZAN;
     for (int i = 1; i <= 16; ++i) {
-        r.KARSUM[i] += q.FieldByName(n.kar[static_cast<size_t>(i)]).AsCurrency();
-        r.KASSUM[i] += q.FieldByName(n.kas[static_cast<size_t>(i)]).AsCurrency();
+        r.KARSUM[i] += q.Fields(n.kar[static_cast<size_t>(i)]).AsCurrency();
+        r.KASSUM[i] += q.Fields(n.kas[static_cast<size_t>(i)]).AsCurrency();
     }
     r.EZANDAKA[0] = r.KAISIZAN;
     r.TZANDAKA[0] = r.KAISIZAN;
@@ -281,7 +312,7 @@ void pcTegataSosai_Calcu(Ctx& c, int32_t target, int32_t source, int32_t noteRow
 // does not have yet gets a new entry, so no amount is lost or counted twice.
 void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
 {
-    TIBQuery& q = c.q;
+    TIBSQL& q = c.q;
     if (announced <= 0)
         return;
     int32_t expect = announced;
@@ -310,7 +341,7 @@ void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
         }
         e->HCODE = hcode;
         e->HNAME = q.FieldByName(QStringLiteral("HNAME")).AsString();
-        addAmounts(*e, q, b.KAMOKU.DAC);
+        addAmounts(*e, c, b.KAMOKU.DAC);
         q.Next();
     }
     b.HOJONUM = static_cast<int32_t>(b.HOJOUTIWAKE.size());
@@ -321,7 +352,7 @@ void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
 // earlier runs made none.
 int32_t matchingRow(Ctx& c, int32_t first, int32_t last)
 {
-    TIBQuery& q = c.q;
+    TIBSQL& q = c.q;
     if (c.PaperKbn == 0) {
         const QString kcode = q.FieldByName(QStringLiteral("KCODE")).AsString();
         for (int32_t r = first; r <= last; ++r)
@@ -347,8 +378,9 @@ int32_t matchingRow(Ctx& c, int32_t first, int32_t last)
 int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addToRows = false,
                               int32_t lastRow = 0)
 {
-    TIBQuery& q = c.q;
+    TIBSQL& q = c.q;
     runQuery(q);
+    c.amountKnown = false;
     const int32_t first = fnFirstAccountRow();
     int32_t top = addToRows ? std::max(lastRow, first - 1) : first - 1;
     int32_t uketori = 0, waribiki = 0, uragaki = 0;
@@ -392,7 +424,7 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addTo
                 uragaki = row;
         }
 
-        addAmounts(b, q, b.KAMOKU.DAC);
+        addAmounts(b, c, b.KAMOKU.DAC);
 
         if (kessanMode) {
             if (c.BalanceType == 30) {
@@ -458,7 +490,7 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addTo
 }
 
 // The two caption updates of the A4 (a4 true) or A3 layout.
-void captionUpdates(TIBQuery& q, bool a4)
+void captionUpdates(TIBSQL& q, bool a4)
 {
     const QString t = a4 ? QStringLiteral("EXTERA4") : QStringLiteral("EXTERA3");
     const QString e = a4 ? QStringLiteral("EXT1_A4") : QStringLiteral("EXT1_A3");
@@ -473,7 +505,7 @@ void captionUpdates(TIBQuery& q, bool a4)
     q.SQL.Add(QStringLiteral("KNAME1 IN (SELECT KNAME FROM \"KAMOKUMST\" WHERE USE=1 AND %1 IN ( SELECT %1 FROM "
                              "\"KAMOKUMST\" GROUP BY %1 HAVING  %2>1 ))")
                   .arg(e, cnt));
-    q.ExecSQL();
+    q.ExecQuery();
     q.Close();
     q.SQL.Clear();
     q.SQL.Add(QStringLiteral("UPDATE \"%1\" SET KNAME1='' ").arg(t));
@@ -483,7 +515,7 @@ void captionUpdates(TIBQuery& q, bool a4)
     q.SQL.Add(QStringLiteral(" AND (KNAME1 IN (SELECT KNAME   FROM \"KAMOKUMST\" WHERE USE=1 AND %1 IN (SELECT %1 "
                              "FROM \"KAMOKUMST\" GROUP BY %1 HAVING  %2 = 1 )) )")
                   .arg(e, cnt2));
-    q.ExecSQL();
+    q.ExecQuery();
     q.Close();
 }
 
@@ -709,7 +741,8 @@ void pcSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, cons
         tr->Commit();
     tr->StartTransaction();
 
-    std::unique_ptr<TIBQuery> q = fnCreateQuery(AccDatName, true);
+    // A forward cursor: every result is read once, front to back.
+    std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, true);
     if (!q) {
         rollbackQuietly(*tr);
         throw std::runtime_error("the data set is not connected");

@@ -7,7 +7,7 @@
 
 #include "uAccRecord.h"
 
-#include "IBQuery.h"
+#include "IBSQL.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -50,7 +50,7 @@ struct TTukiReader {
     std::vector<TBALANCE>& Bal;
     int32_t PaperKbn;
     int32_t P;  // period number of the first input month
-    TIBQuery& q;
+    TIBSQL& q;
     int32_t FirstRow = 51;  // the first account row
     bool MatchGroupR2 = false;  // medical chart kinds 2 and 4: lines by GROUPR2
     bool Rule9301 = false;  // medical: account 9301's opening counts as movement
@@ -107,22 +107,40 @@ struct TTukiReader {
         return nullptr;
     }
 
+    // Position of a column of the open result; a missing column fails as a
+    // lookup by name does.
+    int column(const QString& name)
+    {
+        const int i = q.FieldIndex(name);
+        if (i < 0)
+            q.FieldByName(name);
+        return i;
+    }
+    // The key columns of the open result: account and sub-account codes, or
+    // line group and line number.
+    int key1 = -1, key2 = -1;
+    void openKeys()
+    {
+        key1 = column(PaperKbn == 0 ? QStringLiteral("KCODE") : QStringLiteral("KGROUP"));
+        key2 = column(PaperKbn == 0 ? QStringLiteral("HCODE") : QStringLiteral("SUBREC"));
+    }
+
     // The row and sub-account entry of the current record; false when the
     // record's key has no row (the record is skipped).
     bool target(int32_t& r, THOJOUTIWAKE*& h, const char* what)
     {
         h = nullptr;
         if (PaperKbn == 0) {
-            const QString kcode = q.FieldByName(QStringLiteral("KCODE")).AsString();
+            const QString kcode = q.Fields(key1).AsString();
             r = kamokuRowOf(kcode);
             if (r == 0) {
                 qCInfo(lcTukiReader()).noquote() << what << "record of account" << kcode << "has no row; skipped";
                 return false;
             }
-            h = hojoOf(row(r), q.FieldByName(QStringLiteral("HCODE")).AsString());
+            h = hojoOf(row(r), q.Fields(key2).AsString());
         } else {
-            const QString kgroup = q.FieldByName(QStringLiteral("KGROUP")).AsString();
-            const int32_t subrec = q.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+            const QString kgroup = q.Fields(key1).AsString();
+            const int32_t subrec = q.Fields(key2).AsInteger();
             r = gokeiRowOf(kgroup, subrec);
             if (r == 0) {
                 qCInfo(lcTukiReader()).noquote() << what << "record of line" << kgroup << subrec << "has no row; skipped";
@@ -177,19 +195,24 @@ struct TTukiReader {
         const TTukiColumns& c = tukiCols();
         if (!q.Prepared())
             q.Prepare();
-        q.Open();
+        q.ExecQuery();
+        openKeys();
+        const int nendo = column(QStringLiteral("NENDO")), kishu = column(QStringLiteral("KISHU"));
+        std::array<int, 17> zan{};
+        for (size_t j = 1; j <= 16; ++j)
+            zan[j] = column(c.zan[j]);
         for (; !q.Eof(); q.Next()) {
             int32_t r = 0;
             THOJOUTIWAKE* h = nullptr;
             if (!target(r, h, "past-year"))
                 continue;
-            const int32_t y = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+            const int32_t y = q.Fields(nendo).AsInteger();
             if (y < 0 || y > 2)
                 throw std::out_of_range("past-year record of a year outside 0..2");
-            const Currency o = q.FieldByName(QStringLiteral("KISHU")).AsCurrency();
+            const Currency o = q.Fields(kishu).AsCurrency();
             std::array<Currency, 17> z{};
             for (size_t j = 1; j <= 16; ++j)
-                z[j] = q.FieldByName(c.zan[j]).AsCurrency();
+                z[j] = q.Fields(zan[j]).AsCurrency();
             addYear(row(r), y, o, z, Rule9301 && row(r).KAMOKU.KCODE == u"9301");
             if (h)
                 addYear(*h, y, o, z);
@@ -197,25 +220,31 @@ struct TTukiReader {
         q.Close();
     }
 
+    // Positions of the budget columns in the open result (the three plans,
+    // the actual figures and their kinds are read for the account layout
+    // only).
+    struct BudgetColumns {
+        std::array<int, 17> yosan{}, yosan2{}, yosan3{}, jisseki{}, jkubun{};
+    };
+
     template <typename R>
-    void addBudget(R& b, bool plain)
+    void addBudget(R& b, bool plain, const BudgetColumns& c)
     {
-        const TTukiColumns& c = tukiCols();
         for (int n = 1; n <= 15; ++n)
-            b.YOSAN[n] += q.FieldByName(c.yosan[static_cast<size_t>(n)]).AsCurrency();
+            b.YOSAN[n] += q.Fields(c.yosan[static_cast<size_t>(n)]).AsCurrency();
         if (!plain)
             return;
         for (int n = 1; n <= 15; ++n) {
             const size_t i = static_cast<size_t>(n);
-            b.PROYOSAN[0][n] += q.FieldByName(c.yosan[i]).AsCurrency();
-            b.PROYOSAN[1][n] += q.FieldByName(c.yosan2[i]).AsCurrency();
-            b.PROYOSAN[2][n] += q.FieldByName(c.yosan3[i]).AsCurrency();
+            b.PROYOSAN[0][n] += q.Fields(c.yosan[i]).AsCurrency();
+            b.PROYOSAN[1][n] += q.Fields(c.yosan2[i]).AsCurrency();
+            b.PROYOSAN[2][n] += q.Fields(c.yosan3[i]).AsCurrency();
         }
         for (int i = 1; i <= 16; ++i) {
             const int qn = (i == 4 || i == 8 || i == 12 || i == 16) ? i - 1 : i;
             if (i == qn || b.PROJISSEKIKBN[qn] == 0) {
-                b.PROJISSEKI[qn] += q.FieldByName(c.jisseki[static_cast<size_t>(i)]).AsCurrency();
-                b.PROJISSEKIKBN[qn] += q.FieldByName(c.jkubun[static_cast<size_t>(i)]).AsInteger();
+                b.PROJISSEKI[qn] += q.Fields(c.jisseki[static_cast<size_t>(i)]).AsCurrency();
+                b.PROJISSEKIKBN[qn] += q.Fields(c.jkubun[static_cast<size_t>(i)]).AsInteger();
             }
         }
     }
@@ -224,15 +253,31 @@ struct TTukiReader {
     {
         if (!q.Prepared())
             q.Prepare();
-        q.Open();
+        q.ExecQuery();
+        openKeys();
+        const TTukiColumns& names = tukiCols();
+        const bool plain = PaperKbn == 0;
+        BudgetColumns c;
+        for (size_t n = 1; n <= 16; ++n) {
+            if (n <= 15)
+                c.yosan[n] = column(names.yosan[n]);
+            if (plain) {
+                if (n <= 15) {
+                    c.yosan2[n] = column(names.yosan2[n]);
+                    c.yosan3[n] = column(names.yosan3[n]);
+                }
+                c.jisseki[n] = column(names.jisseki[n]);
+                c.jkubun[n] = column(names.jkubun[n]);
+            }
+        }
         for (; !q.Eof(); q.Next()) {
             int32_t r = 0;
             THOJOUTIWAKE* h = nullptr;
             if (!target(r, h, "budget"))
                 continue;
-            addBudget(row(r), PaperKbn == 0);
+            addBudget(row(r), plain, c);
             if (h)
-                addBudget(*h, PaperKbn == 0);
+                addBudget(*h, plain, c);
         }
         q.Close();
     }

@@ -97,7 +97,8 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
                               const QString& BCODE, int32_t ZeiKbn, int32_t BalanceType, int32_t PaperKbn,
                               int32_t Haifu, int32_t KurikosiKbn)
 {
-    std::unique_ptr<TIBQuery> q = fnCreateQuery(AccDatName, true);
+    // A forward cursor: every result is read once, front to back.
+    std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, true);
     if (!q)
         throw std::runtime_error("the data set is not connected");
 
@@ -114,7 +115,7 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
     int32_t TaxKbn = ZeiKbn;
     if (KurikosiKbn == 1) {
         run.set(QStringLiteral("SELECT KURIKOSI1 FROM ACCDEF1 WHERE REC=1"));
-        q->Open();
+        q->ExecQuery();
         TaxKbn = (!q->Eof() && q->Fields(0).AsInteger() == 1) ? 1 : 0;
         q->Close();
     }
@@ -123,7 +124,7 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
 
     run.set(QStringLiteral("SELECT KCODE,KEIHKUBU FROM KAMOKUMST WHERE BPFLG='P' "));
     q->Prepare();
-    for (q->Open(); !q->Eof(); q->Next()) {
+    for (q->ExecQuery(); !q->Eof(); q->Next()) {
         const int32_t r = run.kamokuRowOf(q->FieldByName(QStringLiteral("KCODE")).AsString());
         if (r > 0)
             run.row(r).KAMOKU.KEIHKUBU = q->FieldByName(QStringLiteral("KEIHKUBU")).AsString();
@@ -131,7 +132,7 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
     q->Close();
 
     auto bind = [&](const QString& scode, const QString& bcode) {
-        TIBQuery& x = *q;
+        TIBSQL& x = *q;
         const QString text = x.SQL.Text();
         if (text.contains(QStringLiteral(":TAX")))
             x.ParamByName(QStringLiteral("TAX")).SetAsInteger(TaxKbn);
@@ -208,7 +209,7 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
         QStringList departments;
         run.set(QStringLiteral("SELECT BCODE FROM GROUPLIST WHERE GCODE=:GCODE"));
         q->ParamByName(QStringLiteral("GCODE")).SetAsString(BCODE);
-        for (q->Open(); !q->Eof(); q->Next())
+        for (q->ExecQuery(); !q->Eof(); q->Next())
             departments << q->FieldByName(QStringLiteral("BCODE")).AsString();
         q->Close();
         const bool plain = PaperKbn == 0;
