@@ -13,8 +13,6 @@
 -- account-layout procedures here and the A4/A3 line procedures of
 -- 042_balance_procedures_layouts.sql share it.
 
-CREATE OR ALTER EXCEPTION E_SISANHYO_ORDER 'trial balance: period totals out of step with the accounts';
-
 SET TERM ^ ;
 
 -- Amount of a ratio share: the product kept to four decimals (nearest), then
@@ -329,61 +327,34 @@ AS
   DECLARE VARIABLE K_UKE VARCHAR(10);
   DECLARE VARIABLE K_HARAI VARCHAR(10);
   DECLARE VARIABLE A_OPEN NUMERIC(18,4);
-  DECLARE VARIABLE M_MORE INTEGER = 1;
-  DECLARE VARIABLE M_K VARCHAR(10);
   DECLARE VARIABLE M_M INTEGER;
   DECLARE VARIABLE M_D NUMERIC(18,4);
   DECLARE VARIABLE M_C NUMERIC(18,4);
-  DECLARE VARIABLE T_M INTEGER;
-  DECLARE VARIABLE T_D NUMERIC(18,4);
-  DECLARE VARIABLE T_C NUMERIC(18,4);
-  DECLARE VARIABLE S_MORE INTEGER = 1;
-  DECLARE VARIABLE S_K VARCHAR(10);
-  DECLARE VARIABLE S_H VARCHAR(10);
-  DECLARE VARIABLE S_O NUMERIC(18,4);
-  DECLARE VARIABLE S_M INTEGER;
-  DECLARE VARIABLE S_D NUMERIC(18,4);
-  DECLARE VARIABLE S_C NUMERIC(18,4);
-  DECLARE C_MONTHS CURSOR FOR (
-    SELECT A.KCODE, G.MNUM, G.D, G.C
-      FROM (SELECT DISTINCT KM.GROUPM1, KM.GROUPM2, KM.KCODE, KM.USERCODE, KM.KNAME, KM.BPFLG, KM.DAC
-          FROM KAMOKUMST KM
-          WHERE EXISTS (SELECT 1 FROM KAMOKU_SZ X
-            INNER JOIN SISETUMST SM ON (X.SCODE = SM.SCODE)
-            INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
-            INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-            WHERE X.KCODE = KM.KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))))) A
-      INNER JOIN (SELECT X.KCODE, X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0) AS D,
-            COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0) AS C
-          FROM KAMOKU_MS X
-          WHERE X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-          GROUP BY X.KCODE, X.MNUM) G ON (G.KCODE = A.KCODE)
-      ORDER BY A.GROUPM1, A.USERCODE, A.KCODE, G.MNUM
+  DECLARE VARIABLE Z_MORE INTEGER;
+  DECLARE VARIABLE Z_H VARCHAR(10);
+  DECLARE VARIABLE Z_O NUMERIC(18,4);
+  DECLARE VARIABLE Z_NAME VARCHAR(60);
+  DECLARE VARIABLE G_MORE INTEGER;
+  DECLARE VARIABLE G_H VARCHAR(10);
+  DECLARE VARIABLE G_M INTEGER;
+  DECLARE VARIABLE G_D NUMERIC(18,4);
+  DECLARE VARIABLE G_C NUMERIC(18,4);
+  -- The openings (with the name) and the period totals of the sub-accounts of
+  -- the account KCODE, in code order.
+  DECLARE C_HZ CURSOR FOR (
+    SELECT X.HCODE, COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0) AS OPENING,
+        COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE), '') AS NAME
+      FROM KAMOKU_SZ X
+      WHERE X.KCODE = :KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+      GROUP BY X.KCODE, X.HCODE
+      ORDER BY X.HCODE
   );
-  DECLARE C_SUBS CURSOR FOR (
-    SELECT A.KCODE, H.HCODE, H.OPENING, G.MNUM, G.D, G.C
-      FROM (SELECT DISTINCT KM.GROUPM1, KM.GROUPM2, KM.KCODE, KM.USERCODE, KM.KNAME, KM.BPFLG, KM.DAC
-          FROM KAMOKUMST KM
-          WHERE EXISTS (SELECT 1 FROM KAMOKU_SZ X
-            INNER JOIN SISETUMST SM ON (X.SCODE = SM.SCODE)
-            INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
-            INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-            WHERE X.KCODE = KM.KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))))) A
-      INNER JOIN (SELECT U.KCODE, U.HCODE, COALESCE(SUM(U.O), 0) AS OPENING
-          FROM (SELECT X.KCODE, X.HCODE, IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)) AS O
-              FROM KAMOKU_SZ X
-              WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-            UNION ALL
-            SELECT X.KCODE, X.HCODE, 0
-              FROM KAMOKU_MS X
-              WHERE X.HCODE = ' ' AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)) U
-          GROUP BY U.KCODE, U.HCODE) H ON (H.KCODE = A.KCODE)
-      LEFT JOIN (SELECT X.KCODE, X.HCODE, X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0) AS D,
-            COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0) AS C
-          FROM KAMOKU_MS X
-          WHERE X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-          GROUP BY X.KCODE, X.HCODE, X.MNUM) G ON (G.KCODE = H.KCODE AND G.HCODE = H.HCODE)
-      ORDER BY A.GROUPM1, A.USERCODE, A.KCODE, H.HCODE, G.MNUM
+  DECLARE C_HG CURSOR FOR (
+    SELECT X.HCODE, X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0) AS D, COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0) AS C
+      FROM KAMOKU_MS X
+      WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+      GROUP BY X.HCODE, X.MNUM
+      ORDER BY X.HCODE, X.MNUM
   );
 BEGIN
   SCODE = COALESCE(SCODE, '');
@@ -402,12 +373,11 @@ BEGIN
       ALLOC = 1;
   END
 
-  -- Without the allocation of department "00" the figures of every
-  -- account and sub-account are sums, read in one pass each: the accounts
-  -- with their openings (the driving loop), their period totals (cursor
-  -- C_MONTHS) and their sub-accounts' openings and period totals (cursor
-  -- C_SUBS), the three in the same order, so each cursor is read forward
-  -- along the loop.
+  -- Without the allocation of department "00" the figures are plain sums:
+  -- one statement lists the accounts with their openings, and for each
+  -- account one reads its period totals and, when it has sub-accounts, two
+  -- read the openings and the period totals of all its sub-accounts (merged
+  -- by code), instead of one procedure call per account and sub-account.
   IF (ALLOC = 0) THEN
   BEGIN
     IF (TAX = 1) THEN
@@ -415,14 +385,6 @@ BEGIN
       SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮受消費税' INTO :K_UKE;
       SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮払消費税' INTO :K_HARAI;
     END
-    OPEN C_MONTHS;
-    FETCH C_MONTHS INTO :M_K, :M_M, :M_D, :M_C;
-    IF (ROW_COUNT = 0) THEN
-      M_MORE = 0;
-    OPEN C_SUBS;
-    FETCH C_SUBS INTO :S_K, :S_H, :S_O, :S_M, :S_D, :S_C;
-    IF (ROW_COUNT = 0) THEN
-      S_MORE = 0;
     FOR SELECT A.GROUPM1, A.GROUPM2, A.KCODE, A.USERCODE, A.KNAME, A.BPFLG, A.DAC, COALESCE(O.OPENING, 0), COALESCE(O.SUBS, 0)
         FROM (SELECT DISTINCT KM.GROUPM1, KM.GROUPM2, KM.KCODE, KM.USERCODE, KM.KNAME, KM.BPFLG, KM.DAC
           FROM KAMOKUMST KM
@@ -436,13 +398,19 @@ BEGIN
             FROM KAMOKU_SZ X
             WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
             GROUP BY X.KCODE) O ON (O.KCODE = A.KCODE)
+        WHERE A.GROUPM1 IS DISTINCT FROM '9900'
         ORDER BY A.GROUPM1, A.USERCODE, A.KCODE
         INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU, :A_OPEN, :HOJCNT
     DO BEGIN
+      A_NAME = KNAME;
       KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
       KAISIZAN = A_OPEN;
-      WHILE (M_MORE = 1 AND M_K = KCODE) DO
-      BEGIN
+      FOR SELECT X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0), COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0)
+          FROM KAMOKU_MS X
+          WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+          GROUP BY X.MNUM
+          INTO :M_M, :M_D, :M_C
+      DO BEGIN
         IF (M_M <= 8) THEN
         BEGIN
           IF (M_M <= 4) THEN
@@ -565,9 +533,6 @@ BEGIN
             END
           END
         END
-        FETCH C_MONTHS INTO :M_K, :M_M, :M_D, :M_C;
-        IF (ROW_COUNT = 0) THEN
-          M_MORE = 0;
       END
       KKUBUN = 0;
       IF (TAX = 1) THEN
@@ -582,302 +547,444 @@ BEGIN
             FROM KAMOKU_TAX X
             WHERE X.KKUBUN = :KKUBUN AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
             GROUP BY X.MNUM
-            INTO :T_M, :T_D, :T_C
+            INTO :M_M, :M_D, :M_C
         DO BEGIN
-          T_D = FN_SISANHYO_RATIOPART(T_D, 1);
-          T_C = FN_SISANHYO_RATIOPART(T_C, 1);
-          IF (T_M <= 8) THEN
+          M_D = FN_SISANHYO_RATIOPART(M_D, 1);
+          M_C = FN_SISANHYO_RATIOPART(M_C, 1);
+          IF (M_M <= 8) THEN
           BEGIN
-            IF (T_M <= 4) THEN
+            IF (M_M <= 4) THEN
             BEGIN
-              IF (T_M <= 2) THEN
+              IF (M_M <= 2) THEN
               BEGIN
-                IF (T_M <= 1) THEN
+                IF (M_M <= 1) THEN
                 BEGIN
-                  KAR01 = KAR01 + T_D;
-                  KAS01 = KAS01 + T_C;
+                  KAR01 = KAR01 + M_D;
+                  KAS01 = KAS01 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR02 = KAR02 + T_D;
-                  KAS02 = KAS02 + T_C;
+                  KAR02 = KAR02 + M_D;
+                  KAS02 = KAS02 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (T_M <= 3) THEN
+                IF (M_M <= 3) THEN
                 BEGIN
-                  KAR03 = KAR03 + T_D;
-                  KAS03 = KAS03 + T_C;
+                  KAR03 = KAR03 + M_D;
+                  KAS03 = KAS03 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR04 = KAR04 + T_D;
-                  KAS04 = KAS04 + T_C;
+                  KAR04 = KAR04 + M_D;
+                  KAS04 = KAS04 + M_C;
                 END
               END
             END
             ELSE
             BEGIN
-              IF (T_M <= 6) THEN
+              IF (M_M <= 6) THEN
               BEGIN
-                IF (T_M <= 5) THEN
+                IF (M_M <= 5) THEN
                 BEGIN
-                  KAR05 = KAR05 + T_D;
-                  KAS05 = KAS05 + T_C;
+                  KAR05 = KAR05 + M_D;
+                  KAS05 = KAS05 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR06 = KAR06 + T_D;
-                  KAS06 = KAS06 + T_C;
+                  KAR06 = KAR06 + M_D;
+                  KAS06 = KAS06 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (T_M <= 7) THEN
+                IF (M_M <= 7) THEN
                 BEGIN
-                  KAR07 = KAR07 + T_D;
-                  KAS07 = KAS07 + T_C;
+                  KAR07 = KAR07 + M_D;
+                  KAS07 = KAS07 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR08 = KAR08 + T_D;
-                  KAS08 = KAS08 + T_C;
+                  KAR08 = KAR08 + M_D;
+                  KAS08 = KAS08 + M_C;
                 END
               END
             END
           END
           ELSE
           BEGIN
-            IF (T_M <= 12) THEN
+            IF (M_M <= 12) THEN
             BEGIN
-              IF (T_M <= 10) THEN
+              IF (M_M <= 10) THEN
               BEGIN
-                IF (T_M <= 9) THEN
+                IF (M_M <= 9) THEN
                 BEGIN
-                  KAR09 = KAR09 + T_D;
-                  KAS09 = KAS09 + T_C;
+                  KAR09 = KAR09 + M_D;
+                  KAS09 = KAS09 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR10 = KAR10 + T_D;
-                  KAS10 = KAS10 + T_C;
+                  KAR10 = KAR10 + M_D;
+                  KAS10 = KAS10 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (T_M <= 11) THEN
+                IF (M_M <= 11) THEN
                 BEGIN
-                  KAR11 = KAR11 + T_D;
-                  KAS11 = KAS11 + T_C;
+                  KAR11 = KAR11 + M_D;
+                  KAS11 = KAS11 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR12 = KAR12 + T_D;
-                  KAS12 = KAS12 + T_C;
+                  KAR12 = KAR12 + M_D;
+                  KAS12 = KAS12 + M_C;
                 END
               END
             END
             ELSE
             BEGIN
-              IF (T_M <= 14) THEN
+              IF (M_M <= 14) THEN
               BEGIN
-                IF (T_M <= 13) THEN
+                IF (M_M <= 13) THEN
                 BEGIN
-                  KAR13 = KAR13 + T_D;
-                  KAS13 = KAS13 + T_C;
+                  KAR13 = KAR13 + M_D;
+                  KAS13 = KAS13 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR14 = KAR14 + T_D;
-                  KAS14 = KAS14 + T_C;
+                  KAR14 = KAR14 + M_D;
+                  KAS14 = KAS14 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (T_M <= 15) THEN
+                IF (M_M <= 15) THEN
                 BEGIN
-                  KAR15 = KAR15 + T_D;
-                  KAS15 = KAS15 + T_C;
+                  KAR15 = KAR15 + M_D;
+                  KAS15 = KAS15 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR16 = KAR16 + T_D;
-                  KAS16 = KAS16 + T_C;
+                  KAR16 = KAR16 + M_D;
+                  KAS16 = KAS16 + M_C;
                 END
               END
             END
           END
         END
-      IF (GROUPM1 IS DISTINCT FROM '9900') THEN
+      HCODE = '';
+      HNAME = '';
+      SUSPEND;
+
+      IF (HOJCNT > 0) THEN
       BEGIN
-        A_NAME = KNAME;
-        HCODE = '';
-        HNAME = '';
-        SUSPEND;
-      END
-      -- Its sub-accounts, the amounts kept without one (HCODE ' ') first.
-      WHILE (S_MORE = 1 AND S_K = KCODE) DO
-      BEGIN
-        H = S_H;
+        Z_MORE = 1;
+        G_MORE = 1;
+        OPEN C_HZ;
+        FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
+        IF (ROW_COUNT = 0) THEN
+          Z_MORE = 0;
+        OPEN C_HG;
+        FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
+        IF (ROW_COUNT = 0) THEN
+          G_MORE = 0;
+        -- Amounts kept without a sub-account (code ' ', first in code order).
         KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        KAISIZAN = S_O;
-        WHILE (S_MORE = 1 AND S_K = KCODE AND S_H = H) DO
+        IF (Z_MORE = 1 AND Z_H = ' ') THEN
         BEGIN
-          IF (S_M IS NOT NULL) THEN
+          KAISIZAN = Z_O;
+          FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
+          IF (ROW_COUNT = 0) THEN
+            Z_MORE = 0;
+        END
+        WHILE (G_MORE = 1 AND G_H = ' ') DO
+        BEGIN
+          IF (G_M <= 8) THEN
           BEGIN
-            IF (S_M <= 8) THEN
+            IF (G_M <= 4) THEN
             BEGIN
-              IF (S_M <= 4) THEN
+              IF (G_M <= 2) THEN
               BEGIN
-                IF (S_M <= 2) THEN
+                IF (G_M <= 1) THEN
                 BEGIN
-                  IF (S_M <= 1) THEN
+                  KAR01 = KAR01 + G_D;
+                  KAS01 = KAS01 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR02 = KAR02 + G_D;
+                  KAS02 = KAS02 + G_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 3) THEN
+                BEGIN
+                  KAR03 = KAR03 + G_D;
+                  KAS03 = KAS03 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR04 = KAR04 + G_D;
+                  KAS04 = KAS04 + G_C;
+                END
+              END
+            END
+            ELSE
+            BEGIN
+              IF (G_M <= 6) THEN
+              BEGIN
+                IF (G_M <= 5) THEN
+                BEGIN
+                  KAR05 = KAR05 + G_D;
+                  KAS05 = KAS05 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR06 = KAR06 + G_D;
+                  KAS06 = KAS06 + G_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 7) THEN
+                BEGIN
+                  KAR07 = KAR07 + G_D;
+                  KAS07 = KAS07 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR08 = KAR08 + G_D;
+                  KAS08 = KAS08 + G_C;
+                END
+              END
+            END
+          END
+          ELSE
+          BEGIN
+            IF (G_M <= 12) THEN
+            BEGIN
+              IF (G_M <= 10) THEN
+              BEGIN
+                IF (G_M <= 9) THEN
+                BEGIN
+                  KAR09 = KAR09 + G_D;
+                  KAS09 = KAS09 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR10 = KAR10 + G_D;
+                  KAS10 = KAS10 + G_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 11) THEN
+                BEGIN
+                  KAR11 = KAR11 + G_D;
+                  KAS11 = KAS11 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR12 = KAR12 + G_D;
+                  KAS12 = KAS12 + G_C;
+                END
+              END
+            END
+            ELSE
+            BEGIN
+              IF (G_M <= 14) THEN
+              BEGIN
+                IF (G_M <= 13) THEN
+                BEGIN
+                  KAR13 = KAR13 + G_D;
+                  KAS13 = KAS13 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR14 = KAR14 + G_D;
+                  KAS14 = KAS14 + G_C;
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 15) THEN
+                BEGIN
+                  KAR15 = KAR15 + G_D;
+                  KAS15 = KAS15 + G_C;
+                END
+                ELSE
+                BEGIN
+                  KAR16 = KAR16 + G_D;
+                  KAS16 = KAS16 + G_C;
+                END
+              END
+            END
+          END
+          FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
+          IF (ROW_COUNT = 0) THEN
+            G_MORE = 0;
+        END
+        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+        BEGIN
+          HCODE = ' ';
+          HNAME = A_NAME;
+          SUSPEND;
+        END
+        -- The sub-accounts with an opening row in the scope, in code order;
+        -- period totals of other codes are not listed.
+        WHILE (Z_MORE = 1) DO
+        BEGIN
+          H = Z_H;
+          HCODE = Z_H;
+          HNAME = Z_NAME;
+          KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+          KAISIZAN = Z_O;
+          WHILE (G_MORE = 1 AND G_H < H) DO
+          BEGIN
+            FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
+            IF (ROW_COUNT = 0) THEN
+              G_MORE = 0;
+          END
+          WHILE (G_MORE = 1 AND G_H = H) DO
+          BEGIN
+            IF (G_M <= 8) THEN
+            BEGIN
+              IF (G_M <= 4) THEN
+              BEGIN
+                IF (G_M <= 2) THEN
+                BEGIN
+                  IF (G_M <= 1) THEN
                   BEGIN
-                    KAR01 = KAR01 + S_D;
-                    KAS01 = KAS01 + S_C;
+                    KAR01 = KAR01 + G_D;
+                    KAS01 = KAS01 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR02 = KAR02 + S_D;
-                    KAS02 = KAS02 + S_C;
+                    KAR02 = KAR02 + G_D;
+                    KAS02 = KAS02 + G_C;
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (S_M <= 3) THEN
+                  IF (G_M <= 3) THEN
                   BEGIN
-                    KAR03 = KAR03 + S_D;
-                    KAS03 = KAS03 + S_C;
+                    KAR03 = KAR03 + G_D;
+                    KAS03 = KAS03 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR04 = KAR04 + S_D;
-                    KAS04 = KAS04 + S_C;
+                    KAR04 = KAR04 + G_D;
+                    KAS04 = KAS04 + G_C;
                   END
                 END
               END
               ELSE
               BEGIN
-                IF (S_M <= 6) THEN
+                IF (G_M <= 6) THEN
                 BEGIN
-                  IF (S_M <= 5) THEN
+                  IF (G_M <= 5) THEN
                   BEGIN
-                    KAR05 = KAR05 + S_D;
-                    KAS05 = KAS05 + S_C;
+                    KAR05 = KAR05 + G_D;
+                    KAS05 = KAS05 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR06 = KAR06 + S_D;
-                    KAS06 = KAS06 + S_C;
+                    KAR06 = KAR06 + G_D;
+                    KAS06 = KAS06 + G_C;
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (S_M <= 7) THEN
+                  IF (G_M <= 7) THEN
                   BEGIN
-                    KAR07 = KAR07 + S_D;
-                    KAS07 = KAS07 + S_C;
+                    KAR07 = KAR07 + G_D;
+                    KAS07 = KAS07 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR08 = KAR08 + S_D;
-                    KAS08 = KAS08 + S_C;
+                    KAR08 = KAR08 + G_D;
+                    KAS08 = KAS08 + G_C;
                   END
                 END
               END
             END
             ELSE
             BEGIN
-              IF (S_M <= 12) THEN
+              IF (G_M <= 12) THEN
               BEGIN
-                IF (S_M <= 10) THEN
+                IF (G_M <= 10) THEN
                 BEGIN
-                  IF (S_M <= 9) THEN
+                  IF (G_M <= 9) THEN
                   BEGIN
-                    KAR09 = KAR09 + S_D;
-                    KAS09 = KAS09 + S_C;
+                    KAR09 = KAR09 + G_D;
+                    KAS09 = KAS09 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR10 = KAR10 + S_D;
-                    KAS10 = KAS10 + S_C;
+                    KAR10 = KAR10 + G_D;
+                    KAS10 = KAS10 + G_C;
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (S_M <= 11) THEN
+                  IF (G_M <= 11) THEN
                   BEGIN
-                    KAR11 = KAR11 + S_D;
-                    KAS11 = KAS11 + S_C;
+                    KAR11 = KAR11 + G_D;
+                    KAS11 = KAS11 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR12 = KAR12 + S_D;
-                    KAS12 = KAS12 + S_C;
+                    KAR12 = KAR12 + G_D;
+                    KAS12 = KAS12 + G_C;
                   END
                 END
               END
               ELSE
               BEGIN
-                IF (S_M <= 14) THEN
+                IF (G_M <= 14) THEN
                 BEGIN
-                  IF (S_M <= 13) THEN
+                  IF (G_M <= 13) THEN
                   BEGIN
-                    KAR13 = KAR13 + S_D;
-                    KAS13 = KAS13 + S_C;
+                    KAR13 = KAR13 + G_D;
+                    KAS13 = KAS13 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR14 = KAR14 + S_D;
-                    KAS14 = KAS14 + S_C;
+                    KAR14 = KAR14 + G_D;
+                    KAS14 = KAS14 + G_C;
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (S_M <= 15) THEN
+                  IF (G_M <= 15) THEN
                   BEGIN
-                    KAR15 = KAR15 + S_D;
-                    KAS15 = KAS15 + S_C;
+                    KAR15 = KAR15 + G_D;
+                    KAS15 = KAS15 + G_C;
                   END
                   ELSE
                   BEGIN
-                    KAR16 = KAR16 + S_D;
-                    KAS16 = KAS16 + S_C;
+                    KAR16 = KAR16 + G_D;
+                    KAS16 = KAS16 + G_C;
                   END
                 END
               END
             END
+            FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
+            IF (ROW_COUNT = 0) THEN
+              G_MORE = 0;
           END
-          FETCH C_SUBS INTO :S_K, :S_H, :S_O, :S_M, :S_D, :S_C;
+          SUSPEND;
+          FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
           IF (ROW_COUNT = 0) THEN
-            S_MORE = 0;
+            Z_MORE = 0;
         END
-        IF (HOJCNT > 0 AND GROUPM1 IS DISTINCT FROM '9900') THEN
-        BEGIN
-          IF (H = ' ') THEN
-          BEGIN
-            IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
-            BEGIN
-              HCODE = ' ';
-              HNAME = A_NAME;
-              SUSPEND;
-            END
-          END
-          ELSE
-          BEGIN
-            HCODE = H;
-            HNAME = COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE AND HM.HCODE = :H), '');
-            SUSPEND;
-          END
-        END
+        CLOSE C_HZ;
+        CLOSE C_HG;
       END
     END
-    CLOSE C_MONTHS;
-    CLOSE C_SUBS;
-    -- Both cursors hold only accounts of the loop, in its order.
-    IF (M_MORE = 1 OR S_MORE = 1) THEN
-      EXCEPTION E_SISANHYO_ORDER;
     EXIT;
   END
 
