@@ -145,29 +145,15 @@ void backup(TDataSentakuBox& box, const QString& given, int32_t* result)
 
 void focusAgain(TDataSentakuBox& box, int32_t row, int col);
 
-// Marks the focused entry (with its children) taken by this PC again: the
-// share's mark first (refused when another PC took it meanwhile), then the
-// catalogue row and the working copy's information file.
+// Marks the focused entry (with its children) taken by this PC again (refused
+// when another PC took the share meanwhile).
 void retake(TDataSentakuBox& box)
 {
     const int32_t a = box.FocusedRow();
     int32_t x = -1, c = -1;
     if (!box.FindRowDataRec(box.GetParentRow(a), x, c) || x < 0 || x >= static_cast<int32_t>(box.FDataList.size()))
         return;
-    TDataSentakuRec& e = box.FDataList[static_cast<size_t>(x)];
-    TDataInfomation info;
-    info.SetAppType(AppType);
-    auto take = [&box, &info](TDataListRec& r) {
-        if (info.SetKyouyuState(r.DataPath, nvksExec) != 1)
-            return false;
-        r.KyoyuLock = 1;
-        box.SaveDataListRecord(r);
-        info.WriteIniFileKyoyuDataStatus(fnDataListLocalPath(r), nvksExec);
-        return true;
-    };
-    if (take(e.Data) && fnIsParentKind(e.Data.GassanDataKbn))
-        for (TDataListRec& child : e.ChildData)
-            take(child);
+    box.SetKyoyuTaken(box.FDataList[static_cast<size_t>(x)]);
     box.DataListRefresh(a);
     focusAgain(box, a, dscol::Code);
 }

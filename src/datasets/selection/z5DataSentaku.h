@@ -151,8 +151,11 @@ public:
     // F3 "分散追加" (stand-alone): adds one distributed child to a
     // consolidated entry.
     void BunsanDataAdd();
-    // Marks a shared entry (and its children) as taken to this machine (1) or not (0).
-    void SetKyoyuTaken(int32_t AValue, TDataSentakuRec& AData);
+    // Marks a shared entry (and its children) taken by this machine again:
+    // the share's mark first, then the catalogue row and the working copy's
+    // information file. False (nothing marked) when the share's mark could
+    // not be taken, e.g. another machine took the share in between.
+    bool SetKyoyuTaken(TDataSentakuRec& AData);
     // The folder-name prompt of DataAreaAdd (created on first use).
     TInputDlgBox* InputDlgBox();
 

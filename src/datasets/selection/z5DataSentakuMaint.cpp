@@ -133,19 +133,27 @@ void TDataSentakuBox::SetRowLock(TDataListRec& AData, bool AOn)
     SaveDataListRecord(AData);
 }
 
-void TDataSentakuBox::SetKyoyuTaken(int32_t AValue, TDataSentakuRec& AData)
+bool TDataSentakuBox::SetKyoyuTaken(TDataSentakuRec& AData)
 {
-    const TNvKyoyuStatus state = AValue == 1 ? nvksExec : nvksNone;
-    auto mark = [this, AValue, state](TDataListRec& r) {
-        r.KyoyuLock = AValue;
+    // The share's mark is taken under its lock first: when another machine
+    // took the share in between, neither the catalogue row nor the working
+    // copy is marked, so that machine's work is never taken over.
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    auto take = [this, &info](TDataListRec& r) {
+        if (info.SetKyouyuState(r.DataPath, nvksExec) != 1)
+            return false;
+        r.KyoyuLock = 1;
         SaveDataListRecord(r);
-        FDataInfomation.WriteIniFileKyoyuDataStatus(fnDataListLocalPath(r), state);
-        FDataInfomation.SetKyouyuState(r.DataPath, state);
+        info.WriteIniFileKyoyuDataStatus(fnDataListLocalPath(r), nvksExec);
+        return true;
     };
-    mark(AData.Data);
+    if (!take(AData.Data))
+        return false;
     if (isParentKind(AData.Data.GassanDataKbn))
         for (TDataListRec& c : AData.ChildData)
-            mark(c);
+            take(c);
+    return true;
 }
 
 int32_t TDataSentakuBox::KyoyuPutSilent(int32_t ARow)
@@ -242,7 +250,7 @@ void TDataSentakuBox::DataNewCreate()
     if (kyoyu == 2 && x < static_cast<int32_t>(FDataList.size())) {
         try {
             if (result != 1 || KyoyuPutSilent(a) > 0)
-                SetKyoyuTaken(1, FDataList[static_cast<size_t>(x)]);
+                SetKyoyuTaken(FDataList[static_cast<size_t>(x)]);
         } catch (...) {
             reportFailure("TDataSentakuBox.DataNewCreate", QStringLiteral("共有データの保管に失敗しました。"));
         }

@@ -349,6 +349,44 @@ TEST_F(SelectionMaint, NewDataOnATakenSharedAreaKeepsTheAreaTakenByThisMachine)
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1")), 1);
 }
 
+TEST_F(SelectionMaint, TakingASharedRowAgainLeavesAShareAnotherMachineTookInBetween)
+{
+    const QString share = office.filePath(QStringLiteral("share/sv0001"));
+    QDir().mkpath(share);
+    add(1, AkiRyouiki, share, 0, 0, 1, 0);
+    open();
+    TDataListRec r;
+    r.Rec = 1;
+    r.NetDrive = 1;
+    r.DataPath = share;
+    const QString local = fnDataListLocalPath(r);
+    QDir().mkpath(local);
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+
+    // Another machine's operator took the share after this one gave it back.
+    SystemDef.OPCODE = 20;
+    ASSERT_EQ(info.SetKyouyuState(share, nvksExec), 1);
+    SystemDef.OPCODE = 10;
+    EXPECT_FALSE(box->SetKyoyuTaken(box->FDataList[0]));
+    EXPECT_EQ(box->FDataList[0].Data.KyoyuLock, 0);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1")), 0);
+    TDataInfomationRec here;
+    info.ReadIniFile(local, here);
+    EXPECT_NE(here.KyoyuStatus, nvksExec);
+    TDataInfomationRec there;
+    info.ReadIniFile(share, there);
+    EXPECT_EQ(there.KyoyuOpCode, 20);
+
+    // A free share is taken: the share, the catalogue row and the working copy.
+    ASSERT_EQ(info.SetKyouyuState(share, nvksNone), 1);
+    EXPECT_TRUE(box->SetKyoyuTaken(box->FDataList[0]));
+    EXPECT_EQ(info.GetKyouyuState(share), nvksExec);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=1")), 1);
+    info.ReadIniFile(local, here);
+    EXPECT_EQ(here.KyoyuStatus, nvksExec);
+}
+
 TEST_F(SelectionMaint, DeleteAsksForAgreementThenRemovesTheFolderAndEmptiesTheRow)
 {
     add(1, QStringLiteral("佐藤商店"), folder(1));
