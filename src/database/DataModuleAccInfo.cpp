@@ -69,30 +69,49 @@ bool isColumnName(const QString& name)
 }
 
 // Starts the transaction when it is not active and commits only what it
-// started, also after a failure (the readers only read; the settings store
-// may have added a missing row that is to be kept).
+// started, also after a failure. The readers here only read (the settings are
+// read as a group, never created), so a transaction started here is a
+// read-only one: it costs the engine no write of its transaction state, where
+// a read-write start and commit each rewrite the database header. A
+// transaction the caller has running is used as it is.
 class ReadTransaction {
 public:
     explicit ReadTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
     {
-        if (m_started)
+        if (!m_started)
+            return;
+        m_params = m_tr.Params;
+        QStringList readOnly = m_params;
+        readOnly.removeAll(QStringLiteral("write"));
+        if (!readOnly.contains(QStringLiteral("read")))
+            readOnly << QStringLiteral("read");
+        m_tr.Params = readOnly;
+        try {
             m_tr.StartTransaction();
+        } catch (...) {
+            m_tr.Params = m_params;
+            throw;
+        }
     }
     ~ReadTransaction() { Finish(); }
     void Finish()
     {
-        if (m_started && m_tr.Active()) {
+        if (!m_started)
+            return;
+        if (m_tr.Active()) {
             try {
                 m_tr.Commit();
             } catch (...) {
             }
         }
+        m_tr.Params = m_params;
         m_started = false;
     }
 
 private:
     TIBTransaction& m_tr;
     bool m_started;
+    QStringList m_params;
 };
 
 template <typename T, int Lo, int Hi>
@@ -372,33 +391,37 @@ bool TDM::fnGetAccInfo()
         if (!a.MyNumber.isEmpty())
             a.MyNumber = fnDecryptText(a.MyNumber, quandel, static_cast<int32_t>(a.MyNumber.size()));
 
+        // The department count (with department management), the count of
+        // branches carrying a link code and the newest data version, in one
+        // statement.
         a.UseCorvikCloudKbn = 0;
         a.BUMCNT = 0;
-        TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
-        if (a.BUMON_KANRI != 0) {
-            q.SQL.SetText(QStringLiteral("SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST\nWHERE BCODE<>''"));
-            q.Open();
-            a.BUMCNT = q.Eof() ? 0 : q.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        a.UseFenmorClub_RendoCD = false;
+        a.DataVerMajor = a.DataVerMinor = a.DataVerRev = 0;
+        {
+            TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
+            q.SQL.Add(QStringLiteral("SELECT"));
+            if (a.BUMON_KANRI != 0)
+                q.SQL.Add(QStringLiteral("(SELECT COUNT(BCODE) FROM BUMONMST WHERE BCODE<>'') AS BUMCNT,"));
+            q.SQL.Add(QStringLiteral("(SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')")
+                      + (a.SITEN_KANRI == 1 ? QStringLiteral(" AND (SCODE<>'')") : QString())
+                      + QStringLiteral(") AS RENDOCNT,"));
+            q.SQL.Add(QStringLiteral("V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE"));
+            q.SQL.Add(QStringLiteral("LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+            q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"));
+            q.ExecQuery();
+            if (!q.Eof()) {
+                if (a.BUMON_KANRI != 0)
+                    a.BUMCNT = q.FieldByName(QStringLiteral("BUMCNT")).AsInteger();
+                a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RENDOCNT")).AsInteger() > 0;
+                if (!q.FieldByName(QStringLiteral("MAJOR")).IsNull()) {
+                    a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
+                    a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
+                    a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
+                }
+            }
             q.Close();
         }
-        a.UseFenmorClub_RendoCD = false;
-        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM SISETUMST\nWHERE (XSTR LIKE '%RENDOCODE=%')"));
-        if (a.SITEN_KANRI == 1)
-            q.SQL.Add(QStringLiteral("AND (SCODE<>'')"));
-        q.Open();
-        if (!q.Eof())
-            a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
-        q.Close();
-
-        a.DataVerMajor = a.DataVerMinor = a.DataVerRev = 0;
-        q.SQL.SetText(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
-        q.Open();
-        if (!q.Eof()) {
-            a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
-            a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
-            a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
-        }
-        q.Close();
         own.Finish();
 
         // Version 7 and later keep the password only scrambled, in its own

@@ -304,6 +304,21 @@ TEST_F(DataModuleTest, OpensAStandardDataSetAndReadsItsDefinition)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATASTS"), QStringLiteral("OPCODE"), -1), 10001);
     EXPECT_EQ(ini.ReadString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QString()), QStringLiteral("山田商店"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("DATAINFO"), QStringLiteral("SIWAKE"), -1), 4);
+
+    // The reading runs in a read-only transaction of its own: afterwards the
+    // data set's transaction writes as before. A transaction the caller has
+    // running is used as it is and stays open.
+    const QStringList params = dm.IBTransactionDAT.Params;
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    EXPECT_EQ(dm.IBTransactionDAT.Params, params);
+    EXPECT_TRUE(dm.fnPutAccTotalName(KGroupCodeTbl[60], QStringLiteral("PLUSNAME"), QStringLiteral("材料")));
+    dm.IBTransactionDAT.StartTransaction();
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    ASSERT_TRUE(dm.IBTransactionDAT.Active());
+    EXPECT_TRUE(dm.fnPutAccTotalName(KGroupCodeTbl[60], QStringLiteral("PLUSNAME"), QStringLiteral("材料費")));
+    dm.IBTransactionDAT.Commit();
+    EXPECT_EQ(dm.fnGetAccTotalName(KGroupCodeTbl[60], QStringLiteral("PLUSNAME")), QStringLiteral("材料費"));
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(DataModuleTest, MedicalDataSetSetsTheMedicalLayoutAndAccounts)
