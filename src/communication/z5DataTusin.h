@@ -166,6 +166,20 @@ private:
     bool agree(const QString& title, const QStringList& lines, const QString& agreeCaption);
     bool updateCatalogue(const QString& folder);
     TFtpSettings ftpSettings(const QString& user) const;
+    // The steps every send shares. The step captions of a send, step 4 named
+    // `transfer`.
+    void announceSendSteps(const QString& transfer);
+    // Steps 1 to 3: the backup saved, packed under the data set's password
+    // and copied to the upload name, which is checked before the transfer.
+    // False after an error box (`packFailed` when packing fails; `packThrew`,
+    // when given, when packing raised an error, which otherwise goes on up).
+    bool saveAndPack(const QString& backup, const QString& archive, const QString& upload, const QString& transfer,
+                     const QString& packFailed, const QString& packThrew = QString());
+    // The completion request on a fresh relay connection: `onStamp` gets the
+    // reply's stamp once the reply arrived whole, before its status is judged.
+    // False after an error box (no connection, a reply cut off, a status other
+    // than "000").
+    bool sendDone(int32_t code, const TSendDoneValues& v, const std::function<void(const TReplyStamp&)>& onStamp);
 
     QWidget* FOwner = nullptr;
     std::unique_ptr<TIBDatabase> FDb;

@@ -380,6 +380,105 @@ TFtpSettings TfmDataTusin::ftpSettings(const QString& user) const
     return s;
 }
 
+// --- Steps every send shares --------------------------------------------------------
+
+void TfmDataTusin::announceSendSteps(const QString& transfer)
+{
+    step(1, 1, QStringLiteral("送信用データ保存　実行中"));
+    step(2, 0, QStringLiteral("送信用データ圧縮"));
+    step(3, 0, QStringLiteral("送信用データ暗号化"));
+    step(4, 0, transfer);
+    stepPause();
+}
+
+bool TfmDataTusin::saveAndPack(const QString& backup, const QString& archive, const QString& upload,
+                               const QString& transfer, const QString& packFailed, const QString& packThrew)
+{
+    // Step 1: the backup.
+    if (!SaveSendData(true))
+        return false;
+    step(1, 2, QStringLiteral("送信用データ保存　終了"));
+    step(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
+    stepPause();
+    // Step 2: the archive, locked with the data set's own password.
+    if (!removeIfExists(archive)) {
+        errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
+        return false;
+    }
+    if (!QFile::exists(backup)) {
+        errorBox(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    try {
+        if (!ZipWithPassword(backup, archive, kArchivePrefix + AccInf.PASWORD)) {
+            errorBox(packFailed, mbYes);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        if (packThrew.isEmpty())
+            throw;
+        qCWarning(lcTusin) << "packing failed:" << e.what();
+        errorBox(packThrew, mbYes);
+        return false;
+    }
+    stepPause();
+    step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
+    step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
+    // Step 3: the upload copy.
+    if (!QFile::exists(archive)) {
+        errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    if (!removeIfExists(upload)) {
+        errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+        return false;
+    }
+    if (!QFile::copy(archive, upload)) {
+        errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
+        return false;
+    }
+    step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
+    step(4, 1, transfer + QStringLiteral("　実行中"));
+    stepPause();
+    if (!QFile::exists(upload)) {
+        errorBox(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    return true;
+}
+
+bool TfmDataTusin::sendDone(int32_t code, const TSendDoneValues& v, const std::function<void(const TReplyStamp&)>& onStamp)
+{
+    std::unique_ptr<TRelayConnection> conn;
+    try {
+        conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "send completion" << code << ": no connection:" << e.what();
+        errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    QString status;
+    try {
+        TReplyReader reply = conn->Send(fnSendDoneRequest(code, v));
+        const TReplyStamp stamp = fnCompactStamp(reply.Line(5));
+        status = fnReplyStatus(reply.Line(6));
+        // The reply's stamp is taken only once the whole reply arrived.
+        onStamp(stamp);
+    } catch (const std::exception& e) {
+        // A reply cut off (also a graceful close) leaves the completion
+        // unconfirmed: never reported as a success.
+        qCWarning(lcTusin) << "send completion" << code << "not confirmed:" << e.what();
+        errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+        return false;
+    }
+    conn.reset();
+    if (status != QLatin1String("000")) {
+        errorBox(QStringLiteral("　\r\nサーバーエラー(") + status + QStringLiteral(")\r\n "));
+        return false;
+    }
+    return true;
+}
+
 // --- Send engine -----------------------------------------------------------------------
 
 uint8_t TfmDataTusin::DataSousin()
@@ -392,11 +491,7 @@ uint8_t TfmDataTusin::DataSousin()
             return 1;
     }
     const QString transfer = cloud ? QStringLiteral("クラウドへデータ送信") : QStringLiteral("中継サーバーへデータ送信");
-    step(1, 1, QStringLiteral("送信用データ保存　実行中"));
-    step(2, 0, QStringLiteral("送信用データ圧縮"));
-    step(3, 0, QStringLiteral("送信用データ暗号化"));
-    step(4, 0, transfer);
-    stepPause();
+    announceSendSteps(transfer);
 
     const QString dir = workDir("ComS");
     const QString backup = QDir(dir).filePath(_DataBackupFile_2);
@@ -474,49 +569,10 @@ uint8_t TfmDataTusin::DataSousin()
                     }
                 }
             }
-            // Step 1: the backup.
-            if (!SaveSendData(true))
+            // Steps 1 to 3: the backup, the archive and the upload copy.
+            if (!saveAndPack(backup, archive, upload, transfer, QStringLiteral("圧縮エラー")))
                 break;
-            step(1, 2, QStringLiteral("送信用データ保存　終了"));
-            step(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
-            stepPause();
-            // Step 2: the archive.
-            if (!removeIfExists(archive)) {
-                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!QFile::exists(backup)) {
-                errorBox(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            if (!ZipWithPassword(backup, archive, kArchivePrefix + AccInf.PASWORD)) {
-                errorBox(QStringLiteral("圧縮エラー"), mbYes);
-                break;
-            }
-            stepPause();
-            step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
-            step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
-            // Step 3: the upload copy.
-            if (!QFile::exists(archive)) {
-                errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            if (!removeIfExists(upload)) {
-                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!QFile::copy(archive, upload)) {
-                errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
-                break;
-            }
-            step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
-            step(4, 1, transfer + QStringLiteral("　実行中"));
-            stepPause();
             // Step 4: the transfer.
-            if (!QFile::exists(upload)) {
-                errorBox(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
             if (GetServerInfo() == 0)
                 break;
             if (!fnFtpUpload(ftpSettings(AccInf.WEB_HOLDER.trimmed()), upload, folder,
@@ -538,18 +594,7 @@ uint8_t TfmDataTusin::DataSousin()
                               : fnVersionKey(AccInf.DataVerMajor, AccInf.DataVerMinor);
             v.OpNameM = fOpNameM;
             v.PcNameM = fPcNameM;
-            std::unique_ptr<TRelayConnection> conn;
-            try {
-                conn = std::make_unique<TRelayConnection>(fnRelayConfig());
-            } catch (const std::exception& e) {
-                qCWarning(lcTusin) << "send completion: no connection:" << e.what();
-                errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
-                break;
-            }
-            QString status;
-            try {
-                TReplyReader reply = conn->Send(fnSendDoneRequest(cloud ? rcCloudSendDone : rcRelaySendDone, v));
-                const TReplyStamp stamp = fnCompactStamp(reply.Line(5));
+            const bool done = sendDone(cloud ? rcCloudSendDone : rcRelaySendDone, v, [&](const TReplyStamp& stamp) {
                 if (cloud) {
                     tHizuke = TDateTime::fromQDateTime(stamp.Time);
                 } else {
@@ -559,19 +604,9 @@ uint8_t TfmDataTusin::DataSousin()
                     Area.Dn_Day[static_cast<size_t>(index)] = QStringLiteral("-");
                     Area.Dn_Day2[static_cast<size_t>(index)] = QStringLiteral("-");
                 }
-                status = fnReplyStatus(reply.Line(6));
-            } catch (const std::exception& e) {
-                // A reply cut off (also a graceful close) leaves the
-                // completion unconfirmed: never reported as a success.
-                qCWarning(lcTusin) << "send completion not confirmed:" << e.what();
-                errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
+            });
+            if (!done)
                 break;
-            }
-            conn.reset();
-            if (status != QLatin1String("000")) {
-                errorBox(QStringLiteral("　\r\nサーバーエラー(") + status + QStringLiteral(")\r\n "));
-                break;
-            }
             if (cloud && !UpdateCloudTime(tHizuke)) {
                 errorBox(QStringLiteral("ローカルデータの送信時間更新エラー"));
                 break;

@@ -53,11 +53,7 @@ bool TfmDataTusin::MasterSousin()
         return false;
     }
     const QString transfer = QStringLiteral("中継サーバーへデータ送信");
-    step(1, 1, QStringLiteral("送信用データ保存　実行中"));
-    step(2, 0, QStringLiteral("送信用データ圧縮"));
-    step(3, 0, QStringLiteral("送信用データ暗号化"));
-    step(4, 0, transfer);
-    QThread::msleep(480);
+    announceSendSteps(transfer);
 
     if (_DataBackupFile_2.isEmpty())
         _DataBackupFile_2 = DataBackupFileName;
@@ -81,51 +77,9 @@ bool TfmDataTusin::MasterSousin()
                 errorBox(QStringLiteral("旧バックアップファイルが削除出来ません。"), mbYes);
                 break;
             }
-            if (!SaveSendData(true))
+            if (!saveAndPack(backup, archive, upload, transfer, QStringLiteral("圧縮失敗"),
+                             QStringLiteral("　\r\n圧縮失敗\r\n ")))
                 break;
-            step(1, 2, QStringLiteral("送信用データ保存　終了"));
-            step(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
-            QThread::msleep(480);
-            if (!removeIfExists(archive)) {
-                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!QFile::exists(backup)) {
-                errorBox(QStringLiteral("　\r\nバックアップファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            try {
-                if (!ZipWithPassword(backup, archive, QStringLiteral("QT5817") + AccInf.PASWORD)) {
-                    errorBox(QStringLiteral("圧縮失敗"), mbYes);
-                    break;
-                }
-            } catch (const std::exception& e) {
-                qCWarning(lcTusin) << "master send: packing failed:" << e.what();
-                errorBox(QStringLiteral("　\r\n圧縮失敗\r\n "), mbYes);
-                break;
-            }
-            QThread::msleep(480);
-            step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
-            step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
-            if (!QFile::exists(archive)) {
-                errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            if (!removeIfExists(upload)) {
-                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!QFile::copy(archive, upload)) {
-                errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
-                break;
-            }
-            step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
-            step(4, 1, transfer + QStringLiteral("　実行中"));
-            QThread::msleep(480);
-            if (!QFile::exists(upload)) {
-                errorBox(QStringLiteral("　\r\n暗号化ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
             // The FTP address and password come from the server information
             // the caller read before.
             if (!fnFtpUpload(ftpSettings(cashId), upload, folder, QStringLiteral("fmacc.wen3")))
@@ -141,32 +95,8 @@ bool TfmDataTusin::MasterSousin()
             v.Password = cashPassword;
             // The data set's own version, as the data send reports it.
             v.Version = fnVersionKey(AccInf.DataVerMajor, AccInf.DataVerMinor);
-            std::unique_ptr<TRelayConnection> conn;
-            try {
-                conn = std::make_unique<TRelayConnection>(fnRelayConfig());
-            } catch (const std::exception& e) {
-                qCWarning(lcTusin) << "master send completion: no connection:" << e.what();
-                errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+            if (!sendDone(rcMasterSendDone, v, [this](const TReplyStamp& stamp) { Area.Up_Day[0] = stamp.Raw; }))
                 break;
-            }
-            QString status;
-            try {
-                TReplyReader reply = conn->Send(fnSendDoneRequest(rcMasterSendDone, v));
-                const TReplyStamp stamp = fnCompactStamp(reply.Line(5));
-                status = fnReplyStatus(reply.Line(6));
-                Area.Up_Day[0] = stamp.Raw;
-            } catch (const std::exception& e) {
-                // A reply cut off (a graceful close too) leaves the completion
-                // unconfirmed: it is never reported as a success.
-                qCWarning(lcTusin) << "master send completion not confirmed:" << e.what();
-                errorBox(QStringLiteral("　\r\n送信エラー\r\n "));
-                break;
-            }
-            conn.reset();
-            if (status != QLatin1String("000")) {
-                errorBox(QStringLiteral("　\r\nサーバーエラー(") + status + QStringLiteral(")\r\n "));
-                break;
-            }
             step(4, 2, transfer + QStringLiteral("　終了"));
             QThread::msleep(480);
             hideProgress();
