@@ -998,11 +998,12 @@ void TDataSentakuBox::SetFuncKeys()
     btnSearch->setEnabled(s.SearchEnabled);
     if (!s.SearchEnabled)
         btnSearchCancel->setEnabled(false);
-    // A key whose command this program does not provide stays inert.
+    // A key whose command this program does not provide stays inert; a key
+    // with only its bare label does nothing and is shown disabled, as such.
     auto hook = [&cmd, this](TFuncKey k) -> bool {
         const QString t = FuncButtons[static_cast<size_t>(k)]->text();
         if (t == fnFuncKeyBare(k))
-            return true;
+            return false;
         switch (k) {
         case fkF2: return FFuncMode == 2 ? bool(cmd.Paste) : bool(cmd.Copy);
         case fkF3: return t == QStringLiteral("F3:持ち出し") ? bool(cmd.Mochidashi) : true;

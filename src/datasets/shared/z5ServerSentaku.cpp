@@ -30,6 +30,7 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -242,7 +243,9 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
     m_hint = new QPlainTextEdit(this);
     m_hint->setObjectName(QStringLiteral("HintArea"));
     m_hint->setReadOnly(true);
-    m_hint->setMaximumHeight(60);
+    // Room for the five lines of the longest hint without a scroll bar.
+    m_hint->setFixedHeight(m_hint->fontMetrics().lineSpacing() * 5 + 2 * (m_hint->frameWidth() + 4) +
+                           static_cast<int>(2 * m_hint->document()->documentMargin()));
     top->addWidget(m_hint);
     HintObject = m_hint;
     // The key typed for the incremental search, shown in a callout over the
@@ -701,9 +704,12 @@ void TServerSentakuBox::SetFuncCaption()
             cap[i] = QStringLiteral("F%1:").arg(i);
     if (!FKyoyuDataPath.isEmpty())
         cap[4] = QStringLiteral("F4:領域追加");
-    for (int i = 0; i < 10; ++i)
+    // A key with only its bare label does nothing and is shown disabled.
+    static const QStringList bare{"ESC:", "F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
+    for (int i = 0; i < 10; ++i) {
         m_keys[i]->CaptionA().setCaption(cap[i]);
-    m_keys[9]->setEnabled(f12);
+        m_keys[i]->setEnabled(cap[i] != bare[i] && (i != 9 || f12));
+    }
     QString hint = GridHint;
     if (FDrive.isEmpty())
         hint = NoDriveHint;

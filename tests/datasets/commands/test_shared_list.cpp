@@ -13,6 +13,7 @@
 #include "z5DataSentakuPrintDlg.h"
 #include "z5DataSyosaiInfo.h"
 #include "z5DriveMapDlg.h"
+#include "LayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTableWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -446,4 +449,52 @@ TEST_F(SharedList, AConsolidatedCopyBringsItsChildrenAfterAReload)
     ASSERT_GE(row, 0);
     EXPECT_EQ(box->Grid()->item(row, kycol::Name)->text(), QStringLiteral("青木グループ～コピー"));
     EXPECT_TRUE(box->Grid()->item(row + 1, kycol::Path)->text().endsWith(QStringLiteral("sv0002\\001")));
+}
+
+TEST_F(SharedList, WindowsShowWholeCaptions)
+{
+    QStringList problems;
+    const auto look = [&problems](QWidget& w, const QString& name) {
+        QApplication::processEvents();
+        nvtest::saveShot(&w, name);
+        for (const QString& p : nvtest::layoutProblems(&w))
+            problems << name + QStringLiteral(": ") + p;
+    };
+    box->SetPrepare(true);
+    box->show();
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    look(*box, QStringLiteral("shared-list"));
+    // A key with only its bare label does nothing and looks disabled.
+    for (const char* name : {"F2", "F3", "F4", "F5", "F6", "F7", "F12"}) {
+        auto* key = box->findChild<TxPlButton*>(QString::fromLatin1(name));
+        ASSERT_NE(key, nullptr) << name;
+        EXPECT_EQ(key->isEnabled(), key->CaptionA().Caption() != QString::fromLatin1(name) + QLatin1Char(':')) << name;
+    }
+    // The long hint of the list is read whole, without scrolling.
+    auto* hint = box->findChild<QPlainTextEdit*>(QStringLiteral("HintArea"));
+    ASSERT_NE(hint, nullptr);
+    box->resize(900, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(hint->verticalScrollBar()->maximum(), 0);
+    whenShown<TDataListKensakuBox>([&look](TDataListKensakuBox& d) {
+        look(d, QStringLiteral("shared-search"));
+        d.reject();
+    });
+    box->btnSearchClick(false);
+    whenShown<TDataSyosaiInfoBox>([&look](TDataSyosaiInfoBox& d) {
+        look(d, QStringLiteral("shared-details"));
+        d.reject();
+    });
+    box->btnDataInfoClick();
+    whenShown<TDriveMapBox>([&look](TDriveMapBox& d) {
+        look(d, QStringLiteral("shared-drive-map"));
+        d.btnCancel->click();
+    });
+    box->btnMountClick();
+    whenShown<TDataSentakuPrintDlg>([&look](TDataSentakuPrintDlg& d) {
+        look(d, QStringLiteral("shared-print"));
+        d.reject();
+    });
+    box->DataListPrint();
+    EXPECT_EQ(problems, QStringList());
 }

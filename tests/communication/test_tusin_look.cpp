@@ -1,0 +1,61 @@
+// What a user sees of the small communication windows: every caption fits its
+// control and no two controls lie on top of each other.
+
+#include "z5CloudSentaku.h"
+#include "z5DataTusin.h"
+#include "z5TusinDialogs.h"
+
+#include "LayoutCheck.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void expectLooksRight(QWidget* w, const QString& name)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
+    nvtest::saveShot(w, name);
+    EXPECT_EQ(nvtest::layoutProblems(w), QStringList()) << name.toStdString();
+}
+
+} // namespace
+
+TEST(TusinLook, SmallWindowsShowTheirWholeCaptions)
+{
+    {
+        TfmTusinSettiPas box;
+        expectLooksRight(&box, QStringLiteral("tusin-password-delete"));
+    }
+    {
+        TfmTusinSettiPas box;
+        box.SetTexts(QStringLiteral("解除"), QStringLiteral("解除処理を実行します"),
+                     QStringLiteral("「解除処理を実行します」をチェックして、パスワードを入力します。"));
+        expectLooksRight(&box, QStringLiteral("tusin-password-release"));
+    }
+    {
+        TfmWaitMess box;
+        box.SetLine(1, 2, QStringLiteral("送信用データ保存　終了"));
+        box.SetLine(2, 1, QStringLiteral("送信用データ圧縮　実行中"));
+        expectLooksRight(&box, QStringLiteral("tusin-steps"));
+    }
+    {
+        TfmWaitMess2 box;
+        box.SetLine(1, 1, QStringLiteral("クラウドシェア認証チェック　実行中"));
+        expectLooksRight(&box, QStringLiteral("tusin-steps-auth"));
+    }
+    {
+        TfmHikakuMess2 box;
+        expectLooksRight(&box, QStringLiteral("tusin-compare"));
+    }
+    {
+        TfmDataTusin form;
+        TCloudSentakuDlg dlg(form);
+        expectLooksRight(&dlg, QStringLiteral("tusin-cloud-choice"));
+    }
+}

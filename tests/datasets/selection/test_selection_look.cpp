@@ -1,0 +1,73 @@
+// What a user sees of the data-selection dialog in its maintenance mode: the
+// captions of the function keys and side buttons fit, no controls overlap,
+// and the windows its keys open look right too.
+
+#include "SelectionFixture.h"
+
+#include "z5DataListKensaku.h"
+#include "z5DataSentaku.h"
+
+#include "LayoutCheck.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using seltest::Row;
+using seltest::SelectionOffice;
+
+namespace {
+
+class SelectionLook : public SelectionOffice {};
+
+void expectLooksRight(QWidget* w, const QString& name)
+{
+    QApplication::processEvents();
+    nvtest::saveShot(w, name);
+    EXPECT_EQ(nvtest::layoutProblems(w), QStringList()) << name.toStdString();
+}
+
+} // namespace
+
+TEST_F(SelectionLook, MaintenanceModeShowsWholeCaptions)
+{
+    add({1, "K001", "佐藤商店", 1, 1});
+    add({2, "I001", "山田 太郎", 2, 1});
+    add({3, "", "", 0, 0, 0, 0, false});
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->ManualFree = true;
+    box->SetOptions({"SyoriType=0"});
+    box->SetPrepare(true);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    box->cxGrid1->setFocus();
+    box->FocusRow(1);
+    box->SetFuncKeys();
+    EXPECT_EQ(box->FuncButtons[fkF5]->text(), QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    // A key with only its bare label does nothing and looks disabled.
+    for (const TFuncKey k : {fkF3, fkF4, fkF5, fkF12}) {
+        QPushButton* b = box->FuncButtons[static_cast<size_t>(k)];
+        EXPECT_EQ(b->isEnabled(), b->text() != fnFuncKeyBare(k)) << b->text().toStdString();
+    }
+    expectLooksRight(box.get(), QStringLiteral("selection-mode0-row"));
+
+    // The delete list box of F5 (cancelled).
+    QString deleteProblems = QStringLiteral("not shown");
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        nvtest::saveShot(w, QStringLiteral("selection-delete-box"));
+        deleteProblems = nvtest::layoutProblems(w).join(QLatin1Char('\n'));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    box->DataDelete(true);
+    EXPECT_EQ(deleteProblems, QString());
+
+    // An empty row: F3 new data.
+    box->FocusRow(2);
+    box->SetFuncKeys();
+    expectLooksRight(box.get(), QStringLiteral("selection-mode0-empty"));
+}
