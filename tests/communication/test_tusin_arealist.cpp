@@ -8,6 +8,7 @@
 #include "z5DataTusin.h"
 #include "z5TusinAreaList.h"
 
+#include "LayoutCheck.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "uAccDbLink.h"
@@ -192,6 +193,8 @@ TEST_F(CloudChoiceTest, ReleasesDeletesAndChoosesAnArea)
     driveChoice([&](TCloudSentakuDlg* dlg) {
         ran = true;
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("クラウドシェア領域を選択"));
+        nvtest::saveShot(dlg, QStringLiteral("tusin-cloud-choice-filled"));
+        EXPECT_EQ(nvtest::layoutProblems(dlg), QStringList());
         // The data set's own area has the focus.
         EXPECT_EQ(dlg->List->FocusedRow(), 2);
         EXPECT_EQ(cell(dlg, 2, 1), QStringLiteral("使用中"));

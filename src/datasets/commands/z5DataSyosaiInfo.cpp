@@ -413,6 +413,9 @@ void TDataSyosaiInfoBox::SetFuncKeys()
     // While the input method composes a name, F7 does not start a rebuild.
     if (FSaikotikuFlg && !m_composing)
         m_btnF[6]->CaptionA().setCaption(QStringLiteral("F7:再構築"));
+    // A key with only its name does nothing and is shown disabled.
+    for (int i = 0; i < 7; ++i)
+        m_btnF[i]->setEnabled(m_btnF[i]->CaptionA().Caption() != QStringLiteral("F%1:").arg(i + 1));
 }
 
 void TDataSyosaiInfoBox::btnOKClick()

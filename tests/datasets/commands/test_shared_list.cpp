@@ -483,6 +483,11 @@ TEST_F(SharedList, WindowsShowWholeCaptions)
     box->btnSearchClick(false);
     whenShown<TDataSyosaiInfoBox>([&look](TDataSyosaiInfoBox& d) {
         look(d, QStringLiteral("shared-details"));
+        for (int i = 1; i <= 7; ++i) {
+            auto* key = d.findChild<TxPlButton*>(QStringLiteral("F%1").arg(i));
+            ASSERT_NE(key, nullptr) << i;
+            EXPECT_EQ(key->isEnabled(), key->CaptionA().Caption() != QStringLiteral("F%1:").arg(i)) << i;
+        }
         d.reject();
     });
     box->btnDataInfoClick();
