@@ -5,6 +5,7 @@
 // same data set, and every table compared. Then the faults of the receive:
 // an area in use elsewhere, a refused start, a broken transfer.
 
+#include "CommFixture.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
 #include "TusinTransport.h"
@@ -20,7 +21,6 @@
 #include "uAccRecord.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -31,52 +31,9 @@
 
 namespace {
 
+using namespace commtest;
+
 const QByteArray kId = "abcd12345678";
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (!QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName())))
-            return false;
-    }
-    return true;
-}
-
-void exec(const QString& folder, const QString& sql)
-{
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    tr.Commit();
-    db.Close();
-}
-
-QString scalar(const QString& folder, const QString& sql)
-{
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    const QString v = q.Eof() ? QString() : q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return v;
-}
 
 // Every row of every table, as text, sorted; the cloud time (which each side
 // stamps itself) left out.
@@ -118,22 +75,6 @@ std::map<QString, QStringList> snapshot(const QString& folder)
     return out;
 }
 
-QList<QByteArray> serverInfo(const QString& dataName, const QByteArray& wpDay, const QByteArray& share,
-                             const QString& opName = {}, const QString& pcName = {}, const QByteArray& password = "ABC123")
-{
-    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
-    for (int i = 0; i < 10; ++i) {
-        const bool ours = i == 3;
-        l << "FOLDERNAME = area" << "DATANAME= " + (ours ? dataName.toUtf8().toBase64() : QByteArray())
-          << "KNENDO  = 8" << "KSTART   = 2025/01/01 00:00" << "KEND     = 2025/12/31 00:00"
-          << "UPDAY   = " + wpDay << "PASSWD  = " + password << "DATAVER   = 1700"
-          << "DNDAY   = 0000/00/00 00:00:00" << "DATASHARE   = " + share
-          << "OPNAME        = " + (ours ? opName.toUtf8().toBase64() : QByteArray())
-          << "PCNAME        = " + (ours ? pcName.toUtf8().toBase64() : QByteArray());
-    }
-    return l;
-}
-
 class CloudRoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -149,21 +90,8 @@ protected:
         savedAcc = AccInf;
         savedType = AppType;
         AppType = nvatSA;
-        SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.OPCODE = 10;
-        SystemDef.OPNAME = QStringLiteral("佐藤");
-        SystemDef.LOG = tmp.path();
-        SystemDef.TEMP = tmp.filePath(QStringLiteral("temp"));
-        SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
-        QDir().mkpath(SystemDef.TEMP);
-        QDir().mkpath(SystemDef.APPTEMP);
-        SetGengoTable();
-        ASSERT_TRUE(ftp.Started());
-        QDir().mkpath(ftp.Root() + QStringLiteral("/04"));
-        TRelayConfig c = relay.Config();
-        c.FtpPort = ftp.Port();
-        pcSetRelayConfig(c);
+        relayOperator(tmp);
+        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
 
         // Office A's data set shares area 4; office B holds an older copy.
         a = tmp.filePath(QStringLiteral("a/0001"));
@@ -213,9 +141,9 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     form.OnAgree = [&](const QString&, const QStringList&, const QString&) { ++agreements; return false; };
 
     // Send from office A (the wizard's close).
-    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:00:00", "2")));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
     relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
     ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     EXPECT_EQ(rec.count(), 0);
@@ -234,7 +162,7 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty());
 
     // Receive into office B (before the wizard connects).
-    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
     ASSERT_NE(snapshot(a), snapshot(b));
     ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
@@ -249,7 +177,7 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComR")).entryList(QDir::Files).isEmpty());
 
     // Fetched again while current: no download, the area is taken into use.
-    relay.Push(RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:05:00", "1")));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:05:00", "1")));
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:06:00", "RESULT    000"}));
     QFile::remove(ftp.Root() + QStringLiteral("/04/cpacc.wen3"));
     EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 0);
@@ -272,20 +200,20 @@ TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
     silent.How = PeerReply::Silent;
     const std::vector<Case> cases = {
         {"area in use on another computer",
-         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "2", QStringLiteral("  21鈴木"), QStringLiteral("PC-SUZUKI")))},
+         {RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "2", QStringLiteral("  21鈴木"), QStringLiteral("PC-SUZUKI")))},
          QStringLiteral("現在使用中のため選択できません。\r\nオペレータコード: [ 21 ]\r\nオペレータ名:     [ 鈴木 ]\r\n"
                         "コンピュータ名:   [ PC-SUZUKI ]"),
          false},
         {"start refused",
-         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")),
+         {RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")),
           RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    931"})},
          QStringLiteral("　\r\n受信開始処理サーバーエラー(931)\r\n "), false},
         {"archive missing on the server",
-         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1")),
+         {RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")),
           RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}), RelayPeer::Reply({"RESULT    000"})},
          QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), true},
         {"other password",
-         {RelayPeer::Reply(serverInfo(dataName, "2026/12/12 10:01:05", "1", {}, {}, "ZZZ999"))},
+         {RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1", {}, {}, "ZZZ999"))},
          QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "), false},
         {"server silent", {silent}, QStringLiteral("　\r\nサーバーに接続出来ません。\r\n "), false},
     };

@@ -2,6 +2,7 @@
 // state, the keys that act on a row, and the choice window driven offscreen
 // against the relay peer (choose, release an in-use mark, delete an area).
 
+#include "CommFixture.h"
 #include "RelayPeer.h"
 #include "TusinTransport.h"
 #include "z5CloudSentaku.h"
@@ -136,17 +137,12 @@ void driveChoice(const std::function<void(TCloudSentakuDlg*)>& act)
     timer->start();
 }
 
-class CloudChoiceTest : public ::testing::Test {
+class CloudChoiceTest : public commtest::SystemCatalogueTest {
 protected:
     void SetUp() override
     {
-        savedSys = SystemDef;
         savedAcc = AccInf;
-        SystemDef.GROUPID = 1;
-        SystemDef.LOG = sys.Folder();
-        link.IBDatabaseDEF = &sys.Database();
-        link.IBTransactionDEF = &sys.Transaction();
-        scope = std::make_unique<TAccDbLinkScope>(link);
+        linkCatalogue(1);
         sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1}, {QStringLiteral("GROUPID"), 1},
                                                {QStringLiteral("PASNAME"), QStringLiteral("/data/0001")}});
         AccInf.WEB_HOLDER = QStringLiteral("abcd12345678");
@@ -157,8 +153,7 @@ protected:
     void TearDown() override
     {
         pcResetRelayConfig();
-        scope.reset();
-        SystemDef = savedSys;
+        SystemCatalogueTest::TearDown();
         AccInf = savedAcc;
     }
     static QString cell(TCloudSentakuDlg* dlg, int row, int column)
@@ -166,11 +161,7 @@ protected:
         return dlg->List->Model()->index(row, column).data().toString();
     }
 
-    nvtest::TempDatabase sys{platform::DbKind::System};
-    TAccDbLink link;
-    std::unique_ptr<TAccDbLinkScope> scope;
     RelayPeer relay;
-    TSystemDef savedSys;
     TACCINF savedAcc;
 };
 

@@ -5,6 +5,7 @@
 // values; a receive declined after the data set was closed releases the area
 // under the data set's communication ID.
 
+#include "CommFixture.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
 #include "TusinTransport.h"
@@ -22,56 +23,12 @@
 #include "uAccRecord.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName()));
-    }
-}
-
-QString run(const QString& folder, const QString& sql, bool read)
-{
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    const QString v = read && !q.Eof() ? q.Fields(0).AsString() : QString();
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return v;
-}
-
-QList<QByteArray> areaInfo(const QString& dataName, const QByteArray& wpDay)
-{
-    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
-    for (int i = 0; i < 10; ++i) {
-        const bool ours = i == 3;
-        l << "FOLDERNAME = area" << "DATANAME= " + (ours ? dataName.toUtf8().toBase64() : QByteArray())
-          << "KNENDO  = 8" << "KSTART   = 2025/01/01 00:00" << "KEND     = 2025/12/31 00:00"
-          << "UPDAY   = " + wpDay << "PASSWD  = ABC123" << "DATAVER   = 1700" << "DNDAY   = 0000/00/00 00:00:00"
-          << "DATASHARE  = 1" << "OPNAME      = " << "PCNAME      = ";
-    }
-    return l;
-}
-
-} // namespace
+using namespace commtest;
 
 TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
 {
@@ -81,33 +38,20 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
     QTemporaryDir tmp;
     const TSampleOffice office = pcCreateSampleOffice(tmp.filePath(QStringLiteral("office")), nvtest::SqlRoot());
     AppType = nvatSA;
-    SystemDef = TSystemDef{};
-    SystemDef.IBUSER = QStringLiteral("SYSDBA");
-    SystemDef.OPCODE = 10;
-    SystemDef.OPNAME = QStringLiteral("佐藤");
-    SystemDef.LOG = tmp.path();
-    SystemDef.TEMP = tmp.filePath(QStringLiteral("temp"));
-    SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
-    QDir().mkpath(SystemDef.TEMP);
-    QDir().mkpath(SystemDef.APPTEMP);
-    SetGengoTable();
+    relayOperator(tmp);
     RelayPeer relay;
     FtpPeer ftp{QStringLiteral("abcd12345678")};
-    ASSERT_TRUE(ftp.Started());
-    QDir().mkpath(ftp.Root() + QStringLiteral("/04"));
-    TRelayConfig c = relay.Config();
-    c.FtpPort = ftp.Port();
-    pcSetRelayConfig(c);
+    ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
 
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
     const QString b = tmp.filePath(QStringLiteral("b/0007"));
-    copyFolder(office.DataFolder, a);
-    run(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
+    ASSERT_TRUE(copyFolder(office.DataFolder, a));
+    runOnData(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
                           "ENTTEXT='山田商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"),
-        false);
-    copyFolder(a, b);
-    const QString dataName = run(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), true);
-    const QString nendo = run(a, QStringLiteral("SELECT NENDO FROM ACCDEF1 WHERE REC=1"), true);
+              false);
+    ASSERT_TRUE(copyFolder(a, b));
+    const QString dataName = runOnData(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), true);
+    const QString nendo = runOnData(a, QStringLiteral("SELECT NENDO FROM ACCDEF1 WHERE REC=1"), true);
 
     // Office B's catalogue: its row 7 and another group's row 7.
     nvtest::TempDatabase sys{platform::DbKind::System};
@@ -144,7 +88,7 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
         // Declining the collation after the data set was closed still
         // releases the area under the data set's ID, and changes nothing.
         form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05")));
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
         relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
         relay.Push(RelayPeer::Reply({"RESULT    000"}));
         EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1);
@@ -154,7 +98,7 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
         EXPECT_EQ(rec.count(), 0);
         EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=0")), QStringLiteral("古い名前"));
         form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05")));
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
         relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
         ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
         EXPECT_EQ(rec.count(), 0);

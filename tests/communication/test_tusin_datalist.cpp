@@ -6,6 +6,7 @@
 #include "z5DataTusin.h"
 #include "z5TusinDataList.h"
 
+#include "CommFixture.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "uAccDbLink.h"
@@ -63,22 +64,16 @@ TEST(TusinDataList, ChildFolderNames)
     }
 }
 
-class TusinDataListDb : public ::testing::Test {
+class TusinDataListDb : public commtest::SystemCatalogueTest {
 protected:
     void SetUp() override
     {
-        savedSys = SystemDef;
         savedType = AppType;
-        SystemDef.GROUPID = 3;
-        SystemDef.LOG = sys.Folder();
-        link.IBDatabaseDEF = &sys.Database();
-        link.IBTransactionDEF = &sys.Transaction();
-        scope = std::make_unique<TAccDbLinkScope>(link);
+        linkCatalogue(3);
     }
     void TearDown() override
     {
-        scope.reset();
-        SystemDef = savedSys;
+        SystemCatalogueTest::TearDown();
         AppType = savedType;
     }
     void row(const QString& table, int rec, int group, const QString& path, const QString& name,
@@ -113,10 +108,6 @@ protected:
                               + table + QStringLiteral(" WHERE ") + where);
     }
 
-    TempDatabase sys{platform::DbKind::System};
-    TAccDbLink link;
-    std::unique_ptr<TAccDbLinkScope> scope;
-    TSystemDef savedSys;
     TNvAppType savedType = nvatSA;
 };
 

@@ -3,6 +3,7 @@
 // the cash-book communication ID into the fixed relay folder of the process
 // type, and the completion request 1810 with the cash-book ID and password.
 
+#include "CommFixture.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
 #include "TusinTransport.h"
@@ -57,12 +58,7 @@ protected:
         AccInf.PASWORD2[1] = QStringLiteral("CB9999");
         AccInf.DataVerMajor = 17;
         AccInf.DataVerMinor = 0;
-        ASSERT_TRUE(ftp.Started());
-        for (const char* f : {"/01", "/02", "/03"})
-            QDir().mkpath(ftp.Root() + QLatin1String(f));
-        TRelayConfig c = relay.Config();
-        c.FtpPort = ftp.Port();
-        pcSetRelayConfig(c);
+        ASSERT_TRUE(commtest::connectRelayToFtp(relay, ftp, {"/01", "/02", "/03"}));
     }
     void TearDown() override
     {

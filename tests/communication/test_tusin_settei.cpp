@@ -8,6 +8,7 @@
 
 #include "z5TusinSettei.h"
 
+#include "CommFixture.h"
 #include "DataModule.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -34,37 +34,12 @@
 
 namespace {
 
-void exec(const QString& folder, const QString& sql)
-{
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    tr.Commit();
-    db.Close();
-}
+using commtest::exec;
 
+// A missing row reads "<none>", so that an emptied value and no row differ.
 QString scalar(const QString& folder, const QString& sql)
 {
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    const QString v = q.Eof() ? QStringLiteral("<none>") : q.Fields(0).AsString();
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return v;
+    return commtest::scalar(folder, sql, QStringLiteral("<none>"));
 }
 
 // Runs `act` once `form` runs its own modal loop.
@@ -111,12 +86,7 @@ protected:
         SystemDef.OPLevel = 9;
         SystemDef.LOG = tmp.path();
         folder = tmp.filePath(QStringLiteral("0001"));
-        QDir().mkpath(folder);
-        QDirIterator it(s_office.DataFolder, QDir::Files);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            ASSERT_TRUE(QFile::copy(f, QDir(folder).filePath(QFileInfo(f).fileName())));
-        }
+        ASSERT_TRUE(commtest::copyFolder(s_office.DataFolder, folder));
         exec(folder, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0 WHERE REC=1"));
         SystemDef.IBPATHDAT = folder;
     }

@@ -1,0 +1,151 @@
+// Shared set-up of the communication tests: data sets copied into folders of
+// their own, statements run on a data set's database, the operator of a send
+// or receive on loopback, the area information the relay peer answers with,
+// and the system catalogue linked in for the catalogue rows.
+#pragma once
+
+#include "FtpPeer.h"
+#include "RelayPeer.h"
+#include "TusinTransport.h"
+
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "TempDatabase.h"
+#include "uAccDateCmp.h"
+#include "uAccDbLink.h"
+#include "uAccRecord.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace commtest {
+
+// Copies the files of `from` (not its sub-folders) into `to`, made first.
+// False when a file could not be copied.
+inline bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!QFile::copy(f, QDir(to).filePath(QFileInfo(f).fileName())))
+            return false;
+    }
+    return true;
+}
+
+// Runs `sql` on the data set in `folder` in a transaction of its own. With
+// `read`, the first column of the first row, `ifNone` without a row.
+inline QString runOnData(const QString& folder, const QString& sql, bool read = false, const QString& ifNone = {})
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    const QString v = !read ? QString() : q.Eof() ? ifNone : q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return v;
+}
+
+inline void exec(const QString& folder, const QString& sql)
+{
+    runOnData(folder, sql);
+}
+
+inline QString scalar(const QString& folder, const QString& sql, const QString& ifNone = {})
+{
+    return runOnData(folder, sql, true, ifNone);
+}
+
+// The stand-alone operator of a send or receive, with the log and the work
+// folders under `tmp`.
+inline void relayOperator(const QTemporaryDir& tmp)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.OPCODE = 10;
+    SystemDef.OPNAME = QStringLiteral("佐藤");
+    SystemDef.LOG = tmp.path();
+    SystemDef.TEMP = tmp.filePath(QStringLiteral("temp"));
+    SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
+    QDir().mkpath(SystemDef.TEMP);
+    QDir().mkpath(SystemDef.APPTEMP);
+    SetGengoTable();
+}
+
+// Points the relay settings at `relay`, its FTP port at `ftp`, and makes the
+// FTP server's `folders` ("/04"). False when the FTP server did not start.
+[[nodiscard]] inline bool connectRelayToFtp(const RelayPeer& relay, const FtpPeer& ftp,
+                                            std::initializer_list<const char*> folders)
+{
+    if (!ftp.Started())
+        return false;
+    for (const char* f : folders)
+        QDir().mkpath(ftp.Root() + QLatin1String(f));
+    TRelayConfig c = relay.Config();
+    c.FtpPort = ftp.Port();
+    pcSetRelayConfig(c);
+    return true;
+}
+
+// The relay's server-information reply: the FTP address and password, then
+// ten areas, the fourth holding `dataName` (with its in-use names).
+inline QList<QByteArray> areaInfo(const QString& dataName, const QByteArray& wpDay, const QByteArray& share,
+                                  const QString& opName = {}, const QString& pcName = {},
+                                  const QByteArray& password = "ABC123")
+{
+    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
+    for (int i = 0; i < 10; ++i) {
+        const bool ours = i == 3;
+        l << "FOLDERNAME = area" << "DATANAME= " + (ours ? dataName.toUtf8().toBase64() : QByteArray())
+          << "KNENDO  = 8" << "KSTART   = 2025/01/01 00:00" << "KEND     = 2025/12/31 00:00"
+          << "UPDAY   = " + wpDay << "PASSWD  = " + password << "DATAVER   = 1700"
+          << "DNDAY   = 0000/00/00 00:00:00" << "DATASHARE   = " + share
+          << "OPNAME        = " + (ours ? opName.toUtf8().toBase64() : QByteArray())
+          << "PCNAME        = " + (ours ? pcName.toUtf8().toBase64() : QByteArray());
+    }
+    return l;
+}
+
+// A test on an empty system catalogue linked in as the operator's group's.
+class SystemCatalogueTest : public ::testing::Test {
+protected:
+    void linkCatalogue(int32_t group)
+    {
+        savedSys = SystemDef;
+        SystemDef.GROUPID = group;
+        SystemDef.LOG = sys.Folder();
+        link.IBDatabaseDEF = &sys.Database();
+        link.IBTransactionDEF = &sys.Transaction();
+        scope = std::make_unique<TAccDbLinkScope>(link);
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        SystemDef = savedSys;
+    }
+
+    nvtest::TempDatabase sys{platform::DbKind::System};
+    TAccDbLink link;
+    std::unique_ptr<TAccDbLinkScope> scope;
+    TSystemDef savedSys;
+};
+
+} // namespace commtest
