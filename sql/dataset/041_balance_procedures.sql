@@ -260,7 +260,10 @@ END^
 -- zero; HOJCNT does not count it), then HOJCNT records in HCODE order.
 -- SCODE names one branch, else SITENGROUP a branch group (a group without
 -- members restricts nothing); BCODE one department; HAIBUN as in
--- SP_SISANHYO_MOVES.
+-- SP_SISANHYO_MOVES. Accounts with the same summary group and code come in
+-- account-code order. Without an allocation the figures are read with a few
+-- statements per account (see the body); with one, through
+-- SP_SISANHYO_MOVES per account and sub-account.
 CREATE OR ALTER PROCEDURE SP_SISANHYO_PLAIN (
   TAX INTEGER,
   HAIBUN INTEGER,

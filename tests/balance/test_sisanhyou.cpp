@@ -11,12 +11,16 @@
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
+#include "IBDatabase.h"
+#include "IBSQL.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -372,6 +376,72 @@ TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
     ASSERT_EQ(viaProc.size(), viaSetting.size());
     for (size_t i = 0; i < viaProc.size(); ++i)
         EXPECT_TRUE(viaProc[i] == viaSetting[i]) << viaProc[i].KCODE.toStdString();
+}
+
+// The account-layout procedure lists the figures of every account and
+// sub-account as the procedure of one account or sub-account computes them:
+// period totals of a sub-account code without an opening row count in the
+// account but are not listed, amounts kept without a sub-account are listed
+// even without an opening row of their own, excluded accounts stay out.
+TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
+{
+    account(*db, "1150", "1100", "1165", "定期預金", 1, "B", 4);
+    for (const char* h : {"H1", "H3", "H2"})
+        db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1150"}, {"HCODE", h}, {"HNAME", "補助"}});
+    opening(*db, "1150", 700, "H3");
+    opening(*db, "1150", 40, "H1");
+    move(*db, "1150", 5, 30, 0);        // without a sub-account, no opening row of its own
+    move(*db, "1150", 5, 11, 2, "H1");
+    move(*db, "1150", 12, 0, 9, "H1");
+    move(*db, "1150", 6, 60, 0, "H2");  // no opening row: in the account only
+    move(*db, "1150", 13, 1, 0, "H3");
+    move(*db, "1150", 16, 0, 4, "H3");
+
+    TIBTransaction tr(&db->Database());
+    tr.StartTransaction();
+    TIBSQL list(&db->Database(), &tr), one(&db->Database(), &tr);
+    list.SQL.SetText(QStringLiteral("SELECT * FROM SP_SISANHYO(:TAX, '', '')"));
+    one.SQL.SetText(QStringLiteral("SELECT MNUM, D, C FROM SP_SISANHYO_MOVES(:TAX, 0, 0, '', '', 0, '', :K, :H)"));
+    for (const int tax : {0, 1}) {
+        SCOPED_TRACE(tax);
+        QStringList seen;
+        list.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+        for (list.ExecQuery(); !list.Eof(); list.Next()) {
+            const QString k = list.FieldByName(QStringLiteral("KCODE")).AsString();
+            const QString h = list.FieldByName(QStringLiteral("HCODE")).AsString();
+            const bool accountRecord = h.isEmpty();
+            seen << k + u'/' + h;
+            std::array<Currency, 17> d{}, c{};
+            one.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            one.ParamByName(QStringLiteral("K")).SetAsString(k);
+            if (accountRecord)
+                one.ParamByName(QStringLiteral("H")).SetIsNull(true);
+            else
+                one.ParamByName(QStringLiteral("H")).SetAsString(h);
+            for (one.ExecQuery(); !one.Eof(); one.Next()) {
+                const size_t m = static_cast<size_t>(one.Fields(0).AsInteger());
+                d.at(m) += one.Fields(1).AsCurrency();
+                c.at(m) += one.Fields(2).AsCurrency();
+            }
+            one.Close();
+            EXPECT_EQ(list.FieldByName(QStringLiteral("KAISIZAN")).AsCurrency(), d[0]) << k.toStdString() << "/" << h.toStdString();
+            for (int n = 1; n <= 16; ++n) {
+                const QString two = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+                EXPECT_EQ(list.FieldByName(QStringLiteral("KAR") + two).AsCurrency(), d[static_cast<size_t>(n)])
+                    << k.toStdString() << "/" << h.toStdString() << " " << n;
+                EXPECT_EQ(list.FieldByName(QStringLiteral("KAS") + two).AsCurrency(), c[static_cast<size_t>(n)])
+                    << k.toStdString() << "/" << h.toStdString() << " " << n;
+            }
+        }
+        list.Close();
+        // 1150: the account, the amounts without a sub-account, H1 and H3 (not H2).
+        EXPECT_EQ(seen.filter(QStringLiteral("1150/")),
+                  (QStringList{QStringLiteral("1150/"), QStringLiteral("1150/ "), QStringLiteral("1150/H1"),
+                               QStringLiteral("1150/H3")}));
+        EXPECT_TRUE(seen.filter(QStringLiteral("9910/")).isEmpty());
+        EXPECT_TRUE(seen.contains(QStringLiteral("2190/")));
+    }
+    tr.Commit();
 }
 
 // Amounts kept without a sub-account whose figures add up to zero (opening
