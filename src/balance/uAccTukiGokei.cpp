@@ -2,6 +2,8 @@
 
 #include "uAccBalance.h"
 
+#include <QHash>
+
 #include <array>
 #include <stdexcept>
 
@@ -48,15 +50,34 @@ TBALANCE& at(std::vector<TBALANCE>& bal, int32_t r)
     return bal.at(static_cast<size_t>(r));
 }
 
+// The first line from firstLine on that encloses an account code; -1 when
+// none does. The lines are fixed, so the answer for a code is kept (every
+// slot asks again for every account).
+int lineOf(const QString& code, size_t firstLine)
+{
+    thread_local std::array<QHash<QString, int>, 2> known;
+    QHash<QString, int>& memo = known[firstLine == 0 ? 0 : 1];
+    const auto found = memo.constFind(code);
+    if (found != memo.cend())
+        return *found;
+    int line = -1;
+    for (size_t i = firstLine; i < Lines.size(); ++i) {
+        const Line& l = Lines[i];
+        if (QStringView(l.lo) < QStringView(code) && QStringView(code) < QStringView(l.hi)) {
+            line = static_cast<int>(i);
+            break;
+        }
+    }
+    if (memo.size() < 100000)
+        memo.insert(code, line);
+    return line;
+}
+
 // The summary row an account code adds into; -1 when no line encloses it.
 int32_t lineRow(const QString& code, size_t firstLine)
 {
-    for (size_t i = firstLine; i < Lines.size(); ++i) {
-        const Line& l = Lines[i];
-        if (QStringView(l.lo) < QStringView(code) && QStringView(code) < QStringView(l.hi))
-            return wordRow(l.word);
-    }
-    return -1;
+    const int line = lineOf(code, firstLine);
+    return line < 0 ? -1 : wordRow(Lines[static_cast<size_t>(line)].word);
 }
 
 // One figure of a row, addressed through a small accessor so that the same
