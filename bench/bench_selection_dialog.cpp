@@ -98,9 +98,14 @@ int main(int argc, char** argv)
         bench::keep(listed);
     });
 
+    // Each opening is timed from the creation to the first paint; closing the
+    // dialog opened before is not part of it.
     int rows = 0;
     std::unique_ptr<TDataSentakuBox> last;
-    const double time = bench::bestOf(5, [&] {
+    double time = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        last.reset();
+        const double t0 = bench::cpuSeconds();
         auto box = std::make_unique<TDataSentakuBox>();
         box->ManualFree = true;
         box->SetOptions({QStringLiteral("SyoriType=0")});
@@ -108,9 +113,10 @@ int main(int argc, char** argv)
         box->show();
         const QImage first = box->grab().toImage();
         bench::keep(first.width());
+        time = std::min(time, bench::cpuSeconds() - t0);
         rows = box->cxGridView1->rowCount();
         last = std::move(box);
-    });
+    }
 
     // One typed character of the incremental search, the search included.
     TDataSentakuBox& box = *last;

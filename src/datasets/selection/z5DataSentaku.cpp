@@ -280,8 +280,9 @@ void TDataSentakuBox::FormCreate()
     }
     HelpFile = QStringLiteral("file01.html");
 
-    FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
-    FDataListKensakuBox->SetProcType(0);
+    // The search-conditions dialog is made when the operator first opens it;
+    // the saved conditions are read and stored without it.
+    FKensakuTable.SetListType(0);
     InitFlg = true;
 }
 
@@ -386,7 +387,7 @@ void TDataSentakuBox::DataListPrepare()
 {
     SetHintTexts();
     TDataKensakuRec saved;
-    FDataListKensakuBox->SelectRecord(saved);
+    FKensakuTable.SelectRecord(saved);
     FDataKensakuRec[0] = saved;
     FDataKensakuRec[1] = fnMergeKensakuConditions(saved, FOpts.OutDataKensakuRec);
     const TDataKensakuRec& w = FDataKensakuRec[1];
@@ -398,7 +399,7 @@ void TDataSentakuBox::DataListPrepare()
     const int32_t n = DataListLoad();
     if (n > 0) {
         DataListDisplay(-1);
-        if (AppType == nvatSA && FProcType == dsptStartCall && FDataSentakuList.IsDataListNameMitouroku())
+        if (AppType == nvatSA && FProcType == dsptStartCall && listNamesUnregistered())
             DataListRefresh(-1);
     } else {
         // Nothing to show: no rows of an earlier list may stay behind.
@@ -468,42 +469,44 @@ void TDataSentakuBox::FilterDataList()
 void TDataSentakuBox::PutGridRecord(int32_t ARow, const TDataListRec& r)
 {
     TDataSentakuModel& m = *cxGridView1;
-    auto set = [&](int c, const QVariant& v) { m.setValue(ARow, c, v); };
-    set(dscol::Rec, r.Rec);
-    set(dscol::Gassan, r.GassanDataKbn);
-    if (!m.value(ARow, dscol::Parent).isValid())
-        set(dscol::Parent, 0);
-    set(dscol::Child, 0);
-    set(dscol::DataVer, QStringLiteral("%1.%2.%3").arg(r.VerMajor).arg(r.VerMinor).arg(r.VerRevision));
-    set(dscol::KyoyuLock, r.KyoyuLock);
-    set(dscol::LockUser, r.DataLock);
-    set(dscol::UpdateKinsi, r.UpdateLock);
-    set(dscol::Status, r.Data_Status == nvdbHason ? 1 : 0);
-    set(dscol::ReadOnly, r.ReadOnly);
-    set(dscol::NameBlank, fnTrimSpace(r.Display_DataListName).isEmpty() ? 1 : 0);
-    set(dscol::No, r.Rec);
-    set(dscol::Code, r.DataCode);
-    set(dscol::Cloud, r.CloudShare == nvcsUse ? 1 : 0);
-    set(dscol::Name, r.Display_DataListName);
-    set(dscol::Nendo, QStringLiteral("%1 期").arg(r.Nendo));
-    set(dscol::Kikan, r.Kikan);
-    set(dscol::Folder, fnDisplayDataPath(r.DataPath, SystemDef.APPDATA));
-    set(dscol::Version, r.VerText);
-    set(dscol::Kyoyu, r.KyoyuLock);
-    set(dscol::Lock, r.DataLock);
-    if (r.NetDrive == 0)
-        set(dscol::Kyoyu, 1);
-    if (r.DataLock != 0)
-        set(dscol::Lock, 1);
+    if (ARow < 0 || ARow >= m.rowCount())
+        return;
+    // The row is composed apart and stored at once: one change for the view.
+    TDataSentakuGridRow row;
+    row.setInt(dscol::Rec, r.Rec);
+    row.setInt(dscol::Gassan, r.GassanDataKbn);
+    row.setInt(dscol::Parent, m.intValue(ARow, dscol::Parent));
+    row.setInt(dscol::Child, 0);
+    const QString version = QString::number(r.VerMajor) + QLatin1Char('.') + QString::number(r.VerMinor) + QLatin1Char('.')
+                            + QString::number(r.VerRevision);
+    row.setText(dscol::DataVer, version);
+    row.setInt(dscol::KyoyuLock, r.KyoyuLock);
+    row.setInt(dscol::LockUser, r.DataLock);
+    row.setInt(dscol::UpdateKinsi, r.UpdateLock);
+    row.setInt(dscol::Status, r.Data_Status == nvdbHason ? 1 : 0);
+    row.setInt(dscol::ReadOnly, r.ReadOnly);
+    row.setInt(dscol::NameBlank, fnTrimSpace(r.Display_DataListName).isEmpty() ? 1 : 0);
+    row.setInt(dscol::No, r.Rec);
+    row.setText(dscol::Code, r.DataCode);
+    row.setInt(dscol::Cloud, r.CloudShare == nvcsUse ? 1 : 0);
+    row.setText(dscol::Name, r.Display_DataListName);
+    row.setText(dscol::Folder, fnDisplayDataPath(r.DataPath, SystemDef.APPDATA));
+    row.setText(dscol::Version, r.VerText);
+    row.setInt(dscol::Kyoyu, r.NetDrive == 0 ? 1 : r.KyoyuLock);
+    row.setInt(dscol::Lock, r.DataLock != 0 ? 1 : 0);
     const QString name = fnTrimSpace(r.DataListName);
     if (name.isEmpty() || name == AkiRyouiki || name == AtarasiiRyouiki) {
-        set(dscol::Nendo, QString());
-        set(dscol::Kikan, QStringLiteral("～"));
+        row.setText(dscol::Nendo, QString());
+        row.setText(dscol::Kikan, QStringLiteral("～"));
+    } else {
+        row.setText(dscol::Nendo, QString::number(r.Nendo) + QStringLiteral(" 期"));
+        row.setText(dscol::Kikan, r.Kikan);
     }
     if (r.UpdateLock == 1 && !r.VerText.isEmpty()) {
-        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, m.textValue(ARow, dscol::DataVer));
-        set(dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
+        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, version);
+        row.setInt(dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
     }
+    m.setRowValues(ARow, std::move(row));
 }
 
 void TDataSentakuBox::DeleteChildGridRecords(int32_t AEntry)
@@ -535,6 +538,7 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
         cxGrid1->setUpdatesEnabled(false);
         m.beginBatch();
         m.clearRows();
+        m.reserveRows(static_cast<int>(FOutputDataList.size()));
         for (size_t k = 0; k < FOutputDataList.size(); ++k) {
             const size_t x = static_cast<size_t>(FOutputDataList[k]);
             const uint8_t g = FDataList[x].Data.GassanDataKbn;
@@ -1446,7 +1450,7 @@ void TDataSentakuBox::FormClose()
     }
     FDataKensakuRec[1].SortCol = FSortCol;
     FDataKensakuRec[1].SortType = FSortType == nvstDesc ? 1 : 0;
-    FDataListKensakuBox->UpdateRecordSortField(FDataKensakuRec[1]);
+    FKensakuTable.UpdateRecordSortField(FDataKensakuRec[1]);
     if (FProcType == dsptOnlySACall)
         return;
     SystemDef.DataPlaceRec = AppType == nvatSA ? 0 : FDataPlaceRec;
@@ -1644,7 +1648,7 @@ void TDataSentakuBox::btnSearchClick(bool ACancel)
         DataListDisplay(-1);
         btnSearchCancel->setEnabled(false);
     } else {
-        TDataListKensakuBox& box = *FDataListKensakuBox;
+        TDataListKensakuBox& box = *DataListKensakuBox();
         box.SetProcType(0);
         box.DataKensakuRec = FDataKensakuRec[0];
         box.SetPrepar(true);
@@ -1875,4 +1879,34 @@ bool TDataSentakuBox::CheckDbUpdate(int32_t ARow, bool ARecheck)
     FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, v);
     m.setValue(ARow, dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
     return FDbUpdateBox.DataUpdateJikkoFlg();
+}
+
+TDataListKensakuBox* TDataSentakuBox::DataListKensakuBox()
+{
+    if (!FDataListKensakuBox) {
+        FDataListKensakuBox = std::make_unique<TDataListKensakuBox>(this);
+        FDataListKensakuBox->ManualFree = true;
+        FDataListKensakuBox->SetProcType(0);
+    }
+    return FDataListKensakuBox.get();
+}
+
+bool TDataSentakuBox::listNamesUnregistered()
+{
+    // The loaded list holds every catalogue row of the group when nothing
+    // narrows the listing; then no second look at the catalogue is needed.
+    const TDataSentakuListCtl& c = FDataSentakuList;
+    if (c.SelectType != nvstAll || c.SelectNendo > 0 || !c.SelectShogo.isEmpty() || c.DataPlaceRec() > 0)
+        return FDataSentakuList.IsDataListNameMitouroku();
+    // Trailing blanks do not count, as the catalogue compares names.
+    auto named = [](const QString& t) {
+        for (QChar ch : t)
+            if (ch != QLatin1Char(' '))
+                return true;
+        return false;
+    };
+    for (const TDataSentakuRec& e : FDataList)
+        if (named(e.Data.DataListName) && named(e.Data.Shougou))
+            return false;
+    return true;
 }

@@ -130,8 +130,8 @@ public:
     // --- Side buttons --------------------------------------------------------------
     void btnSearchClick(bool ACancel);
     void btnListUpdateClick();
-    // The search-conditions dialog (created with the dialog).
-    TDataListKensakuBox* DataListKensakuBox() { return FDataListKensakuBox.get(); }
+    // The search-conditions dialog (made on first use).
+    TDataListKensakuBox* DataListKensakuBox();
 
     // --- Maintenance commands of the function keys (z5DataSentakuMaint.cpp) ---
     // Each works on the focused row, reports everything it refuses or fails
@@ -255,6 +255,10 @@ private:
     QStringList FOptions;
     bool FPrepare = false;
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
+    // The operator's saved search conditions (list type 0).
+    TDataKensakuTable FKensakuTable{0};
+    // No catalogue row of the group has a list name and a company name.
+    bool listNamesUnregistered();
     QWidget* FCallout = nullptr;
     QString FShownHint;
     // Created on first use by the maintenance commands.

@@ -386,7 +386,19 @@ QString fnDisplayDataPath(const QString& path, const QString& appData)
 {
     if (appData.isEmpty())
         return path;
-    QString out = path;
-    out.replace(appData, QStringLiteral("~"), Qt::CaseInsensitive);
+    // Paths usually begin with the folder as written: that needs no folding.
+    qsizetype at = path.startsWith(appData) ? 0 : path.indexOf(appData, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return path;
+    QString out;
+    out.reserve(path.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        out += QStringView(path).mid(from, at - from);
+        out += QLatin1Char('~');
+        from = at + appData.size();
+        at = path.indexOf(appData, from, Qt::CaseInsensitive);
+    }
+    out += QStringView(path).mid(from);
     return out;
 }

@@ -33,16 +33,59 @@ QVariant TDataSentakuModel::value(int row, int col) const
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || col < 0 || col >= dscol::Count)
         return QVariant();
-    return m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)];
+    const TDataSentakuGridRow& r = m_rows[static_cast<size_t>(row)];
+    if (!(r.Written & (1u << col)))
+        return QVariant();
+    const int slot = dscol::textSlot(col);
+    return slot >= 0 ? QVariant(r.Texts[static_cast<size_t>(slot)]) : QVariant(r.Ints[static_cast<size_t>(col)]);
+}
+
+int TDataSentakuModel::intValue(int row, int col) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || col < 0 || col >= dscol::Count)
+        return 0;
+    const TDataSentakuGridRow& r = m_rows[static_cast<size_t>(row)];
+    const int slot = dscol::textSlot(col);
+    return slot >= 0 ? r.Texts[static_cast<size_t>(slot)].toInt() : r.Ints[static_cast<size_t>(col)];
+}
+
+QString TDataSentakuModel::textValue(int row, int col) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || col < 0 || col >= dscol::Count)
+        return QString();
+    const TDataSentakuGridRow& r = m_rows[static_cast<size_t>(row)];
+    const int slot = dscol::textSlot(col);
+    if (slot >= 0)
+        return r.Texts[static_cast<size_t>(slot)];
+    return (r.Written & (1u << col)) ? QString::number(r.Ints[static_cast<size_t>(col)]) : QString();
 }
 
 void TDataSentakuModel::setValue(int row, int col, const QVariant& v)
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || col < 0 || col >= dscol::Count)
         return;
-    m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = v;
+    TDataSentakuGridRow& r = m_rows[static_cast<size_t>(row)];
+    if (dscol::textSlot(col) >= 0)
+        r.setText(col, v.toString());
+    else
+        r.setInt(col, v.toInt());
     if (m_batch == 0)
         emit dataChanged(index(row, col), index(row, col));
+}
+
+void TDataSentakuModel::setRowValues(int row, TDataSentakuGridRow&& values)
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return;
+    m_rows[static_cast<size_t>(row)] = std::move(values);
+    if (m_batch == 0)
+        emit dataChanged(index(row, 0), index(row, dscol::Count - 1));
+}
+
+void TDataSentakuModel::reserveRows(int count)
+{
+    if (count > 0)
+        m_rows.reserve(static_cast<size_t>(count));
 }
 
 QVariant TDataSentakuModel::data(const QModelIndex& index, int role) const
@@ -51,16 +94,17 @@ QVariant TDataSentakuModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const int row = index.row();
     const int col = index.column();
-    const QVariant v = value(row, col);
     switch (role) {
     case Qt::DisplayRole:
-        if (col == dscol::No)
-            return v.toInt() == 0 ? QString() : v.toString();
+        if (col == dscol::No) {
+            const int n = intValue(row, col);
+            return n == 0 ? QString() : QString::number(n);
+        }
         if (col == dscol::Cloud || col == dscol::Kyoyu || col == dscol::Lock)
             return QVariant();
-        return v;
+        return value(row, col);
     case Qt::UserRole:
-        return v;
+        return value(row, col);
     case Qt::TextAlignmentRole:
         if (col == dscol::No)
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -68,18 +112,18 @@ QVariant TDataSentakuModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        if (value(row, dscol::Status).toInt() == 1)
+        if (intValue(row, dscol::Status) == 1)
             return QColor(255, 128, 128);
         return row % 2 == 0 ? EvenColor : OddColor;
     case Qt::ForegroundRole:
-        if (value(row, dscol::Status).toInt() == 1)
+        if (intValue(row, dscol::Status) == 1)
             return QColor(0, 0, 0);
-        if (value(row, dscol::UpdateKinsi).toInt() == 1)
+        if (intValue(row, dscol::UpdateKinsi) == 1)
             return QColor(128, 128, 128);
         return QVariant();
     case Qt::ToolTipRole:
         if (col == dscol::Folder)
-            return v;
+            return value(row, col);
         return QVariant();
     default:
         return QVariant();

@@ -37,9 +37,41 @@ constexpr int Kyoyu = 19;       // "共有": 0 shows the shared icon
 constexpr int Lock = 20;        // "鍵": 1 shows the lock icon
 constexpr int Count = 21;
 constexpr int FirstVisible = No;
+// The columns that hold text; every other column holds a whole number.
+constexpr int TextCount = 7;
+constexpr int textSlot(int col)
+{
+    switch (col) {
+    case DataVer: return 0;
+    case Code: return 1;
+    case Name: return 2;
+    case Nendo: return 3;
+    case Kikan: return 4;
+    case Folder: return 5;
+    case Version: return 6;
+    default: return -1;
+    }
+}
 } // namespace dscol
 
-using TDataSentakuGridRow = std::array<QVariant, dscol::Count>;
+// One grid row: the numbers and texts of its columns, and which columns were
+// written (a column never written reads as an invalid value).
+struct TDataSentakuGridRow {
+    std::array<int32_t, dscol::Count> Ints{};
+    std::array<QString, dscol::TextCount> Texts;
+    uint32_t Written = 0;
+
+    void setInt(int col, int32_t v)
+    {
+        Ints[static_cast<size_t>(col)] = v;
+        Written |= 1u << col;
+    }
+    void setText(int col, QString v)
+    {
+        Texts[static_cast<size_t>(dscol::textSlot(col))] = std::move(v);
+        Written |= 1u << col;
+    }
+};
 
 class TDataSentakuModel : public QAbstractTableModel {
     Q_OBJECT
@@ -54,10 +86,13 @@ public:
 
     // The working values of a row (raw, no display formatting).
     QVariant value(int row, int col) const;
-    int intValue(int row, int col) const { return value(row, col).toInt(); }
-    QString textValue(int row, int col) const { return value(row, col).toString(); }
+    int intValue(int row, int col) const;
+    QString textValue(int row, int col) const;
     void setValue(int row, int col, const QVariant& v);
 
+    // Replaces the values of one row at once (one change signal).
+    void setRowValues(int row, TDataSentakuGridRow&& values);
+    void reserveRows(int count);
     void clearRows();
     int appendRow();
     void insertRowAt(int row);

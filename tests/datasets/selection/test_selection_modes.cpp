@@ -389,3 +389,38 @@ TEST_F(SelectionModes, InputIsIgnoredWhileAConversionRuns)
     QTest::keyClick(box->cxGrid1, Qt::Key_Down);
     EXPECT_EQ(box->FocusedRow(), 1);
 }
+
+// At start-up a catalogue whose rows carry no names is refreshed once from
+// the data folders (a left-over information file of a folder without data
+// goes); a catalogue with a named row is shown as it is.
+class SelectionStartup : public SelectionOffice {
+protected:
+    // Opens the dialog at start-up; true when the stale file survived.
+    bool staleFileKept(bool named)
+    {
+        add({1, "", "", 0, 0, 0, 0, false});
+        add({2, named ? "K001" : "", named ? "佐藤商店" : "", 1, 1});
+        if (!named)
+            sys.Exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='', SHOUGOU='' WHERE REC=2"));
+        const QString stale = folder(1) + QStringLiteral("/fmacc2.ini");
+        QFile f(stale);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DATAINFO]\r\n");
+        f.close();
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions({QStringLiteral("SyoriType=0")});
+        box.SetPrepare(true);
+        return QFileInfo::exists(stale);
+    }
+};
+
+TEST_F(SelectionStartup, ACatalogueWithoutNamesIsRefreshedOnce)
+{
+    EXPECT_FALSE(staleFileKept(false));
+}
+
+TEST_F(SelectionStartup, ACatalogueWithANamedRowIsShownAsItIs)
+{
+    EXPECT_TRUE(staleFileKept(true));
+}
