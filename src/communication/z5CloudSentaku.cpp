@@ -33,15 +33,6 @@ void stepPause()
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString exceptionText(const std::exception& e)
-{
-    const auto* relay = dynamic_cast<const ERelayError*>(&e);
-    const auto* db = dynamic_cast<const EIBError*>(&e);
-    const QString kind = relay ? QString::fromLatin1(relay->KindName())
-                               : db ? QStringLiteral("EIBError") : QStringLiteral("Exception");
-    return kind + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 // --- The window ---------------------------------------------------------------------------
@@ -153,7 +144,7 @@ void TCloudSentakuDlg::F1Click(int key)
         }
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "area choice key failed:" << e.what();
-        fnMessageDlg(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + exceptionText(e), mtError, mbOK);
+        fnMessageDlg(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + fnTusinErrorText(e), mtError, mbOK);
     }
     setCaptions();
 }
@@ -222,7 +213,7 @@ int32_t runChoice(TfmDataTusin& form, QWidget* owner, int32_t type, const QStrin
         dlg.exec();
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "cloud area choice failed:" << e.what();
-        fnMessageDlg(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + exceptionText(e), mtError, mbOK);
+        fnMessageDlg(QStringLiteral("クラウドシェアデータ処理中にエラーになりました。\r\n") + fnTusinErrorText(e), mtError, mbOK);
     }
     return 0;
 }

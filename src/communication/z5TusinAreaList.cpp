@@ -27,14 +27,6 @@ const QColor kOddRelayReceive(0xBB, 0xD9, 0xFF);  // $FFD9BB
 const QColor kFocusText(0xFF, 0x80, 0x00);        // $0080FF
 const QColor kFrameReceive(0x00, 0x40, 0x80);     // $804000
 
-QString exceptionText(const std::exception& e)
-{
-    const auto* relay = dynamic_cast<const ERelayError*>(&e);
-    const auto* db = dynamic_cast<const EIBError*>(&e);
-    const QString kind = relay ? QString::fromLatin1(relay->KindName())
-                               : db ? QStringLiteral("EIBError") : QStringLiteral("Exception");
-    return kind + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
-}
 
 // Paints the focused row's frame: its outer edges run along the row, from
 // the first column's left edge to the last column's right edge.
@@ -81,6 +73,26 @@ TTusinFuncCaptions fnTusinFuncCaptions(int32_t procType)
         c.F12 = QStringLiteral("F12: 選択");
     }
     return c;
+}
+
+QString fnTusinErrorText(const std::exception& e)
+{
+    if (const auto* relay = dynamic_cast<const ERelayError*>(&e)) {
+        qCWarning(lcTusin).noquote() << relay->KindName() << "error:" << e.what();
+        switch (relay->Kind()) {
+        case ERelayError::Connect:
+            return QStringLiteral("中継サーバーに接続できませんでした。ネットワークの接続と設定を確認して下さい。");
+        case ERelayError::Tls:
+            return QStringLiteral("中継サーバーとの暗号化通信を開始できませんでした。");
+        case ERelayError::Timeout:
+            return QStringLiteral("中継サーバーからの応答がありませんでした。しばらくしてから再度実行して下さい。");
+        case ERelayError::Closed:
+            return QStringLiteral("中継サーバーとの接続が切断されました。");
+        case ERelayError::Protocol:
+            return QStringLiteral("中継サーバーからの応答が正しくありません。");
+        }
+    }
+    return fnUserErrorText(e);
 }
 
 bool fnTusinKeyIdle(const QString& caption)
@@ -523,7 +535,7 @@ bool TTusinAreaList::F12Transfer()
             FForm.OnFunctionKeys(true);
         fnMessageDlg((type == 1 ? QStringLiteral("送信処理中にエラーになりました。\r\n")
                                 : QStringLiteral("受信処理中にエラーになりました。\r\n"))
-                         + exceptionText(e),
+                         + fnTusinErrorText(e),
                      mtError, mbOK);
         return true;
     }

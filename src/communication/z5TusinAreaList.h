@@ -29,6 +29,10 @@ TTusinFuncCaptions fnTusinFuncCaptions(int32_t procType);
 // True when the caption is only its key's prefix ("ESC:", "F4:").
 bool fnTusinKeyIdle(const QString& caption);
 
+// The Japanese explanation of a failed send, receive or area request for the
+// message the user reads; the error's own text goes to the log.
+QString fnTusinErrorText(const std::exception& e);
+
 // The window caption, hint, help page and F12 visibility of the list by
 // process type (types 1, 2, 8 and 25 have their own; the caption is empty for
 // the others, which keep what they had).

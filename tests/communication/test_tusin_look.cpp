@@ -5,6 +5,8 @@
 #include "z5DataTusin.h"
 #include "z5TusinDialogs.h"
 
+#include "z5TusinAreaList.h"
+
 #include "LayoutCheck.h"
 
 #include <QApplication>
@@ -58,4 +60,25 @@ TEST(TusinLook, SmallWindowsShowTheirWholeCaptions)
         TCloudSentakuDlg dlg(form);
         expectLooksRight(&dlg, QStringLiteral("tusin-cloud-choice"));
     }
+}
+
+TEST(TusinLook, FailuresAreExplainedInJapaneseWithoutTheInternalText)
+{
+    const ERelayError relay[] = {
+        {ERelayError::Connect, "the relay host name cannot be resolved"},
+        {ERelayError::Tls, "TLS handshake failed: bad certificate"},
+        {ERelayError::Timeout, "connecting to the relay server timed out"},
+        {ERelayError::Closed, "reply ended"},
+        {ERelayError::Protocol, "unexpected reply line"},
+    };
+    for (const ERelayError& e : relay) {
+        const QString text = fnTusinErrorText(e);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("中継サーバー"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(e.what()))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("error"))) << text.toStdString();
+    }
+    const std::runtime_error other("socket write failed");
+    EXPECT_FALSE(fnTusinErrorText(other).contains(QStringLiteral("socket")));
+    const std::runtime_error own("中継サーバーのフォルダが見つかりません。");
+    EXPECT_EQ(fnTusinErrorText(own), QStringLiteral("中継サーバーのフォルダが見つかりません。"));
 }

@@ -223,7 +223,7 @@ bool report(bool trap, const char* tag, const QString& message)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QString::fromLatin1(tag), message, true);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e, mtError);
     }
     return false;
 }
@@ -1949,7 +1949,7 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QStri
     } catch (const std::exception& e) {
         if (tr.Active())
             tr.Rollback();
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e, mtError);
         return false;
     }
     if (AppType == nvatSA) {
@@ -1985,7 +1985,7 @@ int32_t TCloudShareIO::GetCloudShareLine(const QString& AServerName, const QStri
     } catch (const std::exception& e) {
         if (tr.Active())
             tr.Rollback();
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e, mtError);
     }
     return 0;
 }

@@ -64,7 +64,7 @@ bool runGuarded(TIBTransaction& tr, const QString& tag, const QString& message, 
         if (!own.Started())
             throw;
         own.Rollback();
-        pcMessageDlgDetail(message, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(message, e, mtError);
     }
     return false;
 }
@@ -161,7 +161,7 @@ bool TDataKensakuTable::SelectRecord(TDataKensakuRec& ARec)
     try {
         tr = &transaction();
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(kSelectFailed, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(kSelectFailed, e, mtError);
         return false;
     }
     const bool ok = runGuarded(*tr, QStringLiteral("TDataListKensakuBox.SelectRecord"), kSelectFailed, [&] {
@@ -208,7 +208,7 @@ bool TDataKensakuTable::UpdateRecord(const TDataKensakuRec& ARec)
     try {
         tr = &transaction();
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(kUpdateFailed, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(kUpdateFailed, e, mtError);
         return false;
     }
     // The row may be missing (another program removed it): it is created, so
@@ -241,7 +241,7 @@ bool TDataKensakuTable::UpdateRecordSortField(const TDataKensakuRec& ARec)
     try {
         tr = &transaction();
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(kUpdateFailed, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(kUpdateFailed, e, mtError);
         return false;
     }
     return runGuarded(*tr, QStringLiteral("TDataListKensakuBox.UpdateRecordSortField"), kUpdateFailed, [&] {
@@ -316,7 +316,7 @@ TDataListKensakuBox::TDataListKensakuBox(QWidget* parent) : TBSDI(parent, bsDial
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDataListKensakuBox.FormCreate"), QStringLiteral("担当者の取得に失敗しました。"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("担当者の取得に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("担当者の取得に失敗しました。"), e, mtError);
     }
 }
 

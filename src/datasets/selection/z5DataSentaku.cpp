@@ -66,7 +66,7 @@ void guarded(F&& work)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
     }
 }
 
@@ -874,7 +874,7 @@ void TDataSentakuBox::DataListRefresh(int32_t ARow)
         pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
     } catch (const std::exception& e) {
         cxGrid1->setUpdatesEnabled(true);
-        pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
     }
 }
 
@@ -1033,7 +1033,7 @@ void TDataSentakuBox::runCommand(const TDataSentakuCommands::Command& cmd)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
     }
     cxGrid1->setFocus();
     SetFuncKeys();
@@ -1626,7 +1626,7 @@ void TDataSentakuBox::LockCellClick(int32_t a)
     try {
         SaveDataListRecord(*rec);
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
     }
 }
 

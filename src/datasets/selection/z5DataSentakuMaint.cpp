@@ -78,7 +78,7 @@ void reportFailure(const char* where, const QString& text)
         pcErrFbAccess(e, QString::fromLatin1(where), text);
     } catch (const std::exception& e) {
         qCWarning(lcSentakuMaint) << where << e.what();
-        pcMessageDlgDetail(text, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(text, e, mtError);
     } catch (...) {
         qCWarning(lcSentakuMaint) << where << "unknown error";
         fnMessageDlg(text, mtError, mbOK);
@@ -457,8 +457,11 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
             return QString();
         });
         folderGone = failure.isEmpty();
+    } catch (const std::exception& e) {
+        // One message tells the failure and what is kept (below).
+        failure = QStringLiteral("データの削除に失敗しました。\r") + fnUserErrorText(e);
     } catch (...) {
-        reportFailure("TDataSentakuBox.DataDelete", QStringLiteral("データの削除に失敗しました。"));
+        qCWarning(lcSentakuMaint) << "DataDelete: unknown error";
         failure = QStringLiteral("データの削除に失敗しました。");
     }
     if (!folderGone) {

@@ -270,7 +270,7 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
             } catch (const EIBError& e) {
                 pcErrFbAccess(e, QStringLiteral("TServerSentakuBox"), QStringLiteral("処理に失敗しました。"));
             } catch (const std::exception& e) {
-                pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+                pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
             }
         };
     };
@@ -1437,7 +1437,7 @@ void TServerSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TServerSentakuBox"), QStringLiteral("処理に失敗しました。"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(QStringLiteral("処理に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
     }
     TBSDI::FormKeyUp(key, shift);
 }

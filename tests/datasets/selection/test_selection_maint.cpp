@@ -776,3 +776,21 @@ TEST(SelectionMaintServer, DeleteDropsTheDatabaseOnTheServerAndRefusesOneInUse)
     FbPort = 3051;
     AppType = nvatSA;
 }
+
+TEST_F(SelectionMaint, ADeleteThatFailsInsideSaysSoOnceAndInJapanese)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    open();
+    focus(0);
+    answerListBox(true);
+    dm.reset();  // the deletion step fails with an internal error
+    const int before = messages.count();
+    EXPECT_FALSE(box->DataDelete(true));
+    ASSERT_EQ(messages.count(), before + 1);
+    const QString shown = messages.last().Text;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("データの削除に失敗しました。"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("データリストの行は残します。")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("data module"))) << shown.toStdString();
+    EXPECT_EQ(rowOf(QStringLiteral("佐藤商店")), 0);
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+}
