@@ -500,7 +500,8 @@ QString fitName(const QString& name)
     return fnTrimSpace(fnLeftStr(name, 40, false));
 }
 
-void readSections(const platform::IniFile& ini, TDataInfomationRec& r)
+template <class Ini>
+void readSections(const Ini& ini, TDataInfomationRec& r)
 {
     const QString& st = SecDataSts;
     const QString& in = SecDataInfo;
@@ -740,7 +741,7 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
         // The information file is read when it is there, whether or not the
         // database is; only without it does the database file decide.
         const QString iniName = fnDataInfoIniFileName(ADataPath);
-        std::optional<platform::IniFile> ini(std::in_place, iniName);
+        std::optional<platform::IniReader> ini(std::in_place, iniName);
         if (!ini->Found()) {
             const QString local = fnDataPathToLocal(ADataPath);
             if (!QFileInfo::exists(dataFileOf(local)))

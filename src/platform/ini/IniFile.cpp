@@ -16,19 +16,19 @@ bool sameName(const QString& a, const QString& b)
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<int> parseInteger(const QString& text)
+std::optional<int> parseInteger(QStringView text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
     bool ok = false;
     qlonglong v = 0;
     if (t.startsWith(u'$'))
-        v = t.mid(1).toLongLong(&ok, 16);
+        v = t.sliced(1).toLongLong(&ok, 16);
     else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toLongLong(&ok, 16);
+        v = t.sliced(2).toLongLong(&ok, 16);
     else if (t.startsWith(QLatin1String("-0x"), Qt::CaseInsensitive)) {
-        v = -t.mid(3).toLongLong(&ok, 16);
+        v = -t.sliced(3).toLongLong(&ok, 16);
     } else
         v = t.toLongLong(&ok, 10);
     if (!ok || v < INT32_MIN || v > INT32_MAX)
@@ -36,37 +36,31 @@ std::optional<int> parseInteger(const QString& text)
     return static_cast<int>(v);
 }
 
-} // namespace
-
-IniFile::IniFile(const QString& fileName, std::optional<TextEncoding> writeEncoding)
-    : m_fileName(fileName), m_writeEncoding(writeEncoding)
+// Reads and decodes the whole file. Opened straight away: a missing file
+// costs one failed open, not a stat before every read. False when the file
+// is not there; throws IniError when it is there but cannot be read.
+bool loadText(const QString& fileName, QString& text, TextEncoding& encoding)
 {
-    // Opened straight away: a missing file costs one failed open, not a
-    // stat before every read.
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         if (!f.exists())
-            return;
+            return false;
         throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
     }
-    m_found = true;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, f.errorString()).toStdString());
-    TextEncoding found = TextEncoding::ShiftJis;
-    const QString text = decodeWithBom(bytes, TextEncoding::ShiftJis, &found);
-    m_loadedEncoding = found;
-    SetText(text);
+    text = decodeWithBom(bytes, TextEncoding::ShiftJis, &encoding);
+    return true;
 }
 
-void IniFile::SetText(const QString& text)
+// The one reading of the text's lines for both classes. Lines end at CR LF,
+// LF or CR and are trimmed; blank lines are skipped. `onSection(name)` for
+// "[name]"; `onLine(key, value, raw)` for every other line, with `key` empty
+// unless the line is "key=value" (not a comment, something before the '=').
+template <class OnSection, class OnLine>
+void scanLines(QStringView all, OnSection&& onSection, OnLine&& onLine)
 {
-    m_preamble.clear();
-    m_sections.clear();
-    Section* current = nullptr;
-    // Lines end at CR LF, LF or CR; they are looked at in place and only the
-    // parts kept are copied.
-    const QStringView all(text);
     const qsizetype n = all.size();
     qsizetype start = 0;
     while (start <= n) {
@@ -80,25 +74,100 @@ void IniFile::SetText(const QString& text)
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close > 0) {
-                m_sections.push_back(Section{line.sliced(1, close - 1).trimmed().toString(), {}});
-                current = &m_sections.back();
+                onSection(line.sliced(1, close - 1).trimmed());
                 continue;
             }
         }
-        Line l;
         const qsizetype eq = line.indexOf(u'=');
-        if (!line.startsWith(u';') && eq > 0) {
+        if (!line.startsWith(u';') && eq > 0)
+            onLine(line.first(eq).trimmed(), line.sliced(eq + 1).trimmed(), line);
+        else
+            onLine(QStringView(), QStringView(), line);
+    }
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& fileName, std::optional<TextEncoding> writeEncoding)
+    : m_fileName(fileName), m_writeEncoding(writeEncoding)
+{
+    QString text;
+    TextEncoding found = TextEncoding::ShiftJis;
+    if (!loadText(fileName, text, found))
+        return;
+    m_found = true;
+    m_loadedEncoding = found;
+    SetText(text);
+}
+
+void IniFile::SetText(const QString& text)
+{
+    m_preamble.clear();
+    m_sections.clear();
+    Section* current = nullptr;
+    auto onSection = [&](QStringView name) {
+        m_sections.push_back(Section{name.toString(), {}});
+        current = &m_sections.back();
+    };
+    auto onLine = [&](QStringView key, QStringView value, QStringView raw) {
+        Line l;
+        if (!key.isEmpty()) {
             l.isValue = true;
-            l.key = line.first(eq).trimmed().toString();
-            l.value = line.sliced(eq + 1).trimmed().toString();
+            l.key = key.toString();
+            l.value = value.toString();
         } else {
-            l.raw = line.toString();
+            l.raw = raw.toString();
         }
         if (current)
             current->lines.push_back(std::move(l));
         else
             m_preamble.push_back(std::move(l));
-    }
+    };
+    scanLines(QStringView(text), onSection, onLine);
+}
+
+IniReader::IniReader(const QString& fileName)
+{
+    TextEncoding found = TextEncoding::ShiftJis;
+    m_found = loadText(fileName, m_text, found);
+    int section = -1;
+    scanLines(
+        QStringView(m_text),
+        [&](QStringView name) {
+            m_sections.push_back(name);
+            section = static_cast<int>(m_sections.size()) - 1;
+        },
+        [&](QStringView key, QStringView value, QStringView) {
+            if (section >= 0 && !key.isEmpty())
+                m_entries.push_back(Entry{section, key, value});
+        });
+}
+
+const IniReader::Entry* IniReader::find(QStringView section, QStringView key) const
+{
+    // As IniFile: the first section of the name, and in it the first key.
+    int index = -1;
+    for (std::size_t i = 0; i < m_sections.size() && index < 0; ++i)
+        if (m_sections[i].size() == section.size() && m_sections[i].compare(section, Qt::CaseInsensitive) == 0)
+            index = static_cast<int>(i);
+    if (index < 0)
+        return nullptr;
+    for (const Entry& e : m_entries)
+        if (e.section == index && e.key.size() == key.size() && e.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
+}
+
+QString IniReader::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const Entry* e = find(section, key);
+    return e ? e->value.toString() : def;
+}
+
+int IniReader::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const Entry* e = find(section, key);
+    return e ? parseInteger(e->value).value_or(def) : def;
 }
 
 const IniFile::Section* IniFile::findSection(const QString& name) const

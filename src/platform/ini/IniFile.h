@@ -99,4 +99,32 @@ private:
     std::vector<Section> m_sections;
 };
 
+// A read-only INI file for readers that only look values up (the catalogue
+// reads thousands of information files): the same file, encoding and lookup
+// rules as IniFile, with the text kept whole and the values copied only when
+// read.
+class IniReader {
+public:
+    explicit IniReader(const QString& fileName);
+    IniReader(const IniReader&) = delete;
+    IniReader& operator=(const IniReader&) = delete;
+
+    bool Found() const { return m_found; }
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+
+private:
+    struct Entry {
+        int section;
+        QStringView key;
+        QStringView value;
+    };
+    const Entry* find(QStringView section, QStringView key) const;
+
+    QString m_text;  // the views below point into it
+    std::vector<QStringView> m_sections;
+    std::vector<Entry> m_entries;
+    bool m_found = false;
+};
+
 } // namespace platform

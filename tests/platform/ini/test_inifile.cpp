@@ -87,6 +87,34 @@ TEST_F(IniFileTest, EveryLineEndAndTheFileFound)
     EXPECT_EQ(found.ReadString("s", "KEY", "d"), QStringLiteral("値"));
 }
 
+TEST_F(IniFileTest, TheReadOnlyReaderLooksUpAsTheFileDoes)
+{
+    // Duplicate sections and keys, comments, stray and bracket-like lines, an
+    // unnamed section, typed values: every lookup gives what IniFile gives.
+    const QString text = QStringLiteral(
+        "orphan=1\r\n[DataSts]\r\nSTATUS = 3 \r\n;STATUS=9\r\nstatus=4\r\n[abc=5\r\nstray line\r\n"
+        "OPCODE=$1F\r\nNEG=-0x10\r\nBIG=99999999999\r\nTEXT=\u3000山田\u3000\r\n[datasts]\r\nLATE=1\r\n"
+        "[]\r\nnameless=7\r\n[Info]\rNAME=a=b\rEMPTY=\r");
+    writeAll(path(), utf16(text));
+    const IniFile file(path());
+    const platform::IniReader reader(path());
+    EXPECT_TRUE(reader.Found());
+    const std::pair<const char*, const char*> lookups[] = {
+        {"DATASTS", "status"}, {"datasts", "OPCODE"}, {"DataSts", "NEG"}, {"DataSts", "BIG"}, {"DataSts", "TEXT"},
+        {"DataSts", "[abc"}, {"DataSts", "LATE"}, {"DataSts", "stray line"}, {"", "nameless"}, {"", "orphan"},
+        {"Info", "NAME"}, {"Info", "EMPTY"}, {"Info", "missing"}, {"None", "STATUS"}, {"DataSts", ";STATUS"},
+    };
+    for (const auto& [section, key] : lookups) {
+        const QString s = QString::fromLatin1(section), k = QString::fromLatin1(key);
+        EXPECT_EQ(reader.ReadString(s, k, QStringLiteral("d")), file.ReadString(s, k, QStringLiteral("d"))) << section << "/" << key;
+        EXPECT_EQ(reader.ReadInteger(s, k, -7), file.ReadInteger(s, k, -7)) << section << "/" << key;
+    }
+    EXPECT_EQ(reader.ReadInteger("datasts", "STATUS", 0), 3);
+    EXPECT_EQ(reader.ReadInteger("datasts", "OPCODE", 0), 31);
+    EXPECT_EQ(reader.ReadString("Info", "NAME", "d"), "a=b");
+    EXPECT_FALSE(platform::IniReader(path(QStringLiteral("none.ini"))).Found());
+}
+
 TEST_F(IniFileTest, TypedReads)
 {
     struct Case { const char* value; int intDef; int asInt; bool boolDef; bool asBool; };
