@@ -4,6 +4,7 @@
 
 #include "z5DataCommands.h"
 
+#include "CommandsFixture.h"
 #include "DataModule.h"
 #include "DataPath.h"
 #include "FullFileSystem.h"
@@ -14,7 +15,6 @@
 #include "uAccFunction2.h"
 #include "z5MessageDlg2.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDateTime>
 #include <QFile>
@@ -30,64 +30,8 @@ using platform::DbKind;
 
 namespace {
 
-// Every user table with its row count and a digest of its rows.
-std::string tableSums(const QString& path)
-{
-    std::string out;
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    QStringList tables;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            tables << q.Fields(0).AsString();
-    }
-    tables.sort();
-    for (const QString& t : tables) {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
-        QStringList rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
-            rows << cells.join(QChar(0x1F));
-        }
-        rows.sort();
-        out += QStringLiteral("%1:%2:%3\n")
-                   .arg(t)
-                   .arg(rows.size())
-                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha256)
-                                                .toHex()
-                                                .left(16)))
-                   .toStdString();
-    }
-    tr.Commit();
-    db.Close();
-    return out;
-}
-
-void exec(const QString& path, const QString& sql)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.Add(sql);
-    q.ExecQuery();
-    tr.Commit();
-    db.Close();
-}
+using cmdtest::exec;
+using cmdtest::tableSums;
 
 class DataCommands : public ::testing::Test {
 protected:

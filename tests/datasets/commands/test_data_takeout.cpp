@@ -4,13 +4,13 @@
 
 #include "z5DataTakeOut.h"
 
+#include "CommandsFixture.h"
 #include "DataModule.h"
 #include "FbServer.h"
 #include "IBSQL.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,63 +21,8 @@ using platform::DbKind;
 
 namespace {
 
-std::string tableSums(const QString& path, const QStringList& params = {})
-{
-    std::string out;
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    QStringList tables;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            tables << q.Fields(0).AsString();
-    }
-    tables.sort();
-    for (const QString& t : tables) {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
-        QStringList rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
-            rows << cells.join(QChar(0x1F));
-        }
-        rows.sort();
-        out += QStringLiteral("%1:%2:%3\n")
-                   .arg(t)
-                   .arg(rows.size())
-                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha256)
-                                                .toHex()
-                                                .left(16)))
-                   .toStdString();
-    }
-    tr.Commit();
-    db.Close();
-    return out;
-}
-
-void exec(const QString& path, const QString& sql, const QStringList& params = {})
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.Add(sql);
-    q.ExecQuery();
-    tr.Commit();
-    db.Close();
-}
+using cmdtest::exec;
+using cmdtest::tableSums;
 
 class TakeOut : public ::testing::Test {
 protected:
@@ -297,16 +242,9 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
     home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,:P)"), {{QStringLiteral("P"), localFolder}});
     home.Disconnect();
 
-    AppType = nvatCS;
-    FbPort = server.port();
-    SystemDef = TSystemDef{};
-    SystemDef.SERVERNAME = QStringLiteral("localhost");
-    SystemDef.IBPATHDEF = server.dataDir();
-    SystemDef.IBUSER = testsupport::FbServer::user();
-    SystemDef.PASWORD = server.password();
+    cmdtest::serverOperator(server);
     SystemDef.OPCODE = 10007;
     SystemDef.OPCODE2 = 7;
-    SystemDef.GROUPID = 1;
     SystemDef.SystemDBVerMajor = 17;
     // The exchange and work files lie where the server and this computer both reach them.
     SystemDef.TEMP = server.dataDir() + QStringLiteral("/exchange");

@@ -6,6 +6,7 @@
 
 #include "z5DataSentakuCommands.h"
 
+#include "CommandsFixture.h"
 #include "DataModule.h"
 #include "DataPath.h"
 #include "IBSQL.h"
@@ -34,33 +35,14 @@ class KyoyuCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppType = nvatSA;
         AppKind = 0;
-        SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPLevel = 9;
-        SystemDef.GROUPID = 1;
-        SystemDef.SystemDBVerMajor = 17;
-        SystemDef.IBPATHDEF = sys.Folder();
-        SystemDef.APPDATA = root.path();
-        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
-        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        cmdtest::standAloneAdministrator(sys, root);
         TDataPathMap map;
         map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
         mapScope = std::make_unique<TDataPathMapScope>(map);
         makeDataSet(slot(1), QStringLiteral("中村商店"));
         makeDataSet(area(), QStringLiteral("佐藤商店"));
-        for (int rec : {1, 2})
-            sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
-                                                    {QStringLiteral("GROUPID"), 1},
-                                                    {QStringLiteral("PASNAME"), slot(rec)},
-                                                    {QStringLiteral("ENTTEXT"), rec == 1 ? QStringLiteral("中村商店") : QString()},
-                                                    {QStringLiteral("SHOUGOU"), rec == 1 ? QStringLiteral("中村商店") : QString()},
-                                                    {QStringLiteral("DATATYPE"), rec == 1 ? 2 : 0},
-                                                    {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
-                                                    {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
-                                                    {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+        cmdtest::addNakamuraAndAnEmptyArea(sys, slot(1), slot(2));
         QDir().mkpath(slot(2));
         sys.Disconnect();
         dm = std::make_unique<TDM>();
@@ -329,21 +311,7 @@ TEST_F(KyoyuCommands, TheSharedListPastesTheCloudCopy)
 TEST_F(KyoyuCommands, ARestoreOfATakenSharedRowGoesToTheShare)
 {
     auto run = [](const QString& folder, const QString& sql) {
-        TIBDatabase db;
-        db.DatabaseName = QDir(folder).filePath(DataFileName);
-        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        TIBTransaction tr;
-        tr.SetDefaultDatabase(&db);
-        db.Open();
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(sql);
-        q.ExecQuery();
-        const int n = q.Open() ? q.Fields(0).AsInteger() : 0;
-        q.Close();
-        tr.Commit();
-        db.Close();
-        return n;
+        return cmdtest::firstText(QDir(folder).filePath(DataFileName), sql).toInt();
     };
     auto accounts = [&run](const QString& folder, const char* code) {
         return run(folder, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE='%1'").arg(QLatin1String(code)));

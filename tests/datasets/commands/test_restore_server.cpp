@@ -5,6 +5,7 @@
 
 #include "z5DataCommands.h"
 
+#include "CommandsFixture.h"
 #include "DataModule.h"
 #include "FbServer.h"
 #include "IBSQL.h"
@@ -19,49 +20,6 @@
 
 using nvtest::TempDatabase;
 using platform::DbKind;
-
-namespace {
-
-QString firstText(const QString& path, const QStringList& params, const QString& sql)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = params;
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    QString out;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(sql);
-        q.ExecQuery();
-        out = q.Eof() ? QString() : q.Fields(0).AsString();
-    }
-    tr.Commit();
-    db.Close();
-    return out;
-}
-
-void execRemote(const QString& path, const QStringList& params, const QString& sql)
-{
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = params;
-    TIBTransaction tr;
-    tr.SetDefaultDatabase(&db);
-    db.Open();
-    tr.StartTransaction();
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(sql);
-        q.ExecQuery();
-    }
-    tr.Commit();
-    db.Close();
-}
-
-} // namespace
 
 TEST(RestoreOnTheServer, TheDefaultLocationIsReadWhereTheDataLives)
 {
@@ -91,22 +49,15 @@ TEST(RestoreOnTheServer, TheDefaultLocationIsReadWhereTheDataLives)
         w.Execute();
         ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
     }
-    AppType = nvatCS;
-    FbPort = server.port();
-    SystemDef = TSystemDef{};
-    SystemDef.SERVERNAME = QStringLiteral("localhost");
-    SystemDef.IBPATHDEF = server.dataDir();
-    SystemDef.IBUSER = testsupport::FbServer::user();
-    SystemDef.PASWORD = server.password();
+    cmdtest::serverOperator(server);
     SystemDef.OPCODE = 10007;
-    SystemDef.GROUPID = 1;
     SystemDef.SystemDBVerMajor = 17;
     SystemDef.SERVER_TEMP = server.dataDir() + QStringLiteral("/zezorozavez2/temp");
     SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
     const QString remoteData = server.remoteName(QStringLiteral("DATA/0001/") + DataFileName);
     const QString count = QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST");
-    execRemote(remoteData, server.params(), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','後から')"));
-    ASSERT_EQ(firstText(remoteData, server.params(), count), QStringLiteral("2"));
+    cmdtest::exec(remoteData, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','後から')"), server.params());
+    ASSERT_EQ(cmdtest::firstText(remoteData, count, server.params()), QStringLiteral("2"));
     {
         TDM dm;
         ASSERT_TRUE(dm.fnAccDefConnected());
@@ -123,7 +74,7 @@ TEST(RestoreOnTheServer, TheDefaultLocationIsReadWhereTheDataLives)
         row.Folder = serverFolder;
         EXPECT_EQ(fnServerWorkFolder(serverFolder), SystemDef.SERVER_TEMP + QStringLiteral("/10007"));
         ASSERT_EQ(cmd.DataRestore(row, serverFolder, false, true), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
-        EXPECT_EQ(firstText(remoteData, server.params(), count), QStringLiteral("1"));
+        EXPECT_EQ(cmdtest::firstText(remoteData, count, server.params()), QStringLiteral("1"));
         // Nothing came to this computer; the server's work folder is gone.
         EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(SystemDef.SERVER_TEMP + QStringLiteral("/10007")));

@@ -4,6 +4,7 @@
 
 #include "z5DataSentakuCommands.h"
 
+#include "CommandsFixture.h"
 #include "DataModule.h"
 #include "IBSQL.h"
 #include "MessageRecorder.h"
@@ -26,28 +27,9 @@ class SelectionHooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppType = nvatSA;
-        SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPLevel = 9;  // the office's administrator may use every data set
-        SystemDef.GROUPID = 1;
-        SystemDef.SystemDBVerMajor = 17;
-        SystemDef.IBPATHDEF = sys.Folder();
-        SystemDef.APPDATA = root.path();
-        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
-        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        cmdtest::standAloneAdministrator(sys, root);
         makeDataSet(slot(1));
-        for (int rec : {1, 2})
-            sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
-                                                    {QStringLiteral("GROUPID"), 1},
-                                                    {QStringLiteral("PASNAME"), slot(rec)},
-                                                    {QStringLiteral("ENTTEXT"), rec == 1 ? QStringLiteral("中村商店") : QString()},
-                                                    {QStringLiteral("SHOUGOU"), rec == 1 ? QStringLiteral("中村商店") : QString()},
-                                                    {QStringLiteral("DATATYPE"), rec == 1 ? 2 : 0},
-                                                    {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
-                                                    {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
-                                                    {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+        cmdtest::addNakamuraAndAnEmptyArea(sys, slot(1), slot(2));
         QDir().mkpath(slot(2));
         sys.Disconnect();
         dm = std::make_unique<TDM>();

@@ -6,6 +6,7 @@
 
 #include "z5DataSentaku.h"
 
+#include "../commands/CommandsFixture.h"
 #include "DataModule.h"
 #include "DataPath.h"
 #include "FbServer.h"
@@ -695,15 +696,8 @@ TEST(SelectionMaintServer, DeleteDropsTheDatabaseOnTheServerAndRefusesOneInUse)
         ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QStringLiteral("/fmaccdef2.fdb")));
     }
     MessageRecorder messages;
-    AppType = nvatCS;
     AppKind = 0;
-    FbPort = server.port();
-    SystemDef = TSystemDef{};
-    SystemDef.SERVERNAME = QStringLiteral("localhost");
-    SystemDef.IBPATHDEF = server.dataDir();
-    SystemDef.IBUSER = testsupport::FbServer::user();
-    SystemDef.PASWORD = server.password();
-    SystemDef.GROUPID = 1;
+    cmdtest::serverOperator(server);
     SystemDef.OPCODE = 10010;
     SystemDef.DataSeigenNasi = 1;
     DataFileName = QStringLiteral("fmacc2.fdb");

@@ -1,0 +1,146 @@
+// Shared set-up of the data-set command tests: statements and table digests
+// on a database by its path (embedded, or on the test server with its
+// parameters), the operator of an office on this machine or on the test
+// server, and the two catalogue rows of the selection-dialog tests.
+#pragma once
+
+#include "FbServer.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "TempDatabase.h"
+#include "uAccRecord.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace cmdtest {
+
+// Runs `sql` on the database at `path` in a transaction of its own (the
+// embedded SYSDBA connection unless `params` are given). With `read`, the
+// first column of the first row (empty without a row).
+inline QString runSql(const QString& path, const QString& sql, const QStringList& params = {}, bool read = false)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    QString out;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(sql);
+        q.ExecQuery();
+        if (read)
+            out = q.Eof() ? QString() : q.Fields(0).AsString();
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+inline void exec(const QString& path, const QString& sql, const QStringList& params = {})
+{
+    runSql(path, sql, params);
+}
+
+inline QString firstText(const QString& path, const QString& sql, const QStringList& params = {})
+{
+    return runSql(path, sql, params, true);
+}
+
+// Every user table with its row count and a digest of its rows.
+inline std::string tableSums(const QString& path, const QStringList& params = {})
+{
+    std::string out;
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = params.isEmpty() ? QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")} : params;
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND RDB$VIEW_BLR IS NULL"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    tables.sort();
+    for (const QString& t : tables) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(t));
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            rows << cells.join(QChar(0x1F));
+        }
+        rows.sort();
+        out += QStringLiteral("%1:%2:%3\n")
+                   .arg(t)
+                   .arg(rows.size())
+                   .arg(QString::fromLatin1(QCryptographicHash::hash(rows.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha256)
+                                                .toHex()
+                                                .left(16)))
+                   .toStdString();
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+// A client/server operator of group 1 whose office's catalogue and data lie
+// on the test server; the caller adds the operator's code and work folders.
+inline void serverOperator(const testsupport::FbServer& server)
+{
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef = TSystemDef{};
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    SystemDef.GROUPID = 1;
+}
+
+// The office's administrator on a stand-alone machine: the catalogue in
+// `sys`, the application folders under `root`.
+inline void standAloneAdministrator(const nvtest::TempDatabase& sys, const QTemporaryDir& root)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPLevel = 9;  // the office's administrator may use every data set
+    SystemDef.GROUPID = 1;
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.IBPATHDEF = sys.Folder();
+    SystemDef.APPDATA = root.path();
+    SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+    SystemDef.USER = root.filePath(QStringLiteral("user"));
+}
+
+// Catalogue rows 1 and 2 of group 1: "中村商店" in `first`, an empty area
+// in `second`.
+inline void addNakamuraAndAnEmptyArea(nvtest::TempDatabase& sys, const QString& first, const QString& second)
+{
+    for (int rec : {1, 2})
+        sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
+                                                {QStringLiteral("GROUPID"), 1},
+                                                {QStringLiteral("PASNAME"), rec == 1 ? first : second},
+                                                {QStringLiteral("ENTTEXT"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                {QStringLiteral("SHOUGOU"), rec == 1 ? QStringLiteral("中村商店") : QString()},
+                                                {QStringLiteral("DATATYPE"), rec == 1 ? 2 : 0},
+                                                {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
+                                                {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
+                                                {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+}
+
+} // namespace cmdtest
