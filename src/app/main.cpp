@@ -20,6 +20,7 @@
 #include "z5MyNumberPrompt.h"
 #include "z5ServerSentaku.h"
 #include "z5Convert_Fb30.h"
+#include "z5TusinForm.h"
 #include "z5TusinSettei.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     pcRegisterSyotokuzeiDataExport();
     pcRegisterDataSentaku();
     pcRegisterTusinSettei();
+    pcRegisterDataTusin();
     pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
     pcInstallServerSentaku();
     // F8 of the data-selection dialog prints the list it shows, in its order.

@@ -653,6 +653,20 @@ void TfrmTusinSettei::btnKyouyuClick()
     if (!saveIdAndPassword(QStringLiteral("TUSIN_ID"), QStringLiteral("クラウドシェア通信ID")))
         return;
     bSettei = true;
+    // The area choice of the communication form (types 25 and 26).
+    TfmDataTusin form(this);
+    if (FProcType == 6)
+        form.Cloud_Sentaku2(HIBPATHDAT);
+    else
+        form.Cloud_Sentaku(HIBPATHDAT);
+    FKara = form.FShogou.trimmed().isEmpty();
+    if (form.FSentaku) {
+        iSentakugyou = form.FiLine;
+        FCLOUD_LINE = form.FiLine;
+        FAreaChosen = true;
+        setAreaLabel(iSentakugyou);
+        F12Click();
+    }
 }
 
 // --- Data connection -----------------------------------------------------------------------
