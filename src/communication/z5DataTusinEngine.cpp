@@ -827,7 +827,8 @@ uint8_t TfmDataTusin::DataJyusin()
                 }
                 QString status;
                 try {
-                    TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder));
+                    // The ID of the call: the restore closed the data set, which empties AccInf.
+                    TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, runId.trimmed(), folder));
                     reply.Line(5);
                     status = fnReplyStatus(reply.Line(6));
                 } catch (const std::exception& e) {
