@@ -331,7 +331,13 @@ bool TDataSentakuBox::KyoyuDataUnassign()
     const QString local = GetRowDataPath(a);
     // The local working copy goes first: while it cannot be removed the row
     // stays assigned to the share, so no folder with data is left unlisted.
-    const bool removed = DM && DM->AccDeleteDirectory(local, nvatSA, false);
+    bool removed = false;
+    if (DM) {
+        TProgressOptions o;
+        o.Caption = QStringLiteral("共有データの割当解除");
+        o.Text = QStringLiteral("データフォルダの削除中、しばらくお待ちください…");
+        removed = fnRunWithProgress(this, o, [&local] { return DM->AccDeleteDirectory(local, nvatSA, false); });
+    }
     if (!removed) {
         info(QStringLiteral("データフォルダの削除に失敗したため、共有データの割当解除を中止します。\r%1").arg(local));
         return false;
