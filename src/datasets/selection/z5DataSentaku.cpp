@@ -252,7 +252,12 @@ void TDataSentakuBox::FormCreate()
         runCommand(DataSentakuCommands().DataConvert);
         DataConvertBusy = false;
     });
-    wire(btnDataMan, &TDataSentakuCommands::DataPlaceSettings);
+    connect(btnDataMan, &QPushButton::clicked, this, [this] {
+        runCommand(DataSentakuCommands().DataPlaceSettings);
+        guarded([this] { DataPlaceListReload(); });
+    });
+    connect(cmbDataMan, &QComboBox::activated, this, [this] { guarded([this] { cmbDataManChange(); }); });
+    cmbDataMan->installEventFilter(this);
     connect(btnCloudShare, &QPushButton::clicked, this, [this] {
         if (DataSentakuCommands().CloudShare) {
             runCommand(DataSentakuCommands().CloudShare);
@@ -386,6 +391,8 @@ void TDataSentakuBox::SetPrepare(bool value)
 void TDataSentakuBox::DataListPrepare()
 {
     SetHintTexts();
+    if (AppType == nvatCS || AppType == nvatSBC)
+        fillDataPlaces();
     TDataKensakuRec saved;
     FKensakuTable.SelectRecord(saved);
     FDataKensakuRec[0] = saved;
@@ -999,8 +1006,9 @@ void TDataSentakuBox::SetFuncKeys()
         btnKyoyuDataUp->hide();
         cboxKyoyuDataAuto->hide();
     }
-    btnSearch->setEnabled(s.SearchEnabled);
-    if (!s.SearchEnabled)
+    // While a data place is being chosen the search waits as the grid does.
+    btnSearch->setEnabled(s.SearchEnabled && !FDataPlaceChanging);
+    if (!s.SearchEnabled || FDataPlaceChanging)
         btnSearchCancel->setEnabled(false);
     // A key whose command this program does not provide stays inert; a key
     // with only its bare label does nothing and is shown disabled, as such.
@@ -1496,6 +1504,8 @@ bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* e)
     }
     if (watched == cxGrid1 && e->type() == QEvent::FocusIn)
         SetFuncKeys();
+    if (watched == cmbDataMan && e->type() == QEvent::FocusOut && FDataPlaceChanging)
+        guarded([this] { cmbDataManExit(); });
     if (watched == cxGrid1->viewport() && e->type() == QEvent::MouseButtonPress && AppType != nvatSA) {
         auto* m = static_cast<QMouseEvent*>(e);
         const QModelIndex i = cxGrid1->indexAt(m->position().toPoint());
@@ -1909,4 +1919,83 @@ bool TDataSentakuBox::listNamesUnregistered()
         if (named(e.Data.DataListName) && named(e.Data.Shougou))
             return false;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Data places
+// ---------------------------------------------------------------------------
+
+void TDataSentakuBox::fillDataPlaces()
+{
+    const QSignalBlocker block(cmbDataMan);
+    cmbDataMan->clear();
+    QStringList names = FDataPlaceCtl.GetItemList().split(QLatin1Char('\r'));
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    cmbDataMan->addItems(names);
+    int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
+    if (i < 0) {
+        FDataPlaceRec = 0;
+        i = FDataPlaceCtl.RecToIndex(0);
+    }
+    cmbDataMan->setCurrentIndex(i);
+    if (i >= 0) {
+        FDataPlaceRec = FDataPlaceCtl.SelectRec(i);
+        FDataPlacePath = FDataPlaceCtl.SelectPath(i);
+    }
+}
+
+void TDataSentakuBox::cmbDataManChange()
+{
+    FDataPlaceChanging = true;
+    btnDataMan->setFocusPolicy(Qt::StrongFocus);
+    btnSearch->setEnabled(false);
+    btnSearchCancel->setEnabled(false);
+    cxGrid1->setEnabled(false);
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::cmbDataManExit()
+{
+    FDataPlaceChanging = false;
+    const int32_t i = cmbDataMan->currentIndex();
+    if (i >= 0) {
+        FDataPlaceRec = FDataPlaceCtl.SelectRec(i);
+        FDataPlacePath = FDataPlaceCtl.SelectPath(i);
+    }
+    btnDataMan->setFocusPolicy(Qt::NoFocus);
+    btnSearch->setEnabled(FProcType != dsptSorvelCall);
+    btnSearchCancel->setEnabled(FProcType != dsptSorvelCall && FDataKensakuRec[1].JyokenUse == 1);
+    cxGrid1->setEnabled(true);
+    if (DataListLoad() >= 1) {
+        DataListDisplay(-1);
+        cxGrid1->setFocus();
+    } else {
+        // The place holds no entry: no row of the place shown before stays.
+        cxGridView1->clearRows();
+    }
+    SetFuncKeys();
+}
+
+void TDataSentakuBox::DataPlaceListReload()
+{
+    if (AppType != nvatCS && AppType != nvatSBC)
+        return;
+    const QSignalBlocker block(cmbDataMan);
+    cmbDataMan->clear();
+    QStringList names = FDataPlaceCtl.GetItemList().split(QLatin1Char('\r'));
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    cmbDataMan->addItems(names);
+    const int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
+    if (i < 0) {
+        // The place shown is gone: place 0 and its list.
+        FDataPlaceRec = 0;
+        FDataPlacePath = FDataPlaceCtl.RecToPath(0);
+        cmbDataMan->setCurrentIndex(FDataPlaceCtl.RecToIndex(0));
+        cmbDataManExit();
+        return;
+    }
+    cmbDataMan->setCurrentIndex(i);
+    SetFuncKeys();
 }

@@ -17,6 +17,7 @@
 #include "z5DataListKensaku.h"
 #include "z5DataSentakuLogic.h"
 #include "z5DataSentakuModel.h"
+#include "z5DataPlaceMan.h"
 #include "z5DbVersionCheck.h"
 
 #include <QPointer>
@@ -169,6 +170,12 @@ public:
     // rows are then kept).
     bool ClearChildData(int32_t ARow, int32_t AAll);
     void SetChildDisplayName(int32_t ARow);
+    // Data places (client/server): a place is being chosen in the combo (the
+    // grid and the search wait), the combo was left (the chosen place's list
+    // is loaded), the places were edited (the combo is filled again).
+    void cmbDataManChange();
+    void cmbDataManExit();
+    void DataPlaceListReload();
     // The row's database needs a structure update its update lock forbids;
     // ARecheck runs the version check again for a row marked so.
     bool CheckDbUpdate(int32_t ARow, bool ARecheck);
@@ -257,6 +264,10 @@ private:
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;
     // The operator's saved search conditions (list type 0).
     TDataKensakuTable FKensakuTable{0};
+    // The named data places behind the combo's items.
+    TDataPlaceCtl FDataPlaceCtl;
+    bool FDataPlaceChanging = false;
+    void fillDataPlaces();
     // No catalogue row of the group has a list name and a company name.
     bool listNamesUnregistered();
     QWidget* FCallout = nullptr;

@@ -8,7 +8,9 @@
 
 #include "z5DataSentaku.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -423,4 +425,67 @@ TEST_F(SelectionStartup, ACatalogueWithoutNamesIsRefreshedOnce)
 TEST_F(SelectionStartup, ACatalogueWithANamedRowIsShownAsItIs)
 {
     EXPECT_TRUE(staleFileKept(true));
+}
+
+// Client/server: the combo lists the named data places; choosing one holds
+// the grid and the search until the combo is left, then shows that place's
+// list; a place without entries leaves an empty grid; the place is kept for
+// the next opening.
+TEST_F(SelectionStartup, DataPlacesSwitchTheList)
+{
+    AppType = nvatCS;
+    add({1, "K001", "本社データ", 1, 1});
+    const QString branch = dir.path() + QStringLiteral("/branch");
+    QDir().mkpath(branch);
+    const QList<std::pair<int, const char*>> places{{0, "本社"}, {1, "支店"}, {2, "倉庫"}};
+    for (const auto& [rec, name] : places)
+        sys.Insert(QStringLiteral("DATAPLACEMAN"), {{QStringLiteral("REC"), rec},
+                                                   {QStringLiteral("ORDERKBN"), rec},
+                                                   {QStringLiteral("NAME"), QString::fromUtf8(name)},
+                                                   {QStringLiteral("PATH"), rec == 0 ? dir.path() : branch}});
+    sys.Insert(QStringLiteral("DATALIST_EX"), {{QStringLiteral("DATAPLACEREC"), 1},
+                                               {QStringLiteral("REC"), 1},
+                                               {QStringLiteral("GROUPID"), 1},
+                                               {QStringLiteral("PASNAME"), branch + QStringLiteral("/0001")},
+                                               {QStringLiteral("ENTTEXT"), QStringLiteral("支店データ")},
+                                               {QStringLiteral("SHOUGOU"), QStringLiteral("支店データ")},
+                                               {QStringLiteral("DATACODE"), QStringLiteral("B001")},
+                                               {QStringLiteral("DATATYPE"), 1},
+                                               {QStringLiteral("VER_MAJOR"), 17}});
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->ManualFree = true;
+    box->SetOptions({QStringLiteral("SyoriType=0")});
+    box->SetPrepare(true);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    ASSERT_EQ(box->cmbDataMan->count(), 3);
+    EXPECT_EQ(box->cmbDataMan->currentText(), QStringLiteral("本社"));
+    EXPECT_FALSE(box->pnlDataMan->isHidden());
+    EXPECT_EQ(box->cxGridView1->textValue(0, dscol::Code), QStringLiteral("K001"));
+
+    // Choosing a place holds the grid and the search until the combo is left.
+    box->cmbDataMan->setFocus();
+    box->cmbDataMan->setCurrentIndex(1);
+    emit box->cmbDataMan->activated(1);
+    EXPECT_FALSE(box->cxGrid1->isEnabled());
+    EXPECT_FALSE(box->btnSearch->isEnabled());
+    EXPECT_EQ(box->cxGridView1->textValue(0, dscol::Code), QStringLiteral("K001"));
+    box->btnListUpdate->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->cxGrid1->isEnabled());
+    EXPECT_TRUE(box->btnSearch->isEnabled());
+    ASSERT_EQ(box->cxGridView1->rowCount(), 1);
+    EXPECT_EQ(box->cxGridView1->textValue(0, dscol::Code), QStringLiteral("B001"));
+    EXPECT_EQ(box->FDataPlaceRec, 1);
+    EXPECT_EQ(box->FDataPlacePath, branch);
+
+    // A place without entries: no row of the place before stays.
+    box->cmbDataMan->setCurrentIndex(2);
+    box->cmbDataManChange();
+    box->cmbDataManExit();
+    EXPECT_EQ(box->cxGridView1->rowCount(), 0);
+    EXPECT_TRUE(box->cxGrid1->isEnabled());
+
+    box->ESCClick();
+    EXPECT_EQ(SystemDef.DataPlaceRec, 2);
 }
