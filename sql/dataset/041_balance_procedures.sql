@@ -342,22 +342,21 @@ AS
   DECLARE VARIABLE G_M INTEGER;
   DECLARE VARIABLE G_D NUMERIC(18,4);
   DECLARE VARIABLE G_C NUMERIC(18,4);
-  -- The openings (with the name) and the period totals of the sub-accounts of
-  -- the account KCODE, in code order.
+  -- The opening rows (with the name) and the period rows of the
+  -- sub-accounts of the account KCODE, in code order (the order of the
+  -- indexes on KCODE, HCODE: no sort), added up in the loop.
   DECLARE C_HZ CURSOR FOR (
-    SELECT X.HCODE, COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0) AS OPENING,
-        COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE), '') AS NAME
+    SELECT X.HCODE, COALESCE(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)), 0) AS OPENING, COALESCE(HM.HNAME, '') AS NAME
       FROM KAMOKU_SZ X
+      LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
       WHERE X.KCODE = :KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-      GROUP BY X.KCODE, X.HCODE
-      ORDER BY X.HCODE
+      ORDER BY X.KCODE, X.HCODE
   );
   DECLARE C_HG CURSOR FOR (
-    SELECT X.HCODE, X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0) AS D, COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0) AS C
+    SELECT X.HCODE, X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0) AS D, COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0) AS C
       FROM KAMOKU_MS X
       WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-      GROUP BY X.HCODE, X.MNUM
-      ORDER BY X.HCODE, X.MNUM
+      ORDER BY X.KCODE, X.HCODE, X.MNUM
   );
 BEGIN
   SCODE = COALESCE(SCODE, '');
@@ -378,9 +377,11 @@ BEGIN
 
   -- Without the allocation of department "00" the figures are plain sums:
   -- one statement lists the accounts with their openings, and for each
-  -- account one reads its period totals and, when it has sub-accounts, two
-  -- read the openings and the period totals of all its sub-accounts (merged
-  -- by code), instead of one procedure call per account and sub-account.
+  -- account one reads its period rows and, when it has sub-accounts, two
+  -- read the opening rows and the period rows of all its sub-accounts
+  -- (merged by code), instead of one procedure call per account and
+  -- sub-account. The rows are added up here: a grouped statement would sort
+  -- at every execution.
   IF (ALLOC = 0) THEN
   BEGIN
     IF (TAX = 1) THEN
@@ -408,10 +409,9 @@ BEGIN
       A_NAME = KNAME;
       KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
       KAISIZAN = A_OPEN;
-      FOR SELECT X.MNUM, COALESCE(SUM(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0))), 0), COALESCE(SUM(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0))), 0)
+      FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
           FROM KAMOKU_MS X
           WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-          GROUP BY X.MNUM
           INTO :M_M, :M_D, :M_C
       DO BEGIN
         IF (M_M <= 8) THEN
@@ -695,9 +695,9 @@ BEGIN
           G_MORE = 0;
         -- Amounts kept without a sub-account (code ' ', first in code order).
         KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        IF (Z_MORE = 1 AND Z_H = ' ') THEN
+        WHILE (Z_MORE = 1 AND Z_H = ' ') DO
         BEGIN
-          KAISIZAN = Z_O;
+          KAISIZAN = KAISIZAN + Z_O;
           FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
           IF (ROW_COUNT = 0) THEN
             Z_MORE = 0;
@@ -844,7 +844,13 @@ BEGIN
           HCODE = Z_H;
           HNAME = Z_NAME;
           KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          KAISIZAN = Z_O;
+          WHILE (Z_MORE = 1 AND Z_H = H) DO
+          BEGIN
+            KAISIZAN = KAISIZAN + Z_O;
+            FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
+            IF (ROW_COUNT = 0) THEN
+              Z_MORE = 0;
+          END
           WHILE (G_MORE = 1 AND G_H < H) DO
           BEGIN
             FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
@@ -980,9 +986,6 @@ BEGIN
               G_MORE = 0;
           END
           SUSPEND;
-          FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
-          IF (ROW_COUNT = 0) THEN
-            Z_MORE = 0;
         END
         CLOSE C_HZ;
         CLOSE C_HG;
