@@ -34,6 +34,15 @@ const QString kApproved = QStringLiteral("現在ご利用中のデータは承�
 const QString kNoData = QStringLiteral("　\r\n受信データがありません。\r\n ");
 const QString kWrongPassword = QStringLiteral("　\r\nパスワードが違います。\r\n ");
 
+// The hourglass for a scope: pushed once, popped once, so the cursor of a
+// caller is never taken away.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // The pause between the steps of the step list (0.48 s).
 void stepPause()
 {
@@ -308,7 +317,6 @@ int TfmDataTusinForm::ShowDisplay(TIShowType showType)
         qCWarning(lcTusin) << "communication dispatcher failed:" << e.what();
         pcMessageDlgError(QStringLiteral("データ通信処理中にエラーになりました。"), e);
     }
-    QApplication::restoreOverrideCursor();
     closeSteps();
     if (result != -2)
         return result;
@@ -337,7 +345,6 @@ int TfmDataTusinForm::ShowDisplay(TIShowType showType)
 // The dispatcher: -2 means "show the window" (types 1, 2 and 8).
 int32_t TfmDataTusinForm::dispatch()
 {
-    QApplication::restoreOverrideCursor();
     clsousin = 0;
     FTusin.FProcType = FProcType;
     FTusin.GetOpeAndPcName();
@@ -381,7 +388,7 @@ int32_t TfmDataTusinForm::dispatch()
     if (FProcType == 1 || FProcType == 2)
         return -2;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TWaitCursor wait;  // the hourglass until the dispatcher returns
     if ((FProcType == 3 || FProcType == 4 || FProcType == 5 || FProcType == 8) && FTusin.HasApprovedJournals()) {
         fnMessageDlg(kApproved, mtWarning, mbOK);
         return -1;
@@ -434,7 +441,6 @@ int32_t TfmDataTusinForm::dispatch()
         else if (FProcType == 8)
             result = -2;
     }
-    QApplication::restoreOverrideCursor();
     closeSteps();
     if (result != -2) {
         setWindowTitle(FSavedCaption);
@@ -669,7 +675,6 @@ int32_t TfmDataTusinForm::InitProcess()
         bool& Flag;
         ~Running() { Flag = false; }
     } running{FInitRunning};
-    QApplication::restoreOverrideCursor();
     FTusin._DataBackupFile_2 = FProcType > 20 ? QStringLiteral("cpacc.fbk3")
                                : !DataBackupFileName.isEmpty() ? DataBackupFileName
                                                                : QStringLiteral("fmacc2.fbk");
@@ -679,6 +684,7 @@ int32_t TfmDataTusinForm::InitProcess()
         return result;
     }
     TTusinEscapeGuard escape;
+    const TWaitCursor wait;
     const QString line3 = FProcType > 24 ? QStringLiteral("クラウドシェア情報確認") : QStringLiteral("中継サーバー情報確認");
     openSteps(line3);
     stepPause();
@@ -708,7 +714,6 @@ int32_t TfmDataTusinForm::InitProcess()
             result = 0;
     }
     closeSteps();
-    QApplication::restoreOverrideCursor();
     cxGrid1->SetGridData();
     SetFuncCaptions();
     return result;

@@ -310,6 +310,8 @@ TEST_F(TusinFormTest, EachTypeAsksForItsServerInformationAndTakesItsRoad)
     EXPECT_EQ(relay.Requests().size(), before);
 }
 
+// About 13 s: three full master sends, each with the engine's fixed pauses
+// between its steps (0.48 s each), a backup and an FTP upload.
 TEST_F(TusinFormTest, MasterSendRunsEndToEndAndReportsOnlyAnAcceptedCompletion)
 {
     for (const char* f : {"/01", "/02", "/03"})

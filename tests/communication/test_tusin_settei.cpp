@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -324,6 +325,26 @@ TEST_F(TusinSetteiTest, CloudSetStoresTheReleaseAndACancelStoresNothing)
         EXPECT_TRUE(form.FKara);
         EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
         EXPECT_EQ(scalar(folder, QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")), QStringLiteral("0"));
+    }
+    {
+        // The area button asks for the use of the cloud share and a password
+        // first; refused, it stores nothing.
+        MessageRecorder rec;
+        TfrmTusinSettei form;
+        whenShown(&form, [&] {
+            form.rbCloudNotUse->setChecked(true);
+            form.btnKyouyu->click();
+            form.rbCloudUse->setChecked(true);
+            form.txtConPasswd->clear();
+            form.btnKyouyu->click();
+            QTest::keyRelease(form.txtConID, Qt::Key_Escape);
+        });
+        EXPECT_EQ(form.Cloud_Set(folder), 9);
+        ASSERT_EQ(rec.count(), 2);
+        EXPECT_EQ(rec.messages()[0].Text, QStringLiteral("「クラウドシェアを利用する」を選択してください。"));
+        EXPECT_EQ(rec.messages()[1].Text, QStringLiteral("「パスワード」が入力されていません。"));
+        EXPECT_FALSE(form.bSettei);
+        EXPECT_EQ(scalar(folder, QStringLiteral("SELECT PASWORD FROM ACCDEF1 WHERE REC=1")), QStringLiteral("ABC123"));
     }
     {
         // An empty folder text, and a data set already open in the data module.
