@@ -71,6 +71,17 @@ bool runGuarded(TIBTransaction& tr, const QString& tag, const QString& message, 
 
 } // namespace
 
+void fnClearKensakuConditions(TDataKensakuRec& ARec)
+{
+    ARec.DataType = 0;
+    ARec.CodeType = 0;
+    ARec.DataCode.clear();
+    ARec.DataName.clear();
+    ARec.Tanto = 0;
+    ARec.DataVer.clear();
+    ARec.Seihin.clear();
+}
+
 int32_t ConvReadSortCol(int32_t AStored)
 {
     switch (AStored) {

@@ -47,6 +47,10 @@ struct TDataKensakuRec {
     bool operator==(const TDataKensakuRec&) const = default;
 };
 
+// Empties the conditions a search narrows the list by; the switch, the sort
+// and the record's keys stay.
+void fnClearKensakuConditions(TDataKensakuRec& ARec);
+
 // Stored sort code <-> grid column of the list.
 int32_t ConvReadSortCol(int32_t AStored);
 int32_t ConvWriteSortCol(int32_t AGridCol);

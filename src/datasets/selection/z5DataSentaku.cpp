@@ -1649,11 +1649,7 @@ void TDataSentakuBox::btnSearchClick(bool ACancel)
     if (ACancel) {
         TDataKensakuRec& w = FDataKensakuRec[1];
         w.JyokenUse = 0;
-        w.DataType = w.CodeType = w.Tanto = 0;
-        w.DataCode.clear();
-        w.DataName.clear();
-        w.DataVer.clear();
-        w.Seihin.clear();
+        fnClearKensakuConditions(w);
         DataListLoad();
         DataListDisplay(-1);
         btnSearchCancel->setEnabled(false);

@@ -96,15 +96,8 @@ void fnParseDataSentakuOptions(const QStringList& lines, TDataSentakuOptions& o)
 TDataKensakuRec fnMergeKensakuConditions(const TDataKensakuRec& saved, const TDataKensakuRec& forced)
 {
     TDataKensakuRec w = saved;
-    if (w.JyokenUse == 0) {
-        w.DataType = 0;
-        w.CodeType = 0;
-        w.DataCode.clear();
-        w.DataName.clear();
-        w.Tanto = 0;
-        w.DataVer.clear();
-        w.Seihin.clear();
-    }
+    if (w.JyokenUse == 0)
+        fnClearKensakuConditions(w);
     if (forced.JyokenUse == 1) {
         TDataKensakuRec f = forced;
         f.SortCol = w.SortCol;

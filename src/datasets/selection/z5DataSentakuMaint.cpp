@@ -69,6 +69,20 @@ int listBox(QWidget* parent, int procType, const QString& title, const QString& 
     return box.exec();
 }
 
+// The data name, period and folder of a grid row, as the command boxes list
+// them; `folderHeading` names the folder.
+QStringList rowSummary(const TDataSentakuModel& grid, int row, const QString& folderHeading)
+{
+    return {QStringLiteral("【データ名】"),
+            QStringLiteral("　") + grid.textValue(row, dscol::Name),
+            QString(),
+            QStringLiteral("【会計期間】"),
+            QStringLiteral("　") + grid.textValue(row, dscol::Kikan),
+            QString(),
+            folderHeading,
+            QStringLiteral("　") + grid.textValue(row, dscol::Folder)};
+}
+
 // Reports an exception a command let through (no exception leaves a key handler).
 void reportFailure(const char* where, const QString& text)
 {
@@ -316,14 +330,7 @@ bool TDataSentakuBox::KyoyuDataUnassign()
         return true;
     const QString share = r->DataPath;
     const int32_t wasTaken = r->KyoyuLock;
-    const QStringList lines{QStringLiteral("【データ名】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Name),
-                            QString(),
-                            QStringLiteral("【会計期間】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Kikan),
-                            QString(),
-                            QStringLiteral("【共有データフォルダ】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Folder)};
+    const QStringList lines = rowSummary(*cxGridView1, a, QStringLiteral("【共有データフォルダ】"));
     if (listBox(this, 0, QStringLiteral("共有データの割当解除"),
                 QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"), lines)
         != mrOk)
@@ -430,14 +437,7 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     if (!allowed)
         return true;
 
-    const QStringList lines{QStringLiteral("【データ名】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Name),
-                            QString(),
-                            QStringLiteral("【会計期間】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Kikan),
-                            QString(),
-                            QStringLiteral("【データフォルダ】"),
-                            QStringLiteral("　") + cxGridView1->textValue(a, dscol::Folder)};
+    const QStringList lines = rowSummary(*cxGridView1, a, QStringLiteral("【データフォルダ】"));
     if (listBox(this, 2, QStringLiteral("データの削除"), QStringLiteral("選択したデータを削除します。"), lines,
                 QStringLiteral("データの削除に同意します"))
         != mrOk)

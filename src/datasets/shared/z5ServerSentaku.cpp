@@ -326,15 +326,8 @@ void TServerSentakuBox::SetPrepare(bool value)
     search->SelectRecord(FDataKensakuRec[0]);
     FDataKensakuRec[1] = FDataKensakuRec[0];
     TDataKensakuRec& work = FDataKensakuRec[1];
-    if (work.JyokenUse == 0) {
-        work.DataType = 0;
-        work.CodeType = 0;
-        work.DataCode.clear();
-        work.DataName.clear();
-        work.Tanto = 0;
-        work.DataVer.clear();
-        work.Seihin.clear();
-    }
+    if (work.JyokenUse == 0)
+        fnClearKensakuConditions(work);
     btnSearchCancel->setEnabled(work.JyokenUse == 1);
     // The dialog keeps its own sort from the last opening.
     work.SortCol = FSortCol;
@@ -1174,13 +1167,7 @@ void TServerSentakuBox::releaseSearch()
 {
     TDataKensakuRec& w = FDataKensakuRec[1];
     w.JyokenUse = 0;
-    w.DataType = 0;
-    w.CodeType = 0;
-    w.DataCode.clear();
-    w.DataName.clear();
-    w.Tanto = 0;
-    w.DataVer.clear();
-    w.Seihin.clear();
+    fnClearKensakuConditions(w);
     btnSearchCancel->setEnabled(false);
 }
 
