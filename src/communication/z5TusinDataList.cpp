@@ -25,24 +25,23 @@ QString backslashed(const QString& path)
     return p;
 }
 
-struct TSystemTransaction {
-    TIBDatabase* Db = nullptr;
-    TIBTransaction* Tr = nullptr;
-    bool Started = false;
-};
-
-// The system database's transaction, started when none is active.
-TSystemTransaction systemTransaction()
+// Runs `body` on the system database in its transaction, started here (and
+// ended here) only when none is active. A database error is reported under
+// `where` and passed on; on any error what was started here is rolled back.
+template <class Body>
+void inSystemTransaction(const QString& where, Body&& body)
 {
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
         throw std::runtime_error("the system database is not connected");
-    TSystemTransaction t{link.IBDatabaseDEF, link.IBTransactionDEF, false};
-    if (!t.Tr->Active()) {
-        t.Tr->StartTransaction();
-        t.Started = true;
+    platform::OwnTransaction own(*link.IBTransactionDEF);
+    try {
+        body(link.IBDatabaseDEF, link.IBTransactionDEF);
+        own.Commit();
+    } catch (const EIBError& e) {
+        pcErrFbAccess(e, where, QString());
+        throw;
     }
-    return t;
 }
 
 const QString kSetList = QStringLiteral(
@@ -112,9 +111,8 @@ bool fnTusinChildFolder(const QString& folder, int32_t& parentRec, QString& chil
 int32_t TfmDataTusin::GetDataListRecord()
 {
     FAllSentakuListRec.clear();
-    TSystemTransaction t = systemTransaction();
-    try {
-        TIBSQL q(t.Db, t.Tr);
+    inSystemTransaction(QStringLiteral("TDataSentakuBox.GetDataListRecord"), [this](TIBDatabase* db, TIBTransaction* tr) {
+        TIBSQL q(db, tr);
         q.SQL.SetText(QStringLiteral("SELECT REC,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,"
                                      "DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT FROM DATALIST "
                                      "WHERE (GROUPID=:GROUPID) ORDER BY REC"));
@@ -147,14 +145,7 @@ int32_t TfmDataTusin::GetDataListRecord()
             FAllSentakuListRec.push_back(std::move(e));
         }
         q.Close();
-        if (t.Started)
-            t.Tr->Commit();
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.GetDataListRecord"), QString());
-        if (t.Started && t.Tr->Active())
-            t.Tr->Commit();
-        throw;
-    }
+    });
     return static_cast<int32_t>(FAllSentakuListRec.size());
 }
 
@@ -176,10 +167,9 @@ void TfmDataTusin::UpdateDataListRecord(int32_t r)
             fnMessageDlg(QStringLiteral("C_DATALISTが更新出来ません。(1)"), mtError, mbOK);
             return;
         }
-        TSystemTransaction t = systemTransaction();
         bool found = false;
-        try {
-            TIBSQL q(t.Db, t.Tr);
+        inSystemTransaction(QStringLiteral("TDataSentakuBox.UpdateDataListRecord"), [&](TIBDatabase* db, TIBTransaction* tr) {
+            TIBSQL q(db, tr);
             q.SQL.SetText(QStringLiteral("SELECT * FROM Child_DATALIST WHERE (REC=:REC) and (PASNAME LIKE :PASNAME)"));
             q.ParamByName(QStringLiteral("REC")).SetAsInteger(childRec);
             q.ParamByName(QStringLiteral("PASNAME")).SetAsString(QStringLiteral("%") + name);
@@ -194,23 +184,15 @@ void TfmDataTusin::UpdateDataListRecord(int32_t r)
                 }
             }
             q.Close();
-            if (t.Started)
-                t.Tr->Commit();
-        } catch (const EIBError& e) {
-            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.UpdateDataListRecord"), QString());
-            if (t.Started && t.Tr->Active())
-                t.Tr->Rollback();
-            throw;
-        }
+        });
         if (!found) {
             fnMessageDlg(QStringLiteral("C_DATALISTが更新出来ません。(2)"), mtError, mbOK);
             return;
         }
     }
 
-    TSystemTransaction t = systemTransaction();
-    try {
-        TIBSQL u(t.Db, t.Tr);
+    inSystemTransaction(QStringLiteral("TDataSentakuBox.UpdateDataListRecord"), [&](TIBDatabase* db, TIBTransaction* tr) {
+        TIBSQL u(db, tr);
         if (AppType != nvatSA) {
             u.SQL.SetText(QStringLiteral("UPDATE ") + fnTusinCatalogueTable(folder, OemKind) + kSetList
                           + QStringLiteral("WHERE PASNAME=:PASNAME"));
@@ -236,12 +218,5 @@ void TfmDataTusin::UpdateDataListRecord(int32_t r)
         }
         bindSet(u, d);
         u.ExecQuery();
-        if (t.Started)
-            t.Tr->Commit();
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.UpdateDataListRecord"), QString());
-        if (t.Started && t.Tr->Active())
-            t.Tr->Rollback();
-        throw;
-    }
+    });
 }

@@ -178,6 +178,14 @@ TEST_F(TusinDataListDb, RestoredRowGoesToTheTableThatHoldsIt)
     // A blank folder is refused before anything is written.
     form.FAllSentakuListRec[0].Data.DataPath = QStringLiteral("  ");
     EXPECT_THROW(form.UpdateDataListRecord(0), std::runtime_error);
+
+    // A stand-alone folder not named by a number is refused inside the
+    // transaction: nothing is written and the transaction is not left open.
+    AppType = nvatSA;
+    form.FAllSentakuListRec[0].Data = restored(QStringLiteral("/data/abcd"));
+    EXPECT_THROW(form.UpdateDataListRecord(0), std::runtime_error);
+    EXPECT_FALSE(sys.Transaction().Active());
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=3")), QStringLiteral("受信後の名前"));
 }
 
 TEST_F(TusinDataListDb, DistributedChildRowIsFoundByItsOwnFolderName)
