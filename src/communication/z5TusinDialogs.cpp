@@ -285,6 +285,10 @@ TfmHikakuMess2::TfmHikakuMess2(QWidget* owner) : QDialog(owner)
         FAnswer = false;
         reject();
     });
+    // A stray Enter answers no: the relay folder is overwritten only by a
+    // deliberate はい.
+    Button2->setDefault(true);
+    Button2->setFocus();
     resize(scaled(this, 456), scaled(this, 190));
 }
 

@@ -54,6 +54,12 @@ TEST(TusinLook, SmallWindowsShowTheirWholeCaptions)
     {
         TfmHikakuMess2 box;
         expectLooksRight(&box, QStringLiteral("tusin-compare"));
+        // A stray Enter answers no.
+        box.activateWindow();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box, Qt::Key_Return);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_FALSE(box.Answer());
     }
     {
         TfmDataTusin form;

@@ -170,6 +170,10 @@ void TDataSentakuBox::FormCreate()
     place->addWidget(cmbDataMan, 1);
     place->addWidget(btnDataMan);
     root->addWidget(pnlDataMan);
+    // Enter belongs to the grid (the selection); it never clicks a side button.
+    for (QPushButton* b : {btnKyoyuDataDown, btnKyoyuDataUp, btnCloudShare, btnDataConvert, btnSearch, btnSearchCancel,
+                           btnDataInfo, btnListUpdate, btnDataMan})
+        b->setAutoDefault(false);
 
     cxGridView1 = new TDataSentakuModel(this);
     cxGrid1 = new QTableView(this);

@@ -67,6 +67,9 @@ TDriveMapBox::TDriveMapBox(QWidget* parent) : QDialog(parent)
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     top->addLayout(buttons);
+    // Enter confirms the mapping; the folder browser opens only when clicked.
+    btnBrowse->setAutoDefault(false);
+    btnOK->setDefault(true);
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
         const QString d = QFileDialog::getExistingDirectory(this, windowTitle(), txtFolder->text());
         if (!d.isEmpty())

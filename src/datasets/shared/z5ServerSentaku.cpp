@@ -202,6 +202,9 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
     btnListUpdate->setObjectName(QStringLiteral("btnListUpdate"));
     for (QPushButton* b : {btnSearchCancel, btnSearch, btnDataInfo, btnListUpdate})
         bar->addWidget(b);
+    // Enter belongs to the grid (the choice); it never clicks a side button.
+    for (QPushButton* b : {btnMount, btnSearchCancel, btnSearch, btnDataInfo, btnListUpdate})
+        b->setAutoDefault(false);
     btnSearchCancel->setEnabled(false);
     top->addLayout(bar);
     m_grid = new QTableWidget(0, kycol::Count, this);

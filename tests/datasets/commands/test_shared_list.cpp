@@ -464,6 +464,10 @@ TEST_F(SharedList, WindowsShowWholeCaptions)
     box->show();
     box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
     look(*box, QStringLiteral("shared-list"));
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->window() == box.get()) {
+            EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
+        }
     // A key with only its bare label does nothing and looks disabled.
     for (const char* name : {"F2", "F3", "F4", "F5", "F6", "F7", "F12"}) {
         auto* key = box->findChild<TxPlButton*>(QString::fromLatin1(name));
@@ -493,6 +497,9 @@ TEST_F(SharedList, WindowsShowWholeCaptions)
     box->btnDataInfoClick();
     whenShown<TDriveMapBox>([&look](TDriveMapBox& d) {
         look(d, QStringLiteral("shared-drive-map"));
+        // Enter in the folder edit confirms; it does not open the folder browser.
+        EXPECT_TRUE(d.btnOK->isDefault());
+        EXPECT_FALSE(d.btnBrowse->isDefault() || d.btnBrowse->autoDefault());
         d.btnCancel->click();
     });
     box->btnMountClick();

@@ -52,6 +52,11 @@ TEST_F(SelectionLook, MaintenanceModeShowsWholeCaptions)
         EXPECT_EQ(b->isEnabled(), b->text() != fnFuncKeyBare(k)) << b->text().toStdString();
     }
     expectLooksRight(box.get(), QStringLiteral("selection-mode0-row"));
+    // Enter selects through the grid; no side button takes it.
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->window() == box.get()) {
+            EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
+        }
 
     // The delete list box of F5 (cancelled).
     QString deleteProblems = QStringLiteral("not shown");
