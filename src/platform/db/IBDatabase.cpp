@@ -1,7 +1,9 @@
 #include "IBDatabase.h"
 
+#include "IBError.h"
 #include "IBSQL.h"
 
+#include <QLoggingCategory>
 #include <ibase.h>
 
 using namespace Firebird;
@@ -330,7 +332,12 @@ void TIBTransaction::RollbackRetaining()
 
 namespace platform {
 
-OwnTransaction::OwnTransaction(TIBTransaction& transaction) : m_transaction(transaction)
+namespace {
+Q_LOGGING_CATEGORY(lcTransaction, "nv.platform.db.transaction")
+}
+
+OwnTransaction::OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd)
+    : m_transaction(transaction), m_atEnd(atEnd)
 {
     if (!m_transaction.Active()) {
         m_transaction.StartTransaction();
@@ -340,12 +347,34 @@ OwnTransaction::OwnTransaction(TIBTransaction& transaction) : m_transaction(tran
 
 OwnTransaction::~OwnTransaction()
 {
-    if (m_started && m_transaction.Active()) {
+    Finish();
+}
+
+void OwnTransaction::Finish() noexcept
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    if (!m_transaction.Active())
+        return;
+    if (m_atEnd == TransactionEnd::Commit) {
         try {
-            m_transaction.Rollback();
-        } catch (...) {
-            // Nothing can be reported from here; the transaction has ended either way.
+            m_transaction.Commit();
+            return;
+        } catch (const EIBError& e) {
+            qCWarning(lcTransaction) << "commit at the end of reading work failed, rolled back:" << e.Message();
+        } catch (const std::exception& e) {
+            qCWarning(lcTransaction) << "commit at the end of reading work failed, rolled back:" << e.what();
         }
+    }
+    try {
+        if (m_transaction.Active())
+            m_transaction.Rollback();
+    } catch (const EIBError& e) {
+        // A failed rollback ends the transaction anyway (the connection is gone).
+        qCWarning(lcTransaction) << "rollback at the end of the work failed:" << e.Message();
+    } catch (const std::exception& e) {
+        qCWarning(lcTransaction) << "rollback at the end of the work failed:" << e.what();
     }
 }
 
@@ -363,6 +392,22 @@ void OwnTransaction::Rollback()
         m_started = false;
         m_transaction.Rollback();
     }
+}
+
+void OwnTransaction::Checkpoint()
+{
+    if (m_started && m_transaction.Active())
+        m_transaction.CommitRetaining();
+}
+
+void OwnTransaction::CommitIncludingCallersWork()
+{
+    if (m_started) {
+        Commit();
+        return;
+    }
+    if (m_transaction.Active())
+        m_transaction.CommitRetaining();
 }
 
 } // namespace platform

@@ -101,26 +101,59 @@ private:
 
 namespace platform {
 
-// "Own transaction": starts the transaction only when it is not active and
-// ends only what it started. Unless Commit() is called, a transaction this
-// guard started is rolled back when the guard goes out of scope; a caller's
-// open transaction is never touched.
+// What a guard does with a transaction it started when the work ends without
+// an explicit Commit() or Rollback(): by leaving the scope (a return or an
+// exception) or by Finish().
+enum class TransactionEnd {
+    // Writing work: only an explicit Commit() keeps what was done.
+    Rollback,
+    // Reading work: the transaction ends with a commit, also after a failure
+    // (a settings reader may have added a missing row that is to be kept).
+    Commit,
+};
+
+// The transaction guard. It owns the transaction when it is not active (it
+// starts it and ends it by its policy) and joins it when a caller already has
+// it active: then Commit(), Rollback(), Finish() and the end of the scope leave
+// the caller's transaction and its work exactly as they were. A guard never
+// ends a transaction it did not start. The only way it touches a caller's
+// transaction is the explicitly named CommitIncludingCallersWork().
 class OwnTransaction {
 public:
-    explicit OwnTransaction(TIBTransaction& transaction);
+    explicit OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd = TransactionEnd::Rollback);
     ~OwnTransaction();
     OwnTransaction(const OwnTransaction&) = delete;
     OwnTransaction& operator=(const OwnTransaction&) = delete;
 
+    // True while this guard owns a transaction it started and has not ended.
     bool Started() const { return m_started; }
+    TransactionEnd AtEnd() const { return m_atEnd; }
+
     // Commits when this guard started the transaction; otherwise leaves the
-    // caller's transaction open.
+    // caller's transaction open. A failed commit throws and leaves the
+    // transaction to the guard, which rolls it back at the end of the scope.
     void Commit();
     // Rolls back when this guard started the transaction.
     void Rollback();
+    // Ends a transaction this guard started by its policy now (before a
+    // message is shown, say). Never throws: a failed end is logged, and a
+    // transaction whose commit failed is rolled back so that nothing stays
+    // open for the next guard to mistake for a caller's.
+    void Finish() noexcept;
+    // Makes the work so far permanent in a transaction this guard started and
+    // keeps it active and owned (a commit with retaining); a joined caller's
+    // transaction is left alone.
+    void Checkpoint();
+    // Makes the work permanent also when the transaction is the caller's:
+    // commits a transaction this guard started, and commits a caller's with
+    // retaining (everything the caller did in it becomes permanent and it
+    // stays active). Only for operations that must save at once whatever the
+    // caller's transaction holds.
+    void CommitIncludingCallersWork();
 
 private:
     TIBTransaction& m_transaction;
+    TransactionEnd m_atEnd;
     bool m_started = false;
 };
 
