@@ -1,6 +1,7 @@
 #include "uAccDbError.h"
 
 #include "TextCipher.h"
+#include "uAccError.h"
 #include "uAccDbLink.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
@@ -256,7 +257,11 @@ bool isJapaneseText(const QString& text)
 QString fnUserErrorText(const std::exception& error)
 {
     const QString own = QString::fromUtf8(error.what());
-    qCWarning(lcAccDbError).noquote() << "error:" << own;
+    const auto* acc = dynamic_cast<const EAccError*>(&error);
+    if (acc)
+        qCWarning(lcAccDbError).noquote() << "error:" << acc->Place() << own;
+    else
+        qCWarning(lcAccDbError).noquote() << "error:" << own;
     if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
         const QString explanation = fnGetFbErrorText(ib->IBErrorCode(), ib->SQLCode()).trimmed();
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
@@ -273,6 +278,12 @@ QString fnUserErrorText(const std::exception& error)
         return QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。");
     if (isJapaneseText(own))
         return own;
+    if (dynamic_cast<const ENotConnectedError*>(&error))
+        return QStringLiteral("データベースに接続されていません。データを選択し直してから再度実行して下さい。");
+    if (dynamic_cast<const EFileAccessError*>(&error))
+        return QStringLiteral("ファイルの読み書きに失敗しました。ファイルの場所と権限、空き容量を確認して下さい。");
+    if (dynamic_cast<const EDataFormError*>(&error))
+        return QStringLiteral("データの内容が正しくないため、処理を続けることができませんでした。");
     return QStringLiteral("予期しないエラーが発生しました。詳しい内容はログに記録されています。");
 }
 

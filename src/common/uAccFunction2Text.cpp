@@ -3,6 +3,7 @@
 #include "DelphiFormat.h"
 #include "TextCipher.h"
 #include "uAccDateCmp.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 
 #include <QMetaType>
@@ -30,7 +31,8 @@ public:
             t.reset(icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id),
                                                         UTRANS_FORWARD, status));
             if (U_FAILURE(status) || !t)
-                throw std::runtime_error(std::string("ICU transform unavailable: ") + id);
+                throw EAccError(QStringLiteral("Transforms.apply"),
+                                QStringLiteral("ICU transform unavailable: ") + QString::fromLatin1(id));
         }
         icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()),
                              static_cast<int32_t>(text.size()));

@@ -1,6 +1,7 @@
 #include "uAccQuery.h"
 
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccRegValue.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
@@ -32,11 +33,13 @@ const QString KindMemo = QStringLiteral("メモ");
 
 const QString CRLF = QStringLiteral("\r\n");
 
+const QString NoDataSet = QStringLiteral("no data set is open (the data module's connection is not available)");
+
 TIBTransaction& dataTransaction()
 {
     TIBTransaction* t = AccDbLink().IBTransactionDAT;
     if (!t || !AccDbLink().IBDatabaseDAT)
-        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+        throw ENotConnectedError(QStringLiteral("dataTransaction"), NoDataSet);
     return *t;
 }
 
@@ -44,7 +47,7 @@ std::unique_ptr<TIBSQL> dataStatement()
 {
     std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, false);
     if (!q)
-        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+        throw ENotConnectedError(QStringLiteral("dataStatement"), NoDataSet);
     return q;
 }
 
@@ -116,12 +119,13 @@ QString writePictureFile(const QByteArray& bytes, const QString& ext)
     QTemporaryFile f(tempFolder() + QStringLiteral("/accreg-") + stamp + QStringLiteral("-XXXXXX") + ext);
     f.setAutoRemove(false);
     if (!f.open())
-        throw std::runtime_error(QStringLiteral("cannot create a file in %1: %2")
-                                     .arg(tempFolder(), f.errorString()).toStdString());
+        throw EFileAccessError(QStringLiteral("writePictureFile"), tempFolder(),
+                               QStringLiteral("cannot create a file in %1: %2").arg(tempFolder(), f.errorString()));
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString err = f.errorString();
         f.remove();
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(f.fileName(), err).toStdString());
+        throw EFileAccessError(QStringLiteral("writePictureFile"), f.fileName(),
+                               QStringLiteral("cannot write %1: %2").arg(f.fileName(), err));
     }
     return f.fileName();
 }
@@ -351,7 +355,8 @@ void PutAccRegBlob(const QString& group, const QString& key, const QString& kind
         const QString file = value.toString();
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(file, f.errorString()).toStdString());
+            throw EFileAccessError(QStringLiteral("PutAccRegBlob"), file,
+                                   QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
         bytes = f.readAll();
     } else if (kind == KindMemo) {
         for (const QString& line : textLines(value.toString()))

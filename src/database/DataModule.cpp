@@ -78,34 +78,6 @@ QStringList transactionParams(bool readCommitted)
                          : QStringList{QStringLiteral("concurrency"), QStringLiteral("nowait")};
 }
 
-// Starts the transaction when it is not active; Finish commits only what it
-// started (also after a failure: these operations only read).
-class ReadTransaction {
-public:
-    explicit ReadTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
-    {
-        if (m_started)
-            m_tr.StartTransaction();
-    }
-    ~ReadTransaction() { Finish(); }
-    bool Started() const { return m_started; }
-    void Finish()
-    {
-        if (m_started && m_tr.Active()) {
-            try {
-                m_tr.Commit();
-            } catch (const EIBError& e) {
-                qCWarning(lcDataModule) << "commit after a read failed:" << e.Message();
-            }
-        }
-        m_started = false;
-    }
-
-private:
-    TIBTransaction& m_tr;
-    bool m_started;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -448,14 +420,14 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         // server's own (garbage collector, cache writer) do not count.
         TIBTransaction tr(&db);
         tr.Params = transactionParams(true);
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBSQL q(&db, &tr);
         q.SQL.Add(QStringLiteral("SELECT COUNT(*) AS CNT FROM MON$ATTACHMENTS"));
         q.SQL.Add(QStringLiteral("WHERE (MON$SYSTEM_FLAG = 0) AND (MON$ATTACHMENT_ID <> CURRENT_CONNECTION)"));
         q.ExecQuery();
         const int n = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CNT")).AsInteger();
         q.Close();
-        tr.Commit();
+        own.Commit();
         return n;
     };
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
@@ -609,7 +581,7 @@ QString TDM::KCodeToUserKcode(const QString& AKCode)
 {
     if (AKCode.trimmed().isEmpty())
         return QString();
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
     TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
     q.SQL.Add(QStringLiteral("SELECT USERCODE FROM KAMOKUMST"));
     q.SQL.Add(QStringLiteral("WHERE KCODE=:KCODE"));
@@ -622,7 +594,7 @@ QString TDM::KCodeToUserKcode(const QString& AKCode)
 
 int32_t TDM::fnGetJigyoukubun(const QString& pSCODE)
 {
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT TL_JIGYOU FROM SISETUMST"));
@@ -640,7 +612,7 @@ int32_t TDM::fnGetJigyoukubun(const QString& pSCODE)
 
 int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
 {
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         const bool branch = !ASCODE.trimmed().isEmpty();
@@ -686,7 +658,7 @@ int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
 
 int32_t TDM::GetUpDelSiwakeCount(const QString& ASCODE)
 {
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE"));

@@ -7,6 +7,7 @@
 #include "uAccBalance.h"
 #include "uAccDateCmp.h"
 #include "uAccDbError.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccFunction2Text.h"
 #include "uAccMessage.h"
@@ -67,52 +68,6 @@ bool isColumnName(const QString& name)
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,62}$"));
     return re.match(name).hasMatch();
 }
-
-// Starts the transaction when it is not active and commits only what it
-// started, also after a failure. The readers here only read (the settings are
-// read as a group, never created), so a transaction started here is a
-// read-only one: it costs the engine no write of its transaction state, where
-// a read-write start and commit each rewrite the database header. A
-// transaction the caller has running is used as it is.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
-    {
-        if (!m_started)
-            return;
-        m_params = m_tr.Params;
-        QStringList readOnly = m_params;
-        readOnly.removeAll(QStringLiteral("write"));
-        if (!readOnly.contains(QStringLiteral("read")))
-            readOnly << QStringLiteral("read");
-        m_tr.Params = readOnly;
-        try {
-            m_tr.StartTransaction();
-        } catch (...) {
-            m_tr.Params = m_params;
-            throw;
-        }
-    }
-    ~ReadTransaction() { Finish(); }
-    void Finish()
-    {
-        if (!m_started)
-            return;
-        if (m_tr.Active()) {
-            try {
-                m_tr.Commit();
-            } catch (...) {
-            }
-        }
-        m_tr.Params = m_params;
-        m_started = false;
-    }
-
-private:
-    TIBTransaction& m_tr;
-    bool m_started;
-    QStringList m_params;
-};
 
 template <typename T, int Lo, int Hi>
 void readArray(TIBSQL& q, const char* prefix, platform::OffsetArray<T, Lo, Hi>& out, T (TIBXSQLVAR::*get)() const)
@@ -229,7 +184,8 @@ void TDM::readAccDef1(TIBQuery& q)
 
 bool TDM::fnGetAccInfo()
 {
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
+                                 platform::TransactionAccess::ReadOnly);
     // The captions of several summary lines: the last row of each code.
     auto totalNames = [this](const QString (&codes)[6]) {
         QHash<QString, QString> names;
@@ -275,7 +231,7 @@ bool TDM::fnGetAccInfo()
             q.SQL.Add(QStringLiteral("SELECT * FROM ACCDEF1"));
             q.Open();
             if (q.Eof())
-                throw std::runtime_error(QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。").toStdString());
+                throw EDataFormError(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。"));
             readAccDef1(q);
             q.Close();
         }
@@ -488,7 +444,8 @@ bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList)
 {
     if (!ATaxKbnList.empty())
         return true;
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
+                                 platform::TransactionAccess::ReadOnly);
     try {
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT TAX_CODE,TAX_REC,TAX_GNAM,TAX_NAME,TAX_HOUSIKI,TAX_UH,TAX_DAC,TAX_NAME2"));
@@ -528,7 +485,8 @@ QString TDM::fnGetAccTotalName(const QString& AKGroup, const QString& AField)
         pcMessageDlgDetail(message, QStringLiteral("invalid column name: %1").arg(AField), mtError);
         return QString();
     }
-    ReadTransaction own(IBTransactionDAT);
+    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
+                                 platform::TransactionAccess::ReadOnly);
     try {
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT %1 FROM ACCTOTALNAME").arg(AField));
@@ -591,9 +549,9 @@ QString TDM::fnGetDataTypeName(int32_t ADataType)
     case 2: return QStringLiteral("個人");
     case 3: return QStringLiteral("医療法人");
     default:
-        throw std::runtime_error(QStringLiteral("このプログラムでは、該当のデータタイプを処理することが出来ません。(DataType=%1)")
-                                     .arg(ADataType)
-                                     .toStdString());
+        throw EUserMessageError(QStringLiteral("TDM.fnGetDataTypeName"),
+                                QStringLiteral("このプログラムでは、該当のデータタイプを処理することが出来ません。(DataType=%1)")
+                                    .arg(ADataType));
     }
 }
 
@@ -604,9 +562,9 @@ QString TDM::fnGetCodeTypeName(int32_t ADataType, int32_t ACodeType, bool AMerge
         return fnGetDataTypeName(ADataType) + (code.isEmpty() ? QString() : QStringLiteral("／") + code);
     }
     auto codeError = [ACodeType]() {
-        return std::runtime_error(QStringLiteral("このプログラムでは、該当のコードタイプを処理することが出来ません。(CodeType=%1)")
-                                      .arg(ACodeType)
-                                      .toStdString());
+        return EUserMessageError(QStringLiteral("TDM.fnGetCodeTypeName"),
+                                 QStringLiteral("このプログラムでは、該当のコードタイプを処理することが出来ません。(CodeType=%1)")
+                                     .arg(ACodeType));
     };
     switch (ADataType) {
     case 1:

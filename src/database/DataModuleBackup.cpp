@@ -14,6 +14,7 @@
 #include "IBServices.h"
 #include "Process.h"
 #include "uAccDbError.h"
+#include "uAccError.h"
 #include "uAccMessage.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ constexpr int FbLoginFailed = 335544472;
 
 [[noreturn]] void fail(const QString& text)
 {
-    throw std::runtime_error(text.toStdString());
+    throw EUserMessageError(QStringLiteral("TDM backup and restore"), text);
 }
 
 QString withoutTrailingDelim(QString path)
@@ -212,14 +213,17 @@ void ensureNotInUse(const QString& name)
     }
     TIBTransaction tr(&probe);
     tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    tr.StartTransaction();
-    TIBSQL q(&probe, &tr);
-    q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
-    q.SQL.Add(QStringLiteral("WHERE (MON$SYSTEM_FLAG = 0) AND (MON$ATTACHMENT_ID <> CURRENT_CONNECTION)"));
-    q.ExecQuery();
-    const int others = q.Eof() ? 0 : q.Fields(0).AsInteger();
-    q.Close();
-    tr.Commit();
+    int others = 0;
+    {
+        platform::OwnTransaction own(tr);
+        TIBSQL q(&probe, &tr);
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS"));
+        q.SQL.Add(QStringLiteral("WHERE (MON$SYSTEM_FLAG = 0) AND (MON$ATTACHMENT_ID <> CURRENT_CONNECTION)"));
+        q.ExecQuery();
+        others = q.Eof() ? 0 : q.Fields(0).AsInteger();
+        q.Close();
+        own.Commit();
+    }
     probe.Close();
     if (others > 0)
         fail(QStringLiteral("データベースが使用中のため、リストアできません。"));

@@ -6,6 +6,7 @@
 
 #include "IBError.h"
 #include "uAccDbError.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccMessage.h"
 #include "uSitenList.h"
@@ -203,7 +204,7 @@ bool TDM::fnGetSYSDEF()
     auto regInt = [this](const QString& key, int def, int32_t opcode) {
         const QVariant v = funcGetSysReg(key, TypeInt, QString::number(def), opcode);
         if (!v.isValid())
-            throw std::runtime_error("SYSREG entry not read: " + key.toStdString());
+            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + key);
         return v.toInt();
     };
     try {
@@ -257,7 +258,7 @@ bool TDM::fnGetSYSDEF()
                     funcPutSysReg(u(key), TypeInt, value, def.OPCODE);
             }
             if (get.Eof())
-                throw std::runtime_error("the operator's SYSDEF row was not created");
+                throw EDataFormError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("the operator's SYSDEF row was not created"));
         }
         def.FormSizeInit = false;
         def.PrintFontType = 0;
@@ -279,7 +280,7 @@ bool TDM::fnGetSYSDEF()
         TSystemIniRec office;
         office.Rec = 10;
         if (!GetSysIni(office))
-            throw std::runtime_error("SYSTEMINI row 10 not read");
+            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 10 not read"));
         def.Jimusho = GetExField_Value(office.InfoText, QStringLiteral("NAME"));
         def.JimushoAddr = GetExField_Value(office.InfoText, QStringLiteral("JYUSHO"));
         def.JimushoTel = GetExField_Value(office.InfoText, QStringLiteral("TEL"));
@@ -289,7 +290,7 @@ bool TDM::fnGetSYSDEF()
         TSystemIniRec access;
         access.Rec = 20;
         if (!GetSysIni(access))
-            throw std::runtime_error("SYSTEMINI row 20 not read");
+            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 20 not read"));
         def.DataSeigenNasi = access.Info1;
 
         def.NextItemKeyPlus = 0;
@@ -322,7 +323,7 @@ bool TDM::fnGetSYSDEF()
         for (const TTitle& t : Titles) {
             const QVariant v = funcGetSysReg(u(t.Key), TypeText, u(t.Default), op);
             if (!v.isValid())
-                throw std::runtime_error(std::string("SYSREG entry not read: ") + t.Key);
+                throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + u(t.Key));
             titleOf(def, t) = v.toString();
         }
         def.DataHasonCheck = regInt(u("データ破損チェック区"), 1, fnGroupAdminOpCode(def.GROUPID));
@@ -639,8 +640,8 @@ QString TDM::GetOpeDefSisetu()
                 }
             } else {
                 if (AccInf.SITEN_KANRI == 0)
-                    throw std::runtime_error(
-                        "このデータは医療法人データですが、施設管理がおこなわれていません。\rデータが損傷している可能性があります。");
+                    throw EDataFormError(QStringLiteral("TDM.GetOpeDefSisetu"),
+                                         QStringLiteral("このデータは医療法人データですが、施設管理がおこなわれていません。\rデータが損傷している可能性があります。"));
                 q.SQL.Add(QStringLiteral("SELECT SCODE,SNAME,TL_JIGYOU AS JIGYOKBN,XSTR FROM SISETUMST"));
                 q.SQL.Add(QStringLiteral("WHERE SCODE=(SELECT MIN(SCODE) FROM SISETUMST WHERE (SCODE<>'') AND (SCODE<>'00'))"));
             }

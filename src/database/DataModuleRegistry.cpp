@@ -59,6 +59,15 @@ void reportFailure(const std::exception& e, const QString& tag, const QString& m
         pcMessageDlgError(message, e);
 }
 
+// A settings read that fails is shown and gives no value; a lost connection
+// is passed on as well, so that no caller goes on with a value it never read.
+void reportReadFailure(const std::exception& e, const QString& tag, const QString& message)
+{
+    reportFailure(e, tag, message);
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e); ib && ib->ConnectionLost())
+        throw;
+}
+
 // A generator name goes into the statement text (it cannot be bound), so
 // only a plain identifier is accepted.
 QString checkedGeneratorName(const QString& name)
@@ -105,7 +114,7 @@ QVariant TDM::funcGetSysReg(const QString& _Field, const QString& _TYPE, const Q
         own.Commit();
         return result;
     } catch (const std::exception& e) {
-        reportFailure(e, QStringLiteral("TDM.funcGetSysReg"), QStringLiteral("システム共通変数の取得に失敗しました。"));
+        reportReadFailure(e, QStringLiteral("TDM.funcGetSysReg"), QStringLiteral("システム共通変数の取得に失敗しました。"));
     }
     return QVariant();
 }
@@ -180,7 +189,7 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
         own.Commit();
         return textToValue(_Type, text, RegTable::SisetReg);
     } catch (const std::exception& e) {
-        reportFailure(e, QStringLiteral("TDM.fnGetSisetuItem"), QStringLiteral("施設別保存項目の参照に失敗しました。"));
+        reportReadFailure(e, QStringLiteral("TDM.fnGetSisetuItem"), QStringLiteral("施設別保存項目の参照に失敗しました。"));
     }
     return QVariant();
 }

@@ -5,6 +5,7 @@
 #include "uAccDbError.h"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -281,10 +282,10 @@ void TSitenList::ExecuteBasic()
     Clear();
     FOPCODE = DM->IsDataAccessSeigenNasi() ? -1 : requested;
     TIBTransaction* tr = FIBSQL1->Transaction();
-    const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         if (FReadType.contains(nvslHoujin))
             readWhole(false);
         if (FReadType.contains(nvslGroup) && AccInf.SITEN_KANRI == 1)
@@ -302,17 +303,17 @@ void TSitenList::ExecuteBasic()
                 addBranches(true, false);
         }
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FItemCount = 0;
         FIBSQL1->Close();
+        if (own)
+            own->Finish();
         if (const auto* ib = dynamic_cast<const EIBError*>(&e))
             pcErrFbAccess(*ib, QStringLiteral("TSitenList.Execute"), FailMessage, true);
         else
             pcMessageDlgError(FailMessage, e);
-        if (started && tr->Active())
-            tr->Rollback();
         throw;
     }
 }
@@ -324,9 +325,10 @@ void TSitenList::ExecuteTolvane()
     FOPCODE = DM->IsDataAccessSeigenNasi() ? -1 : requested;
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         if (FReadType.contains(nvslHoujin))
             readWhole(true);
         if (FReadType.contains(nvslGroup) && AccInf.SITEN_KANRI == 1) {
@@ -347,18 +349,18 @@ void TSitenList::ExecuteTolvane()
                 addBranches(true, true);
         }
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FItemCount = 0;
         FIBSQL1->Close();
+        if (own)
+            own->Finish();
         if (started) {
             if (const auto* ib = dynamic_cast<const EIBError*>(&e))
                 pcErrFbAccess(*ib, QStringLiteral("TSitenList.Execute"), FailMessage, true);
             else
                 pcMessageDlgError(FailMessage, e);
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }

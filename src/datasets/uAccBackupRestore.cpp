@@ -9,6 +9,7 @@
 #include "Process.h"
 #include "uAccClasses.h"
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccFunction2.h"
 #include "uAccMessage.h"
 #include "xBackgroundWork.h"
@@ -93,7 +94,7 @@ struct OwnDataSet {
 void clearMyNumbers(OwnDataSet& d, const QString& procName)
 {
     d.db.Open();
-    d.tr.StartTransaction();
+    platform::OwnTransaction own(d.tr);
     TIBQuery q(&d.db, &d.tr);
     q.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)\nMATCHING (AGROUP,ACODE)"));
     q.ParamByName(QStringLiteral("AGROUP")).SetAsString(QStringLiteral("基本設定"));
@@ -121,7 +122,7 @@ void clearMyNumbers(OwnDataSet& d, const QString& procName)
     q.ParamByName(QStringLiteral("FPROCNAME")).SetAsString(rec.ProcName);
     q.ParamByName(QStringLiteral("FCOMMENT")).SetAsString(rec.Comment);
     q.ExecSQL();
-    d.tr.Commit();
+    own.Commit();
     d.db.Close();
 }
 
@@ -362,15 +363,14 @@ bool TBackupRestoreThread::fetchFromServer(const QString& serverFile, const QStr
     auto* d = static_cast<OwnDataSet*>(FFileMan.get());
     const QString key = transferKey();
     try {
-        if (!d->tr.Active())
-            d->tr.StartTransaction();
+        platform::OwnTransaction own(d->tr);
         TIBSQL q(&d->db, &d->tr);
         deleteTransferRow(q, key);
         q.SQL.SetText(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))"));
         q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
         q.ParamByName(QStringLiteral("FILEPATH")).SetAsString(serverFile);
         q.ExecQuery();
-        d->tr.CommitRetaining();
+        own.Checkpoint();
         q.SQL.SetText(QStringLiteral("SELECT CONTENT_ID,CONTENT FROM FILETRANS\nWHERE CONTENT_ID=:CONTENT_ID"));
         q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
         q.ExecQuery();
@@ -382,29 +382,27 @@ bool TBackupRestoreThread::fetchFromServer(const QString& serverFile, const QStr
         if (ok) {
             QFile out(clientFile);
             if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(clientFile, out.errorString()).toStdString());
+                throw EFileAccessError(QStringLiteral("TBackupRestoreThread.fetchFromServer"), clientFile,
+                                       QStringLiteral("cannot create %1: %2").arg(clientFile, out.errorString()));
             for (qsizetype at = 0; ok && at < bytes.size(); at += 1 << 20)
                 ok = out.write(bytes.constData() + at, std::min<qsizetype>(1 << 20, bytes.size() - at)) >= 0;
             ok = out.flush() && ok;
             out.close();
             if (!ok) {
                 QFile::remove(clientFile);
-                throw std::runtime_error(QStringLiteral("cannot write %1").arg(clientFile).toStdString());
+                throw EFileAccessError(QStringLiteral("TBackupRestoreThread.fetchFromServer"), clientFile,
+                                       QStringLiteral("cannot write %1").arg(clientFile));
             }
         }
         deleteTransferRow(q, key);
-        d->tr.Commit();
+        own.Commit();
         return ok;
     } catch (const EIBError& e) {
         qCWarning(lcBackup).noquote() << "fetching" << serverFile << "through FILETRANS failed:" << e.Message();
-        if (d->tr.Active())
-            d->tr.Rollback();
         fail("BackupDatabase", "102", TransferFailed, transferDetails(SaveStopped, &e, e.Message()));
     } catch (const std::exception& e) {
         const QString message = QString::fromLocal8Bit(e.what());
         qCWarning(lcBackup).noquote() << "fetching" << serverFile << "through FILETRANS failed:" << message;
-        if (d->tr.Active())
-            d->tr.Rollback();
         fail("BackupDatabase", "102", TransferFailed, transferDetails(SaveStopped, nullptr, message));
     }
     return false;
@@ -419,18 +417,18 @@ bool TBackupRestoreThread::sendToServer(const QString& clientFile, const QString
     try {
         QFile in(clientFile);
         if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(clientFile, in.errorString()).toStdString());
+            throw EFileAccessError(QStringLiteral("TBackupRestoreThread.sendToServer"), clientFile,
+                                   QStringLiteral("cannot read %1: %2").arg(clientFile, in.errorString()));
         const QByteArray bytes = in.readAll();
         in.close();
-        if (!d->tr.Active())
-            d->tr.StartTransaction();
+        platform::OwnTransaction own(d->tr);
         TIBSQL q(&d->db, &d->tr);
         deleteTransferRow(q, key);
         q.SQL.SetText(QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT)\nVALUES(:CONTENT_ID,:CONTENT)"));
         q.ParamByName(QStringLiteral("CONTENT_ID")).SetAsString(key);
         q.ParamByName(QStringLiteral("CONTENT")).SetAsBlob(bytes);
         q.ExecQuery();
-        d->tr.CommitRetaining();
+        own.Checkpoint();
         q.SQL.SetText(QStringLiteral("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS\n"
                                      "WHERE CONTENT_ID=:CONTENT_ID"));
         q.ParamByName(QStringLiteral("FILEPATH")).SetAsString(serverFile);
@@ -439,18 +437,14 @@ bool TBackupRestoreThread::sendToServer(const QString& clientFile, const QString
         const bool written = !q.Eof();
         q.Close();
         deleteTransferRow(q, key);
-        d->tr.Commit();
+        own.Commit();
         if (!written)
-            throw std::runtime_error("the transfer row was not there to write");
+            throw EAccError(QStringLiteral("TBackupRestoreThread.sendToServer"), QStringLiteral("the transfer row was not there to write"));
         return true;
     } catch (const EIBError& e) {
         qCWarning(lcBackup).noquote() << "sending" << clientFile << "through FILETRANS failed:" << e.Message();
-        if (d->tr.Active())
-            d->tr.Rollback();
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "sending" << clientFile << "through FILETRANS failed:" << e.what();
-        if (d->tr.Active())
-            d->tr.Rollback();
     }
     fail("RestoreDatabase", "203", TransferFailed, RestoreStopped);
     return false;

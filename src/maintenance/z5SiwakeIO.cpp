@@ -248,18 +248,17 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     for (auto& map : FLinkMaps)
         map.clear();
 
+    // A caller's transaction is joined under a save point, so that a failed
+    // import undoes only its own part of the caller's work.
     TIBTransaction* tr = FIBTransaction;
-    const bool started = !tr->Active();
-    if (started)
-        tr->StartTransaction();
-    else
+    platform::OwnTransaction own(*tr);
+    const bool started = own.Started();
+    if (!started)
         execPlain(tr, QStringLiteral("SAVEPOINT SIWAKE_IMPORT"));
     auto undo = [&]() {
-        if (!tr->Active())
-            return;
         if (started)
-            tr->Rollback();
-        else
+            own.Finish();
+        else if (tr->Active())
             execPlain(tr, QStringLiteral("ROLLBACK TO SAVEPOINT SIWAKE_IMPORT"));
     };
 
@@ -425,7 +424,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
         }
         try {
             if (started)
-                tr->Commit();
+                own.Commit();
             else
                 execPlain(tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
         } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <optional>
 #include <stdexcept>
 
 using masters::NoDoubleQuotes;
@@ -71,9 +72,10 @@ void TBumonList::read(const QString& ASCODE, bool ofBranch)
     FSCODE = ASCODE;
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         int32_t bumex = 1;
         if (!Zentai) {
             bumex = 0;
@@ -162,16 +164,16 @@ void TBumonList::read(const QString& ASCODE, bool ofBranch)
             }
         }
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FItemCount = 0;
         FIBSQL1->Close();
         FIBSQL2->Close();
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("TBumonList.Execute"), QStringLiteral("部門リストの取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }

@@ -4,6 +4,7 @@
 #include "MasterListCommon.h"
 #include "uAccRecord.h"
 
+#include <optional>
 #include <stdexcept>
 
 using masters::NoDoubleQuotes;
@@ -105,9 +106,10 @@ void TKamokuList::Execute(const QString& ASCODE)
 
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         platform::SqlValues params;
         const QStringList where = WhereLines(ASCODE, FSelectBP, FSelectGroups, kinsi, params);
 
@@ -151,16 +153,16 @@ void TKamokuList::Execute(const QString& ASCODE)
             }
         }
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FItemCount = 0;
         FIBSQL1->Close();
         FIBSQL2->Close();
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("TKamokuList.Execute"), QStringLiteral("科目リストの取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }
@@ -285,9 +287,10 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE)
     FUSERCODE = AUSERCODE;
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         if (!TopItem.isEmpty()) {
             THojoListRec top;
             top.NAME = TopItem;
@@ -332,16 +335,16 @@ void THojoList::Execute(const QString& ASCODE, const QString& AUSERCODE)
             }
         }
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FItemCount = 0;
         FIBSQL1->Close();
         FIBSQL2->Close();
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("THojoList.Execute"), QStringLiteral("補助リストの取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }

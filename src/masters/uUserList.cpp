@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "IBError.h"
 #include "MasterListCommon.h"
+#include "uAccError.h"
 #include "uAccRecord.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 using masters::RunSql;
@@ -165,9 +167,10 @@ void TUserList::Execute()
     }
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         const platform::SqlValues params{{QStringLiteral("GROUPID"), FGroupID}};
         QStringList count{QStringLiteral("SELECT COUNT(O.GROUPID) AS RECCNT FROM OPERATOR O"),
                           QStringLiteral("INNER JOIN LEVELNAME L ON (O.JOBLEVEL=L.LEVELNO)"),
@@ -197,7 +200,7 @@ void TUserList::Execute()
                 }
             }
             if (!done)
-                throw std::runtime_error(QStringLiteral("OPERATORテーブル参照クエリーの作成エラー").toStdString());
+                throw EDataFormError(QStringLiteral("TUserList.Execute"), QStringLiteral("OPERATORテーブル参照クエリーの作成エラー"));
             for (; !FIBSQL1->Eof(); FIBSQL1->Next()) {
                 TUserListRec r;
                 r.GroupID = FIBSQL1->FieldByName(QStringLiteral("GROUPID")).AsInteger();
@@ -216,16 +219,16 @@ void TUserList::Execute()
             }
             FIBSQL1->Close();
         }
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
         FItemCount = static_cast<int32_t>(FItemString.size());
     } catch (const std::exception& e) {
         FIBSQL1->Close();
         FItemCount = 0;
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("TUserList.Execute"), QStringLiteral("ユーザーリストの取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
     }
 }
@@ -281,9 +284,10 @@ void TUserList::GetSiyouSiten(int32_t AOpCode)
     TUserListRec& r = FUserListRec[static_cast<size_t>(i)];
     TIBTransaction* tr = FIBSQL1Dat->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         r.UseSiten.clear();
         r.DefSiten.clear();
         const platform::SqlValues params{{QStringLiteral("OPCODE"), combined(AOpCode)}};
@@ -296,14 +300,14 @@ void TUserList::GetSiyouSiten(int32_t AOpCode)
         for (; !FIBSQL1Dat->Eof(); FIBSQL1Dat->Next())
             r.DefSiten = FIBSQL1Dat->FieldByName(QStringLiteral("SCODE")).AsString();
         FIBSQL1Dat->Close();
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FIBSQL1Dat->Close();
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("TUserList.GetSiyouSiten"), QStringLiteral("使用支店情報の取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }
@@ -343,28 +347,31 @@ bool TUserList::edit(const char* method, const QString& message, const std::func
         q.ExecQuery();
         q.Close();
     };
+    // A caller's transaction is joined under a save point, so that a failed
+    // edit undoes only its own part of the caller's work.
+    std::optional<platform::OwnTransaction> sysOwn, datOwn;
     try {
-        if (sysStarted)
-            sys->StartTransaction();
-        else
+        sysOwn.emplace(*sys);
+        if (!sysStarted)
             onSavepoint(sys, SavePoint);
-        if (datStarted)
-            dat->StartTransaction();
-        else
+        datOwn.emplace(*dat);
+        if (!datStarted)
             onSavepoint(dat, SavePoint);
         work();
-        if (datStarted)
-            dat->Commit();
-        if (sysStarted)
-            sys->Commit();
+        datOwn->Commit();
+        sysOwn->Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();
         FIBSQL1Dat->Close();
+        if (datOwn)
+            datOwn->Finish();
+        if (sysOwn)
+            sysOwn->Finish();
         try {
-            if (dat->Active())
-                datStarted ? dat->Rollback() : onSavepoint(dat, UndoToSavePoint);
-            if (sys->Active())
-                sysStarted ? sys->Rollback() : onSavepoint(sys, UndoToSavePoint);
+            if (!datStarted && dat->Active())
+                onSavepoint(dat, UndoToSavePoint);
+            if (!sysStarted && sys->Active())
+                onSavepoint(sys, UndoToSavePoint);
         } catch (const std::exception&) {
             // The connection is gone; nothing of the edit can be committed.
         }
@@ -470,13 +477,15 @@ bool TUserList::BackupRecored(const QString& AFile)
 
         QSaveFile out(AFile);
         if (!out.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot create " + AFile.toStdString() + ": " + out.errorString().toStdString());
+            throw EFileAccessError(QStringLiteral("TUserList.BackupRecored"), AFile,
+                                   QStringLiteral("cannot create %1: %2").arg(AFile, out.errorString()));
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QByteArray bytes = platform::byteOrderMark(platform::TextEncoding::Utf8);
         for (const QString& l : lines)
             bytes += l.toUtf8() + "\r\n";
         if (out.write(bytes) != bytes.size() || !out.commit())
-            throw std::runtime_error("cannot write " + AFile.toStdString() + ": " + out.errorString().toStdString());
+            throw EFileAccessError(QStringLiteral("TUserList.BackupRecored"), AFile,
+                                   QStringLiteral("cannot write %1: %2").arg(AFile, out.errorString()));
         return true;
     } catch (const std::exception& e) {
         FIBSQL1->Close();
@@ -489,7 +498,8 @@ bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
 {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + AFile.toStdString() + ": " + file.errorString().toStdString());
+        throw EFileAccessError(QStringLiteral("TUserList.RestoreRecored"), AFile,
+                               QStringLiteral("cannot read %1: %2").arg(AFile, file.errorString()));
     // A byte-order mark decides the encoding; without one the file is in the
     // ANSI code page (CP932).
     const QString content = platform::decodeWithBom(file.readAll(), platform::TextEncoding::ShiftJis);
@@ -707,9 +717,10 @@ void TLoginUserListOnDef::Execute(int32_t AGroupID, int32_t AOpCode, bool AMySel
     FMySelf = AMySelf;
     TIBTransaction* tr = FIBSQL1->Transaction();
     const bool started = tr && !tr->Active();
+    std::optional<platform::OwnTransaction> own;
     try {
-        if (started)
-            tr->StartTransaction();
+        if (tr)
+            own.emplace(*tr);
         QStringList lines{QStringLiteral("SELECT L.OPERATORCODE,L.PCNAME,O.OPNAME FROM LOGONUSERLIST L"),
                           QStringLiteral("INNER JOIN OPERATOR O ON(L.GROUPID=O.GROUPID AND L.OPERATORCODE=O.OPCODE)"),
                           QStringLiteral("WHERE L.GROUPID=:GROUPID")};
@@ -730,16 +741,16 @@ void TLoginUserListOnDef::Execute(int32_t AGroupID, int32_t AOpCode, bool AMySel
         }
         FIBSQL1->Close();
         FItemCount = static_cast<int32_t>(FItemString.size());
-        if (started)
-            tr->Commit();
+        if (own)
+            own->Commit();
     } catch (const std::exception& e) {
         FIBSQL1->Close();
         FItemCount = 0;
+        if (own)
+            own->Finish();
         if (started) {
             masters::ReportListError(e, QStringLiteral("TLoginUserListOnDef.Execute"),
                                      QStringLiteral("ログインユーザーリストの取得に失敗しました。"));
-            if (tr->Active())
-                tr->Rollback();
         }
         throw;
     }

@@ -5,6 +5,7 @@
 #include "IBServices.h"
 #include "MasterListCommon.h"
 #include "uAccDbError.h"
+#include "uAccError.h"
 #include "uAccQuery.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QStringList subFolders(const QString& path)
 void connectDataSet(const QString& folder, bool iniWrite)
 {
     if (!dm().fnAccDatConnected(SystemDef.SERVERNAME, folder, iniWrite))
-        throw std::runtime_error("the data set could not be opened: " + folder.toStdString());
+        throw ENotConnectedError(QStringLiteral("connectDataSet"), QStringLiteral("the data set could not be opened: ") + folder);
 }
 
 } // namespace
@@ -236,7 +237,7 @@ QString TGassanDataCtl::GetChildFolderName(const QString& AParentPath, int32_t A
         highest = std::max(highest, folderNumber(name));
     const int n = highest + AInc;
     if (n > 999)
-        throw std::runtime_error(QStringLiteral("作成できるフォルダ名は[999]までです。").toStdString());
+        throw EUserMessageError(QStringLiteral("TGassanDataCtl.GetChildFolderName"), QStringLiteral("作成できるフォルダ名は[999]までです。"));
     return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
 }
 
@@ -571,11 +572,8 @@ bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, TDataListArray&
         return false;
     if (AppType != nvatSA)
         return true;
-    TIBTransaction& tr = *FIBSQL_DEF1->Transaction();
-    const bool started = !tr.Active();
+    platform::OwnTransaction own(*FIBSQL_DEF1->Transaction());
     try {
-        if (started)
-            tr.StartTransaction();
         int32_t rec = 0;
         QString parentPath;
         RunSql(*FIBSQL_DEF1, {QStringLiteral("SELECT REC,PASNAME FROM DATALIST"),
@@ -625,13 +623,11 @@ bool TGassanDataCtl::GetChildDataList(const QString& ALocalPath, TDataListArray&
             AChildData.push_back(std::move(r));
         }
         FIBSQL_DEF1->Close();
-        if (started)
-            tr.Commit();
+        own.Commit();
         return true;
     } catch (const EIBError& e) {
         FIBSQL_DEF1->Close();
-        if (started && tr.Active())
-            tr.Rollback();
+        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TGassanDataCtl.GetLocalPathToData"), QString(), true);
         AChildData.clear();
         return false;

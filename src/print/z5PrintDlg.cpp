@@ -75,7 +75,7 @@ void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
 {
     if (!userColorUse || rec.PrintName.isEmpty())
         return;
-    platform::OwnTransaction guard(tr);
+    platform::OwnTransaction guard(tr, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(&db, &tr);
         q.SQL.Add(QStringLiteral("SELECT LINECOLOR1,LINECOLOR2,NETCOLOR1,NETCOLOR2,SSTR FROM STYLECOLOR"));
@@ -98,10 +98,10 @@ void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
         q.Close();
         guard.Commit();
     } catch (const EIBError& e) {
-        guard.Commit();
+        guard.Finish();
         pcErrFbAccess(e, QStringLiteral("TPrintDlgBox.GetStyleColorRec"), QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"));
     } catch (const std::exception& e) {
-        guard.Commit();
+        guard.Finish();
         pcMessageDlgDetail(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"), QString::fromUtf8(e.what()), mtError);
     }
 }

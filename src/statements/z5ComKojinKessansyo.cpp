@@ -20,20 +20,11 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 using namespace KessansyoSql;
 
 namespace {
-
-void rollbackQuietly(TIBTransaction* tr)
-{
-    try {
-        if (tr && tr->Active())
-            tr->Rollback();
-    } catch (...) {
-        // The failure being reported is the one that matters.
-    }
-}
 
 // The collective bad-debt limit: base x rate, held at four decimals with
 // ties to even, then rounded to whole yen by the mode. `perMille` is the
@@ -268,38 +259,37 @@ void TKojinKessansyoIO::runGuarded(const QString& tag, const QString& message, c
     if (!tr || !FIBSQL1->Database())
         throw EKessansyoIOError(message, QStringLiteral("データに接続されていません。"), false);
     const bool own = !tr->Active();
+    std::optional<platform::OwnTransaction> guard;
     try {
-        if (own)
-            tr->StartTransaction();
+        guard.emplace(*tr);
         body();
         FIBSQL1->Close();
-        if (own)
-            tr->Commit();
+        guard->Commit();
     } catch (const EIBError& e) {
         try {
             FIBSQL1->Close();
         } catch (...) {
         }
+        if (guard)
+            guard->Finish();
         // Inside a caller's transaction the error is only logged; the caller
         // reports the failure it receives.
         pcErrFbAccess(e, tag, own ? message : QString(), true);
-        if (own)
-            rollbackQuietly(tr);
         throw EKessansyoIOError(message, e.Message(), own);
     } catch (const EKessansyoIOError&) {
-        if (own)
-            rollbackQuietly(tr);
+        if (guard)
+            guard->Finish();
         throw;
     } catch (const std::exception& e) {
         try {
             FIBSQL1->Close();
         } catch (...) {
         }
+        if (guard)
+            guard->Finish();
         const QString detail = fnKessansyoExceptionText(e);
-        if (own) {
+        if (own)
             pcMessageDlgDetail(message, detail, mtError);
-            rollbackQuietly(tr);
-        }
         throw EKessansyoIOError(message, detail, own);
     }
 }

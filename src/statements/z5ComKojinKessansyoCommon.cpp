@@ -3,6 +3,7 @@
 #include "z5ComKojinKessansyoCommon.h"
 #include "uAccDbError.h"
 
+#include "uAccError.h"
 #include "uAccQuery.h"
 #include "uAccSisanhyou.h"
 
@@ -359,7 +360,7 @@ void pcUpdateAccDef1(TIBSQL& q, const TKessansyoHeadRec& h, TGyousyuColumn colum
     P(q, "AO_TEL").SetAsString(h.AO_TEL);
     q.ExecQuery();
     if (q.RowsAffected() != 1)
-        throw std::runtime_error("ACCDEF1: the definition row REC=1 is missing");
+        throw EDataFormError(QStringLiteral("pcUpdateAccDef1"), QStringLiteral("ACCDEF1: the definition row REC=1 is missing"));
 }
 
 void pcSetAccInfHead(const TKessansyoHeadRec& h, TGyousyuColumn column)
@@ -395,8 +396,7 @@ void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
         P(q, "AO_KIMATUZAN").SetAsCurrency(kimatu);
         q.ExecQuery();
         if (q.RowsAffected() != 1)
-            throw std::runtime_error(
-                QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec).toStdString());
+            throw EDataFormError(QStringLiteral("pcPutTegakiLines"), QStringLiteral("EXTERKS: 決算書の行(REC=%1)がありません。").arg(rec));
     };
     for (const TTaisyakuTaisyouhyoRec& r : sisan)
         line(r.Rec, r.Kingaku1, r.Kingaku2);

@@ -5,6 +5,7 @@
 #include "IBSQL.h"
 #include "uAccDbError.h"
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccRecord.h"
 
@@ -56,7 +57,7 @@ std::unique_ptr<TIBSQL> TGamenKeyValue::statement() const
     TIBTransaction* tr = transaction();
     TIBDatabase* db = tr && tr->DefaultDatabase() ? tr->DefaultDatabase() : AccDbLink().IBDatabaseDEF;
     if (!db)
-        throw std::runtime_error("no system database");
+        throw ENotConnectedError(QStringLiteral("TGamenKeyValue.statement"), QStringLiteral("no system database"));
     return std::make_unique<TIBSQL>(db, tr);
 }
 

@@ -5,6 +5,7 @@
 #include "SDIData.h"
 #include "uAccDbError.h"
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccFunction2.h"
 #include "FenmorExDateEdit.h"
@@ -909,7 +910,7 @@ void TBSDI::SetRegGroup(const QString& value)
         return;
     TIBTransaction* tr = datTransaction();
     if (!tr)
-        throw std::runtime_error("no data set is open");
+        throw ENotConnectedError(QStringLiteral("TBSDI.SetRegGroup"), QStringLiteral("no data set is open"));
     pcLoadAccRegGroup(*tr, value, REGLIST1, REGLIST2);
 }
 
@@ -922,7 +923,7 @@ QVariant TBSDI::fnGetAccReg(const QString& group, const QString& field, const QS
     }
     TIBTransaction* tr = datTransaction();
     if (!tr)
-        throw std::runtime_error("no data set is open");
+        throw ENotConnectedError(QStringLiteral("TBSDI.fnGetAccReg"), QStringLiteral("no data set is open"));
     return fnRegTextToValue(type, fnReadAccRegText(*tr, group, field, type, val));
 }
 
@@ -930,7 +931,7 @@ void TBSDI::pcPutAccReg(const QString& group, const QString& field, const QStrin
 {
     TIBTransaction* tr = datTransaction();
     if (!tr)
-        throw std::runtime_error("no data set is open");
+        throw ENotConnectedError(QStringLiteral("TBSDI.pcPutAccReg"), QStringLiteral("no data set is open"));
     pcWriteAccRegValue(*tr, group, field, type, val);
 }
 
@@ -951,6 +952,10 @@ QVariant TBSDI::fnGetSisetuItem(const QString& scode, const QString& group, cons
         return fnRegTextToValue(type, fnReadSisetuText(*tr, scode, group, field, type, def));
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TBSDI.fnGetSisetuItem"), QString());
+        // A lost connection is passed on: the caller must not go on with a
+        // value that was never read.
+        if (e.ConnectionLost())
+            throw;
         // The caller's default, so a failed read never yields an unset value.
         return fnRegTextToValue(type, def);
     }
@@ -973,7 +978,7 @@ QString TBSDI::fnGetSysKCODE(const QString& par)
 {
     TIBTransaction* tr = datTransaction();
     if (!tr)
-        throw std::runtime_error("no data set is open");
+        throw ENotConnectedError(QStringLiteral("TBSDI.fnGetSysKCODE"), QStringLiteral("no data set is open"));
     return fnReadAccDef2(*tr, true, par);
 }
 
@@ -981,7 +986,7 @@ QString TBSDI::fnGetSysKNAME(const QString& par)
 {
     TIBTransaction* tr = datTransaction();
     if (!tr)
-        throw std::runtime_error("no data set is open");
+        throw ENotConnectedError(QStringLiteral("TBSDI.fnGetSysKNAME"), QStringLiteral("no data set is open"));
     try {
         // Ends only a transaction it started: a caller's open work is not committed here.
         return fnReadAccDef2(*tr, false, par);

@@ -1,6 +1,7 @@
 #include "WizardCorpSettings.h"
 
 #include "ComDataExp.h"
+#include "uAccError.h"
 #include "WizardForm.h"
 
 #include "Codec.h"
@@ -35,11 +36,13 @@ namespace {
 
 const QLatin1String kCrLf("\r\n");
 
+const QString NoDataSet = QStringLiteral("no data set is open (the data module's connection is not available)");
+
 TIBTransaction& dataTransaction()
 {
     TIBTransaction* t = AccDbLink().IBTransactionDAT;
     if (!t || !AccDbLink().IBDatabaseDAT)
-        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+        throw ENotConnectedError(QStringLiteral("dataTransaction"), NoDataSet);
     return *t;
 }
 
@@ -47,7 +50,7 @@ std::unique_ptr<TIBSQL> dataStatement()
 {
     std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, false);
     if (!q)
-        throw std::runtime_error("no data set is open (the data module's connection is not available)");
+        throw ENotConnectedError(QStringLiteral("dataStatement"), NoDataSet);
     return q;
 }
 
@@ -126,7 +129,8 @@ void writeMemoFile(const QString& fileName, const QString& text)
     QString error;
     if (!platform::SaveFileWhole(fileName, bytes, &error)) {
         qCWarning(lcWizardCorp).noquote() << error;
-        throw std::runtime_error(QStringLiteral("連動設定情報のファイル「%1」を書き込めませんでした。").arg(fileName).toStdString());
+        throw EFileAccessError(QStringLiteral("writeMemoFile"), fileName,
+                               QStringLiteral("連動設定情報のファイル「%1」を書き込めませんでした。").arg(fileName));
     }
 }
 
@@ -142,7 +146,8 @@ QString fnRendoMemoFileName()
 {
     const QString temp = SystemDef.TEMP;
     if (temp.trimmed().isEmpty())
-        throw std::runtime_error("there is no temporary folder for the linkage settings");
+        throw EFileAccessError(QStringLiteral("fnRendoMemoFileName"), QString(),
+                               QStringLiteral("there is no temporary folder for the linkage settings"));
     return temp.endsWith(u'/') ? temp + kRendoMemoFile : temp + u'/' + kRendoMemoFile;
 }
 
@@ -152,8 +157,8 @@ void pcLoadRendoMemo(const QString& rendoSakiId)
         return;
     const QString fileName = fnRendoMemoFileName();
     if (QFile::exists(fileName) && !QFile::remove(fileName))
-        throw std::runtime_error(
-            QStringLiteral("%1 of an earlier data set could not be removed").arg(fileName).toStdString());
+        throw EFileAccessError(QStringLiteral("pcLoadRendoMemo"), fileName,
+                               QStringLiteral("%1 of an earlier data set could not be removed").arg(fileName));
 
     const QString old = readOldMemoColumn();
     if (old.contains(kRendoMemoOldMarker))
@@ -170,12 +175,12 @@ void pcSaveRendoMemo(const QString& rendoSakiId)
     const QString fileName = fnRendoMemoFileName();
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("%1 could not be read: %2").arg(fileName, f.errorString()).toStdString());
+        throw EFileAccessError(QStringLiteral("pcSaveRendoMemo"), fileName,
+                               QStringLiteral("%1 could not be read: %2").arg(fileName, f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("%1 could not be read: %2").arg(fileName, f.errorString()).toStdString());
+        throw EFileAccessError(QStringLiteral("pcSaveRendoMemo"), fileName,
+                               QStringLiteral("%1 could not be read: %2").arg(fileName, f.errorString()));
     PutAccRegBlob(kRendoMemoGroup, kRendoMemoKey, kRendoMemoKind,
                   platform::decodeWithBom(bytes, platform::TextEncoding::ShiftJis));
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using nvtest::TempDatabase;
 using platform::DbKind;
 
@@ -382,6 +384,34 @@ TEST_F(DmLookups, AccountCodesOperatorsAndGenerators)
     dm.IBTransactionDAT.StartTransaction();
     dm.SendCommit(dm.IBTransactionDAT);
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
+}
+
+TEST_F(DmLookups, ALostConnectionSurfacesFromASettingsRead)
+{
+    open();
+    // The module's attachments are ended from outside, as a server restart or
+    // an administrator would end them.
+    for (TempDatabase* other : {&sys, &ds}) {
+        other->Connect();
+        other->Exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    }
+    const bool abortBefore = DBErrorAbort;
+    auto lost = [](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const EIBError& e) {
+            EXPECT_TRUE(e.ConnectionLost()) << e.IBErrorCode() << " " << e.Message().toStdString();
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(lost([&] { dm.funcGetSysReg(QStringLiteral("K"), QStringLiteral("整数"), QStringLiteral("5")); }));
+    EXPECT_TRUE(lost([&] {
+        dm.fnGetSisetuItem(QStringLiteral("01"), QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("整数"), 5);
+    }));
+    EXPECT_FALSE(dm.IBTransactionDEF.Active());
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    DBErrorAbort = abortBefore;
 }
 
 } // namespace

@@ -121,10 +121,8 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF)
         return;
     TIBTransaction& tr = *link.IBTransactionDEF;
-    const bool started = !tr.Active();
     try {
-        if (started)
-            tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBSQL q(link.IBDatabaseDEF, &tr);
         q.SQL.Add(QStringLiteral("UPDATE ") + ACatalogue.DataListTableName() + QStringLiteral(" SET DATALOCK=:DATALOCK"));
         q.SQL.Add(QStringLiteral("WHERE REC=:REC AND GROUPID=:GROUPID"));
@@ -137,11 +135,8 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         if (ACatalogue.DataPlaceRec() > 0)
             q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(ACatalogue.DataPlaceRec());
         q.ExecQuery();
-        if (started)
-            tr.Commit();
+        own.Commit();
     } catch (const std::exception& e) {
-        if (started && tr.Active())
-            tr.Rollback();
         qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
     }
 }

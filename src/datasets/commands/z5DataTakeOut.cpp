@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "DataPath.h"
+#include "uAccError.h"
 #include "uAccFunction2.h"
 #include "uAccMessage.h"
 #include "z5DataMochidasi.h"
@@ -66,9 +67,9 @@ bool TDataTakeOutCmd::switchToLocal()
     if (!LocalDataFolder) {
         const QString common = fnGetAppDataDir(true);
         if (common.isEmpty())
-            throw std::runtime_error(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
-                                         .arg(SystemDef.AppName)
-                                         .toStdString());
+            throw EUserMessageError(QStringLiteral("TDataTakeOutCmd.switchToLocal"),
+                                    QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
+                                        .arg(SystemDef.AppName));
         folder = QDir(common).filePath(HomeDirName + QStringLiteral("/data"));
     }
     AppType = nvatSA;

@@ -126,7 +126,7 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
     if (!link.IBDatabaseDAT || !link.IBTransactionDAT || !link.IBDatabaseDAT->Connected())
         return 0;
     const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
-    platform::OwnTransaction own(*link.IBTransactionDAT);
+    platform::OwnTransaction own(*link.IBTransactionDAT, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,KIMATU,SITEN,BUMON,DATALOCK"));
@@ -217,13 +217,13 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
         own.Commit();
         return 1;
     } catch (const EIBError& e) {
-        own.Commit();
+        own.Finish();
         if (e.IBErrorCode() == DynamicSqlError)
             throw;
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message, true);
         return 0;
     } catch (const std::exception& e) {
-        own.Commit();
+        own.Finish();
         pcMessageDlgDetail(message, QString(), mtError);
         (void)e;
         return 0;
@@ -683,7 +683,7 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     const QString upper = ADataPath.toUpper();
     const bool dataFolder = upper.contains(QStringLiteral("\\DATA\\")) || upper.contains(QStringLiteral("/DATA/"));
     const QString table = dataFolder ? QStringLiteral("DATALIST") : QStringLiteral("DATALIST_EX");
-    platform::OwnTransaction own(*link.IBTransactionDEF);
+    platform::OwnTransaction own(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
     bool locked = false;
     try {
         TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
@@ -724,10 +724,10 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
         }
         own.Commit();
     } catch (const EIBError& e) {
-        own.Commit();
+        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
     } catch (const std::exception&) {
-        own.Commit();
+        own.Finish();
     }
     return locked ? 0 : 1;
 }

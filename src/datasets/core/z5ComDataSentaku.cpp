@@ -4,6 +4,7 @@
 #include "IBQuery.h"
 #include "uAccDbError.h"
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccFunction2.h"
 #include "uAccFunction2Text.h"
@@ -150,68 +151,6 @@ QString setLines(bool cloud, bool readOnly)
     return s;
 }
 
-// Ends a writer's transaction: commit what it started, commit with retaining
-// a caller's; on failure roll back only what it started.
-class WriterTransaction {
-public:
-    explicit WriterTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
-    {
-        if (m_started)
-            m_tr.StartTransaction();
-    }
-    ~WriterTransaction()
-    {
-        if (!m_done && m_started && m_tr.Active()) {
-            try {
-                m_tr.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void Commit()
-    {
-        if (m_started)
-            m_tr.Commit();
-        else
-            m_tr.CommitRetaining();
-        m_done = true;
-    }
-    void Rollback()
-    {
-        if (m_started && m_tr.Active())
-            m_tr.Rollback();
-        m_done = true;
-    }
-
-private:
-    TIBTransaction& m_tr;
-    bool m_started;
-    bool m_done = false;
-};
-
-// A reading ends a transaction it started with a commit, also on failure.
-class ReaderTransaction {
-public:
-    explicit ReaderTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
-    {
-        if (m_started)
-            m_tr.StartTransaction();
-    }
-    ~ReaderTransaction()
-    {
-        if (m_started && m_tr.Active()) {
-            try {
-                m_tr.Commit();
-            } catch (...) {
-            }
-        }
-    }
-
-private:
-    TIBTransaction& m_tr;
-    bool m_started;
-};
-
 bool report(bool trap, const char* tag, const QString& message)
 {
     // Called inside a catch block: reports the exception being handled when
@@ -333,9 +272,8 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& ALocalPath, TDataLis
     if (FAppType != nvatSA)
         return true;
     TIBTransaction& tr = defTransaction();
-    const bool started = !tr.Active();
-    if (started)
-        tr.StartTransaction();
+    // The one reading that rolls back on failure.
+    platform::OwnTransaction own(tr);
     try {
         const bool child = AData.GassanDataKbn == 10;
         TIBQuery q(&defDatabase(), &tr);
@@ -379,12 +317,10 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString& ALocalPath, TDataLis
             }
             q.Close();
         }
-        if (started)
-            tr.Commit();
+        own.Commit();
         return true;
     } catch (const EIBError& e) {
-        if (started && tr.Active())
-            tr.Rollback();
+        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TDataSentakuListCtl.GetLocalPathToData"), QString(), true);
         return false;
     }
@@ -404,7 +340,7 @@ void TDataSentakuListCtl::GetDataListRecord(TNvReadKey AReadKey, TDataListRec& A
     }
     try {
         TIBTransaction& tr = defTransaction();
-        ReaderTransaction guard(tr);
+        platform::OwnTransaction guard(tr, platform::TransactionEnd::Commit);
         const bool child = AData.GassanDataKbn == 10;
         TIBQuery q(&defDatabase(), &tr);
         if (!child) {
@@ -453,7 +389,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, int32_
         return UpdateDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
     const TDataListRec row = AData;
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         if (FAppType != nvatSA) {
             // Another client may have given the number to another folder.
@@ -470,7 +406,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, int32_
                               && q.FieldByName(QStringLiteral("PASNAME")).AsString().compare(row.DataPath, Qt::CaseInsensitive) == 0;
             q.Close();
             if (!same) {
-                guard.Commit();
+                guard.CommitIncludingCallersWork();
                 return true;
             }
         }
@@ -494,7 +430,7 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, int32_
             TDataListRec share = row;
             UpdateServerDataListRecord(share, AKyoyuDataNameUpdate, false);
         }
-        guard.Commit();
+        guard.CommitIncludingCallersWork();
         return true;
     } catch (...) {
         return report(AErrorTrap, "TDataSentakuListCtl.UpdateDataListRecord", QStringLiteral("データリストの更新に失敗しました。"));
@@ -508,7 +444,7 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& AData, i
     if (isBlank(AData.DataPath))
         return false;
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_DATALIST"));
         q.SQL.Add(QStringLiteral("WHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID"));
@@ -757,9 +693,7 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
     }
     const QString filterText = filters.join(QLatin1Char('\n'));
     TIBTransaction& tr = defTransaction();
-    const bool started = !tr.Active();
-    if (started)
-        tr.StartTransaction();
+    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
     try {
         const QString columns = ListColumns + QLatin1Char('\n') + VersionLine + gatedColumns() + QLatin1Char('\n');
         if (SelectType == nvstAll || SelectType == nvstData) {
@@ -795,15 +729,9 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
         }
         q.Close();
         attachChildren(children);
-        if (started)
-            tr.Commit();
+        own.Commit();
     } catch (...) {
-        if (started && tr.Active()) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
+        own.Finish();
         report(true, "TDataSentakuListCtl.Execute", QStringLiteral("データリストの取得に失敗しました。"));
     }
 }
@@ -828,9 +756,7 @@ void TDataSentakuListCtl::ServerExecute(TNvKyoyuReadMode AReadMode, const QStrin
     const std::vector<std::pair<QString, int32_t>> ints{{QStringLiteral("GROUPID"), SystemDef.GROUPID}};
     const std::vector<std::pair<QString, QString>> texts{{QStringLiteral("DRIVELETTER"), drive}};
     TIBTransaction& tr = defTransaction();
-    const bool started = !tr.Active();
-    if (started)
-        tr.StartTransaction();
+    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
     try {
         const QString where = QStringLiteral("WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)");
         const QString columns = ShareColumns + QLatin1Char('\n') + VersionLine + gatedColumns() + QLatin1Char('\n');
@@ -898,15 +824,9 @@ void TDataSentakuListCtl::ServerExecute(TNvKyoyuReadMode AReadMode, const QStrin
                 FItemList.push_back(std::move(e));
             }
         }
-        if (started)
-            tr.Commit();
+        own.Commit();
     } catch (...) {
-        if (started && tr.Active()) {
-            try {
-                tr.Rollback();
-            } catch (...) {
-            }
-        }
+        own.Finish();
         report(true, "TDataSentakuListCtl.ServerExecute", QStringLiteral("共有データリストの取得に失敗しました。"));
     }
 }
@@ -924,7 +844,7 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& AData, bool AErrorT
     if (FAppType == nvatSA)
         return true;
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         const bool place = FDataPlaceRec > 0;
         const QString gatedCols = QString(cloudGate() ? QStringLiteral(",CLOUD") : QString())
@@ -959,7 +879,7 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec& AData, bool AErrorT
                 fnWaitMs(10 * attempt);
             }
         }
-        guard.Commit();
+        guard.CommitIncludingCallersWork();
         return true;
     } catch (...) {
         return report(AErrorTrap, "TDataSentakuListCtl.InsertDataListRecord", QStringLiteral("データリストの追加に失敗しました。"));
@@ -975,7 +895,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& AData, bool A
     if (FAppType == nvatSA && AData.GassanDataKbn == 10)
         return DeleteDataListChildRecord(AData, AErrorTrap);
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("DELETE FROM ") + FDataListTableNM);
         q.SQL.Add(QStringLiteral("WHERE (PASNAME=:PASNAME) AND (REC>:REC) AND (GROUPID=:GROUPID)"));
@@ -988,8 +908,8 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec& AData, bool A
             q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
         q.ExecSQL();
         if (!DeleteDataListChildRecord(AData, false))
-            throw std::runtime_error("child rows not deleted");
-        guard.Commit();
+            throw EAccError(QStringLiteral("TDataSentakuListCtl.DeleteDataListRecord"), QStringLiteral("child rows not deleted"));
+        guard.CommitIncludingCallersWork();
         return true;
     } catch (...) {
         return report(AErrorTrap, "TDataSentakuListCtl.DeleteDataListRecord", QStringLiteral("データリストの削除に失敗しました。"));
@@ -1050,7 +970,7 @@ int32_t TDataSentakuListCtl::GetRecMax(int32_t AInc)
     if (DataListMode == nvdlKyoyuList)
         return 0;
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("SELECT MAX(REC) AS RECMAX FROM ") + FDataListTableNM);
         q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID)"));
@@ -1070,7 +990,7 @@ void TDataSentakuListCtl::RestoreDataRecNo()
 {
     if (DataListMode == nvdlKyoyuList || FAppType == nvatSA)
         return;
-    WriterTransaction guard(defTransaction());
+    platform::OwnTransaction guard(defTransaction());
     TIBQuery list(&defDatabase(), &defTransaction());
     list.SQL.Add(QStringLiteral("SELECT REC FROM ") + FDataListTableNM);
     list.SQL.Add(QStringLiteral("WHERE (REC>:REC) AND (GROUPID=:GROUPID)"));
@@ -1111,7 +1031,7 @@ bool TDataSentakuListCtl::IsExistDataPath(const QString& APath)
     if (DataListMode == nvdlKyoyuList)
         return true;
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM);
         q.SQL.Add(QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
@@ -1131,7 +1051,7 @@ bool TDataSentakuListCtl::IsExistDataPath(const QString& APath)
 int32_t TDataSentakuListCtl::GetRecNo(const QString& ADataPath)
 {
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("SELECT REC FROM ") + FDataListTableNM);
         q.SQL.Add(QStringLiteral("WHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
@@ -1151,7 +1071,7 @@ int32_t TDataSentakuListCtl::GetRecNo(const QString& ADataPath)
 bool TDataSentakuListCtl::IsDataListNameMitouroku()
 {
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + FDataListTableNM);
         q.SQL.Add(QStringLiteral("WHERE (ENTTEXT<>'') AND (SHOUGOU<>'') AND (GROUPID=:GROUPID)"));
@@ -1171,7 +1091,7 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec& ASelData, bool
     if (ASelData.Data.GassanDataKbn != 1 && ASelData.Data.GassanDataKbn != 2)
         return;
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.SetText(ChildColumns + QLatin1Char('\n') + VersionLine + gatedColumns()
                       + QStringLiteral("\nFROM CHILD_DATALIST\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)\nORDER BY PASNAME"));
@@ -1198,7 +1118,7 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& AData, b
     if (isBlank(AData.DataPath))
         return false;
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         const bool child = AData.GassanDataKbn == 10;
         q.SQL.SetText(child ? QStringLiteral("DELETE FROM CHILD_DATALIST\nWHERE REC=:REC AND ROWNO=:ROWNO AND GROUPID=:GROUPID")
@@ -1353,7 +1273,7 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, int32_
         return UpdateServerDataListChildRecord(AData, AKyoyuDataNameUpdate, AErrorTrap);
     const QString drive = driveLetter(AData.DataPath);
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         AData.Rec = findShareRow(q, QStringLiteral("SERVERDATALIST"), drive, AData.DataPath);
         if (folderExists(AData.DataPath)) {
@@ -1411,7 +1331,7 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, i
         return true;
     const QString drive = driveLetter(AData.DataPath);
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         AData.Rec = findShareRow(q, QStringLiteral("CHILD_SERVERDATALIST"), drive, AData.DataPath);
         bool names = AKyoyuDataNameUpdate == 1;
@@ -1452,7 +1372,7 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec& AD
     if (isBlank(AData.DataPath))
         return false;
     try {
-        WriterTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction());
         TIBQuery q(&defDatabase(), &defTransaction());
         const bool child = AData.GassanDataKbn == 10;
         q.SQL.SetText(child ? QStringLiteral("DELETE FROM CHILD_SERVERDATALIST\nWHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC AND ROWNO=:ROWNO")
@@ -1475,7 +1395,7 @@ QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, int32_t A
 {
     int32_t number = 0;
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.SetText(QStringLiteral("SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST\n"
                                      "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME STARTING WITH :PASNAME)"));
@@ -1566,9 +1486,7 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
     if (FAppType != nvatSA)
         return true;
     TIBTransaction& tr = defTransaction();
-    const bool started = !tr.Active();
-    if (started)
-        tr.StartTransaction();
+    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
     try {
         TIBQuery q(&defDatabase(), &tr);
         q.SQL.SetText(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST\n"
@@ -1600,12 +1518,10 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
             }
             q.Close();
         }
-        if (started)
-            tr.Commit();
+        own.Commit();
         return true;
     } catch (const EIBError& e) {
-        if (started && tr.Active())
-            tr.Rollback();
+        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TDataSentakuListCtl.ConvLocalPathToSharePath"), QString(), true);
         return false;
     }
@@ -1654,7 +1570,7 @@ QString TDataSentakuListCtl::GetSharePathToLocalPath(const QString& AKyoyuPath, 
     const QString lookup = AGassanDataKbn == 10 ? fnDataPathParent(AKyoyuPath) : AKyoyuPath;
     int32_t rec = 0;
     try {
-        ReaderTransaction guard(defTransaction());
+        platform::OwnTransaction guard(defTransaction(), platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &defTransaction());
         q.SQL.SetText(QStringLiteral("SELECT REC FROM ") + FDataListTableNM
                       + QStringLiteral("\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)\nORDER BY REC"));
@@ -1931,24 +1847,20 @@ bool TCloudShareIO::UpdateCloudShareLine(const QString& AServerName, const QStri
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     const QString message = QStringLiteral("クラウドシェアの設定に失敗しました。");
     try {
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBQuery q(AccDbLink().IBDatabaseDAT, &tr);
         if (!fnIsVersionNewer(dataVersion(q), QStringLiteral("11.0.0"))) {
-            tr.Commit();
+            own.Commit();
             return false;
         }
         q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=:CLOUD_LINE\nWHERE REC=1"));
         q.ParamByName(QStringLiteral("CLOUD_LINE")).SetAsInteger(ACloud_Line);
         q.ExecSQL();
-        tr.Commit();
+        own.Commit();
     } catch (const EIBError& e) {
-        if (tr.Active())
-            tr.Rollback();
         pcErrFbAccess(e, QStringLiteral("TComCloudShare.ClearSetting"), message, true);
         return false;
     } catch (const std::exception& e) {
-        if (tr.Active())
-            tr.Rollback();
         pcMessageDlgError(message, e, mtError);
         return false;
     }
@@ -1969,22 +1881,18 @@ int32_t TCloudShareIO::GetCloudShareLine(const QString& AServerName, const QStri
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     const QString message = QStringLiteral("クラウドシェアの参照に失敗しました。");
     try {
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBQuery q(AccDbLink().IBDatabaseDAT, &tr);
         int32_t line = 0;
         if (fnIsVersionNewer(dataVersion(q), QStringLiteral("11.0.0"))) {
             q.SQL.SetText(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1\nWHERE REC=1"));
             line = scalarInt(q, QStringLiteral("CLOUD_LINE"));
         }
-        tr.Commit();
+        own.Commit();
         return line;
     } catch (const EIBError& e) {
-        if (tr.Active())
-            tr.Rollback();
         pcErrFbAccess(e, QStringLiteral("TComCloudShare.ClearSetting"), message, true);
     } catch (const std::exception& e) {
-        if (tr.Active())
-            tr.Rollback();
         pcMessageDlgError(message, e, mtError);
     }
     return 0;

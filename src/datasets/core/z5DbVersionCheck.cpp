@@ -63,7 +63,7 @@ void TDbVersionCheck::SetDbVersion()
     TIBTransaction tr(db);
     tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     try {
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBSQL q(db, &tr);
         q.SQL.Add(FDbType == kSystemDb ? QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM VERSION")
                                        : QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ACCVERSION"));
@@ -76,16 +76,12 @@ void TDbVersionCheck::SetDbVersion()
             FVersionKnown = true;
         }
         q.Close();
-        tr.Commit();
+        own.Commit();
     } catch (const EIBError& e) {
-        if (tr.Active())
-            tr.Rollback();
         FDbMajor = FDbMinor = FDbRev = 0;
         FVersionKnown = false;
         pcErrFbAccess(e, QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"));
     } catch (const std::exception&) {
-        if (tr.Active())
-            tr.Rollback();
         FDbMajor = FDbMinor = FDbRev = 0;
         FVersionKnown = false;
         fnMessageDlg(QStringLiteral("データベースバージョンの取得に失敗しました。"), mtError, mbOK);

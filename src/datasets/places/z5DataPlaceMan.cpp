@@ -6,6 +6,7 @@
 #include "IBSQL.h"
 #include "uAccDbError.h"
 #include "uAccDbLink.h"
+#include "uAccError.h"
 #include "uAccFunction.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
@@ -29,7 +30,7 @@ TIBDatabase& sysDb()
 {
     TIBDatabase* db = AccDbLink().IBDatabaseDEF;
     if (!db)
-        throw std::runtime_error("no system database");
+        throw ENotConnectedError(QStringLiteral("sysDb"), QStringLiteral("no system database"));
     return *db;
 }
 
@@ -37,39 +38,9 @@ TIBTransaction& sysTr()
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDEF;
     if (!tr)
-        throw std::runtime_error("no system transaction");
+        throw ENotConnectedError(QStringLiteral("sysTr"), QStringLiteral("no system transaction"));
     return *tr;
 }
-
-// Starts the system transaction when none is active; ends only what it started.
-class OwnTransaction {
-public:
-    explicit OwnTransaction(TIBTransaction& tr) : m_tr(tr), m_started(!tr.Active())
-    {
-        if (m_started)
-            m_tr.StartTransaction();
-    }
-    ~OwnTransaction()
-    {
-        if (m_started && m_tr.Active()) {
-            try {
-                m_tr.Rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void Commit()
-    {
-        if (m_started)
-            m_tr.Commit();
-        else
-            m_tr.CommitRetaining();
-    }
-
-private:
-    TIBTransaction& m_tr;
-    bool m_started;
-};
 
 qint64 countPlaces(bool namedOnly)
 {
@@ -97,7 +68,7 @@ bool TDataPlaceCtl::dirExists(const QString& folder) const
     if (Hooks.DirectoryExists)
         return Hooks.DirectoryExists(folder);
     if (!DM)
-        throw std::runtime_error("no data module");
+        throw ENotConnectedError(QStringLiteral("TDataPlaceCtl.dirExists"), QStringLiteral("no data module"));
     return DM->AccDirectoryExists(folder, AppType);
 }
 
@@ -105,7 +76,7 @@ bool TDataPlaceCtl::ReadList(bool ANamedOnly)
 {
     FDataPlaceList.clear();
     try {
-        OwnTransaction guard(sysTr());
+        platform::OwnTransaction guard(sysTr());
         if (countPlaces(false) == 0) {
             TIBSQL ins(&sysDb(), &sysTr());
             ins.SQL.Add(QStringLiteral("INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH)"));
@@ -140,7 +111,7 @@ bool TDataPlaceCtl::ReadList(bool ANamedOnly)
             FDataPlaceList.push_back(r);
         }
         q.Close();
-        guard.Commit();
+        guard.CommitIncludingCallersWork();
         return true;
     } catch (const std::exception&) {
         FDataPlaceList.clear();
@@ -150,7 +121,7 @@ bool TDataPlaceCtl::ReadList(bool ANamedOnly)
 
 void TDataPlaceCtl::UpdateList()
 {
-    OwnTransaction guard(sysTr());
+    platform::OwnTransaction guard(sysTr());
     TIBSQL upd(&sysDb(), &sysTr());
     upd.SQL.Add(QStringLiteral("UPDATE DATAPLACEMAN SET ORDERKBN=:ORDERKBN,NAME=:NAME"));
     upd.SQL.Add(QStringLiteral("WHERE REC=:REC"));
@@ -180,7 +151,7 @@ void TDataPlaceCtl::UpdateList()
             del.ExecQuery();
         }
     }
-    guard.Commit();
+    guard.CommitIncludingCallersWork();
     for (TDataPlaceRec& r : FDataPlaceList)
         r.RecKbn = 0;
 }
@@ -190,7 +161,7 @@ bool TDataPlaceCtl::IsDataExists(int32_t ARec)
     try {
         QStringList folders;
         {
-            OwnTransaction guard(sysTr());
+            platform::OwnTransaction guard(sysTr());
             TIBSQL q(&sysDb(), &sysTr());
             q.SQL.Add(QStringLiteral("SELECT PASNAME FROM DATALIST_EX"));
             q.SQL.Add(QStringLiteral("WHERE (DATAPLACEREC=:REC)"));
@@ -199,7 +170,7 @@ bool TDataPlaceCtl::IsDataExists(int32_t ARec)
             for (q.ExecQuery(); !q.Eof(); q.Next())
                 folders << q.Fields(0).AsString();
             q.Close();
-            guard.Commit();
+            guard.CommitIncludingCallersWork();
         }
         for (const QString& f : folders)
             if (!f.trimmed().isEmpty() && dirExists(f))

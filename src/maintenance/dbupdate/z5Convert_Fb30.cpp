@@ -9,6 +9,7 @@
 #include "IBSQL.h"
 #include "TextMetrics.h"
 #include "uAccBackupRestore.h"
+#include "uAccError.h"
 #include "uAccMessage.h"
 #include "uAccRecord.h"
 
@@ -66,7 +67,7 @@ TConvertInfo fnReadConvertInfo(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("コンバート情報ファイルを読み込めません: %1").arg(path).toStdString());
+        throw EFileAccessError(QStringLiteral("fnReadConvertInfo"), path, QStringLiteral("コンバート情報ファイルを読み込めません: %1").arg(path));
     const QString text = platform::decodeWithBom(f.readAll(), platform::TextEncoding::ShiftJis);
     QHash<QString, QString> values;
     for (QString line : text.split(QLatin1Char('\n'))) {

@@ -466,7 +466,7 @@ void TDbUpdateBox::GetLoginUserListText(QString& AText)
         sql.SQL.Add(QStringLiteral("JOIN OPERATOR O ON O.GROUPID = L.GROUPID AND O.GROUPID * 10000 + O.OPCODE = L.OPCODE"));
         sql.SQL.Add(QStringLiteral("WHERE L.GROUPID = :GROUPID AND L.OPCODE <> :OPCODE"));
         sql.SQL.Add(QStringLiteral("ORDER BY O.OPCODE"));
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         sql.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
         sql.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(SystemDef.OPCODE);
         for (sql.ExecQuery(); !sql.Eof(); sql.Next())
@@ -474,7 +474,7 @@ void TDbUpdateBox::GetLoginUserListText(QString& AText)
                          .arg(sql.FieldByName(QStringLiteral("OPCODE")).AsInteger(), 4, 10, QLatin1Char('0'))
                          .arg(sql.FieldByName(QStringLiteral("OPNAME")).AsString());
         sql.Close();
-        tr.Commit();
+        own.Commit();
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDbUpdateBox.GetLoginUserListText"),
                       QStringLiteral("ログオン中のオペレータの取得に失敗しました。"), false);

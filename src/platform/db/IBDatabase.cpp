@@ -336,12 +336,33 @@ namespace {
 Q_LOGGING_CATEGORY(lcTransaction, "nv.platform.db.transaction")
 }
 
-OwnTransaction::OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd)
+OwnTransaction::OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd, TransactionAccess access)
     : m_transaction(transaction), m_atEnd(atEnd)
 {
-    if (!m_transaction.Active()) {
+    if (m_transaction.Active())
+        return;
+    if (access == TransactionAccess::ReadOnly) {
+        m_savedParams = m_transaction.Params;
+        QStringList readOnly = m_transaction.Params;
+        readOnly.removeAll(QStringLiteral("write"));
+        if (!readOnly.contains(QStringLiteral("read")))
+            readOnly << QStringLiteral("read");
+        m_transaction.Params = readOnly;
+    }
+    try {
         m_transaction.StartTransaction();
-        m_started = true;
+    } catch (...) {
+        ended();
+        throw;
+    }
+    m_started = true;
+}
+
+void OwnTransaction::ended()
+{
+    if (m_savedParams) {
+        m_transaction.Params = *m_savedParams;
+        m_savedParams.reset();
     }
 }
 
@@ -355,6 +376,10 @@ void OwnTransaction::Finish() noexcept
     if (!m_started)
         return;
     m_started = false;
+    struct Ended {
+        OwnTransaction& guard;
+        ~Ended() { guard.ended(); }
+    } ended{*this};
     if (!m_transaction.Active())
         return;
     if (m_atEnd == TransactionEnd::Commit) {
@@ -383,6 +408,7 @@ void OwnTransaction::Commit()
     if (m_started && m_transaction.Active()) {
         m_transaction.Commit();
         m_started = false;
+        ended();
     }
 }
 
@@ -390,6 +416,10 @@ void OwnTransaction::Rollback()
 {
     if (m_started && m_transaction.Active()) {
         m_started = false;
+        struct Ended {
+            OwnTransaction& guard;
+            ~Ended() { guard.ended(); }
+        } ended{*this};
         m_transaction.Rollback();
     }
 }

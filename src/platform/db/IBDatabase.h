@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class TIBTransaction;
@@ -112,6 +113,13 @@ enum class TransactionEnd {
     Commit,
 };
 
+// How a guard starts a transaction it owns: with the transaction's own
+// parameters, or made read-only ("read" in place of "write"; the parameters
+// are put back when the transaction ends). A read-only transaction costs the
+// engine no write of its transaction state, where a read-write start and
+// commit each rewrite the database header. A joined transaction is used as it is.
+enum class TransactionAccess { AsConfigured, ReadOnly };
+
 // The transaction guard. It owns the transaction when it is not active (it
 // starts it and ends it by its policy) and joins it when a caller already has
 // it active: then Commit(), Rollback(), Finish() and the end of the scope leave
@@ -120,7 +128,8 @@ enum class TransactionEnd {
 // transaction is the explicitly named CommitIncludingCallersWork().
 class OwnTransaction {
 public:
-    explicit OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd = TransactionEnd::Rollback);
+    explicit OwnTransaction(TIBTransaction& transaction, TransactionEnd atEnd = TransactionEnd::Rollback,
+                            TransactionAccess access = TransactionAccess::AsConfigured);
     ~OwnTransaction();
     OwnTransaction(const OwnTransaction&) = delete;
     OwnTransaction& operator=(const OwnTransaction&) = delete;
@@ -152,9 +161,12 @@ public:
     void CommitIncludingCallersWork();
 
 private:
+    void ended();
+
     TIBTransaction& m_transaction;
     TransactionEnd m_atEnd;
     bool m_started = false;
+    std::optional<QStringList> m_savedParams;  // put back when an owned read-only transaction ends
 };
 
 } // namespace platform

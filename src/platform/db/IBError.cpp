@@ -12,3 +12,12 @@ EIBError::EIBError(QString message, int sqlCode, int ibErrorCode, QString where,
         text = m_where + QStringLiteral(": ") + text;
     m_what = text.toStdString();
 }
+
+bool EIBError::ConnectionLost() const
+{
+    using namespace platform::fbcode;
+    for (int code : {NetworkError, ConnectionShutdown, NetReadError, NetWriteError, LostDbConnection, DatabaseShutdown})
+        if (HasGDSCode(code))
+            return true;
+    return false;
+}

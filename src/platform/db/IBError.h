@@ -23,6 +23,10 @@ inline constexpr int BadDpb = 335544325;            // bad parameters on attach 
 inline constexpr int UniqueKeyViolation = 335544665;
 inline constexpr int LockConflict = 335544345;
 inline constexpr int ConnectionShutdown = 335544856;
+inline constexpr int NetReadError = 335544726;       // error reading data from the connection
+inline constexpr int NetWriteError = 335544727;      // error writing data to the connection
+inline constexpr int LostDbConnection = 335544741;   // connection lost to database
+inline constexpr int DatabaseShutdown = 335544528;
 }
 
 } // namespace platform
@@ -42,6 +46,9 @@ public:
     // Every gds code of the status vector, in order (IBErrorCode is the first).
     const QVector<int>& GDSCodes() const { return m_gdsCodes; }
     bool HasGDSCode(int code) const { return m_gdsCodes.contains(code); }
+    // True when the connection is gone (network failure, the attachment or
+    // the database shut down): nothing more can be read or written on it.
+    bool ConnectionLost() const;
 
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -46,7 +46,7 @@ ConverterPtr openConverter(TextEncoding enc)
     UErrorCode err = U_ZERO_ERROR;
     ConverterPtr conv(ucnv_open(converterName(enc), &err));
     if (U_FAILURE(err) || !conv)
-        throw std::runtime_error(std::string("cannot open the ICU converter ") + converterName(enc)
+        throw CodecError(std::string("cannot open the ICU converter ") + converterName(enc)
                                  + ": " + u_errorName(err));
     // Best-fit mappings on writing, as the Windows conversion does by default.
     ucnv_setFallback(conv.get(), true);
@@ -54,7 +54,7 @@ ConverterPtr openConverter(TextEncoding enc)
     ucnv_setSubstString(conv.get(), &question, 1, &err);
     ucnv_setToUCallBack(conv.get(), toUnicodeReplacement, nullptr, nullptr, nullptr, &err);
     if (U_FAILURE(err))
-        throw std::runtime_error(std::string("cannot set up the ICU converter ")
+        throw CodecError(std::string("cannot set up the ICU converter ")
                                  + converterName(enc) + ": " + u_errorName(err));
     return conv;
 }
@@ -103,7 +103,7 @@ QByteArray encodeText(QStringView text, TextEncoding enc)
     UErrorCode err = U_ZERO_ERROR;
     QByteArray out = fromUnicode(cachedConverter(enc), text, err);
     if (U_FAILURE(err))
-        throw std::runtime_error(std::string("text conversion failed: ") + u_errorName(err));
+        throw CodecError(std::string("text conversion failed: ") + u_errorName(err));
     return out;
 }
 
@@ -127,7 +127,7 @@ QString decodeText(QByteArrayView bytes, TextEncoding enc)
     if (err == U_STRING_NOT_TERMINATED_WARNING)
         err = U_ZERO_ERROR;
     if (U_FAILURE(err))
-        throw std::runtime_error(std::string("text conversion failed: ") + u_errorName(err));
+        throw CodecError(std::string("text conversion failed: ") + u_errorName(err));
     out.resize(n);
     return out;
 }
@@ -146,7 +146,7 @@ bool canEncode(QStringView text, TextEncoding enc)
     UErrorCode restoreErr = U_ZERO_ERROR;
     ucnv_setFromUCallBack(conv, oldAction, oldContext, nullptr, nullptr, &restoreErr);
     if (!ok && err != U_INVALID_CHAR_FOUND && err != U_ILLEGAL_CHAR_FOUND)
-        throw std::runtime_error(std::string("text conversion failed: ") + u_errorName(err));
+        throw CodecError(std::string("text conversion failed: ") + u_errorName(err));
     return ok;
 }
 
@@ -201,7 +201,7 @@ QString TextDecoder::decode(QByteArrayView bytes, bool last)
         if (err == U_BUFFER_OVERFLOW_ERROR)
             continue;
         if (U_FAILURE(err))
-            throw std::runtime_error(std::string("text conversion failed: ") + u_errorName(err));
+            throw CodecError(std::string("text conversion failed: ") + u_errorName(err));
         return out;
     }
 }

@@ -12,8 +12,16 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <stdexcept>
 
 namespace platform {
+
+// The converter library cannot open a converter or fails a conversion (a
+// broken installation, never the text itself).
+class CodecError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 enum class TextEncoding { ShiftJis, EucJp, Iso2022Jp, Utf8, Utf16LE };
 
