@@ -2,6 +2,7 @@
 // whole units, the balance sort and the computer's name.
 
 #include "uAccFunction.h"
+#include "ScopedRestore.h"
 
 #include <QRandomGenerator>
 #include <QSysInfo>
@@ -272,9 +273,8 @@ TEST(AccFunction, BalanceSortIsOrdinal)
 
 TEST(AccFunction, ComputerName)
 {
-    const TNvAppType savedType = AppType;
-    const QString savedUser = SystemDef.SYSUSER;
-    AppType = nvatSBC;
+    const nvtest::ScopedRestore appType(AppType, nvatSBC);
+    const nvtest::ScopedRestore user(SystemDef.SYSUSER);
     SystemDef.SYSUSER.clear();
     EXPECT_EQ(fnGetPCName(), QStringLiteral("ANONYMOUS"));
     SystemDef.SYSUSER = QStringLiteral("taro");
@@ -282,8 +282,6 @@ TEST(AccFunction, ComputerName)
     AppType = nvatSA;
     EXPECT_EQ(fnGetPCName(), QSysInfo::machineHostName());
     EXPECT_FALSE(fnGetPCName().isEmpty());
-    AppType = savedType;
-    SystemDef.SYSUSER = savedUser;
 }
 
 } // namespace

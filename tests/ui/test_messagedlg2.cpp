@@ -2,6 +2,7 @@
 // dialog itself offscreen (buttons, agreement check, links, copy).
 
 #include "DialogTestUtil.h"
+#include "ScopedRestore.h"
 #include "xCheckBox.h"
 #include "z5MessageDlg2.h"
 
@@ -155,7 +156,6 @@ TEST(MessageBox2Dialog, LinkAndCopy)
 
 TEST(MessageBox2Dialog, IsTheMessageFunctionsDialog)
 {
-    const TMessageHandler previous = fnSetMessageHandler(fnMessageDlgBox2);
     QStringList seen;
     onModal([&](QWidget* w) {
         auto* box = qobject_cast<TMessageBox2*>(w);
@@ -166,8 +166,12 @@ TEST(MessageBox2Dialog, IsTheMessageFunctionsDialog)
         EXPECT_TRUE(buttonCaptioned(box, QStringLiteral("はい(&Y)"))->hasFocus() || !box->isActiveWindow());
         no->click();
     });
-    const int r = fnMessageDlg(QStringLiteral("保存しますか？\r変更は失われます。"), mtConfirmation, mbYesNo);
-    fnSetMessageHandler(previous);
+    int r = 0;
+    {
+        const nvtest::ScopedUndo handler(
+            [previous = fnSetMessageHandler(fnMessageDlgBox2)] { fnSetMessageHandler(previous); });
+        r = fnMessageDlg(QStringLiteral("保存しますか？\r変更は失われます。"), mtConfirmation, mbYesNo);
+    }
     EXPECT_EQ(r, mrNo);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("確認"), QStringLiteral("保存しますか？"), QStringLiteral("変更は失われます。")}));
 

@@ -7,6 +7,7 @@
 #include "MessageRecorder.h"
 #include "SDI.h"
 #include "SDIData.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "uAccDbLink.h"
 #include "xPlButton.h"
@@ -286,8 +287,7 @@ TEST(SdiDatabase, FormSizePerOperator)
     link.IBDatabaseDEF = &sys.Database();
     link.IBTransactionDEF = &sys.Transaction();
     TAccDbLinkScope scope(link);
-    const int savedOp = SystemDef.OPCODE;
-    SystemDef.OPCODE = 10001;
+    const nvtest::ScopedRestore operatorCode(SystemDef.OPCODE, 10001);
     {
         TestDialog form(bsSizeable);
         form.HistAdd = false;
@@ -320,7 +320,6 @@ TEST(SdiDatabase, FormSizePerOperator)
     }
     EXPECT_EQ(sys.Count("FORMRSIZE", "WHERE OPCODE=10002"), 1);
     EXPECT_EQ(sys.ScalarInt("SELECT FMWIDTH FROM FORMRSIZE WHERE OPCODE=10002"), 800);
-    SystemDef.OPCODE = savedOp;
     EXPECT_EQ(rec.count(), 0);
 }
 
@@ -332,8 +331,7 @@ TEST(SdiDatabase, HistoryAndSettings)
     link.IBDatabaseDAT = &data.Database();
     link.IBTransactionDAT = &data.Transaction();
     TAccDbLinkScope scope(link);
-    const int savedOp = SystemDef.OPCODE;
-    SystemDef.OPCODE = 10001;
+    const nvtest::ScopedRestore operatorCode(SystemDef.OPCODE, 10001);
     {
         TestDialog form(bsSizeable);
         form.FormSize = false;
@@ -364,7 +362,6 @@ TEST(SdiDatabase, HistoryAndSettings)
         EXPECT_EQ(form.fnGetSysKCODE(QStringLiteral("名称")), QStringLiteral("A1"));
         EXPECT_EQ(form.fnGetSysKNAME(QStringLiteral("A1")), QStringLiteral("名称"));
     }
-    SystemDef.OPCODE = savedOp;
     EXPECT_EQ(rec.count(), 0);
 }
 

@@ -2,6 +2,7 @@
 // the help pages of the manual.
 
 #include "SDI.h"
+#include "ScopedRestore.h"
 #include "uAccRecord.h"
 #include "z5HtmlHelp.h"
 #include "z5IMEstartEnd.h"
@@ -88,10 +89,10 @@ TEST(IMEStartEnd, CompositionInOneDialogReachesEveryDialog)
 TEST(HtmlHelp, PagesOpenFromTheHelpFolder)
 {
     QStringList opened;
-    THtmlHelpOpener previous = fnSetHtmlHelpOpener([&](const QString& p) { opened << p; });
-    const QString savedHelp = SystemDef.HELP;
-    const int savedKind = AppKind;
-    SystemDef.HELP = QStringLiteral("/opt/nv/HELP");
+    const nvtest::ScopedUndo opener(
+        [previous = fnSetHtmlHelpOpener([&](const QString& p) { opened << p; })] { fnSetHtmlHelpOpener(previous); });
+    const nvtest::ScopedRestore help(SystemDef.HELP, QStringLiteral("/opt/nv/HELP"));
+    const nvtest::ScopedRestore kind(AppKind);
     struct Case {
         int kind;
         QString page;
@@ -112,7 +113,4 @@ TEST(HtmlHelp, PagesOpenFromTheHelpFolder)
         EXPECT_EQ(fnShowHtmlHelpFile(c.page), 0);
         EXPECT_EQ(opened, c.path.isEmpty() ? QStringList{} : QStringList{c.path}) << c.kind << " " << c.page.toStdString();
     }
-    SystemDef.HELP = savedHelp;
-    AppKind = savedKind;
-    fnSetHtmlHelpOpener(previous);
 }

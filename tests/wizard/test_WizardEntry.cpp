@@ -1,6 +1,7 @@
 // The command line a parent program passes and the single-instance rules.
 
 #include "NamedLock.h"
+#include "ScopedRestore.h"
 #include "WizardEntry.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +86,9 @@ TEST(WizardInstance, UnopenableLockFileIsReportedAsSuch)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("PELMORA000.lock"))));
-    const QByteArray saved = qgetenv("RENDO_LOCK_DIR");
-    qputenv("RENDO_LOCK_DIR", dir.path().toUtf8());
+    const nvtest::ScopedEnv lockDir("RENDO_LOCK_DIR", dir.path().toUtf8());
     TWizardInstance instance;
     EXPECT_EQ(instance.Acquire(), fnLockFailedMessage());
     EXPECT_FALSE(instance.Holds());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
-    if (saved.isNull())
-        qunsetenv("RENDO_LOCK_DIR");
-    else
-        qputenv("RENDO_LOCK_DIR", saved);
 }

@@ -5,6 +5,7 @@
 #include "st14.h"
 
 #include "ComRendo.h"
+#include "ScopedRestore.h"
 #include "WizardExport.h"
 #include "uAccDateCmp.h"
 
@@ -82,7 +83,7 @@ TEST(BuilderFormats, ValueFormats)
 TEST(BuilderFormats, EraDates)
 {
     SetGengoTable();
-    const TACCINF saved = AccInf;
+    const nvtest::ScopedRestore accInf(AccInf);
     AccInf.KISHU = TDateTime::encodeDate(2024, 1, 1);  // a fiscal year in Reiwa
     struct Case {
         const char *yy, *mm, *dd, *expected;
@@ -106,7 +107,6 @@ TEST(BuilderFormats, EraDates)
         EXPECT_EQ(fnWarekiNengappiStr(QString::fromUtf8(c.yy), QString::fromUtf8(c.mm), QString::fromUtf8(c.dd)),
                   QString::fromUtf8(c.expected))
             << c.yy << " " << c.mm << " " << c.dd;
-    AccInf = saved;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,8 +146,7 @@ struct LoaderCalls {
 
 TEST(BuilderLoader, PeriodRulesOfBothLoaders)
 {
-    const TACCINF saved = AccInf;
-    AccInf = TACCINF{};
+    const nvtest::ScopedRestore accInf(AccInf, TACCINF{});
     AccInf.KAISINO = 1;
     struct Case {
         bool kessan;
@@ -199,7 +198,6 @@ TEST(BuilderLoader, PeriodRulesOfBothLoaders)
     bad.FEndMNum = 16;
     EXPECT_THROW(bad.ReadKessansyo(), std::out_of_range);
     EXPECT_TRUE(rec.log.empty());
-    AccInf = saved;
 }
 
 TEST(BuilderLoader, EnginesThisBuildLacksFailLoudly)

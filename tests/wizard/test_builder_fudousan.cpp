@@ -4,6 +4,7 @@
 // real-estate, agricultural and depreciation-schedule elements in one table.
 
 #include "st14.h"
+#include "ScopedRestore.h"
 
 #include "test_builder_leaves.h"
 
@@ -255,7 +256,7 @@ QString scheduleText(std::function<void(TGenkaSyokyakuRec&)> set, const char* el
 TEST(BuilderFormats, ValuesOfRealEstateAgricultureAndSchedule)
 {
     SetGengoTable();
-    const TACCINF saved = AccInf;
+    const nvtest::ScopedRestore accInf(AccInf);
     AccInf.KISHU = D(2024, 1, 1);
     AccInf.SDAI_HASUU1 = 1;
     struct Case {
@@ -326,7 +327,6 @@ TEST(BuilderFormats, ValuesOfRealEstateAgricultureAndSchedule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected) << c.what;
-    AccInf = saved;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "NamedLock.h"
 #include "Process.h"
 #include "Registry.h"
+#include "ScopedRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +57,7 @@ TEST(Folders, MapToTheTestHomeAndStayClean)
 TEST(NamedLock, ExcludesOthersUntilReleased)
 {
     QTemporaryDir dir;
-    qputenv("RENDO_LOCK_DIR", dir.path().toUtf8());
+    const nvtest::ScopedEnv lockDir("RENDO_LOCK_DIR", dir.path().toUtf8());
     {
         platform::NamedLock a(QStringLiteral("PELMORA000"));
         platform::NamedLock b(QStringLiteral("PELMORA000"));
@@ -94,7 +95,6 @@ TEST(NamedLock, ExcludesOthersUntilReleased)
     holder.kill();
     holder.waitForFinished(10000);
     EXPECT_TRUE(tools.tryLock());
-    qunsetenv("RENDO_LOCK_DIR");
 }
 
 // The lock folder is the user's alone: another user's folder or a link is
@@ -145,10 +145,11 @@ TEST(NamedLock, FolderAndFileAreNeverSharedOrFollowed)
          },
          platform::NamedLock::State::Held, ""},
     };
+    nvtest::ScopedEnv lockDir("RENDO_LOCK_DIR", std::nullopt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = c.make();
-        qputenv("RENDO_LOCK_DIR", folder.toUtf8());
+        lockDir.Set(folder.toUtf8());
         platform::NamedLock lock(QStringLiteral("PELMORA000"));
         EXPECT_EQ(lock.tryAcquire(), c.expected);
         EXPECT_TRUE(lock.errorString().contains(QLatin1String(c.errorPart))) << lock.errorString().toStdString();
@@ -160,27 +161,17 @@ TEST(NamedLock, FolderAndFileAreNeverSharedOrFollowed)
     }
     EXPECT_EQ(readFile(victim), "keep");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("foreign/PELMORA000.lock")));
-    qunsetenv("RENDO_LOCK_DIR");
+    lockDir.Set(std::nullopt);
 
     // Without a runtime folder the private folder is made in the temp folder.
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray tmp = qgetenv("TMPDIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("TMPDIR", dir.filePath("tmp").toUtf8());
+    const nvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const nvtest::ScopedEnv tmp("TMPDIR", dir.filePath("tmp").toUtf8());
     QDir().mkpath(dir.filePath("tmp"));
     const QString expected = dir.filePath("tmp/rendo-locks-%1").arg(::geteuid());
     EXPECT_EQ(platform::NamedLock::lockFolder(), expected);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(expected).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    if (runtime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtime);
-    if (tmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmp);
 }
 
 TEST(Registry, ReadsTheStandInFile)
@@ -191,7 +182,7 @@ TEST(Registry, ReadsTheStandInFile)
                     "EnableLUA=dword:00000001\r\n"
                     "[HKEY_CURRENT_USER\\Software\\NORVAN\\FENMORZAIMU]\r\n"
                     "InstallDir=/opt/x\r\nBig=dword:ffffffff\r\nBad=dword:zz\r\n");
-    qputenv("RENDO_REGISTRY_INI", file.toUtf8());
+    nvtest::ScopedEnv registryFile("RENDO_REGISTRY_INI", file.toUtf8());
     EXPECT_EQ(platform::registry::filePath(), file);
     using platform::registry::readValue;
     EXPECT_EQ(readValue("HKEY_LOCAL_MACHINE",
@@ -206,9 +197,9 @@ TEST(Registry, ReadsTheStandInFile)
     EXPECT_FALSE(readValue("HKEY_LOCAL_MACHINE", "Software\\NORVAN\\FENMORZAIMU", "InstallDir").isValid());
     EXPECT_TRUE(platform::registry::keyExists("HKEY_CURRENT_USER", "Software\\Norvan\\FenmorZaimu"));
 
-    qputenv("RENDO_REGISTRY_INI", dir.filePath("missing.ini").toUtf8());
+    registryFile.Set(dir.filePath("missing.ini").toUtf8());
     EXPECT_FALSE(readValue("HKEY_CURRENT_USER", "Software\\NORVAN\\FENMORZAIMU", "InstallDir").isValid());
-    qunsetenv("RENDO_REGISTRY_INI");
+    registryFile.Set(std::nullopt);
     EXPECT_EQ(platform::registry::filePath(), "/etc/rendo-wizard/registry.ini");
 }
 
