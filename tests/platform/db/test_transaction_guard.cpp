@@ -195,3 +195,31 @@ TEST_F(TransactionGuard, AFailedCommitNeverLeavesTheTransactionOpen)
     }
     EXPECT_EQ(committed(), 1);
 }
+
+TEST_F(TransactionGuard, AReadOnlyStartRefusesWritesAndPutsTheParametersBack)
+{
+    const QStringList params = tr.Params;
+    {
+        OwnTransaction own(tr, TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
+        EXPECT_TRUE(tr.Params.contains(QStringLiteral("read")));
+        EXPECT_THROW(insert(1), EIBError);   // read-only transaction
+    }
+    EXPECT_FALSE(tr.Active());
+    EXPECT_EQ(tr.Params, params);
+    {   // Ended by an explicit commit, rollback or failed start alike.
+        OwnTransaction own(tr, TransactionEnd::Rollback, platform::TransactionAccess::ReadOnly);
+        own.Commit();
+        EXPECT_EQ(tr.Params, params);
+    }
+    // A caller's transaction is joined as it is: its work stays writable.
+    tr.StartTransaction();
+    {
+        OwnTransaction own(tr, TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
+        EXPECT_FALSE(own.Started());
+        EXPECT_NO_THROW(insert(2));
+    }
+    EXPECT_EQ(tr.Params, params);
+    EXPECT_EQ(seenByTr(), 1);
+    tr.Commit();
+    EXPECT_EQ(committed(), 1);
+}
