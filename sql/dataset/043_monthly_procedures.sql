@@ -738,9 +738,9 @@ END^
 
 -- Budget records of a layout in a scope: profit-and-loss accounts only. The
 -- account layout goes account by account (its sub-account codes and its
--- sums by sub-account and period number, merged by code); the line layouts
--- sum by line and period number in one query. Sums by period number are
--- spread over the columns of the record by the loop.
+-- rows of budgets and actual figures in index order, merged by code and
+-- added up by period number in the loop); the line layouts sum by line and
+-- period number in one query, spread over the record's columns by the loop.
 CREATE OR ALTER PROCEDURE SP_YOSAN_LIST (
   TAX INTEGER,
   LAYOUT INTEGER,
@@ -846,6 +846,7 @@ AS
   DECLARE VARIABLE F_JK INTEGER;
   DECLARE VARIABLE A_K VARCHAR(10);
   DECLARE VARIABLE A_DAC INTEGER;
+  DECLARE VARIABLE H VARCHAR(10);
   DECLARE VARIABLE Z_MORE INTEGER;
   DECLARE VARIABLE Z_H VARCHAR(10);
   DECLARE VARIABLE G_MORE INTEGER;
@@ -857,11 +858,11 @@ AS
   DECLARE VARIABLE G_J NUMERIC(18,4);
   DECLARE VARIABLE G_JK INTEGER;
   DECLARE C_YH CURSOR FOR (
-    SELECT DISTINCT Z.HCODE FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_K AND (:S_MODE = 0 OR (:S_MODE = 1 AND Z.SCODE = :SCODE) OR (:S_MODE = 2 AND Z.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) OR (:S_MODE = 3 AND Z.SCODE IN (SELECT J.SCODE FROM SISETUMST J WHERE J.TL_JIGYOU = :JIGYOU AND J.SCODE <> ''))) ORDER BY Z.HCODE
+    SELECT Z.HCODE FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_K AND (:S_MODE = 0 OR (:S_MODE = 1 AND Z.SCODE = :SCODE) OR (:S_MODE = 2 AND Z.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) OR (:S_MODE = 3 AND Z.SCODE IN (SELECT J.SCODE FROM SISETUMST J WHERE J.TL_JIGYOU = :JIGYOU AND J.SCODE <> ''))) ORDER BY Z.KCODE, Z.HCODE
   );
   DECLARE C_YM CURSOR FOR (
-    SELECT MS.HCODE, MS.MNUM, COALESCE(SUM(MS.BYOSAN), 0) AS Y1, COALESCE(SUM(MS.BYOSAN2), 0) AS Y2, COALESCE(SUM(MS.BYOSAN3), 0) AS Y3,
-          COALESCE(SUM(CASE MS.RW_JISSEKI_KBN
+    SELECT MS.HCODE, MS.MNUM, COALESCE(MS.BYOSAN, 0) AS Y1, COALESCE(MS.BYOSAN2, 0) AS Y2, COALESCE(MS.BYOSAN3, 0) AS Y3,
+        COALESCE(CASE MS.RW_JISSEKI_KBN
               WHEN 0 THEN
                 IIF(:TAX = 0,
                   CASE :A_DAC
@@ -881,19 +882,19 @@ AS
                     END, 0))
               WHEN 1 THEN MS.RW_JISSEKI
               ELSE 0
-            END), 0) AS J,
-          COALESCE(SUM(MS.RW_JISSEKI_KBN), 0) AS JK
+            END, 0) AS J,
+        COALESCE(MS.RW_JISSEKI_KBN, 0) AS JK
       FROM KAMOKU_MS MS
       WHERE MS.KCODE = :A_K AND (:S_MODE = 0 OR (:S_MODE = 1 AND MS.SCODE = :SCODE) OR (:S_MODE = 2 AND MS.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) OR (:S_MODE = 3 AND MS.SCODE IN (SELECT J.SCODE FROM SISETUMST J WHERE J.TL_JIGYOU = :JIGYOU AND J.SCODE <> ''))) AND (:B_MODE = 0 OR MS.BCODE = :BCODE)
-      GROUP BY MS.HCODE, MS.MNUM
-      ORDER BY MS.HCODE, MS.MNUM
+      ORDER BY MS.KCODE, MS.HCODE, MS.MNUM
   );
 BEGIN
   IF (LAYOUT = 0) THEN
   BEGIN
     -- Account by account (profit-and-loss accounts only): its sub-account
-    -- codes with an opening row in the branches of the scope, and its
-    -- budgets by sub-account and period, merged by code.
+    -- codes with an opening row in the branches of the scope and its rows
+    -- of budgets and actual figures, both in the order of the indexes on
+    -- KCODE, HCODE (no sort), merged by code and added up by period here.
     FOR SELECT KM.KCODE, KM.DAC FROM KAMOKUMST KM WHERE KM.BPFLG = 'P' ORDER BY KM.KCODE
         INTO :A_K, :A_DAC
     DO BEGIN
@@ -909,84 +910,188 @@ BEGIN
         G_MORE = 0;
       WHILE (Z_MORE = 1 AND G_MORE = 1) DO
       BEGIN
-        WHILE (G_MORE = 1 AND G_H < Z_H) DO
+        H = Z_H;
+        WHILE (G_MORE = 1 AND G_H < H) DO
         BEGIN
           FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
           IF (ROW_COUNT = 0) THEN
             G_MORE = 0;
         END
-        IF (G_MORE = 1 AND G_H = Z_H) THEN
+        IF (G_MORE = 1 AND G_H = H) THEN
         BEGIN
           KCODE = A_K;
-          HCODE = Z_H;
+          HCODE = H;
           KGROUP = '';
           SUBREC = 0;
           YOSAN01 = 0; YOSAN02 = 0; YOSAN03 = 0; YOSAN04 = 0; YOSAN05 = 0; YOSAN06 = 0; YOSAN07 = 0; YOSAN08 = 0; YOSAN09 = 0; YOSAN10 = 0; YOSAN11 = 0; YOSAN12 = 0; YOSAN13 = 0; YOSAN14 = 0; YOSAN15 = 0; YOSAN201 = 0; YOSAN202 = 0; YOSAN203 = 0; YOSAN204 = 0; YOSAN205 = 0; YOSAN206 = 0; YOSAN207 = 0; YOSAN208 = 0; YOSAN209 = 0; YOSAN210 = 0; YOSAN211 = 0; YOSAN212 = 0; YOSAN213 = 0; YOSAN214 = 0; YOSAN215 = 0; YOSAN301 = 0; YOSAN302 = 0; YOSAN303 = 0; YOSAN304 = 0; YOSAN305 = 0; YOSAN306 = 0; YOSAN307 = 0; YOSAN308 = 0; YOSAN309 = 0; YOSAN310 = 0; YOSAN311 = 0; YOSAN312 = 0; YOSAN313 = 0; YOSAN314 = 0; YOSAN315 = 0; JISSEKI01 = 0; JISSEKI02 = 0; JISSEKI03 = 0; JISSEKI04 = 0; JISSEKI05 = 0; JISSEKI06 = 0; JISSEKI07 = 0; JISSEKI08 = 0; JISSEKI09 = 0; JISSEKI10 = 0; JISSEKI11 = 0; JISSEKI12 = 0; JISSEKI13 = 0; JISSEKI14 = 0; JISSEKI15 = 0; JISSEKI16 = 0; JKUBUN01 = 0; JKUBUN02 = 0; JKUBUN03 = 0; JKUBUN04 = 0; JKUBUN05 = 0; JKUBUN06 = 0; JKUBUN07 = 0; JKUBUN08 = 0; JKUBUN09 = 0; JKUBUN10 = 0; JKUBUN11 = 0; JKUBUN12 = 0; JKUBUN13 = 0; JKUBUN14 = 0; JKUBUN15 = 0; JKUBUN16 = 0;
-          WHILE (G_MORE = 1 AND G_H = Z_H) DO
+          WHILE (G_MORE = 1 AND G_H = H) DO
           BEGIN
-            IF (G_M = 1) THEN
+            IF (G_M <= 8) THEN
             BEGIN
-              YOSAN01 = G_Y1; YOSAN201 = G_Y2; YOSAN301 = G_Y3; JISSEKI01 = G_J; JKUBUN01 = G_JK;
+              IF (G_M <= 4) THEN
+              BEGIN
+                IF (G_M <= 2) THEN
+                BEGIN
+                  IF (G_M <= 1) THEN
+                  BEGIN
+                    YOSAN01 = YOSAN01 + G_Y1;
+                    YOSAN201 = YOSAN201 + G_Y2;
+                    YOSAN301 = YOSAN301 + G_Y3;
+                    JISSEKI01 = JISSEKI01 + G_J;
+                    JKUBUN01 = JKUBUN01 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN02 = YOSAN02 + G_Y1;
+                    YOSAN202 = YOSAN202 + G_Y2;
+                    YOSAN302 = YOSAN302 + G_Y3;
+                    JISSEKI02 = JISSEKI02 + G_J;
+                    JKUBUN02 = JKUBUN02 + G_JK;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (G_M <= 3) THEN
+                  BEGIN
+                    YOSAN03 = YOSAN03 + G_Y1;
+                    YOSAN203 = YOSAN203 + G_Y2;
+                    YOSAN303 = YOSAN303 + G_Y3;
+                    JISSEKI03 = JISSEKI03 + G_J;
+                    JKUBUN03 = JKUBUN03 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN04 = YOSAN04 + G_Y1;
+                    YOSAN204 = YOSAN204 + G_Y2;
+                    YOSAN304 = YOSAN304 + G_Y3;
+                    JISSEKI04 = JISSEKI04 + G_J;
+                    JKUBUN04 = JKUBUN04 + G_JK;
+                  END
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 6) THEN
+                BEGIN
+                  IF (G_M <= 5) THEN
+                  BEGIN
+                    YOSAN05 = YOSAN05 + G_Y1;
+                    YOSAN205 = YOSAN205 + G_Y2;
+                    YOSAN305 = YOSAN305 + G_Y3;
+                    JISSEKI05 = JISSEKI05 + G_J;
+                    JKUBUN05 = JKUBUN05 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN06 = YOSAN06 + G_Y1;
+                    YOSAN206 = YOSAN206 + G_Y2;
+                    YOSAN306 = YOSAN306 + G_Y3;
+                    JISSEKI06 = JISSEKI06 + G_J;
+                    JKUBUN06 = JKUBUN06 + G_JK;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (G_M <= 7) THEN
+                  BEGIN
+                    YOSAN07 = YOSAN07 + G_Y1;
+                    YOSAN207 = YOSAN207 + G_Y2;
+                    YOSAN307 = YOSAN307 + G_Y3;
+                    JISSEKI07 = JISSEKI07 + G_J;
+                    JKUBUN07 = JKUBUN07 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN08 = YOSAN08 + G_Y1;
+                    YOSAN208 = YOSAN208 + G_Y2;
+                    YOSAN308 = YOSAN308 + G_Y3;
+                    JISSEKI08 = JISSEKI08 + G_J;
+                    JKUBUN08 = JKUBUN08 + G_JK;
+                  END
+                END
+              END
             END
-            ELSE IF (G_M = 2) THEN
+            ELSE
             BEGIN
-              YOSAN02 = G_Y1; YOSAN202 = G_Y2; YOSAN302 = G_Y3; JISSEKI02 = G_J; JKUBUN02 = G_JK;
-            END
-            ELSE IF (G_M = 3) THEN
-            BEGIN
-              YOSAN03 = G_Y1; YOSAN203 = G_Y2; YOSAN303 = G_Y3; JISSEKI03 = G_J; JKUBUN03 = G_JK;
-            END
-            ELSE IF (G_M = 4) THEN
-            BEGIN
-              YOSAN04 = G_Y1; YOSAN204 = G_Y2; YOSAN304 = G_Y3; JISSEKI04 = G_J; JKUBUN04 = G_JK;
-            END
-            ELSE IF (G_M = 5) THEN
-            BEGIN
-              YOSAN05 = G_Y1; YOSAN205 = G_Y2; YOSAN305 = G_Y3; JISSEKI05 = G_J; JKUBUN05 = G_JK;
-            END
-            ELSE IF (G_M = 6) THEN
-            BEGIN
-              YOSAN06 = G_Y1; YOSAN206 = G_Y2; YOSAN306 = G_Y3; JISSEKI06 = G_J; JKUBUN06 = G_JK;
-            END
-            ELSE IF (G_M = 7) THEN
-            BEGIN
-              YOSAN07 = G_Y1; YOSAN207 = G_Y2; YOSAN307 = G_Y3; JISSEKI07 = G_J; JKUBUN07 = G_JK;
-            END
-            ELSE IF (G_M = 8) THEN
-            BEGIN
-              YOSAN08 = G_Y1; YOSAN208 = G_Y2; YOSAN308 = G_Y3; JISSEKI08 = G_J; JKUBUN08 = G_JK;
-            END
-            ELSE IF (G_M = 9) THEN
-            BEGIN
-              YOSAN09 = G_Y1; YOSAN209 = G_Y2; YOSAN309 = G_Y3; JISSEKI09 = G_J; JKUBUN09 = G_JK;
-            END
-            ELSE IF (G_M = 10) THEN
-            BEGIN
-              YOSAN10 = G_Y1; YOSAN210 = G_Y2; YOSAN310 = G_Y3; JISSEKI10 = G_J; JKUBUN10 = G_JK;
-            END
-            ELSE IF (G_M = 11) THEN
-            BEGIN
-              YOSAN11 = G_Y1; YOSAN211 = G_Y2; YOSAN311 = G_Y3; JISSEKI11 = G_J; JKUBUN11 = G_JK;
-            END
-            ELSE IF (G_M = 12) THEN
-            BEGIN
-              YOSAN12 = G_Y1; YOSAN212 = G_Y2; YOSAN312 = G_Y3; JISSEKI12 = G_J; JKUBUN12 = G_JK;
-            END
-            ELSE IF (G_M = 13) THEN
-            BEGIN
-              YOSAN13 = G_Y1; YOSAN213 = G_Y2; YOSAN313 = G_Y3; JISSEKI13 = G_J; JKUBUN13 = G_JK;
-            END
-            ELSE IF (G_M = 14) THEN
-            BEGIN
-              YOSAN14 = G_Y1; YOSAN214 = G_Y2; YOSAN314 = G_Y3; JISSEKI14 = G_J; JKUBUN14 = G_JK;
-            END
-            ELSE IF (G_M = 15) THEN
-            BEGIN
-              YOSAN15 = G_Y1; YOSAN215 = G_Y2; YOSAN315 = G_Y3; JISSEKI15 = G_J; JKUBUN15 = G_JK;
-            END
-            ELSE IF (G_M = 16) THEN
-            BEGIN
-              JISSEKI16 = G_J; JKUBUN16 = G_JK;
+              IF (G_M <= 12) THEN
+              BEGIN
+                IF (G_M <= 10) THEN
+                BEGIN
+                  IF (G_M <= 9) THEN
+                  BEGIN
+                    YOSAN09 = YOSAN09 + G_Y1;
+                    YOSAN209 = YOSAN209 + G_Y2;
+                    YOSAN309 = YOSAN309 + G_Y3;
+                    JISSEKI09 = JISSEKI09 + G_J;
+                    JKUBUN09 = JKUBUN09 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN10 = YOSAN10 + G_Y1;
+                    YOSAN210 = YOSAN210 + G_Y2;
+                    YOSAN310 = YOSAN310 + G_Y3;
+                    JISSEKI10 = JISSEKI10 + G_J;
+                    JKUBUN10 = JKUBUN10 + G_JK;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (G_M <= 11) THEN
+                  BEGIN
+                    YOSAN11 = YOSAN11 + G_Y1;
+                    YOSAN211 = YOSAN211 + G_Y2;
+                    YOSAN311 = YOSAN311 + G_Y3;
+                    JISSEKI11 = JISSEKI11 + G_J;
+                    JKUBUN11 = JKUBUN11 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN12 = YOSAN12 + G_Y1;
+                    YOSAN212 = YOSAN212 + G_Y2;
+                    YOSAN312 = YOSAN312 + G_Y3;
+                    JISSEKI12 = JISSEKI12 + G_J;
+                    JKUBUN12 = JKUBUN12 + G_JK;
+                  END
+                END
+              END
+              ELSE
+              BEGIN
+                IF (G_M <= 14) THEN
+                BEGIN
+                  IF (G_M <= 13) THEN
+                  BEGIN
+                    YOSAN13 = YOSAN13 + G_Y1;
+                    YOSAN213 = YOSAN213 + G_Y2;
+                    YOSAN313 = YOSAN313 + G_Y3;
+                    JISSEKI13 = JISSEKI13 + G_J;
+                    JKUBUN13 = JKUBUN13 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    YOSAN14 = YOSAN14 + G_Y1;
+                    YOSAN214 = YOSAN214 + G_Y2;
+                    YOSAN314 = YOSAN314 + G_Y3;
+                    JISSEKI14 = JISSEKI14 + G_J;
+                    JKUBUN14 = JKUBUN14 + G_JK;
+                  END
+                END
+                ELSE
+                BEGIN
+                  IF (G_M <= 15) THEN
+                  BEGIN
+                    YOSAN15 = YOSAN15 + G_Y1;
+                    YOSAN215 = YOSAN215 + G_Y2;
+                    YOSAN315 = YOSAN315 + G_Y3;
+                    JISSEKI15 = JISSEKI15 + G_J;
+                    JKUBUN15 = JKUBUN15 + G_JK;
+                  END
+                  ELSE
+                  BEGIN
+                    JISSEKI16 = JISSEKI16 + G_J;
+                    JKUBUN16 = JKUBUN16 + G_JK;
+                  END
+                END
+              END
             END
             FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
             IF (ROW_COUNT = 0) THEN
@@ -994,9 +1099,12 @@ BEGIN
           END
           SUSPEND;
         END
-        FETCH C_YH INTO :Z_H;
-        IF (ROW_COUNT = 0) THEN
-          Z_MORE = 0;
+        WHILE (Z_MORE = 1 AND Z_H = H) DO
+        BEGIN
+          FETCH C_YH INTO :Z_H;
+          IF (ROW_COUNT = 0) THEN
+            Z_MORE = 0;
+        END
       END
       CLOSE C_YH;
       CLOSE C_YM;
