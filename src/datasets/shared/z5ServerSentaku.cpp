@@ -486,7 +486,13 @@ void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
 
 void TServerSentakuBox::DataListRefresh()
 {
-    DataListRead(nvrmDir);
+    // The scan of the share's folders runs beside the progress window (a
+    // share over the network may answer slowly).
+    TProgressOptions o;
+    o.Caption = QStringLiteral("更新中");
+    o.Text = QStringLiteral("データリストの更新中…");
+    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+    fnRunWithProgress(this, o, [this] { DataListRead(nvrmDir); });
     DataListDisplay();
     DataListRead(nvrmDataBase);
     DataListDisplay();
@@ -1081,7 +1087,11 @@ bool TServerSentakuBox::DataDelete(bool AMessage)
     if (showBox(QStringLiteral("データの削除"), lines, QStringLiteral("データの削除に同意します")) != mrOk)
         return false;
     // Shares have no recycle bin: the folder is removed.
-    const bool ok = QDir(local(fnExcludeDelim(r->DataPath))).removeRecursively();
+    const QString folder = local(fnExcludeDelim(r->DataPath));
+    TProgressOptions o;
+    o.Caption = QStringLiteral("データの削除");
+    o.Text = QStringLiteral("データの削除中、しばらくお待ちください…");
+    const bool ok = fnRunWithProgress(this, o, [&folder] { return QDir(folder).removeRecursively(); });
     DataListRefresh();
     if (!ok && AMessage)
         fnMessageDlg(QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"), mtError, mbYes);
