@@ -36,37 +36,6 @@ void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot
     platform::CreateDatabaseFromScripts(o);
 }
 
-// Runs statements in one transaction on an embedded connection.
-class Session {
-public:
-    explicit Session(const QString& path) : m_tr(&m_db)
-    {
-        m_db.DatabaseName = path;
-        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        m_db.DefaultTransaction = &m_tr;
-        m_db.Open();
-        m_tr.StartTransaction();
-    }
-    ~Session()
-    {
-        if (m_tr.InTransaction())
-            m_tr.Rollback();
-        m_db.Close();
-    }
-    TIBSQL& sql(const QString& text)
-    {
-        m_sql = std::make_unique<TIBSQL>(&m_db, &m_tr);
-        m_sql->SQL.SetText(text);
-        return *m_sql;
-    }
-    void commit() { m_tr.Commit(); }
-
-private:
-    TIBDatabase m_db;
-    TIBTransaction m_tr;
-    std::unique_ptr<TIBSQL> m_sql;
-};
-
 } // namespace
 
 TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
@@ -136,7 +105,7 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
     if (newSystemDb) {
         createDb(p.SystemDb, platform::DbKind::System, sqlRoot);
         try {
-            Session s(p.SystemDb);
+            TSampleSession s(p.SystemDb);
             TIBSQL& op = s.sql(QStringLiteral(
                 "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) VALUES (10000, :OPCODE, :OPNAME, 9, :PASWORD)"));
             op.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(kSampleOperatorCode);
@@ -155,15 +124,12 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
     }
     // The catalogue row of each data set it does not list yet.
     try {
-        Session s(p.SystemDb);
+        TSampleSession s(p.SystemDb);
         for (std::size_t i = 0; i < p.DataSets.size(); ++i) {
             const TSampleDataSetDef& d = fnSampleDataSetDefs()[i];
-            TIBSQL& has = s.sql(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"));
-            has.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataSets[i].Folder);
-            has.ExecQuery();
-            const bool listed = has.Fields(0).AsInteger() > 0;
-            has.Close();
-            if (listed)
+            if (s.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"), QStringLiteral("PASNAME"),
+                         p.DataSets[i].Folder)
+                > 0)
                 continue;
             TIBSQL& dl = s.sql(QStringLiteral(
                 "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"

@@ -18,6 +18,7 @@
 #include "IBSQL.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <map>
@@ -26,6 +27,57 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+// Runs statements in one transaction on an embedded connection to the
+// database at a path; destroyed without commit() it rolls back. Each sql()
+// replaces the statement the previous one returned.
+class TSampleSession {
+public:
+    explicit TSampleSession(const QString& path) : m_tr(&m_db)
+    {
+        m_db.DatabaseName = path;
+        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        m_db.DefaultTransaction = &m_tr;
+        m_db.Open();
+        m_tr.StartTransaction();
+    }
+    ~TSampleSession()
+    {
+        if (m_tr.Active())
+            m_tr.Rollback();
+        m_db.Close();
+    }
+    TSampleSession(const TSampleSession&) = delete;
+    TSampleSession& operator=(const TSampleSession&) = delete;
+    TIBSQL& sql(const QString& text)
+    {
+        m_sql = std::make_unique<TIBSQL>(&m_db, &m_tr);
+        m_sql->SQL.SetText(text);
+        return *m_sql;
+    }
+    // The first column of the first row as a number (0 without a row), with
+    // one optional parameter bound (text or integer).
+    int scalar(const QString& text, const QString& name = QString(), const QVariant& value = QVariant())
+    {
+        TIBSQL& q = sql(text);
+        if (!name.isEmpty()) {
+            if (value.typeId() == QMetaType::QString)
+                q.ParamByName(name).SetAsString(value.toString());
+            else
+                q.ParamByName(name).SetAsInteger(value.toInt());
+        }
+        q.ExecQuery();
+        const int v = q.Eof() ? 0 : q.Fields(0).AsInteger();
+        q.Close();
+        return v;
+    }
+    void commit() { m_tr.Commit(); }
+
+private:
+    TIBDatabase m_db;
+    TIBTransaction m_tr;
+    std::unique_ptr<TIBSQL> m_sql;
+};
 
 // A value bound to a named parameter (std::monostate binds NULL; text given
 // as const char* is UTF-8).

@@ -1,4 +1,5 @@
 #include "SampleOfficeGrowth.h"
+#include "SampleOfficeData.h"
 
 #include "IBDatabase.h"
 #include "IBSQL.h"
@@ -71,48 +72,6 @@ int codeTypeOf(int kind)
     return kind == 3 ? 2 : kind == 4 ? 4 : 1;
 }
 
-class Conn {
-public:
-    explicit Conn(const QString& path) : m_tr(&m_db)
-    {
-        m_db.DatabaseName = path;
-        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        m_db.Open();
-        m_tr.StartTransaction();
-    }
-    ~Conn()
-    {
-        if (m_tr.Active())
-            m_tr.Rollback();
-        m_db.Close();
-    }
-    TIBSQL& sql(const QString& text)
-    {
-        m_sql = std::make_unique<TIBSQL>(&m_db, &m_tr);
-        m_sql->SQL.SetText(text);
-        return *m_sql;
-    }
-    int scalar(const QString& text, const QString& name = QString(), const QVariant& value = QVariant())
-    {
-        TIBSQL& q = sql(text);
-        if (!name.isEmpty()) {
-            if (value.typeId() == QMetaType::QString)
-                q.ParamByName(name).SetAsString(value.toString());
-            else
-                q.ParamByName(name).SetAsInteger(value.toInt());
-        }
-        q.ExecQuery();
-        const int v = q.Eof() ? 0 : q.Fields(0).AsInteger();
-        q.Close();
-        return v;
-    }
-    void commit() { m_tr.Commit(); }
-
-private:
-    TIBDatabase m_db;
-    TIBTransaction m_tr;
-    std::unique_ptr<TIBSQL> m_sql;
-};
 
 // The CREATE TABLE statement of a script (comments dropped).
 QString createStatement(const QString& script)
@@ -128,7 +87,7 @@ QString createStatement(const QString& script)
 
 void ensureSearchTable(const TSampleOffice& office, const QString& sqlRoot)
 {
-    Conn c(office.SystemDb);
+    TSampleSession c(office.SystemDb);
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='KENSAKUJYOKEN'")) > 0)
         return;
     TIBSQL& q = c.sql(createStatement(sqlRoot + QStringLiteral("/system/004_kensakujyoken.sql")));
@@ -146,7 +105,7 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
         throw std::runtime_error("cannot copy " + templ.toStdString());
     QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     try {
-        Conn c(part);
+        TSampleSession c(part);
         TIBSQL& q = c.sql(QStringLiteral(
             "UPDATE ACCDEF1 SET DATATYPE=:DATATYPE, SHOUGOU=:SHOUGOU, NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU,"
             " KAISI=:KISHU, AO_YAGO=:SHOUGOU, AO_SIMEI=:SHOUGOU WHERE REC=1"));
@@ -192,7 +151,7 @@ void writeInfo(const Client& cl, const QString& folder)
     info.WriteIniFile(folder, QString(), rec);
 }
 
-void insertRow(Conn& c, const QString& table, int place, int rec, const QString& path, const Client* cl)
+void insertRow(TSampleSession& c, const QString& table, int place, int rec, const QString& path, const Client* cl)
 {
     const QString where = table == QLatin1String("DATALIST_EX") ? QStringLiteral(" AND DATAPLACEREC=%1").arg(place) : QString();
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE GROUPID=%2 AND REC=%3%4").arg(table).arg(kGroup).arg(rec).arg(where)) > 0)
@@ -274,7 +233,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
         writeInfo(second, second0001);
     }
 
-    Conn c(office.SystemDb);
+    TSampleSession c(office.SystemDb);
     if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM OPERATOR WHERE GROUPID=10000 AND OPCODE=:OPCODE"),
                  QStringLiteral("OPCODE"), kOtherOperator) == 0) {
         TIBSQL& op = c.sql(QStringLiteral(

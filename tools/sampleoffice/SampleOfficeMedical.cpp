@@ -206,21 +206,9 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
         }
     }
 
-    TIBDatabase sys;
-    sys.DatabaseName = office.SystemDb;
-    sys.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    sys.Open();
-    TIBTransaction tr(&sys);
-    tr.StartTransaction();
-    TIBSQL has(&sys, &tr);
-    has.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"));
-    has.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
-    has.ExecQuery();
-    const bool listed = has.Fields(0).AsInteger() > 0;
-    has.Close();
-    if (!listed) {
-        TIBSQL dl(&sys, &tr);
-        dl.SQL.SetText(QStringLiteral(
+    TSampleSession sys(office.SystemDb);
+    if (sys.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"), QStringLiteral("PASNAME"), folder) == 0) {
+        TIBSQL& dl = sys.sql(QStringLiteral(
             "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
             " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
@@ -230,7 +218,6 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
         dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2025, 3, 31));
         dl.ExecQuery();
     }
-    tr.Commit();
-    sys.Close();
+    sys.commit();
     return file;
 }

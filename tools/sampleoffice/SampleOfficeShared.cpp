@@ -65,40 +65,27 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         info.WriteIniFile(folder, QString(), rec);
     }
 
-    TIBDatabase sys;
-    sys.DatabaseName = office.SystemDb;
-    sys.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    sys.Open();
-    TIBTransaction tr(&sys);
-    tr.StartTransaction();
-    TIBSQL q(&sys, &tr);
-    q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000 AND PASNAME=:PASNAME"));
-    q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
-    q.ExecQuery();
-    const bool listed = q.Fields(0).AsInteger() > 0;
-    q.Close();
-    if (!listed) {
-        q.SQL.SetText(QStringLiteral(
+    TSampleSession sys(office.SystemDb);
+    if (sys.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000 AND PASNAME=:PASNAME"),
+                   QStringLiteral("PASNAME"), stored)
+        == 0) {
+        // The catalogue row and the shared-data list's row of the area.
+        const auto bindRow = [&](TIBSQL& q) {
+            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
+            q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
+            q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
+            q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
+            q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
+            q.ExecQuery();
+        };
+        bindRow(sys.sql(QStringLiteral(
             "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME, :NAME, :NAME, 1,"
-            " 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST WHERE GROUPID=10000"));
-        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
-        q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
-        q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
-        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
-        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
-        q.ExecQuery();
-        q.SQL.SetText(QStringLiteral(
+            " 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST WHERE GROUPID=10000")));
+        bindRow(sys.sql(QStringLiteral(
             "UPDATE OR INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE,"
             " NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :PASNAME, 2, :CODETYPE, 1,"
-            " :KISHU, :KIMATU, 17, '17.0') MATCHING (GROUPID, DRIVELETTER, REC)"));
-        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
-        q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
-        q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
-        q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
-        q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
-        q.ExecQuery();
+            " :KISHU, :KIMATU, 17, '17.0') MATCHING (GROUPID, DRIVELETTER, REC)")));
     }
-    tr.Commit();
-    sys.Close();
+    sys.commit();
 }
