@@ -6,6 +6,7 @@
 
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 
 #include <QDir>
@@ -44,12 +45,11 @@ protected:
         // The embedded engine answers for "the server": file routines act
         // below the data root of this process's environment.
         SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
-        qputenv("NV_UDR_DATA_ROOT", root.path().toUtf8());
+        dataRoot.Set(root.path().toUtf8());
         sys.Disconnect();
     }
     void TearDown() override
     {
-        qunsetenv("NV_UDR_DATA_ROOT");
         SystemDef = TSystemDef{};
         AppType = nvatSA;
     }
@@ -57,6 +57,7 @@ protected:
 
     TempDatabase sys{DbKind::System};
     QTemporaryDir root;
+    nvtest::ScopedEnv dataRoot{"NV_UDR_DATA_ROOT", std::nullopt};
     MessageRecorder messages;
 };
 

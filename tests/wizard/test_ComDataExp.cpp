@@ -3,6 +3,7 @@
 #include "Codec.h"
 #include "Folders.h"
 #include "IniFile.h"
+#include "ScopedRestore.h"
 #include "uAccRecord.h"
 #include "z5AppInfo.h"
 
@@ -51,16 +52,14 @@ class RegistryFile {
 public:
     explicit RegistryFile(const QString& text)
     {
-        m_old = qgetenv("RENDO_REGISTRY_INI");
         const QString path = m_dir.filePath(QStringLiteral("registry.ini"));
         writeBytes(path, platform::encodeText(text, platform::TextEncoding::ShiftJis));
-        qputenv("RENDO_REGISTRY_INI", path.toLocal8Bit());
+        m_env.Set(path.toLocal8Bit());
     }
-    ~RegistryFile() { qputenv("RENDO_REGISTRY_INI", m_old); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_old;
+    nvtest::ScopedEnv m_env{"RENDO_REGISTRY_INI", qgetenv("RENDO_REGISTRY_INI")};
 };
 
 class ComDataExpTest : public ::testing::Test {

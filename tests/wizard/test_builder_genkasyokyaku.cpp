@@ -4,6 +4,7 @@
 // rounding, the reader chosen by the code type, and the refusal of an asset
 // without acquisition date.
 
+#include "ScopedRestore.h"
 #include "st14.h"
 
 #include "test_builder_leaves.h"
@@ -44,12 +45,10 @@ class ScheduleTest : public ::testing::Test {
 protected:
     ScheduleTest()
     {
-        saved = AccInf;
         SetGengoTable();
         AccInf.KISHU = D(2024, 1, 1);
         AccInf.SDAI_HASUU1 = 1;
     }
-    ~ScheduleTest() override { AccInf = saved; }
 
     // Builds the schedule from a real-estate reader holding the lists.
     Leaves build(const TGenkaSyokyakuRecArray& full, const TGenkaSyokyakuRecArray& syogaku, int32_t* result = nullptr)
@@ -71,7 +70,7 @@ protected:
         return build({g}, {}).at(QStringLiteral("REPORT/DATA/SISAN{1}/") + QString::fromLatin1(name));
     }
 
-    TACCINF saved;
+    nvtest::ScopedRestore<TACCINF> accInf{AccInf};
     TSyotokuZeiDataMake make;
     std::unique_ptr<TXmlSaveDoc> doc;
 };

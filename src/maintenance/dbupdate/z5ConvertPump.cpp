@@ -193,7 +193,7 @@ TConvertPumpResult fnPumpTables(TIBDatabase& db, const QString& folder)
         throw EIBClientError(QStringLiteral("%1 を作成できません").arg(folder), QStringLiteral("Pump"));
     TIBTransaction tr(&db);
     tr.Params = QStringList{QStringLiteral("read"), QStringLiteral("concurrency")};
-    tr.StartTransaction();
+    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
     QStringList tables;
     {
         TIBSQL q(&db, &tr);
@@ -239,7 +239,7 @@ TConvertPumpResult fnPumpTables(TIBDatabase& db, const QString& folder)
         result.Rows.insert(table, rows);
         result.Statements += rows;
     }
-    tr.Commit();
+    own.Commit();
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "DbCreate.h"
 #include "IBError.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 
 #include <QCoreApplication>
@@ -401,13 +402,12 @@ protected:
     {
         ASSERT_TRUE(root.isValid() && outside.isValid());
         rootPath = QFileInfo(root.path()).canonicalFilePath();
-        qputenv("NV_UDR_DATA_ROOT", rootPath.toUtf8());
+        dataRoot.Set(rootPath.toUtf8());
         QDir(rootPath).mkpath(QStringLiteral("データ/0001"));
         write(rootPath + QStringLiteral("/データ/0001/fmacc2.fdb"), "data");
         write(outside.path() + QStringLiteral("/secret.txt"), "secret");
         QFile::link(outside.path(), rootPath + QStringLiteral("/escape"));
     }
-    void TearDown() override { qunsetenv("NV_UDR_DATA_ROOT"); }
 
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -430,6 +430,7 @@ protected:
     QTemporaryDir root;
     QTemporaryDir outside;
     QString rootPath;
+    nvtest::ScopedEnv dataRoot{"NV_UDR_DATA_ROOT", std::nullopt};
     TempDatabase db{DbKind::System};
 };
 
@@ -543,7 +544,7 @@ TEST_F(FileRoutines, RefuseEverythingOutsideTheDataRoot)
 
 TEST_F(FileRoutines, NoDataRootMeansNothingIsAllowed)
 {
-    qunsetenv("NV_UDR_DATA_ROOT");
+    dataRoot.Set(std::nullopt);
     EXPECT_EQ(fileOp(QStringLiteral("FEXIST"), rootPath + QStringLiteral("/データ/0001/fmacc2.fdb")), 0);
     EXPECT_EQ(dirOp(QStringLiteral("MKDIR"), rootPath + QStringLiteral("/x")), 0);
     EXPECT_FALSE(QFileInfo::exists(rootPath + QStringLiteral("/x")));
