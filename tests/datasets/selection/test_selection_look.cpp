@@ -71,6 +71,19 @@ TEST_F(SelectionLook, MaintenanceModeShowsWholeCaptions)
     box->DataDelete(true);
     EXPECT_EQ(deleteProblems, QString());
 
+    // The folder-name prompt of the area command (cancelled).
+    QString promptProblems = QStringLiteral("not shown");
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        nvtest::saveShot(w, QStringLiteral("selection-area-prompt"));
+        promptProblems = nvtest::layoutProblems(w).join(QLatin1Char('\n'));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    box->DataAreaAdd(1);
+    EXPECT_EQ(promptProblems, QString());
+
     // An empty row: F3 new data.
     box->FocusRow(2);
     box->SetFuncKeys();
