@@ -226,6 +226,18 @@ int32_t entryOf(TDataSentakuBox& box, int32_t row)
     return e;
 }
 
+// The focused row, the row of its entry (a child's parent) and the entry's
+// index; false when no entry is focused.
+bool focusedEntry(TDataSentakuBox& box, int32_t& row, int32_t& entryRow, int32_t& entry)
+{
+    row = box.FocusedRow();
+    if (row < 0)
+        return false;
+    entryRow = box.GetParentRow(row);
+    entry = entryOf(box, entryRow);
+    return entry >= 0;
+}
+
 void focusAgain(TDataSentakuBox& box, int32_t row, int col)
 {
     if (row >= 0 && row < box.cxGridView1->rowCount())
@@ -338,12 +350,8 @@ int32_t fnKyoyuDataGet(TDataSentakuBox& box, int32_t ASilent)
     if (ASilent != 1 &&
         fnMessageDlg(QStringLiteral("共有データの取得を行います。よろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
         return 0;
-    const int32_t a = box.FocusedRow();
-    if (a < 0)
-        return 0;
-    const int32_t e = box.GetParentRow(a);
-    const int32_t x = entryOf(box, e);
-    if (x < 0)
+    int32_t a = -1, e = -1, x = -1;
+    if (!focusedEntry(box, a, e, x))
         return 0;
     const QString d = box.GetRowDataPath(e);
     TDataSentakuRec entry = box.FDataList[static_cast<size_t>(x)];
@@ -366,12 +374,8 @@ int32_t fnKyoyuDataGet(TDataSentakuBox& box, int32_t ASilent)
 
 int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
 {
-    const int32_t a = box.FocusedRow();
-    if (a < 0)
-        return 0;
-    const int32_t e = box.GetParentRow(a);
-    const int32_t x = entryOf(box, e);
-    if (x < 0)
+    int32_t a = -1, e = -1, x = -1;
+    if (!focusedEntry(box, a, e, x))
         return 0;
     TDataListRec* r = box.GetRowDataRec(a);
     const QString d = box.GetRowDataPath(a);

@@ -487,7 +487,9 @@ void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
 void TServerSentakuBox::DataListRefresh()
 {
     // The scan of the share's folders runs beside the progress window (a
-    // share over the network may answer slowly).
+    // share over the network may answer slowly). It reads every area's
+    // information file and writes its catalogue row; it has no cancel button:
+    // a scan half done would leave the list half rebuilt.
     TProgressOptions o;
     o.Caption = QStringLiteral("更新中");
     o.Text = QStringLiteral("データリストの更新中…");
@@ -1161,17 +1163,7 @@ void TServerSentakuBox::btnListUpdateClick()
         return;
     if (btnSearchCancel->isEnabled())
         releaseSearch();
-    // The folder scan reads every area's information file and writes its
-    // catalogue row: it runs beside the progress window (no cancel button: a
-    // scan half done would leave the list half rebuilt).
-    TProgressOptions o;
-    o.Caption = QStringLiteral("更新中");
-    o.Text = QStringLiteral("データリストの更新中…");
-    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
-    fnRunWithProgress(this, o, [this] { DataListRead(nvrmDir); });
-    DataListDisplay();
-    DataListRead(nvrmDataBase);
-    DataListDisplay();
+    DataListRefresh();
     pcForceForeground(this);
     SetFuncCaption();
 }
