@@ -2,6 +2,8 @@
 
 #include "FbApi.h"
 
+#include <QThread>
+
 #include <ibase.h>
 #include <vector>
 
@@ -67,27 +69,47 @@ public:
         st.check(m_where);
     }
 
-    // Reads the service's output line by line until it ends.
+    // Reads the service's output line by line until the service has ended.
+    // An empty answer alone does not mean the end: on a busy machine the
+    // service may not have written its next line yet. Only once the service
+    // says it no longer runs, and what it wrote last has been read, is the
+    // output complete (and the files it worked on are released).
     QStringList drain(const ServiceOutput& output)
     {
         QStringList lines;
-        const unsigned char items[] = {isc_info_svc_line};
         std::vector<unsigned char> buf(16384);
+        bool ended = false;
         for (;;) {
+            const unsigned char items[] = {isc_info_svc_line};
             fb::Status st;
             m_service->query(&st, 0, nullptr, sizeof(items), items, static_cast<unsigned>(buf.size()), buf.data());
             st.check(m_where);
-            if (buf[0] != isc_info_svc_line)
+            const unsigned len = buf[0] == isc_info_svc_line ? readLength(&buf[1]) : 0;
+            if (len > 0) {
+                const QString line = QString::fromUtf8(reinterpret_cast<const char*>(&buf[3]), static_cast<qsizetype>(len));
+                lines << line;
+                if (output)
+                    output(line);
+                continue;
+            }
+            if (ended)
                 break;
-            const unsigned len = readLength(&buf[1]);
-            if (len == 0)
-                break;
-            const QString line = QString::fromUtf8(reinterpret_cast<const char*>(&buf[3]), static_cast<qsizetype>(len));
-            lines << line;
-            if (output)
-                output(line);
+            if (!running())
+                ended = true;  // one more read takes any line written just before the end
+            else
+                QThread::msleep(20);
         }
         return lines;
+    }
+
+    bool running()
+    {
+        const unsigned char items[] = {isc_info_svc_running};
+        unsigned char buf[16] = {};
+        fb::Status st;
+        m_service->query(&st, 0, nullptr, sizeof(items), items, sizeof(buf), buf);
+        st.check(m_where);
+        return buf[0] == isc_info_svc_running && readInt(&buf[1]) != 0;
     }
 
     std::vector<unsigned char> query(const std::vector<unsigned char>& items)
