@@ -1,5 +1,7 @@
 #include "RelayPeer.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <arpa/inet.h>
@@ -145,8 +147,29 @@ TRelayConfig RelayPeer::Config() const
     c.Port = FPort;
     c.CAFile = CaFile();
     c.ConnectTimeoutMs = 3000;
-    c.ReadTimeoutMs = 400;
+    c.ReadTimeoutMs = HangGuardMs;
     return c;
+}
+
+bool RelayPeer::HasSilent(const std::vector<PeerReply>& replies)
+{
+    return std::any_of(replies.begin(), replies.end(), [](const PeerReply& r) { return r.How == PeerReply::Silent; });
+}
+
+SilenceLimit::SilenceLimit(bool on)
+{
+    if (!on)
+        return;
+    FSaved = fnRelayConfig();
+    TRelayConfig c = *FSaved;
+    c.ReadTimeoutMs = RelayPeer::SilenceMs;
+    pcSetRelayConfig(c);
+}
+
+SilenceLimit::~SilenceLimit()
+{
+    if (FSaved)
+        pcSetRelayConfig(*FSaved);
 }
 
 std::vector<QByteArray> RelayPeer::Requests() const
@@ -193,16 +216,15 @@ void RelayPeer::handle(int fd)
         SSL_free(ssl);
         return;
     }
-    // One more empty line may follow the header; wait briefly for it.
-    if (!raw.endsWith("\r\n\r\n\r\n")) {
-        timeval shortWait{0, 200000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+    // One more empty line may follow the header. The client writes its whole
+    // request at once, so that line came in the same TLS record as the header
+    // and is already decrypted here if it was sent: no waiting for it.
+    while (!raw.endsWith("\r\n\r\n\r\n") && SSL_pending(ssl) > 0) {
         char buf[64];
         const int n = SSL_read(ssl, buf, sizeof buf);
-        if (n > 0)
-            raw.append(buf, n);
-        ERR_clear_error();
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (n <= 0)
+            break;
+        raw.append(buf, n);
     }
     PeerReply reply;
     {

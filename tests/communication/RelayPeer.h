@@ -15,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,15 @@ public:
     void Clear();
     int Port() const { return FPort; }
     QString CaFile() const;
-    // The settings a client uses to reach this peer (read time-out 400 ms).
+    // A read time-out that only guards against a hang: a loaded machine may
+    // be slow to answer, and a test must not fail for that.
+    static constexpr int HangGuardMs = 10000;
+    // The read time-out for a case that expects the client to give up on a
+    // silent peer (see SilenceLimit).
+    static constexpr int SilenceMs = 400;
+    // The settings a client uses to reach this peer (read time-out HangGuardMs).
     TRelayConfig Config() const;
+    static bool HasSilent(const std::vector<PeerReply>& replies);
     std::vector<QByteArray> Requests() const;
 
     // The lines of a reply: four preamble lines, then the given lines from line 5.
@@ -57,4 +65,17 @@ private:
     std::deque<PeerReply> FReplies;
     std::vector<QByteArray> FRequests;
     std::thread FThread;
+};
+
+// While it lives, the relay settings in force give up on a silent peer after
+// RelayPeer::SilenceMs; the settings before come back when it ends.
+class SilenceLimit {
+public:
+    explicit SilenceLimit(bool on = true);
+    ~SilenceLimit();
+    SilenceLimit(const SilenceLimit&) = delete;
+    SilenceLimit& operator=(const SilenceLimit&) = delete;
+
+private:
+    std::optional<TRelayConfig> FSaved;
 };

@@ -222,6 +222,7 @@ TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
         const size_t already = relay.Requests().size();
         for (const PeerReply& r : c.replies)
             relay.Push(r);
+        const SilenceLimit quick(RelayPeer::HasSilent(c.replies));
         MessageRecorder rec;
         TfmDataTusin form;
         form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };

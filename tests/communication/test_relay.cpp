@@ -151,7 +151,8 @@ TEST_F(RelayTest, FailuresAreReportedAndDisableTheKeys)
     const std::vector<Case> cases = {
         {"connection refused",
          [&] { TRelayConfig c = peer.Config(); c.Port = closedPort; return c; }, [] {}, kNoServer},
-        {"read time-out", [&] { return peer.Config(); }, [&] { peer.Push(silent); }, kNoServer},
+        {"read time-out", [&] { TRelayConfig c = peer.Config(); c.ReadTimeoutMs = RelayPeer::SilenceMs; return c; },
+         [&] { peer.Push(silent); }, kNoServer},
         {"truncated reply", [&] { return peer.Config(); }, [&] { peer.Push(truncated); }, kNoServer},
         {"untrusted certificate",
          [&] { TRelayConfig c = untrusted.Config(); c.CAFile = peer.CaFile(); return c; }, [] {}, kNoServer},

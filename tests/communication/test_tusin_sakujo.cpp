@@ -71,6 +71,7 @@ TEST(TusinSakujo, DeletesOnlyAfterConfirmationAndReportsEveryOutcome)
         relay.Clear();
         for (const PeerReply& r : c.replies)
             relay.Push(r);
+        const SilenceLimit quick(RelayPeer::HasSilent(c.replies));
         const size_t before = relay.Requests().size();
         MessageRecorder rec;
         if (c.answer)
