@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 FtpPeer::FtpPeer(const QString& user) : FUser(user)
 {
     QDir().mkpath(Root());
@@ -12,6 +16,10 @@ FtpPeer::FtpPeer(const QString& user) : FUser(user)
                                                                              : QStringLiteral("python3");
     const QString portFile = FDir.filePath(QStringLiteral("port"));
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server dies with the test: a test process that is killed (a time-out
+    // of the test runner) must not leave the server holding the runner's
+    // output open.
+    FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FProcess.start(python, {QStringLiteral(NV_COMM_TESTS_DIR "/ftp_peer.py"), QStringLiteral("--root"), Root(),
                             QStringLiteral("--user"), User(), QStringLiteral("--password"), Password(),
                             QStringLiteral("--port-file"), portFile, QStringLiteral("--fault-file"),
