@@ -5,6 +5,7 @@
 // exist); the wizard test uses real data sets.
 
 #include "z5ComDataSentaku.h"
+#include "z5DataSentaku.h"
 
 #include "IBDatabase.h"
 #include "MessageRecorder.h"
@@ -15,7 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -55,6 +58,20 @@ protected:
         link.IBDatabaseDEF = &sys.Database();
         link.IBTransactionDEF = &tr;
         scope = std::make_unique<TAccDbLinkScope>(link);
+    }
+    // A prepared and shown dialog with the given option lines, its grid
+    // focused and its function keys set.
+    static std::unique_ptr<TDataSentakuBox> open(const QStringList& lines)
+    {
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions(lines);
+        box->SetPrepare(true);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+        return box;
     }
     void TearDown() override
     {

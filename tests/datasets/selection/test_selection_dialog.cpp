@@ -37,19 +37,6 @@ protected:
         add({6, "I003", "旧データ", 2, 1, 16, 9});
         add({7, "I004", "破損データ", 2, 1, 17, 0, true, 1});
     }
-    // A prepared and shown dialog.
-    std::unique_ptr<TDataSentakuBox> open(const QStringList& lines)
-    {
-        auto box = std::make_unique<TDataSentakuBox>();
-        box->ManualFree = true;
-        box->SetOptions(lines);
-        box->SetPrepare(true);
-        box->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-        box->cxGrid1->setFocus();
-        box->SetFuncKeys();
-        return box;
-    }
     static QStringList column(TDataSentakuBox& box, int col)
     {
         QStringList out;

@@ -42,18 +42,6 @@ protected:
         DataSentakuCommands() = saved;
         SelectionOffice::TearDown();
     }
-    std::unique_ptr<TDataSentakuBox> open(const QStringList& lines)
-    {
-        auto box = std::make_unique<TDataSentakuBox>();
-        box->ManualFree = true;
-        box->SetOptions(lines);
-        box->SetPrepare(true);
-        box->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-        box->cxGrid1->setFocus();
-        box->SetFuncKeys();
-        return box;
-    }
     static int rowOfRec(TDataSentakuBox& box, int rec)
     {
         for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
