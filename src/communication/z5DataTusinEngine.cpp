@@ -22,6 +22,7 @@
 #include "uAccRecord.h"
 #include "xBackgroundWork.h"
 #include "z5MessageDlg.h"
+#include "z5TusinAreaList.h"
 
 #include <QDate>
 #include <QDir>
@@ -53,13 +54,11 @@ QString ymd(TDateTime d)
     return d.isNull() ? QString() : d.toQDateTime().date().toString(QStringLiteral("yyyy/MM/dd"));
 }
 
+// The Japanese explanation shown to the user; the error's class and its own
+// text go to the log.
 QString exceptionText(const std::exception& e)
 {
-    const auto* relay = dynamic_cast<const ERelayError*>(&e);
-    const auto* db = dynamic_cast<const EIBError*>(&e);
-    const QString kind = relay ? QString::fromLatin1(relay->KindName())
-                               : db ? QStringLiteral("EIBError") : QStringLiteral("Exception");
-    return kind + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
+    return fnTusinErrorText(e);
 }
 
 // The data folder of a stand-alone installation is local; elsewhere it is a

@@ -69,12 +69,11 @@ bool holds(const TAreaTable& area, int32_t index)
     return index >= 0 && index < 10 && !area.Data_Name[static_cast<size_t>(index)].trimmed().isEmpty();
 }
 
+// The Japanese explanation shown to the user; the error's class and its own
+// text go to the log.
 QString exceptionText(const std::exception& e)
 {
-    const auto* relay = dynamic_cast<const ERelayError*>(&e);
-    const auto* db = dynamic_cast<const EIBError*>(&e);
-    const QString kind = relay ? QString::fromLatin1(relay->KindName()) : db ? QStringLiteral("EIBError") : QStringLiteral("Exception");
-    return kind + QStringLiteral(" error , with message : ") + QString::fromUtf8(e.what());
+    return fnTusinErrorText(e);
 }
 
 // Caption and help page of the process types that have their own.

@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -236,4 +238,40 @@ TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
         EXPECT_FALSE(dm.IBDatabaseDAT.Connected()) << c.what;
     }
     EXPECT_EQ(snapshot(b), before);
+}
+
+TEST_F(CloudRoadTest, AFailureDuringReceiveIsExplainedInJapanese)
+{
+    TDM dm;
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString explanation;
+    };
+    const std::vector<Case> cases = {
+        {"relay timeout", [] { throw ERelayError(ERelayError::Timeout, "reading the reply timed out"); },
+         QStringLiteral("中継サーバーからの応答がありませんでした。しばらくしてから再度実行して下さい。")},
+        {"other failure", [] { throw std::runtime_error("socket write failed"); }, QString()},
+    };
+    for (const Case& c : cases) {
+        relay.Clear();
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+        MessageRecorder rec;
+        TfmDataTusin form;
+        // The failure comes once the area has been read, in the middle of the work.
+        form.OnStep = [&c](int32_t, int32_t state, const QString&) {
+            if (state == 2)
+                c.fail();
+        };
+        EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        const QString text = rec.messages().front().Text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("クラウドシェアデータ受信処理中にエラーになりました。\r\n"))) << c.what;
+        if (!c.explanation.isEmpty()) {
+            EXPECT_TRUE(text.endsWith(c.explanation)) << text.toStdString();
+        }
+        for (const char* internal : {"error", "with message", "timed out", "socket", "ERelayError", "Exception"})
+            EXPECT_FALSE(text.contains(QLatin1String(internal))) << text.toStdString();
+        EXPECT_FALSE(dm.IBDatabaseDAT.Connected()) << c.what;
+    }
 }
