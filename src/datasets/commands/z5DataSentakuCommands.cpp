@@ -522,17 +522,26 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
             TDataInfomation info;
             info.SetAppType(AppType);
             TDataInfomationRec rec;
+            // The catalogue takes the new name and marks only once the data
+            // set itself holds them; a failed update (reported by it) leaves
+            // the catalogue row as it was.
+            bool updated = false;
             if (info.GetDataInfoRec(t.Folder, rec) == 1) {
                 rec.DataListName = d.ListName;
                 rec.UpdateLock = d.Data_UpdateLock;
                 rec.ReadOnly = d.Data_ReadOnly;
-                info.UpdateDataInfomation(SystemDef.SERVERNAME, t.Folder, rec);
+                updated = info.UpdateDataInfomation(SystemDef.SERVERNAME, t.Folder, rec);
             }
-            data.DataListName = d.ListName;
-            data.Display_DataListName = d.ListName;
-            data.UpdateLock = d.Data_UpdateLock;
-            data.ReadOnly = d.Data_ReadOnly;
-            box.SaveDataListRecord(data);
+            if (updated) {
+                data.DataListName = rec.DataListName;
+                data.Display_DataListName = rec.DataListName;
+                data.UpdateLock = d.Data_UpdateLock;
+                data.ReadOnly = d.Data_ReadOnly;
+                box.SaveDataListRecord(data);
+            } else {
+                qCWarning(lcSentakuCmd).noquote() << "the details of" << t.Folder << "were not written: the catalogue keeps its row";
+                data = t.Entry.Data;
+            }
             if (d.StatusClear)
                 box.WriteDataStatus(t.Folder, nvdsNone);
         }

@@ -11,11 +11,15 @@
 #include "TempDatabase.h"
 #include "uAccBackupRestore.h"
 #include "z5DataSentaku.h"
+#include "z5DataSyosaiInfo.h"
+#include "xEdit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using nvtest::TempDatabase;
@@ -117,4 +121,49 @@ TEST_F(SelectionHooks, TheDialogSavesTheChosenRowAndRestoresIntoAnEmptyOne)
     EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("中村商店"));
     q.Close();
     dm->IBTransactionDEF.Commit();
+}
+
+TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
+{
+    const QString file = QDir(slot(1)).filePath(DataFileName);
+    cmdtest::exec(file, QStringLiteral("CREATE EXCEPTION NV_REFUSED 'refused'"));
+    cmdtest::exec(file, QStringLiteral("CREATE TRIGGER NV_REFUSE FOR ACCDEF1 BEFORE UPDATE AS BEGIN EXCEPTION NV_REFUSED; END"));
+    auto catalogueName = [this] {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.ExecQuery();
+        const QString name = q.Fields(0).AsString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return name;
+    };
+    auto rename = [this](const QString& name) {
+        auto box = open(QStringLiteral("Backup"));
+        const int r = rowOf(*box, 1);
+        ASSERT_GE(r, 0);
+        box->FocusRow(r);
+        QTimer::singleShot(0, box.get(), [name] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->txtListName()->setText(name);
+            d->btnOKClick();
+        });
+        DataSentakuCommands().DataInfo(*box);
+    };
+
+    // The data set refuses the update: its failure is reported and the
+    // catalogue keeps the name it had.
+    rename(QStringLiteral("新しい名前"));
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データ情報の更新に失敗しました。")))
+        << messages.last().Text.toStdString();
+    EXPECT_EQ(catalogueName(), QStringLiteral("中村商店"));
+    EXPECT_NE(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
+
+    // Once the data set takes it, the catalogue follows.
+    cmdtest::exec(file, QStringLiteral("DROP TRIGGER NV_REFUSE"));
+    rename(QStringLiteral("新しい名前"));
+    EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
+    EXPECT_EQ(catalogueName(), QStringLiteral("新しい名前"));
 }
