@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kIdMessage = QStringLiteral("通信ＩＤを設定する場合はスペース無しの英数12桁で入力して下さい。(-を含めると14桁)");
@@ -201,6 +203,7 @@ void TfrmTusinSettei::FormCreate()
     txtConPasswd = new QLineEdit(this);
     txtConPasswd->setObjectName(QStringLiteral("txtConPasswd"));
     txtConPasswd->setMaxLength(6);
+    txtConPasswd->setEchoMode(QLineEdit::Password);
     txtConPasswd->setAttribute(Qt::WA_InputMethodEnabled, false);
     grid->addWidget(new QLabel(QStringLiteral("通信 ＩＤ:"), this), 0, 0);
     grid->addWidget(txtConID, 0, 1);
@@ -421,6 +424,14 @@ void TfrmTusinSettei::LoadSettings()
             resetAreaLabel();
         HintArea->setPlainText(QStringLiteral("クラウドシェアを利用する場合は「利用する」を選び、通信IDとパスワードを設定して"
                                               "クラウドシェア領域を選択します。"));
+    }
+    // The rows shown depend on the process type: the window takes their
+    // height (no empty bands) and at least their width, so that the area
+    // button keeps the layout's margin to the right edge.
+    if (layout()) {
+        layout()->activate();
+        const QSize hint = sizeHint();
+        resize(std::max(width(), hint.width()), hint.height());
     }
 }
 

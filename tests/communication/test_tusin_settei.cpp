@@ -9,6 +9,7 @@
 #include "z5TusinSettei.h"
 
 #include "CommFixture.h"
+#include "LayoutCheck.h"
 #include "DataModule.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -357,4 +359,47 @@ TEST_F(TusinSetteiTest, CloudSetStoresTheReleaseAndACancelStoresNothing)
         ASSERT_EQ(rec.count(), 1);
         EXPECT_EQ(rec.last().Text, QStringLiteral("データに接続できません。"));
     }
+}
+
+// The ID form and its cloud variant: nothing clipped or overlapping, no wide
+// empty band around the fields, the area button clear of the window's edge,
+// and the password masked.
+TEST_F(TusinSetteiTest, TheFormIsCompactAndMasksThePassword)
+{
+    const auto check = [](TfrmTusinSettei* f, const QString& name) {
+        QApplication::processEvents();
+        nvtest::saveShot(f, name);
+        EXPECT_EQ(nvtest::layoutProblems(f), QStringList()) << name.toStdString();
+        EXPECT_EQ(f->txtConPasswd->echoMode(), QLineEdit::Password) << name.toStdString();
+        // The fields sit close under the top (or the cloud row) and the hint
+        // close under the fields.
+        const int fieldsTop = f->txtConID->mapTo(f, QPoint(0, 0)).y();
+        const int fieldsBottom = f->txtConPasswd->mapTo(f, QPoint(0, f->txtConPasswd->height())).y();
+        const int hintTop = f->HintArea->mapTo(f, QPoint(0, 0)).y();
+        const int rowGap = 2 * f->txtConID->height();
+        if (f->btnKyouyu->isVisible()) {
+            const int buttonBottom = f->btnKyouyu->mapTo(f, QPoint(0, f->btnKyouyu->height())).y();
+            EXPECT_LT(fieldsTop - buttonBottom, rowGap) << name.toStdString();
+            const int right = f->btnKyouyu->mapTo(f, QPoint(f->btnKyouyu->width(), 0)).x();
+            EXPECT_GE(f->width() - right, 6) << name.toStdString();
+        } else {
+            EXPECT_LT(fieldsTop, rowGap) << name.toStdString();
+        }
+        EXPECT_LT(hintTop - fieldsBottom, rowGap) << name.toStdString();
+    };
+    TDM dm;
+    {
+        MessageRecorder rec;
+        TfrmTusinSettei form;
+        bool shown = false;
+        whenShown(&form, [&] {
+            shown = true;
+            check(&form, QStringLiteral("tusin-settei-cloud"));
+            form.done(mrCancel);
+        });
+        form.Cloud_Set(folder);
+        EXPECT_TRUE(shown);
+    }
+    open(dm);
+    runByName(1, [&](TfrmTusinSettei* f) { check(f, QStringLiteral("tusin-settei-id")); });
 }
