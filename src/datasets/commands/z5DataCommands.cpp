@@ -10,6 +10,7 @@
 #include "uAccMessage.h"
 #include "uAccQuery.h"
 #include "z5MessageDlg2.h"
+#include "uAccDbError.h"
 
 #include <QDate>
 #include <QDir>
@@ -506,7 +507,7 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
         else
             warnWorker(w);
     } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("データの保存に失敗しました。\r") + QString::fromUtf8(e.what()), mtWarning, mbYes);
+        fnMessageDlg(QStringLiteral("データの保存に失敗しました。\r") + fnUserErrorText(e), mtWarning, mbYes);
     }
     if (samePath(backupFolder, fnGetSpecialDir(QStringLiteral("desktop")))) {
         fnWaitMs(1000);
@@ -697,7 +698,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         }
     } catch (int) {
     } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + QString::fromUtf8(e.what()), mtWarning, mbYes);
+        fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + fnUserErrorText(e), mtWarning, mbYes);
         result = -1;
     }
     clearWorkFolder(work);

@@ -6,6 +6,7 @@
 #include "uAccFunction2.h"
 #include "uAccMessage.h"
 #include "z5DataMochidasi.h"
+#include "uAccDbError.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +178,7 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
         if (local)
             switchBack(saved);
         QFile::remove(exchange);
-        fnMessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        fnMessageDlg(fnUserErrorText(e), mtError, mbOK);
         return false;
     }
     QFile::remove(exchange);

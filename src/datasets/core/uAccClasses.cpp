@@ -846,7 +846,7 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
             pcErrFbAccess(e, QStringLiteral("TDM.UpdateDataListName"), message, true);
         } catch (const std::exception& e) {
             own.Rollback();
-            pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(message, e, mtError);
         }
     } catch (...) {
         disconnectData(folder, false);
@@ -907,7 +907,7 @@ bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
             pcErrFbAccess(e, QStringLiteral("TDM.UpdateDataInfomation"), message, true);
         } catch (const std::exception& e) {
             own.Rollback();
-            pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+            pcMessageDlgError(message, e, mtError);
         }
     }
     disconnectData(folder, false);

@@ -47,7 +47,7 @@ void showFailure(const QString& message, const std::exception& e)
     if (const auto* ib = dynamic_cast<const EIBError*>(&e))
         pcErrFbAccess(*ib, QStringLiteral("TMyNumberIO"), message, true);
     else
-        pcMessageDlgDetail(message, QString::fromLocal8Bit(e.what()), mtError);
+        pcMessageDlgError(message, e, mtError);
 }
 
 } // namespace

@@ -440,7 +440,7 @@ bool TDataPlaceBox::update()
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDataPlaceBox.UpdateList"), QStringLiteral("データ管理フォルダの更新に失敗しました。"));
     } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("データ管理フォルダの更新に失敗しました。\r") + QString::fromUtf8(e.what()), mtError, mbOK);
+        fnMessageDlg(QStringLiteral("データ管理フォルダの更新に失敗しました。\r") + fnUserErrorText(e), mtError, mbOK);
     }
     DisplayList();
     return false;
