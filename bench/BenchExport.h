@@ -1,14 +1,14 @@
 #pragma once
 // The export and the fixed-asset register shared by the export benchmarks.
 
-#include "DataModule.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "SampleOfficeData.h"
-#include "WizardExport.h"
-#include "WizardPages.h"
-#include "st14.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
-#include "z5ComGenkaSyokyaku.h"
+#include "statements/z5ComGenkaSyokyaku.h"
+#include "wizard/st14.h"
+#include "wizard/WizardExport.h"
+#include "wizard/WizardPages.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -11,16 +11,16 @@
 // stored totals by sub-account and period; its time grows with the square of
 // the sub-accounts when the sub-account filter cannot use its index.
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "uAccSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSisanhyou.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
 
 #include "BenchUtil.h"
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

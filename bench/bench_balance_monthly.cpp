@@ -9,15 +9,15 @@
 // server. Times are CPU times, best of three. Prints the floors and the
 // engine's time, then "ratio R (bar B)"; exit code 1 above the bar.
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccTukiSisanhyou.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include "BenchUtil.h"
 

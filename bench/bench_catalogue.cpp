@@ -6,15 +6,15 @@
 // fastest of five runs (see BenchUtil.h).
 
 #include "BenchUtil.h"
-#include "uAccClasses.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5ComDataSentaku.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QCoreApplication>
 #include <QDir>

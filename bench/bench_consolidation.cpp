@@ -9,15 +9,15 @@
 // above the bar.
 // Usage: bench_consolidation [--children=N] [--lines=N]
 
-#include "DataModule.h"
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "uAccTaxCmp.h"
-#include "z5GassanSyori.h"
-#include "z5SiwakeIO.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "common/uAccTaxCmp.h"
+#include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "masters/z5GassanSyori.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 //   build/bench/bench_db [--rows=N]
 
 #include "BenchUtil.h"
-#include "FbApi.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/FbApi.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDir>
 #include <QTemporaryDir>

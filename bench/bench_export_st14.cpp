@@ -16,19 +16,19 @@
 // HOME and the XDG folders point at a temporary folder, so the user's files
 // are never touched.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 #include "SampleOfficeData.h"
-#include "WizardExport.h"
-#include "WizardPages.h"
-#include "st14.h"
+#include "wizard/st14.h"
+#include "wizard/WizardExport.h"
+#include "wizard/WizardPages.h"
 
 #include "BenchExport.h"
 #include "BenchUtil.h"
-#include "DbCreate.h"
-#include "uAccDateCmp.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5ComGenkaSyokyaku.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "platform/db/DbCreate.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,14 +10,14 @@
 // worse of the two (relative to its bar); exits 1 above a bar.
 // Usage: bench_journal [--lines=N]
 
-#include "DataModule.h"
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "uAccTaxCmp.h"
-#include "z5SiwakeIO.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "common/uAccTaxCmp.h"
+#include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,12 +5,12 @@
 // must stay within twice that (exit 1 above it). Run by hand:
 //   build/bench/bench_open_dataset
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
 #include "BenchUtil.h"
-#include "DbCreate.h"
-#include "FbApi.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/FbApi.h"
 
 #include <QCoreApplication>
 #include <QDir>

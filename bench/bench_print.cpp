@@ -3,9 +3,9 @@
 // straight onto the same kind of PDF device. Prints both times, then
 // "ratio R (bar B)" as its last line, and exits non-zero above the bar.
 
-#include "QuendrixInterpreter.h"
-#include "QuendrixServices.h"
-#include "Quendrix_Class.h"
+#include "print/Quendrix_Class.h"
+#include "print/QuendrixInterpreter.h"
+#include "print/QuendrixServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>

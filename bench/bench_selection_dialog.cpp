@@ -8,15 +8,15 @@
 
 #include "BenchUtil.h"
 
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5ComDataSentaku.h"
-#include "z5DataSentaku.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QApplication>
 #include <QDir>

@@ -40,7 +40,14 @@ function(nv_library name)
   endif()
   nv_filter_deps(A_DEPS ${A_DEPS})
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC ${A_DIR})
+  # Project headers are included by their path from src/ ("ui/SDI.h"), so an
+  # include line shows the layer it reaches into. A library outside src/
+  # (the sample office) is also found by its own folder.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  string(FIND "${A_DIR}" "${PROJECT_SOURCE_DIR}/src" _in_src)
+  if(NOT _in_src EQUAL 0)
+    target_include_directories(${name} PUBLIC ${A_DIR})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   nv_warnings(${name})
 endfunction()

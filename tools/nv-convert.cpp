@@ -7,9 +7,9 @@
 // Firebird's gbak is restored by the services; a database file of an older
 // on-disk structure cannot be opened directly (back it up with its own gbak).
 
-#include "IBError.h"
-#include "z5ConvertPump.h"
-#include "z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
+#include "platform/db/IBError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -10,8 +10,8 @@
 // Exit code 0 on success, 1 on failure (the database is not left behind), 2
 // on bad arguments.
 
-#include "DbCreate.h"
-#include "IBError.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -7,13 +7,13 @@
 // data sets it lacks (about thirty in all, see SampleOfficeGrowth.h). Prints the
 // office folder. Exit code 0 on success, 1 on failure.
 
-#include "Folders.h"
-#include "IBError.h"
+#include "common/z5AppInfo.h"
+#include "platform/db/IBError.h"
+#include "platform/os/Folders.h"
 #include "SampleOffice.h"
-#include "SampleOfficeMedical.h"
 #include "SampleOfficeGrowth.h"
+#include "SampleOfficeMedical.h"
 #include "SampleOfficeShared.h"
-#include "z5AppInfo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

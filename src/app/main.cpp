@@ -6,22 +6,22 @@
 // The exit code is the end state: 0 the file was written, 1 cancelled or
 // closed, 2 failed or not started.
 
-#include "AppIniCreate.h"
-#include "DataPasswordPrompt.h"
-#include "WizardForm.h"
-#include "WizardStartup.h"
-#include "st14.h"
-#include "xQtJapanese.h"
-#include "z5DataSentaku.h"
-#include "z5DataSentakuCommands.h"
-#include "z5DataListPrint.h"
-#include "z5DataSentakuPrintDlg.h"
-#include "z5MessageDlg2.h"
-#include "z5MyNumberPrompt.h"
-#include "z5ServerSentaku.h"
-#include "z5Convert_Fb30.h"
-#include "z5TusinForm.h"
-#include "z5TusinSettei.h"
+#include "communication/z5TusinForm.h"
+#include "communication/z5TusinSettei.h"
+#include "database/dialogs/AppIniCreate.h"
+#include "database/dialogs/DataPasswordPrompt.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
+#include "datasets/z5MyNumberPrompt.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
+#include "print/datalist/z5DataListPrint.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
+#include "ui/xQtJapanese.h"
+#include "ui/z5MessageDlg2.h"
+#include "wizard/st14.h"
+#include "wizard/WizardForm.h"
+#include "wizard/WizardStartup.h"
 
 #include <QApplication>
 

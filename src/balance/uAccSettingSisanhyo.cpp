@@ -1,13 +1,13 @@
-#include "uAccSettingSisanhyo.h"
+#include "balance/uAccSettingSisanhyo.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccQuery.h"
-#include "uAccTaxCmp.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccQuery.h"
+#include "common/uAccTaxCmp.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QStringList>
 

@@ -15,7 +15,7 @@
 // Errors (database, range, overflow) pass to the caller unchanged; the caller
 // owns the transaction and reports them.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <vector>
 

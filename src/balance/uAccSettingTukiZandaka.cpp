@@ -1,15 +1,15 @@
-#include "uAccSettingTukiZandaka.h"
+#include "balance/uAccSettingTukiZandaka.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccQuery.h"
-#include "uAccTaxCmp.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccTukiSisanhyou.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccQuery.h"
+#include "common/uAccTaxCmp.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QStringList>
 

@@ -19,7 +19,7 @@
 // active. Errors pass to the caller; a tax kind other than 0 and 1 is refused
 // before any statement runs.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <vector>
 

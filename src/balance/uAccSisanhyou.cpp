@@ -1,18 +1,18 @@
 // The trial-balance engine for standard data and its row readers.
 
-#include "uAccSisanhyou.h"
+#include "balance/uAccSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "uAccSettingSisanhyo.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSettingSisanhyo.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBQuery.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
 
 #include <QStringList>
 

@@ -28,7 +28,7 @@
 // when it was not active); a database error there goes to pcErrFbAccess and
 // is rethrown.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

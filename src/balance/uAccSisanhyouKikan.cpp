@@ -1,18 +1,18 @@
 // The period-balance engine for standard data and the summary lines of the
 // standard chart.
 
-#include "uAccSisanhyou.h"
+#include "balance/uAccSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "uAccTaxCmp.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
+#include "common/uAccTaxCmp.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBQuery.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "uAccTlGokei.h"
+#include "balance/uAccTlGokei.h"
 
-#include "uAccBalance.h"
+#include "balance/core/uAccBalance.h"
 
 #include <stdexcept>
 

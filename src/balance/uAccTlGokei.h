@@ -10,7 +10,7 @@
 // Every routine checks its row and slot indexes: a value outside the arrays
 // stops the computation with std::out_of_range.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <functional>
 #include <vector>

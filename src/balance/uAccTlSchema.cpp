@@ -1,9 +1,9 @@
-#include "uAccTlSchema.h"
+#include "balance/uAccTlSchema.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDir>
 #include <QFile>

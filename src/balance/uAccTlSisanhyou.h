@@ -10,7 +10,7 @@
 // when it was not active; a database error there is reported ("合計名称読込")
 // and ends the computation.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,19 +1,19 @@
 // The period-balance engine for medical-corporation data.
 
-#include "uAccTlSisanhyou.h"
+#include "balance/uAccTlSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "uAccTaxCmp.h"
-#include "uAccTlGokei.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccTlGokei.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
+#include "common/uAccTaxCmp.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBQuery.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
 
 #include <algorithm>
 #include <memory>

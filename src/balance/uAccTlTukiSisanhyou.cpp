@@ -1,19 +1,19 @@
 // The monthly balance and budget engine for medical-corporation data.
 
-#include "uAccTlSisanhyou.h"
+#include "balance/uAccTlSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccQuery.h"
-#include "uAccSettingTukiZandaka.h"
-#include "uAccTlGokei.h"
-#include "uAccTukiReader.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSettingTukiZandaka.h"
+#include "balance/uAccTlGokei.h"
+#include "balance/uAccTukiReader.h"
+#include "balance/uAccTukiSisanhyou.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccQuery.h"
 
-#include "IBDatabase.h"
-#include "IBQuery.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "uAccTukiGokei.h"
+#include "balance/uAccTukiGokei.h"
 
-#include "uAccBalance.h"
+#include "balance/core/uAccBalance.h"
 
 #include <QHash>
 

@@ -10,7 +10,7 @@
 // row. Every row and slot index is checked: a value outside the array stops
 // the computation with std::out_of_range, nothing is written outside it.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <vector>
 

@@ -5,9 +5,9 @@
 // logged. Past years add the opening and the movements of their slots;
 // budgets add the three plans and the actual figures of the month slots.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
-#include "IBSQL.h"
+#include "platform/db/IBSQL.h"
 
 #include <QHash>
 #include <QLoggingCategory>

@@ -1,17 +1,17 @@
-#include "uAccTukiSisanhyou.h"
+#include "balance/uAccTukiSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccQuery.h"
-#include "uAccSettingTukiZandaka.h"
-#include "uAccSisanhyou.h"
-#include "uAccTukiGokei.h"
-#include "uAccTukiReader.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSettingTukiZandaka.h"
+#include "balance/uAccSisanhyou.h"
+#include "balance/uAccTukiGokei.h"
+#include "balance/uAccTukiReader.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccQuery.h"
 
-#include "IBDatabase.h"
-#include "IBQuery.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
 
 #include <QLoggingCategory>
 #include <QStringList>

@@ -17,7 +17,7 @@
 // incomplete and must not be used. A record whose account, line or
 // sub-account has no row in the array is skipped and logged.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FenmorWarekiLib.h"
+#include "common/FenmorWarekiLib.h"
 
 TGengoRec MakeGengoRec(const QString& name, const QString& sign, TDateTime startDate)
 {

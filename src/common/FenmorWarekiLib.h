@@ -2,7 +2,7 @@
 // Types of the Japanese era calendar: one era of the era table and a date
 // written as era, era year, month and day.
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MECSUtils.h"
+#include "common/MECSUtils.h"
 
 bool fnIsHighSurrogate(QChar unit)
 {

@@ -1,4 +1,4 @@
-#include "TextCipher.h"
+#include "common/TextCipher.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
-#include "DelphiFormat.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDate>
 #include <algorithm>

@@ -9,9 +9,9 @@
 // A closing day is 1..28 (months end on that day) or 99 (months end on the
 // calendar month's last day).
 
-#include "FenmorWarekiLib.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
+#include "common/FenmorWarekiLib.h"
+#include "common/uAccRecord.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <cstdint>

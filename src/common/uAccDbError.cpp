@@ -1,19 +1,19 @@
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
 
-#include "TextCipher.h"
-#include "uAccError.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccRecord.h"
+#include "common/TextCipher.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
 
-#include "Codec.h"
-#include "FileOps.h"
-#include "Folders.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "Currency.h"
-#include "IniFile.h"
-#include "SaveFile.h"
+#include "platform/core/Currency.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ini/SaveFile.h"
+#include "platform/os/FileOps.h"
+#include "platform/os/Folders.h"
+#include "platform/text/Codec.h"
 
 #include <QDateTime>
 #include <QDir>

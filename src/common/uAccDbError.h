@@ -12,7 +12,7 @@
 //
 // Log files are written in the ANSI code page (CP932) with CR LF line ends.
 
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "uAccDbLink.h"
+#include "common/uAccDbLink.h"
 
 namespace {
 TAccDbLink& currentLink()

@@ -6,7 +6,7 @@
 // the file reader then narrows its answer to what the readers handle: Shift_JIS when the
 // bytes classify as Shift_JIS, UTF-16LE when they carry its byte-order mark, else UTF-8.
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <QByteArray>
 #include <QFile>

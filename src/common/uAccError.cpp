@@ -1,4 +1,4 @@
-#include "uAccError.h"
+#include "common/uAccError.h"
 
 EAccError::EAccError(QString place, QString details)
     : std::runtime_error(details.toStdString()), m_place(std::move(place)), m_details(std::move(details))

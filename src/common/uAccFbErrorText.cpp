@@ -3,7 +3,7 @@
 // message. Placeholders such as "<string>" and "<long>" stand in the texts as
 // they are and are never filled in. Sorted by code for the binary search.
 
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
-#include "uAccFunction.h"
+#include "common/uAccFunction.h"
 
-#include "DelphiFormat.h"
-#include "MECSUtils.h"
+#include "common/MECSUtils.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDate>
 #include <QSysInfo>

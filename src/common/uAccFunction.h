@@ -7,9 +7,9 @@
 // A code point is one character (a surrogate pair counts once). Display width
 // counts half-width characters 1 and full-width characters 2.
 
-#include "Currency.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QChar>
 #include <QString>

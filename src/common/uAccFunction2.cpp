@@ -1,13 +1,13 @@
-#include "uAccFunction2.h"
+#include "common/uAccFunction2.h"
 
-#include "SaveFile.h"
+#include "platform/ini/SaveFile.h"
 
-#include "Codec.h"
-#include "FileOps.h"
-#include "Folders.h"
-#include "IniFile.h"
-#include "Registry.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/FileOps.h"
+#include "platform/os/Folders.h"
+#include "platform/os/Registry.h"
+#include "platform/text/Codec.h"
 
 #include <QApplication>
 #include <QDir>

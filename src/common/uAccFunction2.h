@@ -8,7 +8,7 @@
 // Paths are local Linux paths ("/" as delimiter). The special folders map as
 // the operating-system layer documents (platform/os/Folders.h).
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QFile>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "uAccFunction2Text.h"
+#include "common/uAccFunction2Text.h"
 
-#include "DelphiFormat.h"
-#include "TextCipher.h"
-#include "uAccDateCmp.h"
-#include "uAccError.h"
-#include "uAccFunction.h"
+#include "common/TextCipher.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QMetaType>
 #include <cmath>

@@ -4,9 +4,9 @@
 // or the Japanese era calendar, version strings, variant conversions, the
 // keyed de-scrambler of stored passwords and the text cipher wrappers.
 
-#include "Currency.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

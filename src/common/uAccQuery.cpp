@@ -1,17 +1,17 @@
-#include "uAccQuery.h"
+#include "common/uAccQuery.h"
 
-#include "uAccDbLink.h"
-#include "uAccError.h"
-#include "uAccRegValue.h"
-#include "uAccFunction.h"
-#include "uAccRecord.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
+#include "common/uAccRegValue.h"
 
-#include "Codec.h"
-#include "DelphiFormat.h"
-#include "Folders.h"
-#include "IBDatabase.h"
-#include "IBQuery.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "platform/db/IBSQL.h"
+#include "platform/os/Folders.h"
+#include "platform/text/Codec.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDate>
 #include <QDateTime>

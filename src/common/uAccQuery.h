@@ -24,7 +24,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "uAccRegValue.h"
+#include "common/uAccRegValue.h"
 
 #include <memory>
 #include <stdexcept>

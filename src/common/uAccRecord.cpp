@@ -1,4 +1,4 @@
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 // ---------------------------------------------------------------------------
 // Host hooks: all empty until the host installs them.

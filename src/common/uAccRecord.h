@@ -19,9 +19,9 @@
 // called. At program end the globals are destroyed like any other static
 // object, which releases every string and array they hold.
 
-#include "Currency.h"
-#include "OffsetArray.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/OffsetArray.h"
+#include "platform/core/TDateTime.h"
 
 #include <QFont>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "uAccRegValue.h"
+#include "common/uAccRegValue.h"
 
-#include "Currency.h"
-#include "DelphiFormat.h"
-#include "TDateTime.h"
-#include "uAccFunction.h"
+#include "common/uAccFunction.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "uAccSikinguriCmp.h"
+#include "common/uAccSikinguriCmp.h"
 
 #include <iterator>
 

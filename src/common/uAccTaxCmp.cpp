@@ -1,7 +1,7 @@
-#include "uAccTaxCmp.h"
+#include "common/uAccTaxCmp.h"
 
-#include "uAccDbError.h"
-#include "uAccFunction2Text.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction2Text.h"
 
 #include <exception>
 

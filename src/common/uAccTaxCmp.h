@@ -14,7 +14,7 @@
 // (pcTaxKbnListClear) whenever a data set is opened or closed, so a second
 // data set is never checked against the first one's master.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

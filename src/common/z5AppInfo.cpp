@@ -1,9 +1,9 @@
-#include "z5AppInfo.h"
+#include "common/z5AppInfo.h"
 
-#include "DelphiFormat.h"
-#include "Folders.h"
-#include "IniFile.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

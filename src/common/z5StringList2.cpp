@@ -1,4 +1,4 @@
-#include "z5StringList2.h"
+#include "common/z5StringList2.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "CkTusinWrap.h"
+#include "communication/CkTusinWrap.h"
 
-#include "TusinLog.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "communication/TusinLog.h"
 
 #include <QDir>
 #include <QDirIterator>

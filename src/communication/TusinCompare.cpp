@@ -1,6 +1,6 @@
-#include "TusinCompare.h"
+#include "communication/TusinCompare.h"
 
-#include "uAccFunction2Text.h"
+#include "common/uAccFunction2Text.h"
 
 #include <QLocale>
 

@@ -3,7 +3,7 @@
 // that arrived (source) and the one it would replace (target), as the blocks
 // of lines the agreement box shows.
 
-#include "uAccClasses.h"
+#include "datasets/core/uAccClasses.h"
 
 #include <QString>
 #include <QStringList>

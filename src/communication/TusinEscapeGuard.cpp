@@ -1,4 +1,4 @@
-#include "TusinEscapeGuard.h"
+#include "communication/TusinEscapeGuard.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "TusinFtp.h"
+#include "communication/TusinFtp.h"
 
-#include "TusinLog.h"
-#include "TusinProtocol.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "communication/TusinLog.h"
+#include "communication/TusinProtocol.h"
 
 #include <QFile>
 #include <QFileInfo>

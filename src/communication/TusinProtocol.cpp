@@ -1,6 +1,6 @@
-#include "TusinProtocol.h"
+#include "communication/TusinProtocol.h"
 
-#include "uAccFunction2Text.h"
+#include "common/uAccFunction2Text.h"
 
 #include <QDate>
 #include <QTime>

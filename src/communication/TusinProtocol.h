@@ -9,7 +9,7 @@
 // as raw lines: empty lines before the first non-empty one are skipped, then
 // every line counts, the HTTP status and header lines of the reply included.
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QByteArray>
 #include <QDateTime>

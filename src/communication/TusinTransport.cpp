@@ -1,7 +1,7 @@
-#include "TusinTransport.h"
+#include "communication/TusinTransport.h"
 
-#include "TusinLog.h"
-#include "IniFile.h"
+#include "communication/TusinLog.h"
+#include "platform/ini/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 //   [Ftp]   Port=21
 // Tests (and an installer) set them through pcSetRelayConfig.
 
-#include "TusinProtocol.h"
+#include "communication/TusinProtocol.h"
 
 #include <QByteArray>
 #include <QString>

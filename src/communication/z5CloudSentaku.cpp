@@ -1,16 +1,16 @@
-#include "z5CloudSentaku.h"
+#include "communication/z5CloudSentaku.h"
 
-#include "TusinLog.h"
-#include "z5DataTusin.h"
-#include "z5TusinAreaList.h"
-#include "z5TusinDialogs.h"
+#include "communication/TusinLog.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinAreaList.h"
+#include "communication/z5TusinDialogs.h"
 
-#include "DataModule.h"
-#include "IBError.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
-#include "z5HtmlHelp.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "platform/db/IBError.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/z5HtmlHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
-#include "z5DataTusin.h"
+#include "communication/z5DataTusin.h"
 
-#include "TusinLog.h"
-#include "TusinTransport.h"
+#include "communication/TusinLog.h"
+#include "communication/TusinTransport.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccDbError.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QSysInfo>
 

@@ -9,11 +9,11 @@
 // so callers see only the result. Long steps run through the shared
 // long-step helper when there is a UI; headless they simply run.
 
-#include "TusinFtp.h"
-#include "TusinProtocol.h"
+#include "communication/TusinFtp.h"
+#include "communication/TusinProtocol.h"
 
-#include "TDateTime.h"
-#include "z5ComDataSentaku.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,27 +2,27 @@
 // sending and the restore after receiving, and the cloud-share entries that
 // run them.
 
-#include "z5DataTusin.h"
+#include "communication/z5DataTusin.h"
 
-#include "CkTusinWrap.h"
-#include "TusinCompare.h"
-#include "TusinEscapeGuard.h"
-#include "TusinFtp.h"
-#include "TusinLog.h"
-#include "TusinTransport.h"
+#include "communication/CkTusinWrap.h"
+#include "communication/TusinCompare.h"
+#include "communication/TusinEscapeGuard.h"
+#include "communication/TusinFtp.h"
+#include "communication/TusinLog.h"
+#include "communication/TusinTransport.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccBackupRestore.h"
-#include "uAccClasses.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
-#include "z5MessageDlg.h"
-#include "z5TusinAreaList.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "communication/z5TusinAreaList.h"
+#include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/uAccBackupRestore.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/z5MessageDlg.h"
 
 #include <QDate>
 #include <QDir>

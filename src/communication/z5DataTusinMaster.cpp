@@ -2,15 +2,15 @@
 // and uploaded into one of the three fixed relay folders under the cash-book
 // communication ID, then the completion request.
 
-#include "z5DataTusin.h"
+#include "communication/z5DataTusin.h"
 
-#include "CkTusinWrap.h"
-#include "TusinEscapeGuard.h"
-#include "TusinLog.h"
-#include "TusinTransport.h"
+#include "communication/CkTusinWrap.h"
+#include "communication/TusinEscapeGuard.h"
+#include "communication/TusinLog.h"
+#include "communication/TusinTransport.h"
 
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
 
 #include <QDir>
 #include <QFile>

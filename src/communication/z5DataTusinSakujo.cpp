@@ -1,15 +1,15 @@
 // The delete request of the communication form: the data of the focused relay
 // folder or cloud area is deleted on the server once the user confirmed.
 
-#include "z5DataTusin.h"
+#include "communication/z5DataTusin.h"
 
-#include "TusinLog.h"
-#include "TusinTransport.h"
-#include "z5TusinDialogs.h"
+#include "communication/TusinLog.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5TusinDialogs.h"
 
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QDir>
 

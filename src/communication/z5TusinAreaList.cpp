@@ -1,16 +1,16 @@
-#include "z5TusinAreaList.h"
+#include "communication/z5TusinAreaList.h"
 
-#include "TusinLog.h"
-#include "z5DataTusin.h"
-#include "z5TusinDialogs.h"
+#include "communication/TusinLog.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinDialogs.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction2.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBError.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QHeaderView>
 #include <QPainter>

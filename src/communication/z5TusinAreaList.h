@@ -6,9 +6,9 @@
 // in-use mark, choose an area). The communication form and the cloud-area
 // choice embed the list and route their keys to it.
 
-#include "TusinProtocol.h"
+#include "communication/TusinProtocol.h"
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,15 +1,15 @@
-#include "z5TusinDataList.h"
+#include "communication/z5TusinDataList.h"
 
-#include "TusinLog.h"
-#include "z5DataTusin.h"
+#include "communication/TusinLog.h"
+#include "communication/z5DataTusin.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDate>
 #include <QDateTime>

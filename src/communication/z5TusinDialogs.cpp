@@ -1,12 +1,12 @@
-#include "z5TusinDialogs.h"
+#include "communication/z5TusinDialogs.h"
 
-#include "TusinLog.h"
-#include "z5DataTusin.h"
+#include "communication/TusinLog.h"
+#include "communication/z5DataTusin.h"
 
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "xEdit.h"
-#include "xBackgroundWork.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/xEdit.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -12,10 +12,10 @@
 // Requests and transfers run off the UI thread (fnRunWithProgress) with the
 // Escape key swallowed for the whole run.
 
-#include "SDI.h"
-#include "TusinProtocol.h"
-#include "uAccInterface.h"
-#include "z5DataTusin.h"
+#include "communication/TusinProtocol.h"
+#include "communication/z5DataTusin.h"
+#include "ui/SDI.h"
+#include "ui/uAccInterface.h"
 
 #include <QString>
 #include <QStringList>

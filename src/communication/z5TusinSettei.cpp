@@ -1,18 +1,18 @@
-#include "z5TusinSettei.h"
+#include "communication/z5TusinSettei.h"
 
-#include "TusinLog.h"
-#include "z5DataTusin.h"
+#include "communication/TusinLog.h"
+#include "communication/z5DataTusin.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "SDIData.h"
-#include "uAccDbError.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
-#include "z5HtmlHelp.h"
+#include "common/uAccDbError.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
+#include "ui/SDIData.h"
+#include "ui/z5HtmlHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>

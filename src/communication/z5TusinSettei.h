@@ -12,8 +12,8 @@
 // save (letters and digits only; a pasted character of any other kind is
 // refused with a message), and a failed save keeps the form open.
 
-#include "SDI.h"
-#include "uAccInterface.h"
+#include "ui/SDI.h"
+#include "ui/uAccInterface.h"
 
 #include <QLineEdit>
 #include <QString>

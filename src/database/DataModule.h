@@ -22,12 +22,12 @@
 // handler (pcErrFbAccess) or the detail dialog, and the operation returns its
 // failure value; none raises unless stated.
 
-#include "IBDatabase.h"
-#include "IBQuery.h"
-#include "IBSQL.h"
-#include "DataModuleOperator.h"
-#include "uAccRecord.h"
-#include "uAccTaxCmp.h"
+#include "common/uAccRecord.h"
+#include "common/uAccTaxCmp.h"
+#include "database/DataModuleOperator.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "platform/db/IBSQL.h"
 
 #include <QPointer>
 #include <QString>

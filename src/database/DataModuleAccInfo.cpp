@@ -1,18 +1,18 @@
 // The data module's reading of a data set's definition into AccInf, with the
 // tax-code master, the totals-name store and the data and code kinds.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbError.h"
-#include "uAccError.h"
-#include "uAccFunction.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "uAccSikinguriCmp.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbError.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
+#include "common/uAccSikinguriCmp.h"
+#include "platform/db/IBError.h"
 
 #include <QRegularExpression>
 

@@ -7,15 +7,15 @@
 // routine's copy-and-rename on a server), and only while nobody is attached to
 // the database. Whatever fails on the way, the old database stays as it was.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "FileOps.h"
-#include "IBError.h"
-#include "IBServices.h"
-#include "Process.h"
-#include "uAccDbError.h"
-#include "uAccError.h"
-#include "uAccMessage.h"
+#include "common/uAccDbError.h"
+#include "common/uAccError.h"
+#include "common/uAccMessage.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBServices.h"
+#include "platform/os/FileOps.h"
+#include "platform/os/Process.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 // department codes in daily-report link keys, OEM default codes, the voucher
 // column's title, the audit lock and a few journal tests.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "platform/db/IBError.h"
 
 #include <QLoggingCategory>
 

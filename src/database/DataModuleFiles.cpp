@@ -6,13 +6,13 @@
 // the selectable procedures FILEOPERATION and DIRECTORYTEST of the system
 // database act for it (confined by the server to its data folder).
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "FileOps.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "platform/db/IBError.h"
+#include "platform/os/FileOps.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

@@ -8,11 +8,11 @@
 // caller's open work is never committed or rolled back here. Values always
 // travel as bound parameters.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccMessage.h"
+#include "common/uAccDbError.h"
+#include "common/uAccMessage.h"
+#include "platform/db/IBError.h"
 
 #include <QLoggingCategory>
 

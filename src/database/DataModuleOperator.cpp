@@ -2,14 +2,14 @@
 // SYSREG, SYSTEMINI) read into and written from SystemDef, the grid styles,
 // the menu and branch rights, and the data-password prompt.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccError.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "uSitenList.h"
+#include "common/uAccDbError.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "database/uSitenList.h"
+#include "platform/db/IBError.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // styles the operator's font and colours are applied to, and the request the
 // data-password prompt is shown with.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QFont>
 #include <QString>

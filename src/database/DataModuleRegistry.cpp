@@ -3,14 +3,14 @@
 // between internal and user account codes, the operator list and the data
 // set's generators.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "DelphiFormat.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "uAccRegValue.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRegValue.h"
+#include "platform/db/IBError.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QRegularExpression>
 

@@ -3,10 +3,10 @@
 // one-time warm-up of the open data set's account tables (or the clearing of
 // the operator's input histories).
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "uAccMessage.h"
-#include "uAccQuery.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
 
 #include <QLoggingCategory>
 #include <QTcpSocket>

@@ -4,11 +4,11 @@
 // cloud-share permission, the operation information of the open data set and
 // the mapping of a data folder to its data-list record.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDateCmp.h"
-#include "uAccFunction.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccFunction.h"
+#include "platform/db/IBError.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -7,10 +7,10 @@
 // handler and passed on to the caller: "could not read" is never answered as
 // "no data", since a caller may decide from it whether master data may go.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "platform/db/IBError.h"
 
 #include <stdexcept>
 #include <utility>

@@ -3,11 +3,11 @@
 // XSTR of the data set's definition row and the opening balance of the
 // owner's capital account.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccMessage.h"
+#include "common/uAccDbError.h"
+#include "common/uAccMessage.h"
+#include "platform/db/IBError.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "uSitenList.h"
+#include "database/uSitenList.h"
 
-#include "DataModule.h"
-#include "IBError.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "database/DataModule.h"
+#include "platform/db/IBError.h"
 
 #include <array>
 #include <optional>

@@ -9,8 +9,8 @@
 // raised again; only a transaction the reading started is ended, and the
 // database's connection parameters are never shown.
 
-#include "IBSQL.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

@@ -31,7 +31,7 @@
 // complete restore; a refused or failed restore leaves the target as it was,
 // and a backup file carrying the information block is never changed by it.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

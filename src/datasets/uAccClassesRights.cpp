@@ -1,14 +1,14 @@
 // Use rights and the data password of a data set (TDataInfomation members
 // that need the data module).
 
-#include "uAccClasses.h"
+#include "datasets/core/uAccClasses.h"
 
-#include "DataModule.h"
-#include "DataPath.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccMessage.h"
-#include "uSitenList.h"
+#include "common/uAccDbError.h"
+#include "common/uAccMessage.h"
+#include "database/DataModule.h"
+#include "database/uSitenList.h"
+#include "datasets/core/DataPath.h"
+#include "platform/db/IBError.h"
 
 #include <QFileInfo>
 

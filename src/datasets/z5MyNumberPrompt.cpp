@@ -1,9 +1,9 @@
-#include "z5MyNumberPrompt.h"
+#include "datasets/z5MyNumberPrompt.h"
 
-#include "uAccMessage.h"
-#include "xBackgroundWork.h"
-#include "z5ComMyNumber.h"
-#include "z5InputDlg.h"
+#include "common/uAccMessage.h"
+#include "datasets/core/z5ComMyNumber.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/z5InputDlg.h"
 
 #include <QApplication>
 

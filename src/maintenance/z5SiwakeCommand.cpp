@@ -1,9 +1,9 @@
-#include "z5SiwakeCommand.h"
+#include "maintenance/z5SiwakeCommand.h"
 
-#include "uAccMessage.h"
-#include "xBackgroundWork.h"
-#include "z5SiwakeIO.h"
-#include "z5SiwakeMessages.h"
+#include "common/uAccMessage.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "maintenance/z5SiwakeMessages.h"
+#include "ui/xBackgroundWork.h"
 
 #include <exception>
 

@@ -1,14 +1,14 @@
-#include "z5SiwakeIO.h"
+#include "maintenance/z5SiwakeIO.h"
 
-#include "DelphiFormat.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "uAccTaxCmp.h"
-#include "uSitenList.h"
-#include "z5SiwakeMessages.h"
-#include "z5SiwakeWrite.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "common/uAccTaxCmp.h"
+#include "database/uSitenList.h"
+#include "maintenance/z5SiwakeMessages.h"
+#include "maintenance/z5SiwakeWrite.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,9 +14,9 @@
 // only when every row was written, so a failed or cancelled export never
 // destroys the user's old file nor leaves a partial one.
 
-#include "uAccRecord.h"
-#include "z5SiwakeText.h"
-#include "z5TextIO.h"
+#include "common/uAccRecord.h"
+#include "maintenance/z5SiwakeText.h"
+#include "maintenance/z5TextIO.h"
 
 #include <QChar>
 #include <QHash>

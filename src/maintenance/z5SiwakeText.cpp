@@ -1,7 +1,7 @@
-#include "z5SiwakeText.h"
+#include "maintenance/z5SiwakeText.h"
 
-#include "DelphiFormat.h"
-#include "uAccTaxCmp.h"
+#include "common/uAccTaxCmp.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDir>
 

@@ -8,8 +8,8 @@
 // name, 30 fields or 41 in the consolidation variant). Formats 1 and 2 are
 // comma-separated listings with a header row, every field quoted.
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "z5SiwakeWrite.h"
+#include "maintenance/z5SiwakeWrite.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccTaxCmp.h"
-#include "z5SiwakeMessages.h"
+#include "common/uAccDbError.h"
+#include "common/uAccTaxCmp.h"
+#include "maintenance/z5SiwakeMessages.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
 
 #include <QThread>
 

@@ -14,9 +14,9 @@
 // sets TransStart false (on failure it rolls back). When false the caller owns
 // the transaction and nothing is started or ended.
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

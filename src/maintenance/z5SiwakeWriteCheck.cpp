@@ -1,14 +1,14 @@
 // Validation of a journal entry before it is written (TestSiwake).
 
-#include "z5SiwakeWrite.h"
+#include "maintenance/z5SiwakeWrite.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "uAccDateCmp.h"
-#include "uAccDbError.h"
-#include "uAccTaxCmp.h"
-#include "z5SiwakeText.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbError.h"
+#include "common/uAccTaxCmp.h"
+#include "database/DataModule.h"
+#include "maintenance/z5SiwakeText.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
 
 namespace {
 

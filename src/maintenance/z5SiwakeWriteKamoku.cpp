@@ -1,12 +1,12 @@
 // The account, cost-unit and rate look-ups of the entry writer.
 
-#include "z5SiwakeWrite.h"
+#include "maintenance/z5SiwakeWrite.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccTaxCmp.h"
-#include "z5SiwakeText.h"
+#include "common/uAccDbError.h"
+#include "common/uAccTaxCmp.h"
+#include "maintenance/z5SiwakeText.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
-#include "z5TextIO.h"
+#include "maintenance/z5TextIO.h"
 
-#include "IBDatabase.h"
-#include "uAccDbError.h"
-#include "uAccRecord.h"
-#include "z5SiwakeMessages.h"
-#include "z5SiwakeText.h"
+#include "common/uAccDbError.h"
+#include "common/uAccRecord.h"
+#include "maintenance/z5SiwakeMessages.h"
+#include "maintenance/z5SiwakeText.h"
+#include "platform/db/IBDatabase.h"
 
 #include <QFile>
 #include <QStringDecoder>

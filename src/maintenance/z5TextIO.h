@@ -10,8 +10,8 @@
 // layer forwards it to the progress window) and a cancel check is asked
 // between lines.
 
-#include "IBSQL.h"
-#include "uAccEncoding.h"
+#include "common/uAccEncoding.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "MasterListCommon.h"
+#include "masters/MasterListCommon.h"
 
-#include "IBError.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "platform/db/IBError.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers shared by the master lists and the consolidation controller.
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "uBumonList.h"
+#include "masters/uBumonList.h"
 
-#include "DataModule.h"
-#include "MasterListCommon.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "masters/MasterListCommon.h"
 
 #include <QRegularExpression>
 

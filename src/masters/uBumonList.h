@@ -7,7 +7,7 @@
 // (RemoveCommon), "80".."99" the cost departments of medical data
 // (RemoveGenka).
 
-#include "IBSQL.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "uKamokuList.h"
+#include "masters/uKamokuList.h"
 
-#include "DataModule.h"
-#include "MasterListCommon.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "masters/MasterListCommon.h"
 
 #include <optional>
 #include <stdexcept>

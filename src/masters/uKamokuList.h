@@ -9,7 +9,7 @@
 // Every value reaches the server as a bound parameter; the rows are kept
 // exactly as read (no empty rows at the end).
 
-#include "IBSQL.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "uUserList.h"
+#include "masters/uUserList.h"
 
-#include "Codec.h"
-#include "DataModule.h"
-#include "IBError.h"
-#include "MasterListCommon.h"
-#include "uAccError.h"
-#include "uAccRecord.h"
+#include "common/uAccError.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "masters/MasterListCommon.h"
+#include "platform/db/IBError.h"
+#include "platform/text/Codec.h"
 
 #include <QFile>
 #include <QRegularExpression>

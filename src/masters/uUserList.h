@@ -12,8 +12,8 @@
 // An edit inside a caller's open transactions is undone to a savepoint when
 // it fails: nothing half-done is left for the caller to commit.
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "z5GassanCommand.h"
+#include "masters/z5GassanCommand.h"
 
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
 bool fnGassanCommand(QWidget* parent, TGassanDataCtl& ctl, const QString& caption, const std::function<bool()>& operation)
 {

@@ -4,7 +4,7 @@
 // long-step helper: the work runs off the UI thread while the progress
 // window shows `caption` and the controller's step texts.
 
-#include "z5GassanSyori.h"
+#include "masters/z5GassanSyori.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "z5GassanSyori.h"
+#include "masters/z5GassanSyori.h"
 
-#include "DataModule.h"
-#include "IBError.h"
-#include "IBServices.h"
-#include "MasterListCommon.h"
-#include "uAccDbError.h"
-#include "uAccError.h"
-#include "uAccQuery.h"
+#include "common/uAccDbError.h"
+#include "common/uAccError.h"
+#include "common/uAccQuery.h"
+#include "database/DataModule.h"
+#include "masters/MasterListCommon.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBServices.h"
 
 #include <QDir>
 #include <QFileInfo>

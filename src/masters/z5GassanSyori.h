@@ -16,11 +16,11 @@
 // use); an existing child database is never overwritten. Existing children
 // are recognised by their real folder names.
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccClasses.h"
-#include "uAccRecord.h"
-#include "z5ComDataSentaku.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QStringList>

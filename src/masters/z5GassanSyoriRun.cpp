@@ -5,16 +5,16 @@
 // work is rolled back), a failure rolls back both transactions and closes the
 // private connection before the error reaches the caller.
 
-#include "z5GassanSyori.h"
+#include "masters/z5GassanSyori.h"
 
-#include "DataModule.h"
-#include "IBError.h"
-#include "MasterListCommon.h"
-#include "uAccFunction2Text.h"
-#include "uAccQuery.h"
-#include "uBumonList.h"
-#include "uKamokuList.h"
-#include "z5SiwakeIO.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccQuery.h"
+#include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "masters/MasterListCommon.h"
+#include "masters/uBumonList.h"
+#include "masters/uKamokuList.h"
+#include "platform/db/IBError.h"
 
 #include <QDateTime>
 #include <QDir>

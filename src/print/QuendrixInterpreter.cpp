@@ -1,9 +1,9 @@
-#include "QuendrixInterpreter.h"
+#include "print/QuendrixInterpreter.h"
 
-#include "QuendrixJpeg.h"
-#include "QuendrixServices.h"
+#include "print/QuendrixJpeg.h"
+#include "print/QuendrixServices.h"
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <QFile>
 #include <QFileInfo>

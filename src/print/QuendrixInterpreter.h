@@ -11,7 +11,7 @@
 // A malformed line never stops a page: it is reported once with its file and
 // line number in the print error log and the rest of the page is drawn.
 
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 #include <QByteArray>
 #include <QPointF>

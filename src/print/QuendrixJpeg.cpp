@@ -1,4 +1,4 @@
-#include "QuendrixJpeg.h"
+#include "print/QuendrixJpeg.h"
 
 #include <QFile>
 

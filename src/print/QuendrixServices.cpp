@@ -1,4 +1,4 @@
-#include "QuendrixServices.h"
+#include "print/QuendrixServices.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 // formatters below, which accept only what the print data may contain and
 // report anything else as a failure.
 
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 #include <QColor>
 #include <QString>

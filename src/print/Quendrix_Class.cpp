@@ -1,13 +1,13 @@
-#include "Quendrix_Class.h"
+#include "print/Quendrix_Class.h"
 
-#include "QuendrixInterpreter.h"
-#include "QuendrixServices.h"
-#include "Quendrix_Imagedsp.h"
-#include "Quendrix_PrintIng.h"
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/Quendrix_Vdb.h"
+#include "print/QuendrixInterpreter.h"
+#include "print/QuendrixServices.h"
 
-#include "DelphiFormat.h"
-#include "uAccFunction2.h"
+#include "common/uAccFunction2.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <QDate>
 #include <QDir>

@@ -9,7 +9,7 @@
 // break is logged; a file name that holds one is refused, since it could not be
 // read back as the same name).
 
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 #include <QFile>
 #include <QString>

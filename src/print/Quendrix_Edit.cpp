@@ -1,4 +1,4 @@
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 TPQdrDEF PrintDefDefaults()
 {

@@ -1,12 +1,12 @@
-#include "Quendrix_Imagedsp.h"
+#include "print/Quendrix_Imagedsp.h"
 
-#include "QuendrixServices.h"
-#include "Quendrix_Imagesave.h"
-#include "Quendrix_PrintIng.h"
-#include "Quendrix_Vdb.h"
-#include "Quendrix_yohaku.h"
+#include "print/Quendrix_Imagesave.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/Quendrix_Vdb.h"
+#include "print/Quendrix_yohaku.h"
+#include "print/QuendrixServices.h"
 
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 // resolution (zoom step 10 is the real size); each image is kept per page, zoom,
 // margins, ratios and orientation, so moving back and forth does not redraw.
 
-#include "QuendrixInterpreter.h"
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
+#include "print/QuendrixInterpreter.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "Quendrix_Imagesave.h"
+#include "print/Quendrix_Imagesave.h"
 
-#include "QuendrixInterpreter.h"
-#include "QuendrixServices.h"
+#include "print/QuendrixInterpreter.h"
+#include "print/QuendrixServices.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // ("<name>_<picture file name>") in the same folder, the lines naming them
 // rewritten to the copies, so the folder can be moved and opened again.
 
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "Quendrix_PrintIng.h"
+#include "print/Quendrix_PrintIng.h"
 
-#include "QuendrixServices.h"
-#include "Quendrix_Imagedsp.h"
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_Vdb.h"
+#include "print/QuendrixServices.h"
 
-#include "uAccMessage.h"
-#include "xBackgroundWork.h"
+#include "common/uAccMessage.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QApplication>
 #include <QFileInfo>

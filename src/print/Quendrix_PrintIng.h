@@ -10,8 +10,8 @@
 // and for each collated copy. Cancelling after page k keeps those k pages in a
 // PDF file and withdraws a printer job.
 
-#include "QuendrixInterpreter.h"
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
+#include "print/QuendrixInterpreter.h"
 
 #include <QString>
 

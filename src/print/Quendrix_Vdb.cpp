@@ -1,6 +1,6 @@
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_Vdb.h"
 
-#include "QuendrixServices.h"
+#include "print/QuendrixServices.h"
 
 #include <QPageLayout>
 #include <QPrinterInfo>

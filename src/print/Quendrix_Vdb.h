@@ -7,7 +7,7 @@
 // any, the printer is a PDF device on A4 with fixed margins, so the preview and
 // text measuring work on machines without printers.
 
-#include "Quendrix_Edit.h"
+#include "print/Quendrix_Edit.h"
 
 #include <QPageSize>
 #include <QPrinter>

@@ -1,4 +1,4 @@
-#include "Quendrix_yohaku.h"
+#include "print/Quendrix_yohaku.h"
 
 #include <QEvent>
 #include <QFocusEvent>

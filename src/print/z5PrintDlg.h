@@ -5,8 +5,8 @@
 // name=value lines); and the print-options dialog TPrintDlgBox, the base of the
 // reports' own print dialogs.
 
-#include "SDI.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "ui/SDI.h"
 
 #include <QColor>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "z5PrnColorSet.h"
+#include "print/z5PrnColorSet.h"
 
-#include "DataModule.h"
-#include "QuendrixServices.h"
-#include "uAccMessage.h"
-#include "xPlButton.h"
-#include "z5PrintDlg.h"
+#include "common/uAccMessage.h"
+#include "database/DataModule.h"
+#include "print/QuendrixServices.h"
+#include "print/z5PrintDlg.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QColorDialog>

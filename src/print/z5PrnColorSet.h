@@ -7,8 +7,8 @@
 // custom colours are kept per operator under "Pallet_CustomColor", as lines
 // "ColorA=BBGGRR" .. "ColorP=BBGGRR" (hex of the stored colour value).
 
-#include "SDI.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "ui/SDI.h"
 
 #include <QColor>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "z5ComGenkaSyokyaku.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccQuery.h"
-#include "uAccTaxCmp.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccQuery.h"
+#include "common/uAccTaxCmp.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QLoggingCategory>
 #include <QVariant>

@@ -14,11 +14,11 @@
 // calculator reads the rate table of the asset's regime through its own
 // pointer, so calculators never share working state.
 
-#include "z5ComGenkaSyokyakuTables.h"
+#include "statements/z5ComGenkaSyokyakuTables.h"
 
-#include "Currency.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Row fields: useful life, straight line, declining balance, revised rate,
 // guarantee rate, old straight line, old declining balance.
 
-#include "z5ComGenkaSyokyakuTables.h"
+#include "statements/z5ComGenkaSyokyakuTables.h"
 
 namespace {
 constexpr TRitu R(int64_t raw) { return TRitu::fromRaw(raw); }

@@ -5,7 +5,7 @@
 // published rate (at most five decimals: 0.06552) is exact and products with
 // amounts can be evaluated without binary floating point.
 
-#include "Currency.h"
+#include "platform/core/Currency.h"
 
 #include <array>
 #include <compare>

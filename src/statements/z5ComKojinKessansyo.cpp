@@ -1,19 +1,19 @@
 // The statements IO base, the shared helpers and the general-business IO class.
 
-#include "z5ComKojinKessansyo.h"
-#include "z5ComKojinKessansyoCommon.h"
+#include "statements/z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyoCommon.h"
 
-#include "uAccBalance.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "uAccSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSisanhyou.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -23,12 +23,12 @@
 // lines of its group is refused, so no amount lands on a total line or on
 // another group's line.
 
-#include "z5ComGenkaSyokyaku.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
-#include "Currency.h"
-#include "OffsetArray.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/core/Currency.h"
+#include "platform/core/OffsetArray.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 // Helpers shared by the real-estate and agricultural statements.
 
-#include "z5ComKojinKessansyoCommon.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "statements/z5ComKojinKessansyoCommon.h"
 
-#include "uAccError.h"
-#include "uAccQuery.h"
-#include "uAccSisanhyou.h"
+#include "balance/uAccSisanhyou.h"
+#include "common/uAccError.h"
+#include "common/uAccQuery.h"
 
-#include "IBError.h"
-#include "IBSQL.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QVariant>
 

@@ -4,7 +4,7 @@
 // fixed-asset register, the schedule rows with the lump-sum row of the year's
 // small-amount assets, and the print period the writers store.
 
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
 
 #include <QStringList>
 

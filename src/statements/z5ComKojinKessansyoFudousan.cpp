@@ -1,15 +1,15 @@
 // The real-estate statements IO class.
 
-#include "z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudousan.h"
 
-#include "z5ComKojinKessansyoCommon.h"
+#include "statements/z5ComKojinKessansyoCommon.h"
 
-#include "uAccClasses.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // caller holds. A balance row whose line lies outside the detail lines of its
 // group fails the load instead of landing on a total line.
 
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 // The agricultural statements IO class.
 
-#include "z5ComKojinKessansyoNougyou.h"
+#include "statements/z5ComKojinKessansyoNougyou.h"
 
-#include "z5ComKojinKessansyoCommon.h"
+#include "statements/z5ComKojinKessansyoCommon.h"
 
-#include "uAccFunction.h"
-#include "uAccRecord.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 // lines of its group fail the load; only the note lines stop quietly after
 // line 10.
 
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FenmorDateEdit.h"
+#include "ui/FenmorDateEdit.h"
 
 #include <QFocusEvent>
 #include <QTimer>

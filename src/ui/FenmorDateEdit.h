@@ -4,8 +4,8 @@
 // by style (year/month/day, year/month, year, month/day, month, day), as Western
 // or era years; on entry the caret goes to the focus part.
 
-#include "FenmorWarekiLib.h"
-#include "TDateTime.h"
+#include "common/FenmorWarekiLib.h"
+#include "platform/core/TDateTime.h"
 
 #include <QLineEdit>
 #include <QString>

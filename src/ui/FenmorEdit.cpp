@@ -1,7 +1,7 @@
-#include "FenmorEdit.h"
+#include "ui/FenmorEdit.h"
 
-#include "Currency.h"
-#include "TextMetrics.h"
+#include "platform/core/Currency.h"
+#include "platform/text/TextMetrics.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

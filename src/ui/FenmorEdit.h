@@ -6,8 +6,8 @@
 // captures the kana reading typed through the input method, and can move the focus
 // on by itself when the field is full.
 
-#include "FenmorEditLib.h"
-#include "xEdit.h"
+#include "ui/FenmorEditLib.h"
+#include "ui/xEdit.h"
 
 #include <QLineEdit>
 

@@ -1,9 +1,9 @@
-#include "FenmorEditLib.h"
+#include "ui/FenmorEditLib.h"
 
-#include "FenmorDateEdit.h"
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
+#include "ui/FenmorDateEdit.h"
 
-#include "TextMetrics.h"
+#include "platform/text/TextMetrics.h"
 
 #include <QGuiApplication>
 #include <QHash>

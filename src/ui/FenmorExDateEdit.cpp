@@ -1,8 +1,8 @@
-#include "FenmorExDateEdit.h"
+#include "ui/FenmorExDateEdit.h"
 
-#include "FenmorEditLib.h"
-#include "uAccDateCmp.h"
-#include "uAccMessage.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccMessage.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

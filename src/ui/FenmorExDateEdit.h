@@ -14,8 +14,8 @@
 // Eras come from the system's era table (GengoTable of uAccDateCmp); SetGengoRec
 // gives the rows the era box offers, which must be rows of that table.
 
-#include "FenmorWarekiLib.h"
-#include "TDateTime.h"
+#include "common/FenmorWarekiLib.h"
+#include "platform/core/TDateTime.h"
 
 #include <QColor>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "GamenKeyValue.h"
+#include "ui/GamenKeyValue.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccError.h"
-#include "uAccFunction.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <exception>
 #include <stdexcept>

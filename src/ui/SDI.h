@@ -16,10 +16,10 @@
 // input values) are in SDIData.h; the base form calls them through the
 // connections of the data module link.
 
-#include "GamenKeyValue.h"
-#include "uAccInterface.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "ui/GamenKeyValue.h"
+#include "ui/uAccInterface.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "SDIData.h"
+#include "ui/SDIData.h"
 
-#include "Currency.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "TDateTime.h"
-#include "uAccFunction.h"
-#include "uAccRecord.h"
-#include "uAccRegValue.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
+#include "common/uAccRegValue.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDateTime>
 

@@ -17,7 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "uAccRegValue.h"
+#include "common/uAccRegValue.h"
 
 class TIBTransaction;
 

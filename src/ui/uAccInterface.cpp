@@ -1,6 +1,6 @@
-#include "uAccInterface.h"
+#include "ui/uAccInterface.h"
 
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
 
 #include <QApplication>
 #include <QCursor>

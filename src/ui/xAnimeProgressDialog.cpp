@@ -1,4 +1,4 @@
-#include "xAnimeProgressDialog.h"
+#include "ui/xAnimeProgressDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
-#include "uAccMessage.h"
-#include "xAnimeProgressDialog.h"
+#include "common/uAccMessage.h"
+#include "ui/xAnimeProgressDialog.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "xCheckBox.h"
+#include "ui/xCheckBox.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Check box that moves the focus with Enter and the arrow keys of its KeyStyles.
 
-#include "FenmorEditLib.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QCheckBox>
 

@@ -1,7 +1,7 @@
-#include "xCheckedComboBox.h"
+#include "ui/xCheckedComboBox.h"
 
-#include "DelphiFormat.h"
-#include "FenmorEditLib.h"
+#include "platform/text/DelphiFormat.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "xComboBox.h"
+#include "ui/xComboBox.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

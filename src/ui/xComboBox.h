@@ -3,7 +3,7 @@
 // while the list is closed, Delete selects the first item, and with KeyLen set the
 // typed text searches the items by their leading code ("001:name").
 
-#include "FenmorEditLib.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "xComputerChooser.h"
+#include "ui/xComputerChooser.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

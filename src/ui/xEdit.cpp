@@ -1,6 +1,6 @@
-#include "xEdit.h"
+#include "ui/xEdit.h"
 
-#include "TextMetrics.h"
+#include "platform/text/TextMetrics.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -4,8 +4,8 @@
 // or an integer, a byte limit (CP932 bytes) applies to typing, input-method commits
 // and pasting alike, and the kana reading typed through the input method is kept.
 
-#include "FenmorEditLib.h"
-#include "Currency.h"
+#include "platform/core/Currency.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QClipboard>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "xKikanPanel.h"
+#include "ui/xKikanPanel.h"
 
-#include "FenmorEditLib.h"
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QKeyEvent>
 #include <QLabel>

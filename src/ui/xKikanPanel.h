@@ -7,7 +7,7 @@
 // program are kept inside them and in order. Recolouring never processes pending
 // events: the panels repaint through update().
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QColor>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "xKikanPanel12.h"
+#include "ui/xKikanPanel12.h"
 
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
 #include <QApplication>
 

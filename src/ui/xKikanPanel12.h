@@ -3,7 +3,7 @@
 // year, no quarter or settlement cells. Stno and Edno are cell indexes 0..11;
 // StMonNo and EdMonNo give the 16-slot period index of those months.
 
-#include "xKikanPanel.h"
+#include "ui/xKikanPanel.h"
 
 // Closing month 0..11 of a date in the fiscal year starting at kishu; a date
 // outside the twelve months gives 11.

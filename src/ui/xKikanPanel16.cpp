@@ -1,6 +1,6 @@
-#include "xKikanPanel16.h"
+#include "ui/xKikanPanel16.h"
 
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 // clicking, dragging or the arrow keys; the program reads Stno, Edno and LastNo
 // after the mouseUp notification.
 
-#include "xKikanPanel.h"
+#include "ui/xKikanPanel.h"
 
 // Cell of a date of the fiscal year starting at kishu: 0-2, 4-6, 8-10, 12-14 for
 // its closing month; a date before the start or beyond the twelfth closing month

@@ -1,4 +1,4 @@
-#include "xKikanPanel4.h"
+#include "ui/xKikanPanel4.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // (quarters "1" to "4"). SetKikan enables the halves or quarters the open part of
 // the fiscal year touches; the keyboard and the mouse stay inside them.
 
-#include "xKikanPanel.h"
+#include "ui/xKikanPanel.h"
 
 using TKikanLayout4 = TKikanLayoutN<4>;
 // The cells of a fiscal year kishu..kimatu open from kaisi, for 2 or 4 cells.

@@ -9,7 +9,7 @@
 // not 0, ends the dialog with it. A click handler cancels the close by setting the
 // property to 0, as handlers of the platform's buttons reset the form's result.
 
-#include "FenmorEditLib.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QColor>
 #include <QFont>

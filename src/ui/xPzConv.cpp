@@ -1,4 +1,4 @@
-#include "xPzConv.h"
+#include "ui/xPzConv.h"
 
 namespace {
 

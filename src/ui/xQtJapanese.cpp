@@ -1,4 +1,4 @@
-#include "xQtJapanese.h"
+#include "ui/xQtJapanese.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "xRadioButton.h"
+#include "ui/xRadioButton.h"
 
-#include "xCheckBox.h"
+#include "ui/xCheckBox.h"
 
 #include <QKeyEvent>
 

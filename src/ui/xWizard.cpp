@@ -1,4 +1,4 @@
-#include "xWizard.h"
+#include "ui/xWizard.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "z5CxBandedView.h"
+#include "ui/z5CxBandedView.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

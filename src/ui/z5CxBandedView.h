@@ -10,7 +10,7 @@
 // (kCxValueTypeRole, kCxEditorKindRole, kCxColumnAlignmentRole), so the custom
 // drawing of z5CxCtrlsHelper frames the record by field indexes as for one-row views.
 
-#include "z5CxCtrlsHelper.h"
+#include "ui/z5CxCtrlsHelper.h"
 
 #include <QAbstractProxyModel>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "z5CxCtrlsHelper.h"
+#include "ui/z5CxCtrlsHelper.h"
 
-#include "Currency.h"
+#include "platform/core/Currency.h"
 
 #include <QHeaderView>
 #include <QPainter>

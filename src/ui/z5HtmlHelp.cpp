@@ -1,6 +1,6 @@
-#include "z5HtmlHelp.h"
+#include "ui/z5HtmlHelp.h"
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QDesktopServices>
 #include <QDir>

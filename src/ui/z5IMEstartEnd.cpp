@@ -1,4 +1,4 @@
-#include "z5IMEstartEnd.h"
+#include "ui/z5IMEstartEnd.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

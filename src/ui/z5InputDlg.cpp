@@ -1,13 +1,13 @@
-#include "z5InputDlg.h"
+#include "ui/z5InputDlg.h"
 
-#include "FenmorEdit.h"
-#include "FenmorExDateEdit.h"
-#include "uAccFunction.h"
-#include "uAccMessage.h"
-#include "xCheckBox.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "ui/FenmorEdit.h"
+#include "ui/FenmorExDateEdit.h"
+#include "ui/xCheckBox.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -15,9 +15,9 @@
 // again at OK, so a text holding a refused character is never accepted. The
 // prohibited words and the combo items stay until the dialog is destroyed.
 
-#include "FenmorEditLib.h"
-#include "SDI.h"
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
+#include "ui/FenmorEditLib.h"
+#include "ui/SDI.h"
 
 #include <QColor>
 #include <QString>

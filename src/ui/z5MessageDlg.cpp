@@ -1,8 +1,8 @@
-#include "z5MessageDlg.h"
+#include "ui/z5MessageDlg.h"
 
-#include "FenmorEditLib.h"
-#include "xCheckBox.h"
-#include "xPlButton.h"
+#include "ui/FenmorEditLib.h"
+#include "ui/xCheckBox.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,8 +5,8 @@
 // 2: OK enabled only while the box is ticked; 3: the box is shown without
 // effect on the buttons.
 
-#include "SDI.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "ui/SDI.h"
 
 #include <QColor>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "z5MessageDlg2.h"
+#include "ui/z5MessageDlg2.h"
 
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
-#include "FenmorEditLib.h"
-#include "uAccFunction2.h"
-#include "xCheckBox.h"
+#include "common/uAccFunction2.h"
+#include "ui/FenmorEditLib.h"
+#include "ui/xCheckBox.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,8 +7,8 @@
 // fnMessageDlgBox2 is the handler the application installs for the one message
 // function (fnMessageDlg, pcInstallMessageDialog); tests keep their recorder.
 
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
 
 #include <QDialog>
 #include <QString>

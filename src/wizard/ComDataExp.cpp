@@ -1,10 +1,10 @@
-#include "ComDataExp.h"
+#include "wizard/ComDataExp.h"
 
-#include "Folders.h"
-#include "IniFile.h"
-#include "Registry.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
+#include "platform/os/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // its own text splitter (ComDataExp::TMojiBunkatu, which splits with the
 // comma-text rules of a string list, unlike the catalogue's strict splitter).
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 

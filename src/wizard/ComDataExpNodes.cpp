@@ -1,7 +1,7 @@
 // The header nodes of the intermediate file (REPORT, SYSTEM, BASIC).
 
-#include "ComDataExp.h"
-#include "XMLSaveDoc.h"
+#include "wizard/ComDataExp.h"
+#include "wizard/XMLSaveDoc.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "ComRendo.h"
+#include "wizard/ComRendo.h"
 
-#include "uAccBalance.h"
-#include "uAccSisanhyou.h"
-#include "uAccTlSisanhyou.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSisanhyou.h"
+#include "balance/uAccTlSisanhyou.h"
+#include "balance/uAccTukiSisanhyou.h"
 
 #include <stdexcept>
 #include <utility>

@@ -18,7 +18,7 @@
 // the data set's transactions as they specify. Errors of the engines pass to
 // the caller unchanged. A period index outside 0..15 raises std::out_of_range.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
-#include "WizardCorpSettings.h"
+#include "wizard/WizardCorpSettings.h"
 
-#include "ComDataExp.h"
-#include "uAccError.h"
-#include "WizardForm.h"
+#include "common/uAccError.h"
+#include "wizard/ComDataExp.h"
+#include "wizard/WizardForm.h"
 
-#include "Codec.h"
-#include "SaveFile.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccDbLink.h"
-#include "uAccQuery.h"
-#include "uAccRecord.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccQuery.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
+#include "platform/ini/SaveFile.h"
+#include "platform/text/Codec.h"
 
 #include <QCheckBox>
 #include <QFile>

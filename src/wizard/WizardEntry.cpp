@@ -1,4 +1,4 @@
-#include "WizardEntry.h"
+#include "wizard/WizardEntry.h"
 
 #include <QDebug>
 

@@ -3,7 +3,7 @@
 // single-instance rules that keep the wizard from running beside the
 // accounting application, its tools or another copy of itself.
 
-#include "NamedLock.h"
+#include "platform/os/NamedLock.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "WizardExport.h"
+#include "wizard/WizardExport.h"
 
-#include "XMLSaveDoc.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "wizard/XMLSaveDoc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // kind that has no reader, so the run fails with a message and never reports
 // a file as written.
 
-#include "ComDataExp.h"
+#include "wizard/ComDataExp.h"
 
 #include <cstdint>
 #include <functional>

@@ -12,8 +12,8 @@
 // disconnects, deletes the operator's login entry, writes the target INI file
 // and tells the parent window the end state.
 
-#include "WizardCorpSettings.h"
-#include "WizardEntry.h"
+#include "wizard/WizardCorpSettings.h"
+#include "wizard/WizardEntry.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "WizardHooks.h"
+#include "wizard/WizardHooks.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "uAccClasses.h"
-#include "uAccInterface.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+#include "ui/uAccInterface.h"
 
 #include <QLoggingCategory>
 

@@ -1,10 +1,10 @@
-#include "WizardPages.h"
+#include "wizard/WizardPages.h"
 
-#include "ComDataExp.h"
-#include "ComRendo.h"
-#include "DataModule.h"
-#include "uAccDateCmp.h"
-#include "uAccFunction2Text.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccFunction2Text.h"
+#include "database/DataModule.h"
+#include "wizard/ComDataExp.h"
+#include "wizard/ComRendo.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // calculation range, the check of the intermediate file's path and the text
 // of the summary page.
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <QStringList>

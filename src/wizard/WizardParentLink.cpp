@@ -1,4 +1,4 @@
-#include "WizardParentLink.h"
+#include "wizard/WizardParentLink.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

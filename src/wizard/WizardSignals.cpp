@@ -1,4 +1,4 @@
-#include "WizardSignals.h"
+#include "wizard/WizardSignals.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>

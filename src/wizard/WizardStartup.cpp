@@ -1,12 +1,12 @@
-#include "WizardStartup.h"
+#include "wizard/WizardStartup.h"
 
-#include "Folders.h"
-#include "IniFile.h"
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "XMLSaveDoc.h"
+#include "wizard/XMLSaveDoc.h"
 
-#include "Codec.h"
-#include "SaveFile.h"
+#include "platform/ini/SaveFile.h"
+#include "platform/text/Codec.h"
 
 #include <QHash>
 #include <QLoggingCategory>

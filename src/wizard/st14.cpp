@@ -1,13 +1,13 @@
-#include "st14.h"
-#include "st14Internal.h"
+#include "wizard/st14.h"
+#include "wizard/st14Internal.h"
 
-#include "WizardExport.h"
+#include "wizard/WizardExport.h"
 
-#include "uAccDateCmp.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccSisanhyou.h"
+#include "balance/uAccSisanhyou.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
 
 #include <exception>
 #include <utility>

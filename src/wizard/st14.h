@@ -20,15 +20,15 @@
 // schedule, a tree of its own that the export does not write, is in
 // st14GenkaSyokyaku.cpp.
 
-#include "ComDataExp.h"
-#include "ComRendo.h"
-#include "XMLSaveDoc.h"
-#include "z5ComKojinKessansyo.h"
-#include "z5ComKojinKessansyoFudousan.h"
-#include "z5ComKojinKessansyoNougyou.h"
+#include "statements/z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoNougyou.h"
+#include "wizard/ComDataExp.h"
+#include "wizard/ComRendo.h"
+#include "wizard/XMLSaveDoc.h"
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 

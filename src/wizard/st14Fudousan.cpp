@@ -2,8 +2,8 @@
 // real-estate statements and, when asked for, their breakdowns. The tree has
 // no OTHER group.
 
-#include "st14.h"
-#include "st14Internal.h"
+#include "wizard/st14.h"
+#include "wizard/st14Internal.h"
 
 #include <array>
 

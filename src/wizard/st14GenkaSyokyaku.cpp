@@ -7,10 +7,10 @@
 // the list is passed over without leaving a gap or shifting another asset
 // onto the summary row.
 
-#include "st14.h"
+#include "wizard/st14.h"
 
-#include "uAccDateCmp.h"
-#include "uAccFunction.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccFunction.h"
 
 #include <stdexcept>
 

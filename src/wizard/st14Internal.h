@@ -3,7 +3,7 @@
 // (st14.cpp, st14Ippan.cpp, st14Fudousan.cpp, st14Nougyou.cpp); not part of
 // the export's interface.
 
-#include "Currency.h"
+#include "platform/core/Currency.h"
 
 #include <QString>
 

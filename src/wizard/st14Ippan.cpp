@@ -2,8 +2,8 @@
 // (other income, SONOTASYOTOKU): the general-business statements and, when
 // asked for, their breakdowns.
 
-#include "st14.h"
-#include "st14Internal.h"
+#include "wizard/st14.h"
+#include "wizard/st14Internal.h"
 
 #include <array>
 

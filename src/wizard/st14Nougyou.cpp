@@ -2,8 +2,8 @@
 // agricultural statements, their breakdowns when asked for, and OTHER with
 // the farm name.
 
-#include "st14.h"
-#include "st14Internal.h"
+#include "wizard/st14.h"
+#include "wizard/st14Internal.h"
 
 #include <array>
 

@@ -1,18 +1,18 @@
 // Trial balance (procedures and settings record) and period balances of
 // standard data on a small embedded data set.
 
-#include "uAccSettingSisanhyo.h"
-#include "uAccSisanhyou.h"
+#include "balance/uAccSettingSisanhyo.h"
+#include "balance/uAccSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // procedures against the settings-record computation on one small data set
 // with branches, departments and allocation ratios.
 
-#include "uAccSettingSisanhyo.h"
-#include "uAccSisanhyou.h"
+#include "balance/uAccSettingSisanhyo.h"
+#include "balance/uAccSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"

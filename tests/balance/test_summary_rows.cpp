@@ -2,11 +2,11 @@
 // which account lands in which summary row, the totals and the balancing
 // profit, the ratios and the budget summaries, on hand-built arrays.
 
-#include "uAccTlGokei.h"
-#include "uAccTukiGokei.h"
+#include "balance/uAccTlGokei.h"
+#include "balance/uAccTukiGokei.h"
 
-#include "uAccBalance.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // step, summary rows and ratios on a hand-built array, and the captions of
 // the sign-dependent totals from a real data set.
 
-#include "uAccTlGokei.h"
-#include "uAccTlSisanhyou.h"
+#include "balance/uAccTlGokei.h"
+#include "balance/uAccTlSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"

@@ -3,15 +3,15 @@
 // and the monthly engine against the settings-record path, on a medical
 // data set (the medical variant of the schema).
 
-#include "uAccSettingSisanhyo.h"
-#include "uAccSettingTukiZandaka.h"
-#include "uAccTlGokei.h"
-#include "uAccTlSisanhyou.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/uAccSettingSisanhyo.h"
+#include "balance/uAccSettingTukiZandaka.h"
+#include "balance/uAccTlGokei.h"
+#include "balance/uAccTlSisanhyou.h"
+#include "balance/uAccTukiSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"

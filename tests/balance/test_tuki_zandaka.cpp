@@ -2,17 +2,17 @@
 // set's past-year and budget procedures against the settings-record path
 // over the balance tables, row by row, and a few figures by hand.
 
-#include "uAccSettingTukiZandaka.h"
-#include "uAccSisanhyou.h"
-#include "uAccTukiSisanhyou.h"
+#include "balance/uAccSettingTukiZandaka.h"
+#include "balance/uAccSisanhyou.h"
+#include "balance/uAccTukiSisanhyou.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
-#include "IBError.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBError.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // Database error handler, error logs, status texts, message helpers and the
 // protected file operations.
 
-#include "uAccDbError.h"
-#include "IniFile.h"
-#include "Currency.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "platform/core/Currency.h"
+#include "platform/ini/IniFile.h"
 
-#include "Codec.h"
-#include "IBDatabase.h"
-#include "IBError.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFile>

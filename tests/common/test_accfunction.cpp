@@ -1,7 +1,7 @@
 // Fitting, trimming and splitting texts, conversions, rounding amounts to
 // whole units, the balance sort and the computer's name.
 
-#include "uAccFunction.h"
+#include "common/uAccFunction.h"
 #include "ScopedRestore.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
-#include "uAccFunction2.h"
+#include "common/uAccFunction2.h"
 
-#include "Codec.h"
-#include "IniFile.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Codec.h"
 
 #include <QCoreApplication>
 #include <QDir>

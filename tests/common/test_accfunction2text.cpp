@@ -1,8 +1,8 @@
 // Text helpers: alignment, rounding at a decimal position, dates as text in
 // both calendars, versions, variants, mapping and the de-scrambler.
 
-#include "uAccDateCmp.h"
-#include "uAccFunction2Text.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccFunction2Text.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // Query factories and the key-value stores on a real embedded data set.
 
-#include "uAccDbLink.h"
-#include "uAccQuery.h"
-#include "uAccRecord.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccQuery.h"
+#include "common/uAccRecord.h"
 
-#include "Codec.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBQuery.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
+#include "platform/db/IBSQL.h"
+#include "platform/text/Codec.h"
 #include "TempDatabase.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // arrays, clearing balance rows and the open data set's definition, and the
 // small sets of the writable defaults.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uAccTaxCmp.h"
+#include "common/uAccTaxCmp.h"
 
 #include "MessageRecorder.h"
 

@@ -1,7 +1,7 @@
-#include "z5AppInfo.h"
+#include "common/z5AppInfo.h"
 
-#include "Codec.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The text cipher: round trips, failures on wrong keys and altered text, the
 // stored length limit and the installation key file.
 
-#include "TextCipher.h"
-#include "uAccFunction2Text.h"
+#include "common/TextCipher.h"
+#include "common/uAccFunction2Text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Closing-day arithmetic and the mapping of dates to period numbers.
 
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "uAccEncoding.h"
+#include "common/uAccEncoding.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "uAccRegValue.h"
+#include "common/uAccRegValue.h"
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <gtest/gtest.h>
 

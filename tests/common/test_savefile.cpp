@@ -1,12 +1,12 @@
 // Whole-file writers on a full disk: the failure is reported and the old file
 // stays as it was, with no temporary file left beside it.
 
+#include "common/uAccFunction2.h"
 #include "FullFileSystem.h"
-#include "IniFile.h"
-#include "SaveFile.h"
-#include "uAccFunction2.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ini/SaveFile.h"
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The funds-classification lists of the standard and the medical-corporation
 // chart.
 
-#include "uAccSikinguriCmp.h"
+#include "common/uAccSikinguriCmp.h"
 
 #include <gtest/gtest.h>
 

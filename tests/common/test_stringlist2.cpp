@@ -1,6 +1,6 @@
 // The string list's own quoting rules for one-line delimited text.
 
-#include "z5StringList2.h"
+#include "common/z5StringList2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The era table and the conversions between Gregorian and era dates.
 
-#include "DelphiFormat.h"
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
+#include "platform/text/DelphiFormat.h"
 
 #include <gtest/gtest.h>
 

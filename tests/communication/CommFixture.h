@@ -4,16 +4,16 @@
 // and the system catalogue linked in for the catalogue rows.
 #pragma once
 
+#include "communication/TusinTransport.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,7 +3,7 @@
 // free port with a throwaway user and folder (tests/communication/ftp_peer.py),
 // stopped when the object goes. Faults are switched while it runs.
 
-#include "TusinFtp.h"
+#include "communication/TusinFtp.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -5,7 +5,7 @@
 // not know), records every raw request (with the extra empty line when one
 // was sent) and answers each connection with the next scripted reply.
 
-#include "TusinTransport.h"
+#include "communication/TusinTransport.h"
 
 #include <QByteArray>
 #include <QList>

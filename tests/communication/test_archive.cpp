@@ -2,7 +2,7 @@
 // codes users report, entries that would escape the target folder, and 7-Zip
 // reading our archives and writing ones we read.
 
-#include "CkTusinWrap.h"
+#include "communication/CkTusinWrap.h"
 #include "MessageRecorder.h"
 
 #include <QDir>

@@ -6,19 +6,19 @@
 // an area in use elsewhere, a refused start, a broken transfer.
 
 #include "CommFixture.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5DataTusin.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5DataTusin.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
 
 #include <QDir>
 #include <QFile>

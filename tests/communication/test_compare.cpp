@@ -1,6 +1,6 @@
 // The collation check of a restore and the refusal of a consolidated data set.
 
-#include "TusinCompare.h"
+#include "communication/TusinCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // its faults: a cut-short upload, a dropped control connection, a refused
 // rename, a missing folder, a wrong password, short and empty downloads.
 
+#include "communication/TusinFtp.h"
 #include "FtpPeer.h"
-#include "TusinFtp.h"
 
 #include "MessageRecorder.h"
 

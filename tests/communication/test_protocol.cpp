@@ -3,9 +3,9 @@
 // information of relay folders and cloud areas, status messages, time stamps
 // and the cloud-fetch decision.
 
-#include "TusinProtocol.h"
+#include "communication/TusinProtocol.h"
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QDate>
 

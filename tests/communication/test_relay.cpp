@@ -3,13 +3,13 @@
 // that update the data set (cloud time, area, consolidation settings) on a
 // real data-set database.
 
+#include "communication/TusinTransport.h"
+#include "communication/z5DataTusin.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5DataTusin.h"
 
+#include "common/uAccRecord.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccRecord.h"
 
 #include <QDate>
 #include <QThread>

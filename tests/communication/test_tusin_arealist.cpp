@@ -3,17 +3,17 @@
 // against the relay peer (choose, release an in-use mark, delete an area).
 
 #include "CommFixture.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5CloudSentaku.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinAreaList.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5CloudSentaku.h"
-#include "z5DataTusin.h"
-#include "z5TusinAreaList.h"
 
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 #include "LayoutCheck.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <QApplication>
 #include <QPushButton>

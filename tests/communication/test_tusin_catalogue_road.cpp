@@ -6,21 +6,21 @@
 // under the data set's communication ID.
 
 #include "CommFixture.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5DataTusin.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5DataTusin.h"
 
-#include "CkTusinWrap.h"
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "communication/CkTusinWrap.h"
+#include "database/DataModule.h"
+#include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
 // holds it (stand-alone DATALIST by number and group, client/server DATALIST
 // or DATALIST_EX by folder, a distributed child in CHILD_DATALIST).
 
-#include "z5DataTusin.h"
-#include "z5TusinDataList.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinDataList.h"
 
 #include "CommFixture.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <QDateTime>
 

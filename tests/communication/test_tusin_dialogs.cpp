@@ -2,12 +2,12 @@
 // or release, the step lists of a transfer (fed from a worker thread too) and
 // the compare box, whose answer is "no" unless はい was chosen.
 
-#include "z5DataTusin.h"
-#include "z5TusinDialogs.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinDialogs.h"
 
 #include "MessageRecorder.h"
-#include "xBackgroundWork.h"
-#include "xEdit.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/xEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

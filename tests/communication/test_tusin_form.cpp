@@ -6,21 +6,21 @@
 // end to end and its completion is shown only when the server accepted it;
 // the master send over a cash-book folder empties it first (request 1752).
 
+#include "communication/TusinTransport.h"
+#include "communication/z5TusinAreaList.h"
+#include "communication/z5TusinForm.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5TusinAreaList.h"
-#include "z5TusinForm.h"
 
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "uAccInterface.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
+#include "ui/uAccInterface.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,11 +1,11 @@
 // What a user sees of the small communication windows: every caption fits its
 // control and no two controls lie on top of each other.
 
-#include "z5CloudSentaku.h"
-#include "z5DataTusin.h"
-#include "z5TusinDialogs.h"
+#include "communication/z5CloudSentaku.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinDialogs.h"
 
-#include "z5TusinAreaList.h"
+#include "communication/z5TusinAreaList.h"
 
 #include "LayoutCheck.h"
 

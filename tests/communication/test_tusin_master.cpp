@@ -4,18 +4,18 @@
 // type, and the completion request 1810 with the cash-book ID and password.
 
 #include "CommFixture.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinAreaList.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5DataTusin.h"
-#include "z5TusinAreaList.h"
 
-#include "CkTusinWrap.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "communication/CkTusinWrap.h"
+#include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <QDir>
 #include <QFile>

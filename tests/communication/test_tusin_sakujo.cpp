@@ -2,12 +2,12 @@
 // cloud area (1754), the confirmation or password box before it, the row
 // cleared only when the server deleted it, and every failure reported.
 
+#include "communication/TusinTransport.h"
+#include "communication/z5DataTusin.h"
 #include "RelayPeer.h"
-#include "TusinTransport.h"
-#include "z5DataTusin.h"
 
+#include "common/uAccRecord.h"
 #include "MessageRecorder.h"
-#include "uAccRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -6,18 +6,18 @@
 // settings go to their own table and into the master-send pair of the open
 // data set; the cloud-share entry stores the area choice or refuses.
 
-#include "z5TusinSettei.h"
+#include "communication/z5TusinSettei.h"
 
 #include "CommFixture.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "LayoutCheck.h"
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "uAccInterface.h"
-#include "uAccRecord.h"
+#include "ui/uAccInterface.h"
 
 #include <QApplication>
 #include <QClipboard>

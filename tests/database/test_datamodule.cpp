@@ -1,13 +1,13 @@
-#include "DataModule.h"
+#include "database/DataModule.h"
 
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "datasets/core/uAccClasses.h"
 #include "FbServer.h"
-#include "IniFile.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
-#include "uAccBalance.h"
-#include "uAccClasses.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
 
 #include <QDir>
 #include <QFile>

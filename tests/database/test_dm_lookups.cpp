@@ -2,7 +2,7 @@
 // codes, the operator list and generators of the data module, on real
 // system and data-set databases built from sql/.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"

@@ -3,12 +3,12 @@
 // and presence tests, the checks on the open data set, the cache warm-up and
 // the server reachability check of the data module.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
+#include "common/uAccDateCmp.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccDateCmp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

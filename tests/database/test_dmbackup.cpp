@@ -2,7 +2,7 @@
 // databases: the services manager of the embedded engine and of a test server,
 // and Firebird's own gbak.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
 #include "FbServer.h"
 #include "MessageRecorder.h"

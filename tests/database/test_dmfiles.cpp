@@ -2,7 +2,7 @@
 // the server branch through the system database's file routines (the nvudr
 // module, confined to a data root), embedded and over TCP.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 
 #include "FbServer.h"
 #include "MessageRecorder.h"

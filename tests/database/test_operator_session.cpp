@@ -1,10 +1,10 @@
 // Operator settings (SYSDEF, SYSREG, SYSTEMINI), rights, the branch list and
 // the data-password prompt on real embedded databases.
 
-#include "DataModule.h"
+#include "database/DataModule.h"
+#include "database/uSitenList.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uSitenList.h"
 
 #include <gtest/gtest.h>
 

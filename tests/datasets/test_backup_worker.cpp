@@ -2,16 +2,16 @@
 // engine's services and through a Firebird server over TCP (gbak, and the
 // file-manager transfer), and the information block of a backup file.
 
-#include "uAccBackupRestore.h"
+#include "datasets/uAccBackupRestore.h"
 
-#include "DataModule.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccFunction2Text.h"
+#include "database/DataModule.h"
+#include "datasets/core/z5ComMyNumber.h"
 #include "FbServer.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccFunction2.h"
-#include "uAccFunction2Text.h"
-#include "z5ComMyNumber.h"
 
 #include <QCryptographicHash>
 #include <QDir>

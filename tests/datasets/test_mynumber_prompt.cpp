@@ -1,13 +1,13 @@
 // The management-password prompt of the personal-number check: the system's
 // input box, masked, filled in and confirmed by the test.
 
-#include "z5MyNumberPrompt.h"
+#include "datasets/z5MyNumberPrompt.h"
 
+#include "datasets/core/z5ComMyNumber.h"
 #include "MessageRecorder.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "z5ComMyNumber.h"
-#include "z5InputDlg.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/z5InputDlg.h"
 
 #include <QApplication>
 #include <QLabel>

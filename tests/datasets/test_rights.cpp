@@ -1,9 +1,9 @@
 // Use rights and the data password of a data set, through the data module
 // on real embedded databases.
 
-#include "uAccClasses.h"
+#include "datasets/core/uAccClasses.h"
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 

@@ -5,10 +5,10 @@
 // codes the entries use and a fiscal year 2026. The data module's data-set
 // connection is opened on it (the branch list and the import use it).
 
-#include "DataModule.h"
+#include "common/uAccTaxCmp.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccTaxCmp.h"
 
 #include <QDir>
 #include <QFile>

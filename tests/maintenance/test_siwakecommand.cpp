@@ -3,15 +3,15 @@
 // the outcome is shown to the user afterwards.
 
 #include "JournalFixture.h"
-#include "z5SiwakeCommand.h"
-#include "z5SiwakeIO.h"
-#include "z5SiwakeMessages.h"
+#include "maintenance/z5SiwakeCommand.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "maintenance/z5SiwakeMessages.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
 namespace {
 

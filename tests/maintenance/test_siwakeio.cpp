@@ -5,8 +5,8 @@
 // set.
 
 #include "JournalFixture.h"
-#include "z5SiwakeIO.h"
-#include "z5SiwakeMessages.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "maintenance/z5SiwakeMessages.h"
 
 #include <QFileInfo>
 

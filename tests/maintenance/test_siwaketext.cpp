@@ -1,8 +1,8 @@
 // The journal text format: splitter, cleaning, link numbers, header rows,
 // derived columns, amounts and the import log lines.
 
-#include "uAccTaxCmp.h"
-#include "z5SiwakeText.h"
+#include "common/uAccTaxCmp.h"
+#include "maintenance/z5SiwakeText.h"
 
 #include <gtest/gtest.h>
 

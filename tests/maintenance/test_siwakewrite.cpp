@@ -3,7 +3,7 @@
 // validation.
 
 #include "JournalFixture.h"
-#include "z5SiwakeWrite.h"
+#include "maintenance/z5SiwakeWrite.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The text file base: encodings and marks, comment lines, the lock line, the
 // company-name line, modes, and the refusal of files in other encodings.
 
-#include "Codec.h"
+#include "common/uAccRecord.h"
+#include "maintenance/z5SiwakeMessages.h"
+#include "maintenance/z5TextIO.h"
 #include "MessageRecorder.h"
-#include "uAccRecord.h"
-#include "z5SiwakeMessages.h"
-#include "z5TextIO.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFile>

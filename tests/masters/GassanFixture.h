@@ -3,8 +3,8 @@
 // "0001" (a chain of three shops, see MastersFixture.h) and the system
 // database the child catalogue lives in.
 
+#include "masters/z5GassanSyori.h"
 #include "MastersFixture.h"
-#include "z5GassanSyori.h"
 
 #include <QDir>
 #include <QFile>

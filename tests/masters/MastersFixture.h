@@ -4,10 +4,10 @@
 // the user codes), a bank account with sub-accounts, departments per shop and
 // a department group. The data module's data-set connection is open on it.
 
-#include "DataModule.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccRecord.h"
 
 #include <QString>
 

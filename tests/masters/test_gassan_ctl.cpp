@@ -1,5 +1,5 @@
 #include "GassanFixture.h"
-#include "z5GassanCommand.h"
+#include "masters/z5GassanCommand.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "GassanFixture.h"
 
-#include "uAccTaxCmp.h"
-#include "z5SiwakeIO.h"
+#include "common/uAccTaxCmp.h"
+#include "maintenance/z5SiwakeIO.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
+#include "masters/uBumonList.h"
+#include "masters/uKamokuList.h"
 #include "MastersFixture.h"
-#include "uBumonList.h"
-#include "uKamokuList.h"
 
 using namespace masterstest;
 

@@ -1,7 +1,7 @@
+#include "masters/uUserList.h"
 #include "MastersFixture.h"
-#include "uUserList.h"
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <QFile>
 #include <QTemporaryDir>

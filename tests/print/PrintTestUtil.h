@@ -3,9 +3,9 @@
 // temporary folder, pages drawn on an image where one pixel is 0.1 mm, and the
 // PDF read back with poppler's tools.
 
-#include "QuendrixInterpreter.h"
-#include "QuendrixServices.h"
-#include "Quendrix_Class.h"
+#include "print/Quendrix_Class.h"
+#include "print/QuendrixInterpreter.h"
+#include "print/QuendrixServices.h"
 
 #include <QColor>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "PrintTestUtil.h"
 
 #include "MessageRecorder.h"
-#include "Quendrix_PrintIng.h"
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/Quendrix_Vdb.h"
 
 #include <QPrinterInfo>
 #include <QTemporaryDir>

@@ -3,16 +3,16 @@
 
 #include "PrintTestUtil.h"
 
-#include "DataModule.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
-#include "Quendrix_Imagedsp.h"
-#include "Quendrix_PrintIng.h"
+#include "print/datalist/z5DataListPrint.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
+#include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_PrintIng.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
-#include "z5DataListPrint.h"
-#include "z5DataSentakuPrintDlg.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,10 +4,10 @@
 #include "PrintTestUtil.h"
 
 #include "MessageRecorder.h"
-#include "Quendrix_PrintIng.h"
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/Quendrix_Vdb.h"
 
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 #include "PrintTestUtil.h"
 
 #include "MessageRecorder.h"
-#include "Quendrix_Imagedsp.h"
-#include "Quendrix_PrintIng.h"
-#include "Quendrix_Vdb.h"
-#include "Quendrix_yohaku.h"
+#include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/Quendrix_Vdb.h"
+#include "print/Quendrix_yohaku.h"
 
 #include <QApplication>
 #include <QClipboard>

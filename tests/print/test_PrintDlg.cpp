@@ -2,17 +2,17 @@
 // per-operator rows of STYLECOLOR on a real system database; the print-options
 // dialog, the report colour dialog and the list print dialog driven offscreen.
 
-#include "DataModule.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
+#include "print/z5PrintDlg.h"
+#include "print/z5PrnColorSet.h"
 #include "TempDatabase.h"
-#include "uAccRecord.h"
-#include "xCheckBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "xRadioButton.h"
-#include "z5PrintDlg.h"
-#include "z5PrnColorSet.h"
+#include "ui/xCheckBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -3,7 +3,7 @@
 
 #include "PrintTestUtil.h"
 
-#include "QuendrixServices.h"
+#include "print/QuendrixServices.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -2,7 +2,7 @@
 // printer's list, and the settings on the reference device used when no printer
 // is installed (as on a build machine).
 
-#include "Quendrix_Vdb.h"
+#include "print/Quendrix_Vdb.h"
 
 #include <QDir>
 #include <QPageLayout>

@@ -3,11 +3,11 @@
 
 #include "PrintTestUtil.h"
 
-#include "Quendrix_Class.h"
+#include "print/Quendrix_Class.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

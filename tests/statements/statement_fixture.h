@@ -5,13 +5,13 @@
 // movements per period, the environment of one test, and helpers for the
 // fixed-asset register. Each suite builds its own template database once.
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
-#include "z5ComGenkaSyokyaku.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
-#include "IBDatabase.h"
+#include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>

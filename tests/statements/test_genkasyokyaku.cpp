@@ -1,13 +1,13 @@
 // The depreciation calculator on a real embedded data set: regimes, settings,
 // the per-asset getters and the register read, with the worked examples.
 
-#include "z5ComGenkaSyokyaku.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The compiled statutory rate tables: the telling rows, the rules that derive
 // columns, and every row against the committed CSV they were generated from.
 
-#include "z5ComGenkaSyokyakuTables.h"
+#include "statements/z5ComGenkaSyokyakuTables.h"
 
 #include "TempDatabase.h"
 

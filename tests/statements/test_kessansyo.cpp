@@ -3,16 +3,16 @@
 // statement tables, journal, fixed assets), the depreciation schedule, the
 // write-back, and failures that must never pass silently.
 
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
 
-#include "uAccBalance.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
-#include "IBDatabase.h"
 #include "MessageRecorder.h"
-#include "TempDatabase.h"
+#include "platform/db/IBDatabase.h"
 #include "statement_fixture.h"
+#include "TempDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // deduction, balance lines, and the loader, depreciation schedule and
 // write-back on a real embedded data set.
 
-#include "z5ComKojinKessansyoNougyou.h"
+#include "statements/z5ComKojinKessansyoNougyou.h"
 
 #include "statement_fixture.h"
 

@@ -3,9 +3,9 @@
 // amount, also when the group move of the statements layout brings a line of
 // one group onto a line of another.
 
-#include "z5ComKojinKessansyo.h"
-#include "z5ComKojinKessansyoFudousan.h"
-#include "z5ComKojinKessansyoNougyou.h"
+#include "statements/z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoNougyou.h"
 
 #include "statement_fixture.h"
 

@@ -4,7 +4,7 @@
 // default button's result when nothing is scripted); terminate requests are
 // counted. The previous handlers come back on destruction.
 
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "TempDatabase.h"
 
-#include "IBError.h"
+#include "platform/db/IBError.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

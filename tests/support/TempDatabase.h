@@ -8,12 +8,12 @@
 // database's file routines work in tests. Building from the scripts happens
 // once per kind and process; every TempDatabase is a copy of that template.
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QByteArray>
 #include <QString>

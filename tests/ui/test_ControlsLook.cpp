@@ -2,12 +2,12 @@
 // that every caption fits its control. With NV_CONTROLS_PNG set to a file name the
 // form is also saved as a picture, for looking at it.
 
-#include "xCheckBox.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xKikanPanel16.h"
-#include "xPlButton.h"
-#include "xRadioButton.h"
+#include "ui/xCheckBox.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xKikanPanel16.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

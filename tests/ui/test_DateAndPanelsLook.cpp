@@ -2,9 +2,9 @@
 // checks that the era, AM/PM and number texts fit their parts. With
 // NV_DATEEDIT_PNG set to a file name the form is also saved as a picture.
 
-#include "FenmorExDateEdit.h"
-#include "xKikanPanel12.h"
-#include "xKikanPanel4.h"
+#include "ui/FenmorExDateEdit.h"
+#include "ui/xKikanPanel12.h"
+#include "ui/xKikanPanel4.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
-#include "FenmorDateEdit.h"
-#include "FenmorEditLib.h"
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
+#include "ui/FenmorDateEdit.h"
+#include "ui/FenmorEditLib.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FenmorEdit.h"
+#include "ui/FenmorEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "FenmorExDateEdit.h"
+#include "ui/FenmorExDateEdit.h"
 
+#include "common/uAccDateCmp.h"
 #include "MessageRecorder.h"
-#include "uAccDateCmp.h"
 
 #include <QApplication>
 #include <QClipboard>

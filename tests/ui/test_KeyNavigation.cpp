@@ -1,7 +1,7 @@
-#include "xCheckBox.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xRadioButton.h"
+#include "ui/xCheckBox.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xRadioButton.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // The base form's set-up of period panels and date edits at the first show.
 
-#include "FenmorExDateEdit.h"
-#include "SDI.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
-#include "xKikanPanel12.h"
-#include "xKikanPanel16.h"
-#include "xKikanPanel4.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "ui/FenmorExDateEdit.h"
+#include "ui/SDI.h"
+#include "ui/xKikanPanel12.h"
+#include "ui/xKikanPanel16.h"
+#include "ui/xKikanPanel4.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "DialogTestUtil.h"
 #include "MessageRecorder.h"
-#include "SDI.h"
-#include "uAccInterface.h"
-#include "xPlButton.h"
+#include "ui/SDI.h"
+#include "ui/uAccInterface.h"
+#include "ui/xPlButton.h"
 
 #include <QPointer>
 #include <QTest>

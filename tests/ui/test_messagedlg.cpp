@@ -1,9 +1,9 @@
 // The long-text message box with agreement check.
 
 #include "DialogTestUtil.h"
-#include "xCheckBox.h"
-#include "xPlButton.h"
-#include "z5MessageDlg.h"
+#include "ui/xCheckBox.h"
+#include "ui/xPlButton.h"
+#include "ui/z5MessageDlg.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

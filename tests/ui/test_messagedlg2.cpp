@@ -3,8 +3,8 @@
 
 #include "DialogTestUtil.h"
 #include "ScopedRestore.h"
-#include "xCheckBox.h"
-#include "z5MessageDlg2.h"
+#include "ui/xCheckBox.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

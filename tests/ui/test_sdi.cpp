@@ -2,15 +2,15 @@
 // checks and the right-button filter offscreen; form sizes per operator and
 // the operation history on real databases.
 
+#include "common/uAccDbLink.h"
 #include "DialogTestUtil.h"
-#include "GamenKeyValue.h"
 #include "MessageRecorder.h"
-#include "SDI.h"
-#include "SDIData.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "xPlButton.h"
+#include "ui/GamenKeyValue.h"
+#include "ui/SDI.h"
+#include "ui/SDIData.h"
+#include "ui/xPlButton.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // animations and the monotonic wait.
 
 #include "DialogTestUtil.h"
-#include "xAnimeProgressDialog.h"
+#include "ui/xAnimeProgressDialog.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

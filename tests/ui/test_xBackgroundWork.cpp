@@ -2,9 +2,9 @@
 // runs, other windows take no input, dialogs the work opens do, results,
 // exceptions and texts come back to the UI thread.
 
-#include "uAccMessage.h"
-#include "xBackgroundWork.h"
-#include "z5MessageDlg2.h"
+#include "common/uAccMessage.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QApplication>
 #include <QDialog>

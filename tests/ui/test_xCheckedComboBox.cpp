@@ -1,4 +1,4 @@
-#include "xCheckedComboBox.h"
+#include "ui/xCheckedComboBox.h"
 
 #include <QListWidget>
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // OK only with a choice, Japanese buttons; Qt's own texts in Japanese.
 
 #include "DialogTestUtil.h"
-#include "xComputerChooser.h"
-#include "xQtJapanese.h"
+#include "ui/xComputerChooser.h"
+#include "ui/xQtJapanese.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "xKikanPanel12.h"
-#include "xKikanPanel4.h"
+#include "ui/xKikanPanel12.h"
+#include "ui/xKikanPanel4.h"
 
 #include <QLabel>
 #include <QLineEdit>

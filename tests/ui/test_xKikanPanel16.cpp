@@ -1,4 +1,4 @@
-#include "xKikanPanel16.h"
+#include "ui/xKikanPanel16.h"
 
 #include <QLabel>
 #include <QLineEdit>

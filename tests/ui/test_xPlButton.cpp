@@ -1,4 +1,4 @@
-#include "xPlButton.h"
+#include "ui/xPlButton.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Wizard page control: steps, veto, captions, labels and pages by name.
 
 #include "DialogTestUtil.h"
-#include "xWizard.h"
+#include "ui/xWizard.h"
 
 #include <QLabel>
 #include <QPushButton>

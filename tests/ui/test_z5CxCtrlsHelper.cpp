@@ -1,4 +1,4 @@
-#include "z5CxCtrlsHelper.h"
+#include "ui/z5CxCtrlsHelper.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // Input-method notifications (listener list, events from the input method) and
 // the help pages of the manual.
 
-#include "SDI.h"
+#include "common/uAccRecord.h"
 #include "ScopedRestore.h"
-#include "uAccRecord.h"
-#include "z5HtmlHelp.h"
-#include "z5IMEstartEnd.h"
+#include "ui/SDI.h"
+#include "ui/z5HtmlHelp.h"
+#include "ui/z5IMEstartEnd.h"
 
 #include <QDir>
 #include <QInputMethodEvent>

@@ -1,17 +1,17 @@
 // The input dialog: character filter rules, each kind of field, the OK checks,
 // prohibited words across showings and pasting through the filter.
 
+#include "common/uAccDateCmp.h"
 #include "DialogTestUtil.h"
-#include "FenmorEdit.h"
-#include "FenmorExDateEdit.h"
 #include "MessageRecorder.h"
+#include "ui/FenmorEdit.h"
+#include "ui/FenmorExDateEdit.h"
+#include "ui/xCheckBox.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/z5InputDlg.h"
 #include "UiTestUtil.h"
-#include "uAccDateCmp.h"
-#include "xCheckBox.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "z5InputDlg.h"
 
 #include <QClipboard>
 #include <QInputMethodEvent>

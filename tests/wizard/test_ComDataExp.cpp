@@ -1,11 +1,11 @@
-#include "ComDataExp.h"
+#include "wizard/ComDataExp.h"
 
-#include "Codec.h"
-#include "Folders.h"
-#include "IniFile.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
+#include "platform/text/Codec.h"
 #include "ScopedRestore.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
 
 #include <gtest/gtest.h>
 

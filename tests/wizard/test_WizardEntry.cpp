@@ -1,8 +1,8 @@
 // The command line a parent program passes and the single-instance rules.
 
-#include "NamedLock.h"
+#include "platform/os/NamedLock.h"
 #include "ScopedRestore.h"
-#include "WizardEntry.h"
+#include "wizard/WizardEntry.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

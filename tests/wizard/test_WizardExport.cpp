@@ -2,8 +2,8 @@
 // and the exact bytes of a header file.
 
 #include "MessageRecorder.h"
-#include "WizardExport.h"
-#include "XMLSaveDoc.h"
+#include "wizard/WizardExport.h"
+#include "wizard/XMLSaveDoc.h"
 
 #include <QFile>
 #include <QTemporaryDir>

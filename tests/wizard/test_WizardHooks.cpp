@@ -1,15 +1,15 @@
 // The wizard's host hooks: the menu query, dialogs started by name through
 // the installed launcher, and the damage check on real embedded databases.
 
-#include "WizardHooks.h"
+#include "wizard/WizardHooks.h"
 
-#include "DataModule.h"
-#include "IniFile.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
-#include "uAccClasses.h"
-#include "uAccInterface.h"
-#include "uAccRecord.h"
+#include "ui/uAccInterface.h"
 
 #include <gtest/gtest.h>
 

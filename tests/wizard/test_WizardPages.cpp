@@ -1,10 +1,10 @@
 // Rules of the wizard's pages: page sets, income kind, period dates, the
 // intermediate file's path and the summary text.
 
-#include "WizardExport.h"
-#include "WizardPages.h"
+#include "wizard/WizardExport.h"
+#include "wizard/WizardPages.h"
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the wizard ends during its creation.
 
 #include "MessageRecorder.h"
-#include "WizardForm.h"
-#include "WizardParentLink.h"
+#include "wizard/WizardForm.h"
+#include "wizard/WizardParentLink.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "WizardStartup.h"
+#include "wizard/WizardStartup.h"
 
-#include "Folders.h"
-#include "IniFile.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
 #include "MessageRecorder.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
 
 #include <functional>
 

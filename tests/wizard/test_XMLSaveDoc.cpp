@@ -1,4 +1,4 @@
-#include "XMLSaveDoc.h"
+#include "wizard/XMLSaveDoc.h"
 
 #include "FullFileSystem.h"
 

@@ -2,12 +2,12 @@
 // period rules of the financial-data loader, the mapping of every statement
 // row onto its element, and the refusal of builds it cannot do.
 
-#include "st14.h"
+#include "wizard/st14.h"
 
-#include "ComRendo.h"
+#include "common/uAccDateCmp.h"
 #include "ScopedRestore.h"
-#include "WizardExport.h"
-#include "uAccDateCmp.h"
+#include "wizard/ComRendo.h"
+#include "wizard/WizardExport.h"
 
 #include <gtest/gtest.h>
 

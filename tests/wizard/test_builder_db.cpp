@@ -2,18 +2,18 @@
 // small general-business data set against a golden file, and a failed
 // statements load that must stop the export.
 
-#include "st14.h"
+#include "wizard/st14.h"
 
 #include "SampleOfficeData.h"
 #include "test_statement_identities.h"
 
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
 
-#include "IBDatabase.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 //   static void SetAccInf();                              the data set's settings
 //   static void FillTables(TSampleDataWriter& w);         the statement tables
 
-#include "st14.h"
+#include "wizard/st14.h"
 
 #include "SampleOfficeData.h"
 #include "test_statement_identities.h"

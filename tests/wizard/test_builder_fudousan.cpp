@@ -3,12 +3,12 @@
 // row counts (the 1,000-row property list), and the value formats of the
 // real-estate, agricultural and depreciation-schedule elements in one table.
 
-#include "st14.h"
 #include "ScopedRestore.h"
+#include "wizard/st14.h"
 
 #include "test_builder_leaves.h"
 
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // without acquisition date.
 
 #include "ScopedRestore.h"
-#include "st14.h"
+#include "wizard/st14.h"
 
 #include "test_builder_leaves.h"
 
-#include "uAccDateCmp.h"
+#include "common/uAccDateCmp.h"
 
 #include <gtest/gtest.h>
 

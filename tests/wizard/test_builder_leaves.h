@@ -4,8 +4,8 @@
 // document order, a row group written with its COUNT ("GROUP[2]") or Count
 // ("SISAN{2}") attribute.
 
-#include "XMLSaveDoc.h"
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
+#include "wizard/XMLSaveDoc.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // statement amount and title on its element, OTHER with the farm name, and
 // the breakdown groups with their fixed row counts.
 
-#include "st14.h"
+#include "wizard/st14.h"
 
 #include "test_builder_leaves.h"
 

@@ -6,14 +6,14 @@
 
 #include "test_builder_export.h"
 
-#include "z5DbUpdate.h"
+#include "maintenance/dbupdate/z5DbUpdate.h"
 
-#include "DataModule.h"
-#include "DbCreate.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "platform/db/DbCreate.h"
 #include "TempDatabase.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
-#include "xCheckBox.h"
+#include "ui/xCheckBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,19 +7,19 @@
 
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
-#include "WizardExport.h"
-#include "WizardPages.h"
-#include "st14.h"
+#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoNougyou.h"
 #include "test_statement_identities.h"
-#include "z5ComKojinKessansyoFudousan.h"
-#include "z5ComKojinKessansyoNougyou.h"
+#include "wizard/st14.h"
+#include "wizard/WizardExport.h"
+#include "wizard/WizardPages.h"
 
-#include "DataModule.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 
-#include "Codec.h"
 #include "MessageRecorder.h"
+#include "platform/text/Codec.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // opens a data set: its books balance in the monthly view and in the period
 // balances that the entry points compute for medical data.
 
-#include "ComRendo.h"
 #include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
+#include "wizard/ComRendo.h"
 
-#include "DataModule.h"
-#include "uAccBalance.h"
-#include "uAccDateCmp.h"
-#include "uAccRecord.h"
+#include "balance/core/uAccBalance.h"
+#include "common/uAccDateCmp.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"

@@ -5,14 +5,14 @@
 #include "SampleOffice.h"
 #include "SampleOfficeShared.h"
 
-#include "DataPath.h"
-#include "IBDatabase.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
-#include "uAccClasses.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
-#include "z5ComDataSentaku.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -8,10 +8,10 @@
 //     expenses of the trial balance;
 //   - the depreciation schedule's total equals the depreciation line.
 
-#include "z5ComKojinKessansyo.h"
+#include "statements/z5ComKojinKessansyo.h"
 
-#include "Codec.h"
-#include "Currency.h"
+#include "platform/core/Currency.h"
+#include "platform/text/Codec.h"
 
 #include <gtest/gtest.h>
 

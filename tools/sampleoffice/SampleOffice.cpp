@@ -1,13 +1,13 @@
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "IniFile.h"
-#include "TDateTime.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "platform/core/TDateTime.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "SampleOfficeData.h"
 
-#include "z5ComGenkaSyokyaku.h"
+#include "statements/z5ComGenkaSyokyaku.h"
 
 #include <QSet>
 #include <QStringList>

@@ -11,11 +11,11 @@
 // land-rent table, assets of more depreciation regimes) and the definition
 // row of the data set.
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,11 +1,11 @@
-#include "SampleOfficeGrowth.h"
 #include "SampleOfficeData.h"
+#include "SampleOfficeGrowth.h"
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "TDateTime.h"
-#include "uAccClasses.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "platform/core/TDateTime.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDir>
 #include <QFile>

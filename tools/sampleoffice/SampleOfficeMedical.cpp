@@ -1,13 +1,13 @@
 #include "SampleOfficeMedical.h"
 
+#include "balance/uAccTlSchema.h"
 #include "SampleOfficeData.h"
-#include "uAccTlSchema.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "TDateTime.h"
-#include "z5AppInfo.h"
+#include "common/z5AppInfo.h"
+#include "platform/core/TDateTime.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 #include "SampleOfficeData.h"
 
-#include "DbCreate.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
-#include "IniFile.h"
-#include "uAccClasses.h"
+#include "datasets/core/uAccClasses.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 // the next data set is opened. A computation must not run while a data set is
 // being opened.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 

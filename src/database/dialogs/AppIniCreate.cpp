@@ -1,13 +1,13 @@
-#include "AppIniCreate.h"
+#include "database/dialogs/AppIniCreate.h"
 
-#include "Codec.h"
-#include "IniFile.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xComputerChooser.h"
-#include "xEdit.h"
-#include "xPlButton.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Codec.h"
+#include "ui/xComputerChooser.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
-#include "DataPasswordPrompt.h"
+#include "database/dialogs/DataPasswordPrompt.h"
 
-#include "xBackgroundWork.h"
+#include "ui/xBackgroundWork.h"
 
-#include "uAccFunction2.h"
-#include "xEdit.h"
-#include "xPlButton.h"
+#include "common/uAccFunction2.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The prompt the data module's IsDataPassword shows: a masked edit of letters
 // and digits with the caption, hint and caption colour of the request.
 
-#include "DataModuleOperator.h"
+#include "database/DataModuleOperator.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "z5UpPassword.h"
+#include "database/dialogs/z5UpPassword.h"
 
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "xEdit.h"
-#include "xPlButton.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

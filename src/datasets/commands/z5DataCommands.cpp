@@ -1,16 +1,16 @@
-#include "z5DataCommands.h"
+#include "datasets/commands/z5DataCommands.h"
 
-#include "DataModule.h"
-#include "DataPath.h"
-#include "uAccBackupRestore.h"
-#include "z5DataSyosaiInfo.h"
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccQuery.h"
-#include "z5MessageDlg2.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccQuery.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/uAccBackupRestore.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QDate>
 #include <QDir>

@@ -17,9 +17,9 @@
 //    the target changes and nothing is written into it;
 //  - a pending copy remembers its source by catalogue number and folder.
 
-#include "uAccClasses.h"
-#include "uAccRecord.h"
-#include "z5ComDataSentaku.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
 
 #include <QString>
 #include <QStringList>

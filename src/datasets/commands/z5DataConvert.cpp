@@ -1,9 +1,9 @@
-#include "z5DataConvert.h"
+#include "datasets/commands/z5DataConvert.h"
 
-#include "DataPath.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "z5AppInfo.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "common/z5AppInfo.h"
+#include "datasets/core/DataPath.h"
 
 #include <QDir>
 #include <QFileInfo>

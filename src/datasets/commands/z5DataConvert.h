@@ -6,8 +6,8 @@
 // is found in "bin_convert" of the program root and answers by exit code:
 // 1 done, 9 failed with a message, anything else ends quietly.
 
-#include "uAccRecord.h"
-#include "z5DataCommands.h"
+#include "common/uAccRecord.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "z5DataMochidasi.h"
+#include "datasets/commands/z5DataMochidasi.h"
 
-#include "xPlButton.h"
-#include "xRadioButton.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // The take-out and bring-back question: which way a data set of the database
 // server travels to and from this computer.
 
-#include "SDI.h"
+#include "ui/SDI.h"
 
 class QPlainTextEdit;
 class TxPlButton;

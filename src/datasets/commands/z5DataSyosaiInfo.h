@@ -10,9 +10,9 @@
 // back under a temporary name renamed over the share's database only when
 // complete; on failure the work copy is kept.
 
-#include "SDI.h"
-#include "uAccClasses.h"
-#include "z5ComDataSentaku.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "ui/SDI.h"
 
 #include <QString>
 

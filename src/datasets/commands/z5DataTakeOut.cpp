@@ -1,12 +1,12 @@
-#include "z5DataTakeOut.h"
+#include "datasets/commands/z5DataTakeOut.h"
 
-#include "DataModule.h"
-#include "DataPath.h"
-#include "uAccError.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "z5DataMochidasi.h"
-#include "uAccDbError.h"
+#include "common/uAccDbError.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5DataMochidasi.h"
+#include "datasets/core/DataPath.h"
 
 #include <QDir>
 #include <QFile>

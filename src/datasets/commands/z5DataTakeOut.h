@@ -10,7 +10,7 @@
 // puts the previous lock back. The exchange file is deleted after use (it may
 // hold personal numbers).
 
-#include "z5DataCommands.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "z5FileOperationDlg.h"
+#include "datasets/commands/z5FileOperationDlg.h"
 
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "xRadioButton.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 // forgets the places. TFileOperationBoxEx1 adds the choice between that place
 // and the program's default location.
 
-#include "SDI.h"
+#include "ui/SDI.h"
 
 #include <QColor>
 #include <QString>

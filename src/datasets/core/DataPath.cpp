@@ -1,7 +1,7 @@
-#include "DataPath.h"
+#include "datasets/core/DataPath.h"
 
-#include "IniFile.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // needs through DataInfoHooks, which the data module fills when it is created
 // and clears when it is destroyed.
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,16 +1,16 @@
-#include "z5ComDataSentaku.h"
+#include "datasets/core/z5ComDataSentaku.h"
 
-#include "IBError.h"
-#include "IBQuery.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccError.h"
-#include "uAccFunction.h"
-#include "uAccFunction2.h"
-#include "uAccFunction2Text.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccFunction2Text.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
 
-#include "DataPath.h"
-#include "uAccMessage.h"
+#include "common/uAccMessage.h"
+#include "datasets/core/DataPath.h"
 
 #include <QDir>
 #include <QFileInfo>

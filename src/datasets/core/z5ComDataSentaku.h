@@ -10,8 +10,8 @@
 // group (GROUPID) as well as the number, so one installation's group never
 // touches another group's rows.
 
-#include "uAccClasses.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
-#include "z5ComMyNumber.h"
+#include "datasets/core/z5ComMyNumber.h"
 
-#include "IBError.h"
-#include "IBQuery.h"
-#include "uAccClasses.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccFunction.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
 
 #include <QFileInfo>
 #include <QDebug>

@@ -12,8 +12,8 @@
 // The object works on the data module's data connection (the shared link) or
 // on a connection the caller owns (the backup worker's own attachment).
 
-#include "IBDatabase.h"
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
+#include "platform/db/IBDatabase.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "z5DbVersionCheck.h"
+#include "datasets/core/z5DbVersionCheck.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccMessage.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccMessage.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QLoggingCategory>
 #include <QStringList>

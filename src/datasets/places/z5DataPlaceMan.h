@@ -9,7 +9,7 @@
 // system database's transaction of the data module link (IBTransactionDEF),
 // started only when none is active and ended only when started here.
 
-#include "SDI.h"
+#include "ui/SDI.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "z5DataListKensaku.h"
+#include "datasets/selection/z5DataListKensaku.h"
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccClasses.h"
-#include "uAccDbError.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "common/uAccDbError.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QCheckBox>
 #include <QComboBox>

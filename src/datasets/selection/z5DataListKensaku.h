@@ -9,7 +9,7 @@
 // data module's link; they start it only when it is not active and end only
 // what they started.
 
-#include "SDI.h"
+#include "ui/SDI.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,15 +1,15 @@
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
-#include "DataModule.h"
-#include "DataPath.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction.h"
-#include "uAccFunction2Text.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "z5GassanSyori.h"
-#include "z5InputDlg.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "masters/z5GassanSyori.h"
+#include "platform/db/IBError.h"
+#include "ui/z5InputDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,15 +10,15 @@
 // live in another library; it fills DataSentakuCommands(). While a command's
 // hook is empty its button is disabled and its key does nothing.
 
-#include "SDI.h"
-#include "uAccClasses.h"
-#include "uAccInterface.h"
-#include "z5ComDataSentaku.h"
-#include "z5DataListKensaku.h"
-#include "z5DataSentakuLogic.h"
-#include "z5DataSentakuModel.h"
-#include "z5DataPlaceMan.h"
-#include "z5DbVersionCheck.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/core/z5DbVersionCheck.h"
+#include "datasets/places/z5DataPlaceMan.h"
+#include "datasets/selection/z5DataListKensaku.h"
+#include "datasets/selection/z5DataSentakuLogic.h"
+#include "datasets/selection/z5DataSentakuModel.h"
+#include "ui/SDI.h"
+#include "ui/uAccInterface.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "z5DataSentakuLogic.h"
+#include "datasets/selection/z5DataSentakuLogic.h"
 
-#include "uAccFunction.h"
-#include "uAccFunction2Text.h"
-#include "uAccRecord.h"
+#include "common/uAccFunction.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccRecord.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the function-key captions, the incremental search and the shared state of
 // a row. The dialog (z5DataSentaku.h) applies them to its grid.
 
-#include "z5ComDataSentaku.h"
-#include "z5DataListKensaku.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/selection/z5DataListKensaku.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,20 +5,20 @@
 // information files consistent when a step fails: a data set whose folder
 // could not be removed keeps its catalogue row.
 
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
-#include "DataModule.h"
-#include "DataPath.h"
-#include "IBError.h"
-#include "uAccDbError.h"
-#include "uAccFunction.h"
-#include "uAccInterface.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
-#include "xBackgroundWork.h"
-#include "z5GassanSyori.h"
-#include "z5InputDlg.h"
-#include "z5MessageDlg.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "masters/z5GassanSyori.h"
+#include "platform/db/IBError.h"
+#include "ui/uAccInterface.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/z5InputDlg.h"
+#include "ui/z5MessageDlg.h"
 
 #include <QDir>
 #include <QFile>

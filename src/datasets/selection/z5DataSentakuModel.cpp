@@ -1,4 +1,4 @@
-#include "z5DataSentakuModel.h"
+#include "datasets/selection/z5DataSentakuModel.h"
 
 #include <QApplication>
 #include <QPainter>

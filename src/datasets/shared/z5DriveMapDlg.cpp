@@ -1,9 +1,9 @@
-#include "z5DriveMapDlg.h"
+#include "datasets/shared/z5DriveMapDlg.h"
 
-#include "DataPath.h"
-#include "IniFile.h"
-#include "uAccMessage.h"
-#include "uAccRecord.h"
+#include "common/uAccMessage.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/DataPath.h"
+#include "platform/ini/IniFile.h"
 
 #include <QComboBox>
 #include <QDir>

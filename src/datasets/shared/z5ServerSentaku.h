@@ -9,10 +9,10 @@
 // map (NETDRIVE) whose folder holds the share folder; the drive list is
 // injectable for tests.
 
-#include "SDI.h"
-#include "uAccClasses.h"
-#include "z5ComDataSentaku.h"
-#include "z5DataListKensaku.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/selection/z5DataListKensaku.h"
+#include "ui/SDI.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The hooks the shared-data list and the communication form fill for the
 // data-selection dialog and its commands.
 
-#include "z5ServerSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
 
-#include "uAccFunction.h"
-#include "uAccRecord.h"
-#include "z5DataSentaku.h"
-#include "z5DataSentakuCommands.h"
-#include "z5DataTusin.h"
+#include "common/uAccFunction.h"
+#include "common/uAccRecord.h"
+#include "communication/z5DataTusin.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/selection/z5DataSentaku.h"
 
 namespace {
 

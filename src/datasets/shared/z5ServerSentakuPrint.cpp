@@ -1,9 +1,9 @@
 // F8 of the shared-data list: the list print of the print library, shared-list type.
 
-#include "z5ServerSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
 
-#include "z5DataListPrint.h"
-#include "z5DataSentakuPrintDlg.h"
+#include "print/datalist/z5DataListPrint.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
 
 bool fnKyoyuListPrint(QWidget* AOwner, const TDataSentakuRecArray& AList, const std::vector<int32_t>& AOutput)
 {

@@ -1,11 +1,11 @@
-#include "z5ConvertPump.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
 
-#include "Codec.h"
-#include "DataModule.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "IBServices.h"
+#include "database/DataModule.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBServices.h"
+#include "platform/db/IBSQL.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,7 +16,7 @@
 // run created is removed. Child folder names from the information file must be
 // plain names.
 
-#include "z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
+#include "datasets/commands/z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
 
 #include <QString>
 #include <QStringList>

@@ -1,15 +1,15 @@
-#include "z5DbUpdate.h"
+#include "maintenance/dbupdate/z5DbUpdate.h"
 
-#include "DataModule.h"
-#include "IBError.h"
-#include "IBSQL.h"
-#include "uAccBackupRestore.h"
-#include "uAccDbError.h"
-#include "uAccFunction2.h"
-#include "uAccMessage.h"
-#include "xBackgroundWork.h"
-#include "xCheckBox.h"
-#include "xPlButton.h"
+#include "common/uAccDbError.h"
+#include "common/uAccFunction2.h"
+#include "common/uAccMessage.h"
+#include "database/DataModule.h"
+#include "datasets/uAccBackupRestore.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
+#include "ui/xBackgroundWork.h"
+#include "ui/xCheckBox.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QDir>

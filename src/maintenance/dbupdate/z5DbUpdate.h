@@ -14,10 +14,10 @@
 // DBVersion() the new version. The step lists of this system are empty; steps
 // are registered through DefDbUpdateList() / UserDbUpdateList().
 
-#include "uAccRecord.h"
-#include "z5DbVersionCheck.h"
-#include "z5MessageDlg.h"
-#include "z5MessageDlg2.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/z5DbVersionCheck.h"
+#include "ui/z5MessageDlg.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Currency.h"
+#include "platform/core/Currency.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <cmath>
 

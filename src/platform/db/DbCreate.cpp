@@ -1,9 +1,9 @@
-#include "DbCreate.h"
+#include "platform/db/DbCreate.h"
 
-#include "FbApi.h"
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBSQL.h"
+#include "platform/db/FbApi.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QCoreApplication>
 #include <QDir>

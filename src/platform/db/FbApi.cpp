@@ -1,4 +1,4 @@
-#include "FbApi.h"
+#include "platform/db/FbApi.h"
 
 #include <QStringList>
 #include <ibase.h>

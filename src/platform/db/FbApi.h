@@ -3,7 +3,8 @@
 // master interface, a status object that turns errors into EIBError, RAII
 // handles for reference-counted interfaces, and parameter-block building.
 
-#include "IBError.h"
+#include "platform/db/FbRef.h"
+#include "platform/db/IBError.h"
 
 #include <firebird/Interface.h>
 
@@ -41,42 +42,6 @@ public:
 private:
     Firebird::IStatus* m_status;
     Firebird::CheckStatusWrapper m_wrapper;
-};
-
-// Owns one reference to an interface; release() on destruction. Calls that end
-// an interface on success (commit, close, detach, free) hand it back with
-// forget() after they succeeded.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : m_p(p) {}
-    ~Ref() { reset(); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    Ref& operator=(Ref&& o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            m_p = std::exchange(o.m_p, nullptr);
-        }
-        return *this;
-    }
-    void reset(T* p = nullptr)
-    {
-        if (m_p)
-            m_p->release();
-        m_p = p;
-    }
-    // The interface was released by a successful ending call.
-    void forget() { m_p = nullptr; }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
 };
 
 // A parameter block built with the client's own builder.

@@ -1,7 +1,9 @@
-#include "IBDatabase.h"
+#include "platform/db/IBDatabase.h"
 
-#include "IBError.h"
-#include "IBSQL.h"
+#include "platform/db/FbApi.h"
+
+#include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <QLoggingCategory>
 #include <ibase.h>
@@ -11,6 +13,9 @@ namespace fb = platform::fb;
 
 // ---------------------------------------------------------------------------
 // TIBDatabase
+
+// Out of line: the holders of the Firebird interfaces are destroyed here.
+TIBDatabase::TIBDatabase() = default;
 
 TIBDatabase::~TIBDatabase()
 {

@@ -7,7 +7,10 @@
 // Params are "name=value" lines: "user_name=", "password=", "lc_ctype=".
 // Text always travels as UTF-8: an lc_ctype other than UTF8 is refused.
 
-#include "FbApi.h"
+#include "platform/db/FbRef.h"
+#include "platform/db/IBError.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +22,7 @@ class TIBSQL;
 
 class TIBDatabase {
 public:
-    TIBDatabase() = default;
+    TIBDatabase();
     ~TIBDatabase();
     TIBDatabase(const TIBDatabase&) = delete;
     TIBDatabase& operator=(const TIBDatabase&) = delete;

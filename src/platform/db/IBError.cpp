@@ -1,4 +1,4 @@
-#include "IBError.h"
+#include "platform/db/IBError.h"
 
 EIBError::EIBError(QString message, int sqlCode, int ibErrorCode, QString where, QString sql,
                    QVector<int> gdsCodes)

@@ -1,4 +1,4 @@
-#include "IBQuery.h"
+#include "platform/db/IBQuery.h"
 
 #include <QRegularExpression>
 

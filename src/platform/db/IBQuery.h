@@ -5,7 +5,7 @@
 // TIBStoredProc: EXECUTE PROCEDURE of a named procedure; its input and output
 // parameters are found by name through ParamByName.
 
-#include "IBSQL.h"
+#include "platform/db/IBSQL.h"
 
 class TIBQuery : public TIBSQL {
 public:

@@ -1,6 +1,8 @@
-#include "IBSQL.h"
+#include "platform/db/IBSQL.h"
 
-#include "SqlParams.h"
+#include "platform/db/FbApi.h"
+
+#include "platform/db/SqlParams.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -488,7 +490,7 @@ void TIBXSQLVAR::SetIsNull(bool isNull)
 // TIBSQL
 
 TIBSQL::TIBSQL(TIBDatabase* database, TIBTransaction* transaction)
-    : SQL([this] { sqlChanged(); })
+    : SQL([this] { sqlChanged(); }), m_fetchStatus(std::make_unique<platform::fb::Status>())
 {
     SetDatabase(database);
     SetTransaction(transaction ? transaction : (database ? database->DefaultTransaction : nullptr));
@@ -929,9 +931,9 @@ bool TIBSQL::fetchRow(const char* method)
 {
     if (!m_cursor)
         throw EIBClientError(QStringLiteral("The statement is not open"), where(method), SQL.Text());
-    const int r = m_cursor->fetchNext(&m_fetchStatus, m_outBuf.data());
-    if (m_fetchStatus.failed())
-        m_fetchStatus.check(where(method), SQL.Text());
+    const int r = m_cursor->fetchNext(&*m_fetchStatus, m_outBuf.data());
+    if (m_fetchStatus->failed())
+        m_fetchStatus->check(where(method), SQL.Text());
     if (r == IStatus::RESULT_OK) {
         m_row = m_outBuf.data();
         ++m_fetched;

@@ -16,10 +16,10 @@
 // A value that does not fit its column (too long a text, an integer out of
 // range, a text that is no number) raises EIBClientError instead of being cut.
 
-#include "IBDatabase.h"
+#include "platform/db/IBDatabase.h"
 
-#include "Currency.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/TDateTime.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -219,7 +219,7 @@ private:
     platform::fb::Ref<Firebird::IResultSet> m_cursor;
     unsigned m_stmtType = 0;
     int m_rowsAffected = 0;
-    platform::fb::Status m_fetchStatus;   // reused for every fetch of a loop
+    std::unique_ptr<platform::fb::Status> m_fetchStatus;   // reused for every fetch of a loop
 };
 
 namespace platform {

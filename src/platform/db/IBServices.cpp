@@ -1,6 +1,6 @@
-#include "IBServices.h"
+#include "platform/db/IBServices.h"
 
-#include "FbApi.h"
+#include "platform/db/FbApi.h"
 
 #include <QThread>
 

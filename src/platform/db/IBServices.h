@@ -6,7 +6,7 @@
 // service are handed to a callback; nothing here shows anything to the user.
 // Errors raise EIBError.
 
-#include "IBError.h"
+#include "platform/db/IBError.h"
 
 #include <QString>
 #include <QStringList>

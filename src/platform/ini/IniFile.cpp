@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
 
-#include "SaveFile.h"
+#include "platform/ini/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>

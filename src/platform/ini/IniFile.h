@@ -14,7 +14,7 @@
 // replaced by '?'. The file is written to a temporary file in the same folder and
 // renamed over the old one, so a failed write never leaves a half-written INI.
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <QString>
 #include <QStringList>

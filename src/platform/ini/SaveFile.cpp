@@ -1,4 +1,4 @@
-#include "SaveFile.h"
+#include "platform/ini/SaveFile.h"
 
 #include <QSaveFile>
 

@@ -1,6 +1,6 @@
-#include "FileOps.h"
+#include "platform/os/FileOps.h"
 
-#include "Folders.h"
+#include "platform/os/Folders.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "NamedLock.h"
+#include "platform/os/NamedLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Registry.h"
+#include "platform/os/Registry.h"
 
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

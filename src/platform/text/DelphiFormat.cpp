@@ -1,6 +1,6 @@
-#include "DelphiFormat.h"
+#include "platform/text/DelphiFormat.h"
 
-#include "Currency.h"
+#include "platform/core/Currency.h"
 
 #include <QDate>
 #include <QTime>

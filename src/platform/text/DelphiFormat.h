@@ -2,7 +2,7 @@
 // Text formatting with the rules of the Delphi run-time library that the stored
 // texts, messages and SQL of the application were written for.
 
-#include "TDateTime.h"
+#include "platform/core/TDateTime.h"
 
 #include <QString>
 #include <QStringView>

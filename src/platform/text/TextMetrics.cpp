@@ -1,6 +1,6 @@
-#include "TextMetrics.h"
+#include "platform/text/TextMetrics.h"
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 
 #include <unicode/uchar.h>
 

@@ -1,9 +1,9 @@
-#include "z5DataListPrint.h"
+#include "print/datalist/z5DataListPrint.h"
 
-#include "IBDatabase.h"
-#include "IBQuery.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 // written as a print-data file through the print component and previewed or
 // printed.
 
-#include "Quendrix_Class.h"
-#include "z5ComDataSentaku.h"
-#include "z5PrintDlg.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "print/Quendrix_Class.h"
+#include "print/z5PrintDlg.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 // The print command of the data-set lists: the print dialog, then the list print.
 
-#include "uAccMessage.h"
-#include "z5DataListPrint.h"
-#include "z5DataSentakuPrintDlg.h"
+#include "common/uAccMessage.h"
+#include "print/datalist/z5DataListPrint.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
 
 bool DataListPrint(QWidget* owner, int PrintType, const std::vector<TDataListPrintEntry>& list,
                    const std::vector<int>& output)

@@ -1,6 +1,6 @@
-#include "z5DataSentakuPrintDlg.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
 
-#include "xRadioButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QGroupBox>
 #include <QLabel>

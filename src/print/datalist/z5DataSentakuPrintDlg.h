@@ -4,7 +4,7 @@
 // landscape). The orientation chosen is kept per operator as "P010=0|1" in the
 // report's stored choices. DataListPrint is the print command of both lists.
 
-#include "z5PrintDlg.h"
+#include "print/z5PrintDlg.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "uAccBalance.h"
+#include "balance/core/uAccBalance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The connection INI file, the connection-settings, login, password and
 // data-password dialogs, offscreen, on real embedded and TCP system databases.
 
-#include "AppIniCreate.h"
-#include "DataModule.h"
-#include "DataPasswordPrompt.h"
+#include "database/DataModule.h"
+#include "database/dialogs/AppIniCreate.h"
+#include "database/dialogs/DataPasswordPrompt.h"
+#include "database/dialogs/Logon.h"
+#include "database/dialogs/z5UpPassword.h"
 #include "FbServer.h"
-#include "IniFile.h"
-#include "Logon.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "xRadioButton.h"
-#include "z5UpPassword.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QDir>
 #include <QLabel>

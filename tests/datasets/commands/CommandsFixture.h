@@ -4,11 +4,11 @@
 // server, and the two catalogue rows of the selection-dialog tests.
 #pragma once
 
+#include "common/uAccRecord.h"
 #include "FbServer.h"
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccRecord.h"
 
 #include <QCryptographicHash>
 #include <QStringList>

@@ -1,15 +1,15 @@
 // The take-out question and the file and folder choice dialogs, driven
 // offscreen, with the folder history in a real UTF-16 INI file.
 
-#include "z5DataMochidasi.h"
-#include "z5FileOperationDlg.h"
+#include "datasets/commands/z5DataMochidasi.h"
+#include "datasets/commands/z5FileOperationDlg.h"
 
+#include "common/uAccFunction2.h"
 #include "MessageRecorder.h"
-#include "uAccFunction2.h"
-#include "xComboBox.h"
-#include "xEdit.h"
-#include "xPlButton.h"
-#include "xRadioButton.h"
+#include "ui/xComboBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,18 +2,18 @@
 // data sets through the embedded engine's services, the catalogue in a real
 // system database, the information files in real folders.
 
-#include "z5DataCommands.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include "CommandsFixture.h"
-#include "DataModule.h"
-#include "DataPath.h"
+#include "common/uAccFunction2.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/uAccBackupRestore.h"
 #include "FullFileSystem.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
-#include "uAccFunction2.h"
-#include "z5MessageDlg2.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QDir>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 // The converter run with a stand-in program: the command lines it gets, what
 // each exit code does, and the clean-up when the conversion does not finish.
 
-#include "z5DataConvert.h"
+#include "datasets/commands/z5DataConvert.h"
 
+#include "common/z5AppInfo.h"
 #include "MessageRecorder.h"
-#include "z5AppInfo.h"
 
 #include <QDir>
 #include <QFile>

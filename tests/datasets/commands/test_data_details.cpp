@@ -2,15 +2,15 @@
 // data sets: in place, of a share's copy, a failing one, and the row lock of
 // a client/server catalogue.
 
-#include "z5DataSyosaiInfo.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
 
-#include "DataModule.h"
-#include "IBSQL.h"
+#include "common/uAccDbLink.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "xEdit.h"
-#include "xPlButton.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

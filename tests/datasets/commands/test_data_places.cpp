@@ -2,13 +2,13 @@
 // change with the catalogue slots of the stored procedure, the data check on
 // real folders, the lookups, and the settings dialog driven offscreen.
 
-#include "z5DataPlaceMan.h"
+#include "datasets/places/z5DataPlaceMan.h"
 
+#include "common/uAccDbLink.h"
+#include "datasets/core/z5ComDataSentaku.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "xPlButton.h"
-#include "z5ComDataSentaku.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
 #include <QDir>

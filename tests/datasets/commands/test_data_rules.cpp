@@ -1,7 +1,7 @@
 // The rules behind restore and paste: the forbidden consolidation pairs, the
 // kind written afterwards, the compare lines and the name of a copy.
 
-#include "z5DataCommands.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // own: a data set goes out and comes back through the exchange file, every
 // table compared, with the lock of the office's row.
 
-#include "z5DataTakeOut.h"
+#include "datasets/commands/z5DataTakeOut.h"
 
 #include "CommandsFixture.h"
-#include "DataModule.h"
+#include "database/DataModule.h"
 #include "FbServer.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
 
 #include <QDir>

@@ -4,23 +4,23 @@
 // save of a row still on the share makes it current first. Real data sets,
 // a real system database, real information files on a mapped share folder.
 
-#include "z5DataSentakuCommands.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
 
 #include "CommandsFixture.h"
-#include "DataModule.h"
-#include "DataPath.h"
-#include "IBSQL.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
+#include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
-#include "z5DataSentaku.h"
-#include "z5ServerSentaku.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTableWidget>
-#include "uAccClasses.h"
+#include "datasets/core/uAccClasses.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

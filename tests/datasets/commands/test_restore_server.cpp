@@ -3,15 +3,15 @@
 // restore into the operator's server work folder, then restored over the data
 // set), never copied to this computer. A Firebird server over TCP.
 
-#include "z5DataCommands.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include "CommandsFixture.h"
-#include "DataModule.h"
+#include "database/DataModule.h"
+#include "datasets/uAccBackupRestore.h"
 #include "FbServer.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
 
 #include <QDir>
 #include <QFile>

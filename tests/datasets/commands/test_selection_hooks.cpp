@@ -2,17 +2,17 @@
 // in the mode that only saves or restores the chosen row, a data set goes out
 // into a backup folder and comes back into an empty row.
 
-#include "z5DataSentakuCommands.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
 
 #include "CommandsFixture.h"
-#include "DataModule.h"
-#include "IBSQL.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccBackupRestore.h"
-#include "z5DataSentaku.h"
-#include "z5DataSyosaiInfo.h"
-#include "xEdit.h"
+#include "ui/xEdit.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,18 +2,18 @@
 // share-server catalogue in a real system database: drives, the list with its
 // children, sorting, the choice, areas added and deleted, copy and paste.
 
-#include "z5ServerSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
 
-#include "DataPath.h"
-#include "MessageRecorder.h"
-#include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "xPlButton.h"
-#include "z5MessageDlg2.h"
-#include "z5DataSentakuPrintDlg.h"
-#include "z5DataSyosaiInfo.h"
-#include "z5DriveMapDlg.h"
+#include "common/uAccDbLink.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/shared/z5DriveMapDlg.h"
 #include "LayoutCheck.h"
+#include "MessageRecorder.h"
+#include "print/datalist/z5DataSentakuPrintDlg.h"
+#include "TempDatabase.h"
+#include "ui/xPlButton.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QApplication>
 #include <QCheckBox>

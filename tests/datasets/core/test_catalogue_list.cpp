@@ -1,14 +1,14 @@
 // Listing, record maintenance and the share-server list of the catalogue,
 // on a real system database.
 
-#include "DataPath.h"
-#include "z5ComDataSentaku.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/z5ComDataSentaku.h"
 
-#include "IBQuery.h"
+#include "common/uAccDbLink.h"
+#include "common/z5AppInfo.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBQuery.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "z5AppInfo.h"
 
 #include <QDir>
 #include <QTemporaryDir>

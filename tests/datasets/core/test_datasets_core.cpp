@@ -1,10 +1,10 @@
-#include "uAccClasses.h"
-#include "z5ComDataSentaku.h"
+#include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
 
-#include "IniFile.h"
+#include "common/uAccDbLink.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // Personal numbers: check digits, display forms, the operation log and the
 // take-out and put-back of the enciphered settings, on a real data set.
 
-#include "z5ComMyNumber.h"
+#include "datasets/core/z5ComMyNumber.h"
 
+#include "common/uAccFunction2Text.h"
+#include "common/uAccRecord.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "uAccFunction2Text.h"
-#include "uAccRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,9 +322,9 @@ TEST_F(MyNumberDb, SettingsOfADataSetOnAServerAreReachedThroughTheServer)
     EXPECT_EQ(messages.count(), 0);
 }
 
-#include "IniFile.h"
-#include "uAccDbLink.h"
-#include "z5ComDataSentaku.h"
+#include "common/uAccDbLink.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "platform/ini/IniFile.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // The path layer, the information file's reading and the shared-use marks of
 // data sets kept on a share folder (a second local folder stands for the share).
 
-#include "DataPath.h"
-#include "uAccClasses.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/uAccClasses.h"
 
-#include "IniFile.h"
 #include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFile>

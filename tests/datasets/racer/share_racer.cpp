@@ -2,8 +2,8 @@
 // then fetches the share folder (argument 1) into the local folder (argument
 // 2) as operator argument 3 and exits with the fetch's result + 10.
 
-#include "uAccClasses.h"
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

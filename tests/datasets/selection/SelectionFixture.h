@@ -4,15 +4,15 @@
 // files of these folders are placeholders (the dialog only checks that they
 // exist); the wizard test uses real data sets.
 
-#include "z5ComDataSentaku.h"
-#include "z5DataSentaku.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
-#include "IBDatabase.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/uAccClasses.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
-#include "uAccClasses.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
 
 #include <QDir>
 #include <QFile>

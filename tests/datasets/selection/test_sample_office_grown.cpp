@@ -4,15 +4,15 @@
 
 #include "SampleOfficeGrowth.h"
 
-#include "Folders.h"
-#include "IBDatabase.h"
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/os/Folders.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
-#include "uAccRecord.h"
-#include "z5AppInfo.h"
-#include "z5DataSentaku.h"
 
 #include <QPushButton>
 #include <QTableView>

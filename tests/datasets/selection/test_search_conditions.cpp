@@ -3,7 +3,7 @@
 
 #include "SelectionFixture.h"
 
-#include "z5DataListKensaku.h"
+#include "datasets/selection/z5DataListKensaku.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 
 #include "SelectionFixture.h"
 
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,9 +2,9 @@
 // of saved and forced conditions, the filter, the function keys and the
 // incremental search.
 
-#include "z5DataSentakuLogic.h"
+#include "datasets/selection/z5DataSentakuLogic.h"
 
-#include "uAccRecord.h"
+#include "common/uAccRecord.h"
 
 #include <gtest/gtest.h>
 

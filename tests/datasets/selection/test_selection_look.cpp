@@ -4,8 +4,8 @@
 
 #include "SelectionFixture.h"
 
-#include "z5DataListKensaku.h"
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataListKensaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
 #include "LayoutCheck.h"
 

@@ -4,22 +4,22 @@
 // row and adding areas on a client/server installation. Every test looks at
 // the catalogue rows, the folders and the information files afterwards.
 
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
 #include "../commands/CommandsFixture.h"
-#include "DataModule.h"
-#include "DataPath.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/uAccClasses.h"
 #include "FbServer.h"
-#include "IBSQL.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
-#include "uAccClasses.h"
-#include "uAccInterface.h"
-#include "xCheckBox.h"
-#include "xPlButton.h"
-#include "xEdit.h"
-#include "z5InputDlg.h"
-#include "z5MessageDlg.h"
+#include "ui/uAccInterface.h"
+#include "ui/xCheckBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/z5InputDlg.h"
+#include "ui/z5MessageDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include "SelectionFixture.h"
 
-#include "z5DataSentaku.h"
+#include "datasets/selection/z5DataSentaku.h"
 
 #include <QApplication>
 #include <QCheckBox>

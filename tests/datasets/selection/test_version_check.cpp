@@ -1,12 +1,12 @@
 // The database version check: version texts, the step list, and the version
 // read from a real data set; an unreadable version never counts as usable.
 
-#include "z5DbVersionCheck.h"
+#include "datasets/core/z5DbVersionCheck.h"
 
-#include "IBDatabase.h"
+#include "common/uAccDbLink.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
-#include "uAccDbLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,20 @@
 // The wizard on the sample office with the data-selection dialog on page 2:
 // the real-estate data set is chosen in the dialog and exported.
 
-#include "DataModule.h"
-#include "Folders.h"
-#include "Logon.h"
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
+#include "database/dialogs/Logon.h"
+#include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/os/Folders.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
-#include "WizardForm.h"
-#include "st14.h"
-#include "uAccInterface.h"
-#include "uAccRecord.h"
-#include "xEdit.h"
-#include "xWizard.h"
-#include "z5AppInfo.h"
-#include "z5DataSentaku.h"
+#include "ui/uAccInterface.h"
+#include "ui/xEdit.h"
+#include "ui/xWizard.h"
+#include "wizard/st14.h"
+#include "wizard/WizardForm.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,10 +2,10 @@
 // folder names, re-laying, the loader's line rules and the pump's literals
 // (evaluated by Firebird itself after the loader's unescaping).
 
-#include "z5ConvertPump.h"
-#include "z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
 
-#include "Codec.h"
+#include "platform/text/Codec.h"
 #include "TempDatabase.h"
 
 #include <QFile>

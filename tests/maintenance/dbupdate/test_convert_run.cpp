@@ -4,16 +4,16 @@
 // saved by the services) pumped from its backup and converted, with a child;
 // and the failures that must leave nothing behind.
 
-#include "z5ConvertPump.h"
-#include "z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
 
-#include "Codec.h"
-#include "DataModule.h"
-#include "DbCreate.h"
-#include "IBServices.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBServices.h"
+#include "platform/text/Codec.h"
 #include "TempDatabase.h"
-#include "uAccRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,18 +3,18 @@
 // the services first, each step on its own connection, a restore after a
 // failed step).
 
-#include "z5DbUpdate.h"
+#include "maintenance/dbupdate/z5DbUpdate.h"
 
-#include "DataModule.h"
+#include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
-#include "xCheckBox.h"
-#include "xPlButton.h"
+#include "ui/xCheckBox.h"
+#include "ui/xPlButton.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "DbCreate.h"
+#include "platform/db/DbCreate.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "Currency.h"
-#include "OffsetArray.h"
-#include "TDateTime.h"
+#include "platform/core/Currency.h"
+#include "platform/core/OffsetArray.h"
+#include "platform/core/TDateTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A fresh embedded database in a temporary folder for one test.
 
-#include "IBDatabase.h"
-#include "IBSQL.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

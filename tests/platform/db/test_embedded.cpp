@@ -1,5 +1,5 @@
 #include "DbTestUtil.h"
-#include "IBQuery.h"
+#include "platform/db/IBQuery.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 // The database schemas of sql/, their server routines, the nvudr file
 // routines and the creation of databases from the scripts.
 
-#include "DbCreate.h"
-#include "IBError.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBError.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
 

@@ -1,9 +1,9 @@
 // Client/server behaviour against a Firebird server of the test run's own.
-#include "DbCreate.h"
 #include "FbServer.h"
-#include "IBDatabase.h"
-#include "IBServices.h"
-#include "IBSQL.h"
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBServices.h"
+#include "platform/db/IBSQL.h"
 
 #include <QFile>
 #include <QThread>

@@ -2,7 +2,7 @@
 // joining, how the work ends, and what happens to a caller's transaction.
 
 #include "DbTestUtil.h"
-#include "IBError.h"
+#include "platform/db/IBError.h"
 
 #include <stdexcept>
 

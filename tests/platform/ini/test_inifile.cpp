@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFile>

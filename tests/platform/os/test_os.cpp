@@ -1,8 +1,8 @@
-#include "FileOps.h"
-#include "Folders.h"
-#include "NamedLock.h"
-#include "Process.h"
-#include "Registry.h"
+#include "platform/os/FileOps.h"
+#include "platform/os/Folders.h"
+#include "platform/os/NamedLock.h"
+#include "platform/os/Process.h"
+#include "platform/os/Registry.h"
 #include "ScopedRestore.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "Codec.h"
-#include "TextMetrics.h"
+#include "platform/text/Codec.h"
+#include "platform/text/TextMetrics.h"
 #include "PrintQt.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Currency.h"
-#include "DelphiFormat.h"
+#include "platform/core/Currency.h"
+#include "platform/text/DelphiFormat.h"
 #include "PrintQt.h"
 
 #include <gtest/gtest.h>
