@@ -2,6 +2,7 @@
 
 #include "balance/core/uAccBalance.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccQuery.h"
 #include "common/uAccTaxCmp.h"
@@ -42,7 +43,7 @@ public:
     {
         m_sql = fnCreateSQL(AccDatName, true);
         if (!m_sql)
-            throw std::runtime_error("the data set is not connected");
+            throw ENotConnectedError(QStringLiteral("fnSettingSisanhyo_Calcu"), QStringLiteral("the data set is not connected"));
         for (const QString& l : lines)
             m_sql->SQL.Add(l);
     }
@@ -780,7 +781,7 @@ int32_t Pass::run()
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("fnSettingSisanhyo_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
     const int32_t f = AccInf.DATATYPE == 3 ? MedicalFirstAccountRow : fnFirstAccountRow();
@@ -869,7 +870,7 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
     }
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("fnSettingSisanhyo_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
     QStringList facilities, departments;

@@ -4,6 +4,7 @@
 #include "balance/uAccTukiSisanhyou.h"
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccQuery.h"
 #include "common/uAccTaxCmp.h"
@@ -36,7 +37,7 @@ public:
     {
         m_sql = fnCreateSQL(AccDatName, true);
         if (!m_sql)
-            throw std::runtime_error("the data set is not connected");
+            throw ENotConnectedError(QStringLiteral("pcSettingTukiZandaka_Calcu"), QStringLiteral("the data set is not connected"));
         for (const QString& l : lines)
             m_sql->SQL.Add(l);
     }
@@ -318,7 +319,7 @@ void Pass::run()
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcSettingTukiZandaka_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
     const int layout = m_set.LayoutKbn;
@@ -522,7 +523,7 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
         }
         TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
         if (!tr)
-            throw std::runtime_error("the data set is not connected");
+            throw ENotConnectedError(QStringLiteral("pcSettingTukiZandaka_Calcu"), QStringLiteral("the data set is not connected"));
         platform::OwnTransaction own(*tr);
         QStringList facilities, departments;
         {

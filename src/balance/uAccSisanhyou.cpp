@@ -6,6 +6,7 @@
 #include "balance/uAccSettingSisanhyo.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
@@ -250,7 +251,7 @@ int32_t fnTokuteiKamokuRow(Ctx& c, const QString& code, bool yousiki3)
     }
     auto sql = fnCreateSQL(AccDatName, true);
     if (!sql)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     sql->SQL.Add(QStringLiteral("SELECT EXT1_KS FROM KAMOKUMST WHERE KCODE=:TOKUTEI AND USE>0 "));
     sql->ParamByName(QStringLiteral("TOKUTEI")).SetAsString(code);
     sql->ExecQuery();
@@ -734,7 +735,7 @@ void pcSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, cons
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     // A snapshot another user of this transaction left open is ended here, so
     // that the whole trial balance reads one state of the data set.
     if (tr->Active())
@@ -745,7 +746,7 @@ void pcSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, cons
     std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, true);
     if (!q) {
         rollbackQuietly(*tr);
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     }
     Ctx c{Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, ZenkiZeiAtukai, *q, {}};
     try {

@@ -6,6 +6,7 @@
 #include "balance/core/uAccBalance.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "common/uAccTaxCmp.h"
@@ -269,7 +270,7 @@ void Sheet::captions()
 {
     TIBTransaction* a = AccDbLink().IBTransactionDAT;
     if (!a)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcSisanhyoKikan captions"), QStringLiteral("the data set is not connected"));
     const bool started = !a->Active();
     if (started)
         a->StartTransaction();
@@ -387,7 +388,7 @@ void pcGokeiMeisyo_Get(const QString& Code, const QString& DefaultName, QString&
     const QString suffix = SystemDef.KingakuPlus == 1 ? QStringLiteral("金額") : QString();
     std::unique_ptr<TIBQuery> q = fnCreateQuery(AccDatName);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcGokeiMeisyo_Get"), QStringLiteral("the data set is not connected"));
     q->SQL.Add(QStringLiteral("SELECT PLUSNAME,MINUSNAME,MODIFY FROM ACCTOTALNAME WHERE (KGROUP=:KGROUP)"));
     q->ParamByName(QStringLiteral("KGROUP")).SetAsString(Code);
     q->Open();

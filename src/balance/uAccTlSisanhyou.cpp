@@ -8,6 +8,7 @@
 #include "balance/uAccTlGokei.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
@@ -137,7 +138,7 @@ int32_t sisetuJigyou(const QString& scode)
 {
     auto q = fnCreateQuery(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     q->SQL.Add(QStringLiteral("SELECT TL_JIGYOU FROM SISETUMST WHERE SCODE=:SCODE"));
     q->ParamByName(QStringLiteral("SCODE")).SetAsString(scode);
     runQuery(*q);
@@ -162,7 +163,7 @@ void pcTlSisanhyoGokei_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sor
 {
     auto q = fnCreateQuery(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlSisanhyoGokei_Read"), QStringLiteral("the data set is not connected"));
     const int32_t bit = (Kind == 1 || Kind == 2 || Kind == 4 || Kind == 8) ? Kind : 16;
     q->SQL.Add(QStringLiteral("SELECT * FROM ACCTOTALNAME WHERE BIN_AND(TL_JIGYOU, :BIT)=:BIT2 ORDER BY KGROUP"));
     q->ParamByName(QStringLiteral("BIT")).SetAsInteger(bit);
@@ -293,7 +294,7 @@ QStringList fnGroupBumonList_Read(const QString& SCODE, const QString& GCODE)
 {
     auto q = fnCreateQuery(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("fnGroupBumonList_Read"), QStringLiteral("the data set is not connected"));
     q->SQL.Add(QStringLiteral(
         "SELECT BCODE FROM GROUPLIST WHERE GCODE=:GCODE AND ( BCODE IN (SELECT BCODE FROM SISETUBUM WHERE SCODE=:SCODE))"));
     q->ParamByName(QStringLiteral("GCODE")).SetAsString(GCODE);
@@ -384,10 +385,10 @@ void pcTlSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, co
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     std::unique_ptr<TIBQuery> q = fnCreateQuery(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     try {
         pcBalanceArray_Clear(Bal, Sort);
         if (tr->Active())

@@ -7,6 +7,7 @@
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "common/uAccTaxCmp.h"
@@ -53,14 +54,14 @@ public:
             return name;
         TIBTransaction* tr = AccDbLink().IBTransactionDAT;
         if (!tr)
-            throw std::runtime_error("the data set is not connected");
+            throw ENotConnectedError(QStringLiteral("pcTlSisanhyoKikan captions"), QStringLiteral("the data set is not connected"));
         platform::OwnTransaction own(*tr);
         QString caption = name;
         try {
             if (!m_q) {
                 m_q = fnCreateQuery(AccDatName);
                 if (!m_q)
-                    throw std::runtime_error("the data set is not connected");
+                    throw ENotConnectedError(QStringLiteral("pcTlSisanhyoKikan captions"), QStringLiteral("the data set is not connected"));
                 m_q->SQL.Add(QStringLiteral(
                     "SELECT PLUSNAME,MINUSNAME,MODIFY FROM ACCTOTALNAME WHERE (BIN_AND(TL_JIGYOU,:J)=:J2) AND (KGROUP=:KGROUP)"));
             }

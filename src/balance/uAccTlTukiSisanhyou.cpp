@@ -9,6 +9,7 @@
 #include "balance/uAccTukiSisanhyou.h"
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccQuery.h"
 
@@ -123,10 +124,10 @@ void pcTlTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
 
     std::unique_ptr<TIBQuery> q = fnCreateQuery(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlTukiBalanceSheet_Calcu"), QStringLiteral("the data set is not connected"));
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTlTukiBalanceSheet_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
     const int32_t p = AccInf.KAISINO > 1 ? fnTukiIdxToKikanNo(AccInf.KAISINO - 1) : 1;

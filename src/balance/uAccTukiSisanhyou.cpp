@@ -7,6 +7,7 @@
 #include "balance/uAccTukiReader.h"
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccQuery.h"
 
@@ -100,13 +101,13 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
     // A forward cursor: every result is read once, front to back.
     std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, true);
     if (!q)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTukiBalanceSheet_Calcu"), QStringLiteral("the data set is not connected"));
 
     pcSisanhyo_Read(Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, KurikosiKbn == 1 ? 3 : 2, Haifu, -1);
 
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
     if (!tr)
-        throw std::runtime_error("the data set is not connected");
+        throw ENotConnectedError(QStringLiteral("pcTukiBalanceSheet_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
     TTukiReader run{Bal, PaperKbn, fnTukiFirstPeriod(), *q};

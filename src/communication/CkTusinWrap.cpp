@@ -1,5 +1,6 @@
 #include "communication/CkTusinWrap.h"
 
+#include "common/uAccError.h"
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
 
@@ -236,8 +237,9 @@ bool fnZipAesSupported()
 void pcCheckZipAesSupport()
 {
     if (!fnZipAesSupported())
-        throw std::runtime_error("the ZIP library cannot write or read AES-128 archives; "
-                                 "install a libzip built with a crypto back end");
+        throw EAccError(QStringLiteral("pcCheckZipAesSupport"),
+                        QStringLiteral("the ZIP library cannot write or read AES-128 archives; "
+                                       "install a libzip built with a crypto back end"));
 }
 
 bool ZipWithPassword(const QString& files, const QString& archive, const QString& password)
@@ -321,10 +323,11 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         }
         const QByteArray pw = password.toUtf8();
         if (zip_set_default_password(z.get(), pw.constData()) < 0)
-            throw std::runtime_error("cannot set the password");
+            throw EAccError(QStringLiteral("UnzipWithPassword"), QStringLiteral("cannot set the password"));
         const QDir target(folder);
         if (!target.exists() && !QDir().mkpath(target.absolutePath()))
-            throw std::runtime_error("cannot create the target folder");
+            throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
+                                   QStringLiteral("cannot create the target folder"));
         const zip_int64_t n = zip_get_num_entries(z.get(), 0);
         int done = 0;
         bool failed = false;

@@ -12,7 +12,7 @@
 
 // True when the ZIP library can write and read AES-128 archives.
 bool fnZipAesSupported();
-// Fails loudly (std::runtime_error) when the ZIP library cannot do AES-128;
+// Fails loudly (EAccError) when the ZIP library cannot do AES-128;
 // called once at start-up by the programs that carry data sets.
 void pcCheckZipAesSupport();
 

@@ -1,5 +1,6 @@
 #include "communication/z5TusinDataList.h"
 
+#include "common/uAccError.h"
 #include "communication/TusinLog.h"
 #include "communication/z5DataTusin.h"
 
@@ -33,7 +34,7 @@ void inSystemTransaction(const QString& where, Body&& body)
 {
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
-        throw std::runtime_error("the system database is not connected");
+        throw ENotConnectedError(QStringLiteral("TfmDataTusin system transaction"), QStringLiteral("the system database is not connected"));
     platform::OwnTransaction own(*link.IBTransactionDEF);
     try {
         body(link.IBDatabaseDEF, link.IBTransactionDEF);
@@ -155,7 +156,8 @@ void TfmDataTusin::UpdateDataListRecord(int32_t r)
         throw std::out_of_range("catalogue row out of range");
     const TDataListRec& d = FAllSentakuListRec[static_cast<size_t>(r)].Data;
     if (d.DataPath.trimmed().isEmpty())
-        throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
+        throw EUserMessageError(QStringLiteral("TfmDataTusin.UpdateDataListRecord"),
+                                QStringLiteral("データフォルダパスが不正です。\r処理を中止します。"));
     const QString folder = FProcType >= 20 ? HIBPATHDAT : SystemDef.IBPATHDAT;
 
     // A distributed child's row is found before anything is written.
@@ -205,7 +207,8 @@ void TfmDataTusin::UpdateDataListRecord(int32_t r)
                                     .right(4)
                                     .toInt(&numeric);
             if (!numeric)
-                throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
+                throw EUserMessageError(QStringLiteral("TfmDataTusin.UpdateDataListRecord"),
+                                        QStringLiteral("データフォルダパスが不正です。\r処理を中止します。"));
             u.SQL.SetText(QStringLiteral("UPDATE DATALIST") + kSetList + QStringLiteral("WHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
             u.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
             u.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);

@@ -1,5 +1,6 @@
 #include "maintenance/z5SiwakeIO.h"
 
+#include "common/uAccDbError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccTaxCmp.h"
@@ -445,7 +446,7 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
         if (const auto* ib = dynamic_cast<const EIBError*>(&e))
             reason = SiwakeMsg::IBException + QStringLiteral("Code=%1 %2").arg(ib->IBErrorCode()).arg(ib->Message());
         else
-            reason = SiwakeMsg::Exception + QString::fromUtf8(e.what());
+            reason = SiwakeMsg::Exception + fnUserErrorText(e); // the error's own text goes to the log
         if (FLogFormatType == 1) {
             FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
                                 .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE, FSWKREC.TEKTEXT,

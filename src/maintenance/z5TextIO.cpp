@@ -103,7 +103,7 @@ bool TTextIO::IsLockedFile(const QString& path, const QString& separator)
         }
         CloseText(f, QStringLiteral("R"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(SiwakeMsg::FileRefFailed, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(SiwakeMsg::FileRefFailed, e, mtError);
     }
     return false;
 }
@@ -122,7 +122,7 @@ bool TTextIO::IsShougouMatch(const QString& path, const QString& separator)
         }
         CloseText(f, QStringLiteral("R"));
     } catch (const std::exception& e) {
-        pcMessageDlgDetail(SiwakeMsg::FileRefFailed, QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(SiwakeMsg::FileRefFailed, e, mtError);
     }
     return false;
 }

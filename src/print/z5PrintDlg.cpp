@@ -102,7 +102,7 @@ void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
         pcErrFbAccess(e, QStringLiteral("TPrintDlgBox.GetStyleColorRec"), QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"));
     } catch (const std::exception& e) {
         guard.Finish();
-        pcMessageDlgDetail(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"), e, mtError);
     }
 }
 
@@ -138,7 +138,7 @@ bool PutStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
         return false;
     } catch (const std::exception& e) {
         guard.Rollback();
-        pcMessageDlgDetail(QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        pcMessageDlgError(QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。"), e, mtError);
         return false;
     }
 }

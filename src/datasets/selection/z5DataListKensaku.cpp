@@ -2,6 +2,7 @@
 
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"
 #include "platform/db/IBDatabase.h"
@@ -149,7 +150,7 @@ TIBTransaction& TDataKensakuTable::transaction()
 {
     TIBDatabase* db = AccDbLink().IBDatabaseDEF;
     if (!db)
-        throw std::runtime_error("system database not connected");
+        throw ENotConnectedError(QStringLiteral("TDataKensakuTable.transaction"), QStringLiteral("system database not connected"));
     if (!FTransaction || FTransaction->DefaultDatabase() != db) {
         FTransaction = std::make_unique<TIBTransaction>(db);
         FTransaction->Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};

@@ -1,6 +1,7 @@
 #include "datasets/selection/z5DataSentaku.h"
 
 #include "common/uAccDbError.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
@@ -747,7 +748,7 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
 void TDataSentakuBox::SaveDataListRecord(const TDataListRec& AData)
 {
     if (fnTrimSpace(AData.DataPath).isEmpty())
-        throw std::runtime_error(kBadPath.toStdString());
+        throw EUserMessageError(QStringLiteral("TDataSentakuBox.SaveDataListRecord"), kBadPath);
     FDataSentakuList.UpdateDataListRecord(AData, 0, true);
 }
 
@@ -1355,7 +1356,7 @@ int32_t TDataSentakuBox::CheckDataExists(const QString& ADataPath)
     if (fnTrimSpace(ADataPath).isEmpty()) {
         if (FProcType == dsptSorvelCall)
             return -2;
-        throw std::runtime_error(kBadPath.toStdString());
+        throw EUserMessageError(QStringLiteral("TDataSentakuBox.CheckDataExists"), kBadPath);
     }
     const bool selecting = FProcType == dsptStartCall || FProcType == dsptMainCall || FProcType == dsptSorvelCall;
     if (AppType == nvatSA) {

@@ -8,6 +8,7 @@
 #include "datasets/selection/z5DataSentaku.h"
 
 #include "common/uAccDbError.h"
+#include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
@@ -451,7 +452,7 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     QString failure;
     try {
         if (!DM)
-            throw std::runtime_error("no data module");
+            throw ENotConnectedError(QStringLiteral("TDataSentakuBox.DataDelete"), QStringLiteral("no data module"));
         TProgressOptions o;
         o.Caption = QStringLiteral("データの削除");
         o.Text = QStringLiteral("データの削除中、しばらくお待ちください…");
@@ -536,7 +537,7 @@ void TDataSentakuBox::BunsanDataAdd()
     bool added = false;
     try {
         if (!DM)
-            throw std::runtime_error("no data module");
+            throw ENotConnectedError(QStringLiteral("TDataSentakuBox.BunsanDataAdd"), QStringLiteral("no data module"));
         TGassanDataCtl& g = GassanDataCtl();
         TProgressOptions o;
         o.Caption = QStringLiteral("分散データの追加");
