@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <memory>
 
+class TAccRegGroup;
+
 // The maximum length of a grid edit item whose length follows the data set.
 struct TDMEditItem {
     int32_t MaxLength = 0;
@@ -466,7 +468,28 @@ private:
     QString FSyoriOption;
     bool connect(TIBDatabase& db, const QString& name);
     void endOpenWork(TIBDatabase& db, const char* what);
+    // The steps of fnGetAccInfo, in its order, inside its read transaction
+    // (DataModuleAccInfo.cpp); the password and what follows it are read
+    // after the transaction ended.
     void readAccDef1(TIBQuery& q);
+    void readCostTotalNames();
+    void setAccKindsAndMonths();
+    void readSystemAccounts();
+    void setAccYears();
+    void readAccSettings(const TAccRegGroup& kihon);
+    void readAccCountsAndVersion();
+    void readDataPassword(const TAccRegGroup& kihon);
+    void readTaxRatesAndClosingDates(const TAccRegGroup& kihon);
+    void setCodeEditLengths();
+    // The steps of fnGetSYSDEF (DataModuleOperator.cpp): each fills the
+    // working copy def inside the caller's transaction; the grid styles take
+    // SystemDef once it was replaced.
+    void readOperatorRow(TSystemDef& def, bool oem);
+    void readOfficeSettings(TSystemDef& def);
+    void readOperatorSettings(TSystemDef& def, bool oem);
+    void applyOperatorFont(TSystemDef& def);
+    void ensureUserCodeRows();
+    void applyGridStyles();
 };
 
 // The data module of the running program (nullptr while none exists).

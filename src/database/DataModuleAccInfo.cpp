@@ -186,6 +186,50 @@ bool TDM::fnGetAccInfo()
 {
     platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
                                  platform::TransactionAccess::ReadOnly);
+    try {
+        {
+            TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
+            q.SQL.Add(QStringLiteral("SELECT * FROM ACCDEF1"));
+            q.Open();
+            if (q.Eof())
+                throw EDataFormError(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。"));
+            readAccDef1(q);
+            q.Close();
+        }
+        // Names of the manufacturing-cost totals (layout entries that are the
+        // same in both charts), read at once.
+        readCostTotalNames();
+        setAccKindsAndMonths();
+        // The accounts of the system names, read at once.
+        readSystemAccounts();
+        setAccYears();
+
+        const TAccRegGroup kihon(GroupKihon);
+        readAccSettings(kihon);
+        // The department count (with department management), the count of
+        // branches carrying a link code and the newest data version, in one
+        // statement.
+        readAccCountsAndVersion();
+        own.Finish();
+
+        // Version 7 and later keep the password only scrambled, in its own
+        // setting; the old one is not read (nor created) there.
+        readDataPassword(kihon);
+        readTaxRatesAndClosingDates(kihon);
+        setCodeEditLengths();
+        return true;
+    } catch (const EIBError& e) {
+        own.Finish();
+        pcErrFbAccess(e, QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
+    } catch (const std::exception& e) {
+        own.Finish();
+        pcMessageDlgError(QStringLiteral("基本情報の取得に失敗しました。\r"), e);
+    }
+    return false;
+}
+
+void TDM::readCostTotalNames()
+{
     // The captions of several summary lines: the last row of each code.
     auto totalNames = [this](const QString (&codes)[6]) {
         QHash<QString, QString> names;
@@ -204,6 +248,43 @@ bool TDM::fnGetAccInfo()
         }
         return names;
     };
+
+    TACCINF& a = AccInf;
+    const QString codes[] = {KGroupCodeTbl[68], KGroupCodeTbl[60], KGroupCodeTbl[62],
+                             KGroupCodeTbl[64], KGroupCodeTbl[87], KGroupCodeTbl[65]};
+    const QHash<QString, QString> names = totalNames(codes);
+    a.SEIZOGENKA_TOUKISEIZOGENKA_SUM = names.value(codes[0]);
+    a.SEIZOGENKA_ZAIRYOHI_SUM = names.value(codes[1]);
+    a.SEIZOGENKA_ROUMUHI_SUM = names.value(codes[2]);
+    a.SEIZOGENKA_SEIZOKEIHI_SUM = names.value(codes[3]);
+    a.SEIZOGENKA_GAICHUHI_SUM = names.value(codes[4]);
+    a.SEIZOGENKA_TOUKISEIZOHIYOU_SUM = names.value(codes[5]);
+}
+
+// The fiscal year as presented (a settings-record data set shows the three
+// months after its year), the data kinds and the month indexes.
+void TDM::setAccKindsAndMonths()
+{
+    TACCINF& a = AccInf;
+    a.SWKNO_KIRIKAE = 1;
+    if (SystemDef.ACCTIME > 0) {
+        // Presented as the three months after the fiscal year.
+        a.SIME = fnGetDay(a.KIMATU) > 27 ? 99 : fnGetDay(a.KIMATU);
+        a.KISHU = fnIncDay(1, a.KIMATU);
+        a.KIMATU = fnGetSimeDate(2, a.SIME, a.KISHU);
+        a.KAISI = a.KISHU;
+    }
+    a.ZaimuDataType = GetZaimuDataType();
+    a.SITEN_HonbuUse = (a.DATATYPE == 3 && fnGetJigyoukubun(QStringLiteral("00")) == 16) ? 1 : 0;
+
+    a.StartMNum = fnTukiToKikanIdx(a.KAISINO);
+    a.EndMNum = fnGetKikanNo(a.SIME, 0, a.KISHU, a.KIMATU, a.KIMATU);
+    a.StartMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KAISI);
+    a.EndMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KIMATU);
+}
+
+void TDM::readSystemAccounts()
+{
     // The account and its user code of every system name (ACCDEF2).
     auto systemAccounts = [this]() {
         QHash<QString, std::pair<QString, QString>> codes;
@@ -224,220 +305,191 @@ bool TDM::fnGetAccInfo()
         }
         return codes;
     };
-    try {
-        TACCINF& a = AccInf;
-        {
-            TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
-            q.SQL.Add(QStringLiteral("SELECT * FROM ACCDEF1"));
-            q.Open();
-            if (q.Eof())
-                throw EDataFormError(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。"));
-            readAccDef1(q);
-            q.Close();
-        }
 
-        // Names of the manufacturing-cost totals (layout entries that are the
-        // same in both charts), read at once.
-        {
-            const QString codes[] = {KGroupCodeTbl[68], KGroupCodeTbl[60], KGroupCodeTbl[62],
-                                     KGroupCodeTbl[64], KGroupCodeTbl[87], KGroupCodeTbl[65]};
-            const QHash<QString, QString> names = totalNames(codes);
-            a.SEIZOGENKA_TOUKISEIZOGENKA_SUM = names.value(codes[0]);
-            a.SEIZOGENKA_ZAIRYOHI_SUM = names.value(codes[1]);
-            a.SEIZOGENKA_ROUMUHI_SUM = names.value(codes[2]);
-            a.SEIZOGENKA_SEIZOKEIHI_SUM = names.value(codes[3]);
-            a.SEIZOGENKA_GAICHUHI_SUM = names.value(codes[4]);
-            a.SEIZOGENKA_TOUKISEIZOHIYOU_SUM = names.value(codes[5]);
-        }
-
-        a.SWKNO_KIRIKAE = 1;
-        if (SystemDef.ACCTIME > 0) {
-            // Presented as the three months after the fiscal year.
-            a.SIME = fnGetDay(a.KIMATU) > 27 ? 99 : fnGetDay(a.KIMATU);
-            a.KISHU = fnIncDay(1, a.KIMATU);
-            a.KIMATU = fnGetSimeDate(2, a.SIME, a.KISHU);
-            a.KAISI = a.KISHU;
-        }
-        a.ZaimuDataType = GetZaimuDataType();
-        a.SITEN_HonbuUse = (a.DATATYPE == 3 && fnGetJigyoukubun(QStringLiteral("00")) == 16) ? 1 : 0;
-
-        a.StartMNum = fnTukiToKikanIdx(a.KAISINO);
-        a.EndMNum = fnGetKikanNo(a.SIME, 0, a.KISHU, a.KIMATU, a.KIMATU);
-        a.StartMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KAISI);
-        a.EndMNum12 = fnGetTukisu(a.SIME, a.KISHU, a.KIMATU);
-
-        // The accounts of the system names, read at once.
-        const QHash<QString, std::pair<QString, QString>> systemCodes = systemAccounts();
-        auto setCode = [&systemCodes](const QString& name, QString& kcode, QString& usercode) {
-            const auto it = systemCodes.constFind(name);
-            kcode = it == systemCodes.cend() ? QString() : it->first;
-            usercode = it == systemCodes.cend() ? QString() : it->second;
-        };
-        setCode(QStringLiteral("現金"), a.GENKIN, a.UC_GENKIN);
-        setCode(QStringLiteral("仮払消費税"), a.KARIHARAIZ, a.UC_KARIHARAIZ);
-        setCode(QStringLiteral("仮受消費税"), a.KARIUKEZ, a.UC_KARIUKEZ);
-        setCode(QStringLiteral("繰越利益剰余金"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
-        setCode(QStringLiteral("諸口"), a.SHOKUTI, a.UC_SHOKUTI);
-        if (a.DATATYPE == 1) {
-            setCode(QStringLiteral("受取手形"), a.UKETORI_TEGATA, a.UC_UKETORI_TEGATA);
-            setCode(QStringLiteral("割引手形"), a.WARIBIKI_TEGATA, a.UC_WARIBIKI_TEGATA);
-            setCode(QStringLiteral("裏書手形"), a.URAGAKI_TEGATA, a.UC_URAGAKI_TEGATA);
-        }
-        for (QString* f : {&a.JIGYOKASI, &a.JIGYOKARI, &a.MOTOIREKIN, &a.UC_JIGYOKASI, &a.UC_JIGYOKARI, &a.UC_MOTOIREKIN,
-                           &a.KYUYO, &a.SYOYO, &a.SYOYO_HIKIATE, &a.TAISYOKU_KYUFU, &a.UC_KYUYO, &a.UC_SYOYO,
-                           &a.UC_SYOYO_HIKIATE, &a.UC_TAISYOKU_KYUFU})
-            f->clear();
-        if (a.DATATYPE == 2) {
-            setCode(QStringLiteral("事業主貸"), a.JIGYOKASI, a.UC_JIGYOKASI);
-            setCode(QStringLiteral("事業主借"), a.JIGYOKARI, a.UC_JIGYOKARI);
-            setCode(QStringLiteral("元入金"), a.MOTOIREKIN, a.UC_MOTOIREKIN);
-        }
-        if (a.DATATYPE == 3 && a.CODETYPE == 1) {
-            setCode(QStringLiteral("給料"), a.KYUYO, a.UC_KYUYO);
-            setCode(QStringLiteral("賞与"), a.SYOYO, a.UC_SYOYO);
-            setCode(QStringLiteral("賞与引当金繰入額"), a.SYOYO_HIKIATE, a.UC_SYOYO_HIKIATE);
-            setCode(QStringLiteral("退職給付費用"), a.TAISYOKU_KYUFU, a.UC_TAISYOKU_KYUFU);
-            setCode(QStringLiteral("前期繰越利益"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
-        }
-        a.UC_FUMEI_KCODE = KCodeToUserKcode(a.FUMEI_KCODE);
-
-        a.WEB_HOLDER2[0] = a.WEB_HOLDER;
-        a.PASWORD2[0] = a.PASWORD;
-        a.WEB_HOLDER2[1].clear();
-        a.PASWORD2[1].clear();
-
-        a.KISHU_A[0] = a.KISHU;
-        a.KIMATU_A[0] = a.KIMATU;
-        a.KAISI_A[0] = a.KAISI;
-        const TDateTime starts[2] = {a.zKISHU, a.zzKISHU};
-        for (int y = 1; y <= 2; ++y) {
-            a.KISHU_A[y] = starts[y - 1].isNull() ? fnIncMonth(-12, a.KISHU_A[y - 1]) : starts[y - 1];
-            a.KIMATU_A[y] = fnIncDay(-1, a.KISHU_A[y - 1]);
-            a.KAISI_A[y] = a.KISHU_A[y];
-        }
-        for (int y = 0; y <= 2; ++y)
-            a.KikanTsukisu[y] = fnGetTukisu(a.SIME, a.KISHU_A[y], a.KIMATU_A[y]) + 1;
-
-        const TAccRegGroup kihon(GroupKihon);
-        a.KakoMeisaiUse = regInt(kihon, QStringLiteral("過去明細取り込み"));
-        try {
-            a.GassanDataKbn = static_cast<uint8_t>(regInt(kihon, QStringLiteral("合算データ区分")));
-        } catch (const std::exception&) {
-            a.GassanDataKbn = 0;
-        }
-        a.GassanChildCnt = regInt(kihon, QStringLiteral("合算データ数"));
-        a.KimatuZeinukiKbn = 0;
-        a.KimatuZeinukiSeiseiZumi = 0;
-        auto codeLen = [](int32_t v) { return static_cast<TNvKamokuCodeLen>(v >= nvkcLen4 && v <= nvkcLen3 ? v : 0); };
-        a.KCodeLenMode = codeLen(regInt(kihon, QStringLiteral("科目コード桁数")));
-        a.HCodeLenMode = codeLen(regInt(kihon, QStringLiteral("補助コード桁数")));
-        a.BCodeLenMode = codeLen(regInt(kihon, QStringLiteral("部門コード桁数")));
-        a.PrintKikanUse = regInt(kihon, QStringLiteral("印刷用期間使用区分"));
-        a.PrintKISHU = regDate(kihon, QStringLiteral("印刷用期間（期首）"));
-        a.PrintKIMATU = regDate(kihon, QStringLiteral("印刷用期間（期末）"));
-        a.KobetuGenka_Use = regInt(kihon, QStringLiteral("個別原価使用区分"));
-        a.KobetuGenkaAlias = regText(kihon, QStringLiteral("個別原価別名"), QStringLiteral("個別原価"));
-        const int32_t kobetuLen = regInt(kihon, QStringLiteral("個別原価コード桁数"));
-        a.KobetuGenkaLenMode = static_cast<TNvKobetuGenkaCodeLen>(kobetuLen >= nvkbLen3 && kobetuLen <= nvkbLen6 ? kobetuLen : 0);
-        a.UseMyNumberKbn = regInt(kihon, QStringLiteral("＃USE"));
-        a.MyNumberPassWord = fnTrimSpace(regText(kihon, QStringLiteral("＃KEY")));
-        a.MyNumber = fnTrimSpace(regText(kihon, QStringLiteral("＃VALUE")));
-        if (!a.MyNumberPassWord.isEmpty())
-            a.MyNumberPassWord = fnDecryptText(a.MyNumberPassWord, quandel, 8);
-        if (!a.MyNumber.isEmpty())
-            a.MyNumber = fnDecryptText(a.MyNumber, quandel, static_cast<int32_t>(a.MyNumber.size()));
-
-        // The department count (with department management), the count of
-        // branches carrying a link code and the newest data version, in one
-        // statement.
-        a.UseCorvikCloudKbn = 0;
-        a.BUMCNT = 0;
-        a.UseFenmorClub_RendoCD = false;
-        a.DataVerMajor = a.DataVerMinor = a.DataVerRev = 0;
-        {
-            TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
-            q.SQL.Add(QStringLiteral("SELECT"));
-            if (a.BUMON_KANRI != 0)
-                q.SQL.Add(QStringLiteral("(SELECT COUNT(BCODE) FROM BUMONMST WHERE BCODE<>'') AS BUMCNT,"));
-            q.SQL.Add(QStringLiteral("(SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')")
-                      + (a.SITEN_KANRI == 1 ? QStringLiteral(" AND (SCODE<>'')") : QString())
-                      + QStringLiteral(") AS RENDOCNT,"));
-            q.SQL.Add(QStringLiteral("V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE"));
-            q.SQL.Add(QStringLiteral("LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
-            q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"));
-            q.ExecQuery();
-            if (!q.Eof()) {
-                if (a.BUMON_KANRI != 0)
-                    a.BUMCNT = q.FieldByName(QStringLiteral("BUMCNT")).AsInteger();
-                a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RENDOCNT")).AsInteger() > 0;
-                if (!q.FieldByName(QStringLiteral("MAJOR")).IsNull()) {
-                    a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
-                    a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
-                    a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
-                }
-            }
-            q.Close();
-        }
-        own.Finish();
-
-        // Version 7 and later keep the password only scrambled, in its own
-        // setting; the old one is not read (nor created) there.
-        if (a.DataVerMajor <= 6) {
-            a.DataPassword = fnTrimSpace(regText(kihon, QStringLiteral("データパスワード")));
-        } else {
-            TEasyEncodeInfo info;
-            EasyEncodeInit(info);
-            info.EncodeLength = 8;
-            info.ValidLength = 8;
-            info.SecretKey = quandel;
-            info.EncodeText = fnTrimSpace(regText(kihon, QStringLiteral("データパスワードV2")));
-            bool decoded = false;
-            try {
-                decoded = EasyDecode(info);
-            } catch (const std::range_error&) {
-                decoded = false;
-            }
-            a.DataPassword = decoded ? info.BasicText : QString();
-        }
-        a.OutputSwkRecKbn = a.SITEN_KANRI == 0 ? 1 : SystemDef.SotaiSiwakeNoHyoji;
-
-        a.UseZeiritu[0] = regBool(kihon, QStringLiteral("使用税率3%"), false);
-        a.UseZeiritu[1] = regBool(kihon, QStringLiteral("使用税率5%"), false);
-        a.UseZeiritu[2] = regBool(kihon, QStringLiteral("使用税率8%"), true);
-        a.UseZeiritu[3] = true;
-        a.UseZeiritu[4] = true;
-        SetZeirituTable(a.KIMATU);
-
-        a.KessanHizuke[0] = fnGetSimeDate(2, a.SIME, a.KISHU_A[0]);
-        a.KessanHizuke[1] = fnGetSimeDate(5, a.SIME, a.KISHU_A[0]);
-        a.KessanHizuke[2] = fnGetSimeDate(8, a.SIME, a.KISHU_A[0]);
-        a.KessanHizuke[3] = a.KIMATU_A[0];
-        bool onClosing = false;
-        for (int k = 0; k <= 3; ++k)
-            onClosing = onClosing || a.KANSA_FIXDATE == a.KessanHizuke[k];
-        a.KANSA_FIXKessanSiwake = regBool(kihon, QStringLiteral("監査処理＿決算仕訳含む"), onClosing);
-
-        cxEditRepo_Text_SCODE.MaxLength = 2;
-        cxEditRepo_Text_BCODE.MaxLength = 4;
-        cxEditRepo_Text_KCODE.MaxLength = 4;
-        cxEditRepo_Text_HCODE.MaxLength = 4;
-        cxEditRepo_Text_Syohyo.MaxLength = 6;
-        if (OemEditions.contains(OemKind)) {
-            cxEditRepo_Text_BCODE.MaxLength = KamokuCodeLengths[a.BCodeLenMode];
-            cxEditRepo_Text_KCODE.MaxLength = KamokuCodeLengths[a.KCodeLenMode];
-            cxEditRepo_Text_HCODE.MaxLength = KamokuCodeLengths[a.HCodeLenMode];
-            if (a.KobetuGenka_Use == 1)
-                cxEditRepo_Text_Syohyo.MaxLength = KobetuGenkaCodeLengths[a.KobetuGenkaLenMode];
-        }
-        return true;
-    } catch (const EIBError& e) {
-        own.Finish();
-        pcErrFbAccess(e, QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
-    } catch (const std::exception& e) {
-        own.Finish();
-        pcMessageDlgError(QStringLiteral("基本情報の取得に失敗しました。\r"), e);
+    TACCINF& a = AccInf;
+    const QHash<QString, std::pair<QString, QString>> systemCodes = systemAccounts();
+    auto setCode = [&systemCodes](const QString& name, QString& kcode, QString& usercode) {
+        const auto it = systemCodes.constFind(name);
+        kcode = it == systemCodes.cend() ? QString() : it->first;
+        usercode = it == systemCodes.cend() ? QString() : it->second;
+    };
+    setCode(QStringLiteral("現金"), a.GENKIN, a.UC_GENKIN);
+    setCode(QStringLiteral("仮払消費税"), a.KARIHARAIZ, a.UC_KARIHARAIZ);
+    setCode(QStringLiteral("仮受消費税"), a.KARIUKEZ, a.UC_KARIUKEZ);
+    setCode(QStringLiteral("繰越利益剰余金"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
+    setCode(QStringLiteral("諸口"), a.SHOKUTI, a.UC_SHOKUTI);
+    if (a.DATATYPE == 1) {
+        setCode(QStringLiteral("受取手形"), a.UKETORI_TEGATA, a.UC_UKETORI_TEGATA);
+        setCode(QStringLiteral("割引手形"), a.WARIBIKI_TEGATA, a.UC_WARIBIKI_TEGATA);
+        setCode(QStringLiteral("裏書手形"), a.URAGAKI_TEGATA, a.UC_URAGAKI_TEGATA);
     }
-    return false;
+    for (QString* f : {&a.JIGYOKASI, &a.JIGYOKARI, &a.MOTOIREKIN, &a.UC_JIGYOKASI, &a.UC_JIGYOKARI, &a.UC_MOTOIREKIN,
+                       &a.KYUYO, &a.SYOYO, &a.SYOYO_HIKIATE, &a.TAISYOKU_KYUFU, &a.UC_KYUYO, &a.UC_SYOYO,
+                       &a.UC_SYOYO_HIKIATE, &a.UC_TAISYOKU_KYUFU})
+        f->clear();
+    if (a.DATATYPE == 2) {
+        setCode(QStringLiteral("事業主貸"), a.JIGYOKASI, a.UC_JIGYOKASI);
+        setCode(QStringLiteral("事業主借"), a.JIGYOKARI, a.UC_JIGYOKARI);
+        setCode(QStringLiteral("元入金"), a.MOTOIREKIN, a.UC_MOTOIREKIN);
+    }
+    if (a.DATATYPE == 3 && a.CODETYPE == 1) {
+        setCode(QStringLiteral("給料"), a.KYUYO, a.UC_KYUYO);
+        setCode(QStringLiteral("賞与"), a.SYOYO, a.UC_SYOYO);
+        setCode(QStringLiteral("賞与引当金繰入額"), a.SYOYO_HIKIATE, a.UC_SYOYO_HIKIATE);
+        setCode(QStringLiteral("退職給付費用"), a.TAISYOKU_KYUFU, a.UC_TAISYOKU_KYUFU);
+        setCode(QStringLiteral("前期繰越利益"), a.ZENKIKURIKOSI, a.UC_ZENKIKURIKOSI);
+    }
+    a.UC_FUMEI_KCODE = KCodeToUserKcode(a.FUMEI_KCODE);
+}
+
+// The current year's and the two past years' periods and month counts.
+void TDM::setAccYears()
+{
+    TACCINF& a = AccInf;
+    a.WEB_HOLDER2[0] = a.WEB_HOLDER;
+    a.PASWORD2[0] = a.PASWORD;
+    a.WEB_HOLDER2[1].clear();
+    a.PASWORD2[1].clear();
+
+    a.KISHU_A[0] = a.KISHU;
+    a.KIMATU_A[0] = a.KIMATU;
+    a.KAISI_A[0] = a.KAISI;
+    const TDateTime starts[2] = {a.zKISHU, a.zzKISHU};
+    for (int y = 1; y <= 2; ++y) {
+        a.KISHU_A[y] = starts[y - 1].isNull() ? fnIncMonth(-12, a.KISHU_A[y - 1]) : starts[y - 1];
+        a.KIMATU_A[y] = fnIncDay(-1, a.KISHU_A[y - 1]);
+        a.KAISI_A[y] = a.KISHU_A[y];
+    }
+    for (int y = 0; y <= 2; ++y)
+        a.KikanTsukisu[y] = fnGetTukisu(a.SIME, a.KISHU_A[y], a.KIMATU_A[y]) + 1;
+}
+
+void TDM::readAccSettings(const TAccRegGroup& kihon)
+{
+    TACCINF& a = AccInf;
+    a.KakoMeisaiUse = regInt(kihon, QStringLiteral("過去明細取り込み"));
+    try {
+        a.GassanDataKbn = static_cast<uint8_t>(regInt(kihon, QStringLiteral("合算データ区分")));
+    } catch (const std::exception&) {
+        a.GassanDataKbn = 0;
+    }
+    a.GassanChildCnt = regInt(kihon, QStringLiteral("合算データ数"));
+    a.KimatuZeinukiKbn = 0;
+    a.KimatuZeinukiSeiseiZumi = 0;
+    auto codeLen = [](int32_t v) { return static_cast<TNvKamokuCodeLen>(v >= nvkcLen4 && v <= nvkcLen3 ? v : 0); };
+    a.KCodeLenMode = codeLen(regInt(kihon, QStringLiteral("科目コード桁数")));
+    a.HCodeLenMode = codeLen(regInt(kihon, QStringLiteral("補助コード桁数")));
+    a.BCodeLenMode = codeLen(regInt(kihon, QStringLiteral("部門コード桁数")));
+    a.PrintKikanUse = regInt(kihon, QStringLiteral("印刷用期間使用区分"));
+    a.PrintKISHU = regDate(kihon, QStringLiteral("印刷用期間（期首）"));
+    a.PrintKIMATU = regDate(kihon, QStringLiteral("印刷用期間（期末）"));
+    a.KobetuGenka_Use = regInt(kihon, QStringLiteral("個別原価使用区分"));
+    a.KobetuGenkaAlias = regText(kihon, QStringLiteral("個別原価別名"), QStringLiteral("個別原価"));
+    const int32_t kobetuLen = regInt(kihon, QStringLiteral("個別原価コード桁数"));
+    a.KobetuGenkaLenMode = static_cast<TNvKobetuGenkaCodeLen>(kobetuLen >= nvkbLen3 && kobetuLen <= nvkbLen6 ? kobetuLen : 0);
+    a.UseMyNumberKbn = regInt(kihon, QStringLiteral("＃USE"));
+    a.MyNumberPassWord = fnTrimSpace(regText(kihon, QStringLiteral("＃KEY")));
+    a.MyNumber = fnTrimSpace(regText(kihon, QStringLiteral("＃VALUE")));
+    if (!a.MyNumberPassWord.isEmpty())
+        a.MyNumberPassWord = fnDecryptText(a.MyNumberPassWord, quandel, 8);
+    if (!a.MyNumber.isEmpty())
+        a.MyNumber = fnDecryptText(a.MyNumber, quandel, static_cast<int32_t>(a.MyNumber.size()));
+}
+
+void TDM::readAccCountsAndVersion()
+{
+    TACCINF& a = AccInf;
+    a.UseCorvikCloudKbn = 0;
+    a.BUMCNT = 0;
+    a.UseFenmorClub_RendoCD = false;
+    a.DataVerMajor = a.DataVerMinor = a.DataVerRev = 0;
+    {
+        TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
+        q.SQL.Add(QStringLiteral("SELECT"));
+        if (a.BUMON_KANRI != 0)
+            q.SQL.Add(QStringLiteral("(SELECT COUNT(BCODE) FROM BUMONMST WHERE BCODE<>'') AS BUMCNT,"));
+        q.SQL.Add(QStringLiteral("(SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')")
+                  + (a.SITEN_KANRI == 1 ? QStringLiteral(" AND (SCODE<>'')") : QString())
+                  + QStringLiteral(") AS RENDOCNT,"));
+        q.SQL.Add(QStringLiteral("V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE"));
+        q.SQL.Add(QStringLiteral("LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+        q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"));
+        q.ExecQuery();
+        if (!q.Eof()) {
+            if (a.BUMON_KANRI != 0)
+                a.BUMCNT = q.FieldByName(QStringLiteral("BUMCNT")).AsInteger();
+            a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RENDOCNT")).AsInteger() > 0;
+            if (!q.FieldByName(QStringLiteral("MAJOR")).IsNull()) {
+                a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
+                a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
+                a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
+            }
+        }
+        q.Close();
+    }
+}
+
+void TDM::readDataPassword(const TAccRegGroup& kihon)
+{
+    TACCINF& a = AccInf;
+    if (a.DataVerMajor <= 6) {
+        a.DataPassword = fnTrimSpace(regText(kihon, QStringLiteral("データパスワード")));
+    } else {
+        TEasyEncodeInfo info;
+        EasyEncodeInit(info);
+        info.EncodeLength = 8;
+        info.ValidLength = 8;
+        info.SecretKey = quandel;
+        info.EncodeText = fnTrimSpace(regText(kihon, QStringLiteral("データパスワードV2")));
+        bool decoded = false;
+        try {
+            decoded = EasyDecode(info);
+        } catch (const std::range_error&) {
+            decoded = false;
+        }
+        a.DataPassword = decoded ? info.BasicText : QString();
+    }
+}
+
+void TDM::readTaxRatesAndClosingDates(const TAccRegGroup& kihon)
+{
+    TACCINF& a = AccInf;
+    a.OutputSwkRecKbn = a.SITEN_KANRI == 0 ? 1 : SystemDef.SotaiSiwakeNoHyoji;
+
+    a.UseZeiritu[0] = regBool(kihon, QStringLiteral("使用税率3%"), false);
+    a.UseZeiritu[1] = regBool(kihon, QStringLiteral("使用税率5%"), false);
+    a.UseZeiritu[2] = regBool(kihon, QStringLiteral("使用税率8%"), true);
+    a.UseZeiritu[3] = true;
+    a.UseZeiritu[4] = true;
+    SetZeirituTable(a.KIMATU);
+
+    a.KessanHizuke[0] = fnGetSimeDate(2, a.SIME, a.KISHU_A[0]);
+    a.KessanHizuke[1] = fnGetSimeDate(5, a.SIME, a.KISHU_A[0]);
+    a.KessanHizuke[2] = fnGetSimeDate(8, a.SIME, a.KISHU_A[0]);
+    a.KessanHizuke[3] = a.KIMATU_A[0];
+    bool onClosing = false;
+    for (int k = 0; k <= 3; ++k)
+        onClosing = onClosing || a.KANSA_FIXDATE == a.KessanHizuke[k];
+    a.KANSA_FIXKessanSiwake = regBool(kihon, QStringLiteral("監査処理＿決算仕訳含む"), onClosing);
+}
+
+// The lengths of the code edit items: fixed, or the data set's code lengths
+// in the editions that let them vary.
+void TDM::setCodeEditLengths()
+{
+    const TACCINF& a = AccInf;
+    cxEditRepo_Text_SCODE.MaxLength = 2;
+    cxEditRepo_Text_BCODE.MaxLength = 4;
+    cxEditRepo_Text_KCODE.MaxLength = 4;
+    cxEditRepo_Text_HCODE.MaxLength = 4;
+    cxEditRepo_Text_Syohyo.MaxLength = 6;
+    if (OemEditions.contains(OemKind)) {
+        cxEditRepo_Text_BCODE.MaxLength = KamokuCodeLengths[a.BCodeLenMode];
+        cxEditRepo_Text_KCODE.MaxLength = KamokuCodeLengths[a.KCodeLenMode];
+        cxEditRepo_Text_HCODE.MaxLength = KamokuCodeLengths[a.HCodeLenMode];
+        if (a.KobetuGenka_Use == 1)
+            cxEditRepo_Text_Syohyo.MaxLength = KobetuGenkaCodeLengths[a.KobetuGenkaLenMode];
+    }
 }
 
 bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList)

@@ -201,187 +201,16 @@ bool TDM::fnGetSYSDEF()
     const bool oem = OemEditions.contains(OemKind);
     // Work on a copy, so a failed reading leaves SystemDef as it was.
     TSystemDef def = SystemDef;
-    auto regInt = [this](const QString& key, int def, int32_t opcode) {
-        const QVariant v = funcGetSysReg(key, TypeInt, QString::number(def), opcode);
-        if (!v.isValid())
-            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + key);
-        return v.toInt();
-    };
     try {
         platform::OwnTransaction own(IBTransactionDEF);
-        TIBQuery get(&IBDatabaseDEF, &IBTransactionDEF);
-        get.SQL.Add(QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
-        get.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(def.OPCODE);
-        get.Open();
-        if (get.Eof()) {
-            get.Close();
-            TIBSQL ins(&IBDatabaseDEF, &IBTransactionDEF);
-            ins.SQL.Add(QStringLiteral("INSERT INTO SYSDEF(OPCODE,SankakuPlus,ColHeaderColor,ColHeaderGradColor1,ColHeaderGradColor2"));
-            ins.SQL.Add(QStringLiteral(",ClientColor,ClientColor1,ClientColor2,TotalColor,ActiveColor,ROWHEADERCOLOR"));
-            ins.SQL.Add(QStringLiteral(",NetColor1,NetColor2,PLineColor1,PLineColor2,DICSWITCH,DicTekAuto,DicTorAuto)"));
-            ins.SQL.Add(QStringLiteral("VALUES(:OPCODE,1,:ColHeaderColor,:ColHeaderGradColor1,:ColHeaderGradColor2"));
-            ins.SQL.Add(QStringLiteral(",:ClientColor,:ClientColor1,:ClientColor2,:TotalColor,:ActiveColor,:ROWHEADERCOLOR"));
-            ins.SQL.Add(QStringLiteral(",:NetColor1,:NetColor2,:PLineColor1,:PLineColor2,:DICSWITCH,:DicTekAuto,:DicTorAuto)"));
-            auto p = [&ins](const char* name, int value) { ins.ParamByName(QString::fromLatin1(name)).SetAsInteger(value); };
-            p("OPCODE", def.OPCODE);
-            p("ColHeaderColor", GridColors.ColHeaderColor);
-            p("ColHeaderGradColor1", GridColors.ColHeaderGradColor1);
-            p("ColHeaderGradColor2", GridColors.ColHeaderGradColor2);
-            p("ClientColor", GridColors.ClientColor);
-            p("ClientColor1", GridColors.ClientColor1);
-            p("ClientColor2", GridColors.ClientColor2);
-            p("TotalColor", GridColors.TotalColor);
-            p("ActiveColor", GridColors.ActiveColor);
-            p("ROWHEADERCOLOR", GridColors.ColHeaderColor);
-            p("NetColor1", 0xD7FFD7);
-            p("NetColor2", 0xD7FFD7);
-            p("PLineColor1", 0x007900);
-            p("PLineColor2", 0x007900);
-            p("DICSWITCH", oem ? 2 : 0);
-            p("DicTekAuto", oem ? 2 : 1);
-            p("DicTorAuto", oem ? 0 : 1);
-            ins.ExecQuery();
-            get.Open();
-            // The new operator's input-control entries.
-            const int first[8] = {1, 0, 1, 0, 1, 0, 1, 0};
-            for (int i = 0; i < 8; ++i)
-                funcPutSysReg(u(ImpCtrls[i].Key), TypeInt, first[i], def.OPCODE);
-            if (oem) {
-                const std::pair<const char*, int> entries[] = {
-                    {"次項目移動区分", 1}, {"科目コード桁数", 0}, {"補助コード桁数", 0}, {"部門コード桁数", 1},
-                    {"仕訳日付フォーカス", 1}, {"元帳最終行残高出力区", 1}, {"試算表集計出力区分", 1},
-                    {"元帳１行出力区分", 0}, {"元帳付箋マーク出力区", 0}, {"連想辞書抽出条件区分", 1},
-                    {"摘要＿辞書開く区分", 0}, {"摘要＿連想開く区分", 1}, {"摘要＿自動開く区分", 1},
-                    {"摘要＿入力なし区分", 0}, {"取引先＿辞書開く区分", 1}, {"取引先＿連想開く区分", 0},
-                    {"取引先＿自動開く区分", 0}, {"取引先＿入力なし区分", 0}};
-                for (const auto& [key, value] : entries)
-                    funcPutSysReg(u(key), TypeInt, value, def.OPCODE);
-            }
-            if (get.Eof())
-                throw EDataFormError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("the operator's SYSDEF row was not created"));
-        }
-        def.FormSizeInit = false;
-        def.PrintFontType = 0;
-        def.ZenkaiMenuWinState = wsNormal;
-        for (const TTextColumn& c : TextColumns)
-            def.*(c.Field) = get.FieldByName(QString::fromLatin1(c.Column)).AsString();
-        for (int i = 0; i < IntColumnCount; ++i)
-            def.*(IntColumns[i].Field) = get.FieldByName(QString::fromLatin1(IntColumns[i].Column)).AsInteger();
-        def.ColHeaderGradColor1 = fnColHeaderGradColor1(def.ColHeaderGradColor1);
-        def.ColHeaderGradColor2 = fnColHeaderGradColor2(def.ColHeaderGradColor2);
-        get.Close();
-        pcUnpackSysDefFlags(def);
-
+        readOperatorRow(def, oem);
         // The accounting office and the data-access setting.
-        def.Jimusho.clear();
-        def.JimushoAddr.clear();
-        def.JimushoTel.clear();
-        def.JimushoPrint = def.JimushoPrintItem = def.JimushoPrintItem02 = 0;
-        TSystemIniRec office;
-        office.Rec = 10;
-        if (!GetSysIni(office))
-            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 10 not read"));
-        def.Jimusho = GetExField_Value(office.InfoText, QStringLiteral("NAME"));
-        def.JimushoAddr = GetExField_Value(office.InfoText, QStringLiteral("JYUSHO"));
-        def.JimushoTel = GetExField_Value(office.InfoText, QStringLiteral("TEL"));
-        def.JimushoPrint = office.Info1;
-        def.JimushoPrintItem = office.Info2;
-        def.JimushoPrintItem02 = office.Info3;
-        TSystemIniRec access;
-        access.Rec = 20;
-        if (!GetSysIni(access))
-            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 20 not read"));
-        def.DataSeigenNasi = access.Info1;
-
-        def.NextItemKeyPlus = 0;
-        def.KCodeLenMode = def.HCodeLenMode = def.BCodeLenMode = nvkcLen4;
-        def.SwkHizukeFocus = nvsfDD;
-        def.SisanhyoSyukei_OutputKbn = def.Motocho1Gyo = def.MotochoFusenMark = def.RensoJisyoFilterKbn = 0;
-
-        const int32_t op = def.OPCODE;
-        auto rd = [&](const char* key, int dflt) { return regInt(u(key), dflt, op); };
-        if (oem) {
-            def.NextItemKeyPlus = rd("次項目移動区分", 1);
-            def.KCodeLenMode = enumFrom(rd("科目コード桁数", 0), nvkcLen4, 2);
-            def.HCodeLenMode = enumFrom(rd("補助コード桁数", 0), nvkcLen4, 2);
-            def.BCodeLenMode = enumFrom(rd("部門コード桁数", 1), nvkcLen4, 2);
-            if (OemKind == 2)
-                def.DataSeigenNasi = 1;
-            def.SwkHizukeFocus = enumFrom(rd("仕訳日付フォーカス", 1), nvsfDD, 2);
-            def.MotochoSaisyuGyoZanOut = 1;
-            def.SisanhyoSyukei_OutputKbn = 1;
-            def.Motocho1Gyo = rd("元帳１行出力区分", 0);
-            def.MotochoFusenMark = rd("元帳付箋マーク出力区", 0);
-            def.RensoJisyoFilterKbn = rd("連想辞書抽出条件区分", 1);
-        }
-        def.MotochoSaisyuGyoZanOut = rd("元帳最終行残高出力区", def.MotochoSaisyuGyoZanOut);
-        def.SisanhyoSyukei_OutputKbn = rd("試算表集計出力区分", def.SisanhyoSyukei_OutputKbn);
-        def.MotochoTitle_OutputKbn = rd("元帳タイトル出力区分", oem ? 1 : 0);
-        def.SisanhyoBS_KaipageKbn = rd("試算表ＢＳ改ページ区", oem ? 0 : 1);
-        def.SisanhyoTitle_OutputKbn = rd("試算表タイトル出力区", oem ? 1 : 0);
-        def.SisanhyoKikan_OutputKbn = rd("試算表期間出力区分", oem ? 1 : 0);
-        for (const TTitle& t : Titles) {
-            const QVariant v = funcGetSysReg(u(t.Key), TypeText, u(t.Default), op);
-            if (!v.isValid())
-                throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + u(t.Key));
-            titleOf(def, t) = v.toString();
-        }
-        def.DataHasonCheck = regInt(u("データ破損チェック区"), 1, fnGroupAdminOpCode(def.GROUPID));
-        def.DataPlaceRec = rd("サーバのデータの場所", 0);
-        def.TekiyoEditMode = rd("摘要項目の編集モード", 0);
-        def.DicTekiyoNasi = rd("摘要項目の入力区分", 0);
-        def.DicTorihikiNasi = rd("取引先項目の入力区分", 0);
-        def.SiwakechoUramenKeisen = rd("裏面の罫線印刷区分", 0);
-        def.SiwakechoTCodeOut = rd("消費税コード印刷区分", 1);
-        if (!oem)
-            def.SiwakechoTCodeOut = 1;
-        def.KessansyoTegataSosai = rd("決算書手形相殺区分", 0);
-        def.KessansyoHanbaihiKumikomi = rd("決算書販売費組入区分", 0);
-        def.SisanhyoOutputGyoChosei = rd("試算表行数調整区分", 0);
-        def.RensoDicInputKbn = rd("連想辞書コード入力区", 0);
-        def.RensoDicSortType = rd("連想辞書リスト並び順", 0);
-        def.MotochoFusenMark = rd("元帳付箋マーク出力区", def.MotochoFusenMark);
-        def.SisanhyoSubTitle_Hanbai[0].clear();
-        def.SisanhyoSubTitle_BS[1].clear();
-        def.SisanhyoSubTitle_Sisan[2].clear();
-        def.SisanhyoSubTitle_Fusai[2].clear();
-        def.SisanhyoSubTitle_Hanbai[2].clear();
-        def.SiwakeGroupTeisei = 1;
-        for (const TImpCtrl& c : ImpCtrls)
-            (def.*(c.Field))[c.Index] = rd(c.Key, QByteArray(c.Default).toInt());
-        def.SeizoGenkaGokei_OutputKbn = rd("試算表製造集計行出区", 1);
-        def.Sisanhyo_ClipboardFormType = 0;
-        def.AnimeDialog = nullptr;
-
+        readOfficeSettings(def);
+        readOperatorSettings(def, oem);
         // The operator's font, when this computer has it.
-        if (!def.FontName.isEmpty() && QFontDatabase::families().contains(def.FontName, Qt::CaseInsensitive)) {
-            def.NowFont.setFamily(def.FontName);
-            if (def.FontSize > 0)
-                def.NowFont.setPointSize(def.FontSize);
-            switch (def.FontStyle) {
-            case 0: def.NowFont.setBold(false); def.NowFont.setItalic(false); break;
-            case 1: def.NowFont.setBold(true); def.NowFont.setItalic(false); break;
-            case 2: def.NowFont.setBold(false); def.NowFont.setItalic(true); break;
-            case 3: def.NowFont.setBold(true); def.NowFont.setItalic(true); break;
-            default: break;
-            }
-        }
-
+        applyOperatorFont(def);
         // User codes: twenty empty rows when the table is empty.
-        TIBSQL cnt(&IBDatabaseDEF, &IBTransactionDEF);
-        cnt.SQL.Add(QStringLiteral("SELECT COUNT(RECNO) AS RECCNT FROM USERCODE"));
-        cnt.ExecQuery();
-        const int users = cnt.Eof() ? 0 : cnt.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-        cnt.Close();
-        if (users == 0) {
-            TIBSQL ins(&IBDatabaseDEF, &IBTransactionDEF);
-            ins.SQL.Add(QStringLiteral("INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE)"));
-            ins.SQL.Add(QStringLiteral("VALUES(:RECNO,'',0,0)"));
-            for (int r = 1; r <= 20; ++r) {
-                ins.ParamByName(QStringLiteral("RECNO")).SetAsInteger(r);
-                ins.ExecQuery();
-            }
-        }
+        ensureUserCodeRows();
         own.Commit();
 
         SystemDef = def;
@@ -392,6 +221,209 @@ bool TDM::fnGetSYSDEF()
     }
 
     // Grid styles: the operator's font everywhere, then the colours.
+    applyGridStyles();
+    return true;
+}
+
+// The operator's SYSDEF row into def; a missing row is created with the
+// default colours and dictionary switches, with the new operator's
+// input-control entries.
+void TDM::readOperatorRow(TSystemDef& def, bool oem)
+{
+    TIBQuery get(&IBDatabaseDEF, &IBTransactionDEF);
+    get.SQL.Add(QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
+    get.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(def.OPCODE);
+    get.Open();
+    if (get.Eof()) {
+        get.Close();
+        TIBSQL ins(&IBDatabaseDEF, &IBTransactionDEF);
+        ins.SQL.Add(QStringLiteral("INSERT INTO SYSDEF(OPCODE,SankakuPlus,ColHeaderColor,ColHeaderGradColor1,ColHeaderGradColor2"));
+        ins.SQL.Add(QStringLiteral(",ClientColor,ClientColor1,ClientColor2,TotalColor,ActiveColor,ROWHEADERCOLOR"));
+        ins.SQL.Add(QStringLiteral(",NetColor1,NetColor2,PLineColor1,PLineColor2,DICSWITCH,DicTekAuto,DicTorAuto)"));
+        ins.SQL.Add(QStringLiteral("VALUES(:OPCODE,1,:ColHeaderColor,:ColHeaderGradColor1,:ColHeaderGradColor2"));
+        ins.SQL.Add(QStringLiteral(",:ClientColor,:ClientColor1,:ClientColor2,:TotalColor,:ActiveColor,:ROWHEADERCOLOR"));
+        ins.SQL.Add(QStringLiteral(",:NetColor1,:NetColor2,:PLineColor1,:PLineColor2,:DICSWITCH,:DicTekAuto,:DicTorAuto)"));
+        auto p = [&ins](const char* name, int value) { ins.ParamByName(QString::fromLatin1(name)).SetAsInteger(value); };
+        p("OPCODE", def.OPCODE);
+        p("ColHeaderColor", GridColors.ColHeaderColor);
+        p("ColHeaderGradColor1", GridColors.ColHeaderGradColor1);
+        p("ColHeaderGradColor2", GridColors.ColHeaderGradColor2);
+        p("ClientColor", GridColors.ClientColor);
+        p("ClientColor1", GridColors.ClientColor1);
+        p("ClientColor2", GridColors.ClientColor2);
+        p("TotalColor", GridColors.TotalColor);
+        p("ActiveColor", GridColors.ActiveColor);
+        p("ROWHEADERCOLOR", GridColors.ColHeaderColor);
+        p("NetColor1", 0xD7FFD7);
+        p("NetColor2", 0xD7FFD7);
+        p("PLineColor1", 0x007900);
+        p("PLineColor2", 0x007900);
+        p("DICSWITCH", oem ? 2 : 0);
+        p("DicTekAuto", oem ? 2 : 1);
+        p("DicTorAuto", oem ? 0 : 1);
+        ins.ExecQuery();
+        get.Open();
+        // The new operator's input-control entries.
+        const int first[8] = {1, 0, 1, 0, 1, 0, 1, 0};
+        for (int i = 0; i < 8; ++i)
+            funcPutSysReg(u(ImpCtrls[i].Key), TypeInt, first[i], def.OPCODE);
+        if (oem) {
+            const std::pair<const char*, int> entries[] = {
+                {"次項目移動区分", 1}, {"科目コード桁数", 0}, {"補助コード桁数", 0}, {"部門コード桁数", 1},
+                {"仕訳日付フォーカス", 1}, {"元帳最終行残高出力区", 1}, {"試算表集計出力区分", 1},
+                {"元帳１行出力区分", 0}, {"元帳付箋マーク出力区", 0}, {"連想辞書抽出条件区分", 1},
+                {"摘要＿辞書開く区分", 0}, {"摘要＿連想開く区分", 1}, {"摘要＿自動開く区分", 1},
+                {"摘要＿入力なし区分", 0}, {"取引先＿辞書開く区分", 1}, {"取引先＿連想開く区分", 0},
+                {"取引先＿自動開く区分", 0}, {"取引先＿入力なし区分", 0}};
+            for (const auto& [key, value] : entries)
+                funcPutSysReg(u(key), TypeInt, value, def.OPCODE);
+        }
+        if (get.Eof())
+            throw EDataFormError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("the operator's SYSDEF row was not created"));
+    }
+    def.FormSizeInit = false;
+    def.PrintFontType = 0;
+    def.ZenkaiMenuWinState = wsNormal;
+    for (const TTextColumn& c : TextColumns)
+        def.*(c.Field) = get.FieldByName(QString::fromLatin1(c.Column)).AsString();
+    for (int i = 0; i < IntColumnCount; ++i)
+        def.*(IntColumns[i].Field) = get.FieldByName(QString::fromLatin1(IntColumns[i].Column)).AsInteger();
+    def.ColHeaderGradColor1 = fnColHeaderGradColor1(def.ColHeaderGradColor1);
+    def.ColHeaderGradColor2 = fnColHeaderGradColor2(def.ColHeaderGradColor2);
+    get.Close();
+    pcUnpackSysDefFlags(def);
+}
+
+void TDM::readOfficeSettings(TSystemDef& def)
+{
+    def.Jimusho.clear();
+    def.JimushoAddr.clear();
+    def.JimushoTel.clear();
+    def.JimushoPrint = def.JimushoPrintItem = def.JimushoPrintItem02 = 0;
+    TSystemIniRec office;
+    office.Rec = 10;
+    if (!GetSysIni(office))
+        throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 10 not read"));
+    def.Jimusho = GetExField_Value(office.InfoText, QStringLiteral("NAME"));
+    def.JimushoAddr = GetExField_Value(office.InfoText, QStringLiteral("JYUSHO"));
+    def.JimushoTel = GetExField_Value(office.InfoText, QStringLiteral("TEL"));
+    def.JimushoPrint = office.Info1;
+    def.JimushoPrintItem = office.Info2;
+    def.JimushoPrintItem02 = office.Info3;
+    TSystemIniRec access;
+    access.Rec = 20;
+    if (!GetSysIni(access))
+        throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSTEMINI row 20 not read"));
+    def.DataSeigenNasi = access.Info1;
+}
+
+// The operator's settings entries (SYSREG); an entry that cannot be read fails
+// the whole reading.
+void TDM::readOperatorSettings(TSystemDef& def, bool oem)
+{
+    auto regInt = [this](const QString& key, int dflt, int32_t opcode) {
+        const QVariant v = funcGetSysReg(key, TypeInt, QString::number(dflt), opcode);
+        if (!v.isValid())
+            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + key);
+        return v.toInt();
+    };
+    def.NextItemKeyPlus = 0;
+    def.KCodeLenMode = def.HCodeLenMode = def.BCodeLenMode = nvkcLen4;
+    def.SwkHizukeFocus = nvsfDD;
+    def.SisanhyoSyukei_OutputKbn = def.Motocho1Gyo = def.MotochoFusenMark = def.RensoJisyoFilterKbn = 0;
+
+    const int32_t op = def.OPCODE;
+    auto rd = [&](const char* key, int dflt) { return regInt(u(key), dflt, op); };
+    if (oem) {
+        def.NextItemKeyPlus = rd("次項目移動区分", 1);
+        def.KCodeLenMode = enumFrom(rd("科目コード桁数", 0), nvkcLen4, 2);
+        def.HCodeLenMode = enumFrom(rd("補助コード桁数", 0), nvkcLen4, 2);
+        def.BCodeLenMode = enumFrom(rd("部門コード桁数", 1), nvkcLen4, 2);
+        if (OemKind == 2)
+            def.DataSeigenNasi = 1;
+        def.SwkHizukeFocus = enumFrom(rd("仕訳日付フォーカス", 1), nvsfDD, 2);
+        def.MotochoSaisyuGyoZanOut = 1;
+        def.SisanhyoSyukei_OutputKbn = 1;
+        def.Motocho1Gyo = rd("元帳１行出力区分", 0);
+        def.MotochoFusenMark = rd("元帳付箋マーク出力区", 0);
+        def.RensoJisyoFilterKbn = rd("連想辞書抽出条件区分", 1);
+    }
+    def.MotochoSaisyuGyoZanOut = rd("元帳最終行残高出力区", def.MotochoSaisyuGyoZanOut);
+    def.SisanhyoSyukei_OutputKbn = rd("試算表集計出力区分", def.SisanhyoSyukei_OutputKbn);
+    def.MotochoTitle_OutputKbn = rd("元帳タイトル出力区分", oem ? 1 : 0);
+    def.SisanhyoBS_KaipageKbn = rd("試算表ＢＳ改ページ区", oem ? 0 : 1);
+    def.SisanhyoTitle_OutputKbn = rd("試算表タイトル出力区", oem ? 1 : 0);
+    def.SisanhyoKikan_OutputKbn = rd("試算表期間出力区分", oem ? 1 : 0);
+    for (const TTitle& t : Titles) {
+        const QVariant v = funcGetSysReg(u(t.Key), TypeText, u(t.Default), op);
+        if (!v.isValid())
+            throw EAccError(QStringLiteral("TDM.fnGetSysDef"), QStringLiteral("SYSREG entry not read: ") + u(t.Key));
+        titleOf(def, t) = v.toString();
+    }
+    def.DataHasonCheck = regInt(u("データ破損チェック区"), 1, fnGroupAdminOpCode(def.GROUPID));
+    def.DataPlaceRec = rd("サーバのデータの場所", 0);
+    def.TekiyoEditMode = rd("摘要項目の編集モード", 0);
+    def.DicTekiyoNasi = rd("摘要項目の入力区分", 0);
+    def.DicTorihikiNasi = rd("取引先項目の入力区分", 0);
+    def.SiwakechoUramenKeisen = rd("裏面の罫線印刷区分", 0);
+    def.SiwakechoTCodeOut = rd("消費税コード印刷区分", 1);
+    if (!oem)
+        def.SiwakechoTCodeOut = 1;
+    def.KessansyoTegataSosai = rd("決算書手形相殺区分", 0);
+    def.KessansyoHanbaihiKumikomi = rd("決算書販売費組入区分", 0);
+    def.SisanhyoOutputGyoChosei = rd("試算表行数調整区分", 0);
+    def.RensoDicInputKbn = rd("連想辞書コード入力区", 0);
+    def.RensoDicSortType = rd("連想辞書リスト並び順", 0);
+    def.MotochoFusenMark = rd("元帳付箋マーク出力区", def.MotochoFusenMark);
+    def.SisanhyoSubTitle_Hanbai[0].clear();
+    def.SisanhyoSubTitle_BS[1].clear();
+    def.SisanhyoSubTitle_Sisan[2].clear();
+    def.SisanhyoSubTitle_Fusai[2].clear();
+    def.SisanhyoSubTitle_Hanbai[2].clear();
+    def.SiwakeGroupTeisei = 1;
+    for (const TImpCtrl& c : ImpCtrls)
+        (def.*(c.Field))[c.Index] = rd(c.Key, QByteArray(c.Default).toInt());
+    def.SeizoGenkaGokei_OutputKbn = rd("試算表製造集計行出区", 1);
+    def.Sisanhyo_ClipboardFormType = 0;
+    def.AnimeDialog = nullptr;
+}
+
+void TDM::applyOperatorFont(TSystemDef& def)
+{
+    if (!def.FontName.isEmpty() && QFontDatabase::families().contains(def.FontName, Qt::CaseInsensitive)) {
+        def.NowFont.setFamily(def.FontName);
+        if (def.FontSize > 0)
+            def.NowFont.setPointSize(def.FontSize);
+        switch (def.FontStyle) {
+        case 0: def.NowFont.setBold(false); def.NowFont.setItalic(false); break;
+        case 1: def.NowFont.setBold(true); def.NowFont.setItalic(false); break;
+        case 2: def.NowFont.setBold(false); def.NowFont.setItalic(true); break;
+        case 3: def.NowFont.setBold(true); def.NowFont.setItalic(true); break;
+        default: break;
+        }
+    }
+}
+
+void TDM::ensureUserCodeRows()
+{
+    TIBSQL cnt(&IBDatabaseDEF, &IBTransactionDEF);
+    cnt.SQL.Add(QStringLiteral("SELECT COUNT(RECNO) AS RECCNT FROM USERCODE"));
+    cnt.ExecQuery();
+    const int users = cnt.Eof() ? 0 : cnt.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    cnt.Close();
+    if (users == 0) {
+        TIBSQL ins(&IBDatabaseDEF, &IBTransactionDEF);
+        ins.SQL.Add(QStringLiteral("INSERT INTO USERCODE(RECNO,NAME,DATATYPE,CODETYPE)"));
+        ins.SQL.Add(QStringLiteral("VALUES(:RECNO,'',0,0)"));
+        for (int r = 1; r <= 20; ++r) {
+            ins.ParamByName(QStringLiteral("RECNO")).SetAsInteger(r);
+            ins.ExecQuery();
+        }
+    }
+}
+
+void TDM::applyGridStyles()
+{
     for (TDMGridStyle* s : {&cxStyleRepository1.cxStyleTitle, &cxStyleRepository1.cxStyleTitleTop,
                             &cxStyleRepository1.cxStyleTitleEnd, &cxStyleRepository1.cxStyleTitleRow,
                             &cxStyleRepository1.cxStyleMeisai, &cxStyleRepository1.cxStyleMeisaiOdd,
@@ -408,7 +440,6 @@ bool TDM::fnGetSYSDEF()
     cxStyleRepository1.cxStyleGokei.Color = SystemDef.TotalColor;
     cxStyleRepository1.cxStyleSelect.Color = SystemDef.ActiveColor;
     cxStyleRepository1.cxStyleInactive.Color = inactiveCaptionColor();
-    return true;
 }
 
 bool TDM::fnPutSysdef()
