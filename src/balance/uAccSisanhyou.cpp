@@ -708,16 +708,6 @@ int32_t runEngine(Ctx& c)
     return last;
 }
 
-void rollbackQuietly(TIBTransaction& tr)
-{
-    try {
-        if (tr.Active())
-            tr.Rollback();
-    } catch (...) {
-        // The error being handled is the one to report.
-    }
-}
-
 } // namespace
 
 int32_t fnKaisiTukiKikanIdx(int32_t Month)
@@ -740,29 +730,24 @@ void pcSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, cons
     // that the whole trial balance reads one state of the data set.
     if (tr->Active())
         tr->Commit();
-    tr->StartTransaction();
+    platform::OwnTransaction own(*tr);
 
     // A forward cursor: every result is read once, front to back.
     std::unique_ptr<TIBSQL> q = fnCreateSQL(AccDatName, true);
-    if (!q) {
-        rollbackQuietly(*tr);
+    if (!q)
         throw ENotConnectedError(QStringLiteral("pcSisanhyo_Read"), QStringLiteral("the data set is not connected"));
-    }
     Ctx c{Bal, Sort, SCODE, BCODE, ZeiKbn, BalanceType, PaperKbn, YousikiKbn, Haifu, ZenkiZeiAtukai, *q, {}};
     try {
         runEngine(c);
         q->Close();
-        tr->Commit();
+        own.Commit();
     } catch (const EIBClientError& e) {
-        rollbackQuietly(*tr);
+        own.Finish();
         pcMessageDlgComma(QStringLiteral("試算表読込,") + e.Message(), mtError);
         throw ESisanhyoReadError(e.Message());
     } catch (const EIBError& e) {
-        rollbackQuietly(*tr);
+        own.Finish();
         pcFbError(e, QStringLiteral("試算表読込"));
         throw ESisanhyoReadError(e.Message());
-    } catch (...) {
-        rollbackQuietly(*tr);
-        throw;
     }
 }

@@ -271,9 +271,7 @@ void Sheet::captions()
     TIBTransaction* a = AccDbLink().IBTransactionDAT;
     if (!a)
         throw ENotConnectedError(QStringLiteral("pcSisanhyoKikan captions"), QStringLiteral("the data set is not connected"));
-    const bool started = !a->Active();
-    if (started)
-        a->StartTransaction();
+    platform::OwnTransaction own(*a);
     try {
         for (int word : {83, 87, 102, 108, 111}) {
             TBALANCE& b = row(w(word));
@@ -281,16 +279,9 @@ void Sheet::captions()
             pcGokeiMeisyo_Get(b.KAMOKU.GROUPM2, b.KAMOKU.KNAME, name, b.WNUM4);
             b.KAMOKU.KNAME = name;
         }
-        if (started)
-            a->Commit();
+        own.Commit();
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("pcBalanceSheet_Calcu"), QString(), true);
-        if (started && a->Active())
-            a->Rollback();
-        throw;
-    } catch (...) {
-        if (started && a->Active())
-            a->Rollback();
         throw;
     }
 }

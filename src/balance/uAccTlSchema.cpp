@@ -24,14 +24,12 @@ void pcApplyMedicalSchemaVariant(TIBDatabase& db, const QString& sqlRoot)
             throw EIBClientError(QStringLiteral("Cannot read %1").arg(file), QStringLiteral("TlSchema"));
         for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll()))) {
             try {
-                tr.StartTransaction();
+                platform::OwnTransaction own(tr);
                 sql.SQL.SetText(st.text);
                 sql.ExecQuery();
                 sql.Close();
-                tr.Commit();
+                own.Commit();
             } catch (const EIBError& e) {
-                if (tr.Active())
-                    tr.Rollback();
                 throw EIBError(QStringLiteral("%1:%2: %3").arg(QFileInfo(file).fileName()).arg(st.line).arg(e.Message()),
                                e.SQLCode(), e.IBErrorCode(), e.Where(), e.SQL(), e.GDSCodes());
             }

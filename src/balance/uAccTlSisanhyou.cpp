@@ -391,9 +391,17 @@ void pcTlSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, co
         throw ENotConnectedError(QStringLiteral("pcTlSisanhyo_Read"), QStringLiteral("the data set is not connected"));
     try {
         pcBalanceArray_Clear(Bal, Sort);
-        if (tr->Active())
-            tr->Commit();
-        tr->StartTransaction();
+        if (tr->Active()) {
+            // A snapshot another user of this transaction left open is ended
+            // here; one that cannot be committed is rolled back, as before.
+            try {
+                tr->Commit();
+            } catch (...) {
+                rollbackQuietly(*tr);
+                throw;
+            }
+        }
+        platform::OwnTransaction own(*tr);
 
         const bool bcodeBlank = fnTrimSpace(BCODE).isEmpty();
         auto jigyouKeys = [&](bool group) {
@@ -461,17 +469,12 @@ void pcTlSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort, co
         if (last >= 2)
             QuickSortQSORT(Sort, 1, last);
         q->Close();
-        tr->Commit();
+        own.Commit();
     } catch (const EIBClientError& e) {
-        rollbackQuietly(*tr);
         pcMessageDlgComma(QStringLiteral("試算表読込,") + e.Message(), mtError);
         throw ESisanhyoReadError(e.Message());
     } catch (const EIBError& e) {
-        rollbackQuietly(*tr);
         pcFbError(e, QStringLiteral("試算表読込"));
         throw ESisanhyoReadError(e.Message());
-    } catch (...) {
-        rollbackQuietly(*tr);
-        throw;
     }
 }

@@ -195,7 +195,7 @@ bool TfmDataTusin::openOwn(const QString& tag)
     FDb->Params = TDM::fnConnectParams();
     try {
         FDb->Open();
-        FTr->StartTransaction();
+        FOwn = std::make_unique<platform::OwnTransaction>(*FTr);
         return true;
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("Bunsan DatConnected"),
@@ -214,9 +214,8 @@ bool TfmDataTusin::openOwn(const QString& tag)
 
 void TfmDataTusin::closeOwn()
 {
+    FOwn.reset();
     try {
-        if (FTr && FTr->Active())
-            FTr->Rollback();
         if (FDb && FDb->Connected())
             FDb->Close();
     } catch (const std::exception& e) {
@@ -262,7 +261,7 @@ bool TfmDataTusin::ClearCloudLine(int32_t flag)
             u.ParamByName(QStringLiteral("CLOUD_LINE")).SetAsInteger(0);
             u.ExecQuery();
         }
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return true;
     } catch (const EIBError& e) {
@@ -292,7 +291,7 @@ bool TfmDataTusin::UpdateCloudTime(TDateTime time)
             u.ParamByName(QStringLiteral("CLOUD_TIME")).SetAsDateTime(time);
             u.ExecQuery();
         }
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return true;
     } catch (const EIBError& e) {
@@ -328,7 +327,7 @@ bool TfmDataTusin::ReadGassanSetting()
         bool found = false;
         gassanKb = readReg(FDb.get(), FTr.get(), QStringLiteral("合算データ区分"), found);
         gassanSu = readReg(FDb.get(), FTr.get(), QStringLiteral("合算データ数"), found);
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return true;
     } catch (const EIBError& e) {
@@ -362,7 +361,7 @@ bool TfmDataTusin::WriteGassanSetting()
                 u.ParamByName(QStringLiteral("ATYPE")).SetAsString(QStringLiteral("整数"));
             u.ExecQuery();
         }
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return true;
     } catch (const EIBError& e) {
@@ -382,7 +381,7 @@ bool TfmDataTusin::HasApprovedJournals()
         q.ExecQuery();
         const bool any = q.Fields(0).AsInteger() > 0;
         q.Close();
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return any;
     } catch (const EIBError& e) {
@@ -411,7 +410,7 @@ int32_t TfmDataTusin::ReadCloudLine(const QString& folder)
         q.ExecQuery();
         const int32_t line = q.Eof() ? 0 : q.FieldByName(QStringLiteral("CLOUD_LINE")).AsInteger();
         q.Close();
-        FTr->Commit();
+        FOwn->Commit();
         closeOwn();
         return line;
     } catch (const EIBError& e) {

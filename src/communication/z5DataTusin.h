@@ -27,6 +27,9 @@ class QWidget;
 
 class TIBDatabase;
 class TIBTransaction;
+namespace platform {
+class OwnTransaction;
+}
 
 // The agreement box of the engines (the message box in agree mode), shown on
 // the UI thread; true when the user ticked the agreement and chose OK.
@@ -184,4 +187,7 @@ private:
     QWidget* FOwner = nullptr;
     std::unique_ptr<TIBDatabase> FDb;
     std::unique_ptr<TIBTransaction> FTr;
+    // The own connection's transaction: started when the connection opens,
+    // committed by the operation that succeeds, rolled back when it closes.
+    std::unique_ptr<platform::OwnTransaction> FOwn;
 };

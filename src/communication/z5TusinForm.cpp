@@ -353,12 +353,12 @@ int32_t TfmDataTusinForm::dispatch()
     }
     if (DM && DM->IBDatabaseDAT.Connected()) {
         TIBTransaction tr(&DM->IBDatabaseDAT);
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         clsousin = fnReadAccRegText(tr, QStringLiteral("通信設定"), QStringLiteral("クラウド区分"), QStringLiteral("整数"),
                                     QStringLiteral("0"))
                        .trimmed()
                        .toInt();
-        tr.Commit();
+        own.Commit();
     }
     FTusin._DataBackupFile_2 = FProcType > 20 ? QStringLiteral("cpacc.fbk3")
                                : !DataBackupFileName.isEmpty() ? DataBackupFileName

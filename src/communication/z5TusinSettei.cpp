@@ -354,8 +354,6 @@ bool TfrmTusinSettei::openSettingsDb()
 void TfrmTusinSettei::closeSettingsDb()
 {
     try {
-        if (FTr && FTr->Active())
-            FTr->Rollback();
         FTr.reset();
         if (FOwnDb && FOwnDb->Connected())
             FOwnDb->Close();
@@ -372,7 +370,7 @@ void TfrmTusinSettei::LoadSettings()
     FLoadedPassword.clear();
     if (openSettingsDb()) {
         try {
-            FTr->StartTransaction();
+            platform::OwnTransaction own(*FTr);
             TIBSQL q(FTr->DefaultDatabase(), FTr.get());
             q.SQL.SetText(FProcType == 2 ? QStringLiteral("SELECT PASWORD,HOLDER FROM TUSIN_ID  WHERE REC=:REC ")
                                          : QStringLiteral("SELECT PASWORD,WEB_HOLDER FROM ACCDEF1  WHERE REC=:REC "));
@@ -391,7 +389,7 @@ void TfrmTusinSettei::LoadSettings()
                 const QString v = fnReadAccRegText(*FTr, kCloudGroup, kCloudKey, QStringLiteral("整数"), QStringLiteral("0"));
                 CheckBox1->setChecked(v.trimmed().toInt() == 1);
             }
-            FTr->Commit();
+            own.Commit();
         } catch (const EIBError& e) {
             pcErrFbAccess(e, QStringLiteral("TUSIN_ID"), QStringLiteral("通信設定"), true);
         } catch (const std::exception& e) {
@@ -453,7 +451,7 @@ bool TfrmTusinSettei::SaveSettings()
         return false;
     bool ok = false;
     try {
-        FTr->StartTransaction();
+        platform::OwnTransaction own(*FTr);
         TIBSQL u(FTr->DefaultDatabase(), FTr.get());
         if (FProcType == 2) {
             u.SQL.SetText(QStringLiteral("UPDATE TUSIN_ID SET PASWORD=:PASWORD,HOLDER=:HOLDER WHERE REC=:REC "));
@@ -487,7 +485,7 @@ bool TfrmTusinSettei::SaveSettings()
         }
         if (FProcType == 1 && OemKind != 1)
             pcWriteAccRegValue(*FTr, kCloudGroup, kCloudKey, QStringLiteral("整数"), CheckBox1->isChecked() ? 1 : 0);
-        FTr->Commit();
+        own.Commit();
         // The open data set's record follows (the data set the form wrote).
         if (FProcType == 2) {
             AccInf.PASWORD2[1] = password;
@@ -514,14 +512,14 @@ bool TfrmTusinSettei::saveIdAndPassword(const QString& tag, const QString& messa
         return false;
     bool ok = false;
     try {
-        FTr->StartTransaction();
+        platform::OwnTransaction own(*FTr);
         TIBSQL u(FTr->DefaultDatabase(), FTr.get());
         u.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET PASWORD=:PASWORD,WEB_HOLDER=:WEB_HOLDER WHERE REC=:REC "));
         u.ParamByName(QStringLiteral("PASWORD")).SetAsString(password);
         u.ParamByName(QStringLiteral("WEB_HOLDER")).SetAsString(id);
         u.ParamByName(QStringLiteral("REC")).SetAsInteger(1);
         u.ExecQuery();
-        FTr->Commit();
+        own.Commit();
         AccInf.PASWORD = password;
         AccInf.WEB_HOLDER = id;
         ok = true;

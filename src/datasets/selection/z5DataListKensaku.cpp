@@ -342,7 +342,7 @@ void TDataListKensakuBox::readOperators()
     if (db && db->Connected()) {
         TIBTransaction tr(db);
         tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-        tr.StartTransaction();
+        platform::OwnTransaction own(tr);
         TIBSQL q(db, &tr);
         q.SQL.Add(QStringLiteral("SELECT OPCODE,OPNAME FROM OPERATOR WHERE (GROUPID=:GROUPID) AND (OPCODE<>9999) ORDER BY OPCODE"));
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
@@ -350,7 +350,7 @@ void TDataListKensakuBox::readOperators()
         for (; !q.Eof(); q.Next())
             FUserList.push_back({q.FieldByName(QStringLiteral("OPCODE")).AsInteger(), q.FieldByName(QStringLiteral("OPNAME")).AsString()});
         q.Close();
-        tr.Commit();
+        own.Commit();
     }
     cmbTanto->clear();
     for (size_t i = 0; i < FUserList.size(); ++i)
