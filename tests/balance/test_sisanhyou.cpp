@@ -5,7 +5,9 @@
 #include "balance/uAccSisanhyou.h"
 
 #include "balance/core/uAccBalance.h"
+#include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccError.h"
 #include "common/uAccRecord.h"
 
 #include "MessageRecorder.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -578,6 +581,37 @@ TEST(PeriodEngine, WorkedExampleOfOneAccount)
         EXPECT_EQ(b.WNUM2, yen(c.n2));
         EXPECT_EQ(b.WNUM3, yen(c.n3));
         EXPECT_EQ(b.WNUM4, yen(c.n4));
+    }
+}
+
+// Without a data set the trial balance reads stop with the not-connected error,
+// and the user reads a Japanese explanation rather than the error's own text.
+TEST(BalanceWithoutDataSet, ReadsRaiseNotConnected)
+{
+    TAccDbLinkScope scope{TAccDbLink{}};
+    const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+        {"statements",
+         [] {
+             std::vector<TBALANCE> bal(500);
+             std::vector<TQSORT> sort(500);
+             pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+         }},
+        {"settings record",
+         [] {
+             std::vector<TBALANCE> bal(500);
+             std::vector<TQSORT> sort(500);
+             pcBalanceArray_Clear(bal, sort);
+             fnSettingSisanhyo_Calcu(bal, sort, TCalcSisanhyoSettingRec{});
+         }},
+    };
+    for (const auto& [name, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const ENotConnectedError& e) {
+            EXPECT_FALSE(e.Place().isEmpty()) << name;
+            EXPECT_TRUE(fnUserErrorText(e).startsWith(QStringLiteral("データベースに接続されていません"))) << name;
+        }
     }
 }
 
