@@ -403,30 +403,28 @@ void TDM::readAccCountsAndVersion()
     a.BUMCNT = 0;
     a.UseFenmorClub_RendoCD = false;
     a.DataVerMajor = a.DataVerMinor = a.DataVerRev = 0;
-    {
-        TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
-        q.SQL.Add(QStringLiteral("SELECT"));
+    TIBSQL q(&IBDatabaseDAT, &IBTransactionDAT);
+    q.SQL.Add(QStringLiteral("SELECT"));
+    if (a.BUMON_KANRI != 0)
+        q.SQL.Add(QStringLiteral("(SELECT COUNT(BCODE) FROM BUMONMST WHERE BCODE<>'') AS BUMCNT,"));
+    q.SQL.Add(QStringLiteral("(SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')")
+              + (a.SITEN_KANRI == 1 ? QStringLiteral(" AND (SCODE<>'')") : QString())
+              + QStringLiteral(") AS RENDOCNT,"));
+    q.SQL.Add(QStringLiteral("V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE"));
+    q.SQL.Add(QStringLiteral("LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+    q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"));
+    q.ExecQuery();
+    if (!q.Eof()) {
         if (a.BUMON_KANRI != 0)
-            q.SQL.Add(QStringLiteral("(SELECT COUNT(BCODE) FROM BUMONMST WHERE BCODE<>'') AS BUMCNT,"));
-        q.SQL.Add(QStringLiteral("(SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')")
-                  + (a.SITEN_KANRI == 1 ? QStringLiteral(" AND (SCODE<>'')") : QString())
-                  + QStringLiteral(") AS RENDOCNT,"));
-        q.SQL.Add(QStringLiteral("V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE"));
-        q.SQL.Add(QStringLiteral("LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
-        q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"));
-        q.ExecQuery();
-        if (!q.Eof()) {
-            if (a.BUMON_KANRI != 0)
-                a.BUMCNT = q.FieldByName(QStringLiteral("BUMCNT")).AsInteger();
-            a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RENDOCNT")).AsInteger() > 0;
-            if (!q.FieldByName(QStringLiteral("MAJOR")).IsNull()) {
-                a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
-                a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
-                a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
-            }
+            a.BUMCNT = q.FieldByName(QStringLiteral("BUMCNT")).AsInteger();
+        a.UseFenmorClub_RendoCD = q.FieldByName(QStringLiteral("RENDOCNT")).AsInteger() > 0;
+        if (!q.FieldByName(QStringLiteral("MAJOR")).IsNull()) {
+            a.DataVerMajor = q.FieldByName(QStringLiteral("MAJOR")).AsInteger();
+            a.DataVerMinor = q.FieldByName(QStringLiteral("MINOR1")).AsInteger();
+            a.DataVerRev = q.FieldByName(QStringLiteral("MINOR2")).AsInteger();
         }
-        q.Close();
     }
+    q.Close();
 }
 
 void TDM::readDataPassword(const TAccRegGroup& kihon)
