@@ -20,11 +20,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 
 namespace commtest {
@@ -71,6 +73,49 @@ inline void exec(const QString& folder, const QString& sql)
 inline QString scalar(const QString& folder, const QString& sql, const QString& ifNone = {})
 {
     return runOnData(folder, sql, true, ifNone);
+}
+
+// Every row of every table of the data set in `folder`, as text and sorted,
+// for comparing two copies: `leftOut` names tables ("OPINF") and columns
+// ("ACCDEF1.CLOUD_TIME") that each side writes for itself.
+inline std::map<QString, QStringList> tableSnapshot(const QString& folder, const QStringList& leftOut = {})
+{
+    std::map<QString, QStringList> out;
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+    }
+    for (const QString& t : tables) {
+        if (leftOut.contains(t))
+            continue;
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT * FROM ") + t);
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList cells;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                if (leftOut.contains(t + u'.' + q.Fields(i).Name()))
+                    continue;
+                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : QString::fromLatin1(q.Fields(i).AsBytes().toHex()));
+            }
+            rows << cells.join(u'|');
+        }
+        rows.sort();
+        out[t] = rows;
+    }
+    tr.Commit();
+    db.Close();
+    return out;
 }
 
 // The stand-alone operator of a send or receive, with the log and the work

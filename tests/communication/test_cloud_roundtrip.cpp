@@ -41,40 +41,7 @@ const QByteArray kId = "abcd12345678";
 // stamps itself) left out.
 std::map<QString, QStringList> snapshot(const QString& folder)
 {
-    std::map<QString, QStringList> out;
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    QStringList tables;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            tables << q.Fields(0).AsString();
-    }
-    for (const QString& t : tables) {
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT * FROM ") + t);
-        QStringList rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                if (t == QLatin1String("ACCDEF1") && q.Fields(i).Name() == QLatin1String("CLOUD_TIME"))
-                    continue;
-                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : QString::fromLatin1(q.Fields(i).AsBytes().toHex()));
-            }
-            rows << cells.join(u'|');
-        }
-        rows.sort();
-        out[t] = rows;
-    }
-    tr.Commit();
-    db.Close();
-    return out;
+    return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
 }
 
 class CloudRoadTest : public ::testing::Test {

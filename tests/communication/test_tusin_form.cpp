@@ -6,6 +6,7 @@
 // end to end and its completion is shown only when the server accepted it;
 // the master send over a cash-book folder empties it first (request 1752).
 
+#include "CommFixture.h"
 #include "communication/TusinTransport.h"
 #include "communication/z5TusinAreaList.h"
 #include "communication/z5TusinForm.h"
@@ -40,58 +41,13 @@ namespace {
 const QString kDataId = QStringLiteral("abcd12345678");
 const QString kCashId = QStringLiteral("cash00001111");
 
-void exec(const QString& folder, const QString& sql)
-{
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    tr.Commit();
-    db.Close();
-}
+using commtest::exec;
 
 // Every row of every table as text, sorted; the operation history (which
 // each window writes when it opens and closes) left out.
 std::map<QString, QStringList> snapshot(const QString& folder)
 {
-    std::map<QString, QStringList> out;
-    TIBDatabase db;
-    TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    tr.StartTransaction();
-    QStringList tables;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                                     "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            tables << q.Fields(0).AsString();
-    }
-    tables.removeAll(QStringLiteral("OPINF"));
-    tables.removeAll(QStringLiteral("OPINF_LOG"));
-    for (const QString& t : tables) {
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT * FROM ") + t);
-        QStringList rows;
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QStringList cells;
-            for (int i = 0; i < q.FieldCount(); ++i)
-                cells << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : QString::fromLatin1(q.Fields(i).AsBytes().toHex()));
-            rows << cells.join(u'|');
-        }
-        rows.sort();
-        out[t] = rows;
-    }
-    tr.Commit();
-    db.Close();
-    return out;
+    return commtest::tableSnapshot(folder, {QStringLiteral("OPINF"), QStringLiteral("OPINF_LOG")});
 }
 
 // One relay folder of a server-information reply (nine lines).
