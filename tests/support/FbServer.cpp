@@ -109,7 +109,9 @@ FbServer::FbServer()
     for (const char* f : {ServerBinary, IsqlBinary, MessageFile})
         if (!QFile::exists(QString::fromLatin1(f)))
             fail(QStringLiteral("%1 is missing (install firebird3.0-server and firebird3.0-utils)").arg(QLatin1String(f)));
-    m_password = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    // Letters of both cases, so a test can tell a password from its case-changed
+    // copy (eight hex digits alone are sometimes all digits).
+    m_password = QStringLiteral("Fb") + QUuid::createUuid().toString(QUuid::Id128).left(6);
     m_port = freeLoopbackPort();
     writeConfig();
     createSecurityDatabase();
