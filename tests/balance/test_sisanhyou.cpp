@@ -404,7 +404,7 @@ TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
     tr.StartTransaction();
     TIBSQL list(&db->Database(), &tr), one(&db->Database(), &tr);
     list.SQL.SetText(QStringLiteral("SELECT * FROM SP_SISANHYO(:TAX, '', '')"));
-    one.SQL.SetText(QStringLiteral("SELECT MNUM, D, C FROM SP_SISANHYO_MOVES(:TAX, 0, 0, '', '', 0, '', :K, :H)"));
+    one.SQL.SetText(QStringLiteral("SELECT MNUM, D, C FROM SP_SISANHYO_MOVES(:TAX, 0, 0, '', '', 0, 0, '', :K, :H)"));
     for (const int tax : {0, 1}) {
         SCOPED_TRACE(tax);
         QStringList seen;
