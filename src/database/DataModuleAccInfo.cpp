@@ -497,8 +497,11 @@ bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList)
     platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
                                  platform::TransactionAccess::ReadOnly);
     try {
+        // Only the columns the list keeps, read by their place in the
+        // select list.
+        enum Column { Code, Name, GroupName, Housiki, UH, Dac };
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
-        q.SQL.Add(QStringLiteral("SELECT TAX_CODE,TAX_REC,TAX_GNAM,TAX_NAME,TAX_HOUSIKI,TAX_UH,TAX_DAC,TAX_NAME2"));
+        q.SQL.Add(QStringLiteral("SELECT TAX_CODE,TAX_NAME,TAX_GNAM,TAX_HOUSIKI,TAX_UH,TAX_DAC"));
         q.SQL.Add(QStringLiteral("FROM TAXMST"));
         q.SQL.Add(QStringLiteral("ORDER BY TAX_CODE"));
         q.Open();
@@ -506,12 +509,12 @@ bool TDM::fnGetTaxMst(TTaxKbnList& ATaxKbnList)
         list.reserve(static_cast<std::size_t>(q.RecordCount()));
         for (; !q.Eof(); q.Next()) {
             TTaxKbnRec r;
-            r.TCODE = q.FieldByName(QStringLiteral("TAX_CODE")).AsInteger();
-            r.TNAME = q.FieldByName(QStringLiteral("TAX_NAME")).AsString();
-            r.GNAME = q.FieldByName(QStringLiteral("TAX_GNAM")).AsString();
-            r.SinkokuKbn = q.FieldByName(QStringLiteral("TAX_HOUSIKI")).AsInteger();
-            r.KariukeKaribaraiKbn = q.FieldByName(QStringLiteral("TAX_UH")).AsInteger();
-            r.TaishakuKbn = q.FieldByName(QStringLiteral("TAX_DAC")).AsInteger();
+            r.TCODE = q.Fields(Code).AsInteger();
+            r.TNAME = q.Fields(Name).AsString();
+            r.GNAME = q.Fields(GroupName).AsString();
+            r.SinkokuKbn = q.Fields(Housiki).AsInteger();
+            r.KariukeKaribaraiKbn = q.Fields(UH).AsInteger();
+            r.TaishakuKbn = q.Fields(Dac).AsInteger();
             const int c = r.TCODE;
             r.ClassKbn = ((c >= 100 && c <= 499) || (c >= 600 && c <= 699)) ? 1
                          : ((c >= 500 && c <= 599) || (c >= 700 && c <= 799)) ? 2
