@@ -1,13 +1,19 @@
 // Opening a data set on the embedded engine: connect, read the definition
 // (with the layout tables and rates), load the tax master, disconnect. The
-// data set holds 1,000 accounts. The floor is the bare attach and detach of
-// the same database through the client API in the same process; the opening
-// must stay within twice that (exit 1 above it). Run by hand:
+// data set holds 1,000 accounts. The floor is the cheapest way to the same
+// figures in the same process: attach, the same reads of the same tables
+// straight through the client API (one read-only transaction for the
+// definition, one for the tax master, every row fetched into a buffer and
+// nothing converted), detach. Most of an opening is the engine's own work of
+// loading the metadata of each table a fresh attachment reads, which a bare
+// attach and detach never pays; that figure is printed beside it. The opening
+// must stay within twice the floor (exit 1 above it). Run by hand:
 //   build/bench/bench_open_dataset
 
 #include "database/DataModule.h"
 
 #include "BenchUtil.h"
+#include "balance/core/uAccBalance.h"
 #include "common/uAccMessage.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/FbApi.h"
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -64,11 +71,10 @@ void fill(TIBDatabase& db)
     tr.Commit();
 }
 
-// Attach and detach through the client API, nothing else.
-void attachDetach(const QString& file)
+namespace fb = platform::fb;
+
+fb::Ref<Firebird::IAttachment> attach(fb::Status& st, const QString& file)
 {
-    namespace fb = platform::fb;
-    fb::Status st;
     fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
     dpb.string(isc_dpb_user_name, "SYSDBA");
     dpb.string(isc_dpb_lc_ctype, "UTF8");
@@ -76,9 +82,86 @@ void attachDetach(const QString& file)
     fb::Ref<Firebird::IAttachment> att(
         fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer()));
     st.check(QStringLiteral("attach"));
+    return att;
+}
+
+void detach(fb::Status& st, fb::Ref<Firebird::IAttachment>& att)
+{
     att->detach(&st);
     st.check(QStringLiteral("detach"));
     att.forget();
+}
+
+// Attach and detach through the client API, nothing else.
+void attachDetach(const QString& file)
+{
+    fb::Status st;
+    fb::Ref<Firebird::IAttachment> att = attach(st, file);
+    detach(st, att);
+}
+
+// The statements an opening runs, as literals: the definition row, the
+// captions of the cost summary lines, the system accounts, the settings
+// group, the counts and version; then the tax master in its own
+// transaction.
+QList<QByteArray> definitionReads()
+{
+    QStringList groups;
+    for (const int i : {68, 60, 62, 64, 87, 65})
+        groups << QStringLiteral("'%1'").arg(KGroupCodeTbl[i]);
+    return {
+        QByteArrayLiteral("SELECT * FROM ACCDEF1"),
+        QStringLiteral("SELECT KGROUP,PLUSNAME FROM ACCTOTALNAME WHERE KGROUP IN (%1)").arg(groups.join(u',')).toUtf8(),
+        QByteArrayLiteral("SELECT A.KNAME,A.KCODE,K.USERCODE FROM ACCDEF2 A INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)"),
+        QStringLiteral("SELECT ACODE,ATEXT FROM ACCREG WHERE AGROUP='基本設定'").toUtf8(),
+        QByteArrayLiteral("SELECT (SELECT COUNT(*) FROM SISETUMST WHERE (XSTR LIKE '%RENDOCODE=%')) AS RENDOCNT, "
+                          "V.MAJOR,V.MINOR1,V.MINOR2 FROM RDB$DATABASE LEFT JOIN (SELECT FIRST 1 MAJOR,MINOR1,MINOR2 "
+                          "FROM ACCVERSION ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC) V ON (1=1)"),
+    };
+}
+
+const QByteArray TaxRead = QByteArrayLiteral(
+    "SELECT TAX_CODE,TAX_NAME,TAX_GNAM,TAX_HOUSIKI,TAX_UH,TAX_DAC FROM TAXMST ORDER BY TAX_CODE");
+
+// Runs the statements in one read-only transaction, fetching every row
+// into one buffer; returns the number of rows read.
+int readAll(fb::Status& st, Firebird::IAttachment* att, const QList<QByteArray>& statements)
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_nowait};
+    Firebird::ITransaction* tra = att->startTransaction(&st, sizeof tpb, tpb);
+    st.check(QStringLiteral("start"));
+    int rows = 0;
+    std::vector<unsigned char> buffer;
+    for (const QByteArray& sql : statements) {
+        Firebird::IStatement* stmt = att->prepare(&st, tra, 0, sql.constData(), 3,
+                                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        st.check(QStringLiteral("prepare"), QString::fromUtf8(sql));
+        Firebird::IMessageMetadata* out = stmt->getOutputMetadata(&st);
+        st.check(QStringLiteral("metadata"));
+        buffer.resize(out->getMessageLength(&st));
+        Firebird::IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, out, 0);
+        st.check(QStringLiteral("open"), QString::fromUtf8(sql));
+        while (rs->fetchNext(&st, buffer.data()) == Firebird::IStatus::RESULT_OK)
+            ++rows;
+        st.check(QStringLiteral("fetch"));
+        rs->close(&st);
+        out->release();
+        stmt->free(&st);
+    }
+    tra->commit(&st);
+    st.check(QStringLiteral("commit"));
+    return rows;
+}
+
+// Attach, the opening's reads straight through the client API, detach.
+int rawOpening(const QString& file, const QList<QByteArray>& definition)
+{
+    fb::Status st;
+    fb::Ref<Firebird::IAttachment> att = attach(st, file);
+    const int rows = readAll(st, att.get(), definition) + readAll(st, att.get(), {TaxRead});
+    detach(st, att);
+    return rows;
 }
 
 } // namespace
@@ -121,19 +204,29 @@ int main(int argc, char** argv)
             }
         };
         open(true);  // warm-up: the engine and the page cache
-        const double floor = bench::bestOf(5, [&] {
+        const QList<QByteArray> definition = definitionReads();
+        int rows = 0;
+        const double bare = bench::bestOf(5, [&] {
             for (int i = 0; i < Loops; ++i)
                 attachDetach(o.databaseName);
         }) / Loops;
+        const double floor = bench::bestOf(5, [&] {
+            for (int i = 0; i < Loops; ++i)
+                rows = rawOpening(o.databaseName, definition);
+        }) / Loops;
         const double connectOnly = bench::bestOf(5, [&] { open(false); }) / Loops;
         const double opening = bench::bestOf(5, [&] { open(true); }) / Loops;
-        if (failed || shown != 0) {
+        // The definition row, the five system accounts, the settings group's
+        // rows, one counts row and the 90 tax codes at the least.
+        if (failed || shown != 0 || rows < 1 + 5 + 1 + 90) {
             std::fprintf(stderr, "the data set did not open cleanly\n");
             return 1;
         }
-        std::printf("floor (attach and detach): %.2f ms\n", floor * 1e3);
+        std::printf("attach and detach alone: %.2f ms\n", bare * 1e3);
+        std::printf("floor (attach, the same reads through the client API, detach): %.2f ms\n", floor * 1e3);
         std::printf("connect and disconnect through the data module: %.2f ms\n", connectOnly * 1e3);
         std::printf("opening (connect, definition, tax master, disconnect): %.2f ms\n", opening * 1e3);
+        std::printf("ratio %.2f (against attach and detach alone)\n", bare > 0 ? opening / bare : 0.0);
         return bench::ratioLine(opening, floor, 2.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_open_dataset: %s\n", e.what());
