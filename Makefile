@@ -16,13 +16,13 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B "$(BUILD_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir "$(BUILD_DIR)" --output-on-failure -j $(JOBS) --timeout 600
 
 # The user's data folder (the common application data of this platform) and
 # the sample office below it.
@@ -31,9 +31,9 @@ OFFICE := $(DATA_HOME)/norvan/zezorozavez2
 ABS_BUILD = $(abspath $(BUILD_DIR))
 
 run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target rendo-wizard nv-sample-office
-	FIREBIRD=$(ABS_BUILD)/fbroot $(BUILD_DIR)/tools/nv-sample-office --appinfo $(BUILD_DIR)/src/app/rendo-wizard
-	FIREBIRD=$(ABS_BUILD)/fbroot RENDO_REGISTRY_INI=$(OFFICE)/registry.ini $(BUILD_DIR)/src/app/rendo-wizard
+	cmake --build "$(BUILD_DIR)" -j $(JOBS) --target rendo-wizard nv-sample-office
+	FIREBIRD="$(ABS_BUILD)/fbroot" "$(BUILD_DIR)/tools/nv-sample-office" --appinfo "$(BUILD_DIR)/src/app/rendo-wizard"
+	FIREBIRD="$(ABS_BUILD)/fbroot" RENDO_REGISTRY_INI="$(OFFICE)/registry.ini" "$(BUILD_DIR)/src/app/rendo-wizard"
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf "$(BUILD_DIR)"

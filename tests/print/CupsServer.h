@@ -8,6 +8,8 @@
 // its per-queue settings from /etc/cups/cups-pdf-<queue>.conf, which the fixture
 // writes and removes again.
 
+#include "TempFolders.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +24,11 @@ class CupsServer {
 public:
     QString error;
     QString queue;
+
+    // The scheduler's folder holds its socket, whose path may be 107 bytes at
+    // most, and the cups-pdf spool, whose file names cups-pdf hands to
+    // Ghostscript unquoted: the folder is short and plain ASCII without spaces.
+    CupsServer() : m_dir(nvtest::ShortTempBase(48, true) + QStringLiteral("/nvcups-XXXXXX")) {}
 
     bool start()
     {

@@ -1,5 +1,7 @@
 #include "FbServer.h"
 
+#include "TempFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +104,14 @@ void writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-FbServer::FbServer()
+// The server's own folder (its root, configuration, security database, lock and
+// temp folders, and the data folder) is kept short: a validation runs inside the
+// server with a parameter block of at most 255 bytes that grows by two bytes
+// for every byte of the root's path (about 85 bytes besides), so with a root
+// beyond 85 bytes it fails with "attempt to store N bytes in a clumplet with
+// maximum size 255 bytes". The engine takes spaces and other letters in these
+// paths; only the length is limited.
+FbServer::FbServer() : m_dir(nvtest::ShortTempBase(48, false) + QStringLiteral("/nvfb-XXXXXX"))
 {
     if (!m_dir.isValid())
         fail(QStringLiteral("no temporary folder"));

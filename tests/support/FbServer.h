@@ -1,6 +1,6 @@
 #pragma once
 // A Firebird server of the test run's own: /usr/sbin/firebird started on a
-// free loopback port with its own configuration folder (firebird.conf,
+// free loopback port with its own short configuration folder (firebird.conf,
 // security database with a known SYSDBA password, lock and temp folders).
 // The server is stopped when the object goes away, and it dies with the test
 // process even if that process crashes. Starting throws when anything is
@@ -23,7 +23,8 @@ public:
     int port() const { return m_port; }
     static QString user() { return QStringLiteral("SYSDBA"); }
     QString password() const { return m_password; }
-    // The folder the server's databases live in (the same file system as the test).
+    // The folder the server's databases live in, on this machine (below
+    // TMPDIR, or below /tmp when TMPDIR is too long for the server: see FbServer()).
     QString dataDir() const;
     // "127.0.0.1/<port>:<dataDir>/<file>"
     QString remoteName(const QString& file) const;

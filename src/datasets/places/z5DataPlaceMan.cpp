@@ -11,6 +11,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/text/TextMetrics.h"
 #include "ui/xPlButton.h"
 #include "ui/z5InputDlg.h"
 
@@ -83,13 +84,17 @@ bool TDataPlaceCtl::ReadList(bool ANamedOnly)
             ins.SQL.Add(QStringLiteral("VALUES(:REC,:ORDERKBN,:NAME,:PATH)"));
             ins.Prepare();
             const QString main = SystemDef.IBPATHDEF;
+            // The main place is named after its folder; a name holds at most
+            // the column's characters (the operator can rename it), while the
+            // folder itself is kept whole.
+            const QString mainName = platform::leftCodePoints(main, DataPlaceNameLength);
             for (int32_t rec = 0; rec < DataPlaceCount; ++rec) {
                 ins.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
                 ins.ParamByName(QStringLiteral("ORDERKBN")).SetAsInteger(rec + 1);
                 // The numbered folders sit beside the main folder's name: the
                 // main path followed by the two digits, as the data server
                 // has always named them.
-                ins.ParamByName(QStringLiteral("NAME")).SetAsString(rec == 0 ? main : QString());
+                ins.ParamByName(QStringLiteral("NAME")).SetAsString(rec == 0 ? mainName : QString());
                 ins.ParamByName(QStringLiteral("PATH"))
                     .SetAsString(rec == 0 ? main : main + QStringLiteral("%1").arg(rec, 2, 10, QLatin1Char('0')));
                 ins.ExecQuery();
@@ -419,7 +424,7 @@ bool TDataPlaceBox::askName(const QString& title, const QString& caption, const 
     m_input->WindowTitle = title;
     m_input->MainCaption = caption;
     m_input->InputText = text;
-    m_input->InputMaxLength = 40;
+    m_input->InputMaxLength = DataPlaceNameLength;
     m_input->InputImeMode = imHira;
     m_input->InputCheck = true;
     m_input->SetInputType(0);

@@ -36,6 +36,8 @@ using TDataPlaceList = std::vector<TDataPlaceRec>;
 
 // Number of places (REC 0..99).
 constexpr int32_t DataPlaceCount = 100;
+// Characters a place's name holds (DATAPLACEMAN.NAME).
+constexpr int DataPlaceNameLength = 40;
 
 // Folder services on the data server (the data module's, with the
 // installation type); tests may install their own.

@@ -7,6 +7,7 @@
 #include "common/uAccDbLink.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/text/TextMetrics.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
 
@@ -43,6 +44,10 @@ protected:
         AppType = nvatSA;
     }
 
+    // The main place's name: its folder, clipped to what a name holds (the
+    // temporary folder may be long).
+    static QString mainName() { return platform::leftCodePoints(SystemDef.IBPATHDEF, DataPlaceNameLength); }
+
     QTemporaryDir root;
     TempDatabase sys{DbKind::System};
     TIBTransaction tr;
@@ -60,7 +65,7 @@ TEST_F(DataPlaces, FirstReadSeedsOneHundredPlacesOnce)
     const TDataPlaceRec& main = ctl.List()[0];
     EXPECT_EQ(main.Rec, 0);
     EXPECT_EQ(main.Order, 1);
-    EXPECT_EQ(main.Name, SystemDef.IBPATHDEF);
+    EXPECT_EQ(main.Name, mainName());
     EXPECT_EQ(main.DataPath, SystemDef.IBPATHDEF);
     EXPECT_EQ(ctl.List()[1].DataPath, SystemDef.IBPATHDEF + QStringLiteral("01"));
     EXPECT_EQ(ctl.List()[99].DataPath, SystemDef.IBPATHDEF + QStringLiteral("99"));
@@ -70,7 +75,21 @@ TEST_F(DataPlaces, FirstReadSeedsOneHundredPlacesOnce)
     ASSERT_TRUE(ctl.ReadList(false));
     EXPECT_EQ(sys.Count(QStringLiteral("DATAPLACEMAN")), 100);
     // Only the main place is named until the operator names one.
-    EXPECT_EQ(ctl.GetItemList(), SystemDef.IBPATHDEF + QStringLiteral("\r"));
+    EXPECT_EQ(ctl.GetItemList(), mainName() + QStringLiteral("\r"));
+}
+
+// The main place is named after its folder, clipped to what a name holds;
+// its folder stays whole, however long.
+TEST_F(DataPlaces, ALongMainFolderIsNamedByItsFirstFortyCharacters)
+{
+    const QString named = QStringLiteral("/srv/") + QString(34, QChar(u'長')) + QStringLiteral("𠮷");  // 40 code points
+    SystemDef.IBPATHDEF = named + QStringLiteral("/データ 置き場");
+    ASSERT_TRUE(ctl.ReadList(false));
+    ASSERT_EQ(ctl.List().size(), 100u);
+    EXPECT_EQ(ctl.List()[0].Name, named);
+    EXPECT_EQ(ctl.List()[0].DataPath, SystemDef.IBPATHDEF);
+    EXPECT_EQ(ctl.List()[1].DataPath, SystemDef.IBPATHDEF + QStringLiteral("01"));
+    EXPECT_EQ(ctl.GetItemList(), named + QStringLiteral("\r"));
 }
 
 TEST_F(DataPlaces, NamingRenamingFreeingAndMovingAreWritten)
@@ -106,7 +125,7 @@ TEST_F(DataPlaces, NamingRenamingFreeingAndMovingAreWritten)
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT ORDERKBN FROM DATAPLACEMAN WHERE REC=5")), 4);
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT ORDERKBN FROM DATAPLACEMAN WHERE REC=3")), 5);
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT ORDERKBN FROM DATAPLACEMAN WHERE REC=4")), 6);
-    EXPECT_EQ(ctl.GetItemList(), SystemDef.IBPATHDEF + QStringLiteral("\r東京支所\r大阪支所\r"));
+    EXPECT_EQ(ctl.GetItemList(), mainName() + QStringLiteral("\r東京支所\r大阪支所\r"));
 
     ctl.SetName(3, 2, QStringLiteral("大阪営業所"));
     ctl.SetName(5, 9, QString());

@@ -414,12 +414,15 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     EXPECT_FALSE(QFile::exists(QDir(request.SelDataPath).filePath(DataFileName)));
     QDir(request.SelDataPath).removeRecursively();
 
-    // An unknown data kind: four log lines, nothing made.
+    // An unknown data kind: four log lines, nothing made. The log is Shift_JIS:
+    // a character of the file's path it cannot hold is a '?' there.
     writeText(info, QStringLiteral("datatype=2\r\ncodetype=5\r\n"));
     EXPECT_FALSE(ConvertOldDataSet(request));
     EXPECT_EQ(ConvertResultCode(), 101);
+    const QString infoInLog = platform::decodeText(platform::encodeText(info, platform::TextEncoding::ShiftJis),
+                                                   platform::TextEncoding::ShiftJis);
     EXPECT_EQ(readLog(request.Fb15Folder).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("コンバート情報ファイルの参照要求"), info, QStringLiteral("データ体系: 2,5"),
+              (QStringList{QStringLiteral("コンバート情報ファイルの参照要求"), infoInLog, QStringLiteral("データ体系: 2,5"),
                            QStringLiteral("データ体系不明")}));
     EXPECT_FALSE(QDir(request.SelDataPath).exists());
 
