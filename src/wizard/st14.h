@@ -16,12 +16,12 @@
 //
 // Each income kind has its own copiers and its own tree writer: the general
 // business (kinds 1 and 2) is in st14Ippan.cpp, real estate (kind 3) in
-// st14Fudousan.cpp, agriculture (kind 4) in st14Nougyou.cpp. The depreciation
+// st14Fudosan.cpp, agriculture (kind 4) in st14Nougyou.cpp. The depreciation
 // schedule, a tree of its own that the export does not write, is in
 // st14GenkaSyokyaku.cpp.
 
 #include "statements/z5ComKojinKessansyo.h"
-#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudosan.h"
 #include "statements/z5ComKojinKessansyoNougyou.h"
 #include "wizard/ComDataExp.h"
 #include "wizard/ComRendo.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers that the copiers and tree writers of the income kinds share
-// (st14.cpp, st14Ippan.cpp, st14Fudousan.cpp, st14Nougyou.cpp); not part of
+// (st14.cpp, st14Ippan.cpp, st14Fudosan.cpp, st14Nougyou.cpp); not part of
 // the export's interface.
 
 #include "platform/core/Currency.h"

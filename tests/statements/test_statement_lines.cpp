@@ -4,7 +4,7 @@
 // one group onto a line of another.
 
 #include "statements/z5ComKojinKessansyo.h"
-#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudosan.h"
 #include "statements/z5ComKojinKessansyoNougyou.h"
 
 #include "statement_fixture.h"

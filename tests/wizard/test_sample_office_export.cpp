@@ -7,7 +7,7 @@
 
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
-#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudosan.h"
 #include "statements/z5ComKojinKessansyoNougyou.h"
 #include "test_statement_identities.h"
 #include "wizard/st14.h"
@@ -186,7 +186,7 @@ TEST_F(SampleOfficeExportTest, EveryGroupOfEachKindCarriesData)
         int kind;
         const char* element;
         int groups;
-    } cases[] = {{kSampleIppan, "EIGYOUSYOTOKU", 15}, {kSampleFudousan, "FUDOUSANSYOTOKU", 9},
+    } cases[] = {{kSampleIppan, "EIGYOUSYOTOKU", 15}, {kSampleFudosan, "FUDOUSANSYOTOKU", 9},
                  {kSampleNougyou, "NOUGYOUSYOTOKU", 14}};
     TDM dm;
     for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST_F(SampleOfficeExportTest, EveryExportedStatementSatisfiesTheIdentities)
     }
     {
         SCOPED_TRACE("real estate");
-        exportKind(dm, kSampleFudousan);
+        exportKind(dm, kSampleFudosan);
         expectIdentities<TFudosanKessansyoIO>(dm, 13);
     }
     {
@@ -274,7 +274,7 @@ TEST_F(SampleOfficeExportTest, GeneralBusinessFiguresAgreeWithTheStatements)
 TEST_F(SampleOfficeExportTest, RealEstateAndAgricultureCarryTheirFigures)
 {
     TDM dm;
-    const TExportedFile re = exportKind(dm, kSampleFudousan);
+    const TExportedFile re = exportKind(dm, kSampleFudosan);
     EXPECT_EQ(re.Values.value("SONEKIKEISANSYO/TINTAIRYO"), "2400000");
     EXPECT_EQ(re.Values.value("SONEKIKEISANSYO/GENKASHOUKYAKUHI"), "743460");
     // 2,580,000 of rents less 1,738,460 of expenses and 600,000 for the family.

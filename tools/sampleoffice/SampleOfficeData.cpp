@@ -29,7 +29,7 @@ Currency Y(int64_t yen) { return Currency::fromInt(yen); }
 //                     草刈機 (lump sum: 150,000 / 3)                         50,000
 constexpr int64_t kIppanDepreciation = 4999 + 19999 + 42187 + 150000;
 constexpr int64_t kIppanAddedDepreciation = 150000 + 60000;
-constexpr int64_t kFudousanDepreciation = 440000 + 53460 + 250000;
+constexpr int64_t kFudosanDepreciation = 440000 + 53460 + 250000;
 constexpr int64_t kNougyouDepreciation = 400400 + 50000 + 151200 + 50000;
 TDateTime D(int y, int m, int d) { return TDateTime::encodeDate(y, m, d); }
 
@@ -246,7 +246,7 @@ void pcIppanSampleTables(TSampleDataWriter& w)
 // ---------------------------------------------------------------------------
 // Real estate
 
-const TSampleBook& fnFudousanSampleBook()
+const TSampleBook& fnFudosanSampleBook()
 {
     static const TSampleBook book{
         {
@@ -283,13 +283,13 @@ const TSampleBook& fnFudousanSampleBook()
             {13, "7210", "1110", 600000},
             {7, "1131", "2220", 250000},   // the security camera, paid privately
             {15, "1240", "1110", 300000},  // the owner's drawings
-            {16, "6140", "1131", kFudousanDepreciation},
+            {16, "6140", "1131", kFudosanDepreciation},
         },
     };
     return book;
 }
 
-void pcFudousanSampleTables(TSampleDataWriter& w)
+void pcFudosanSampleTables(TSampleDataWriter& w)
 {
     w.Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"KOUJOKUBUN", 2}, {"FUSAIRISI", Y(40000)}});
     w.Insert("AO_FUDOUSAN",
@@ -421,7 +421,7 @@ const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs()
 {
     static const std::vector<TSampleDataSetDef> defs{
         {kSampleIppan, 1, QStringLiteral("0001"), QStringLiteral("山田 太郎（サンプル）")},
-        {kSampleFudousan, 2, QStringLiteral("0002"), QStringLiteral("山田 一郎（サンプル不動産）")},
+        {kSampleFudosan, 2, QStringLiteral("0002"), QStringLiteral("山田 一郎（サンプル不動産）")},
         {kSampleNougyou, 4, QStringLiteral("0003"), QStringLiteral("山田 次郎（サンプル農業）")},
     };
     return defs;
@@ -488,7 +488,7 @@ void ippanAdditionalAssets(TSampleDataWriter& w)
 }
 
 // The land-rent table.
-void fudousanAdditions(TSampleDataWriter& w)
+void fudosanAdditions(TSampleDataWriter& w)
 {
     w.Insert("AO_TIDAI", {{"REC", 1}, {"SIHARAISAKI1", "東京都世田谷区"}, {"SIHARAISAKI2", "地主 高田"},
                           {"BUKKEN1", "駐車場用地"}, {"BUKKEN2", "借地"}, {"KENRI", Y(0)}, {"KOUSIN", Y(30000)},
@@ -512,8 +512,8 @@ TSampleBook fnSampleOfficeBook(int kind)
                 l.opening += debit - credit;
         return book;
     }
-    case kSampleFudousan:
-        return fnFudousanSampleBook();
+    case kSampleFudosan:
+        return fnFudosanSampleBook();
     case kSampleNougyou:
         return fnNougyouSampleBook();
     default:
@@ -533,11 +533,11 @@ void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
         pcIppanSampleTables(w);
         ippanAdditionalAssets(w);
         break;
-    case kSampleFudousan:
+    case kSampleFudosan:
         definition(w, def, "山田不動産", "山田 一郎", 0);
         pcSampleLines(w, book);
-        pcFudousanSampleTables(w);
-        fudousanAdditions(w);
+        pcFudosanSampleTables(w);
+        fudosanAdditions(w);
         break;
     case kSampleNougyou:
         definition(w, def, "やまだ農園", "山田 次郎", 0);

@@ -165,15 +165,15 @@ void pcSampleAsset(TSampleDataWriter& w, int rec, int method, const QString& nam
 const TSampleBook& fnIppanSampleBook();
 void pcIppanSampleTables(TSampleDataWriter& w);
 // Real estate, fiscal year 2024, with the register of the buildings.
-const TSampleBook& fnFudousanSampleBook();
-void pcFudousanSampleTables(TSampleDataWriter& w);
+const TSampleBook& fnFudosanSampleBook();
+void pcFudosanSampleTables(TSampleDataWriter& w);
 // Agriculture, fiscal year 2024, with the register of the farm machinery.
 const TSampleBook& fnNougyouSampleBook();
 void pcNougyouSampleTables(TSampleDataWriter& w);
 
 // The income kinds of the sample data sets (the export's SYOTOKUSYURUI).
 constexpr int kSampleIppan = 1;
-constexpr int kSampleFudousan = 3;
+constexpr int kSampleFudosan = 3;
 constexpr int kSampleNougyou = 4;
 
 // What the catalogue and the definition row say of one sample data set.

@@ -137,12 +137,12 @@ TEST_F(WizardWalk, Page2ChoosesTheRealEstateDataSetInTheDialogAndExportsIt)
     EXPECT_EQ(form.DataExpInfo().SYOTOKUSYURUI, 3);
     form.btnNext->click();
     ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page4"));
-    form.Edit4a->setText(QStringLiteral("walk-fudousan.xml"));
+    form.Edit4a->setText(QStringLiteral("walk-fudosan.xml"));
     form.btnNext->click();
     ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page5"));
     form.btnNext->click();
     EXPECT_EQ(messages.last().Text, QStringLiteral("中間ファイルが作成されました。\r"));
-    QFile f(docs.filePath(QStringLiteral("walk-fudousan.xml")));
+    QFile f(docs.filePath(QStringLiteral("walk-fudosan.xml")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("<SYOTOKUSYURUI>3</SYOTOKUSYURUI>"));

@@ -2,7 +2,7 @@
 // year and month, and the loader, depreciation schedule and write-back on a
 // real embedded data set.
 
-#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudosan.h"
 
 #include "statement_fixture.h"
 

@@ -29,21 +29,21 @@ using namespace buildertest;
 struct FudosanKind {
     static constexpr int32_t DataKUB2 = 2;
     static constexpr int32_t SyotokuSyurui = 3;
-    static const TSampleBook& Lines() { return fnFudousanSampleBook(); }
+    static const TSampleBook& Lines() { return fnFudosanSampleBook(); }
     static std::vector<const char*> Tables()
     {
         return {"AO_SINKOKU", "AO_KYUUYO",   "AO_RISI",  "AO_TIDAI", "AO_HOUSHU",
                 "AO_NOTE",    "AO_FUDOUSAN", "KS_SISAN", "ACCREG"};
     }
     static void SetAccInf() { AccInf.AO_YAGO = QStringLiteral("山田不動産"); }
-    static void FillTables(TSampleDataWriter& w) { pcFudousanSampleTables(w); }
+    static void FillTables(TSampleDataWriter& w) { pcFudosanSampleTables(w); }
 };
 
 class FudosanExportTest : public KindExportTest<FudosanKind> {};
 
 TEST_F(FudosanExportTest, DataNodeMatchesTheGoldenFile)
 {
-    expectDataNodeMatchesGolden("fudousan_data.xml");
+    expectDataNodeMatchesGolden("fudosan_data.xml");
 }
 
 TEST_F(FudosanExportTest, FailedLoadStopsTheExportWithoutAFile)

@@ -1,6 +1,6 @@
 // The real-estate statements IO class.
 
-#include "statements/z5ComKojinKessansyoFudousan.h"
+#include "statements/z5ComKojinKessansyoFudosan.h"
 
 #include "statements/z5ComKojinKessansyoCommon.h"
 

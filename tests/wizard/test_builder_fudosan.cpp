@@ -57,7 +57,7 @@ TFudosanKessansyoRec distinctRecord()
     return r;
 }
 
-TEST(BuilderFudousan, EveryStatementAmountAndTitleReachesItsElement)
+TEST(BuilderFudosan, EveryStatementAmountAndTitleReachesItsElement)
 {
     const Leaves b = buildFudosan(distinctRecord(), {}, false);
     const std::pair<const char*, int> pl[] = {
@@ -114,7 +114,7 @@ TEST(BuilderFudousan, EveryStatementAmountAndTitleReachesItsElement)
     EXPECT_EQ(b.list.size(), 25u + 116u);
 }
 
-TEST(BuilderFudousan, BreakdownsHaveFixedRowsAndTheListAlwaysAThousand)
+TEST(BuilderFudosan, BreakdownsHaveFixedRowsAndTheListAlwaysAThousand)
 {
     TFudosanKessansyoRec r;
     r.Chingin[1] = {QStringLiteral("管理人 鈴木"), 65, 12, Y(600000), Y(50000), Y(650000), Y(1234)};
@@ -198,7 +198,7 @@ TEST(BuilderFudousan, BreakdownsHaveFixedRowsAndTheListAlwaysAThousand)
     EXPECT_EQ(b.list.back().first, K + "TOKUSYUJIJOU/TOKUSYUJIJOU25");
 }
 
-TEST(BuilderFudousan, PropertiesAfterTheThousandthAreNotWritten)
+TEST(BuilderFudosan, PropertiesAfterTheThousandthAreNotWritten)
 {
     TFudosanSyotokuRecArray list(1200);
     for (int i = 0; i < 1200; ++i) {
