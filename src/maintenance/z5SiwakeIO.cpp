@@ -216,16 +216,25 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     }
 }
 
-bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separator)
-{
-    SetMessageText(QString());
-    FFileError.clear();
-    FCancelled = false;
-    FRejected.clear();
-    FLocked = false;
-    FShougouOK = false;
+// The state one import run shares between its steps.
+struct TSiwakeTextIO::TImportRun {
+    const QString& Path;
+    const QString& Separator;
+    QString LogMode;
+    TIBTransaction* Tr;
+    platform::OwnTransaction& Own;
+    bool Started;  // the run started the transaction (else it works after a save point)
+    TTextHandle File{};
+    TTextHandle Log{};
+    bool LogOpen = false;
+    int LineNo = 0;
+    QString Line{};
+};
 
-    platform::TextEncoding encoding = platform::TextEncoding::Utf8;
+// Refuses a file of the wrong encoding, a locked one, or one of another data set.
+bool TSiwakeTextIO::importFileAccepted(const QString& _Path, const QString& _Separator,
+                                       platform::TextEncoding& encoding)
+{
     QString encodingError;
     if (!CheckFileEncoding(_Path, encoding, encodingError)) {
         FFileError = encodingError;
@@ -237,7 +246,12 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     FShougouOK = IsShougouMatch(_Path, _Separator);
     if (!FShougouOK)
         return false;
+    return true;
+}
 
+// Sets the log path and clears the counts and number maps; returns the log's open mode.
+QString TSiwakeTextIO::importStart(const QString& _Path)
+{
     const QFileInfo info(_Path);
     FCurrentDir = QDir::cleanPath(info.absolutePath());
     FLogTxtPath = fnImportLogPath(FCurrentDir, TDateTime::today());
@@ -248,6 +262,263 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     FDnumMap.clear();
     for (auto& map : FLinkMaps)
         map.clear();
+    return logMode;
+}
+
+// Undoes the run's work: its own transaction, or the caller's back to the save point.
+void TSiwakeTextIO::importUndo(TImportRun& run)
+{
+    if (run.Started)
+        run.Own.Finish();
+    else if (run.Tr->Active())
+        execPlain(run.Tr, QStringLiteral("ROLLBACK TO SAVEPOINT SIWAKE_IMPORT"));
+}
+
+// Writes one line of the import log, when it is kept.
+void TSiwakeTextIO::importWriteLog(TImportRun& run, QChar kind, int32_t number, const QString& reason)
+{
+    if (FLogTxtWrite && run.LogOpen)
+        WriteTextLine(run.Log, fnImportLogLine(TDateTime::now(), run.Path, run.LineNo, kind, number, reason));
+}
+
+// Records a refused line in the log list, the log file and the rejected lines.
+void TSiwakeTextIO::importReject(TImportRun& run, QChar kind, int32_t number, const QString& reason,
+                                 bool fieldCount)
+{
+    if (FLogFormatType == 1) {
+        if (fieldCount)
+            FLogList.append(QStringLiteral("(ファイル形式) ") + reason);
+        else
+            FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
+                                .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE,
+                                     FSWKREC.TEKTEXT, FSWKREC.KINGAKU.toString(), reason));
+    } else {
+        FLogList.append(QStringLiteral("// ") + reason);
+        FLogList.append(run.Line);
+    }
+    importWriteLog(run, kind, number, reason);
+    FRejected.push_back({run.LineNo, kind, number, reason, run.Line});
+    ++FErrCount;
+}
+
+// Sets the writer up in the run's transaction and reads the lists its validation uses.
+void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr)
+{
+    writer.WriteType = wtKousin;
+    writer.SetIBTransaction(tr);
+    // Everything runs in the one transaction: the lists are read in it
+    // and nothing is committed before the end.
+    writer.TransStart = false;
+    writer.SetSCODE(SystemDef.OPSCODE);
+    writer.ExecuteKamokuList(SystemDef.OPSCODE);
+    writer.TransStart = false;
+    writer.ExecuteKobetuGenkaList();
+    TSiwakeTestItem items;
+    TSiwakeWrite::InitSiwakeTestItem(items);
+    if (GassanIO) {
+        items.Kamoku = false;
+        items.Syounin = false;
+        writer.SiwakeTestItem = items;
+    }
+}
+
+// Reads the file to its end (or until the user cancels), entering or refusing each line.
+void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches)
+{
+    TIBSQL& upd = *FIBSQL_Siwake2;
+    while (ReadTextLine(run.File, run.Line)) {
+        if (Cancelled()) {
+            FCancelled = true;
+            break;
+        }
+        run.Line = fnTrimControl(run.Line);
+        if (run.Line.isEmpty() || run.Line == SiwakeLockText || run.Line == AccInf.SHOUGOU)
+            continue;
+        ++run.LineNo;
+        const QStringList fields = SplitQuotedLine(run.Line, run.Separator);
+        if (fields.size() != FSWKIMPREC.ITEMCOUNT) {
+            FSWKREC = TSWKREC{};
+            importReject(run, u'W', 1,
+                         fields.size() > FSWKIMPREC.ITEMCOUNT ? SiwakeMsg::TooManyFields : SiwakeMsg::TooFewFields,
+                         true);
+            continue;
+        }
+        importEntry(run, fields, writer, branches, upd);
+        const int32_t handled = FOKCount + FErrCount;
+        if (handled == 1 || handled % 50 == 0)
+            SetMessageText(progressText(handled, SiwakeMsg::ImportProgress));
+    }
+}
+
+// Builds the entry of one line and enters it, or refuses it for its branch or its validation.
+void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer,
+                                TSitenList& branches, TIBSQL& upd)
+{
+    QString scode = fields.at(FSWKIMPREC.SCODE);
+    if (scode.isEmpty())
+        scode = QStringLiteral(" ");
+    const bool validBranch = branches.GetListIndex(scode, 2) >= 0;
+    const int32_t bumonKanri = branches.GetBumonKanri(scode, 2);
+    const bool current = HokaSitenGet || fields.at(FSWKIMPREC.SCODE) == FSCODE;
+    TDateTime editTime;
+    buildEntry(fields, writer, current && validBranch, bumonKanri, editTime);
+    writer.TransStart = false;
+    if (!validBranch) {
+        importReject(run, u'W', 3, SiwakeMsg::UnknownBranch, false);
+    } else if (!current) {
+        importReject(run, u'W', 2, SiwakeMsg::OtherBranch, false);
+    } else {
+        int32_t errNo = 0;
+        QString errMsg;
+        if (importPut(writer, upd, editTime, errNo, errMsg))
+            ++FOKCount;
+        else
+            importReject(run, u'E', errNo, errMsg, false);
+    }
+}
+
+// Validates the built entry and writes it; false (with the validation's number and text) when refused.
+bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editTime, int32_t& errNo,
+                              QString& errMsg)
+{
+    bool accepted = false;
+    if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
+        fnCalcSwkTax(FSWKREC);
+        if (FSWKREC.LK.RIT.isZero() && FSWKREC.RK.RIT.isZero())
+            FSWKREC.TAXCALCU = 2;
+        writer.IsYuukoKobetuGenkaSiwake(FSWKREC);
+        accepted = writer.PutSiwake(FSWKREC) > 0;
+        if (accepted && GassanIO)
+            importPutGassanTimes(upd, editTime);
+    }
+    return accepted;
+}
+
+// Consolidation: gives the entry just written the edit time and the approval of the file.
+void TSiwakeTextIO::importPutGassanTimes(TIBSQL& upd, TDateTime editTime)
+{
+    FSWKREC.RTIME = editTime;
+    upd.Close();
+    upd.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+    upd.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
+    upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+    upd.ExecQuery();
+    upd.Close();
+    upd.SQL.SetText(QStringLiteral(
+        "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
+        "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
+    upd.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
+    upd.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);
+    if (FSWKREC.SYOUNIN_HIZUKE.isNull())
+        upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetIsNull(true);
+    else
+        upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetAsDateTime(FSWKREC.SYOUNIN_HIZUKE);
+    upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+    upd.ExecQuery();
+    upd.Close();
+}
+
+// Takes back everything of a run that was cancelled or refused a line; false when cancelled.
+bool TSiwakeTextIO::importDiscard(TImportRun& run)
+{
+    // Nothing of this file stays: the user corrects it and imports it
+    // again, and no line can ever be entered twice.
+    importUndo(run);
+    FOKCount = 0;
+    FFileError = FCancelled ? SiwakeMsg::ImportCancelled : SiwakeMsg::ImportRolledBack;
+    if (run.LogOpen)
+        CloseText(run.Log, run.LogMode);
+    return !FCancelled;
+}
+
+// Appends the lock line to the imported file; returns the file's size before.
+qint64 TSiwakeTextIO::importMarkFile(const QString& _Path)
+{
+    QFile raw(_Path);
+    const qint64 oldSize = raw.size();
+    bool needBreak = false;
+    if (raw.open(QIODevice::ReadOnly)) {
+        if (raw.size() > 0) {
+            raw.seek(raw.size() - 1);
+            needBreak = raw.read(1) != "\n";
+        }
+        raw.close();
+    }
+    TTextHandle lock;
+    OpenText(lock, _Path, QStringLiteral("A"));
+    if (needBreak)
+        lock.File.write(QStringLiteral("\r\n"));
+    WriteTextLine(lock, SiwakeLockText);
+    CloseText(lock, QStringLiteral("A"));
+    return oldSize;
+}
+
+// Marks the file and commits the entries (or releases the save point in the caller's transaction).
+void TSiwakeTextIO::importCommit(TImportRun& run)
+{
+    // Mark the file before the entries are committed; should the commit
+    // fail the mark is taken off again, so the file never claims entries
+    // that are not there, and entries are never there without the mark.
+    qint64 oldSize = -1;
+    if (FOKCount + FErrCount > 0 && !FLocked)
+        oldSize = importMarkFile(run.Path);
+    try {
+        if (run.Started)
+            run.Own.Commit();
+        else
+            execPlain(run.Tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
+    } catch (...) {
+        if (oldSize >= 0)
+            QFile::resize(run.Path, oldSize);
+        throw;
+    }
+    if (run.LogOpen)
+        CloseText(run.Log, run.LogMode);
+}
+
+// After an error: undoes the run and logs the reason, which also becomes FileError.
+void TSiwakeTextIO::importFailed(TImportRun& run, const std::exception& e)
+{
+    try {
+        importUndo(run);
+    } catch (...) {
+    }
+    FOKCount = 0;
+    QString reason;
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e))
+        reason = SiwakeMsg::IBException + QStringLiteral("Code=%1 %2").arg(ib->IBErrorCode()).arg(ib->Message());
+    else
+        reason = SiwakeMsg::Exception + fnUserErrorText(e); // the error's own text goes to the log
+    if (FLogFormatType == 1) {
+        FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
+                            .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE, FSWKREC.TEKTEXT,
+                                 FSWKREC.KINGAKU.toString(), reason));
+    } else {
+        FLogList.append(QStringLiteral("// ") + reason);
+        FLogList.append(run.Line);
+    }
+    try {
+        importWriteLog(run, u'E', 0, reason);
+        if (run.LogOpen)
+            CloseText(run.Log, run.LogMode);
+    } catch (...) {
+    }
+    FFileError = reason;
+}
+
+bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separator)
+{
+    SetMessageText(QString());
+    FFileError.clear();
+    FCancelled = false;
+    FRejected.clear();
+    FLocked = false;
+    FShougouOK = false;
+
+    platform::TextEncoding encoding = platform::TextEncoding::Utf8;
+    if (!importFileAccepted(_Path, _Separator, encoding))
+        return false;
+    const QString logMode = importStart(_Path);
 
     // A caller's transaction is joined under a save point, so that a failed
     // import undoes only its own part of the caller's work.
@@ -256,212 +527,30 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     const bool started = own.Started();
     if (!started)
         execPlain(tr, QStringLiteral("SAVEPOINT SIWAKE_IMPORT"));
-    auto undo = [&]() {
-        if (started)
-            own.Finish();
-        else if (tr->Active())
-            execPlain(tr, QStringLiteral("ROLLBACK TO SAVEPOINT SIWAKE_IMPORT"));
-    };
-
-    TTextHandle file;
-    TTextHandle log;
-    bool logOpen = false;
-    int lineNo = 0;
-    QString line;
-    auto writeLog = [&](QChar kind, int32_t number, const QString& reason) {
-        if (FLogTxtWrite && logOpen)
-            WriteTextLine(log, fnImportLogLine(TDateTime::now(), _Path, lineNo, kind, number, reason));
-    };
-    auto reject = [&](QChar kind, int32_t number, const QString& reason, bool fieldCount) {
-        if (FLogFormatType == 1) {
-            if (fieldCount)
-                FLogList.append(QStringLiteral("(ファイル形式) ") + reason);
-            else
-                FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
-                                    .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE,
-                                         FSWKREC.TEKTEXT, FSWKREC.KINGAKU.toString(), reason));
-        } else {
-            FLogList.append(QStringLiteral("// ") + reason);
-            FLogList.append(line);
-        }
-        writeLog(kind, number, reason);
-        FRejected.push_back({lineNo, kind, number, reason, line});
-        ++FErrCount;
-    };
+    TImportRun run{_Path, _Separator, logMode, tr, own, started};
 
     try {
         TSiwakeWrite writer;
-        writer.WriteType = wtKousin;
-        writer.SetIBTransaction(tr);
-        // Everything runs in the one transaction: the lists are read in it
-        // and nothing is committed before the end.
-        writer.TransStart = false;
-        writer.SetSCODE(SystemDef.OPSCODE);
-        writer.ExecuteKamokuList(SystemDef.OPSCODE);
-        writer.TransStart = false;
-        writer.ExecuteKobetuGenkaList();
-        TSiwakeTestItem items;
-        TSiwakeWrite::InitSiwakeTestItem(items);
-        if (GassanIO) {
-            items.Kamoku = false;
-            items.Syounin = false;
-            writer.SiwakeTestItem = items;
-        }
+        importPrepareWriter(writer, tr);
         TSitenList branches;
         branches.SetTransaction(tr);
         branches.SetReadType({nvslSiten});
         branches.Execute(SystemDef.OPCODE);
 
-        file.File.assign(_Path, encoding);
-        file.File.reset();
+        run.File.File.assign(_Path, encoding);
+        run.File.File.reset();
         if (FLogTxtWrite)
-            logOpen = OpenText(log, FLogTxtPath, logMode);
+            run.LogOpen = OpenText(run.Log, FLogTxtPath, logMode);
 
-        TIBSQL& upd = *FIBSQL_Siwake2;
-        while (ReadTextLine(file, line)) {
-            if (Cancelled()) {
-                FCancelled = true;
-                break;
-            }
-            line = fnTrimControl(line);
-            if (line.isEmpty() || line == SiwakeLockText || line == AccInf.SHOUGOU)
-                continue;
-            ++lineNo;
-            const QStringList fields = SplitQuotedLine(line, _Separator);
-            if (fields.size() != FSWKIMPREC.ITEMCOUNT) {
-                FSWKREC = TSWKREC{};
-                reject(u'W', 1, fields.size() > FSWKIMPREC.ITEMCOUNT ? SiwakeMsg::TooManyFields : SiwakeMsg::TooFewFields,
-                       true);
-                continue;
-            }
-            QString scode = fields.at(FSWKIMPREC.SCODE);
-            if (scode.isEmpty())
-                scode = QStringLiteral(" ");
-            const bool validBranch = branches.GetListIndex(scode, 2) >= 0;
-            const int32_t bumonKanri = branches.GetBumonKanri(scode, 2);
-            const bool current = HokaSitenGet || fields.at(FSWKIMPREC.SCODE) == FSCODE;
-            TDateTime editTime;
-            buildEntry(fields, writer, current && validBranch, bumonKanri, editTime);
-            writer.TransStart = false;
-            if (!validBranch) {
-                reject(u'W', 3, SiwakeMsg::UnknownBranch, false);
-            } else if (!current) {
-                reject(u'W', 2, SiwakeMsg::OtherBranch, false);
-            } else {
-                int32_t errNo = 0;
-                QString errMsg;
-                bool accepted = false;
-                if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
-                    fnCalcSwkTax(FSWKREC);
-                    if (FSWKREC.LK.RIT.isZero() && FSWKREC.RK.RIT.isZero())
-                        FSWKREC.TAXCALCU = 2;
-                    writer.IsYuukoKobetuGenkaSiwake(FSWKREC);
-                    accepted = writer.PutSiwake(FSWKREC) > 0;
-                    if (accepted && GassanIO) {
-                        FSWKREC.RTIME = editTime;
-                        upd.Close();
-                        upd.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-                        upd.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
-                        upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-                        upd.ExecQuery();
-                        upd.Close();
-                        upd.SQL.SetText(QStringLiteral(
-                            "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
-                            "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
-                        upd.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
-                        upd.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);
-                        if (FSWKREC.SYOUNIN_HIZUKE.isNull())
-                            upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetIsNull(true);
-                        else
-                            upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetAsDateTime(FSWKREC.SYOUNIN_HIZUKE);
-                        upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-                        upd.ExecQuery();
-                        upd.Close();
-                    }
-                }
-                if (accepted)
-                    ++FOKCount;
-                else
-                    reject(u'E', errNo, errMsg, false);
-            }
-            const int32_t handled = FOKCount + FErrCount;
-            if (handled == 1 || handled % 50 == 0)
-                SetMessageText(progressText(handled, SiwakeMsg::ImportProgress));
-        }
-        file.File.close();
+        importLines(run, writer, branches);
+        run.File.File.close();
 
-        if (FCancelled || FErrCount > 0) {
-            // Nothing of this file stays: the user corrects it and imports it
-            // again, and no line can ever be entered twice.
-            undo();
-            FOKCount = 0;
-            FFileError = FCancelled ? SiwakeMsg::ImportCancelled : SiwakeMsg::ImportRolledBack;
-            if (logOpen)
-                CloseText(log, logMode);
-            return !FCancelled;
-        }
-
-        // Mark the file before the entries are committed; should the commit
-        // fail the mark is taken off again, so the file never claims entries
-        // that are not there, and entries are never there without the mark.
-        qint64 oldSize = -1;
-        if (FOKCount + FErrCount > 0 && !FLocked) {
-            QFile raw(_Path);
-            oldSize = raw.size();
-            bool needBreak = false;
-            if (raw.open(QIODevice::ReadOnly)) {
-                if (raw.size() > 0) {
-                    raw.seek(raw.size() - 1);
-                    needBreak = raw.read(1) != "\n";
-                }
-                raw.close();
-            }
-            TTextHandle lock;
-            OpenText(lock, _Path, QStringLiteral("A"));
-            if (needBreak)
-                lock.File.write(QStringLiteral("\r\n"));
-            WriteTextLine(lock, SiwakeLockText);
-            CloseText(lock, QStringLiteral("A"));
-        }
-        try {
-            if (started)
-                own.Commit();
-            else
-                execPlain(tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
-        } catch (...) {
-            if (oldSize >= 0)
-                QFile::resize(_Path, oldSize);
-            throw;
-        }
-        if (logOpen)
-            CloseText(log, logMode);
+        if (FCancelled || FErrCount > 0)
+            return importDiscard(run);
+        importCommit(run);
         return true;
     } catch (const std::exception& e) {
-        try {
-            undo();
-        } catch (...) {
-        }
-        FOKCount = 0;
-        QString reason;
-        if (const auto* ib = dynamic_cast<const EIBError*>(&e))
-            reason = SiwakeMsg::IBException + QStringLiteral("Code=%1 %2").arg(ib->IBErrorCode()).arg(ib->Message());
-        else
-            reason = SiwakeMsg::Exception + fnUserErrorText(e); // the error's own text goes to the log
-        if (FLogFormatType == 1) {
-            FLogList.append(QStringLiteral("(日付:%1 科目:%2/%3 摘要:%4 金額:%5) %6")
-                                .arg(dateText(FSWKREC.HIZUKE), FSWKREC.LK.KCODE, FSWKREC.RK.KCODE, FSWKREC.TEKTEXT,
-                                     FSWKREC.KINGAKU.toString(), reason));
-        } else {
-            FLogList.append(QStringLiteral("// ") + reason);
-            FLogList.append(line);
-        }
-        try {
-            writeLog(u'E', 0, reason);
-            if (logOpen)
-                CloseText(log, logMode);
-        } catch (...) {
-        }
-        FFileError = reason;
+        importFailed(run, e);
         throw;
     }
 }

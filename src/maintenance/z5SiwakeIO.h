@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 class TSiwakeWrite;
@@ -69,6 +70,25 @@ public:
     const std::vector<TSiwakeRejectedLine>& RejectedLines() const { return FRejected; }
 
 private:
+    struct TImportRun;
+
+    // The steps of fnSiwakeInput.
+    bool importFileAccepted(const QString& _Path, const QString& _Separator, platform::TextEncoding& encoding);
+    QString importStart(const QString& _Path);
+    void importUndo(TImportRun& run);
+    void importWriteLog(TImportRun& run, QChar kind, int32_t number, const QString& reason);
+    void importReject(TImportRun& run, QChar kind, int32_t number, const QString& reason, bool fieldCount);
+    void importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr);
+    void importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches);
+    void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
+                     TIBSQL& upd);
+    bool importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editTime, int32_t& errNo, QString& errMsg);
+    void importPutGassanTimes(TIBSQL& upd, TDateTime editTime);
+    bool importDiscard(TImportRun& run);
+    qint64 importMarkFile(const QString& _Path);
+    void importCommit(TImportRun& run);
+    void importFailed(TImportRun& run, const std::exception& e);
+
     void buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
                     TDateTime& editTime);
     int32_t renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSiwakeWrite& writer, int32_t linkKind);
