@@ -435,6 +435,57 @@ Qt::BrushStyle brushStyleOf(int s)
     }
 }
 
+// Pens: width 0 is the thinnest line of the device; styled lines keep a
+// visible pattern on high-resolution devices.
+QPen makePen(double xs, int widthDev, int style, const QColor& col, bool thickStyled)
+{
+    QPen pen(col);
+    pen.setStyle(penStyleOf(style));
+    if (widthDev <= 0) {
+        pen.setWidth(0);
+    } else {
+        pen.setWidth(widthDev);
+        if (thickStyled || style != 0) {
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+        } else {
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+    }
+    if (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
+        const double minUnit = xs * 2.5;   // a dash unit of at least 0.25 mm
+        const double w = std::max(1, widthDev);
+        if (w < minUnit) {
+            if (widthDev <= 0)
+                pen.setWidthF(std::max(1.0, xs));
+            QVector<qreal> pat = QPen(penStyleOf(style)).dashPattern();
+            const double k = minUnit / std::max(1.0, pen.widthF());
+            for (qreal& d : pat)
+                d *= k;
+            pen.setDashPattern(pat);
+        }
+    }
+    return pen;
+}
+
+// The brush of a fill style; its hatches keep their size on every device.
+QBrush hatchBrush(double xs, const QColor& col, int style)
+{
+    QBrush b(col, brushStyleOf(style));
+    if (b.style() != Qt::SolidPattern && b.style() != Qt::NoBrush) {
+        const double s = std::max(1.0, xs * 20.0 / 8.0);   // hatch cells of about 2 mm
+        b.setTransform(QTransform::fromScale(s, s));
+    }
+    return b;
+}
+
+// The rectangle between two corners, whichever way round they are given.
+QRect rectOf(QPoint a, QPoint b)
+{
+    return QRect(a, b).normalized();
+}
+
 QStringList codePointList(const QString& s)
 {
     QStringList r;
@@ -580,81 +631,35 @@ bool TQdrInterpreter::ImageOut(const QString& Kind, TQdrPrintText& F, const TQdr
     return result;
 }
 
+// A horizontal device position with the paper-size ratio applied (unless the page is drawn without it).
+int TQdrInterpreter::ratioX(const Ctx& c, int v) const
+{
+    return (c.noRatio || HRatio == 0) ? v : QdrRound(HRatio * v * 0.001);
+}
+
+// A vertical device position with the paper-size ratio applied (unless the page is drawn without it).
+int TQdrInterpreter::ratioY(const Ctx& c, int v) const
+{
+    return (c.noRatio || VRatio == 0) ? v : QdrRound(VRatio * v * 0.001);
+}
+
+// The device point of a position in 0.1 mm from the page origin and the current offset.
+QPoint TQdrInterpreter::pagePoint(const Ctx& c, int x, int y) const
+{
+    return QPoint(ratioX(c, c.X0 + c.OffX + QdrRound(x * c.xs())), ratioY(c, c.Y0 + c.OffY + QdrRound(y * c.ys())));
+}
+
+// The colour of an item's colour field (light grey on a form that is not printed).
+QColor TQdrInterpreter::itemColour(const Ctx& c, const QString& name) const
+{
+    return QdrToQColor(ColorByName(name, c.kind, Def));
+}
+
 void TQdrInterpreter::drawLine(Ctx& c, const QStringList& fl, int lineNo, const QString& file, bool firstPass)
 {
-    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
     const QString cmd = fl.value(0).trimmed().toUpper();
-    QPainter* p = c.p;
-    auto rx = [&](int v) { return (c.noRatio || HRatio == 0) ? v : QdrRound(HRatio * v * 0.001); };
-    auto ry = [&](int v) { return (c.noRatio || VRatio == 0) ? v : QdrRound(VRatio * v * 0.001); };
-    auto pt = [&](int x, int y) {
-        return QPoint(rx(c.X0 + c.OffX + QdrRound(x * c.xs())), ry(c.Y0 + c.OffY + QdrRound(y * c.ys())));
-    };
-    auto colour = [&](const QString& v) { return QdrToQColor(ColorByName(v, c.kind, Def)); };
-    auto rawColour = [&](const QString& v) {
-        TPQdrDEF d = Def;
-        d.FORMPRINT = true;
-        return QdrToQColor(ColorByName(v, QString(), d));
-    };
-    // Pens: width 0 is the thinnest line of the device; styled lines keep a
-    // visible pattern on high-resolution devices.
-    auto makePen = [&](int widthDev, int style, const QColor& col, bool thickStyled) {
-        QPen pen(col);
-        pen.setStyle(penStyleOf(style));
-        if (widthDev <= 0) {
-            pen.setWidth(0);
-        } else {
-            pen.setWidth(widthDev);
-            if (thickStyled || style != 0) {
-                pen.setCapStyle(Qt::FlatCap);
-                pen.setJoinStyle(Qt::MiterJoin);
-            } else {
-                pen.setCapStyle(Qt::RoundCap);
-                pen.setJoinStyle(Qt::RoundJoin);
-            }
-        }
-        if (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
-            const double minUnit = c.xs() * 2.5;   // a dash unit of at least 0.25 mm
-            const double w = std::max(1, widthDev);
-            if (w < minUnit) {
-                if (widthDev <= 0)
-                    pen.setWidthF(std::max(1.0, c.xs()));
-                QVector<qreal> pat = QPen(penStyleOf(style)).dashPattern();
-                const double k = minUnit / std::max(1.0, pen.widthF());
-                for (qreal& d : pat)
-                    d *= k;
-                pen.setDashPattern(pat);
-            }
-        }
-        return pen;
-    };
-    auto hatchBrush = [&](const QColor& col, int style) {
-        QBrush b(col, brushStyleOf(style));
-        if (b.style() != Qt::SolidPattern && b.style() != Qt::NoBrush) {
-            const double s = std::max(1.0, c.xs() * 20.0 / 8.0);   // hatch cells of about 2 mm
-            b.setTransform(QTransform::fromScale(s, s));
-        }
-        return b;
-    };
-    auto rectOf = [&](QPoint a, QPoint b) { return QRect(a, b).normalized(); };
-
     if (cmd == u"FRECT") {
-        const int mode = f.n(6);
-        const QPoint a = pt(f.n(1), f.n(2)), b = pt(f.n(3), f.n(4));
-        const QColor col = colour(f.s(5));
-        const QRect r(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
-        if (firstPass) {
-            p->fillRect(r.normalized(), col);
-            return;
-        }
-        if (mode == 0) {
-            p->fillRect(r.normalized(), col);
-        } else if (mode == 2 && c.raster) {
-            p->save();
-            p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-            p->fillRect(r.normalized(), col);
-            p->restore();
-        }
+        drawFillRect(c, fl, lineNo, file, firstPass);
         return;
     }
     if (firstPass)
@@ -662,226 +667,307 @@ void TQdrInterpreter::drawLine(Ctx& c, const QStringList& fl, int lineNo, const 
     if (cmd.isEmpty() || cmd.startsWith(u'*') || cmd == u"&" || cmd == u"$" || cmd == u"ORIENTATION")
         return;
     if (cmd == u"LEFTMARGIN" || cmd == u"TOPMARGIN") {
-        const int d = f.n(1);
-        if (d != 0) {
-            if (cmd == u"LEFTMARGIN")
-                LeftOffset = c.startLeft + d;
-            else
-                TopOffset = c.startTop + d;
-            computeOrigin(c);
-        }
-        return;
-    }
-    if (cmd == u"MESSAGE") {
+        setMargin(c, cmd, fl, lineNo, file);
+    } else if (cmd == u"MESSAGE") {
         if (c.cv->IsPrinter)
-            MessageText = f.s(1);
-        return;
-    }
-    if (cmd == u"FORM") {
-        if (c.cv->IsPrinter && !Def.FORMPRINT)
-            return;
-        const QString name = f.s(1);
-        if (!QFileInfo::exists(name)) {
-            report(file, lineNo, QStringLiteral("FORM: ファイルが見つかりません %1").arg(name));
-            return;
-        }
-        const int x = f.n(3), y = f.n(4);
-        if (f.s(2).trimmed().toUpper() == u"TRUE")
-            HensuuYomikomi(name, x, y);
-        TQdrPrintText sub;
-        if (!sub.Open(name))
-            return;
-        const QPointF pen = m_penPos;
-        ImageOut(QStringLiteral("SUBFORM"), sub, *c.cv, c.even, 0, QdrRound(x * c.xs()), QdrRound(y * c.ys()));
-        // ImageOut scaled the painter by the zoom inside its own save/restore.
-        m_penPos = pen;
-        return;
-    }
-    if (cmd == u"TEXT" || cmd == u"NTEXT" || cmd == u"UTEXT" || cmd == u"VTEXT") {
+            MessageText = fl.value(1);
+    } else if (cmd == u"FORM") {
+        drawForm(c, fl, lineNo, file);
+    } else if (cmd == u"TEXT" || cmd == u"NTEXT" || cmd == u"UTEXT" || cmd == u"VTEXT") {
         drawText(c, cmd, fl, lineNo, file);
-        return;
-    }
-    if (cmd == u"@") {
+    } else if (cmd == u"@") {
         drawDataField(c, fl, lineNo, file);
-        return;
-    }
-    if (cmd == u"BP") {
-        c.OffX = QdrRound(f.n(1) * c.xs());
-        c.OffY = QdrRound(f.n(2) * c.ys());
-        p->setPen(makePen(QdrRound(f.n(3) * c.xs()), f.n(4), colour(f.s(5)), false));
-        m_penPos = QPointF(rx(c.X0 + c.OffX), ry(c.Y0 + c.OffY));
-        return;
-    }
-    if (cmd == u"LINEB") {
-        const QPoint b = pt(f.n(1), f.n(2));
-        p->drawLine(m_penPos, QPointF(b));
-        m_penPos = b;
-        return;
-    }
-    if (cmd == u"LINE" || cmd == u"ELINE") {
-        const int w = f.n(5, 1);
-        const int wd = cmd == u"ELINE" ? QdrRound(w * 0.1 * c.xs()) : QdrRound(w * c.xs());
-        const int style = f.n(6);
-        p->setPen(makePen(wd, style, colour(f.s(7)), w > 1 && style != 0));
-        const QPoint a = pt(f.n(1), f.n(2)), b = pt(f.n(3), f.n(4));
-        p->drawLine(a, b);
-        m_penPos = b;
-        return;
-    }
-    if (cmd == u"BOX") {
-        const int w = f.n(5, 1);
-        const int style = f.n(6);
-        QPen pen = makePen(QdrRound(w * c.xs()), style, colour(f.s(7)), w > 1 && style != 0);
-        QRect r = rectOf(pt(f.n(1), f.n(2)), pt(f.n(3), f.n(4)));
-        if (style == 6 && pen.width() > 1) {
-            const int h = pen.width() / 2;
-            r.adjust(h, h, -h, -h);
-        }
-        const int bs = f.n(9);
-        if (bs >= 2 && bs <= 7)
-            p->fillRect(r, Qt::white);   // hatches on an opaque white background
-        p->setPen(pen);
-        p->setBrush(hatchBrush(colour(f.s(8)), bs));
-        p->drawRect(r);
-        p->setBrush(Qt::NoBrush);
-        return;
-    }
-    if (cmd == u"CIRCLE" || cmd == u"RRECT") {
-        const bool rr = cmd == u"RRECT";
-        const int base = rr ? 7 : 5;
-        const int w = f.n(base);
-        const int style = f.n(base + 1);
-        QPen pen = makePen(QdrRound(w * c.xs()), style, colour(f.s(base + 2)), false);
-        const int bs = f.n(base + 4);
-        QRect r;
-        if (rr) {
-            auto q = [&](int x, int y) {
-                return QPoint(rx(c.X0 + QdrRound(x * c.xs())), ry(c.Y0 + QdrRound(y * c.ys())));
-            };
-            r = rectOf(q(f.n(1), f.n(2)), q(f.n(3), f.n(4)));
-        } else {
-            r = rectOf(pt(f.n(1), f.n(2)), pt(f.n(3), f.n(4)));
-        }
-        if (bs >= 2 && bs <= 7)
-            p->fillRect(r, Qt::white);
-        p->setPen(pen);
-        p->setBrush(hatchBrush(rawColour(f.s(base + 3)), bs));
-        if (rr) {
-            const double cw = rx(QdrRound(f.n(5) * c.xs()) + 1), ch = ry(QdrRound(f.n(6) * c.ys()) + 1);
-            p->drawRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
-        } else {
-            p->drawEllipse(r);
-        }
-        p->setBrush(Qt::NoBrush);
-        return;
-    }
-    if (cmd == u"SLINE") {
-        const int size = f.n(9, 10);
-        const QFont font = makeFont(f.s(8), QdrMulDiv(size, c.cv->DPI, 72), TQdrFontStyle());
-        const double w = QFontMetricsF(font, p->device()).horizontalAdvance(QStringLiteral("000"));
-        p->setPen(makePen(QdrRound(f.n(5) * c.xs()), f.n(6), colour(f.s(7)), true));
-        const int count = std::clamp(f.n(4), 0, 1000);
-        for (int i = 1; i <= count; ++i) {
-            const int xd = rx(c.X0 + c.OffX + QdrRound(f.n(1) * c.xs()) - QdrRound(w * i + 1));
-            p->drawLine(QPoint(xd, ry(c.Y0 + c.OffY + QdrRound(f.n(2) * c.ys()))),
-                        QPoint(xd, ry(c.Y0 + c.OffY + QdrRound(f.n(3) * c.ys()))));
-        }
-        return;
-    }
-    if (cmd == u"MARUMOJI" || cmd == u"MARUMOJI2") {
-        const QString text = f.s(4);
-        const int size = f.n(6, 10);
-        bool cond = false;
-        const QString styleLetters = f.s(7);
-        const TQdrFontStyle st = StyleFromLetters(styleLetters, cond);
-        const int h = QdrMulDiv(size, c.cv->DPI, 72);
-        const QFont font = makeFont(f.s(5), h, st);
-        const QColor col = colour(f.s(8));
-        const QFontMetricsF fm(font, p->device());
-        p->setFont(font);
-        QPen pen(col);
-        pen.setWidth(QdrRound((styleLetters.contains(u'B') ? 2 : 1) * c.xs()));
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        const int r = QdrRound(f.n(3) * 0.5 * c.ys());
-        const QPoint center = pt(f.n(1), f.n(2));
-        if (cmd == u"MARUMOJI") {
-            const double tw = fm.horizontalAdvance(text);
-            const double top = center.y() - QdrRound(h * 0.5);
-            p->drawText(QPointF(center.x() - QdrRound(tw / 2), top + fm.ascent()), text);
-            p->drawEllipse(center, r, r);
-        } else {
-            QPointF tl = QPointF(center);
-            if (f.n(1) == 0)
-                tl.setX(m_penPos.x());
-            p->drawText(QPointF(tl.x(), tl.y() + fm.ascent()), text);
-            const double d = QdrRound(h * 0.05);
-            p->drawEllipse(QRectF(tl.x() - d, tl.y() - d, 2.0 * r, 2.0 * r));
-        }
-        return;
-    }
-    if (cmd == u"MEMO") {
-        const int x1 = QdrRound(f.n(1) * c.xs()), y1 = QdrRound(f.n(2) * c.ys());
-        const int x2 = QdrRound(f.n(3) * c.xs()), y2 = QdrRound(f.n(4) * c.ys());
-        const int size = f.n(8, 10);
-        bool cond = false;
-        const QFont font = makeFont(f.s(7), QdrMulDiv(size, c.cv->DPI, 72), StyleFromLetters(f.s(9), cond));
-        const QColor col = colour(f.s(10));
-        const int frame = f.n(6);
-        if (frame >= 0) {
-            QPen pen(col);
-            pen.setWidth(QdrRound(frame * c.xs()));
-            p->setPen(pen);
-            p->setBrush(Qt::white);
-            // The frame stands 0.5 mm outside the box on every device (a gap counted in
-            // device pixels would make the screen's frame wider than the paper's).
-            const int gx = QdrRound(5 * c.xs()), gy = QdrRound(5 * c.ys());
-            p->drawRect(QRect(QPoint(c.X0 + c.OffX + x1 - gx, c.Y0 + c.OffY + y1 - gy),
-                              QPoint(c.X0 + c.OffX + x2 + gx, c.Y0 + c.OffY + y2 + gy)));
-            p->setBrush(Qt::NoBrush);
-        }
-        p->setFont(font);
-        p->setPen(col);
-        const QFontMetricsF fm(font, p->device());
-        const double lineH = fm.height();
-        const double maxW = x2 - x1;
-        QStringList wrapped;
-        QString text = f.s(5);
-        text.replace(u'\r', u'\n');
-        for (const QString& para : text.split(QRegularExpression(QStringLiteral("[\\t\\n]+|\\n")))) {
-            if (para.isEmpty()) {
-                wrapped << QString();
-                continue;
-            }
-            QString cur;
-            for (const QString& cp : codePointList(para)) {
-                if (!cur.isEmpty() && fm.horizontalAdvance(cur + cp) > maxW) {
-                    wrapped << cur;
-                    cur.clear();
-                }
-                cur += cp;
-            }
-            wrapped << cur;
-        }
-        for (int k = 0; k < wrapped.size(); ++k) {
-            const double y = y1 + k * lineH;
-            if (!(y < y2 - lineH))
-                break;
-            const QPoint at = QPoint(rx(c.X0 + c.OffX + x1), ry(c.Y0 + c.OffY + QdrRound(y)));
-            p->drawText(QPointF(at.x(), at.y() + fm.ascent()), wrapped[k]);
-        }
-        return;
-    }
-    if (cmd == u"IMAGE") {
+    } else if (cmd == u"BP") {
+        setBasePoint(c, fl, lineNo, file);
+    } else if (cmd == u"LINEB") {
+        drawLineFromPen(c, fl, lineNo, file);
+    } else if (cmd == u"LINE" || cmd == u"ELINE") {
+        drawStraightLine(c, cmd, fl, lineNo, file);
+    } else if (cmd == u"BOX") {
+        drawBox(c, fl, lineNo, file);
+    } else if (cmd == u"CIRCLE" || cmd == u"RRECT") {
+        drawRoundShape(c, cmd, fl, lineNo, file);
+    } else if (cmd == u"SLINE") {
+        drawSeparators(c, fl, lineNo, file);
+    } else if (cmd == u"MARUMOJI" || cmd == u"MARUMOJI2") {
+        drawCircledText(c, cmd, fl, lineNo, file);
+    } else if (cmd == u"MEMO") {
+        drawMemo(c, fl, lineNo, file);
+    } else if (cmd == u"IMAGE") {
         drawImage(c, fl, lineNo, file);
-        return;
-    }
-    if (cmd == u"CHART") {
+    } else if (cmd == u"CHART") {
         // No chart host exists in this system: the item is left out and logged.
         report(file, lineNo, QStringLiteral("CHART: グラフを出力できません"));
+    } else {
+        report(file, lineNo, QStringLiteral("不明な命令 \"%1\"").arg(fl.value(0).left(40)));
+    }
+}
+
+// FRECT: a filled rectangle, drawn over the page (mode 0), under it (mode 1, first pass) or ANDed (mode 2).
+void TQdrInterpreter::drawFillRect(Ctx& c, const QStringList& fl, int lineNo, const QString& file, bool firstPass)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const int mode = f.n(6);
+    const QPoint a = pagePoint(c, f.n(1), f.n(2)), b = pagePoint(c, f.n(3), f.n(4));
+    const QColor col = itemColour(c, f.s(5));
+    const QRect r(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
+    if (firstPass) {
+        p->fillRect(r.normalized(), col);
         return;
     }
-    report(file, lineNo, QStringLiteral("不明な命令 \"%1\"").arg(fl.value(0).left(40)));
+    if (mode == 0) {
+        p->fillRect(r.normalized(), col);
+    } else if (mode == 2 && c.raster) {
+        p->save();
+        p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        p->fillRect(r.normalized(), col);
+        p->restore();
+    }
+}
+
+// LEFTMARGIN/TOPMARGIN: moves the page origin to the page's starting margin plus the given distance.
+void TQdrInterpreter::setMargin(Ctx& c, const QString& cmd, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    const int d = f.n(1);
+    if (d != 0) {
+        if (cmd == u"LEFTMARGIN")
+            LeftOffset = c.startLeft + d;
+        else
+            TopOffset = c.startTop + d;
+        computeOrigin(c);
+    }
+}
+
+// FORM: draws a sub-form file at an offset, after reading its field definitions when asked.
+void TQdrInterpreter::drawForm(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    if (c.cv->IsPrinter && !Def.FORMPRINT)
+        return;
+    const QString name = f.s(1);
+    if (!QFileInfo::exists(name)) {
+        report(file, lineNo, QStringLiteral("FORM: ファイルが見つかりません %1").arg(name));
+        return;
+    }
+    const int x = f.n(3), y = f.n(4);
+    if (f.s(2).trimmed().toUpper() == u"TRUE")
+        HensuuYomikomi(name, x, y);
+    TQdrPrintText sub;
+    if (!sub.Open(name))
+        return;
+    const QPointF pen = m_penPos;
+    ImageOut(QStringLiteral("SUBFORM"), sub, *c.cv, c.even, 0, QdrRound(x * c.xs()), QdrRound(y * c.ys()));
+    // ImageOut scaled the painter by the zoom inside its own save/restore.
+    m_penPos = pen;
+}
+
+// BP: moves the offset later positions are measured from and sets the pen of the lines that follow.
+void TQdrInterpreter::setBasePoint(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    c.OffX = QdrRound(f.n(1) * c.xs());
+    c.OffY = QdrRound(f.n(2) * c.ys());
+    p->setPen(makePen(c.xs(), QdrRound(f.n(3) * c.xs()), f.n(4), itemColour(c, f.s(5)), false));
+    m_penPos = QPointF(ratioX(c, c.X0 + c.OffX), ratioY(c, c.Y0 + c.OffY));
+}
+
+// LINEB: a line from the pen position to a point, which becomes the pen position.
+void TQdrInterpreter::drawLineFromPen(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const QPoint b = pagePoint(c, f.n(1), f.n(2));
+    p->drawLine(m_penPos, QPointF(b));
+    m_penPos = b;
+}
+
+// LINE/ELINE: a line between two points (ELINE widths in 0.01 mm); its end becomes the pen position.
+void TQdrInterpreter::drawStraightLine(Ctx& c, const QString& cmd, const QStringList& fl, int lineNo,
+                                       const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const int w = f.n(5, 1);
+    const int wd = cmd == u"ELINE" ? QdrRound(w * 0.1 * c.xs()) : QdrRound(w * c.xs());
+    const int style = f.n(6);
+    p->setPen(makePen(c.xs(), wd, style, itemColour(c, f.s(7)), w > 1 && style != 0));
+    const QPoint a = pagePoint(c, f.n(1), f.n(2)), b = pagePoint(c, f.n(3), f.n(4));
+    p->drawLine(a, b);
+    m_penPos = b;
+}
+
+// BOX: a rectangle with its pen and brush (hatches on an opaque white background).
+void TQdrInterpreter::drawBox(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const int w = f.n(5, 1);
+    const int style = f.n(6);
+    QPen pen = makePen(c.xs(), QdrRound(w * c.xs()), style, itemColour(c, f.s(7)), w > 1 && style != 0);
+    QRect r = rectOf(pagePoint(c, f.n(1), f.n(2)), pagePoint(c, f.n(3), f.n(4)));
+    if (style == 6 && pen.width() > 1) {
+        const int h = pen.width() / 2;
+        r.adjust(h, h, -h, -h);
+    }
+    const int bs = f.n(9);
+    if (bs >= 2 && bs <= 7)
+        p->fillRect(r, Qt::white);   // hatches on an opaque white background
+    p->setPen(pen);
+    p->setBrush(hatchBrush(c.xs(), itemColour(c, f.s(8)), bs));
+    p->drawRect(r);
+    p->setBrush(Qt::NoBrush);
+}
+
+// CIRCLE/RRECT: an ellipse, or a rounded box placed from the page origin without the offset.
+void TQdrInterpreter::drawRoundShape(Ctx& c, const QString& cmd, const QStringList& fl, int lineNo,
+                                     const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    auto rawColour = [&](const QString& v) {
+        TPQdrDEF d = Def;
+        d.FORMPRINT = true;
+        return QdrToQColor(ColorByName(v, QString(), d));
+    };
+    const bool rr = cmd == u"RRECT";
+    const int base = rr ? 7 : 5;
+    const int w = f.n(base);
+    const int style = f.n(base + 1);
+    QPen pen = makePen(c.xs(), QdrRound(w * c.xs()), style, itemColour(c, f.s(base + 2)), false);
+    const int bs = f.n(base + 4);
+    QRect r;
+    if (rr) {
+        auto q = [&](int x, int y) {
+            return QPoint(ratioX(c, c.X0 + QdrRound(x * c.xs())), ratioY(c, c.Y0 + QdrRound(y * c.ys())));
+        };
+        r = rectOf(q(f.n(1), f.n(2)), q(f.n(3), f.n(4)));
+    } else {
+        r = rectOf(pagePoint(c, f.n(1), f.n(2)), pagePoint(c, f.n(3), f.n(4)));
+    }
+    if (bs >= 2 && bs <= 7)
+        p->fillRect(r, Qt::white);
+    p->setPen(pen);
+    p->setBrush(hatchBrush(c.xs(), rawColour(f.s(base + 3)), bs));
+    if (rr) {
+        const double cw = ratioX(c, QdrRound(f.n(5) * c.xs()) + 1), ch = ratioY(c, QdrRound(f.n(6) * c.ys()) + 1);
+        p->drawRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
+    } else {
+        p->drawEllipse(r);
+    }
+    p->setBrush(Qt::NoBrush);
+}
+
+// SLINE: vertical separator lines every "000" width left of x, between the digit groups of an amount.
+void TQdrInterpreter::drawSeparators(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const int size = f.n(9, 10);
+    const QFont font = makeFont(f.s(8), QdrMulDiv(size, c.cv->DPI, 72), TQdrFontStyle());
+    const double w = QFontMetricsF(font, p->device()).horizontalAdvance(QStringLiteral("000"));
+    p->setPen(makePen(c.xs(), QdrRound(f.n(5) * c.xs()), f.n(6), itemColour(c, f.s(7)), true));
+    const int count = std::clamp(f.n(4), 0, 1000);
+    for (int i = 1; i <= count; ++i) {
+        const int xd = ratioX(c, c.X0 + c.OffX + QdrRound(f.n(1) * c.xs()) - QdrRound(w * i + 1));
+        p->drawLine(QPoint(xd, ratioY(c, c.Y0 + c.OffY + QdrRound(f.n(2) * c.ys()))),
+                    QPoint(xd, ratioY(c, c.Y0 + c.OffY + QdrRound(f.n(3) * c.ys()))));
+    }
+}
+
+// MARUMOJI/MARUMOJI2: a text in a circle, centred on the point or starting at it.
+void TQdrInterpreter::drawCircledText(Ctx& c, const QString& cmd, const QStringList& fl, int lineNo,
+                                      const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const QString text = f.s(4);
+    const int size = f.n(6, 10);
+    bool cond = false;
+    const QString styleLetters = f.s(7);
+    const TQdrFontStyle st = StyleFromLetters(styleLetters, cond);
+    const int h = QdrMulDiv(size, c.cv->DPI, 72);
+    const QFont font = makeFont(f.s(5), h, st);
+    const QColor col = itemColour(c, f.s(8));
+    const QFontMetricsF fm(font, p->device());
+    p->setFont(font);
+    QPen pen(col);
+    pen.setWidth(QdrRound((styleLetters.contains(u'B') ? 2 : 1) * c.xs()));
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    const int r = QdrRound(f.n(3) * 0.5 * c.ys());
+    const QPoint center = pagePoint(c, f.n(1), f.n(2));
+    if (cmd == u"MARUMOJI") {
+        const double tw = fm.horizontalAdvance(text);
+        const double top = center.y() - QdrRound(h * 0.5);
+        p->drawText(QPointF(center.x() - QdrRound(tw / 2), top + fm.ascent()), text);
+        p->drawEllipse(center, r, r);
+    } else {
+        QPointF tl = QPointF(center);
+        if (f.n(1) == 0)
+            tl.setX(m_penPos.x());
+        p->drawText(QPointF(tl.x(), tl.y() + fm.ascent()), text);
+        const double d = QdrRound(h * 0.05);
+        p->drawEllipse(QRectF(tl.x() - d, tl.y() - d, 2.0 * r, 2.0 * r));
+    }
+}
+
+// MEMO: a text wrapped into a box, on a white framed background unless the frame width is negative.
+void TQdrInterpreter::drawMemo(Ctx& c, const QStringList& fl, int lineNo, const QString& file)
+{
+    Fields f{fl, this, [&](const QString& m) { report(file, lineNo, fl.value(0) + QStringLiteral(": ") + m); }};
+    QPainter* p = c.p;
+    const int x1 = QdrRound(f.n(1) * c.xs()), y1 = QdrRound(f.n(2) * c.ys());
+    const int x2 = QdrRound(f.n(3) * c.xs()), y2 = QdrRound(f.n(4) * c.ys());
+    const int size = f.n(8, 10);
+    bool cond = false;
+    const QFont font = makeFont(f.s(7), QdrMulDiv(size, c.cv->DPI, 72), StyleFromLetters(f.s(9), cond));
+    const QColor col = itemColour(c, f.s(10));
+    const int frame = f.n(6);
+    if (frame >= 0) {
+        QPen pen(col);
+        pen.setWidth(QdrRound(frame * c.xs()));
+        p->setPen(pen);
+        p->setBrush(Qt::white);
+        // The frame stands 0.5 mm outside the box on every device (a gap counted in
+        // device pixels would make the screen's frame wider than the paper's).
+        const int gx = QdrRound(5 * c.xs()), gy = QdrRound(5 * c.ys());
+        p->drawRect(QRect(QPoint(c.X0 + c.OffX + x1 - gx, c.Y0 + c.OffY + y1 - gy),
+                          QPoint(c.X0 + c.OffX + x2 + gx, c.Y0 + c.OffY + y2 + gy)));
+        p->setBrush(Qt::NoBrush);
+    }
+    p->setFont(font);
+    p->setPen(col);
+    const QFontMetricsF fm(font, p->device());
+    const double lineH = fm.height();
+    const double maxW = x2 - x1;
+    QStringList wrapped;
+    QString text = f.s(5);
+    text.replace(u'\r', u'\n');
+    for (const QString& para : text.split(QRegularExpression(QStringLiteral("[\\t\\n]+|\\n")))) {
+        if (para.isEmpty()) {
+            wrapped << QString();
+            continue;
+        }
+        QString cur;
+        for (const QString& cp : codePointList(para)) {
+            if (!cur.isEmpty() && fm.horizontalAdvance(cur + cp) > maxW) {
+                wrapped << cur;
+                cur.clear();
+            }
+            cur += cp;
+        }
+        wrapped << cur;
+    }
+    for (int k = 0; k < wrapped.size(); ++k) {
+        const double y = y1 + k * lineH;
+        if (!(y < y2 - lineH))
+            break;
+        const QPoint at = QPoint(ratioX(c, c.X0 + c.OffX + x1), ratioY(c, c.Y0 + c.OffY + QdrRound(y)));
+        p->drawText(QPointF(at.x(), at.y() + fm.ascent()), wrapped[k]);
+    }
 }
 
 void TQdrInterpreter::drawImage(Ctx& c, const QStringList& fl, int lineNo, const QString& file)

@@ -25,6 +25,7 @@
 
 class QPainter;
 class QFont;
+class QColor;
 
 // Text of a print-data or form file: a byte-order mark, else valid UTF-8, else
 // Shift_JIS (hand-made form files).
@@ -135,10 +136,26 @@ private:
     struct Ctx;
     void report(const QString& file, int line, const QString& message);
     void drawLine(Ctx& c, const QStringList& f, int lineNo, const QString& file, bool firstPass);
+    // The commands drawLine dispatches to.
+    void drawFillRect(Ctx& c, const QStringList& f, int lineNo, const QString& file, bool firstPass);
+    void setMargin(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
+    void drawForm(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void setBasePoint(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void drawLineFromPen(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void drawStraightLine(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
+    void drawBox(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void drawRoundShape(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
+    void drawSeparators(Ctx& c, const QStringList& f, int lineNo, const QString& file);
+    void drawCircledText(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
+    void drawMemo(Ctx& c, const QStringList& f, int lineNo, const QString& file);
     void drawText(Ctx& c, const QString& cmd, const QStringList& f, int lineNo, const QString& file);
     void drawDataField(Ctx& c, const QStringList& f, int lineNo, const QString& file);
     void drawImage(Ctx& c, const QStringList& f, int lineNo, const QString& file);
     void computeOrigin(Ctx& c) const;
+    int ratioX(const Ctx& c, int v) const;
+    int ratioY(const Ctx& c, int v) const;
+    QPoint pagePoint(const Ctx& c, int x, int y) const;
+    QColor itemColour(const Ctx& c, const QString& name) const;
     static QStringList pageTextPages(const QStringList& lines);
 
     QPointF m_penPos;
