@@ -183,6 +183,25 @@ private:
     // False after an error box (no connection, a reply cut off, a status other
     // than "000").
     bool sendDone(int32_t code, const TSendDoneValues& v, const std::function<void(const TReplyStamp&)>& onStamp);
+    // The checks before a receive (password, data name, the user's consent); false stops the run.
+    bool receiveAllowed(bool cloud, size_t i);
+    // The step captions of a receive, step 1 named `caption`.
+    void announceReceiveSteps(const QString& caption);
+    // The cloud use-start request; `started` is set once the server accepted it. False after an error box.
+    bool receiveUseStart(int32_t folder, bool& started);
+    // Steps 1 to 3: download, archive copy and unpack, the unpacked backup checked. False when stopped.
+    bool downloadAndUnpack(bool cloud, int32_t folder, const QString& caption, const QString& dir,
+                           const QString& download, const QString& archive, const QString& backup);
+    // The consolidation settings of a stand-alone data set, read before the receive; false when unreadable.
+    bool readGassanBeforeReceive(QString& readKb, QString& readSu);
+    // Carries the consolidation settings read before the receive over to the restored data set.
+    bool keepGassanSetting(const QString& readKb, const QString& readSu);
+    // The relay completion request under the run's ID, then the closing message. False after an error box.
+    bool relayReceiveDone(const QString& runId, int32_t folder);
+    // After the restore: consolidation settings, the cloud time and the relay completion. False when stopped.
+    bool finishReceive(bool cloud, const QString& runId, int32_t folder, const QString& readKb, const QString& readSu);
+    // Releases the cloud area this run took into use, under the ID the run started with.
+    void releaseReceiveArea(int32_t folder, const QString& runId);
 
     QWidget* FOwner = nullptr;
     std::unique_ptr<TIBDatabase> FDb;

@@ -631,6 +631,238 @@ uint8_t TfmDataTusin::DataSousin()
     return failed ? 1 : 0;
 }
 
+// --- Steps of the receive ----------------------------------------------------------------
+
+bool TfmDataTusin::receiveAllowed(bool cloud, size_t i)
+{
+    if (cloud) {
+        if (Area.Pas_Word[i] != AccInf.PASWORD) {
+            fnMessageDlg(QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "),
+                         mtWarning, mbYes);
+            return false;
+        }
+        if (HENTTEXT != AccInf.ENTTEXT) {
+            errorBox(QStringLiteral("受信先データ名が変更されたので受信出来ません。"), mbYes);
+            return false;
+        }
+        if (AccInf.ENTTEXT != Area.Data_Name[i]) {
+            const QStringList lines = {QStringLiteral("データリスト名に違いがありました。"), QString(),
+                                       QStringLiteral("【受信先データのデータ名】：") + AccInf.ENTTEXT,
+                                       QStringLiteral("【クラウドシェアデータ名】：") + Area.Data_Name[i], QString()};
+            if (!agree(QStringLiteral("受信データチェックの結果"), lines, QStringLiteral("データ受信処理の続行に同意します。")))
+                return false;
+        }
+    } else {
+        if (Area.Data_Name[i].trimmed().isEmpty()) {
+            fnMessageDlg(QStringLiteral("  \r\n選択したフォルダには、データは存在しません。\r\n "), mtInformation, mbYes);
+            return false;
+        }
+        if (Area.Pas_Word[i] != AccInf.PASWORD) {
+            fnMessageDlg(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "),
+                         mtWarning, mbYes);
+            return false;
+        }
+        if (fnMessageDlg(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
+                                        "実行しますか？\r\n "),
+                         mtConfirmation, mbYesNo)
+            != mrYes)
+            return false;
+    }
+    return true;
+}
+
+void TfmDataTusin::announceReceiveSteps(const QString& caption)
+{
+    step(1, 1, caption + QStringLiteral("　実行中"));
+    step(2, 0, QStringLiteral("受信データ暗号解読"));
+    step(3, 0, QStringLiteral("受信データ圧縮解凍"));
+    step(4, 0, QStringLiteral("受信データ復元・照合"));
+    stepPause();
+}
+
+bool TfmDataTusin::receiveUseStart(int32_t folder, bool& started)
+{
+    std::unique_ptr<TRelayConnection> conn;
+    try {
+        conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "receive start: no connection:" << e.what();
+        hideProgress();
+        errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(受信開始処理)\r\n "));
+        return false;
+    }
+    QString line5, status;
+    try {
+        TReplyReader reply =
+            conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, false));
+        line5 = reply.Line(5);
+        if (line5.size() >= 11)
+            status = fnReplyStatus(reply.Line(6));
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "receive start failed:" << e.what();
+        hideProgress();
+        errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
+        return false;
+    }
+    conn.reset();
+    if (line5.size() < 11) {
+        // A malformed reply is reported rather than ending silently.
+        hideProgress();
+        errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
+        return false;
+    }
+    if (status != QLatin1String("000")) {
+        hideProgress();
+        errorBox(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
+        return false;
+    }
+    started = true;
+    tHizuke = TDateTime::fromQDateTime(fnSeparatedStamp(line5).Time);
+    return true;
+}
+
+bool TfmDataTusin::downloadAndUnpack(bool cloud, int32_t folder, const QString& caption, const QString& dir,
+                                     const QString& download, const QString& archive, const QString& backup)
+{
+    // Step 1: the download.
+    if (!removeIfExists(download)) {
+        errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+        return false;
+    }
+    if (!cloud && GetServerInfo() == 0)
+        return false;
+    if (!fnFtpDownload(ftpSettings(AccInf.WEB_HOLDER.trimmed()), folder,
+                       cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"), download))
+        return false;
+    step(1, 2, caption + QStringLiteral("　終了"));
+    step(2, 1, QStringLiteral("受信データ暗号解読　実行中"));
+    stepPause();
+    // Step 2: the archive copy.
+    if (!QFile::exists(download)) {
+        errorBox(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    if (!removeIfExists(archive)) {
+        errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
+        return false;
+    }
+    if (!QFile::copy(download, archive)) {
+        errorBox(QStringLiteral("　\r\n暗号解読失敗\r\n "), mbYes);
+        return false;
+    }
+    step(2, 2, QStringLiteral("受信データ暗号解読　終了"));
+    step(3, 1, QStringLiteral("受信データ圧縮解凍　実行中"));
+    stepPause();
+    // Step 3: the backup unpacked with the data set's own password.
+    if (!QFile::exists(archive)) {
+        errorBox(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    if (!removeIfExists(backup)) {
+        errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
+        return false;
+    }
+    if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD))
+        return false;
+    step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
+    step(4, 1, QStringLiteral("受信データ復元・照合　実行中"));
+    stepPause();
+    if (!QFile::exists(backup)) {
+        errorBox(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "), mbYes);
+        return false;
+    }
+    return true;
+}
+
+bool TfmDataTusin::readGassanBeforeReceive(QString& readKb, QString& readSu)
+{
+    if (AppType == nvatSA && FProcType != 22) {
+        if (!ReadGassanSetting())
+            return false;
+        readKb = gassanKb;
+        readSu = gassanSu;
+    }
+    return true;
+}
+
+bool TfmDataTusin::keepGassanSetting(const QString& readKb, const QString& readSu)
+{
+    bool write = false;
+    if (AppType != nvatSA) {
+        gassanKb = QStringLiteral("0");
+        gassanSu = QStringLiteral("0");
+        write = true;
+    } else if (readKb == QLatin1String("1") || readKb == QLatin1String("2") || readKb == QLatin1String("10")) {
+        gassanKb = readKb;
+        gassanSu = readSu;
+        write = true;
+    } else if (readKb == QLatin1String("0")) {
+        if (!ReadGassanSetting())
+            return false;
+        if (gassanKb == QLatin1String("10")) {
+            gassanKb = QStringLiteral("0");
+            gassanSu = QStringLiteral("0");
+            write = true;
+        }
+    }
+    if (write && !WriteGassanSetting())
+        return false;
+    return true;
+}
+
+bool TfmDataTusin::relayReceiveDone(const QString& runId, int32_t folder)
+{
+    std::unique_ptr<TRelayConnection> conn;
+    try {
+        conn = std::make_unique<TRelayConnection>(fnRelayConfig());
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
+        return false;
+    }
+    QString status;
+    try {
+        // The ID of the call: the restore closed the data set, which empties AccInf.
+        TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, runId.trimmed(), folder));
+        reply.Line(5);
+        status = fnReplyStatus(reply.Line(6));
+    } catch (const std::exception& e) {
+        errorBox(QStringLiteral("　\r\n受信完了処理エラー\r\n "));
+        return false;
+    }
+    if (status != QLatin1String("000")) {
+        errorBox(QStringLiteral("　\r\n完了処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
+        return false;
+    }
+    fnMessageDlg(QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "), mtInformation, mbYes);
+    return true;
+}
+
+bool TfmDataTusin::finishReceive(bool cloud, const QString& runId, int32_t folder, const QString& readKb,
+                                 const QString& readSu)
+{
+    // Consolidation settings of the restored data set.
+    if (FProcType != 22 && !keepGassanSetting(readKb, readSu))
+        return false;
+    if (FProcType == 21 && !UpdateCloudTime(tHizuke)) {
+        errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
+        return false;
+    }
+    // The relay completion request.
+    if (!cloud && !relayReceiveDone(runId, folder))
+        return false;
+    return true;
+}
+
+void TfmDataTusin::releaseReceiveArea(int32_t folder, const QString& runId)
+{
+    // The restore closes the data set, whose definition held the ID: the
+    // release goes with the ID this run started with.
+    const QString now = AccInf.WEB_HOLDER;
+    AccInf.WEB_HOLDER = runId;
+    SetCloudShareStatus(folder, 1);
+    AccInf.WEB_HOLDER = now;
+}
+
 // --- Receive engine ----------------------------------------------------------------------
 
 uint8_t TfmDataTusin::DataJyusin()
@@ -640,54 +872,15 @@ uint8_t TfmDataTusin::DataJyusin()
     const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
     const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
     // Checks before anything happens.
-    if (cloud) {
-        if (Area.Pas_Word[i] != AccInf.PASWORD) {
-            fnMessageDlg(QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "),
-                         mtWarning, mbYes);
-            return 1;
-        }
-        if (HENTTEXT != AccInf.ENTTEXT) {
-            errorBox(QStringLiteral("受信先データ名が変更されたので受信出来ません。"), mbYes);
-            return 1;
-        }
-        if (AccInf.ENTTEXT != Area.Data_Name[i]) {
-            const QStringList lines = {QStringLiteral("データリスト名に違いがありました。"), QString(),
-                                       QStringLiteral("【受信先データのデータ名】：") + AccInf.ENTTEXT,
-                                       QStringLiteral("【クラウドシェアデータ名】：") + Area.Data_Name[i], QString()};
-            if (!agree(QStringLiteral("受信データチェックの結果"), lines, QStringLiteral("データ受信処理の続行に同意します。")))
-                return 1;
-        }
-    } else {
-        if (Area.Data_Name[i].trimmed().isEmpty()) {
-            fnMessageDlg(QStringLiteral("  \r\n選択したフォルダには、データは存在しません。\r\n "), mtInformation, mbYes);
-            return 1;
-        }
-        if (Area.Pas_Word[i] != AccInf.PASWORD) {
-            fnMessageDlg(QStringLiteral("　\r\n選択したデータと現在利用中のデータではパスワードが一致しません。\r\n "),
-                         mtWarning, mbYes);
-            return 1;
-        }
-        if (fnMessageDlg(QStringLiteral("　\r\n受信処理を開始します。現在利用中のデータが中継サーバーのデータで上書きされます。"
-                                        "実行しますか？\r\n "),
-                         mtConfirmation, mbYesNo)
-            != mrYes)
-            return 1;
-    }
+    if (!receiveAllowed(cloud, i))
+        return 1;
     if (OnFunctionKeys)
         OnFunctionKeys(false);
     QString readKb, readSu;
-    if (AppType == nvatSA && FProcType != 22) {
-        if (!ReadGassanSetting())
-            return 1;
-        readKb = gassanKb;
-        readSu = gassanSu;
-    }
+    if (!readGassanBeforeReceive(readKb, readSu))
+        return 1;
     const QString caption = cloud ? QStringLiteral("クラウドからデータ受信") : QStringLiteral("中継サーバーからデータ受信");
-    step(1, 1, caption + QStringLiteral("　実行中"));
-    step(2, 0, QStringLiteral("受信データ暗号解読"));
-    step(3, 0, QStringLiteral("受信データ圧縮解凍"));
-    step(4, 0, QStringLiteral("受信データ復元・照合"));
-    stepPause();
+    announceReceiveSteps(caption);
 
     const QString dir = workDir("ComR");
     const QString download = QDir(dir).filePath(cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"));
@@ -702,144 +895,19 @@ uint8_t TfmDataTusin::DataJyusin()
                 errorBox(QStringLiteral("　\r\n受信用フォルダの作成に失敗しました。\r\n "), mbYes);
                 break;
             }
-            if (cloud) {
-                std::unique_ptr<TRelayConnection> conn;
-                try {
-                    conn = std::make_unique<TRelayConnection>(fnRelayConfig());
-                } catch (const std::exception& e) {
-                    qCWarning(lcTusin) << "receive start: no connection:" << e.what();
-                    hideProgress();
-                    errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(受信開始処理)\r\n "));
-                    break;
-                }
-                QString line5, status;
-                try {
-                    TReplyReader reply =
-                        conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, false));
-                    line5 = reply.Line(5);
-                    if (line5.size() >= 11)
-                        status = fnReplyStatus(reply.Line(6));
-                } catch (const std::exception& e) {
-                    qCWarning(lcTusin) << "receive start failed:" << e.what();
-                    hideProgress();
-                    errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
-                    break;
-                }
-                conn.reset();
-                if (line5.size() < 11) {
-                    // A malformed reply is reported rather than ending silently.
-                    hideProgress();
-                    errorBox(QStringLiteral("　\r\n受信開始処理エラー\r\n "));
-                    break;
-                }
-                if (status != QLatin1String("000")) {
-                    hideProgress();
-                    errorBox(QStringLiteral("　\r\n受信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
-                    break;
-                }
-                started = true;
-                tHizuke = TDateTime::fromQDateTime(fnSeparatedStamp(line5).Time);
-            }
-            if (!removeIfExists(download)) {
-                errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
+            if (cloud && !receiveUseStart(folder, started))
                 break;
-            }
-            if (!cloud && GetServerInfo() == 0)
+            // Steps 1 to 3: the download, the archive copy and the unpacked backup.
+            if (!downloadAndUnpack(cloud, folder, caption, dir, download, archive, backup))
                 break;
-            if (!fnFtpDownload(ftpSettings(AccInf.WEB_HOLDER.trimmed()), folder,
-                               cloud ? QStringLiteral("cpacc.wen3") : QStringLiteral("fmacc.wen3"), download))
-                break;
-            step(1, 2, caption + QStringLiteral("　終了"));
-            step(2, 1, QStringLiteral("受信データ暗号解読　実行中"));
-            stepPause();
-            if (!QFile::exists(download)) {
-                errorBox(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            if (!removeIfExists(archive)) {
-                errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!QFile::copy(download, archive)) {
-                errorBox(QStringLiteral("　\r\n暗号解読失敗\r\n "), mbYes);
-                break;
-            }
-            step(2, 2, QStringLiteral("受信データ暗号解読　終了"));
-            step(3, 1, QStringLiteral("受信データ圧縮解凍　実行中"));
-            stepPause();
-            if (!QFile::exists(archive)) {
-                errorBox(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
-            if (!removeIfExists(backup)) {
-                errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
-                break;
-            }
-            if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD))
-                break;
-            step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
-            step(4, 1, QStringLiteral("受信データ復元・照合　実行中"));
-            stepPause();
-            if (!QFile::exists(backup)) {
-                errorBox(QStringLiteral("　\r\n解凍ファイルが見つかりません。\r\n "), mbYes);
-                break;
-            }
+            // Step 4: the collation and the restore.
             if (!RestoreRecvData(true))
                 break;
             step(4, 2, QStringLiteral("受信データ復元　終了"));
             stepPause();
             hideProgress();
-            // Consolidation settings of the restored data set.
-            if (FProcType != 22) {
-                bool write = false;
-                if (AppType != nvatSA) {
-                    gassanKb = QStringLiteral("0");
-                    gassanSu = QStringLiteral("0");
-                    write = true;
-                } else if (readKb == QLatin1String("1") || readKb == QLatin1String("2") || readKb == QLatin1String("10")) {
-                    gassanKb = readKb;
-                    gassanSu = readSu;
-                    write = true;
-                } else if (readKb == QLatin1String("0")) {
-                    if (!ReadGassanSetting())
-                        break;
-                    if (gassanKb == QLatin1String("10")) {
-                        gassanKb = QStringLiteral("0");
-                        gassanSu = QStringLiteral("0");
-                        write = true;
-                    }
-                }
-                if (write && !WriteGassanSetting())
-                    break;
-            }
-            if (FProcType == 21 && !UpdateCloudTime(tHizuke)) {
-                errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
+            if (!finishReceive(cloud, runId, folder, readKb, readSu))
                 break;
-            }
-            if (!cloud) {
-                std::unique_ptr<TRelayConnection> conn;
-                try {
-                    conn = std::make_unique<TRelayConnection>(fnRelayConfig());
-                } catch (const std::exception& e) {
-                    errorBox(QStringLiteral("　\r\nサーバーに接続出来ません。(完了処理)\r\n "));
-                    break;
-                }
-                QString status;
-                try {
-                    // The ID of the call: the restore closed the data set, which empties AccInf.
-                    TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, runId.trimmed(), folder));
-                    reply.Line(5);
-                    status = fnReplyStatus(reply.Line(6));
-                } catch (const std::exception& e) {
-                    errorBox(QStringLiteral("　\r\n受信完了処理エラー\r\n "));
-                    break;
-                }
-                if (status != QLatin1String("000")) {
-                    errorBox(QStringLiteral("　\r\n完了処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
-                    break;
-                }
-                fnMessageDlg(QStringLiteral("　\r\nデータ受信処理が終了しました。\r\n "), mtInformation, mbYes);
-            }
             failed = false;
         } while (false);
     } catch (const std::exception& e) {
@@ -849,14 +917,8 @@ uint8_t TfmDataTusin::DataJyusin()
     }
     // Only an area this run took into use is released: a refused or unsent
     // start request leaves someone else's mark alone.
-    if (cloud && failed && started) {
-        // The restore closes the data set, whose definition held the ID: the
-        // release goes with the ID this run started with.
-        const QString now = AccInf.WEB_HOLDER;
-        AccInf.WEB_HOLDER = runId;
-        SetCloudShareStatus(folder, 1);
-        AccInf.WEB_HOLDER = now;
-    }
+    if (cloud && failed && started)
+        releaseReceiveArea(folder, runId);
     if (OnFunctionKeys)
         OnFunctionKeys(true);
     for (const QString& f : {archive, backup, download})
