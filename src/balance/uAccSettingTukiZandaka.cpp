@@ -85,11 +85,20 @@ private:
     void addYear(R& b, const Year& y, int32_t first, int32_t count) const;
     template <typename R>
     void addBudgets(R& b) const;
+    bool hasFilteredRows(const QString& k);
+    int32_t findRow(TIBSQL& list, const QString& k, const QString& h, THOJOUTIWAKE*& entry) const;
+    int lineSign(TIBSQL& list, TBALANCE& b);
+    void shareYear(Year& y, const QString& k, const QString& h);
+    void addEarlierYears(TBALANCE& b, THOJOUTIWAKE* entry, const QString& k, const QString& h, int sign);
+    void addAccountBudgets(TBALANCE& b, THOJOUTIWAKE* entry, const QString& k, const QString& h);
+    void addListed(TIBSQL& list);
 
     std::vector<TBALANCE>& m_bal;
     TCalcSisanhyoSettingRec m_set;
     int m_sMode = 0, m_bMode = 0;
     int m_z = 0;
+    // First and last balance row searched, and the periods of this year before the bookkeeping start.
+    int32_t m_first = 0, m_high = -1, m_kaisiCount = 0;
     Sql m_list, m_count, m_n1, m_years, m_ratio, m_common, m_budget;
     // Budgets of the current account by period number.
     std::array<Currency, 17> m_b1{}, m_b2{}, m_b3{}, m_j{};
@@ -315,6 +324,184 @@ void Pass::addBudgets(R& b) const
     }
 }
 
+// Whether the settings filter leaves any balance row of the account (chart layouts only).
+bool Pass::hasFilteredRows(const QString& k)
+{
+    m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    bindFilter(*m_count.operator->(), true, true);
+    TIBSQL& c = m_count.open();
+    const int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+    c.Close();
+    return n != 0;
+}
+
+// Finds the balance row of the listed account (and its sub-account entry); -1 when it has none.
+int32_t Pass::findRow(TIBSQL& list, const QString& k, const QString& h, THOJOUTIWAKE*& entry) const
+{
+    const int layout = m_set.LayoutKbn;
+    int32_t r = -1;
+    if (layout == 0) {
+        for (int32_t i = m_first; i <= m_high; ++i)
+            if (m_bal[static_cast<size_t>(i)].KAMOKU.KCODE == k) {
+                r = i;
+                break;
+            }
+        if (r >= 0) {
+            TBALANCE& row = m_bal[static_cast<size_t>(r)];
+            const int32_t n = std::min<int32_t>(row.HOJONUM, static_cast<int32_t>(row.HOJOUTIWAKE.size()));
+            for (int32_t i = 0; i < n && !entry; ++i)
+                if (row.HOJOUTIWAKE[static_cast<size_t>(i)].HCODE == h)
+                    entry = &row.HOJOUTIWAKE[static_cast<size_t>(i)];
+        }
+    } else {
+        const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
+        const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
+        for (int32_t i = m_first; i <= m_high; ++i)
+            if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
+                r = i;
+                break;
+            }
+    }
+    return r;
+}
+
+// Sign of the account's earlier years (layouts 3 and 4): a credit-side account on a line that also
+// holds debit-side accounts counts negative and takes the line's debit/credit kind (BLDAC).
+int Pass::lineSign(TIBSQL& list, TBALANCE& b)
+{
+    int sign = 1;
+    if (m_set.LayoutKbn >= 3) {
+        m_n1->ParamByName(QStringLiteral("MSTREC")).SetAsInteger(b.WMSTREC);
+        TIBSQL& c = m_n1.open();
+        const int n1 = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
+        c.Close();
+        const int dac = list.FieldByName(QStringLiteral("DAC")).AsInteger();
+        if ((dac == 2 || dac == 4) && n1 > 0) {
+            b.KAMOKU.DAC = list.FieldByName(QStringLiteral("BLDAC")).AsInteger();
+            sign = -1;
+        }
+    }
+    return sign;
+}
+
+// Applies the department share ratios of the year to its figures (department allocation).
+void Pass::shareYear(Year& y, const QString& k, const QString& h)
+{
+    std::array<double, 17> ratio{};
+    m_ratio->ParamByName(QStringLiteral("NENDO")).SetAsInteger(y.n);
+    m_ratio->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    m_ratio->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
+    bindFilter(*m_ratio.operator->(), true, true);
+    for (TIBSQL& q = m_ratio.open(); !q.Eof(); q.Next())
+        for (int p = 1; p <= 16; ++p)
+            ratio[static_cast<size_t>(p)] = q.FieldByName(QStringLiteral("HAIBUN") + two(p)).AsDouble();
+    m_ratio->Close();
+    if (m_set.BCODE == CommonBumon) {
+        y.o = ratioPart(y.o, ratio[1]);
+        for (int p = 1; p <= 16; ++p)
+            y.m[static_cast<size_t>(p)] = ratioPart(y.m[static_cast<size_t>(p)], ratio[static_cast<size_t>(p)]);
+    } else {
+        m_common->ParamByName(QStringLiteral("NENDO")).SetAsInteger(y.n);
+        m_common->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+        if (m_set.LayoutKbn == 0)
+            m_common->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
+        m_common->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
+        bindFilter(*m_common.operator->(), true, false);
+        for (TIBSQL& q = m_common.open(); !q.Eof(); q.Next()) {
+            const Year c = readYear(q);
+            y.o += ratioPart(c.o, ratio[1]);
+            for (int p = 1; p <= 16; ++p)
+                y.m[static_cast<size_t>(p)] += ratioPart(c.m[static_cast<size_t>(p)], ratio[static_cast<size_t>(p)]);
+        }
+        m_common->Close();
+    }
+}
+
+// Adds the earlier years' balances of the account to its row and sub-account entry.
+void Pass::addEarlierYears(TBALANCE& b, THOJOUTIWAKE* entry, const QString& k, const QString& h, int sign)
+{
+    m_years->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    if (m_set.LayoutKbn == 0)
+        m_years->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
+    bindFilter(*m_years.operator->(), true, true);
+    std::vector<Year> years;
+    for (TIBSQL& y = m_years.open(); !y.Eof(); y.Next())
+        years.push_back(readYear(y));
+    m_years->Close();
+    for (Year& y : years) {
+        if (y.n < 0 || y.n > 2)
+            throw std::out_of_range("earlier-year row of a year outside 0..2");
+        if (m_set.BumonHaifu == 1)
+            shareYear(y, k, h);
+        const int32_t first = y.n == 0 ? 1 : y.n == 1 ? -15 : -31;
+        const int32_t count = y.n == 0 ? m_kaisiCount : 16;
+        Year s = y;
+        if (sign < 0) {
+            s.o = -s.o;
+            for (Currency& v : s.m)
+                v = -v;
+        }
+        addYear(b, s, first, count);
+        if (entry)
+            addYear(*entry, s, first, count);
+    }
+}
+
+// Reads the budgets and results of the account by period and adds them to its row and entry.
+void Pass::addAccountBudgets(TBALANCE& b, THOJOUTIWAKE* entry, const QString& k, const QString& h)
+{
+    m_b1.fill(Currency());
+    m_b2.fill(Currency());
+    m_b3.fill(Currency());
+    m_j.fill(Currency());
+    m_jk.fill(0);
+    m_budget->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
+    if (m_set.LayoutKbn == 0)
+        m_budget->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
+    bindFilter(*m_budget.operator->(), true, true);
+    for (TIBSQL& q = m_budget.open(); !q.Eof(); q.Next()) {
+        const int32_t m = q.FieldByName(QStringLiteral("MNUM")).AsInteger();
+        if (m < 1 || m > 16)
+            throw std::out_of_range("budget of a period number outside 1..16");
+        const size_t i = static_cast<size_t>(m);
+        m_b1[i] = q.FieldByName(QStringLiteral("YOSAN1")).AsCurrency();
+        m_b2[i] = q.FieldByName(QStringLiteral("YOSAN2")).AsCurrency();
+        m_b3[i] = q.FieldByName(QStringLiteral("YOSAN3")).AsCurrency();
+        m_j[i] = q.FieldByName(QStringLiteral("JISSEKI")).AsCurrency();
+        m_jk[i] = q.FieldByName(QStringLiteral("JISSEKI_KBN")).AsInteger();
+    }
+    m_budget->Close();
+    addBudgets(b);
+    if (entry)
+        addBudgets(*entry);
+}
+
+// Adds one listed account (or chart line) to its balance row.
+void Pass::addListed(TIBSQL& list)
+{
+    const int layout = m_set.LayoutKbn;
+    const QString k = list.FieldByName(QStringLiteral("KCODE")).AsString();
+    if (layout >= 1 && !hasFilteredRows(k))
+        return;
+    const QString h = layout == 0 ? list.FieldByName(QStringLiteral("HCODE")).AsString() : QString();
+    const QString bp = list.FieldByName(QStringLiteral("BPFLG")).AsString();
+
+    THOJOUTIWAKE* entry = nullptr;
+    const int32_t r = findRow(list, k, h, entry);
+    if (r < 0)
+        return;
+    TBALANCE& b = m_bal.at(static_cast<size_t>(r));
+
+    const int sign = lineSign(list, b);
+
+    // Earlier years.
+    addEarlierYears(b, entry, k, h, sign);
+
+    // Budgets of profit-and-loss accounts.
+    if (bp == u"P")
+        addAccountBudgets(b, entry, k, h);
+}
+
 void Pass::run()
 {
     TIBTransaction* tr = AccDbLink().IBTransactionDATSS;
@@ -328,153 +515,17 @@ void Pass::run()
         m_z = AccInf.TAXDEFUH_A[1];
     if (m_z != 0 && m_z != 1)
         throw std::invalid_argument("tax kind of the earlier years outside 0 and 1");
-    const int32_t f = AccInf.DATATYPE == 3 ? MedicalFirstAccountRow : fnFirstAccountRow();
-    const int32_t high = static_cast<int32_t>(m_bal.size()) - 1;
-    const int32_t kaisiCount = AccInf.KAISINO > 1 ? fnTukiIdxToKikanNo(AccInf.KAISINO - 1) - 1 : 0;
+    m_first = AccInf.DATATYPE == 3 ? MedicalFirstAccountRow : fnFirstAccountRow();
+    m_high = static_cast<int32_t>(m_bal.size()) - 1;
+    m_kaisiCount = AccInf.KAISINO > 1 ? fnTukiIdxToKikanNo(AccInf.KAISINO - 1) - 1 : 0;
 
     makeFilters();
     makeStatements();
 
     if (layout == 0)
         bindFilter(*m_list.operator->(), true, false);
-    for (TIBSQL& list = m_list.open(); !list.Eof(); list.Next()) {
-        const QString k = list.FieldByName(QStringLiteral("KCODE")).AsString();
-        if (layout >= 1) {
-            m_count->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-            bindFilter(*m_count.operator->(), true, true);
-            TIBSQL& c = m_count.open();
-            const int n = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            c.Close();
-            if (n == 0)
-                continue;
-        }
-        const QString h = layout == 0 ? list.FieldByName(QStringLiteral("HCODE")).AsString() : QString();
-        const QString bp = list.FieldByName(QStringLiteral("BPFLG")).AsString();
-
-        int32_t r = -1;
-        THOJOUTIWAKE* entry = nullptr;
-        if (layout == 0) {
-            for (int32_t i = f; i <= high; ++i)
-                if (m_bal[static_cast<size_t>(i)].KAMOKU.KCODE == k) {
-                    r = i;
-                    break;
-                }
-            if (r >= 0) {
-                TBALANCE& row = m_bal[static_cast<size_t>(r)];
-                const int32_t n = std::min<int32_t>(row.HOJONUM, static_cast<int32_t>(row.HOJOUTIWAKE.size()));
-                for (int32_t i = 0; i < n && !entry; ++i)
-                    if (row.HOJOUTIWAKE[static_cast<size_t>(i)].HCODE == h)
-                        entry = &row.HOJOUTIWAKE[static_cast<size_t>(i)];
-            }
-        } else {
-            const QString kgroup = list.FieldByName(QStringLiteral("KGROUP")).AsString();
-            const int32_t subrec = list.FieldByName(QStringLiteral("SUBREC")).AsInteger();
-            for (int32_t i = f; i <= high; ++i)
-                if (m_bal[static_cast<size_t>(i)].KAMOKU.GROUPM2 == kgroup && m_bal[static_cast<size_t>(i)].WSUBREC == subrec) {
-                    r = i;
-                    break;
-                }
-        }
-        if (r < 0)
-            continue;
-        TBALANCE& b = m_bal.at(static_cast<size_t>(r));
-
-        int sign = 1;
-        if (layout >= 3) {
-            m_n1->ParamByName(QStringLiteral("MSTREC")).SetAsInteger(b.WMSTREC);
-            TIBSQL& c = m_n1.open();
-            const int n1 = c.FieldByName(QStringLiteral("RECCNT")).AsInteger();
-            c.Close();
-            const int dac = list.FieldByName(QStringLiteral("DAC")).AsInteger();
-            if ((dac == 2 || dac == 4) && n1 > 0) {
-                b.KAMOKU.DAC = list.FieldByName(QStringLiteral("BLDAC")).AsInteger();
-                sign = -1;
-            }
-        }
-
-        // Earlier years.
-        m_years->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-        if (layout == 0)
-            m_years->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
-        bindFilter(*m_years.operator->(), true, true);
-        std::vector<Year> years;
-        for (TIBSQL& y = m_years.open(); !y.Eof(); y.Next())
-            years.push_back(readYear(y));
-        m_years->Close();
-        for (Year& y : years) {
-            if (y.n < 0 || y.n > 2)
-                throw std::out_of_range("earlier-year row of a year outside 0..2");
-            if (m_set.BumonHaifu == 1) {
-                std::array<double, 17> ratio{};
-                m_ratio->ParamByName(QStringLiteral("NENDO")).SetAsInteger(y.n);
-                m_ratio->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-                m_ratio->ParamByName(QStringLiteral("HCODE")).SetAsString(QStringLiteral(" "));
-                bindFilter(*m_ratio.operator->(), true, true);
-                for (TIBSQL& q = m_ratio.open(); !q.Eof(); q.Next())
-                    for (int p = 1; p <= 16; ++p)
-                        ratio[static_cast<size_t>(p)] = q.FieldByName(QStringLiteral("HAIBUN") + two(p)).AsDouble();
-                m_ratio->Close();
-                if (m_set.BCODE == CommonBumon) {
-                    y.o = ratioPart(y.o, ratio[1]);
-                    for (int p = 1; p <= 16; ++p)
-                        y.m[static_cast<size_t>(p)] = ratioPart(y.m[static_cast<size_t>(p)], ratio[static_cast<size_t>(p)]);
-                } else {
-                    m_common->ParamByName(QStringLiteral("NENDO")).SetAsInteger(y.n);
-                    m_common->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-                    if (layout == 0)
-                        m_common->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
-                    m_common->ParamByName(QStringLiteral("BCODE")).SetAsString(CommonBumon);
-                    bindFilter(*m_common.operator->(), true, false);
-                    for (TIBSQL& q = m_common.open(); !q.Eof(); q.Next()) {
-                        const Year c = readYear(q);
-                        y.o += ratioPart(c.o, ratio[1]);
-                        for (int p = 1; p <= 16; ++p)
-                            y.m[static_cast<size_t>(p)] += ratioPart(c.m[static_cast<size_t>(p)], ratio[static_cast<size_t>(p)]);
-                    }
-                    m_common->Close();
-                }
-            }
-            const int32_t first = y.n == 0 ? 1 : y.n == 1 ? -15 : -31;
-            const int32_t count = y.n == 0 ? kaisiCount : 16;
-            Year s = y;
-            if (sign < 0) {
-                s.o = -s.o;
-                for (Currency& v : s.m)
-                    v = -v;
-            }
-            addYear(b, s, first, count);
-            if (entry)
-                addYear(*entry, s, first, count);
-        }
-
-        // Budgets of profit-and-loss accounts.
-        if (bp == u"P") {
-            m_b1.fill(Currency());
-            m_b2.fill(Currency());
-            m_b3.fill(Currency());
-            m_j.fill(Currency());
-            m_jk.fill(0);
-            m_budget->ParamByName(QStringLiteral("KCODE")).SetAsString(k);
-            if (layout == 0)
-                m_budget->ParamByName(QStringLiteral("HCODE")).SetAsString(h);
-            bindFilter(*m_budget.operator->(), true, true);
-            for (TIBSQL& q = m_budget.open(); !q.Eof(); q.Next()) {
-                const int32_t m = q.FieldByName(QStringLiteral("MNUM")).AsInteger();
-                if (m < 1 || m > 16)
-                    throw std::out_of_range("budget of a period number outside 1..16");
-                const size_t i = static_cast<size_t>(m);
-                m_b1[i] = q.FieldByName(QStringLiteral("YOSAN1")).AsCurrency();
-                m_b2[i] = q.FieldByName(QStringLiteral("YOSAN2")).AsCurrency();
-                m_b3[i] = q.FieldByName(QStringLiteral("YOSAN3")).AsCurrency();
-                m_j[i] = q.FieldByName(QStringLiteral("JISSEKI")).AsCurrency();
-                m_jk[i] = q.FieldByName(QStringLiteral("JISSEKI_KBN")).AsInteger();
-            }
-            m_budget->Close();
-            addBudgets(b);
-            if (entry)
-                addBudgets(*entry);
-        }
-    }
+    for (TIBSQL& list = m_list.open(); !list.Eof(); list.Next())
+        addListed(list);
     m_list->Close();
     own.Commit();
 }
