@@ -99,27 +99,20 @@ private:
     std::unique_ptr<TIBQuery> m_q;
 };
 
-} // namespace
-
-void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int32_t Kikan, int32_t StartNo,
-                            int32_t EndNo, int32_t JigyoKbn)
+// Row R of the balance array; a negative row is an error, as is one past its end.
+TBALANCE& row(std::vector<TBALANCE>& Bal, int32_t r)
 {
-    if (Bal.size() < 55)
-        throw std::out_of_range("medical balance array shorter than its summary rows");
-    const int32_t high = static_cast<int32_t>(Bal.size()) - 1;
-    auto row = [&](int32_t r) -> TBALANCE& {
-        if (r < 0)
-            throw std::out_of_range("balance row below 0");
-        return Bal.at(static_cast<size_t>(r));
-    };
+    if (r < 0)
+        throw std::out_of_range("balance row below 0");
+    return Bal.at(static_cast<size_t>(r));
+}
 
-    static const int32_t known[] = {0, 1, 2, 4, 8, 16, 255};
-    if (std::find(std::begin(known), std::end(known), JigyoKbn) == std::end(known))
-        pcMessageDlgComma(QStringLiteral("事業区分の設定が必要です。"), mtError);
-    const int32_t chart = fnTlChartKind(JigyoKbn);
-    if (StartNo < 1 && Kikan == 0)
-        pcMessageDlgComma(QStringLiteral("期間番号は「1～16」です。 [%1-%2]").arg(StartNo).arg(EndNo), mtError);
+// Index of the last row of the balance array.
+int32_t lastRow(const std::vector<TBALANCE>& Bal) { return static_cast<int32_t>(Bal.size()) - 1; }
 
+// Sets the period numbers a period kind stands for; a range past the year's last period runs to 16.
+void resolvePeriod(int32_t Kikan, int32_t& StartNo, int32_t& EndNo)
+{
     switch (Kikan) {
     case 1: StartNo = 1; EndNo = 4; break;
     case 2: StartNo = 5; EndNo = 8; break;
@@ -134,7 +127,11 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
         if (lastNo < EndNo)
             EndNo = 16;
     }
+}
 
+// Clears the work columns of every row and of its sub-account entries.
+void clearWorkColumns(std::vector<TBALANCE>& Bal)
+{
     for (TBALANCE& b : Bal) {
         b.WNUM1 = b.WNUM2 = b.WNUM3 = b.WNUM4 = b.WNUM5 = b.ZENKI = Currency();
         for (int32_t i = 0; i < entryCount(b); ++i) {
@@ -142,9 +139,14 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
             e.WNUM1 = e.WNUM2 = e.WNUM3 = e.WNUM4 = Currency();
         }
     }
+}
 
+// Per account and sub-account: opening balance, the period's debit and credit totals, previous-year figure.
+void sumAccountPeriods(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int32_t Kikan, int32_t StartNo, int32_t EndNo)
+{
+    const int32_t high = lastRow(Bal);
     for (int32_t r = TlKamokuRowStart; r <= high; ++r) {
-        TBALANCE& b = row(r);
+        TBALANCE& b = row(Bal, r);
         const bool debit = debitNatured(b.KAMOKU.DAC);
         auto opening = [&](auto& x) {
             if (SyuukeiKbn == 1) {
@@ -176,36 +178,44 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
             b.ZENKI = b.TZANDAKA[EndNo - 16];
         }
     }
+}
 
-    if (Kikan == 2 || Kikan == 3 || Kikan == 4 || Kikan == 6 || Kikan == 7) {
-        Currency assets, liabilities;
-        for (int32_t r = TlKamokuRowStart; r <= high; ++r) {
-            TBALANCE& b = row(r);
-            const int32_t dac = b.KAMOKU.DAC;
-            if (b.KAMOKU.GROUPM1 < u"2000")
-                assets = (dac == 1 || dac == 4) ? assets + b.WNUM1 : assets - b.WNUM1;
-            else if (b.KAMOKU.GROUPM1 < u"4000")
-                liabilities = (dac == 3 || dac == 2) ? liabilities + b.WNUM1 : liabilities - b.WNUM1;
-            if (b.KAMOKU.BPFLG == u"P") {
-                if (Kikan == 7) {
-                    if ((AccInf.KAISINO == 1 && StartNo > 1) || (AccInf.KAISINO != 1 && AccInf.KAISINO < StartNo))
-                        b.WNUM1 = Currency();
-                } else {
+// For a later period: clears the profit-and-loss openings, brings assets less liabilities forward.
+void carryOpeningForward(std::vector<TBALANCE>& Bal, int32_t Kikan, int32_t StartNo)
+{
+    const int32_t high = lastRow(Bal);
+    Currency assets, liabilities;
+    for (int32_t r = TlKamokuRowStart; r <= high; ++r) {
+        TBALANCE& b = row(Bal, r);
+        const int32_t dac = b.KAMOKU.DAC;
+        if (b.KAMOKU.GROUPM1 < u"2000")
+            assets = (dac == 1 || dac == 4) ? assets + b.WNUM1 : assets - b.WNUM1;
+        else if (b.KAMOKU.GROUPM1 < u"4000")
+            liabilities = (dac == 3 || dac == 2) ? liabilities + b.WNUM1 : liabilities - b.WNUM1;
+        if (b.KAMOKU.BPFLG == u"P") {
+            if (Kikan == 7) {
+                if ((AccInf.KAISINO == 1 && StartNo > 1) || (AccInf.KAISINO != 1 && AccInf.KAISINO < StartNo))
                     b.WNUM1 = Currency();
-                }
+            } else {
+                b.WNUM1 = Currency();
             }
         }
-        int32_t carried = 0;
-        for (int32_t r = TlKamokuRowStart; r <= high; ++r)
-            if (row(r).KAMOKU.KCODE == AccInf.ZENKIKURIKOSI) {
-                carried = r;
-                break;
-            }
-        row(carried).WNUM1 = assets - liabilities;
     }
+    int32_t carried = 0;
+    for (int32_t r = TlKamokuRowStart; r <= high; ++r)
+        if (row(Bal, r).KAMOKU.KCODE == AccInf.ZENKIKURIKOSI) {
+            carried = r;
+            break;
+        }
+    row(Bal, carried).WNUM1 = assets - liabilities;
+}
 
+// Per account: the closing balance, and each sub-account's share of it.
+void closingAndShares(std::vector<TBALANCE>& Bal)
+{
+    const int32_t high = lastRow(Bal);
     for (int32_t r = TlKamokuRowStart; r <= high; ++r) {
-        TBALANCE& b = row(r);
+        TBALANCE& b = row(Bal, r);
         const bool debit = debitNatured(b.KAMOKU.DAC);
         b.WNUM4 = debit ? b.WNUM1 + b.WNUM2 - b.WNUM3 : b.WNUM1 + b.WNUM3 - b.WNUM2;
         for (int32_t i = 0; i < entryCount(b); ++i) {
@@ -219,18 +229,23 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
             }
         }
     }
+}
 
+// Adds the accounts up into the summary rows 1..53.
+void sumSummaryRows(std::vector<TBALANCE>& Bal, int32_t chart)
+{
+    const int32_t high = lastRow(Bal);
     // Summary rows: each takes the accounts strictly between the previous
     // summary row's code and its own.
     QString bound = QStringLiteral("1000");
     for (int32_t s = 1; s <= 53; ++s) {
-        TBALANCE& sum = row(s);
+        TBALANCE& sum = row(Bal, s);
         sum.WCNT = 0;
         if (sum.KAMOKU.GROUPM1.isEmpty())
             continue;
         const QString& own = chart == 2 ? sum.KAMOKU.GROUPR1 : sum.KAMOKU.GROUPM1;
         for (int32_t a = TlKamokuRowStart; a <= high; ++a) {
-            const TBALANCE& acc = row(a);
+            const TBALANCE& acc = row(Bal, a);
             const QString& code = chart == 2 ? acc.KAMOKU.GROUPR1 : acc.KAMOKU.GROUPM1;
             if (!(bound < code && code < own))
                 continue;
@@ -250,7 +265,11 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
         }
         bound = sum.KAMOKU.GROUPM1;
     }
+}
 
+// Works the total lines out by the formula steps 1..21, then row 54 from rows 49, 45 and 46.
+void applyTotalFormulas(std::vector<TBALANCE>& Bal)
+{
     const TTlField n1 = [](TBALANCE& b) -> Currency& { return b.WNUM1; };
     const TTlField n2 = [](TBALANCE& b) -> Currency& { return b.WNUM2; };
     const TTlField n3 = [](TBALANCE& b) -> Currency& { return b.WNUM3; };
@@ -260,7 +279,7 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
         if (difference) {
             pcTlGokei_Siki(Bal, n1, step, step);
             pcTlGokei_Siki(Bal, n4, step, step);
-            TBALANCE& t = row(StepRow[step]);
+            TBALANCE& t = row(Bal, StepRow[step]);
             t.WNUM2 = Currency();
             t.WNUM3 = t.WNUM4 - t.WNUM1;
         } else {
@@ -268,16 +287,21 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
                 pcTlGokei_Siki(Bal, f, step, step);
         }
         if (step >= 10 && step <= 12)
-            row(StepRow[step]).WCNT += row(StepRow[step] - 1).WCNT;
+            row(Bal, StepRow[step]).WCNT += row(Bal, StepRow[step] - 1).WCNT;
     }
-    row(54).WNUM4 = row(49).WNUM4 - row(45).WNUM4 - row(46).WNUM4;
+    row(Bal, 54).WNUM4 = row(Bal, 49).WNUM4 - row(Bal, 45).WNUM4 - row(Bal, 46).WNUM4;
+}
 
+// Every row: a total line's caption by its sign, and its closing balance against assets, liabilities or revenue.
+void captionsAndRatios(std::vector<TBALANCE>& Bal, int32_t JigyoKbn, int32_t chart)
+{
+    const int32_t high = lastRow(Bal);
     Captions captions(JigyoKbn);
-    const Currency revenue = row(32).WNUM4;
-    const Currency assets = row(11).WNUM4;
-    const Currency liabilities = row(24).WNUM4;
+    const Currency revenue = row(Bal, 32).WNUM4;
+    const Currency assets = row(Bal, 11).WNUM4;
+    const Currency liabilities = row(Bal, 24).WNUM4;
     for (int32_t r = 0; r <= high; ++r) {
-        TBALANCE& b = row(r);
+        TBALANCE& b = row(Bal, r);
         b.KAMOKU.KNAME = captions.get(b.KAMOKU.GROUPM1, b.KAMOKU.KNAME, b.WNUM4);
         bool ok = false;
         const int code = (chart == 2 ? b.KAMOKU.GROUPR1 : b.KAMOKU.GROUPM1).toInt(&ok);
@@ -296,4 +320,30 @@ void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int3
             continue;
         b.WNUM5 = limitRatio(fnKouseiRitu_Round(b.WNUM4.toDouble() / base.toDouble()));
     }
+}
+
+} // namespace
+
+void pcTlBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, int32_t SyuukeiKbn, int32_t Kikan, int32_t StartNo,
+                            int32_t EndNo, int32_t JigyoKbn)
+{
+    if (Bal.size() < 55)
+        throw std::out_of_range("medical balance array shorter than its summary rows");
+
+    static const int32_t known[] = {0, 1, 2, 4, 8, 16, 255};
+    if (std::find(std::begin(known), std::end(known), JigyoKbn) == std::end(known))
+        pcMessageDlgComma(QStringLiteral("事業区分の設定が必要です。"), mtError);
+    const int32_t chart = fnTlChartKind(JigyoKbn);
+    if (StartNo < 1 && Kikan == 0)
+        pcMessageDlgComma(QStringLiteral("期間番号は「1～16」です。 [%1-%2]").arg(StartNo).arg(EndNo), mtError);
+    resolvePeriod(Kikan, StartNo, EndNo);
+
+    clearWorkColumns(Bal);
+    sumAccountPeriods(Bal, SyuukeiKbn, Kikan, StartNo, EndNo);
+    if (Kikan == 2 || Kikan == 3 || Kikan == 4 || Kikan == 6 || Kikan == 7)
+        carryOpeningForward(Bal, Kikan, StartNo);
+    closingAndShares(Bal);
+    sumSummaryRows(Bal, chart);
+    applyTotalFormulas(Bal);
+    captionsAndRatios(Bal, JigyoKbn, chart);
 }
