@@ -519,15 +519,8 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
 
 // --- Restore ---------------------------------------------------------------------------
 
-int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
-                                     bool ASourceOnServer)
+bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged)
 {
-    const bool onServer = ASourceOnServer && AppType != nvatSA;
-    const QString target = fnExcludeDelim(ARow.Folder);
-    if (target.isEmpty())
-        return 0;
-    TDataListRec& row = ARow.Entry.Data;
-    bool damaged = ADamaged || row.Data_Status == nvdbHason;
     const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || dataSetExists(target);
     if (damaged) {
         if (DM)
@@ -541,34 +534,193 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     if (!damaged) {
         if (row.CloudShare == nvcsUse) {
             fnMessageDlg(QStringLiteral("クラウドシェアデータのため復元処理は行えません。"), mtInformation, mbOK);
-            return 0;
+            return false;
         }
         const TNvDataStatus s = CheckDataStatus(target, false, true);
         if (s == nvdsExec && AppType != nvatSA)
             fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
         if (s != nvdsNone || !kengen(target))
-            return 0;
+            return false;
     } else if (!kengen(target)) {
         // A damaged data set is still one the operator must be allowed to use.
-        return 0;
+        return false;
     }
+    return true;
+}
+
+bool TDataCommandCtl::restoreSourceFound(const QString& ASourceFolder, const QString& target, bool onServer,
+                                         QString& backup)
+{
     const QString source = fnExcludeDelim(ASourceFolder);
     if (source.isEmpty() || (!onServer && samePath(source, SystemDef.APPTEMP))) {
         fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
-        return 0;
+        return false;
     }
     {
         const TNvDataStatus s = CheckDataStatus(target, false, true);
         if (s != nvdsNone && s != nvdsHason)
-            return 0;
+            return false;
     }
-    const QString backup = fnDataPathJoin(source, DataBackupFileName);
+    backup = fnDataPathJoin(source, DataBackupFileName);
     const bool backupThere = onServer ? (DM && DM->AccFileExists(backup, AppType)) : QFileInfo::exists(backup);
     if (!backupThere) {
         fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName),
                      mtInformation, mbOK);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+bool TDataCommandCtl::restoreWorkReady(const TRestorePlace& place, const QString& backup)
+{
+    if (place.OnServer) {
+        if (place.ServerWork.isEmpty() || !(folderExists(place.ServerWork) || makeFolder(place.ServerWork))) {
+            fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+            return false;
+        }
+    } else if (!QFile::copy(backup, place.WorkCopy)) {
+        fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool TDataCommandCtl::restoreChecked(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo,
+                                     bool damaged, bool targetHeld, const TDataListRec& row)
+{
+    bool checked = false;
+    TDataInfomationRec sourceInfo;
+    if (!damaged) {
+        if (!targetHeld) {
+            checked = true;
+        } else if (hasInfo) {
+            sourceInfo.Shougou = probe.Inf_Shougou;
+            sourceInfo.Kishu = probe.Inf_Kishu;
+            sourceInfo.Kimatu = probe.Inf_Kimatu;
+            sourceInfo.Siwake = probe.Inf_SiwakeCnt;
+            sourceInfo.TotalSiwake = probe.Inf_TotalSiwakeCnt;
+            sourceInfo.VerText = probe.Inf_DataVersion;
+            sourceInfo.GassanDataKbn = static_cast<uint8_t>(probe.Inf_GassanKbn);
+            sourceInfo.UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
+            checked = CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
+        } else {
+            checked = probeRestoreChecked(place, sourceInfo, row);
+        }
+    } else {
+        checked = fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
+                               mtConfirmation, mbOKCancel) == mrOk;
+    }
+    return checked;
+}
+
+bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfomationRec& sourceInfo,
+                                          const TDataListRec& row)
+{
+    bool checked = false;
+    // Without the information block the backup is restored once into
+    // the work folder to read what it holds.
+    const QString probeFolder = place.OnServer ? place.ServerWork : place.Work;
+    TBackupRestoreThread w;
+    w.ProcType = 1;
+    w.ToolType = place.OnServer || AppType == nvatSA ? nvttIBComp : nvttGBak;
+    w.ServerName = place.OnServer ? SystemDef.SERVERNAME : QStringLiteral("127.0.0.1");
+    w.DataBaseName = fnDataPathJoin(probeFolder, DataFileName);
+    w.FileName = place.WorkCopy;
+    w.RestoreIndex = false;
+    w.SenderName = QStringLiteral("データ選択");
+    w.Execute();
+    if (w.Result()) {
+        readDataSet(probeFolder, sourceInfo);
+        checked = CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
+    } else {
+        warnWorker(w);
+    }
+    if (place.OnServer) {
+        if (DM)
+            DM->AccDeleteFile(fnDataPathJoin(place.ServerWork, DataFileName), AppType, false);
+    } else {
+        QFile::remove(fnDataPathJoin(place.Work, DataFileName));
+        QFile::remove(fnDataPathJoin(place.Work, DataIniFileName));
+    }
+    return checked;
+}
+
+bool TDataCommandCtl::restoreRun(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo)
+{
+    makeFolder(place.Target);
+    writeStatus(place.Target, nvdsRest);
+    TBackupRestoreThread w;
+    w.ProcType = 1;
+    w.ToolType = AppType == nvatSA || place.OnServer ? nvttIBComp : nvttGBak;
+    w.ServerName = SystemDef.SERVERNAME;
+    w.DataBaseName = dataFile(place.Target);
+    w.FileName = place.WorkCopy;
+    w.RestoreIndex = true;
+    w.MyNumberKakunin = true;
+    w.MyNumberLogAdd = true;
+    w.SenderName = QStringLiteral("データ選択");
+    if (hasInfo) {
+        w.Inf_Shougou = probe.Inf_Shougou;
+        w.Inf_Kishu = probe.Inf_Kishu;
+        w.Inf_Kimatu = probe.Inf_Kimatu;
+        w.Inf_SiwakeCnt = probe.Inf_SiwakeCnt;
+        w.Inf_TotalSiwakeCnt = probe.Inf_TotalSiwakeCnt;
+        w.Inf_DataVersion = probe.Inf_DataVersion;
+        w.Inf_GassanKbn = probe.Inf_GassanKbn;
+        w.Inf_UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
+    }
+    w.Execute();
+    if (!w.Result()) {
+        warnWorker(w);
+        return false;
+    }
+    return true;
+}
+
+void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged)
+{
+    TDataListRec& row = ARow.Entry.Data;
+    // The distributed children go only now that the restore
+    // really replaced the data set.
+    if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && row.Shougou != FCopyData.Shougou)
+        ClearChildData(ARow.Entry);
+    TDataInfomationRec restored;
+    readDataSet(target, restored);
+    if (!targetHeld || damaged) {
+        FCopyData.Shougou = restored.Shougou;
+        FCopyData.Kishu = fnStrToDateAcc(restored.Kishu);
+        FCopyData.Kimatu = fnStrToDateAcc(restored.Kimatu);
+        FCopyData.VerText = restored.VerText;
+        FCopyData.GassanDataKbn = restored.GassanDataKbn;
+    }
+    SetPasteGassanKbn(ARow, FCopyData.GassanDataKbn);
+    TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
+    if (readDataSet(target, restored)) {
+        FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
+        if (Catalogue)
+            Catalogue->DataInfoRecToDataListRec(restored, row);
+        if (row.RowNo == 0)
+            row.GassanDataKbn = restored.GassanDataKbn;
+        row.Data_Status = nvdbOK;
+        if (Catalogue)
+            Catalogue->UpdateDataListRecord(row, 0, true);
+    }
+}
+
+int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
+                                     bool ASourceOnServer)
+{
+    const bool onServer = ASourceOnServer && AppType != nvatSA;
+    const QString target = fnExcludeDelim(ARow.Folder);
+    if (target.isEmpty())
+        return 0;
+    TDataListRec& row = ARow.Entry.Data;
+    bool damaged = ADamaged || row.Data_Status == nvdbHason;
+    if (!restoreTargetAllowed(row, target, damaged))
+        return 0;
+    QString backup;
+    if (!restoreSourceFound(ASourceFolder, target, onServer, backup))
+        return 0;
 
     const QString work = fnExcludeDelim(SystemDef.APPTEMP);
     int32_t result = -1;
@@ -581,120 +733,17 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     // data folder on the database server (read there, never brought here).
     const QString workCopy = onServer ? backup : fnDataPathJoin(work, DataBackupFileName);
     const QString serverWork = onServer ? fnServerWorkFolder(target) : QString();
+    const TRestorePlace place{target, work, workCopy, serverWork, onServer};
     try {
-        if (onServer) {
-            if (serverWork.isEmpty() || !(folderExists(serverWork) || makeFolder(serverWork))) {
-                fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
-                throw 0;
-            }
-        } else if (!QFile::copy(backup, workCopy)) {
-            fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+        if (!restoreWorkReady(place, backup))
             throw 0;
-        }
         TBackupRestoreThread probe;
         const bool hasInfo = !onServer && probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
-        bool checked = false;
         const bool targetHeld = dataSetExists(target);
         FCopyData = TDataListRec{};
-        TDataInfomationRec sourceInfo;
-        if (!damaged) {
-            if (!targetHeld) {
-                checked = true;
-            } else if (hasInfo) {
-                sourceInfo.Shougou = probe.Inf_Shougou;
-                sourceInfo.Kishu = probe.Inf_Kishu;
-                sourceInfo.Kimatu = probe.Inf_Kimatu;
-                sourceInfo.Siwake = probe.Inf_SiwakeCnt;
-                sourceInfo.TotalSiwake = probe.Inf_TotalSiwakeCnt;
-                sourceInfo.VerText = probe.Inf_DataVersion;
-                sourceInfo.GassanDataKbn = static_cast<uint8_t>(probe.Inf_GassanKbn);
-                sourceInfo.UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
-                checked = CheckGassanPattern(ProcRestore, sourceInfo, target, row.GassanDataKbn);
-            } else {
-                // Without the information block the backup is restored once into
-                // the work folder to read what it holds.
-                const QString probeFolder = onServer ? serverWork : work;
-                TBackupRestoreThread w;
-                w.ProcType = 1;
-                w.ToolType = onServer || AppType == nvatSA ? nvttIBComp : nvttGBak;
-                w.ServerName = onServer ? SystemDef.SERVERNAME : QStringLiteral("127.0.0.1");
-                w.DataBaseName = fnDataPathJoin(probeFolder, DataFileName);
-                w.FileName = workCopy;
-                w.RestoreIndex = false;
-                w.SenderName = QStringLiteral("データ選択");
-                w.Execute();
-                if (w.Result()) {
-                    readDataSet(probeFolder, sourceInfo);
-                    checked = CheckGassanPattern(ProcRestore, sourceInfo, target, row.GassanDataKbn);
-                } else {
-                    warnWorker(w);
-                }
-                if (onServer) {
-                    if (DM)
-                        DM->AccDeleteFile(fnDataPathJoin(serverWork, DataFileName), AppType, false);
-                } else {
-                    QFile::remove(fnDataPathJoin(work, DataFileName));
-                    QFile::remove(fnDataPathJoin(work, DataIniFileName));
-                }
-            }
-        } else {
-            checked = fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
-                                   mtConfirmation, mbOKCancel) == mrOk;
-        }
-        if (checked) {
-            makeFolder(target);
-            writeStatus(target, nvdsRest);
-            TBackupRestoreThread w;
-            w.ProcType = 1;
-            w.ToolType = AppType == nvatSA || onServer ? nvttIBComp : nvttGBak;
-            w.ServerName = SystemDef.SERVERNAME;
-            w.DataBaseName = dataFile(target);
-            w.FileName = workCopy;
-            w.RestoreIndex = true;
-            w.MyNumberKakunin = true;
-            w.MyNumberLogAdd = true;
-            w.SenderName = QStringLiteral("データ選択");
-            if (hasInfo) {
-                w.Inf_Shougou = probe.Inf_Shougou;
-                w.Inf_Kishu = probe.Inf_Kishu;
-                w.Inf_Kimatu = probe.Inf_Kimatu;
-                w.Inf_SiwakeCnt = probe.Inf_SiwakeCnt;
-                w.Inf_TotalSiwakeCnt = probe.Inf_TotalSiwakeCnt;
-                w.Inf_DataVersion = probe.Inf_DataVersion;
-                w.Inf_GassanKbn = probe.Inf_GassanKbn;
-                w.Inf_UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
-            }
-            w.Execute();
-            if (!w.Result()) {
-                warnWorker(w);
-            } else {
-                result = 1;
-                // The distributed children go only now that the restore
-                // really replaced the data set.
-                if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && row.Shougou != FCopyData.Shougou)
-                    ClearChildData(ARow.Entry);
-                TDataInfomationRec restored;
-                readDataSet(target, restored);
-                if (!targetHeld || damaged) {
-                    FCopyData.Shougou = restored.Shougou;
-                    FCopyData.Kishu = fnStrToDateAcc(restored.Kishu);
-                    FCopyData.Kimatu = fnStrToDateAcc(restored.Kimatu);
-                    FCopyData.VerText = restored.VerText;
-                    FCopyData.GassanDataKbn = restored.GassanDataKbn;
-                }
-                SetPasteGassanKbn(ARow, FCopyData.GassanDataKbn);
-                TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
-                if (readDataSet(target, restored)) {
-                    FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
-                    if (Catalogue)
-                        Catalogue->DataInfoRecToDataListRec(restored, row);
-                    if (row.RowNo == 0)
-                        row.GassanDataKbn = restored.GassanDataKbn;
-                    row.Data_Status = nvdbOK;
-                    if (Catalogue)
-                        Catalogue->UpdateDataListRecord(row, 0, true);
-                }
-            }
+        if (restoreChecked(place, probe, hasInfo, damaged, targetHeld, row) && restoreRun(place, probe, hasInfo)) {
+            result = 1;
+            restoreFinish(ARow, target, targetHeld, damaged);
         }
     } catch (int) {
     } catch (const std::exception& e) {

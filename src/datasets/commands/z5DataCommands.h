@@ -64,6 +64,8 @@ struct TDataCmdHooks {
     std::function<bool(const QString& folder)> Kengen;
 };
 
+class TBackupRestoreThread;
+
 // One catalogue entry as the commands see it: the row, its folder (local) and
 // its children.
 struct TDataCmdTarget {
@@ -128,6 +130,31 @@ private:
     bool readDataSet(const QString& folder, TDataInfomationRec& rec);
     void writeStatus(const QString& folder, TNvDataStatus status);
     void copyChildData(TDataCmdTarget& ATarget, const TDataSentakuRec& ASource);
+
+    // Where a restore works: the target, the local work folder, the file
+    // restored from and the server's work folder (restore read on the server).
+    struct TRestorePlace {
+        QString Target;
+        QString Work;
+        QString WorkCopy;
+        QString ServerWork;
+        bool OnServer = false;
+    };
+    // The target's damage, state and the operator's right; false: nothing is restored.
+    bool restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged);
+    // The source folder, the target's state once more and the backup file found there (`backup`).
+    bool restoreSourceFound(const QString& ASourceFolder, const QString& target, bool onServer, QString& backup);
+    // The server's work folder, or the backup copied into the local one; false after an error box.
+    bool restoreWorkReady(const TRestorePlace& place, const QString& backup);
+    // Whether the backup may replace the target (a damaged one once the operator agrees).
+    bool restoreChecked(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo, bool damaged,
+                        bool targetHeld, const TDataListRec& row);
+    // Restores the backup once into the work folder, checks what it holds against the target, removes it again.
+    bool probeRestoreChecked(const TRestorePlace& place, TDataInfomationRec& sourceInfo, const TDataListRec& row);
+    // Restores the backup into the target folder, marked as being restored meanwhile; false after a warning.
+    bool restoreRun(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo);
+    // After a restore: the distributed children, the consolidation kind, the cloud share line, the catalogue row.
+    void restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged);
 
     TDataInfomation FDataInfomation;
     QStringList FMessageList;
