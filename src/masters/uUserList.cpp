@@ -494,7 +494,10 @@ bool TUserList::BackupRecored(const QString& AFile)
     }
 }
 
-bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
+namespace {
+
+// The lines of an operator-record file; raises when it cannot be read.
+QStringList readRecordLines(const QString& AFile)
 {
     QFile file(AFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -504,7 +507,166 @@ bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
     // ANSI code page (CP932).
     const QString content = platform::decodeWithBom(file.readAll(), platform::TextEncoding::ShiftJis);
     file.close();
-    const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    return content.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+}
+
+// The statement that stores one settings line in SYSDEF.
+QStringList sysdefInsertStatement()
+{
+    QStringList cols, marks;
+    for (const char* c : SysDefIntColumns) {
+        cols << QLatin1String(c);
+        marks << QLatin1Char(':') + QLatin1String(c);
+    }
+    return {QStringLiteral("INSERT INTO SYSDEF(OPCODE,FontName,%1,SSTR,RowHeaderColor)").arg(cols.join(QLatin1Char(','))),
+            QStringLiteral("VALUES(:OPCODE,:FontName,%1,:SSTR,:RowHeaderColor)").arg(marks.join(QLatin1Char(',')))};
+}
+
+// Puts the restoring operator's saved settings line into own.
+void takeOwnSettings(TSystemDef& own, const QString& fontName, const std::array<int32_t, 35>& v, const QString& sstr,
+                     TColor rowHeader)
+{
+    own.FontName = fontName;
+    own.FontSize = v[0];
+    own.FontStyle = v[1];
+    own.FontCharSet = v[2];
+    own.ColHeaderColor = v[3];
+    own.ColHeaderGradColor1 = v[4];
+    own.ColHeaderGradColor2 = v[5];
+    own.ClientColor = v[6];
+    own.ClientColor1 = v[7];
+    own.ClientColor2 = v[8];
+    own.TotalColor = v[9];
+    own.ActiveColor = v[10];
+    own.NetColor1 = v[11];
+    own.NetColor2 = v[12];
+    own.LineColor1 = v[13];
+    own.LineColor2 = v[14];
+    own.ShowHint = v[15];
+    own.DicSwitch = v[16];
+    own.DicTekAuto = v[17];
+    own.DicTorAuto = v[18];
+    own.DicUsednt = v[19];
+    own.DicType = v[20];
+    own.DicNum1 = v[21];
+    own.DicSortType = v[22];
+    own.ShowDataSentaku = v[23];
+    own.SwkLine = v[24];
+    own.KingakuPlus = v[25];
+    own.ZeroPrint = v[26];
+    own.SankakuPlus = v[27];
+    own.DicTekAutoAdd = v[28];
+    own.DicTorAutoAdd = v[29];
+    own.ZeigakuSanko = v[30];
+    own.FusainoBuKaiPage = v[31];
+    own.SwkTorokuKakunin = v[32];
+    own.Reserve4 = v[33];
+    own.Reserve5 = v[34];
+    own.SSTR = sstr;
+    own.RowHeaderColor = rowHeader;
+}
+
+} // namespace
+
+// Runs one statement of the restore and closes it.
+void TUserList::execRestore(const QStringList& l, const platform::SqlValues& p)
+{
+    RunSql(*FIBSQL1, l, p);
+    FIBSQL1->Close();
+}
+
+// Deletes the records the file replaces: the menu controls, the group's
+// operators and their settings, all but those of the restoring operator.
+void TUserList::deleteRestoredRecords(int32_t AOpCode, int32_t low, int32_t high, int32_t self)
+{
+    execRestore({QStringLiteral("DELETE FROM JOBCONTROL")}, {});
+    execRestore({QStringLiteral("DELETE FROM JOBCONTROL2")}, {});
+    execRestore({QStringLiteral("DELETE FROM OPERATOR"), QStringLiteral("WHERE (GROUPID=:GROUPID) AND ((OPCODE>=10) AND (OPCODE<>:OPCODE))")},
+                {{QStringLiteral("GROUPID"), FGroupID}, {QStringLiteral("OPCODE"), AOpCode}});
+    execRestore({QStringLiteral("DELETE FROM SYSDEF"), QStringLiteral("WHERE (OPCODE>=:OPCODE1) AND (OPCODE<=:OPCODE2) AND (OPCODE<>:OPCODE3)")},
+                {{QStringLiteral("OPCODE1"), low}, {QStringLiteral("OPCODE2"), high}, {QStringLiteral("OPCODE3"), self}});
+}
+
+// Line 1: the name of a level.
+void TUserList::restoreLevelName(const QStringList& f)
+{
+    execRestore({QStringLiteral("UPDATE LEVELNAME SET NAME=:NAME"), QStringLiteral("WHERE LEVELNO=:LEVELNO")},
+                {{QStringLiteral("NAME"), field(f, 2)}, {QStringLiteral("LEVELNO"), strictInt(field(f, 1))}});
+}
+
+// Line 2: a menu entry a level may use.
+void TUserList::restoreJobControl(const QStringList& f)
+{
+    execRestore({QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO)"), QStringLiteral("VALUES(:LEVELNO,:PAGENO,:MENUNO)")},
+                {{QStringLiteral("LEVELNO"), strictInt(field(f, 1))}, {QStringLiteral("PAGENO"), strictInt(field(f, 2))},
+                 {QStringLiteral("MENUNO"), strictInt(field(f, 3))}});
+}
+
+// Line 20: a process a level may use; dropped processes are left out and the
+// renamed one is stored under its new identifier.
+void TUserList::restoreJobControl2(const QStringList& f)
+{
+    QString proc = field(f, 2);
+    const QString option = field(f, 3);
+    if (JobControlRules.DroppedProcs.contains(proc))
+        return;
+    if (proc == JobControlRules.YosanRuleProc && option == JobControlRules.YosanRuleOption)
+        proc = JobControlRules.HensaiYoteiProc;
+    execRestore({QStringLiteral("INSERT INTO JOBCONTROL2(LEVELNO,PROC_ID,PROC_OPTION)"), QStringLiteral("VALUES(:LEVELNO,:PROC_ID,:PROC_OPTION)")},
+                {{QStringLiteral("LEVELNO"), strictInt(field(f, 1))}, {QStringLiteral("PROC_ID"), proc},
+                 {QStringLiteral("PROC_OPTION"), option}});
+}
+
+// Line 3: an operator of the group other than the restoring one.
+void TUserList::restoreOperator(const QStringList& f, int32_t AOpCode)
+{
+    // Operators of other groups are not this group's to restore.
+    if (strictInt(field(f, 1)) != FGroupID || strictInt(field(f, 2)) == AOpCode)
+        return;
+    execRestore({QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"),
+                 QStringLiteral("VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)")},
+                {{QStringLiteral("GROUPID"), FGroupID}, {QStringLiteral("OPCODE"), strictInt(field(f, 2))},
+                 {QStringLiteral("OPNAME"), field(f, 3)}, {QStringLiteral("JOBLEVEL"), strictInt(field(f, 4))},
+                 {QStringLiteral("PASWORD"), field(f, 5)}, {QStringLiteral("DATAPAS"), field(f, 6)},
+                 {QStringLiteral("JIMUSHO"), strictInt(field(f, 7))}, {QStringLiteral("OKINIIRI"), strictInt(field(f, 8))},
+                 {QStringLiteral("KANSA"), strictInt(field(f, 9))}});
+}
+
+// Line 4: the personal settings of an operator of the group; those of the
+// restoring operator go into own instead of the table. True when they did.
+bool TUserList::restoreSettings(const QStringList& f, int32_t low, int32_t high, int32_t self,
+                                const QStringList& sysdefInsert, TSystemDef& own)
+{
+    const int32_t c = strictInt(field(f, 1));
+    if (c < low || c > high)
+        return false;
+    std::array<int32_t, 35> v{};
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = strictInt(field(f, 3 + static_cast<int>(i)));
+    const QString fontName = field(f, 2);
+    const QString sstr = field(f, 38);
+    TColor rowHeader = DefaultRowHeaderColor;
+    if (f.size() > 39) {
+        bool okColor = false;
+        const int32_t x = f[39].trimmed().toInt(&okColor);
+        if (okColor)
+            rowHeader = x;
+    }
+    if (c == self) {
+        takeOwnSettings(own, fontName, v, sstr, rowHeader);
+        return true;
+    }
+    platform::SqlValues p{{QStringLiteral("OPCODE"), c}, {QStringLiteral("FontName"), fontName},
+                          {QStringLiteral("SSTR"), sstr}, {QStringLiteral("RowHeaderColor"), static_cast<int>(rowHeader)}};
+    for (size_t i = 0; i < v.size(); ++i)
+        p.emplace_back(QLatin1String(SysDefIntColumns[i]), v[i]);
+    execRestore(sysdefInsert, p);
+    return false;
+}
+
+bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
+{
+    const QStringList lines = readRecordLines(AFile);
 
     const QString failed = QStringLiteral("オペレータ情報の復元に失敗しました。");
     if (FGroupID == 0) {
@@ -517,25 +679,8 @@ bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
     platform::OwnTransaction guard(*FIBSQL1->Transaction());
     try {
         const int32_t low = combined(10), high = combined(9999), self = combined(AOpCode);
-        auto exec = [this](const QStringList& l, const platform::SqlValues& p) {
-            RunSql(*FIBSQL1, l, p);
-            FIBSQL1->Close();
-        };
-        exec({QStringLiteral("DELETE FROM JOBCONTROL")}, {});
-        exec({QStringLiteral("DELETE FROM JOBCONTROL2")}, {});
-        exec({QStringLiteral("DELETE FROM OPERATOR"), QStringLiteral("WHERE (GROUPID=:GROUPID) AND ((OPCODE>=10) AND (OPCODE<>:OPCODE))")},
-             {{QStringLiteral("GROUPID"), FGroupID}, {QStringLiteral("OPCODE"), AOpCode}});
-        exec({QStringLiteral("DELETE FROM SYSDEF"), QStringLiteral("WHERE (OPCODE>=:OPCODE1) AND (OPCODE<=:OPCODE2) AND (OPCODE<>:OPCODE3)")},
-             {{QStringLiteral("OPCODE1"), low}, {QStringLiteral("OPCODE2"), high}, {QStringLiteral("OPCODE3"), self}});
-
-        QStringList cols, marks;
-        for (const char* c : SysDefIntColumns) {
-            cols << QLatin1String(c);
-            marks << QLatin1Char(':') + QLatin1String(c);
-        }
-        const QStringList sysdefInsert{
-            QStringLiteral("INSERT INTO SYSDEF(OPCODE,FontName,%1,SSTR,RowHeaderColor)").arg(cols.join(QLatin1Char(','))),
-            QStringLiteral("VALUES(:OPCODE,:FontName,%1,:SSTR,:RowHeaderColor)").arg(marks.join(QLatin1Char(',')))};
+        deleteRestoredRecords(AOpCode, low, high, self);
+        const QStringList sysdefInsert = sysdefInsertStatement();
 
         for (const QString& line : lines) {
             if (line.trimmed().isEmpty())
@@ -547,104 +692,21 @@ bool TUserList::RestoreRecored(const QString& AFile, int32_t AOpCode)
                 continue;
             switch (type) {
             case 1:
-                exec({QStringLiteral("UPDATE LEVELNAME SET NAME=:NAME"), QStringLiteral("WHERE LEVELNO=:LEVELNO")},
-                     {{QStringLiteral("NAME"), field(f, 2)}, {QStringLiteral("LEVELNO"), strictInt(field(f, 1))}});
+                restoreLevelName(f);
                 break;
             case 2:
-                exec({QStringLiteral("INSERT INTO JOBCONTROL(LEVELNO,PAGENO,MENUNO)"), QStringLiteral("VALUES(:LEVELNO,:PAGENO,:MENUNO)")},
-                     {{QStringLiteral("LEVELNO"), strictInt(field(f, 1))}, {QStringLiteral("PAGENO"), strictInt(field(f, 2))},
-                      {QStringLiteral("MENUNO"), strictInt(field(f, 3))}});
+                restoreJobControl(f);
                 break;
-            case 20: {
-                QString proc = field(f, 2);
-                const QString option = field(f, 3);
-                if (JobControlRules.DroppedProcs.contains(proc))
-                    break;
-                if (proc == JobControlRules.YosanRuleProc && option == JobControlRules.YosanRuleOption)
-                    proc = JobControlRules.HensaiYoteiProc;
-                exec({QStringLiteral("INSERT INTO JOBCONTROL2(LEVELNO,PROC_ID,PROC_OPTION)"), QStringLiteral("VALUES(:LEVELNO,:PROC_ID,:PROC_OPTION)")},
-                     {{QStringLiteral("LEVELNO"), strictInt(field(f, 1))}, {QStringLiteral("PROC_ID"), proc},
-                      {QStringLiteral("PROC_OPTION"), option}});
+            case 20:
+                restoreJobControl2(f);
                 break;
-            }
-            case 3: {
-                // Operators of other groups are not this group's to restore.
-                if (strictInt(field(f, 1)) != FGroupID || strictInt(field(f, 2)) == AOpCode)
-                    break;
-                exec({QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,OPNAME,JOBLEVEL,PASWORD,DATAPAS,JIMUSHO,OKINIIRI,KANSA)"),
-                      QStringLiteral("VALUES(:GROUPID,:OPCODE,:OPNAME,:JOBLEVEL,:PASWORD,:DATAPAS,:JIMUSHO,:OKINIIRI,:KANSA)")},
-                     {{QStringLiteral("GROUPID"), FGroupID}, {QStringLiteral("OPCODE"), strictInt(field(f, 2))},
-                      {QStringLiteral("OPNAME"), field(f, 3)}, {QStringLiteral("JOBLEVEL"), strictInt(field(f, 4))},
-                      {QStringLiteral("PASWORD"), field(f, 5)}, {QStringLiteral("DATAPAS"), field(f, 6)},
-                      {QStringLiteral("JIMUSHO"), strictInt(field(f, 7))}, {QStringLiteral("OKINIIRI"), strictInt(field(f, 8))},
-                      {QStringLiteral("KANSA"), strictInt(field(f, 9))}});
+            case 3:
+                restoreOperator(f, AOpCode);
                 break;
-            }
-            case 4: {
-                const int32_t c = strictInt(field(f, 1));
-                if (c < low || c > high)
-                    break;
-                std::array<int32_t, 35> v{};
-                for (size_t i = 0; i < v.size(); ++i)
-                    v[i] = strictInt(field(f, 3 + static_cast<int>(i)));
-                const QString fontName = field(f, 2);
-                const QString sstr = field(f, 38);
-                TColor rowHeader = DefaultRowHeaderColor;
-                if (f.size() > 39) {
-                    bool okColor = false;
-                    const int32_t x = f[39].trimmed().toInt(&okColor);
-                    if (okColor)
-                        rowHeader = x;
-                }
-                if (c == self) {
-                    own.FontName = fontName;
-                    own.FontSize = v[0];
-                    own.FontStyle = v[1];
-                    own.FontCharSet = v[2];
-                    own.ColHeaderColor = v[3];
-                    own.ColHeaderGradColor1 = v[4];
-                    own.ColHeaderGradColor2 = v[5];
-                    own.ClientColor = v[6];
-                    own.ClientColor1 = v[7];
-                    own.ClientColor2 = v[8];
-                    own.TotalColor = v[9];
-                    own.ActiveColor = v[10];
-                    own.NetColor1 = v[11];
-                    own.NetColor2 = v[12];
-                    own.LineColor1 = v[13];
-                    own.LineColor2 = v[14];
-                    own.ShowHint = v[15];
-                    own.DicSwitch = v[16];
-                    own.DicTekAuto = v[17];
-                    own.DicTorAuto = v[18];
-                    own.DicUsednt = v[19];
-                    own.DicType = v[20];
-                    own.DicNum1 = v[21];
-                    own.DicSortType = v[22];
-                    own.ShowDataSentaku = v[23];
-                    own.SwkLine = v[24];
-                    own.KingakuPlus = v[25];
-                    own.ZeroPrint = v[26];
-                    own.SankakuPlus = v[27];
-                    own.DicTekAutoAdd = v[28];
-                    own.DicTorAutoAdd = v[29];
-                    own.ZeigakuSanko = v[30];
-                    own.FusainoBuKaiPage = v[31];
-                    own.SwkTorokuKakunin = v[32];
-                    own.Reserve4 = v[33];
-                    own.Reserve5 = v[34];
-                    own.SSTR = sstr;
-                    own.RowHeaderColor = rowHeader;
+            case 4:
+                if (restoreSettings(f, low, high, self, sysdefInsert, own))
                     ownRead = true;
-                    break;
-                }
-                platform::SqlValues p{{QStringLiteral("OPCODE"), c}, {QStringLiteral("FontName"), fontName},
-                                      {QStringLiteral("SSTR"), sstr}, {QStringLiteral("RowHeaderColor"), static_cast<int>(rowHeader)}};
-                for (size_t i = 0; i < v.size(); ++i)
-                    p.emplace_back(QLatin1String(SysDefIntColumns[i]), v[i]);
-                exec(sysdefInsert, p);
                 break;
-            }
             default:
                 break;
             }

@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+struct TSystemDef;
+
 using TUseSitenList = std::vector<QString>;
 
 struct TUserListRec {
@@ -115,6 +117,15 @@ private:
     void deleteSiyouSiten(int32_t opCode);
     void insertSiyouSiten(int32_t opCode, const TUserListRec& rec);
     bool edit(const char* method, const QString& message, const std::function<void()>& work);
+    // The steps of RestoreRecored: the deletion, then one member per line kind.
+    void execRestore(const QStringList& l, const platform::SqlValues& p);
+    void deleteRestoredRecords(int32_t AOpCode, int32_t low, int32_t high, int32_t self);
+    void restoreLevelName(const QStringList& f);
+    void restoreJobControl(const QStringList& f);
+    void restoreJobControl2(const QStringList& f);
+    void restoreOperator(const QStringList& f, int32_t AOpCode);
+    bool restoreSettings(const QStringList& f, int32_t low, int32_t high, int32_t self, const QStringList& sysdefInsert,
+                         TSystemDef& own);
 
     std::unique_ptr<TIBTransaction> FIBTransaction1;
     std::unique_ptr<TIBTransaction> FIBTransaction1Dat;
