@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <charconv>
+
 Q_LOGGING_CATEGORY(lcSentaku, "nv.datasets.selection")
 
 bool DataConvertBusy = false;
@@ -45,6 +47,31 @@ int32_t lockValue(int32_t opcode)
     // division is always defined.
     const int32_t group = std::max<int32_t>(SystemDef.GROUPID, 1);
     return opcode % (group * 10000);
+}
+
+// "major.minor.revision" in one allocation.
+QString versionText(int32_t major, int32_t minor, int32_t revision)
+{
+    char buf[3 * 11 + 2];
+    char* const end = buf + sizeof buf;
+    char* p = std::to_chars(buf, end, major).ptr;
+    *p++ = '.';
+    p = std::to_chars(p, end, minor).ptr;
+    *p++ = '.';
+    p = std::to_chars(p, end, revision).ptr;
+    return QString::fromLatin1(buf, p - buf);
+}
+
+// The fiscal year as shown, "<n> 期", in one allocation.
+QString nendoText(int32_t nendo)
+{
+    char buf[11];
+    const char* const p = std::to_chars(buf, buf + sizeof buf, nendo).ptr;
+    QString out;
+    out.reserve((p - buf) + 2);
+    out.append(QLatin1StringView(buf, p - buf));
+    out.append(u" 期");
+    return out;
 }
 
 QString dataFileOf(const QString& folder)
@@ -478,20 +505,16 @@ void TDataSentakuBox::FilterDataList()
     FOutputDataList = fnFilterDataList(FDataList, FDataKensakuRec[1]);
 }
 
-void TDataSentakuBox::PutGridRecord(int32_t ARow, const TDataListRec& r)
+TDataSentakuGridRow TDataSentakuBox::ComposeGridRow(const TDataListRec& r, int32_t AParent)
 {
-    TDataSentakuModel& m = *cxGridView1;
-    if (ARow < 0 || ARow >= m.rowCount())
-        return;
-    // The row is composed apart and stored at once: one change for the view.
+    // Every text is made in one allocation; the shared texts of the record
+    // are only referenced.
     TDataSentakuGridRow row;
     row.setInt(dscol::Rec, r.Rec);
     row.setInt(dscol::Gassan, r.GassanDataKbn);
-    row.setInt(dscol::Parent, m.intValue(ARow, dscol::Parent));
+    row.setInt(dscol::Parent, AParent);
     row.setInt(dscol::Child, 0);
-    const QString version = QString::number(r.VerMajor) + QLatin1Char('.') + QString::number(r.VerMinor) + QLatin1Char('.')
-                            + QString::number(r.VerRevision);
-    row.setText(dscol::DataVer, version);
+    QString version = versionText(r.VerMajor, r.VerMinor, r.VerRevision);
     row.setInt(dscol::KyoyuLock, r.KyoyuLock);
     row.setInt(dscol::LockUser, r.DataLock);
     row.setInt(dscol::UpdateKinsi, r.UpdateLock);
@@ -511,14 +534,21 @@ void TDataSentakuBox::PutGridRecord(int32_t ARow, const TDataListRec& r)
         row.setText(dscol::Nendo, QString());
         row.setText(dscol::Kikan, QStringLiteral("～"));
     } else {
-        row.setText(dscol::Nendo, QString::number(r.Nendo) + QStringLiteral(" 期"));
+        row.setText(dscol::Nendo, nendoText(r.Nendo));
         row.setText(dscol::Kikan, r.Kikan);
     }
     if (r.UpdateLock == 1 && !r.VerText.isEmpty()) {
         FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, version);
         row.setInt(dscol::UpdateKinsi, FDbUpdateBox.DataUpdateJikkoFlg() ? 1 : 0);
     }
-    m.setRowValues(ARow, std::move(row));
+    row.setText(dscol::DataVer, std::move(version));
+    // A row on a share shows the shared mark while the share is not taken here.
+    const uint8_t ks = fnKyoyuState(r);
+    if (ks == 1)
+        row.setInt(dscol::Kyoyu, 0);
+    else if (ks == 2)
+        row.setInt(dscol::Kyoyu, 1);
+    return row;
 }
 
 void TDataSentakuBox::DeleteChildGridRecords(int32_t AEntry)
@@ -576,13 +606,8 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
     const uint8_t g = e.Data.GassanDataKbn;
     if (g != 0 && g != 1 && g != 2)
         return;
-    PutGridRecord(FSelRow, e.Data);
-    m.setValue(FSelRow, dscol::Parent, x);
-    const uint8_t ks = fnKyoyuState(e.Data);
-    if (ks == 1)
-        m.setValue(FSelRow, dscol::Kyoyu, 0);
-    else if (ks == 2)
-        m.setValue(FSelRow, dscol::Kyoyu, 1);
+    // Each row is composed apart and stored at once: one change for the view.
+    m.setRowValues(FSelRow, ComposeGridRow(e.Data, x));
     if (g == 1 || g == 2)
         DeleteChildGridRecords(x);
     for (int32_t j = 0; j < static_cast<int32_t>(e.ChildData.size()); ++j) {
@@ -592,16 +617,10 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
         else
             r = m.appendRow();
         FSelRow = r;
-        const TDataListRec& c = e.ChildData[static_cast<size_t>(j)];
-        PutGridRecord(r, c);
-        m.setValue(r, dscol::No, 0);
-        m.setValue(r, dscol::Parent, x);
-        m.setValue(r, dscol::Child, j);
-        const uint8_t cs = fnKyoyuState(c);
-        if (cs == 1)
-            m.setValue(r, dscol::Kyoyu, 0);
-        else if (cs == 2)
-            m.setValue(r, dscol::Kyoyu, 1);
+        TDataSentakuGridRow child = ComposeGridRow(e.ChildData[static_cast<size_t>(j)], x);
+        child.setInt(dscol::No, 0);
+        child.setInt(dscol::Child, j);
+        m.setRowValues(r, std::move(child));
     }
 }
 

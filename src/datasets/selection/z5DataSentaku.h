@@ -239,7 +239,9 @@ public:
 private:
     void FormCreate();
     void DataListPrepare();
-    void PutGridRecord(int32_t ARow, const TDataListRec& r);
+    // The grid row of a catalogue record (entry AParent of the list); the
+    // caller sets what differs for a child row.
+    TDataSentakuGridRow ComposeGridRow(const TDataListRec& r, int32_t AParent);
     void DeleteChildGridRecords(int32_t AEntry);
     void DataInfoToListRec(TDataListRec& r, int32_t AKind);
     void ZenkaiDataLocate();
