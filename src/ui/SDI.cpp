@@ -727,8 +727,10 @@ void TBSDI::SetFSizeParUIControl()
         s.Widget = w;
         s.Bounds = w->geometry();
         s.Tag = w->property("Tag").toInt();
+        // An empty combo box has no first row (-1, as its list answers); its
+        // list is made only when it holds rows.
         if (auto* cb = qobject_cast<QComboBox*>(w))
-            s.ItemHeight = cb->view() ? cb->view()->sizeHintForRow(0) : 0;
+            s.ItemHeight = cb->count() > 0 && cb->view() ? cb->view()->sizeHintForRow(0) : -1;
         if (tolvane) {
             if (auto* l = qobject_cast<QLabel*>(w)) {
                 QString text = l->text();

@@ -587,8 +587,8 @@ void TDataSentakuBox::DataListDisplay(int32_t AOutIndex)
             // Entries of other kinds get no grid row.
             if (g != 0 && g != 1 && g != 2)
                 continue;
+            // The new row is filled whole, its number included.
             FSelRow = m.appendRow();
-            m.setValue(FSelRow, dscol::Rec, FDataList[x].Data.Rec);
             DataListDisplay(static_cast<int32_t>(k));
         }
         m.endBatch();

@@ -4,6 +4,8 @@
 #include "common/uAccFunction2Text.h"
 #include "common/uAccRecord.h"
 
+#include <algorithm>
+
 namespace {
 
 bool toInt(const QString& text, int32_t& value)
@@ -379,8 +381,16 @@ QString fnDisplayDataPath(const QString& path, const QString& appData)
 {
     if (appData.isEmpty())
         return path;
-    // Paths usually begin with the folder as written: that needs no folding.
-    qsizetype at = path.startsWith(appData) ? 0 : path.indexOf(appData, 0, Qt::CaseInsensitive);
+    // Paths usually begin with the folder as written and are too short to
+    // hold it a second time: "~" and the rest, in one allocation.
+    const bool leading = path.startsWith(appData);
+    if (leading && path.size() - appData.size() < appData.size()) {
+        QString out(path.size() - appData.size() + 1, Qt::Uninitialized);
+        out[0] = QLatin1Char('~');
+        std::copy(path.cbegin() + appData.size(), path.cend(), out.begin() + 1);
+        return out;
+    }
+    qsizetype at = leading ? 0 : path.indexOf(appData, 0, Qt::CaseInsensitive);
     if (at < 0)
         return path;
     QString out;

@@ -243,4 +243,8 @@ TEST(SelectionIncSearch, TypedTextFindsCodesWithPunctuationAndWraps)
     EXPECT_EQ(fnIncSearch(codes, QStringLiteral("99"), -1), 4);
     EXPECT_EQ(fnDisplayDataPath(QStringLiteral("/Home/u/.Local/share/Fenmor/data/0001"), QStringLiteral("/home/u/.local/share")),
               QStringLiteral("~/Fenmor/data/0001"));
+    // The folder as written at the start of a short path, and once more further on.
+    EXPECT_EQ(fnDisplayDataPath(QStringLiteral("/x/y/0001"), QStringLiteral("/x/y")), QStringLiteral("~/0001"));
+    EXPECT_EQ(fnDisplayDataPath(QStringLiteral("/x/y/X/Y/0001"), QStringLiteral("/x/y")), QStringLiteral("~~/0001"));
+    EXPECT_EQ(fnDisplayDataPath(QStringLiteral("/x/y"), QStringLiteral("/x/y")), QStringLiteral("~"));
 }
