@@ -127,6 +127,9 @@ public:
     void Clear();
     int32_t ItemCount() const { return static_cast<int32_t>(FItemList.size()); }
     const TDataSentakuRecArray& ItemList() const { return FItemList; }
+    // Hands the entries of the last Execute over to the caller, which keeps
+    // them; the control is left without entries (its child list stays).
+    TDataSentakuRecArray TakeItemList() { return std::exchange(FItemList, {}); }
     const TDataListArray& ItemChildList() const { return FItemChildList; }
     int32_t ItemChildCount() const { return static_cast<int32_t>(FItemChildList.size()); }
     // Copies of an entry; an index out of range gives an empty record.

@@ -495,7 +495,8 @@ int32_t TDataSentakuBox::DataListLoad()
     FDataSentakuList.FAppType = AppType;
     FDataSentakuList.SetDataPlaceRec(FDataPlaceRec);
     FDataSentakuList.Execute(0, f, FSortType, QString());
-    FDataList = FDataSentakuList.ItemList();
+    // The dialog keeps the entries; the control is only asked again.
+    FDataList = FDataSentakuList.TakeItemList();
     FilterDataList();
     return static_cast<int32_t>(FDataList.size());
 }
