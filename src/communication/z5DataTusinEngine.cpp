@@ -49,6 +49,26 @@ void errorBox(const QString& text, TMsgDlgButtons buttons = mbOK)
     fnMessageDlg(text, mtError, buttons);
 }
 
+// Copies `from` over `to`: `from` must exist and an old `to` is removed first;
+// each failure is shown with its own text and ends the copy.
+bool copyOver(const QString& from, const QString& to, const QString& missing, const QString& notRemoved,
+              const QString& notCopied)
+{
+    if (!QFile::exists(from)) {
+        errorBox(missing, mbYes);
+        return false;
+    }
+    if (!removeIfExists(to)) {
+        errorBox(notRemoved, mbYes);
+        return false;
+    }
+    if (!QFile::copy(from, to)) {
+        errorBox(notCopied, mbYes);
+        return false;
+    }
+    return true;
+}
+
 QString ymd(TDateTime d)
 {
     return d.isNull() ? QString() : d.toQDateTime().date().toString(QStringLiteral("yyyy/MM/dd"));
@@ -424,18 +444,9 @@ bool TfmDataTusin::saveAndPack(const QString& backup, const QString& archive, co
     step(2, 2, QStringLiteral("送信用データ圧縮　終了"));
     step(3, 1, QStringLiteral("送信用データ暗号化　実行中"));
     // Step 3: the upload copy.
-    if (!QFile::exists(archive)) {
-        errorBox(QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "), mbYes);
+    if (!copyOver(archive, upload, QStringLiteral("　\r\n圧縮ファイルが見つかりません。\r\n "),
+                  QStringLiteral("旧ワークファイルが削除出来ません。"), QStringLiteral("　\r\n暗号失敗\r\n ")))
         return false;
-    }
-    if (!removeIfExists(upload)) {
-        errorBox(QStringLiteral("旧ワークファイルが削除出来ません。"), mbYes);
-        return false;
-    }
-    if (!QFile::copy(archive, upload)) {
-        errorBox(QStringLiteral("　\r\n暗号失敗\r\n "), mbYes);
-        return false;
-    }
     step(3, 2, QStringLiteral("送信用データ暗号化　終了"));
     step(4, 1, transfer + QStringLiteral("　実行中"));
     stepPause();
@@ -738,18 +749,9 @@ bool TfmDataTusin::downloadAndUnpack(bool cloud, int32_t folder, const QString& 
     step(2, 1, QStringLiteral("受信データ暗号解読　実行中"));
     stepPause();
     // Step 2: the archive copy.
-    if (!QFile::exists(download)) {
-        errorBox(QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "), mbYes);
+    if (!copyOver(download, archive, QStringLiteral("　\r\n受信ファイルが見つかりません。\r\n "),
+                  QStringLiteral("旧圧縮ファイルが削除出来ません。"), QStringLiteral("　\r\n暗号解読失敗\r\n ")))
         return false;
-    }
-    if (!removeIfExists(archive)) {
-        errorBox(QStringLiteral("旧圧縮ファイルが削除出来ません。"), mbYes);
-        return false;
-    }
-    if (!QFile::copy(download, archive)) {
-        errorBox(QStringLiteral("　\r\n暗号解読失敗\r\n "), mbYes);
-        return false;
-    }
     step(2, 2, QStringLiteral("受信データ暗号解読　終了"));
     step(3, 1, QStringLiteral("受信データ圧縮解凍　実行中"));
     stepPause();
