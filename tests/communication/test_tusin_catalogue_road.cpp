@@ -21,6 +21,7 @@
 #include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
+#include "ScopedRestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,16 @@ using namespace commtest;
 
 TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
 {
-    const TSystemDef savedSys = SystemDef;
-    const TACCINF savedAcc = AccInf;
-    const TNvAppType savedType = AppType;
+    const nvtest::ScopedRestore restoreSys(SystemDef);
+    const nvtest::ScopedRestore restoreAcc(AccInf);
+    const nvtest::ScopedRestore restoreType(AppType);
     QTemporaryDir tmp;
     const TSampleOffice office = pcCreateSampleOffice(tmp.filePath(QStringLiteral("office")), nvtest::SqlRoot());
     AppType = nvatSA;
     relayOperator(tmp);
     RelayPeer relay;
     FtpPeer ftp{QStringLiteral("abcd12345678")};
+    const nvtest::ScopedUndo resetRelay(pcResetRelayConfig);
     ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
 
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
@@ -108,9 +110,4 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT || '|' || NENDO FROM DATALIST WHERE REC=7 AND GROUPID=0")),
               dataName + QLatin1Char('|') + nendo);
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=5")), QStringLiteral("他の組"));
-
-    pcResetRelayConfig();
-    SystemDef = savedSys;
-    AccInf = savedAcc;
-    AppType = savedType;
 }

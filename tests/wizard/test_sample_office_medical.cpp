@@ -13,6 +13,7 @@
 
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
+#include "ScopedRestore.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,9 @@ TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
     pcCreateSampleMedicalDataSet(office, nvtest::SqlRoot());
     // A second run keeps the data set and its one catalogue row.
     pcCreateSampleMedicalDataSet(office, nvtest::SqlRoot());
-    const TACCINF savedAccInf = AccInf;
-    const TSystemDef savedSys = SystemDef;
-    const TNvAppType savedType = AppType;
-    AppType = nvatSA;
-    SystemDef = TSystemDef{};
+    const nvtest::ScopedRestore restoreAcc(AccInf);
+    const nvtest::ScopedRestore restoreType(AppType, nvatSA);
+    const nvtest::ScopedRestore restoreSys(SystemDef, TSystemDef{});
     SystemDef.IBUSER = QStringLiteral("SYSDBA");
     SystemDef.LOG = out.path();
     SystemDef.ROOT = out.path();
@@ -72,7 +71,4 @@ TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
         dm.IBDatabaseDAT.Close();
     }
     EXPECT_EQ(rec.count(), 0);
-    AccInf = savedAccInf;
-    SystemDef = savedSys;
-    AppType = savedType;
 }

@@ -13,6 +13,7 @@
 #include "MessageRecorder.h"
 #include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
+#include "ScopedRestore.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ TEST(SampleOfficeShared, SharedRowIsListedFetchedAndSentBack)
     link.IBDatabaseDEF = &sys;
     link.IBTransactionDEF = &tr;
     TAccDbLinkScope scope(link);
-    const TSystemDef saved = SystemDef;
+    const nvtest::ScopedRestore restoreSys(SystemDef);
     SystemDef.GROUPID = 10000;
     SystemDef.OPCODE = 10000 * 10000 + kSampleOperatorCode;
     SystemDef.SystemDBVerMajor = 17;
@@ -58,5 +59,4 @@ TEST(SampleOfficeShared, SharedRowIsListedFetchedAndSentBack)
     ASSERT_EQ(ctl.DataUpLoad(shared, 1), 1);
     EXPECT_EQ(info.GetKyouyuState(shared.Data.DataPath), nvksNone);
     EXPECT_EQ(messages.count(), 0);
-    SystemDef = saved;
 }
