@@ -450,6 +450,19 @@ int32_t TfmDataTusinForm::dispatch()
     return result;
 }
 
+// Sends the data set to the relay server off the UI thread, its steps shown;
+// a failure is shown and counts as not sent.
+bool TfmDataTusinForm::sendMasterData()
+{
+    try {
+        TTusinWaitBinder steps(FTusin, this);
+        return runLong(QStringLiteral("中継サーバーへデータ送信"), [this] { return FTusin.MasterSousin(); });
+    } catch (const std::exception& e) {
+        fnMessageDlg(QStringLiteral("送信処理中にエラーになりました。\r\n") + exceptionText(e), mtError, mbOK);
+        return false;
+    }
+}
+
 int32_t TfmDataTusinForm::sendRun()
 {
     const TAreaTable& a = FTusin.Area;
@@ -461,14 +474,7 @@ int32_t TfmDataTusinForm::sendRun()
     const int32_t folder = FProcType == 7 || FProcType == 9 ? 0 : 1;
     if (holds(a, folder) && SabunCheck(folder) == -1)
         return -1;
-    bool sent = false;
-    try {
-        TTusinWaitBinder steps(FTusin, this);
-        sent = runLong(QStringLiteral("中継サーバーへデータ送信"), [this] { return FTusin.MasterSousin(); });
-    } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("送信処理中にエラーになりました。\r\n") + exceptionText(e), mtError, mbOK);
-        return 0;
-    }
+    const bool sent = sendMasterData();
     // The completion is shown only for a send that went through.
     if (sent && FProcType != 7)
         fnMessageDlg(QStringLiteral("　\r\n送信処理が終了しました。\r\n　"), mtInformation, mbOK);
@@ -492,14 +498,7 @@ int32_t TfmDataTusinForm::masterRun()
         if (!CashBookClear(1))
             return -1;
     }
-    bool sent = false;
-    try {
-        TTusinWaitBinder steps(FTusin, this);
-        sent = runLong(QStringLiteral("中継サーバーへデータ送信"), [this] { return FTusin.MasterSousin(); });
-    } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("送信処理中にエラーになりました。\r\n") + exceptionText(e), mtError, mbOK);
-        return 0;
-    }
+    const bool sent = sendMasterData();
     if (sent)
         fnMessageDlg(QStringLiteral("　\r\n送信処理が終了しました。\r\n "), mtInformation, mbOK);
     return sent ? 1 : 0;

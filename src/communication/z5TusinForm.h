@@ -120,6 +120,7 @@ private:
     auto runLong(const QString& text, F&& work);
     bool serverInfo();
     int32_t dispatch();
+    bool sendMasterData();
     int32_t sendRun();
     int32_t masterRun();
     int32_t receiveRun();

@@ -1946,14 +1946,20 @@ bool TDataSentakuBox::listNamesUnregistered()
 // Data places
 // ---------------------------------------------------------------------------
 
-void TDataSentakuBox::fillDataPlaces()
+// Fills the place combo with the names of the places (the caller blocks its signals).
+void TDataSentakuBox::listDataPlaceNames()
 {
-    const QSignalBlocker block(cmbDataMan);
     cmbDataMan->clear();
     QStringList names = FDataPlaceCtl.GetItemList().split(QLatin1Char('\r'));
     if (!names.isEmpty() && names.last().isEmpty())
         names.removeLast();
     cmbDataMan->addItems(names);
+}
+
+void TDataSentakuBox::fillDataPlaces()
+{
+    const QSignalBlocker block(cmbDataMan);
+    listDataPlaceNames();
     int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
     if (i < 0) {
         FDataPlaceRec = 0;
@@ -2003,11 +2009,7 @@ void TDataSentakuBox::DataPlaceListReload()
     if (AppType != nvatCS && AppType != nvatSBC)
         return;
     const QSignalBlocker block(cmbDataMan);
-    cmbDataMan->clear();
-    QStringList names = FDataPlaceCtl.GetItemList().split(QLatin1Char('\r'));
-    if (!names.isEmpty() && names.last().isEmpty())
-        names.removeLast();
-    cmbDataMan->addItems(names);
+    listDataPlaceNames();
     const int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
     if (i < 0) {
         // The place shown is gone: place 0 and its list.

@@ -269,6 +269,7 @@ private:
     // The named data places behind the combo's items.
     TDataPlaceCtl FDataPlaceCtl;
     bool FDataPlaceChanging = false;
+    void listDataPlaceNames();
     void fillDataPlaces();
     // No catalogue row of the group has a list name and a company name.
     bool listNamesUnregistered();
