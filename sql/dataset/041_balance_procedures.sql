@@ -337,31 +337,9 @@ AS
   DECLARE VARIABLE M_M INTEGER;
   DECLARE VARIABLE M_D NUMERIC(18,4);
   DECLARE VARIABLE M_C NUMERIC(18,4);
-  DECLARE VARIABLE Z_MORE INTEGER;
   DECLARE VARIABLE Z_H VARCHAR(10);
   DECLARE VARIABLE Z_O NUMERIC(18,4);
   DECLARE VARIABLE Z_NAME VARCHAR(60);
-  DECLARE VARIABLE G_MORE INTEGER;
-  DECLARE VARIABLE G_H VARCHAR(10);
-  DECLARE VARIABLE G_M INTEGER;
-  DECLARE VARIABLE G_D NUMERIC(18,4);
-  DECLARE VARIABLE G_C NUMERIC(18,4);
-  -- The opening rows (with the name) and the period rows of the
-  -- sub-accounts of the account KCODE, in code order (the order of the
-  -- indexes on KCODE, HCODE: no sort), added up in the loop.
-  DECLARE C_HZ CURSOR FOR (
-    SELECT X.HCODE, COALESCE(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)), 0) AS OPENING, COALESCE(HM.HNAME, '') AS NAME
-      FROM KAMOKU_SZ X
-      LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
-      WHERE X.KCODE = :KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-      ORDER BY X.KCODE, X.HCODE
-  );
-  DECLARE C_HG CURSOR FOR (
-    SELECT X.HCODE, X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0) AS D, COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0) AS C
-      FROM KAMOKU_MS X
-      WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-      ORDER BY X.KCODE, X.HCODE, X.MNUM
-  );
 BEGIN
   SCODE = COALESCE(SCODE, '');
   SITENGROUP = COALESCE(SITENGROUP, '');
@@ -381,11 +359,12 @@ BEGIN
 
   -- Without the allocation of department "00" the figures are plain sums:
   -- one statement lists the accounts with their openings, and for each
-  -- account one reads its period rows and, when it has sub-accounts, two
-  -- read the opening rows and the period rows of all its sub-accounts
-  -- (merged by code), instead of one procedure call per account and
-  -- sub-account. The rows are added up here: a grouped statement would sort
-  -- at every execution.
+  -- account one reads its period rows; when it has sub-accounts, one reads
+  -- their opening rows in code order and, as each code starts, its period
+  -- rows by the index on (KCODE, HCODE), instead of one procedure call per
+  -- account and sub-account. The rows are added up here: a grouped or
+  -- ordered read of the period rows would sort or walk the index at every
+  -- execution.
   IF (ALLOC = 0) THEN
   BEGIN
     IF (TAX = 1) THEN
@@ -687,152 +666,140 @@ BEGIN
 
       IF (HOJCNT > 0) THEN
       BEGIN
-        Z_MORE = 1;
-        G_MORE = 1;
-        OPEN C_HZ;
-        FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
-        IF (ROW_COUNT = 0) THEN
-          Z_MORE = 0;
-        OPEN C_HG;
-        FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
-        IF (ROW_COUNT = 0) THEN
-          G_MORE = 0;
-        -- Amounts kept without a sub-account (code ' ', first in code order).
+        -- Amounts kept without a sub-account (code ' ').
+        H = ' ';
         KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        WHILE (Z_MORE = 1 AND Z_H = ' ') DO
-        BEGIN
-          KAISIZAN = KAISIZAN + Z_O;
-          FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
-          IF (ROW_COUNT = 0) THEN
-            Z_MORE = 0;
-        END
-        WHILE (G_MORE = 1 AND G_H = ' ') DO
-        BEGIN
-          IF (G_M <= 8) THEN
+        SELECT COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0)
+          FROM KAMOKU_SZ X
+          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+          INTO :KAISIZAN;
+        FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
+            FROM KAMOKU_MS X
+            WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            INTO :M_M, :M_D, :M_C
+        DO BEGIN
+          IF (M_M <= 8) THEN
           BEGIN
-            IF (G_M <= 4) THEN
+            IF (M_M <= 4) THEN
             BEGIN
-              IF (G_M <= 2) THEN
+              IF (M_M <= 2) THEN
               BEGIN
-                IF (G_M <= 1) THEN
+                IF (M_M <= 1) THEN
                 BEGIN
-                  KAR01 = KAR01 + G_D;
-                  KAS01 = KAS01 + G_C;
+                  KAR01 = KAR01 + M_D;
+                  KAS01 = KAS01 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR02 = KAR02 + G_D;
-                  KAS02 = KAS02 + G_C;
+                  KAR02 = KAR02 + M_D;
+                  KAS02 = KAS02 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (G_M <= 3) THEN
+                IF (M_M <= 3) THEN
                 BEGIN
-                  KAR03 = KAR03 + G_D;
-                  KAS03 = KAS03 + G_C;
+                  KAR03 = KAR03 + M_D;
+                  KAS03 = KAS03 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR04 = KAR04 + G_D;
-                  KAS04 = KAS04 + G_C;
+                  KAR04 = KAR04 + M_D;
+                  KAS04 = KAS04 + M_C;
                 END
               END
             END
             ELSE
             BEGIN
-              IF (G_M <= 6) THEN
+              IF (M_M <= 6) THEN
               BEGIN
-                IF (G_M <= 5) THEN
+                IF (M_M <= 5) THEN
                 BEGIN
-                  KAR05 = KAR05 + G_D;
-                  KAS05 = KAS05 + G_C;
+                  KAR05 = KAR05 + M_D;
+                  KAS05 = KAS05 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR06 = KAR06 + G_D;
-                  KAS06 = KAS06 + G_C;
+                  KAR06 = KAR06 + M_D;
+                  KAS06 = KAS06 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (G_M <= 7) THEN
+                IF (M_M <= 7) THEN
                 BEGIN
-                  KAR07 = KAR07 + G_D;
-                  KAS07 = KAS07 + G_C;
+                  KAR07 = KAR07 + M_D;
+                  KAS07 = KAS07 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR08 = KAR08 + G_D;
-                  KAS08 = KAS08 + G_C;
+                  KAR08 = KAR08 + M_D;
+                  KAS08 = KAS08 + M_C;
                 END
               END
             END
           END
           ELSE
           BEGIN
-            IF (G_M <= 12) THEN
+            IF (M_M <= 12) THEN
             BEGIN
-              IF (G_M <= 10) THEN
+              IF (M_M <= 10) THEN
               BEGIN
-                IF (G_M <= 9) THEN
+                IF (M_M <= 9) THEN
                 BEGIN
-                  KAR09 = KAR09 + G_D;
-                  KAS09 = KAS09 + G_C;
+                  KAR09 = KAR09 + M_D;
+                  KAS09 = KAS09 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR10 = KAR10 + G_D;
-                  KAS10 = KAS10 + G_C;
+                  KAR10 = KAR10 + M_D;
+                  KAS10 = KAS10 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (G_M <= 11) THEN
+                IF (M_M <= 11) THEN
                 BEGIN
-                  KAR11 = KAR11 + G_D;
-                  KAS11 = KAS11 + G_C;
+                  KAR11 = KAR11 + M_D;
+                  KAS11 = KAS11 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR12 = KAR12 + G_D;
-                  KAS12 = KAS12 + G_C;
+                  KAR12 = KAR12 + M_D;
+                  KAS12 = KAS12 + M_C;
                 END
               END
             END
             ELSE
             BEGIN
-              IF (G_M <= 14) THEN
+              IF (M_M <= 14) THEN
               BEGIN
-                IF (G_M <= 13) THEN
+                IF (M_M <= 13) THEN
                 BEGIN
-                  KAR13 = KAR13 + G_D;
-                  KAS13 = KAS13 + G_C;
+                  KAR13 = KAR13 + M_D;
+                  KAS13 = KAS13 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR14 = KAR14 + G_D;
-                  KAS14 = KAS14 + G_C;
+                  KAR14 = KAR14 + M_D;
+                  KAS14 = KAS14 + M_C;
                 END
               END
               ELSE
               BEGIN
-                IF (G_M <= 15) THEN
+                IF (M_M <= 15) THEN
                 BEGIN
-                  KAR15 = KAR15 + G_D;
-                  KAS15 = KAS15 + G_C;
+                  KAR15 = KAR15 + M_D;
+                  KAS15 = KAS15 + M_C;
                 END
                 ELSE
                 BEGIN
-                  KAR16 = KAR16 + G_D;
-                  KAS16 = KAS16 + G_C;
+                  KAR16 = KAR16 + M_D;
+                  KAS16 = KAS16 + M_C;
                 END
               END
             END
           END
-          FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
-          IF (ROW_COUNT = 0) THEN
-            G_MORE = 0;
         END
         IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
         BEGIN
@@ -840,159 +807,160 @@ BEGIN
           HNAME = A_NAME;
           SUSPEND;
         END
-        -- The sub-accounts with an opening row in the scope, in code order;
-        -- period totals of other codes are not listed.
-        WHILE (Z_MORE = 1) DO
-        BEGIN
-          H = Z_H;
-          HCODE = Z_H;
-          HNAME = Z_NAME;
-          KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          WHILE (Z_MORE = 1 AND Z_H = H) DO
+        -- The sub-accounts with an opening row in the scope, in code order
+        -- (an opening row per branch and department: a record is complete
+        -- when the next code comes); period totals of other codes are not
+        -- listed. The period rows of each code are read when the code
+        -- starts, by the index on (KCODE, HCODE) without a sort.
+        H = NULL;
+        FOR SELECT X.HCODE, COALESCE(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)), 0), COALESCE(HM.HNAME, '')
+            FROM KAMOKU_SZ X
+            LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
+            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            ORDER BY X.KCODE, X.HCODE
+            INTO :Z_H, :Z_O, :Z_NAME
+        DO BEGIN
+          IF (H IS DISTINCT FROM Z_H) THEN
           BEGIN
-            KAISIZAN = KAISIZAN + Z_O;
-            FETCH C_HZ INTO :Z_H, :Z_O, :Z_NAME;
-            IF (ROW_COUNT = 0) THEN
-              Z_MORE = 0;
-          END
-          WHILE (G_MORE = 1 AND G_H < H) DO
-          BEGIN
-            FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
-            IF (ROW_COUNT = 0) THEN
-              G_MORE = 0;
-          END
-          WHILE (G_MORE = 1 AND G_H = H) DO
-          BEGIN
-            IF (G_M <= 8) THEN
-            BEGIN
-              IF (G_M <= 4) THEN
+            IF (H IS NOT NULL) THEN
+              SUSPEND;
+            H = Z_H;
+            HCODE = Z_H;
+            HNAME = Z_NAME;
+            KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+            FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
+                FROM KAMOKU_MS X
+                WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+                INTO :M_M, :M_D, :M_C
+            DO BEGIN
+              IF (M_M <= 8) THEN
               BEGIN
-                IF (G_M <= 2) THEN
+                IF (M_M <= 4) THEN
                 BEGIN
-                  IF (G_M <= 1) THEN
+                  IF (M_M <= 2) THEN
                   BEGIN
-                    KAR01 = KAR01 + G_D;
-                    KAS01 = KAS01 + G_C;
+                    IF (M_M <= 1) THEN
+                    BEGIN
+                      KAR01 = KAR01 + M_D;
+                      KAS01 = KAS01 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR02 = KAR02 + M_D;
+                      KAS02 = KAS02 + M_C;
+                    END
                   END
                   ELSE
                   BEGIN
-                    KAR02 = KAR02 + G_D;
-                    KAS02 = KAS02 + G_C;
+                    IF (M_M <= 3) THEN
+                    BEGIN
+                      KAR03 = KAR03 + M_D;
+                      KAS03 = KAS03 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR04 = KAR04 + M_D;
+                      KAS04 = KAS04 + M_C;
+                    END
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (G_M <= 3) THEN
+                  IF (M_M <= 6) THEN
                   BEGIN
-                    KAR03 = KAR03 + G_D;
-                    KAS03 = KAS03 + G_C;
+                    IF (M_M <= 5) THEN
+                    BEGIN
+                      KAR05 = KAR05 + M_D;
+                      KAS05 = KAS05 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR06 = KAR06 + M_D;
+                      KAS06 = KAS06 + M_C;
+                    END
                   END
                   ELSE
                   BEGIN
-                    KAR04 = KAR04 + G_D;
-                    KAS04 = KAS04 + G_C;
+                    IF (M_M <= 7) THEN
+                    BEGIN
+                      KAR07 = KAR07 + M_D;
+                      KAS07 = KAS07 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR08 = KAR08 + M_D;
+                      KAS08 = KAS08 + M_C;
+                    END
                   END
                 END
               END
               ELSE
               BEGIN
-                IF (G_M <= 6) THEN
+                IF (M_M <= 12) THEN
                 BEGIN
-                  IF (G_M <= 5) THEN
+                  IF (M_M <= 10) THEN
                   BEGIN
-                    KAR05 = KAR05 + G_D;
-                    KAS05 = KAS05 + G_C;
+                    IF (M_M <= 9) THEN
+                    BEGIN
+                      KAR09 = KAR09 + M_D;
+                      KAS09 = KAS09 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR10 = KAR10 + M_D;
+                      KAS10 = KAS10 + M_C;
+                    END
                   END
                   ELSE
                   BEGIN
-                    KAR06 = KAR06 + G_D;
-                    KAS06 = KAS06 + G_C;
+                    IF (M_M <= 11) THEN
+                    BEGIN
+                      KAR11 = KAR11 + M_D;
+                      KAS11 = KAS11 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR12 = KAR12 + M_D;
+                      KAS12 = KAS12 + M_C;
+                    END
                   END
                 END
                 ELSE
                 BEGIN
-                  IF (G_M <= 7) THEN
+                  IF (M_M <= 14) THEN
                   BEGIN
-                    KAR07 = KAR07 + G_D;
-                    KAS07 = KAS07 + G_C;
+                    IF (M_M <= 13) THEN
+                    BEGIN
+                      KAR13 = KAR13 + M_D;
+                      KAS13 = KAS13 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR14 = KAR14 + M_D;
+                      KAS14 = KAS14 + M_C;
+                    END
                   END
                   ELSE
                   BEGIN
-                    KAR08 = KAR08 + G_D;
-                    KAS08 = KAS08 + G_C;
+                    IF (M_M <= 15) THEN
+                    BEGIN
+                      KAR15 = KAR15 + M_D;
+                      KAS15 = KAS15 + M_C;
+                    END
+                    ELSE
+                    BEGIN
+                      KAR16 = KAR16 + M_D;
+                      KAS16 = KAS16 + M_C;
+                    END
                   END
                 END
               END
             END
-            ELSE
-            BEGIN
-              IF (G_M <= 12) THEN
-              BEGIN
-                IF (G_M <= 10) THEN
-                BEGIN
-                  IF (G_M <= 9) THEN
-                  BEGIN
-                    KAR09 = KAR09 + G_D;
-                    KAS09 = KAS09 + G_C;
-                  END
-                  ELSE
-                  BEGIN
-                    KAR10 = KAR10 + G_D;
-                    KAS10 = KAS10 + G_C;
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (G_M <= 11) THEN
-                  BEGIN
-                    KAR11 = KAR11 + G_D;
-                    KAS11 = KAS11 + G_C;
-                  END
-                  ELSE
-                  BEGIN
-                    KAR12 = KAR12 + G_D;
-                    KAS12 = KAS12 + G_C;
-                  END
-                END
-              END
-              ELSE
-              BEGIN
-                IF (G_M <= 14) THEN
-                BEGIN
-                  IF (G_M <= 13) THEN
-                  BEGIN
-                    KAR13 = KAR13 + G_D;
-                    KAS13 = KAS13 + G_C;
-                  END
-                  ELSE
-                  BEGIN
-                    KAR14 = KAR14 + G_D;
-                    KAS14 = KAS14 + G_C;
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (G_M <= 15) THEN
-                  BEGIN
-                    KAR15 = KAR15 + G_D;
-                    KAS15 = KAS15 + G_C;
-                  END
-                  ELSE
-                  BEGIN
-                    KAR16 = KAR16 + G_D;
-                    KAS16 = KAS16 + G_C;
-                  END
-                END
-              END
-            END
-            FETCH C_HG INTO :G_H, :G_M, :G_D, :G_C;
-            IF (ROW_COUNT = 0) THEN
-              G_MORE = 0;
           END
-          SUSPEND;
+          KAISIZAN = KAISIZAN + Z_O;
         END
-        CLOSE C_HZ;
-        CLOSE C_HG;
+        IF (H IS NOT NULL) THEN
+          SUSPEND;
       END
     END
     EXIT;
