@@ -255,25 +255,27 @@ BEGIN
 END^
 
 
--- SP_SISANHYO_PLAIN is the shared body of the account-layout procedures:
--- one record per account listed in the opening balances (KAMOKU_SZ) of the
+-- SP_SISANHYO is the trial balance of the whole data set (SCODE and
+-- SITENGROUP empty), of a branch group (SITENGROUP) or of one branch (SCODE);
+-- the two trailing inputs, which callers of the trial balance leave out,
+-- serve the other account-layout procedures, which call it: BCODE one
+-- department, HAIBUN as in SP_SISANHYO_MOVES. One record per account listed in the opening balances (KAMOKU_SZ) of the
 -- branches in scope (whatever the department), with its opening balance and
 -- its debit and credit per period in the scope, followed by its sub-account
 -- records when it has any in the scope: first one with a blank HCODE for
 -- the amounts kept without a sub-account (only when one of them is not
 -- zero; HOJCNT does not count it), then HOJCNT records in HCODE order.
 -- SCODE names one branch, else SITENGROUP a branch group (a group without
--- members restricts nothing); BCODE one department; HAIBUN as in
--- SP_SISANHYO_MOVES. Accounts with the same summary group and code come in
--- account-code order. Without an allocation the figures are read with a few
+-- members restricts nothing). Accounts with the same summary group and code
+-- come in account-code order. Without an allocation the figures are read with a few
 -- statements per account (see the body); with one, through
 -- SP_SISANHYO_MOVES per account and sub-account.
-CREATE OR ALTER PROCEDURE SP_SISANHYO_PLAIN (
+CREATE OR ALTER PROCEDURE SP_SISANHYO (
   TAX INTEGER,
-  HAIBUN INTEGER,
   SCODE VARCHAR(10),
   SITENGROUP VARCHAR(10),
-  BCODE VARCHAR(10))
+  HAIBUN INTEGER = 0,
+  BCODE VARCHAR(10) = '')
 RETURNS (
   GROUPM1 VARCHAR(10),
   GROUPM2 VARCHAR(10),
@@ -1271,64 +1273,6 @@ BEGIN
   END
 END^
 
--- The trial balance of the whole data set (SCODE and SITENGROUP empty), of a
--- branch group (SITENGROUP) or of one branch (SCODE).
-CREATE OR ALTER PROCEDURE SP_SISANHYO (
-  TAX INTEGER,
-  SCODE VARCHAR(10),
-  SITENGROUP VARCHAR(10))
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  HOJCNT INTEGER,
-  HCODE VARCHAR(10),
-  HNAME VARCHAR(60))
-AS
-BEGIN
-  FOR SELECT GROUPM1, GROUPM2, USERCODE, KCODE, KNAME, BSPL, TAISHAKU, KAISIZAN, KAR01, KAR02, KAR03, KAR04, KAR05, KAR06, KAR07, KAR08, KAR09, KAR10, KAR11, KAR12, KAR13, KAR14, KAR15, KAR16, KAS01, KAS02, KAS03, KAS04, KAS05, KAS06, KAS07, KAS08, KAS09, KAS10, KAS11, KAS12, KAS13, KAS14, KAS15, KAS16, HOJCNT, HCODE, HNAME
-      FROM SP_SISANHYO_PLAIN(:TAX, 0, :SCODE, :SITENGROUP, '')
-      INTO :GROUPM1, :GROUPM2, :USERCODE, :KCODE, :KNAME, :BSPL, :TAISHAKU, :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16, :HOJCNT, :HCODE, :HNAME
-  DO SUSPEND;
-END^
-
 -- One department's trial balance over every branch.
 CREATE OR ALTER PROCEDURE SP_SISANHYO_BUMONGOKEI (
   TAX INTEGER,
@@ -1380,7 +1324,7 @@ RETURNS (
 AS
 BEGIN
   FOR SELECT GROUPM1, GROUPM2, USERCODE, KCODE, KNAME, BSPL, TAISHAKU, KAISIZAN, KAR01, KAR02, KAR03, KAR04, KAR05, KAR06, KAR07, KAR08, KAR09, KAR10, KAR11, KAR12, KAR13, KAR14, KAR15, KAR16, KAS01, KAS02, KAS03, KAS04, KAS05, KAS06, KAS07, KAS08, KAS09, KAS10, KAS11, KAS12, KAS13, KAS14, KAS15, KAS16, HOJCNT, HCODE, HNAME
-      FROM SP_SISANHYO_PLAIN(:TAX, 0, '', '', :BCODE)
+      FROM SP_SISANHYO(:TAX, '', '', 0, :BCODE)
       INTO :GROUPM1, :GROUPM2, :USERCODE, :KCODE, :KNAME, :BSPL, :TAISHAKU, :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16, :HOJCNT, :HCODE, :HNAME
   DO SUSPEND;
 END^

@@ -4,7 +4,7 @@
 -- amounts of one account or sub-account come from the data set's own
 -- SP_SISANHYO_MOVES (041_balance_procedures.sql), whose scope S_MODE 3 is
 -- this category. The record bodies SP_TL_SISANHYO_PLAIN and
--- SP_TL_SISANHYO_LINES stay apart from the standard SP_SISANHYO_PLAIN and
+-- SP_TL_SISANHYO_LINES stay apart from the standard SP_SISANHYO and
 -- SP_SISANHYO_LINES: their records carry the medical chart's second
 -- classification (GROUPR1, GROUPR2) and the facility-comparison code
 -- (GROUPM3), a line's records its KGROUP in all of them, and the lines know
