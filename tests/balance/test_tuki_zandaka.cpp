@@ -440,6 +440,84 @@ TEST_F(MonthlyFixture, DepartmentGroupSumsItsDepartments)
     }
 }
 
+// The past years of the whole data set or one branch (the list the engine
+// reads for the account layout) against the shared body with the same
+// scope, every tax kind: the same records; earlier years of a sub-account
+// without an opening row in the scope are left out, and a tax kind other
+// than 0 and 1 gives the openings with no movements.
+TEST_F(MonthlyFixture, PastYearsOfTheDataSetOrABranchAgreeWithTheSharedBody)
+{
+    open(Layout{4, true});
+    // 1120/H3: an opening row in 01/00 only, earlier years in 02/10 only.
+    // 6110/H9: earlier years without any opening row.
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "00"}, {"KCODE", "1120"}, {"HCODE", "H3"}});
+    db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 1}, {"SCODE", "02"}, {"BCODE", "10"}, {"KCODE", "1120"},
+                                           {"HCODE", "H3"}, {"KISHU", yen(5)}, {"KOMIZAN_1", yen(3)},
+                                           {"NUKIZAN_1", yen(2)}, {"KOMIZAN_16", yen(9)}});
+    db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 1}, {"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "6110"},
+                                           {"HCODE", "H9"}, {"KISHU", yen(8)}, {"KOMIZAN_1", yen(4)}});
+
+    TIBTransaction tr(&db->Database());
+    tr.StartTransaction();
+    TIBSQL named(&db->Database(), &tr), shared(&db->Database(), &tr);
+    named.SQL.SetText(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA(:TAX, :SCODE)"));
+    shared.SQL.SetText(QStringLiteral("SELECT * FROM SP_KANENDO_LIST(:TAX, 0, 0, :S_MODE, :SCODE, '', 0, 0, '')"));
+    // Records by account, sub-account and year: every column as text, the
+    // amounts as currency.
+    auto records = [](TIBSQL& q) {
+        std::map<QString, QStringList> out;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << (q.Fields(i).SQLScale() < 0 ? q.Fields(i).AsCurrency().toString() : q.Fields(i).AsString());
+            const QString key = q.FieldByName(QStringLiteral("KCODE")).AsString() + u'/'
+                                + q.FieldByName(QStringLiteral("HCODE")).AsString() + u'/'
+                                + q.FieldByName(QStringLiteral("NENDO")).AsString();
+            EXPECT_TRUE(out.emplace(key, row).second) << "twice: " << key.toStdString();
+        }
+        q.Close();
+        return out;
+    };
+    for (const char* scode : {"", "01", "02"}) {
+        std::map<QString, QStringList> withTax;
+        for (int tax : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "branch '" << scode << "' tax " << tax);
+            named.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            named.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            shared.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            shared.ParamByName(QStringLiteral("S_MODE")).SetAsInteger(*scode ? 1 : 0);
+            shared.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            const auto got = records(named);
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got, records(shared));
+
+            EXPECT_FALSE(got.count(QStringLiteral("6110/H9/1")));
+            const auto h3 = got.find(QStringLiteral("1120/H3/1"));
+            ASSERT_EQ(h3 != got.end(), !*scode);
+            if (h3 != got.end()) {
+                // KCODE, HCODE, KGROUP, SUBREC, NENDO, KISHU, ZAN01..ZAN16
+                EXPECT_EQ(h3->second.at(5), yen(5).toString());
+                EXPECT_EQ(h3->second.at(6), yen(tax == 0 ? 3 : tax == 1 ? 2 : 0).toString());
+                EXPECT_EQ(h3->second.at(21), yen(tax == 0 ? 9 : 0).toString());
+            }
+            if (tax == 0)
+                withTax = got;
+            if (tax != 2)
+                continue;
+            // Openings only: the keys and openings of tax 0, every movement 0.
+            ASSERT_EQ(got.size(), withTax.size());
+            for (const auto& [key, row] : got) {
+                const auto it = withTax.find(key);
+                ASSERT_NE(it, withTax.end()) << key.toStdString();
+                EXPECT_EQ(row.mid(0, 6), it->second.mid(0, 6)) << key.toStdString();
+                for (int c = 6; c < row.size(); ++c)
+                    EXPECT_EQ(row.at(c), Currency().toString()) << key.toStdString() << " column " << c;
+            }
+        }
+    }
+    tr.Commit();
+}
+
 // A database error ends the run with the error; the caller's transaction
 // stays as it was.
 TEST_F(MonthlyFixture, DatabaseErrorStopsTheRunAndLeavesTheCallersTransaction)
