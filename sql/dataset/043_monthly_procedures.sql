@@ -854,6 +854,7 @@ AS
   DECLARE VARIABLE F_JK INTEGER;
   DECLARE VARIABLE A_K VARCHAR(10);
   DECLARE VARIABLE A_DAC INTEGER;
+  DECLARE VARIABLE A_J INTEGER;
   DECLARE VARIABLE H VARCHAR(10);
   DECLARE VARIABLE Z_MORE INTEGER;
   DECLARE VARIABLE Z_H VARCHAR(10);
@@ -869,29 +870,20 @@ AS
     SELECT Z.HCODE FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_K AND (:S_MODE = 0 OR (:S_MODE = 1 AND Z.SCODE = :SCODE) OR (:S_MODE = 2 AND Z.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) OR (:S_MODE = 3 AND Z.SCODE IN (SELECT J.SCODE FROM SISETUMST J WHERE J.TL_JIGYOU = :JIGYOU AND J.SCODE <> ''))) ORDER BY Z.KCODE, Z.HCODE
   );
   DECLARE C_YM CURSOR FOR (
-    SELECT MS.HCODE, MS.MNUM, COALESCE(MS.BYOSAN, 0) AS Y1, COALESCE(MS.BYOSAN2, 0) AS Y2, COALESCE(MS.BYOSAN3, 0) AS Y3,
-        COALESCE(CASE MS.RW_JISSEKI_KBN
-              WHEN 0 THEN
-                IIF(:TAX = 0,
-                  CASE :A_DAC
-                    WHEN 1 THEN (MS.KAR_NUK + MS.KAR_TAX) - (MS.KAS_NUK + MS.KAS_TAX)
-                    WHEN 2 THEN (MS.KAS_NUK + MS.KAS_TAX) - (MS.KAR_NUK + MS.KAR_TAX)
-                    WHEN 3 THEN (MS.KAS_NUK + MS.KAS_TAX) - (MS.KAR_NUK + MS.KAR_TAX)
-                    WHEN 4 THEN (MS.KAR_NUK + MS.KAR_TAX) - (MS.KAS_NUK + MS.KAS_TAX)
-                    ELSE 0
-                  END,
-                  IIF(:TAX = 1,
-                    CASE :A_DAC
-                      WHEN 1 THEN (MS.KAR_NUK - MS.KAR_IKKATSU) - (MS.KAS_NUK - MS.KAS_IKKATSU)
-                      WHEN 2 THEN (MS.KAS_NUK - MS.KAS_IKKATSU) - (MS.KAR_NUK - MS.KAR_IKKATSU)
-                      WHEN 3 THEN (MS.KAS_NUK - MS.KAS_IKKATSU) - (MS.KAR_NUK - MS.KAR_IKKATSU)
-                      WHEN 4 THEN (MS.KAR_NUK - MS.KAR_IKKATSU) - (MS.KAS_NUK - MS.KAS_IKKATSU)
-                      ELSE 0
-                    END, 0))
-              WHEN 1 THEN MS.RW_JISSEKI
+    SELECT MS.HCODE, MS.MNUM, MS.BYOSAN AS Y1, MS.BYOSAN2 AS Y2, MS.BYOSAN3 AS Y3,
+        CASE MS.RW_JISSEKI_KBN
+          WHEN 0 THEN
+            CASE :A_J
+              WHEN 1 THEN (MS.KAR_NUK + MS.KAR_TAX) - (MS.KAS_NUK + MS.KAS_TAX)
+              WHEN 2 THEN (MS.KAS_NUK + MS.KAS_TAX) - (MS.KAR_NUK + MS.KAR_TAX)
+              WHEN 3 THEN (MS.KAR_NUK - MS.KAR_IKKATSU) - (MS.KAS_NUK - MS.KAS_IKKATSU)
+              WHEN 4 THEN (MS.KAS_NUK - MS.KAS_IKKATSU) - (MS.KAR_NUK - MS.KAR_IKKATSU)
               ELSE 0
-            END, 0) AS J,
-        COALESCE(MS.RW_JISSEKI_KBN, 0) AS JK
+            END
+          WHEN 1 THEN MS.RW_JISSEKI
+          ELSE 0
+        END AS J,
+        MS.RW_JISSEKI_KBN AS JK
       FROM KAMOKU_MS MS
       WHERE MS.KCODE = :A_K AND (:S_MODE = 0 OR (:S_MODE = 1 AND MS.SCODE = :SCODE) OR (:S_MODE = 2 AND MS.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) OR (:S_MODE = 3 AND MS.SCODE IN (SELECT J.SCODE FROM SISETUMST J WHERE J.TL_JIGYOU = :JIGYOU AND J.SCODE <> ''))) AND (:B_MODE = 0 OR MS.BCODE = :BCODE)
       ORDER BY MS.KCODE, MS.HCODE, MS.MNUM
@@ -899,13 +891,21 @@ AS
 BEGIN
   IF (LAYOUT = 0) THEN
   BEGIN
-    -- Account by account (profit-and-loss accounts only): its sub-account
-    -- codes with an opening row in the branches of the scope and its rows
-    -- of budgets and actual figures, both in the order of the indexes on
-    -- KCODE, HCODE (no sort), merged by code and added up by period here.
-    FOR SELECT KM.KCODE, KM.DAC FROM KAMOKUMST KM WHERE KM.BPFLG = 'P' ORDER BY KM.KCODE
+    -- Account by account (profit-and-loss accounts only, in no particular
+    -- order): its sub-account codes with an opening row in the branches of
+    -- the scope and its rows of budgets and actual figures, both in the
+    -- order of the indexes on KCODE, HCODE (no sort), merged by code and
+    -- added up by period here. The actual figure of a row taken from the
+    -- journal is its movement on the account's side, with or without tax:
+    -- A_J picks that formula once per account (1 debit less credit and 2
+    -- credit less debit with tax, 3 and 4 the same without, 0 none for
+    -- another tax kind) instead of testing the tax kind and the side on
+    -- every row. The columns read are NOT NULL.
+    FOR SELECT KM.KCODE, KM.DAC FROM KAMOKUMST KM WHERE KM.BPFLG = 'P'
         INTO :A_K, :A_DAC
     DO BEGIN
+      A_J = IIF(A_DAC = 1 OR A_DAC = 4, 1, IIF(A_DAC = 2 OR A_DAC = 3, 2, 0));
+      A_J = IIF(A_J = 0, 0, IIF(TAX = 0, A_J, IIF(TAX = 1, A_J + 2, 0)));
       Z_MORE = 1;
       G_MORE = 1;
       OPEN C_YH;

@@ -518,6 +518,66 @@ TEST_F(MonthlyFixture, PastYearsOfTheDataSetOrABranchAgreeWithTheSharedBody)
     tr.Commit();
 }
 
+// The actual figures of the budget records: a movement from the journal
+// counts on the account's side (debit less credit for DAC 1 and 4, credit
+// less debit for 2 and 3), with tax for tax kind 0, without the tax and the
+// lump-sum tax for 1, not at all for another kind or side; an entered
+// figure counts as entered.
+TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
+{
+    open(Layout{1, false});
+    const struct {
+        const char* k;
+        int dac;
+        qint64 withTax, withoutTax;
+    } cases[] = {
+        {"7110", 1, 77, 67}, {"7120", 2, -77, -67}, {"7130", 3, -77, -67}, {"7140", 4, 77, 67}, {"7150", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        db->Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", c.k}, {"USERCODE", c.k}, {"GROUPM1", "6100"},
+                                                 {"GROUPM2", "6110"}, {"KNAME", c.k}, {"DAC", c.dac}, {"BLDAC", 0},
+                                                 {"BPFLG", "P"}, {"USE", 1}, {"EXT1_KS", 5}, {"EXT1_A4", 5},
+                                                 {"EXT1_A3", 5}});
+        db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "}});
+        // Period 1 from the journal: debit 100 + tax 10 (lump-sum tax 4),
+        // credit 30 + tax 3 (lump-sum tax 1); period 2 entered as 55.
+        db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "},
+                                                 {"MNUM", 1}, {"KAR_NUK", yen(100)}, {"KAR_TAX", yen(10)},
+                                                 {"KAR_IKKATSU", yen(4)}, {"KAS_NUK", yen(30)}, {"KAS_TAX", yen(3)},
+                                                 {"KAS_IKKATSU", yen(1)}, {"BYOSAN", yen(500)}});
+        db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "},
+                                                 {"MNUM", 2}, {"KAR_NUK", yen(999)}, {"RW_JISSEKI_KBN", 1},
+                                                 {"RW_JISSEKI", yen(55)}});
+    }
+    TIBTransaction tr(&db->Database());
+    tr.StartTransaction();
+    TIBSQL q(&db->Database(), &tr);
+    q.SQL.SetText(QStringLiteral("SELECT KCODE, HCODE, YOSAN01, JISSEKI01, JKUBUN01, JISSEKI02, JKUBUN02 "
+                                 "FROM SP_YOSAN(:TAX, :SCODE) WHERE KCODE >= '7'"));
+    for (int tax : {0, 1, 2})
+        for (const char* scode : {"", "01"}) {
+            SCOPED_TRACE(testing::Message() << "tax " << tax << " branch '" << scode << "'");
+            q.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            q.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            std::map<QString, std::vector<Currency>> got;
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                EXPECT_EQ(q.Fields(1).AsString().trimmed(), QString());
+                got[q.Fields(0).AsString()] = {q.Fields(2).AsCurrency(), q.Fields(3).AsCurrency(),
+                                               Currency::fromInt(q.Fields(4).AsInteger()), q.Fields(5).AsCurrency(),
+                                               Currency::fromInt(q.Fields(6).AsInteger())};
+            }
+            q.Close();
+            ASSERT_EQ(got.size(), std::size(cases));
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.k);
+                const qint64 journal = tax == 0 ? c.withTax : tax == 1 ? c.withoutTax : 0;
+                EXPECT_EQ(got[QString::fromLatin1(c.k)],
+                          (std::vector<Currency>{yen(500), yen(journal), yen(0), yen(55), yen(1)}));
+            }
+        }
+    tr.Commit();
+}
+
 // A database error ends the run with the error; the caller's transaction
 // stays as it was.
 TEST_F(MonthlyFixture, DatabaseErrorStopsTheRunAndLeavesTheCallersTransaction)
