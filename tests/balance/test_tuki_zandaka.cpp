@@ -440,6 +440,144 @@ TEST_F(MonthlyFixture, DepartmentGroupSumsItsDepartments)
     }
 }
 
+// The past years of the whole data set or one branch (the list the engine
+// reads for the account layout) against the shared body with the same
+// scope, every tax kind: the same records; earlier years of a sub-account
+// without an opening row in the scope are left out, and a tax kind other
+// than 0 and 1 gives the openings with no movements.
+TEST_F(MonthlyFixture, PastYearsOfTheDataSetOrABranchAgreeWithTheSharedBody)
+{
+    open(Layout{4, true});
+    // 1120/H3: an opening row in 01/00 only, earlier years in 02/10 only.
+    // 6110/H9: earlier years without any opening row.
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "00"}, {"KCODE", "1120"}, {"HCODE", "H3"}});
+    db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 1}, {"SCODE", "02"}, {"BCODE", "10"}, {"KCODE", "1120"},
+                                           {"HCODE", "H3"}, {"KISHU", yen(5)}, {"KOMIZAN_1", yen(3)},
+                                           {"NUKIZAN_1", yen(2)}, {"KOMIZAN_16", yen(9)}});
+    db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 1}, {"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "6110"},
+                                           {"HCODE", "H9"}, {"KISHU", yen(8)}, {"KOMIZAN_1", yen(4)}});
+
+    TIBTransaction tr(&db->Database());
+    tr.StartTransaction();
+    TIBSQL named(&db->Database(), &tr), shared(&db->Database(), &tr);
+    named.SQL.SetText(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA(:TAX, :SCODE)"));
+    shared.SQL.SetText(QStringLiteral("SELECT * FROM SP_KANENDO_LIST(:TAX, 0, 0, :S_MODE, :SCODE, '', 0, 0, '')"));
+    // Records by account, sub-account and year: every column as text, the
+    // amounts as currency.
+    auto records = [](TIBSQL& q) {
+        std::map<QString, QStringList> out;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << (q.Fields(i).SQLScale() < 0 ? q.Fields(i).AsCurrency().toString() : q.Fields(i).AsString());
+            const QString key = q.FieldByName(QStringLiteral("KCODE")).AsString() + u'/'
+                                + q.FieldByName(QStringLiteral("HCODE")).AsString() + u'/'
+                                + q.FieldByName(QStringLiteral("NENDO")).AsString();
+            EXPECT_TRUE(out.emplace(key, row).second) << "twice: " << key.toStdString();
+        }
+        q.Close();
+        return out;
+    };
+    for (const char* scode : {"", "01", "02"}) {
+        std::map<QString, QStringList> withTax;
+        for (int tax : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "branch '" << scode << "' tax " << tax);
+            named.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            named.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            shared.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            shared.ParamByName(QStringLiteral("S_MODE")).SetAsInteger(*scode ? 1 : 0);
+            shared.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            const auto got = records(named);
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got, records(shared));
+
+            EXPECT_FALSE(got.count(QStringLiteral("6110/H9/1")));
+            const auto h3 = got.find(QStringLiteral("1120/H3/1"));
+            ASSERT_EQ(h3 != got.end(), !*scode);
+            if (h3 != got.end()) {
+                // KCODE, HCODE, KGROUP, SUBREC, NENDO, KISHU, ZAN01..ZAN16
+                EXPECT_EQ(h3->second.at(5), yen(5).toString());
+                EXPECT_EQ(h3->second.at(6), yen(tax == 0 ? 3 : tax == 1 ? 2 : 0).toString());
+                EXPECT_EQ(h3->second.at(21), yen(tax == 0 ? 9 : 0).toString());
+            }
+            if (tax == 0)
+                withTax = got;
+            if (tax != 2)
+                continue;
+            // Openings only: the keys and openings of tax 0, every movement 0.
+            ASSERT_EQ(got.size(), withTax.size());
+            for (const auto& [key, row] : got) {
+                const auto it = withTax.find(key);
+                ASSERT_NE(it, withTax.end()) << key.toStdString();
+                EXPECT_EQ(row.mid(0, 6), it->second.mid(0, 6)) << key.toStdString();
+                for (int c = 6; c < row.size(); ++c)
+                    EXPECT_EQ(row.at(c), Currency().toString()) << key.toStdString() << " column " << c;
+            }
+        }
+    }
+    tr.Commit();
+}
+
+// The actual figures of the budget records: a movement from the journal
+// counts on the account's side (debit less credit for DAC 1 and 4, credit
+// less debit for 2 and 3), with tax for tax kind 0, without the tax and the
+// lump-sum tax for 1, not at all for another kind or side; an entered
+// figure counts as entered.
+TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
+{
+    open(Layout{1, false});
+    const struct {
+        const char* k;
+        int dac;
+        qint64 withTax, withoutTax;
+    } cases[] = {
+        {"7110", 1, 77, 67}, {"7120", 2, -77, -67}, {"7130", 3, -77, -67}, {"7140", 4, 77, 67}, {"7150", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        db->Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", c.k}, {"USERCODE", c.k}, {"GROUPM1", "6100"},
+                                                 {"GROUPM2", "6110"}, {"KNAME", c.k}, {"DAC", c.dac}, {"BLDAC", 0},
+                                                 {"BPFLG", "P"}, {"USE", 1}, {"EXT1_KS", 5}, {"EXT1_A4", 5},
+                                                 {"EXT1_A3", 5}});
+        db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "}});
+        // Period 1 from the journal: debit 100 + tax 10 (lump-sum tax 4),
+        // credit 30 + tax 3 (lump-sum tax 1); period 2 entered as 55.
+        db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "},
+                                                 {"MNUM", 1}, {"KAR_NUK", yen(100)}, {"KAR_TAX", yen(10)},
+                                                 {"KAR_IKKATSU", yen(4)}, {"KAS_NUK", yen(30)}, {"KAS_TAX", yen(3)},
+                                                 {"KAS_IKKATSU", yen(1)}, {"BYOSAN", yen(500)}});
+        db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "},
+                                                 {"MNUM", 2}, {"KAR_NUK", yen(999)}, {"RW_JISSEKI_KBN", 1},
+                                                 {"RW_JISSEKI", yen(55)}});
+    }
+    TIBTransaction tr(&db->Database());
+    tr.StartTransaction();
+    TIBSQL q(&db->Database(), &tr);
+    q.SQL.SetText(QStringLiteral("SELECT KCODE, HCODE, YOSAN01, JISSEKI01, JKUBUN01, JISSEKI02, JKUBUN02 "
+                                 "FROM SP_YOSAN(:TAX, :SCODE) WHERE KCODE >= '7'"));
+    for (int tax : {0, 1, 2})
+        for (const char* scode : {"", "01"}) {
+            SCOPED_TRACE(testing::Message() << "tax " << tax << " branch '" << scode << "'");
+            q.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+            q.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+            std::map<QString, std::vector<Currency>> got;
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                EXPECT_EQ(q.Fields(1).AsString().trimmed(), QString());
+                got[q.Fields(0).AsString()] = {q.Fields(2).AsCurrency(), q.Fields(3).AsCurrency(),
+                                               Currency::fromInt(q.Fields(4).AsInteger()), q.Fields(5).AsCurrency(),
+                                               Currency::fromInt(q.Fields(6).AsInteger())};
+            }
+            q.Close();
+            ASSERT_EQ(got.size(), std::size(cases));
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.k);
+                const qint64 journal = tax == 0 ? c.withTax : tax == 1 ? c.withoutTax : 0;
+                EXPECT_EQ(got[QString::fromLatin1(c.k)],
+                          (std::vector<Currency>{yen(500), yen(journal), yen(0), yen(55), yen(1)}));
+            }
+        }
+    tr.Commit();
+}
+
 // A database error ends the run with the error; the caller's transaction
 // stays as it was.
 TEST_F(MonthlyFixture, DatabaseErrorStopsTheRunAndLeavesTheCallersTransaction)
