@@ -259,7 +259,9 @@ END^
 -- SITENGROUP empty), of a branch group (SITENGROUP) or of one branch (SCODE);
 -- the two trailing inputs, which callers of the trial balance leave out,
 -- serve the other account-layout procedures, which call it: BCODE one
--- department, HAIBUN as in SP_SISANHYO_MOVES. One record per account listed in the opening balances (KAMOKU_SZ) of the
+-- department, HAIBUN as in SP_SISANHYO_MOVES (a medical data set replaces
+-- this procedure and those callers together with its own). One record per
+-- account listed in the opening balances (KAMOKU_SZ) of the
 -- branches in scope (whatever the department), with its opening balance and
 -- its debit and credit per period in the scope, followed by its sub-account
 -- records when it has any in the scope: first one with a blank HCODE for
