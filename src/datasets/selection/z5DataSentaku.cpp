@@ -215,6 +215,7 @@ void TDataSentakuBox::FormCreate()
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setSectionsClickable(true);
+    cxGrid1->setItemDelegate(new TDataSentakuCellDelegate(cxGrid1));
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);

@@ -117,10 +117,22 @@ private:
     int m_batch = 0;
 };
 
-// Draws the state icons of the cloud, shared and lock columns.
-class TDataSentakuIconDelegate : public QStyledItemDelegate {
+// Draws a grid cell: the style's item panel (background, selection) and the
+// one-line text laid out once, elided, aligned and coloured as the style's
+// item drawing does it. A cell with a check box, an icon, wrapped or several
+// lines of text, the focus or an editor, or under a style sheet is drawn by
+// the style itself.
+class TDataSentakuCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Draws the state icons of the cloud, shared and lock columns.
+class TDataSentakuIconDelegate : public TDataSentakuCellDelegate {
+    Q_OBJECT
+public:
+    using TDataSentakuCellDelegate::TDataSentakuCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
