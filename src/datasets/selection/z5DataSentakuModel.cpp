@@ -149,7 +149,9 @@ bool TDataSentakuModel::setData(const QModelIndex& index, const QVariant& value,
 
 void TDataSentakuModel::setHeaderCaption(int col, const QString& caption)
 {
-    if (col < 0 || col >= dscol::Count)
+    // An unchanged caption emits nothing: each change makes the header
+    // measure all its sections again.
+    if (col < 0 || col >= dscol::Count || m_headers[static_cast<size_t>(col)] == caption)
         return;
     m_headers[static_cast<size_t>(col)] = caption;
     emit headerDataChanged(Qt::Horizontal, col, col);
