@@ -216,6 +216,8 @@ void TDataSentakuBox::FormCreate()
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setSectionsClickable(true);
     cxGrid1->setItemDelegate(new TDataSentakuCellDelegate(cxGrid1));
+    cxGrid1->setHorizontalScrollBar(new TDataSentakuScrollBar(Qt::Horizontal, cxGrid1));
+    cxGrid1->setVerticalScrollBar(new TDataSentakuScrollBar(Qt::Vertical, cxGrid1));
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);

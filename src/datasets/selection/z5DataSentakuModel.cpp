@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QStyleOptionSlider>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -330,4 +332,49 @@ void TDataSentakuIconDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->setFont(f);
     painter->drawText(badge, Qt::AlignCenter, glyph);
     painter->restore();
+}
+
+// ---------------------------------------------------------------------------
+
+void TDataSentakuScrollBar::paintEvent(QPaintEvent* e)
+{
+    if (underMouse() || isSliderDown()) {
+        QScrollBar::paintEvent(e);
+        return;
+    }
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_All;
+    opt.activeSubControls = QStyle::SC_None;
+    QStyle* const s = style();
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("nv-scrollbar-%1-%2x%3-%4-%5-%6-%7-%8-%9-%10-%11-%12-%13-%14-%15-%16")
+                            .arg(quintptr(s), 0, 16)
+                            .arg(opt.rect.width())
+                            .arg(opt.rect.height())
+                            .arg(dpr)
+                            .arg(uint(opt.state))
+                            .arg(int(opt.direction))
+                            .arg(opt.palette.cacheKey())
+                            .arg(int(opt.orientation))
+                            .arg(opt.minimum)
+                            .arg(opt.maximum)
+                            .arg(opt.sliderPosition)
+                            .arg(opt.sliderValue)
+                            .arg(opt.singleStep)
+                            .arg(opt.pageStep)
+                            .arg(int(opt.upsideDown))
+                            .arg(int(opt.tickPosition));
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+        look = QPixmap(opt.rect.size() * dpr);
+        look.setDevicePixelRatio(dpr);
+        look.fill(Qt::transparent);
+        QPainter p(&look);
+        s->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+        p.end();
+        QPixmapCache::insert(key, look);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, look);
 }

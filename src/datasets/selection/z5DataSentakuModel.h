@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QScrollBar>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -135,4 +136,18 @@ class TDataSentakuIconDelegate : public TDataSentakuCellDelegate {
 public:
     using TDataSentakuCellDelegate::TDataSentakuCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A scroll bar that paints a look it has drawn before from the pixmap cache.
+// The style draws a long bar from long thin fills, each of which the raster
+// engine hands to its thread pool in pieces, so drawing it costs far more
+// than copying it. Only the look at rest is kept (no pointer over the bar,
+// nothing pressed); the key holds everything the style draws the bar from.
+class TDataSentakuScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };

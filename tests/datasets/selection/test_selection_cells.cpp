@@ -1,6 +1,7 @@
-// The selection grid's cell drawing: every cell must come out pixel for pixel
-// as the style's own item drawing makes it (background stripes, selection,
-// damaged and locked rows, alignment, elision, the style-drawn special cases).
+// The selection grid's drawing: every cell must come out pixel for pixel as
+// the style's own item drawing makes it (background stripes, selection,
+// damaged and locked rows, alignment, elision, the style-drawn special cases),
+// and its scroll bars as plain scroll bars, also when drawn from the cache.
 
 #include "datasets/selection/z5DataSentakuModel.h"
 
@@ -8,9 +9,11 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,18 @@ const std::vector<CellRow> kRows = {
     {0, "Latin only name", "abcdefghijklmnopqrstuvwxyz", "1 期", "short"},
 };
 
+void expectSameImage(const QImage& a, const QImage& b, const std::string& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && differing++ == 0)
+                first = QPoint(x, y);
+    EXPECT_EQ(differing, 0) << what << ": first difference at " << first.x() << "," << first.y();
+}
+
 // Renders the same rows with the style's own drawing and with the grid's
 // delegate, prepared alike by `prepare`, and compares them.
 void expectSameLook(const std::function<void(Grid&)>& prepare, const char* what)
@@ -96,14 +111,7 @@ void expectSameLook(const std::function<void(Grid&)>& prepare, const char* what)
     Grid ours(kRows, new TDataSentakuCellDelegate);
     prepare(ours);
     const QImage b = ours.shot();
-    ASSERT_EQ(a.size(), b.size()) << what;
-    int differing = 0;
-    QPoint first(-1, -1);
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && differing++ == 0)
-                first = QPoint(x, y);
-    EXPECT_EQ(differing, 0) << what << ": first difference at " << first.x() << "," << first.y();
+    expectSameImage(a, b, what);
 }
 
 } // namespace
@@ -148,4 +156,59 @@ TEST(SelectionCells, DrawnAsTheStyleDrawsThem)
     };
     for (const auto& [what, prepare] : cases)
         expectSameLook(prepare, what);
+}
+
+TEST(SelectionCells, ScrollBarsLookLikePlainOnesWhenDrawnAgain)
+{
+    struct Look {
+        Qt::Orientation orientation;
+        QSize size;
+        int maximum;
+        int pageStep;
+        int value;
+        bool enabled = true;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+    };
+    const Look looks[] = {
+        {Qt::Horizontal, {840, 16}, 100, 840, 0},
+        {Qt::Horizontal, {840, 16}, 100, 840, 100},
+        {Qt::Vertical, {16, 400}, 1983, 17, 0},
+        {Qt::Vertical, {16, 400}, 1983, 17, 1000},
+        {Qt::Vertical, {16, 300}, 1983, 17, 1000},
+        {Qt::Vertical, {16, 400}, 50, 17, 0},
+        {Qt::Horizontal, {500, 16}, 300, 500, 20},
+        {Qt::Horizontal, {500, 16}, 300, 500, 20, false},
+        {Qt::Horizontal, {500, 16}, 300, 500, 20, true, Qt::RightToLeft},
+    };
+    // Every look twice: drawn by the style, then taken from the cache; a
+    // look that differs in one setting only must not be taken for another.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Look& l : looks) {
+            QScrollBar plain(l.orientation);
+            TDataSentakuScrollBar ours(l.orientation);
+            for (QScrollBar* b : {&plain, static_cast<QScrollBar*>(&ours)}) {
+                b->setRange(0, l.maximum);
+                b->setPageStep(l.pageStep);
+                b->setValue(l.value);
+                b->setEnabled(l.enabled);
+                b->setLayoutDirection(l.direction);
+                b->resize(l.size);
+            }
+            expectSameImage(plain.grab().toImage(), ours.grab().toImage(),
+                            "pass " + std::to_string(pass) + ", value " + std::to_string(l.value) + " of "
+                                + std::to_string(l.maximum) + ", height " + std::to_string(l.size.height()));
+        }
+
+    // One bar moved after it was drawn shows its new place.
+    QScrollBar plain(Qt::Vertical);
+    TDataSentakuScrollBar ours(Qt::Vertical);
+    for (QScrollBar* b : {&plain, static_cast<QScrollBar*>(&ours)}) {
+        b->setRange(0, 1983);
+        b->setPageStep(17);
+        b->resize(16, 400);
+    }
+    (void)ours.grab();
+    plain.setValue(1500);
+    ours.setValue(1500);
+    expectSameImage(plain.grab().toImage(), ours.grab().toImage(), "moved");
 }
