@@ -338,12 +338,12 @@ void TDataSentakuIconDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
 void TDataSentakuScrollBar::paintEvent(QPaintEvent* e)
 {
-    if (underMouse() || isSliderDown()) {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    if (underMouse() || isSliderDown() || opt.sliderPosition != opt.minimum) {
         QScrollBar::paintEvent(e);
         return;
     }
-    QStyleOptionSlider opt;
-    initStyleOption(&opt);
     opt.subControls = QStyle::SC_All;
     opt.activeSubControls = QStyle::SC_None;
     QStyle* const s = style();

@@ -141,8 +141,10 @@ public:
 // A scroll bar that paints a look it has drawn before from the pixmap cache.
 // The style draws a long bar from long thin fills, each of which the raster
 // engine hands to its thread pool in pieces, so drawing it costs far more
-// than copying it. Only the look at rest is kept (no pointer over the bar,
-// nothing pressed); the key holds everything the style draws the bar from.
+// than copying it. Only the look at rest at the start is kept (the look of
+// every opening: no pointer over the bar, nothing pressed, the slider at its
+// minimum), so scrolling does not fill the cache with positions; the key
+// holds everything the style draws the bar from.
 class TDataSentakuScrollBar : public QScrollBar {
     Q_OBJECT
 public:

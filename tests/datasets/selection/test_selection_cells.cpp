@@ -176,9 +176,9 @@ TEST(SelectionCells, ScrollBarsLookLikePlainOnesWhenDrawnAgain)
         {Qt::Vertical, {16, 400}, 1983, 17, 1000},
         {Qt::Vertical, {16, 300}, 1983, 17, 1000},
         {Qt::Vertical, {16, 400}, 50, 17, 0},
-        {Qt::Horizontal, {500, 16}, 300, 500, 20},
-        {Qt::Horizontal, {500, 16}, 300, 500, 20, false},
-        {Qt::Horizontal, {500, 16}, 300, 500, 20, true, Qt::RightToLeft},
+        {Qt::Horizontal, {500, 16}, 300, 500, 0},
+        {Qt::Horizontal, {500, 16}, 300, 500, 0, false},
+        {Qt::Horizontal, {500, 16}, 300, 500, 0, true, Qt::RightToLeft},
     };
     // Every look twice: drawn by the style, then taken from the cache; a
     // look that differs in one setting only must not be taken for another.
