@@ -12,8 +12,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
