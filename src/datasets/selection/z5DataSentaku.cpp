@@ -215,6 +215,9 @@ void TDataSentakuBox::FormCreate()
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setSectionsClickable(true);
+    cxGrid1->setItemDelegate(new TDataSentakuCellDelegate(cxGrid1));
+    cxGrid1->setHorizontalScrollBar(new TDataSentakuScrollBar(Qt::Horizontal, cxGrid1));
+    cxGrid1->setVerticalScrollBar(new TDataSentakuScrollBar(Qt::Vertical, cxGrid1));
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);
@@ -515,7 +518,11 @@ TDataSentakuGridRow TDataSentakuBox::ComposeGridRow(const TDataListRec& r, int32
     row.setInt(dscol::Gassan, r.GassanDataKbn);
     row.setInt(dscol::Parent, AParent);
     row.setInt(dscol::Child, 0);
-    QString version = versionText(r.VerMajor, r.VerMinor, r.VerRevision);
+    if (FLastVersion != std::array<int32_t, 3>{r.VerMajor, r.VerMinor, r.VerRevision}) {
+        FLastVersion = {r.VerMajor, r.VerMinor, r.VerRevision};
+        FLastVersionText = versionText(r.VerMajor, r.VerMinor, r.VerRevision);
+    }
+    QString version = FLastVersionText;
     row.setInt(dscol::KyoyuLock, r.KyoyuLock);
     row.setInt(dscol::LockUser, r.DataLock);
     row.setInt(dscol::UpdateKinsi, r.UpdateLock);
@@ -535,7 +542,14 @@ TDataSentakuGridRow TDataSentakuBox::ComposeGridRow(const TDataListRec& r, int32
         row.setText(dscol::Nendo, QString());
         row.setText(dscol::Kikan, QStringLiteral("～"));
     } else {
-        row.setText(dscol::Nendo, nendoText(r.Nendo));
+        if (r.Nendo >= 0 && r.Nendo < static_cast<int32_t>(FNendoTexts.size())) {
+            QString& t = FNendoTexts[static_cast<size_t>(r.Nendo)];
+            if (t.isNull())
+                t = nendoText(r.Nendo);
+            row.setText(dscol::Nendo, t);
+        } else {
+            row.setText(dscol::Nendo, nendoText(r.Nendo));
+        }
         row.setText(dscol::Kikan, r.Kikan);
     }
     if (r.UpdateLock == 1 && !r.VerText.isEmpty()) {

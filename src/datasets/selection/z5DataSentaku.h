@@ -205,6 +205,11 @@ public:
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
     TDbVersionCheck FDbUpdateBox;
+    // Texts that many grid rows share, made once per value: the fiscal years
+    // below 100 by number, and the version of the row composed last.
+    std::array<QString, 100> FNendoTexts;
+    std::array<int32_t, 3> FLastVersion{-1, -1, -1};
+    QString FLastVersionText;
 
     // Widgets.
     QTableView* cxGrid1 = nullptr;

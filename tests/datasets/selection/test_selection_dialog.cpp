@@ -82,6 +82,26 @@ TEST_F(SelectionDialog, WizardModeShowsIndividualDataOfVersion17AndSelectsTheCho
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT JYOKENUSE FROM KENSAKUJYOKEN WHERE OPCODE=10 AND LISTTYPE=0")), 0);
 }
 
+TEST_F(SelectionDialog, EachRowShowsItsOwnYearAndVersion)
+{
+    // Neighbouring rows with other years and versions, a year beyond two
+    // digits and a version that comes back after another one.
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET NENDO=150, VER_MINOR2=3 WHERE REC=2"));
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET NENDO=2 WHERE REC=3"));
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET NENDO=-1 WHERE REC=4"));
+    auto box = open({"SyoriType=0"});
+    const std::pair<const char*, std::pair<const char*, const char*>> want[] = {
+        {"K001", {"1 期", "17.0.0"}},  {"I001", {"150 期", "17.0.3"}}, {"I002", {"2 期", "17.0.0"}},
+        {"N-01.5", {"-1 期", "17.0.0"}}, {"I003", {"1 期", "16.9.0"}},  {"I004", {"1 期", "17.0.0"}},
+    };
+    for (const auto& [code, texts] : want) {
+        const int row = rowOf(*box, QString::fromUtf8(code));
+        ASSERT_GE(row, 0) << code;
+        EXPECT_EQ(box->cxGridView1->textValue(row, dscol::Nendo), QString::fromUtf8(texts.first)) << code;
+        EXPECT_EQ(box->cxGridView1->textValue(row, dscol::DataVer), QString::fromUtf8(texts.second)) << code;
+    }
+}
+
 TEST_F(SelectionDialog, RefusedChoicesLeaveNoPathBehind)
 {
     auto box = open({"SyoriType=0"});
