@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 namespace bench {
 
@@ -42,6 +43,22 @@ inline double bestOf(int runs, const std::function<void()>& f)
         f();
         best = std::min(best, cpuSeconds() - t0);
     }
+    return best;
+}
+
+// CPU seconds of the fastest call of each function, the functions called in
+// turn `runs` times (f0, f1, ..., f0, f1, ...): a change in the machine's load
+// during the measurement then reaches every figure of a ratio alike, where
+// timing one function's runs after the other's would let it favour one side.
+inline std::vector<double> bestOfInTurn(int runs, const std::vector<std::function<void()>>& fs)
+{
+    std::vector<double> best(fs.size(), 1e300);
+    for (int i = 0; i < runs; ++i)
+        for (size_t k = 0; k < fs.size(); ++k) {
+            const double t0 = cpuSeconds();
+            fs[k]();
+            best[k] = std::min(best[k], cpuSeconds() - t0);
+        }
     return best;
 }
 

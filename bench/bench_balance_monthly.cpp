@@ -6,8 +6,9 @@
 // that sums the journal by account and month, and reading the stored tables
 // the engine reads (the chart, the openings, the period totals with the
 // budgets, the earlier years) summed by account and sub-account on the
-// server. Times are CPU times, best of three. Prints the floors and the
-// engine's time, then "ratio R (bar B)"; exit code 1 above the bar.
+// server. Times are CPU times, best of three, the engine and the two floors
+// timed in turn. Prints the floors and the engine's time, then
+// "ratio R (bar B)"; exit code 1 above the bar.
 
 #include "balance/core/uAccBalance.h"
 #include "balance/uAccTukiSisanhyou.h"
@@ -172,7 +173,6 @@ int main(int argc, char** argv)
 
     std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
     std::vector<TQSORT> sort(bal.size());
-    const double road = bench::bestOf(3, [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); });
     // Runs the statements in one snapshot and adds up every amount column.
     auto readAll = [&db](const QStringList& statements) {
         TIBTransaction tr(&db);
@@ -191,19 +191,20 @@ int main(int argc, char** argv)
         tr.Commit();
         bench::keep(total);
     };
-    const double journal = bench::bestOf(3, [&] {
-        readAll({QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM")});
-    });
-    const double stored = bench::bestOf(3, [&] {
-        readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
-                 QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
-                 QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
-                                " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
-                                " GROUP BY KCODE, HCODE, MNUM"),
-                 QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
-                                " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
-                                " GROUP BY KCODE, HCODE, NENDO")});
-    });
+    const std::vector<double> t = bench::bestOfInTurn(3, {
+        [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
+        [&] { readAll({QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM")}); },
+        [&] {
+            readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
+                     QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
+                     QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
+                                    " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
+                                    " GROUP BY KCODE, HCODE, MNUM"),
+                     QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
+                                    " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
+                                    " GROUP BY KCODE, HCODE, NENDO")});
+        }});
+    const double road = t[0], journal = t[1], stored = t[2];
     const double floor = std::min(journal, stored);
     std::printf("floor: the cheaper of the journal by account and month (%.3f s) and the stored tables by account"
                 " and sub-account (%.3f s): %.3f s\n", journal, stored, floor);

@@ -89,21 +89,21 @@ int main(int argc, char** argv)
         tr.Commit();
     }
 
-    // The floor: the listing the dialog is built on.
-    TDataSentakuListCtl ctl;
-    int listed = 0;
-    const double floor = bench::bestOf(5, [&] {
-        ctl.Execute(0, nvsfRec, nvstAsc, QString());
-        listed = ctl.ItemCount();
-        bench::keep(listed);
-    });
-
+    // The floor, the listing the dialog is built on, and the opening are
+    // timed in turn (a change in the machine's load reaches both alike).
     // Each opening is timed from the creation to the first paint; closing the
     // dialog opened before is not part of it.
+    TDataSentakuListCtl ctl;
+    int listed = 0;
     int rows = 0;
     std::unique_ptr<TDataSentakuBox> last;
-    double time = 1e300;
+    double floor = 1e300, time = 1e300;
     for (int run = 0; run < 5; ++run) {
+        floor = std::min(floor, bench::bestOf(1, [&] {
+            ctl.Execute(0, nvsfRec, nvstAsc, QString());
+            listed = ctl.ItemCount();
+            bench::keep(listed);
+        }));
         last.reset();
         const double t0 = bench::cpuSeconds();
         auto box = std::make_unique<TDataSentakuBox>();
