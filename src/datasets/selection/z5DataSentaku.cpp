@@ -206,6 +206,10 @@ void TDataSentakuBox::FormCreate()
     cxGridView1 = new TDataSentakuModel(this);
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    // The column header stays hidden until the columns are hidden and sized
+    // (applyColumnLayout), so the view does not measure all 21 captions for a
+    // header height no one sees.
+    cxGrid1->horizontalHeader()->hide();
     cxGrid1->setModel(cxGridView1);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -297,6 +301,7 @@ void TDataSentakuBox::FormCreate()
     });
 
     applyColumnLayout();
+    cxGrid1->horizontalHeader()->show();
     btnKyoyuDataDown->setEnabled(false);
     btnKyoyuDataUp->setEnabled(false);
     const bool sa = AppType == nvatSA;
