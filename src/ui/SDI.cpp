@@ -32,6 +32,8 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
@@ -451,6 +453,35 @@ void TBSDI::SetDaialogShowPlace(int ALeft, int ATop, int AWidth, int AHeight, Ts
     FirstTimeFlg = false;
 }
 
+namespace {
+
+// What QPlainTextEdit::setPlainText leaves (the text in the edit's current
+// character format, the cursor and the view at the start, not modified), with
+// the text laid out once: setPlainText selects the new text by moving a cursor
+// over it, which lays it out, and then sets the format on it, which throws that
+// layout away. Positions set inside an edit block lay nothing out.
+void setPlainHint(QPlainTextEdit* m, const QString& text)
+{
+    QTextDocument* doc = m->document();
+    const QTextCharFormat format = m->textCursor().charFormat();
+    const bool undo = doc->isUndoRedoEnabled();
+    {
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        doc->setPlainText(text);
+        doc->setUndoRedoEnabled(false);
+        c.setPosition(0);
+        c.setPosition(doc->characterCount() - 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(format);
+        c.endEditBlock();
+    }
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    m->setTextCursor(QTextCursor(doc));
+}
+
+} // namespace
+
 void TBSDI::SetHint(QWidget* activeObject, QWidget* hintObject)
 {
     if (!activeObject || !hintObject)
@@ -466,7 +497,7 @@ void TBSDI::SetHint(QWidget* activeObject, QWidget* hintObject)
     if (auto* l = qobject_cast<QLabel*>(hintObject))
         l->setText(text);
     else if (auto* m = qobject_cast<QPlainTextEdit*>(hintObject))
-        m->setPlainText(text);
+        setPlainHint(m, text);
     else if (auto* t = qobject_cast<QTextEdit*>(hintObject))
         t->setPlainText(text);
     else

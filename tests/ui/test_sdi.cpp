@@ -14,7 +14,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -279,6 +281,52 @@ TEST(SdiForm, HintAndRightButton)
 }
 
 // The size of a form is remembered per operator across two runs.
+// A hint shown in a plain-text box must leave it as QPlainTextEdit::setPlainText
+// does: same text and format, cursor and view at the start, nothing to undo.
+TEST(SdiForm, PlainTextHintMatchesSetPlainText)
+{
+    const QString longHint = QStringLiteral("案内|一行目の説明です。\r\n二行目は少し長い説明で、折り返して表示されるほどの長さにします。"
+                                            "\r\n三行目\r\n四行目\r\n五行目\r\n六行目");
+    const QString shortHint = QStringLiteral("案内|短い説明。");
+    for (const bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold current format" : "default format");
+        TestDialog dlg(bsSizeable);
+        dlg.resize(420, 200);
+        auto* byQt = new QPlainTextEdit(&dlg);
+        auto* byHint = new QPlainTextEdit(&dlg);
+        for (QPlainTextEdit* e : {byQt, byHint}) {
+            e->setReadOnly(true);
+            e->setFixedSize(200, 72);
+            if (bold) {
+                QTextCharFormat f;
+                f.setFontWeight(QFont::Bold);
+                e->setCurrentCharFormat(f);
+            }
+        }
+        byQt->move(0, 100);
+        byHint->move(210, 100);
+        dlg.show();
+        for (const QString& h : {longHint, longHint, shortHint, longHint}) {
+            // The operator may have scrolled the box since the last hint.
+            byQt->verticalScrollBar()->setValue(byQt->verticalScrollBar()->maximum());
+            byHint->verticalScrollBar()->setValue(byHint->verticalScrollBar()->maximum());
+            dlg.edit->setToolTip(h);
+            byQt->setPlainText(fnHintLongPart(h));
+            dlg.SetHint(dlg.edit, byHint);
+            EXPECT_EQ(byHint->toPlainText(), byQt->toPlainText());
+            EXPECT_EQ(byHint->textCursor().position(), 0);
+            EXPECT_FALSE(byHint->textCursor().hasSelection());
+            EXPECT_EQ(byHint->textCursor().charFormat().fontWeight(), byQt->textCursor().charFormat().fontWeight());
+            EXPECT_FALSE(byHint->document()->isModified());
+            EXPECT_FALSE(byHint->document()->isUndoAvailable());
+            EXPECT_EQ(byHint->verticalScrollBar()->maximum(), byQt->verticalScrollBar()->maximum());
+            EXPECT_EQ(byHint->verticalScrollBar()->value(), byQt->verticalScrollBar()->value());
+            EXPECT_EQ(byHint->grab().toImage(), byQt->grab().toImage());
+        }
+        EXPECT_GT(byHint->verticalScrollBar()->maximum(), 0);  // the long hint scrolls
+    }
+}
+
 TEST(SdiDatabase, FormSizePerOperator)
 {
     MessageRecorder rec;

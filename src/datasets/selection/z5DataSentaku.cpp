@@ -206,6 +206,10 @@ void TDataSentakuBox::FormCreate()
     cxGridView1 = new TDataSentakuModel(this);
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    // The column header stays hidden until the columns are hidden and sized
+    // (applyColumnLayout), so the view does not measure all 21 captions for a
+    // header height no one sees.
+    cxGrid1->horizontalHeader()->hide();
     cxGrid1->setModel(cxGridView1);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -247,14 +251,7 @@ void TDataSentakuBox::FormCreate()
     }
     root->addWidget(pnlBottom);
 
-    // The incremental-search callout: shown without taking the focus.
-    FCallout = new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint);
-    FCallout->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* cl = new QHBoxLayout(FCallout);
-    cl->setContentsMargins(4, 2, 4, 2);
-    txtIncSerch = new QLabel(FCallout);
-    txtIncSerch->setStyleSheet(QStringLiteral("background:#3070c0;color:white;font-weight:bold;padding:2px;"));
-    cl->addWidget(txtIncSerch);
+    // The incremental-search callout is made by the first typed character.
     IncSerchTimer = new QTimer(this);
     IncSerchTimer->setSingleShot(false);
     IncSerchTimer->setInterval(0);
@@ -304,6 +301,7 @@ void TDataSentakuBox::FormCreate()
     });
 
     applyColumnLayout();
+    cxGrid1->horizontalHeader()->show();
     btnKyoyuDataDown->setEnabled(false);
     btnKyoyuDataUp->setEnabled(false);
     const bool sa = AppType == nvatSA;
@@ -1563,6 +1561,7 @@ bool TDataSentakuBox::IncSearchKey(const QString& text)
     FKensakuKey += ch;
     if (FKensakuKey.size() > 8)
         return true;
+    makeCallout();
     if (!FCallout->isVisible()) {
         const int x = cxGrid1->columnWidth(dscol::No) + static_cast<int>(0.9 * cxGrid1->columnWidth(dscol::Code));
         const int y = static_cast<int>(0.6 * cxGrid1->verticalHeader()->defaultSectionSize());
@@ -1586,8 +1585,25 @@ void TDataSentakuBox::hideIncSearch()
     IncSerchTimer->stop();
     IncSerchTimer->setInterval(0);
     FKensakuKey.clear();
-    txtIncSerch->clear();
-    FCallout->hide();
+    if (FCallout) {
+        txtIncSerch->clear();
+        FCallout->hide();
+    }
+}
+
+void TDataSentakuBox::makeCallout()
+{
+    if (FCallout)
+        return;
+    // Shown without taking the focus; its label's style sheet costs a style of
+    // its own, so an opening without typing does not pay for it.
+    FCallout = new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    FCallout->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* cl = new QHBoxLayout(FCallout);
+    cl->setContentsMargins(4, 2, 4, 2);
+    txtIncSerch = new QLabel(FCallout);
+    txtIncSerch->setStyleSheet(QStringLiteral("background:#3070c0;color:white;font-weight:bold;padding:2px;"));
+    cl->addWidget(txtIncSerch);
 }
 
 void TDataSentakuBox::IncSerchTimerTimer()

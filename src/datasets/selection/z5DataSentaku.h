@@ -229,6 +229,8 @@ public:
     QComboBox* cmbDataMan = nullptr;
     QPushButton* btnDataMan = nullptr;
     QWidget* pnlBottom = nullptr;
+    // The incremental-search callout's text; made with the callout by the
+    // first typed character (nullptr before).
     QLabel* txtIncSerch = nullptr;
     QTimer* IncSerchTimer = nullptr;
 
@@ -279,6 +281,7 @@ private:
     // No catalogue row of the group has a list name and a company name.
     bool listNamesUnregistered();
     QWidget* FCallout = nullptr;
+    void makeCallout();
     QString FShownHint;
     // Created on first use by the maintenance commands.
     std::unique_ptr<TInputDlgBox> FInputDlgBox;

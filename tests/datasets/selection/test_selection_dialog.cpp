@@ -259,6 +259,7 @@ TEST_F(SelectionDialog, RendersItsRows)
     QApplication::processEvents();
     const QImage shot = box->grab().toImage();
     ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(box->cxGrid1->horizontalHeader()->isVisible());
     if (const QByteArray d = qgetenv("NV_DIALOGS_PNG"); !d.isEmpty())
         shot.save(QString::fromLocal8Bit(d) + QStringLiteral("/data-selection.png"));
     // The grid area holds more than one colour (text, stripes, the damaged row).
