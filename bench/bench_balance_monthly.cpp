@@ -6,7 +6,7 @@
 // that sums the journal by account and month, and reading the stored tables
 // the engine reads (the chart, the openings, the period totals with the
 // budgets, the earlier years) summed by account and sub-account on the
-// server. Times are CPU times, best of three, the engine and the two floors
+// server. Times are CPU times, best of five, the engine and the two floors
 // timed in turn. Prints the floors and the engine's time, then
 // "ratio R (bar B)"; exit code 1 above the bar.
 
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
         tr.Commit();
         bench::keep(total);
     };
-    const std::vector<double> t = bench::bestOfInTurn(3, {
+    const std::vector<double> t = bench::bestOfInTurn(5, {
         [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
         [&] { readAll({QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM")}); },
         [&] {

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     int rows = 0;
     std::unique_ptr<TDataSentakuBox> last;
     double floor = 1e300, time = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         floor = std::min(floor, bench::bestOf(1, [&] {
             ctl.Execute(0, nvsfRec, nvstAsc, QString());
             listed = ctl.ItemCount();
