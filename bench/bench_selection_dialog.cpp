@@ -99,11 +99,11 @@ int main(int argc, char** argv)
     std::unique_ptr<TDataSentakuBox> last;
     double floor = 1e300, time = 1e300;
     for (int run = 0; run < 9; ++run) {
-        floor = std::min(floor, bench::bestOf(1, [&] {
-            ctl.Execute(0, nvsfRec, nvstAsc, QString());
-            listed = ctl.ItemCount();
-            bench::keep(listed);
-        }));
+        const double l0 = bench::cpuSeconds();
+        ctl.Execute(0, nvsfRec, nvstAsc, QString());
+        listed = ctl.ItemCount();
+        bench::keep(listed);
+        floor = std::min(floor, bench::cpuSeconds() - l0);
         last.reset();
         const double t0 = bench::cpuSeconds();
         auto box = std::make_unique<TDataSentakuBox>();
