@@ -5,6 +5,7 @@
 #include "common/z5AppInfo.h"
 #include "platform/core/TDateTime.h"
 #include "platform/db/DbCreate.h"
+#include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
@@ -30,13 +31,49 @@ QString orDefault(const QString& v, const char* d)
 void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot)
 {
     platform::DbCreateOptions o;
-    o.databaseName = path;
+    o.databaseName = fnSampleAttachName(path);
     o.kind = kind;
     o.sqlRoot = sqlRoot;
+    o.userName = SampleServer().User;
+    o.password = SampleServer().Password;
     platform::CreateDatabaseFromScripts(o);
 }
 
+TSampleServer& sampleServer()
+{
+    static TSampleServer s;
+    return s;
+}
+
 } // namespace
+
+void pcSetSampleServer(const TSampleServer& server)
+{
+    sampleServer() = server;
+    if (sampleServer().User.trimmed().isEmpty())
+        sampleServer().User = QStringLiteral("SYSDBA");
+}
+
+const TSampleServer& SampleServer()
+{
+    return sampleServer();
+}
+
+QString fnSampleAttachName(const QString& path)
+{
+    if (sampleServer().Host.trimmed().isEmpty())
+        return path;
+    return platform::FbServerAddress::parse(sampleServer().Host, FbPort).attachName(path);
+}
+
+QStringList fnSampleConnectParams()
+{
+    QStringList params{QStringLiteral("user_name=") + sampleServer().User};
+    if (!sampleServer().Password.isEmpty())
+        params << QStringLiteral("password=") + sampleServer().Password;
+    params << QStringLiteral("lc_ctype=UTF8");
+    return params;
+}
 
 TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
 {
@@ -69,15 +106,19 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
 
     if (!QFileInfo::exists(p.LocalIni)) {
         platform::IniFile ini(p.LocalIni, platform::TextEncoding::Utf16LE);
-        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("0"));
-        const QString s = QStringLiteral("LOCAL");
-        ini.WriteString(s, QStringLiteral("HOSTNAME"), QString());
+        ini.SetOwnerOnly(true);  // it may hold the server's password
+        const bool server = !SampleServer().Host.trimmed().isEmpty();
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
+                        server ? QStringLiteral("1") : QStringLiteral("0"));
+        const QString s = server ? QStringLiteral("SERVER") : QStringLiteral("LOCAL");
+        ini.WriteString(s, QStringLiteral("HOSTNAME"), server ? SampleServer().Host.trimmed().toLower() : QString());
         ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
         ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
         ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
-        // The embedded engine: the owner of the databases, no password.
-        ini.WriteString(s, QStringLiteral("USER"), QStringLiteral("SYSDBA"));
-        ini.WriteString(s, QStringLiteral("PASSWORD"), QString());
+        // The embedded engine: the owner of the databases, no password; a
+        // server: its user and password.
+        ini.WriteString(s, QStringLiteral("USER"), server ? SampleServer().User.toUpper() : QStringLiteral("SYSDBA"));
+        ini.WriteString(s, QStringLiteral("PASSWORD"), server ? SampleServer().Password : QString());
         ini.UpdateFile();
     }
 
@@ -90,8 +131,8 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
         createDb(set.DataSet, platform::DbKind::DataSet, sqlRoot);
         try {
             TIBDatabase db;
-            db.DatabaseName = set.DataSet;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(set.DataSet);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcFillSampleDataSet(db, fnSampleDataSetDefs()[i]);
             db.Close();
