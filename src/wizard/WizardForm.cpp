@@ -846,6 +846,8 @@ void TForm1::btnDataSentakuClick()
 
 int32_t TForm1::runSelectionDialog(int32_t syoriType)
 {
+    if (DBErrorAbort)
+        return -1;
     if (fnRegisteredModuleIndex(kSelectionModule) < 0) {
         // The selection dialog is not part of this program yet: say so, and
         // answer as a cancelled dialog (the earlier data set stays).
@@ -875,6 +877,9 @@ int32_t TForm1::runSelectionDialog(int32_t syoriType)
 
 bool TForm1::confirmAgain(const QStringList& lines)
 {
+    // After a lost connection nothing is asked: the program is ending.
+    if (DBErrorAbort)
+        return false;
     // Through the one message function (the lines as "\r"-separated text),
     // so the answer is the user's, or a test's recorder's.
     return fnMessageDlg(lines.join(u'\r'), mtConfirmation, mbOKCancel) == mrOk;
@@ -1034,7 +1039,7 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
         if (stop)
             break;
     }
-    if (AppKind == 0 && !chosen && FDataSentakuFlg)
+    if (AppKind == 0 && !chosen && FDataSentakuFlg && !DBErrorAbort)
         SendDataBack();
     return chosen;
 }

@@ -128,7 +128,7 @@ TEST_F(UdrPaths, PathsOutsideTheRootOrThroughLinksAreRefused)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(nvudr::fileCopy(s(in(QStringLiteral("inside.txt"))), s(c.path)));
         EXPECT_FALSE(nvudr::fileWrite(s(c.path), [](char*, std::size_t) -> long { return 0; }));
-        EXPECT_FALSE(nvudr::dirMake(s(c.path + QStringLiteral(".d"))));
+        EXPECT_FALSE(nvudr::dirMake(s(c.path + QStringLiteral("/sub"))));
     }
     EXPECT_EQ(outsideEntries(), QStringList{QStringLiteral("secret.txt")});
     EXPECT_EQ(readFile(secret), QByteArray("secret"));

@@ -174,7 +174,10 @@ protected:
     // the program asked to end; end state 2.
     void expectOrderlyEnd(TForm1& form, int messagesBefore)
     {
-        ASSERT_EQ(messages.count(), messagesBefore + 1) << messages.last().Text.toStdString();
+        QStringList shown;
+        for (const auto& m : messages.messages())
+            shown << m.Text;
+        ASSERT_EQ(messages.count(), messagesBefore + 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
         EXPECT_TRUE(messages.last().Text.startsWith(LostText)) << messages.last().Text.toStdString();
         EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("Windows")));
         EXPECT_GE(messages.terminateRequests(), 1);
@@ -244,9 +247,9 @@ TEST_F(WizardServerTest, ClientSetUpThroughTheDialogsExportsOverTcpAsEmbeddedDoe
             box.txtUserName->setText(QStringLiteral("sysdba"));
             // A wrong password first: the dialog takes it, the server refuses it.
             box.txtPassWord->setText(QStringLiteral("wrong"));
-            box.btnOK->click();
+            box.btnOK->Click();
         });
-        logon.btnServerSettei->click();
+        logon.btnServerSettei->Click();
         ASSERT_TRUE(shown);
         EXPECT_EQ(userField, QStringLiteral("visible"));
         EXPECT_TRUE(passwordMasked);
@@ -265,9 +268,9 @@ TEST_F(WizardServerTest, ClientSetUpThroughTheDialogsExportsOverTcpAsEmbeddedDoe
             EXPECT_EQ(box.txtHostName->text(), QStringLiteral("localhost/%1").arg(server.port()));
             EXPECT_EQ(box.txtUserName->text(), QStringLiteral("SYSDBA"));
             box.txtPassWord->setText(server.password());
-            box.btnOK->click();
+            box.btnOK->Click();
         });
-        logon.btnServerSettei->click();
+        logon.btnServerSettei->Click();
         logon.OKBtnClick();
         ASSERT_EQ(logon.result(), 1) << messages.last().Text.toStdString();
     }

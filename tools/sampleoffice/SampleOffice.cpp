@@ -110,15 +110,21 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
         const bool server = !SampleServer().Host.trimmed().isEmpty();
         ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
                         server ? QStringLiteral("1") : QStringLiteral("0"));
-        const QString s = server ? QStringLiteral("SERVER") : QStringLiteral("LOCAL");
-        ini.WriteString(s, QStringLiteral("HOSTNAME"), server ? SampleServer().Host.trimmed().toLower() : QString());
-        ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
-        ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
-        ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
-        // The embedded engine: the owner of the databases, no password; a
-        // server: its user and password.
-        ini.WriteString(s, QStringLiteral("USER"), server ? SampleServer().User.toUpper() : QStringLiteral("SYSDBA"));
-        ini.WriteString(s, QStringLiteral("PASSWORD"), server ? SampleServer().Password : QString());
+        auto section = [&](const QString& s, const QString& host, const QString& user, const QString& password) {
+            ini.WriteString(s, QStringLiteral("HOSTNAME"), host);
+            ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
+            ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
+            ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
+            ini.WriteString(s, QStringLiteral("USER"), user);
+            ini.WriteString(s, QStringLiteral("PASSWORD"), password);
+        };
+        // The embedded engine: the owner of the databases, no password. The
+        // start-up reads this section in any case.
+        section(QStringLiteral("LOCAL"), QString(), QStringLiteral("SYSDBA"), QString());
+        // A server: its user and password, chosen at the logon from the start.
+        if (server)
+            section(QStringLiteral("SERVER"), SampleServer().Host.trimmed().toLower(), SampleServer().User.toUpper(),
+                    SampleServer().Password);
         ini.UpdateFile();
     }
 
