@@ -167,7 +167,7 @@ TEST_F(UdrPaths, FolderSwappedForALinkDuringWritesNeverLeadsOutside)
         while (!stop.load()) {
             // Exchanges the two names at once: "real" is a folder one moment
             // and a link to the outside the next.
-            ::syscall(SYS_renameat2, AT_FDCWD, real.constData(), AT_FDCWD, swap.constData(), 1 /* RENAME_EXCHANGE */);
+            ::syscall(SYS_renameat2, AT_FDCWD, real.constData(), AT_FDCWD, swap.constData(), 2 /* RENAME_EXCHANGE */);
         }
     });
     int done = 0;
@@ -179,7 +179,8 @@ TEST_F(UdrPaths, FolderSwappedForALinkDuringWritesNeverLeadsOutside)
     }
     stop = true;
     swapper.join();
-    EXPECT_EQ(outsideEntries(), QStringList{}) << "written outside the data root";
+    EXPECT_TRUE(outsideEntries().isEmpty()) << "written outside the data root: "
+                                            << outsideEntries().join(QLatin1Char(' ')).toStdString();
     EXPECT_GT(done, 0);  // the copies that met the folder did happen
 }
 
