@@ -75,6 +75,15 @@ protected:
         EXPECT_TRUE(QFile::copy(db->Path(), target));
         return db;
     }
+    // A system database in the server's data folder with operator 12 / "Tcp1".
+    void serverSystem(const testsupport::FbServer& server)
+    {
+        TempDatabase sys(DbKind::System);
+        sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
+                                                {QStringLiteral("PASWORD"), "Tcp1"}});
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    }
     QTemporaryDir appData;
     MessageRecorder messages;
 };
@@ -276,11 +285,7 @@ TEST_F(SessionDialogTest, MissingSystemDatabaseGivesTheStandAloneReasons)
 TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
 {
     testsupport::FbServer server;
-    TempDatabase sys(DbKind::System);
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
-                                            {QStringLiteral("PASWORD"), "Tcp1"}});
-    sys.Disconnect();
-    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    serverSystem(server);
     AppType = nvatCS;
     FbPort = server.port();
     SystemDef.SERVERNAME = QStringLiteral("localhost");
@@ -326,12 +331,7 @@ TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
 TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
 {
     testsupport::FbServer server;
-    TempDatabase sys(DbKind::System);
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
-                                            {QStringLiteral("PASWORD"), "Tcp1"}});
-    sys.Disconnect();
-    const QString sysFile = server.dataDir() + QLatin1Char('/') + DataDefFileName;
-    ASSERT_TRUE(QFile::copy(sys.Path(), sysFile));
+    serverSystem(server);
     int closedPort = 0;
     {
         QTcpServer probe;
@@ -402,11 +402,7 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
 TEST_F(SessionDialogTest, SavedClientServerSettingLogsOnOverTcp)
 {
     testsupport::FbServer server;
-    TempDatabase sys(DbKind::System);
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
-                                            {QStringLiteral("PASWORD"), "Tcp1"}});
-    sys.Disconnect();
-    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    serverSystem(server);
     FbPort = server.port();
     {
         AppType = nvatCS;
