@@ -22,11 +22,14 @@
 #include "wizard/st14.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardStartup.h"
+#include "platform/os/PrivateFiles.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Nothing written from here on is readable by other users.
+    platform::restrictNewFilesToOwnerAndGroup();
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();
