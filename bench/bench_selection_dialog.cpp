@@ -197,13 +197,16 @@ int main(int argc, char** argv)
         box.IncSerchTimerTimer();
         bench::keep(box.FocusedRow());
     });
-    std::printf("incremental search at %d rows, one character: %.2f ms (limit %.0f ms)\n", sizes[1].dataSets, searchMs,
-                SearchLimitMs);
+    // The search must really have moved to a code starting with "9".
+    const int found = box.FocusedRow();
+    const bool searched = found > 0 && box.cxGridView1->textValue(found, dscol::Code).startsWith(QLatin1Char('9'));
+    std::printf("incremental search at %d rows, one character: %.2f ms (limit %.0f ms)%s\n", sizes[1].dataSets, searchMs,
+                SearchLimitMs, searched ? "" : " - the search did not move to a matching row");
     std::printf("peak memory: %.0f MiB\n", bench::peakMemoryMiB());
     bool rowsOk = true;
     for (const Size& z : sizes)
         rowsOk = rowsOk && z.shown == z.dataSets && z.floorRows == z.dataSets;
     const Size& worse = sizes[0].opening / sizes[0].floor >= sizes[1].opening / sizes[1].floor ? sizes[0] : sizes[1];
     const int rc = bench::ratioLine(worse.opening, worse.floor, Bar);
-    return rc != 0 || searchMs > SearchLimitMs || !rowsOk ? 1 : 0;
+    return rc != 0 || searchMs > SearchLimitMs || !searched || !rowsOk ? 1 : 0;
 }
