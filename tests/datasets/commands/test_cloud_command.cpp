@@ -4,7 +4,8 @@
 // whole road on loopback: the settings form takes an empty area chosen from
 // the relay's area list, the data set is sent to the FTP server at once, and
 // the catalogue row and the information file say it is on the cloud share; a
-// cancelled settings form changes nothing.
+// cancelled settings form changes nothing; a shared data set taken to this
+// machine goes back to the share with its area and stays taken.
 
 #include "datasets/commands/z5DataSentakuCommands.h"
 
@@ -196,6 +197,27 @@ protected:
             .arg(rec.CloudShare == nvcsUse ? 1 : 0)
             .arg(cmdtest::firstText(QDir(slot(1)).filePath(DataFileName), QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")));
     }
+    // The relay's replies for choosing area 4 and sending into it, and the
+    // settings form driven to choose it; true when the area list showed and
+    // closed on the choice.
+    void scriptAreaFourAndSend(bool& chosen)
+    {
+        relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
+        const QString dataName = QStringLiteral("山田商店 令和6年分");
+        relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+        relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/12/12 10:00:00", "2")));
+        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+        whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) {
+            whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
+                dlg->List->SetFocusedRow(3);
+                QTest::keyClick(dlg, Qt::Key_F12);
+                chosen = !dlg->isVisible();
+            });
+            form->rbCloudUse->setChecked(true);
+            form->btnKyouyu->click();
+        });
+    }
     bool settingsMade() const { return box->findChild<QWidget*>(QStringLiteral("FCloudShareSettei")) != nullptr; }
 
     static std::unique_ptr<QTemporaryDir> s_root;
@@ -266,25 +288,10 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
 
 TEST_F(CloudCommand, AnEmptyAreaChosenInTheSettingsIsFilledAtOnceAndMarked)
 {
-    // The area list of the choice (area 4 empty), then the send.
-    relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
-    const QString dataName = QStringLiteral("山田商店 令和6年分");
-    relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-    relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
     focus(1);
     ASSERT_TRUE(box->btnCloudShare->isEnabled());
     bool chosen = false;
-    whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) {
-        whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
-            dlg->List->SetFocusedRow(3);
-            QTest::keyClick(dlg, Qt::Key_F12);
-            chosen = !dlg->isVisible();
-        });
-        form->rbCloudUse->setChecked(true);
-        form->btnKyouyu->click();
-    });
+    scriptAreaFourAndSend(chosen);
     box->btnCloudShare->click();
     EXPECT_TRUE(chosen);
     ASSERT_EQ(messages.count(), 1);
@@ -304,4 +311,37 @@ TEST_F(CloudCommand, AnEmptyAreaChosenInTheSettingsIsFilledAtOnceAndMarked)
     EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
     EXPECT_EQ(relay.Requests().size(), 5u);
     EXPECT_EQ(cloudState(), QStringLiteral("catalogue 1, grid 1, info 1, area 4"));
+}
+
+// A shared data set taken to this machine is stored back on the share with
+// its new area, and stays taken here.
+TEST_F(CloudCommand, ATakenSharedDataSetGoesBackToTheShareWithItsArea)
+{
+    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName + QStringLiteral("/sv0002"));
+    const QString local = slot(6);
+    ASSERT_TRUE(commtest::copyFolder(slot(1), share));
+    ASSERT_TRUE(commtest::copyFolder(slot(1), local));
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    ASSERT_EQ(info.SetKyouyuState(share, nvksExec), 1);
+    info.WriteIniFileKyoyuDataStatus(local, nvksExec);
+    system(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, DATATYPE, CODETYPE, NENDO, "
+                          "VER_MAJOR, VER_TEXT, NETDRIVE, KYOYULOCK) VALUES (6, 1, 'S:\\%1\\sv0002', '共有山田', "
+                          "'共有山田', 2, 1, 1, 17, '17.0', 1, 1)").arg(ShareDirName));
+    box->DataListRelocate(0, TDataListRec{});
+    ASSERT_GE(rowOf(6), 0);
+    ASSERT_EQ(box->GetRowDataPath(rowOf(6)), local);
+    focus(6);
+    bool chosen = false;
+    scriptAreaFourAndSend(chosen);
+    box->btnCloudShare->click();
+    EXPECT_TRUE(chosen);
+    ASSERT_EQ(messages.count(), 1) << messages.last().Text.toStdString();
+    EXPECT_TRUE(ftp.Exists("/04/cpacc.wen3"));
+    const QString shareData = QDir(share).filePath(DataFileName);
+    EXPECT_EQ(cmdtest::firstText(shareData, QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1 WHERE REC=1")), QStringLiteral("4"));
+    EXPECT_EQ(info.GetKyouyuState(share), nvksExec);
+    EXPECT_EQ(system(QStringLiteral("SELECT KYOYULOCK || '/' || CLOUD FROM DATALIST WHERE GROUPID=1 AND REC=6")), QStringLiteral("1/1"));
+    // The data set of row 1 is not touched.
+    EXPECT_EQ(cloudState(), QStringLiteral("catalogue 0, grid 0, info 0, area 0"));
 }
