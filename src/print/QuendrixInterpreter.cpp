@@ -38,6 +38,7 @@ bool TQdrPrintText::Open(const QString& fileName)
 {
     m_open = false;
     m_lines.clear();
+    m_pageStarts.clear();
     m_pos = 0;
     m_name = fileName;
     QFile f(fileName);
@@ -58,6 +59,7 @@ void TQdrPrintText::SetText(const QString& text, const QString& name)
         m_lines.removeLast();
     m_pos = 0;
     m_open = true;
+    m_pageStarts.clear();
 }
 
 QString TQdrPrintText::ReadLine(int* lineNo)
@@ -105,6 +107,11 @@ void TQdrInterpreter::UpdatePaperRatio(int printerPaper)
 
 namespace {
 
+// Numbers of a line are held within this bound (a kilometre in tenths of a
+// millimetre): nothing beyond it lands on paper, and positions computed from
+// them stay far inside the range of int.
+constexpr int kFieldLimit = 10'000'000;
+
 QString firstField(const QString& line)
 {
     const int i = int(line.indexOf(u';'));
@@ -124,6 +131,37 @@ bool isCommandLine(const QString& line)
 }
 
 } // namespace
+
+void TQdrPrintText::buildIndex() const
+{
+    m_pageStarts.assign(1, 0);
+    bool trailing = false;   // a command after the last page end
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        if (isPageEnd(m_lines[i])) {
+            m_pageStarts.push_back(i + 1);
+            trailing = false;
+        } else if (!trailing && isCommandLine(m_lines[i])) {
+            trailing = true;
+        }
+    }
+    const int ends = int(m_pageStarts.size()) - 1;
+    m_pageCount = ends + ((trailing || ends == 0) ? 1 : 0);
+}
+
+int TQdrPrintText::PageCount() const
+{
+    if (m_pageStarts.empty())
+        buildIndex();
+    return m_pageCount;
+}
+
+int TQdrPrintText::PageStart(int n) const
+{
+    if (m_pageStarts.empty())
+        buildIndex();
+    const int i = std::max(1, n) - 1;
+    return i < int(m_pageStarts.size()) ? m_pageStarts[size_t(i)] : -1;
+}
 
 QStringList TQdrInterpreter::pageTextPages(const QStringList& lines)
 {
@@ -149,6 +187,8 @@ QStringList TQdrInterpreter::pageTextPages(const QStringList& lines)
 
 int TQdrInterpreter::CountPages(const TQdrPrintText& text, bool Numbering)
 {
+    if (!Numbering)
+        return text.PageCount();
     const QStringList pages = pageTextPages(text.Lines());
     if (Numbering) {
         PageNumberList.clear();
@@ -178,9 +218,15 @@ int TQdrInterpreter::CountPages(const QString& FileName, bool Numbering)
 bool TQdrInterpreter::SkipToPage(TQdrPrintText& F, int N, bool Wrap)
 {
     if (Wrap) {
-        const int count = std::max(1, CountPages(F, false));
+        const int count = std::max(1, F.PageCount());
         N = ((std::max(1, N) - 1) % count) + 1;
         F.Reset();
+    }
+    if (F.Position() == 0) {
+        // From the top: the page index gives the position straight away.
+        const int at = F.PageStart(N);
+        F.SetPosition(at < 0 ? int(F.Lines().size()) : at);
+        return at >= 0;
     }
     int passed = 0;
     while (passed < N - 1) {
@@ -196,6 +242,11 @@ QStringList TQdrInterpreter::PageOrientations(const QString& FileName, int Defau
 {
     TQdrPrintText t;
     t.Open(FileName);
+    return PageOrientations(t, Default);
+}
+
+QStringList TQdrInterpreter::PageOrientations(const TQdrPrintText& t, int Default)
+{
     QStringList result;
     int cur = Default;
     int pageLines = 0;
@@ -226,6 +277,14 @@ void TQdrInterpreter::TotalPreviewPages()
 {
     const int f = Def.FormFile.trimmed().isEmpty() ? 1 : std::max(1, CountPages(Def.FormFile, false));
     const int d = CountPages(Def.DataFile, true);
+    PreviewPageCount = (f < d) ? ((d + f - 1) / f) * f : f;
+    PreviewPage = 1;
+}
+
+void TQdrInterpreter::TotalPreviewPages(const TQdrPrintText& data, const TQdrPrintText* form)
+{
+    const int f = form ? std::max(1, form->PageCount()) : 1;
+    const int d = CountPages(data, true);
     PreviewPageCount = (f < d) ? ((d + f - 1) / f) * f : f;
     PreviewPage = 1;
 }
@@ -272,7 +331,7 @@ void TQdrInterpreter::HensuuYomikomi(const QString& FileName, int XOffset, int Y
                 const int v = f.value(i).trimmed().toInt(&ok);
                 if (!ok && !f.value(i).trimmed().isEmpty())
                     report(FileName, lineNo, QStringLiteral("数値ではない項目 %1: %2").arg(i).arg(f.value(i)));
-                return ok ? v : def;
+                return ok ? std::clamp(v, -kFieldLimit, kFieldLimit) : def;
             };
             if (cmd == u"&") {
                 if (nextIdx[g] >= 200)
@@ -404,7 +463,7 @@ struct Fields {
             bad(QStringLiteral("数値ではない項目 %1: \"%2\"").arg(i).arg(t));
             return def;
         }
-        return v;
+        return std::clamp(v, -kFieldLimit, kFieldLimit);
     }
 };
 
@@ -1092,7 +1151,11 @@ void TQdrInterpreter::drawText(Ctx& c, const QString& cmd, const QStringList& fl
             return;
         }
         for (int i = 0; i < n; ++i) {
-            const double yt = yOf(y + i * pitch);
+            // A long text at a wide pitch runs off any paper: stop there.
+            const long long at = y + static_cast<long long>(i) * pitch;
+            if (at > kFieldLimit || at < -kFieldLimit)
+                break;
+            const double yt = yOf(int(at));
             if (cps[i] == u"ー") {
                 const double w = fm.horizontalAdvance(cps[i]);
                 p->save();
