@@ -5,8 +5,8 @@
 // rounds. The same is measured at 100 pages: the cost of a page must stay flat
 // as the report grows. Prints the times, the cost of a page at both sizes and
 // the peak memory, then "ratio R (bar B)" as its last line; exits non-zero
-// above the bar, when a page costs more in the long report, or above the
-// memory bar.
+// above the bar, when a page's cost grows with the report beyond the floor's
+// own growth, or above the memory bar.
 
 #include "BenchUtil.h"
 
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,7 +31,10 @@ namespace {
 
 constexpr int kRows = 55;
 constexpr double kBar = 1.5;
-constexpr double kGrowthBar = 1.3;   // cost of a page at 1,000 pages over its cost at 100
+// Growth of a page's cost from 100 to 1,000 pages, measured against the
+// floor's own growth (which the machine's caches and load give both alike):
+// a preview that re-read the file for every page would give about 10.
+constexpr double kGrowthBar = 1.5;
 constexpr double kMemoryBarMiB = 300;
 constexpr int kRounds = 3;
 
@@ -131,6 +135,7 @@ struct Measure {
 Measure measure(const QString& data, double dpi)
 {
     const Shown shown = runPreview(data);   // also warms the font caches
+    std::printf("peak memory after one preview of %d pages %.0f MiB\n", shown.pages, bench::peakMemoryMiB());
     TQdrPrintText parsed;
     parsed.Open(data);
     parsed.PageCount();
@@ -151,18 +156,25 @@ int main(int argc, char** argv)
         return 2;
     const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 96;
     const Measure small = measure(writeReport(dir.filePath(QStringLiteral("r100.tmp")), 100), dpi);
-    const Measure large = measure(writeReport(dir.filePath(QStringLiteral("r1000.tmp")), 1000), dpi);
+    std::printf("peak memory after 100 pages %.0f MiB\n", bench::peakMemoryMiB());
+    const QString large1000 = writeReport(dir.filePath(QStringLiteral("r1000.tmp")), 1000);
+    std::printf("peak memory after writing 1000 pages %.0f MiB\n", bench::peakMemoryMiB());
+    const Measure large = measure(large1000, dpi);
     if (small.pages != 100 || large.pages != 1000) {
         std::printf("the preview showed %d and %d pages, not 100 and 1000\n", small.pages, large.pages);
         return 2;
     }
     const double perSmall = small.road / small.pages * 1000, perLarge = large.road / large.pages * 1000;
-    const double growth = perLarge / perSmall;
+    const double floorGrowth = (large.floor / large.pages) / (small.floor / small.pages);
+    const double growth = perLarge / perSmall / floorGrowth;
     const double memory = bench::peakMemoryMiB();
     std::printf("rows a page %d, best of %d rounds in CPU time\n", kRows, kRounds);
-    std::printf("100 pages: preview %.3f s, floor %.3f s, %.2f ms a page\n", small.road, small.floor, perSmall);
-    std::printf("1000 pages: preview %.3f s, floor %.3f s, %.2f ms a page\n", large.road, large.floor, perLarge);
-    std::printf("cost of a page at 1000 over 100 pages %.2f (bar %.1f)\n", growth, kGrowthBar);
+    std::printf("100 pages: preview %.3f s, floor %.3f s; a page %.2f ms (floor %.2f ms)\n", small.road, small.floor,
+                perSmall, small.floor / small.pages * 1000);
+    std::printf("1000 pages: preview %.3f s, floor %.3f s; a page %.2f ms (floor %.2f ms)\n", large.road, large.floor,
+                perLarge, large.floor / large.pages * 1000);
+    std::printf("cost of a page at 1000 over 100 pages: preview %.2f, floor %.2f, preview against floor %.2f (bar %.1f)\n",
+                perLarge / perSmall, floorGrowth, growth, kGrowthBar);
     std::printf("peak memory %.0f MiB (bar %.0f)\n", memory, kMemoryBarMiB);
     const int ratio = bench::ratioLine(large.road, large.floor, kBar);
     return (ratio != 0 || growth > kGrowthBar || memory > kMemoryBarMiB) ? 1 : 0;

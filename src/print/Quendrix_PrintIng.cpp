@@ -5,6 +5,7 @@
 #include "print/QuendrixServices.h"
 
 #include "common/uAccMessage.h"
+#include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
 
 #include <QApplication>
@@ -23,6 +24,27 @@
 
 namespace {
 
+// A CUPS queue that refuses jobs still lets Qt begin and end one without an
+// error, and the job is lost: the queue is asked first, through the CUPS
+// client's lpstat (without it nothing is known and the job is sent).
+bool queueAcceptsJobs(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    platform::ProcessOptions o;
+    o.program = QStringLiteral("lpstat");
+    o.arguments = {QStringLiteral("-a"), name};
+    o.timeoutMs = 5000;
+    o.environment = {QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C")};
+    const platform::ProcessResult r = platform::runProcess(o);
+    if (!r.succeeded())
+        return true;
+    if (!r.standardOutput.contains("not accepting"))
+        return true;
+    WritePrintErrorLog(QStringLiteral("PRINT.開始:%1").arg(QString::fromLocal8Bit(r.standardOutput).trimmed()));
+    return false;
+}
+
 class PrinterJobs : public IQdrPrintJobs {
 public:
     explicit PrinterJobs(QPrinter& p) : m_printer(p) {}
@@ -33,6 +55,8 @@ public:
     }
     bool BeginJob(int orientation) override
     {
+        if (!IsPdf() && !queueAcceptsJobs(m_printer.printerName()))
+            return false;
         setOrientation(orientation);
         return m_painter.begin(&m_printer);
     }
