@@ -112,21 +112,28 @@ namespace {
 // them stay far inside the range of int.
 constexpr int kFieldLimit = 10'000'000;
 
-QString firstField(const QString& line)
+// Field `index` of a line, trimmed, without copying.
+QStringView fieldView(QStringView line, int index)
 {
-    const int i = int(line.indexOf(u';'));
-    return (i < 0 ? line : line.left(i)).trimmed().toUpper();
+    for (int k = 0; k < index; ++k) {
+        const qsizetype i = line.indexOf(u';');
+        if (i < 0)
+            return {};
+        line = line.sliced(i + 1);
+    }
+    const qsizetype i = line.indexOf(u';');
+    return (i < 0 ? line : line.first(i)).trimmed();
 }
 
-bool isPageEnd(const QString& line)
+bool isPageEnd(QStringView line)
 {
-    return firstField(line) == u"E";
+    return fieldView(line, 0).compare(u"E", Qt::CaseInsensitive) == 0;
 }
 
 // A line that draws or changes something (not blank, not a header or comment line).
-bool isCommandLine(const QString& line)
+bool isCommandLine(QStringView line)
 {
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     return !t.isEmpty() && !t.startsWith(u'*');
 }
 
@@ -163,48 +170,34 @@ int TQdrPrintText::PageStart(int n) const
     return i < int(m_pageStarts.size()) ? m_pageStarts[size_t(i)] : -1;
 }
 
-QStringList TQdrInterpreter::pageTextPages(const QStringList& lines)
-{
-    // Each page's lines joined by "\n", without their "E" line.
-    QStringList pages;
-    QStringList cur;
-    for (const QString& l : lines) {
-        if (isPageEnd(l)) {
-            pages << cur.join(u'\n');
-            cur.clear();
-        } else {
-            cur << l;
-        }
-    }
-    bool trailing = false;
-    for (const QString& l : cur)
-        if (isCommandLine(l))
-            trailing = true;
-    if (trailing || pages.isEmpty())
-        pages << cur.join(u'\n');
-    return pages;
-}
-
 int TQdrInterpreter::CountPages(const TQdrPrintText& text, bool Numbering)
 {
     if (!Numbering)
         return text.PageCount();
-    const QStringList pages = pageTextPages(text.Lines());
-    if (Numbering) {
-        PageNumberList.clear();
-        int n = 0;
-        for (const QString& p : pages) {
-            QStringList lines;
-            for (const QString& l : p.split(u'\n'))
-                if (isCommandLine(l))
-                    lines << l;
-            const bool unnumbered = lines.isEmpty() || (lines.size() == 1 && (lines[0].contains(QStringLiteral("ORIENTATION"))
-                                                                               || lines[0].contains(QStringLiteral("LINE"))));
-            PageNumberList << (unnumbered ? QStringLiteral("0") : QString::number(++n));
+    // One pass over the lines: a page is numbered unless its only command is an
+    // orientation or a line (or it has none).
+    PageNumberList.clear();
+    int n = 0;
+    int commands = 0;
+    bool plain = false;   // the one command seen is an orientation or a line
+    auto endPage = [&] {
+        const bool unnumbered = commands == 0 || (commands == 1 && plain);
+        PageNumberList << (unnumbered ? QStringLiteral("0") : QString::number(++n));
+        commands = 0;
+        plain = false;
+    };
+    for (const QString& l : text.Lines()) {
+        if (isPageEnd(l)) {
+            endPage();
+        } else if (isCommandLine(l)) {
+            ++commands;
+            plain = commands == 1 && (l.contains(QStringLiteral("ORIENTATION")) || l.contains(QStringLiteral("LINE")));
         }
-        NumberedPageCount = n;
     }
-    return int(pages.size());
+    if (commands > 0 || PageNumberList.isEmpty())
+        endPage();
+    NumberedPageCount = n;
+    return int(PageNumberList.size());
 }
 
 int TQdrInterpreter::CountPages(const QString& FileName, bool Numbering)
@@ -251,15 +244,14 @@ QStringList TQdrInterpreter::PageOrientations(const TQdrPrintText& t, int Defaul
     int cur = Default;
     int pageLines = 0;
     for (const QString& line : t.Lines()) {
-        if (line.trimmed().startsWith(u'*'))
+        if (QStringView(line).trimmed().startsWith(u'*'))
             continue;
-        const QStringList f = line.split(u';');
-        const QString cmd = f.value(0).trimmed().toUpper();
-        if (cmd == u"ORIENTATION") {
+        const QStringView cmd = fieldView(line, 0);
+        if (cmd.compare(u"ORIENTATION", Qt::CaseInsensitive) == 0) {
             bool ok = false;
-            const int v = f.value(1).trimmed().toInt(&ok);
+            const int v = fieldView(line, 1).toInt(&ok);
             cur = ok ? v : Default;
-        } else if (cmd == u"E") {
+        } else if (cmd.compare(u"E", Qt::CaseInsensitive) == 0) {
             result << QString::number(cur);
             cur = Default;
             pageLines = 0;

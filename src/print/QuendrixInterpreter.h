@@ -169,7 +169,6 @@ private:
     int ratioY(const Ctx& c, int v) const;
     QPoint pagePoint(const Ctx& c, int x, int y) const;
     QColor itemColour(const Ctx& c, const QString& name) const;
-    static QStringList pageTextPages(const QStringList& lines);
 
     QPointF m_penPos;
     std::vector<TQdrDiagnostic> m_diag;
