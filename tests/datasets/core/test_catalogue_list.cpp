@@ -53,6 +53,34 @@ protected:
             p.push_back(e);
         sys.Insert(table, p);
     }
+    // A consolidated data set on the share (drive S: mapped to `shareRoot`)
+    // in folder "sv000<rec>" with the children 001 "本店" and 003 "支店", and
+    // its catalogue row `rec`.
+    void shareConsolidated(const QString& shareRoot, int rec)
+    {
+        const QString folder = QStringLiteral("sv%1").arg(rec, 4, 10, QLatin1Char('0'));
+        const QString drive = QStringLiteral("S:\\") + folder;
+        for (const auto& [sub, bytes] : {std::pair{"", "parent"}, std::pair{"/001", "child 1"}, std::pair{"/003", "child 3"}}) {
+            const QString path = shareRoot + QLatin1Char('/') + folder + QString::fromLatin1(sub) + QStringLiteral("/fmacc2.fdb");
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        TDataInfomation info;
+        TDataInfomationRec r;
+        r.Shougou = QStringLiteral("合算商事");
+        r.GassanDataKbn = 1;
+        r.Kishu = QStringLiteral("2024/04/01");
+        info.WriteIniFile(drive, QString(), r);
+        r.GassanDataKbn = 0;
+        r.Shougou = r.DataListName = QStringLiteral("本店");
+        info.WriteIniFile(drive + QStringLiteral("\\001"), QString(), r);
+        r.Shougou = r.DataListName = QStringLiteral("支店");
+        info.WriteIniFile(drive + QStringLiteral("\\003"), QString(), r);
+        row(QStringLiteral("DATALIST"), rec, drive, QStringLiteral("合算商事"), 2024, 1,
+            {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
+    }
     static QStringList names(const TDataSentakuListCtl& c)
     {
         QStringList out;
@@ -377,22 +405,9 @@ TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
     SystemDef.OPNAME = QStringLiteral("山田");
     // The master on the share: a consolidated data set whose second folder
     // (in sorted order) holds no data set.
-    touch(share.path() + QStringLiteral("/sv0005/fmacc2.fdb"), "parent");
-    touch(share.path() + QStringLiteral("/sv0005/001/fmacc2.fdb"), "child 1");
     QDir().mkpath(share.path() + QStringLiteral("/sv0005/002"));
-    touch(share.path() + QStringLiteral("/sv0005/003/fmacc2.fdb"), "child 3");
+    shareConsolidated(share.path(), 5);
     TDataInfomation info;
-    TDataInfomationRec rec;
-    rec.Shougou = QStringLiteral("合算商事");
-    rec.GassanDataKbn = 1;
-    rec.Kishu = QStringLiteral("2024/04/01");
-    info.WriteIniFile(QStringLiteral("S:\\sv0005"), QString(), rec);
-    rec.GassanDataKbn = 0;
-    rec.Shougou = QStringLiteral("支店");
-    info.WriteIniFile(QStringLiteral("S:\\sv0005\\001"), QString(), rec);
-    info.WriteIniFile(QStringLiteral("S:\\sv0005\\003"), QString(), rec);
-    row(QStringLiteral("DATALIST"), 5, QStringLiteral("S:\\sv0005"), QStringLiteral("合算商事"), 2024, 1,
-        {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
 
     TDataSentakuListCtl ctl;
     TDataSentakuRec e;
@@ -462,23 +477,9 @@ TEST_F(CatalogueList, ConsolidatedFetchWithAChildLeftBehindIsReportedAndUndone)
         SystemDef.IBPATHDEF = office.path() + QStringLiteral("/DATA");
         SystemDef.OPCODE = 10005;
         SystemDef.OPNAME = QStringLiteral("山田");
-        touch(share.path() + QStringLiteral("/sv0006/fmacc2.fdb"), "parent");
-        touch(share.path() + QStringLiteral("/sv0006/001/fmacc2.fdb"), "child 1");
-        touch(share.path() + QStringLiteral("/sv0006/003/fmacc2.fdb"), "child 3");
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        rec.Shougou = QStringLiteral("合算商事");
-        rec.GassanDataKbn = 1;
-        rec.Kishu = QStringLiteral("2024/04/01");
-        info.WriteIniFile(QStringLiteral("S:\\sv0006"), QString(), rec);
-        rec.GassanDataKbn = 0;
-        rec.Shougou = rec.DataListName = QStringLiteral("本店");
-        info.WriteIniFile(QStringLiteral("S:\\sv0006\\001"), QString(), rec);
-        rec.Shougou = rec.DataListName = QStringLiteral("支店");
-        info.WriteIniFile(QStringLiteral("S:\\sv0006\\003"), QString(), rec);
         sys.Exec(QStringLiteral("DELETE FROM DATALIST"));
-        row(QStringLiteral("DATALIST"), 6, QStringLiteral("S:\\sv0006"), QStringLiteral("合算商事"), 2024, 1,
-            {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
+        shareConsolidated(share.path(), 6);
+        TDataInfomation info;
         const QString local = SystemDef.IBPATHDEF + QStringLiteral("/0006");
         if (c.childInUse) {
             SystemDef.OPCODE = 10009;
