@@ -375,9 +375,11 @@ qint64 unpackLimit(const QString& archive, const QString& folder)
     while (!probe.isEmpty() && !QFileInfo(probe).isDir())
         probe = QFileInfo(probe).absolutePath() == probe ? QString() : QFileInfo(probe).absolutePath();
     const QStorageInfo disk(probe.isEmpty() ? QDir::rootPath() : probe);
-    const qint64 free = disk.isValid() ? disk.bytesAvailable() : 0;
     const qint64 byArchive = QFileInfo(archive).size() * kMaxRatio + 1024 * 1024;
-    return std::max<qint64>(0, std::min(free - kDiskReserve, byArchive));
+    // A disk whose free space cannot be read is held to the archive's bound alone.
+    if (!disk.isValid() || !disk.isReady() || disk.bytesAvailable() < 0)
+        return byArchive;
+    return std::max<qint64>(0, std::min(disk.bytesAvailable() - kDiskReserve, byArchive));
 }
 
 } // namespace
