@@ -27,6 +27,7 @@
 #include "BenchUtil.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -143,23 +144,25 @@ TIBDatabase* openDb(const QString& path)
     return db;
 }
 
-// Every row of a query as text, to compare what the road and the floor wrote.
-QStringList tableText(TIBDatabase& db, const QString& sql)
+// A digest of every row of a query, to compare what the road and the floor
+// wrote without holding the rows.
+QByteArray tableDigest(TIBDatabase& db, const QString& sql)
 {
     TIBTransaction tr(&db);
     tr.StartTransaction();
     TIBSQL q(&db, &tr);
     q.SQL.SetText(sql);
-    QStringList rows;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
-        QStringList cols;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            cols << q.Fields(i).AsString();
-        rows << cols.join(u'|');
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            hash.addData(q.Fields(i).IsNull() ? QByteArray("\x01") : q.Fields(i).AsString().toUtf8());
+            hash.addData(QByteArray("\x00", 1));
+        }
+        hash.addData(QByteArray("\n"));
     }
     q.Close();
     tr.Commit();
-    return rows;
+    return hash.result();
 }
 
 // The floor of the import: the rows the import wrote, read from the imported
@@ -223,12 +226,50 @@ void floorImport(TIBDatabase& source, TIBDatabase& target)
     rtr.Commit();
 }
 
+// The settings of the open data set the engines read (set again before every
+// import: a run may reload some of them from the data set).
+void setUpSettings()
+{
+    SystemDef = TSystemDef{};
+    AccInf = TACCINF{};
+    TaxKbnList.clear();
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.OPCODE = 10012;
+    SystemDef.OPLevel = 9;
+    AccInf.SHOUGOU = QStringLiteral("山田商店");
+    AccInf.DATATYPE = 2;
+    AccInf.SIME = 99;
+    AccInf.KISHU = TDateTime::encodeDate(2026, 1, 1);
+    AccInf.KAISI = AccInf.KISHU;
+    AccInf.KIMATU = TDateTime::encodeDate(2026, 12, 31);
+    AccInf.DataVerMajor = 17;
+    for (auto [code, uh] : {std::pair{110, 1}, {310, 2}, {810, 0}, {910, 0}}) {
+        TTaxKbnRec r;
+        r.TCODE = code;
+        r.KariukeKaribaraiKbn = uh;
+        TaxKbnList.push_back(r);
+    }
+    SetZeirituTable(AccInf.KISHU);
+}
+
+// Starts a new peak of the resident memory (Linux: "5" into clear_refs
+// resets VmHWM to the current resident set), so that each side's own peak
+// can be read.
+void resetPeakMemory()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 struct SizeResult {
+    double importPeakMiB = 0;
+    double floorPeakMiB = 0;
     double importTime = 0;
     double floorImport = 0;
     double exportTime = 0;
     double floorExport = 0;
-    double peakMiB = 0;
 };
 
 // Import and export of `lines` journal lines, road and floor in turn, the
@@ -252,33 +293,41 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             dm.IBDatabaseDAT.DatabaseName = roadDb;
             dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
             dm.IBDatabaseDAT.Open();
+            setUpSettings();
             TSiwakeTextIO in;
             in.SetIBTransaction(&dm.IBTransactionDAT);
             // The file carries the lock line after the first round.
             in.WriteLock = false;
+            resetPeakMemory();
             double t0 = bench::cpuSeconds();
             const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
             res.importTime = std::min(res.importTime, bench::cpuSeconds() - t0);
+            res.importPeakMiB = std::max(res.importPeakMiB, bench::peakMemoryMiB());
             if (!ok || in.OKCount() != lines) {
                 std::printf("import failed: %d written, %d refused %s\n", in.OKCount(), in.ErrCount(),
                             in.FileError().toUtf8().constData());
+                if (!in.RejectedLines().empty())
+                    std::printf("line %d: %s\n", in.RejectedLines().front().LineNo,
+                                in.RejectedLines().front().Reason.toUtf8().constData());
                 return false;
             }
             std::unique_ptr<TIBDatabase> fdb(openDb(floorDb));
+            resetPeakMemory();
             t0 = bench::cpuSeconds();
             floorImport(dm.IBDatabaseDAT, *fdb);
             res.floorImport = std::min(res.floorImport, bench::cpuSeconds() - t0);
+            res.floorPeakMiB = std::max(res.floorPeakMiB, bench::peakMemoryMiB());
             if (round == 0) {
                 // The floor gives the same figures: every journal row and every total.
                 const QString rows = QStringLiteral("SELECT * FROM SIWAKE ORDER BY REC");
                 const QString totals =
                     QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAS_NUK,KAR_TAX,KAS_TAX FROM KAMOKU_MS "
                                    "ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM");
-                if (lines <= 200000 && tableText(dm.IBDatabaseDAT, rows) != tableText(*fdb, rows)) {
+                if (tableDigest(dm.IBDatabaseDAT, rows) != tableDigest(*fdb, rows)) {
                     std::printf("the floor's journal differs from the import's\n");
                     return false;
                 }
-                if (tableText(dm.IBDatabaseDAT, totals) != tableText(*fdb, totals)) {
+                if (tableDigest(dm.IBDatabaseDAT, totals) != tableDigest(*fdb, totals)) {
                     std::printf("the floor's totals differ from the import's\n");
                     return false;
                 }
@@ -327,8 +376,16 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
     QFile::remove(roadDb);
     QFile::remove(floorDb);
     QFile::remove(file);
-    res.peakMiB = bench::peakMemoryMiB();
     return true;
+}
+
+void printSize(int lines, const SizeResult& r)
+{
+    std::printf("%8d lines: import %.3f s (floor %.3f s), export %.3f s (floor %.3f s); "
+                "peak memory: import %.0f MiB, floor %.0f MiB, process %.0f MiB\n",
+                lines, r.importTime, r.floorImport, r.exportTime, r.floorExport, r.importPeakMiB, r.floorPeakMiB,
+                bench::peakMemoryMiB());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -350,23 +407,6 @@ int main(int argc, char** argv)
     const QString emptyDb = dir.filePath(QStringLiteral("empty.fdb"));
     createDataSet(emptyDb);
 
-    SystemDef.IBUSER = QStringLiteral("SYSDBA");
-    SystemDef.OPCODE = 10012;
-    SystemDef.OPLevel = 9;
-    AccInf.SHOUGOU = QStringLiteral("山田商店");
-    AccInf.DATATYPE = 2;
-    AccInf.SIME = 99;
-    AccInf.KISHU = TDateTime::encodeDate(2026, 1, 1);
-    AccInf.KAISI = AccInf.KISHU;
-    AccInf.KIMATU = TDateTime::encodeDate(2026, 12, 31);
-    AccInf.DataVerMajor = 17;
-    for (auto [code, uh] : {std::pair{110, 1}, {310, 2}, {810, 0}, {910, 0}}) {
-        TTaxKbnRec r;
-        r.TCODE = code;
-        r.KariukeKaribaraiKbn = uh;
-        TaxKbnList.push_back(r);
-    }
-    SetZeirituTable(AccInf.KISHU);
 
     // Two sizes a tenth apart: the cost of a line must stay the same.
     const int small = std::max(1000, lines / 10);
@@ -375,13 +415,11 @@ int main(int argc, char** argv)
     std::printf("%d and %d journal lines, best of %d rounds, CPU time\n", small, lines, rounds);
     if (!runSize(dir.path(), emptyDb, small, rounds, a))
         return 2;
-    std::printf("%8d lines: import %.3f s (floor %.3f s), export %.3f s (floor %.3f s), peak memory %.0f MiB\n",
-                small, a.importTime, a.floorImport, a.exportTime, a.floorExport, a.peakMiB);
+    printSize(small, a);
     std::fflush(stdout);
     if (!runSize(dir.path(), emptyDb, lines, rounds, b))
         return 2;
-    std::printf("%8d lines: import %.3f s (floor %.3f s), export %.3f s (floor %.3f s), peak memory %.0f MiB\n",
-                lines, b.importTime, b.floorImport, b.exportTime, b.floorExport, b.peakMiB);
+    printSize(lines, b);
     const double perSmall = a.importTime / small * 1e6;
     const double perBig = b.importTime / lines * 1e6;
     std::printf("import per line: %.1f us at %d lines, %.1f us at %d lines (growth %.2f)\n", perSmall, small, perBig,

@@ -199,7 +199,10 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         EXPECT_EQ(in.OKCount(), 0) << c.name;
         EXPECT_EQ(in.FileError(), SiwakeMsg::ImportRolledBack) << c.name;
         EXPECT_FALSE(ReadFile(path).contains(".Lock")) << c.name;
-        ASSERT_FALSE(in.RejectedLines().empty()) << c.name;
+        if (in.RejectedLines().empty()) {
+            ADD_FAILURE() << c.name << ": nothing rejected";
+            continue;
+        }
         const TSiwakeRejectedLine& r = in.RejectedLines().front();
         EXPECT_EQ(r.LineNo, c.lineNo) << c.name;
         EXPECT_EQ(r.Kind, c.kind) << c.name;
