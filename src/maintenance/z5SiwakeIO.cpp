@@ -7,6 +7,7 @@
 #include "database/uSitenList.h"
 #include "maintenance/z5SiwakeMessages.h"
 #include "maintenance/z5SiwakeWrite.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/text/DelphiFormat.h"
@@ -420,6 +421,7 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editT
         accepted = writer.PutSiwake(FSWKREC) > 0;
         if (accepted && GassanIO)
             importPutGassanTimes(upd, editTime);
+        platform::crashPoint("journal.entry-written");
     }
     return accepted;
 }
@@ -483,6 +485,7 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
         }
         OpenText(lock, run.Path, QStringLiteral("A"));
     }
+    platform::crashPoint("journal.before-commit");
     try {
         if (run.Started)
             run.Own.Commit();
@@ -492,6 +495,7 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
         CloseText(lock, QStringLiteral("A"));
         throw;
     }
+    platform::crashPoint("journal.after-commit");
     if (mark) {
         try {
             // The lock line is never glued to a last line without a break.
@@ -499,6 +503,7 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
                 lock.File.write(QStringLiteral("\r\n"));
             WriteTextLine(lock, SiwakeLockText);
             CloseText(lock, QStringLiteral("A"));
+            platform::crashPoint("journal.marked");
         } catch (const std::exception& e) {
             // The entries are in: say so, and that the file lacks its mark.
             qWarning("journal import: entries committed, lock line not written to %s: %s",

@@ -4,6 +4,7 @@
 // keeps the old file, and the round trip export -> import into an empty data
 // set.
 
+#include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
@@ -278,6 +279,58 @@ TEST_F(SiwakeIOTest, TheMarkFollowsTheCommitAndAMarkThatCannotBeWrittenIsReporte
     EXPECT_EQ(io.FileError(), SiwakeMsg::MarkFailed);
     EXPECT_EQ(Entries(), 2);
     EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+}
+
+TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
+{
+    if (nvtest::isCrashChild()) {
+        dm.IBDatabaseDAT.Close();
+        dm.IBDatabaseDAT.DatabaseName = nvtest::crashArg(QStringLiteral("DB"));
+        dm.IBDatabaseDAT.Open();
+        io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
+        return;
+    }
+    const QByteArray text = FileOf({Line(), Line({{2, "2"}}), Line({{2, "3"}, {15, "700"}})});
+    const QString file = WriteFile(QStringLiteral("crash.txt"), text);
+    const QString db = ds.Path();
+    const QString pristine = QDir(dir.path()).filePath(QStringLiteral("pristine.fdb"));
+    dm.IBDatabaseDAT.Close();  // the embedded engine opens a file for one process
+    ASSERT_TRUE(QFile::copy(db, pristine));
+    const QString before = nvtest::tableSnapshot(db);
+    auto restore = [&] {
+        QFile::remove(db);
+        QFile::copy(pristine, db);
+        WriteFile(QStringLiteral("crash.txt"), text);
+    };
+    nvtest::CrashPlan plan;
+    plan.args[QStringLiteral("DB")] = db;
+    plan.args[QStringLiteral("FILE")] = file;
+    const QStringList points = nvtest::crashPointsReached(plan);
+    EXPECT_EQ(points, (QStringList{"journal.entry-written", "journal.before-commit", "journal.after-commit",
+                                   "journal.marked"}));
+    for (const QString& point : points) {
+        restore();
+        plan.atPoint = point;
+        plan.pointHit = point == QStringLiteral("journal.entry-written") ? 2 : 1;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << point.toStdString() << " " << r.describe().toStdString();
+        const bool marked = ReadFile(file).contains(".Lock");
+        const bool entered = nvtest::tableSnapshot(db) != before;
+        // Never "already imported" with nothing imported.
+        EXPECT_TRUE(entered || !marked) << point.toStdString();
+        const bool committed = point == QStringLiteral("journal.after-commit") || point == QStringLiteral("journal.marked");
+        EXPECT_EQ(entered, committed) << point.toStdString();
+        EXPECT_EQ(marked, point == QStringLiteral("journal.marked")) << point.toStdString();
+        if (!entered) {
+            // A re-run completes: every entry once, the file marked.
+            dm.IBDatabaseDAT.Open();
+            ASSERT_TRUE(Import(file)) << point.toStdString();
+            EXPECT_EQ(io.OKCount(), 3);
+            EXPECT_EQ(Entries(), 3);
+            EXPECT_TRUE(ReadFile(file).endsWith(".Lock\r\n"));
+            dm.IBDatabaseDAT.Close();
+        }
+    }
 }
 
 TEST_F(SiwakeIOTest, CancelLeavesTheDataSetAsItWas)
