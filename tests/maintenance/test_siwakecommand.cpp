@@ -53,14 +53,7 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
 
     // Lines of another branch are left out, the rest is imported, and the
     // user is told how many were left out.
-    ds.Connect();
-    for (auto [c, n] : {std::pair{"01", "新宿店"}, {"02", "渋谷店"}}) {
-        ds.Insert("SISETUMST", {{"SCODE", c}, {"SNAME", n}});
-        for (const char* k : {"K001", "K003"})
-            ds.Insert("KAMOKU_SZ", {{"SCODE", c}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
-    }
-    ds.Disconnect();
-    AccInf.SITEN_KANRI = 1;
+    AddBranches();
     io.SetSCODE(QStringLiteral("01"));
     const QString mixed = WriteFile(QStringLiteral("mixed.txt"),
                                     (QStringList{QStringLiteral("山田商店"), SaleLine("111", "02"), SaleLine("111", "01"),

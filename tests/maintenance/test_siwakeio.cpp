@@ -370,14 +370,7 @@ TEST_F(SiwakeIOTest, ACallersOpenTransactionKeepsItsOwnWork)
 
 TEST_F(SiwakeIOTest, BranchesAndTheListingTreatment)
 {
-    ds.Connect();
-    for (auto [c, n] : {std::pair{"01", "新宿店"}, {"02", "渋谷店"}}) {
-        ds.Insert("SISETUMST", {{"SCODE", c}, {"SNAME", n}});
-        for (const char* k : {"K001", "K003"})
-            ds.Insert("KAMOKU_SZ", {{"SCODE", c}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
-    }
-    ds.Disconnect();
-    AccInf.SITEN_KANRI = 1;
+    AddBranches();
     // Lines of another branch are the filter of a file of several branches:
     // logged and left out, the rest of the file is imported.
     const QString other = Line({{4, "02"}});
