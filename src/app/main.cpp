@@ -6,6 +6,7 @@
 // The exit code is the end state: 0 the file was written, 1 cancelled or
 // closed, 2 failed or not started.
 
+#include "communication/CkTusinWrap.h"
 #include "communication/z5TusinForm.h"
 #include "communication/z5TusinSettei.h"
 #include "database/dialogs/AppIniCreate.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();
+    // Data sets travel only in AES-encrypted archives: a ZIP library without
+    // AES ends the program here, before anything is sent or received.
+    if (!fnStartupZipAesCheck())
+        return 2;
     pcInstallDataPasswordPrompt();
     pcInstallMyNumberPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();
