@@ -69,7 +69,7 @@ void fill(TIBDatabase& db)
 {
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
-    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
+    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SCODE1='M-0001', ENTTEXT=:SHOUGOU, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
                           " KIMATU=:KIMATU, KAISI=:KISHU, ZKISHU=:ZKISHU, ZZKISHU=:ZZKISHU, SIME=99, KAISINO=1 WHERE REC=1"),
            {{"SHOUGOU", "医療法人社団さくら会"},
             {"KISHU", TDateTime::encodeDate(2024, 4, 1)},
@@ -209,9 +209,9 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
     TSampleSession sys(office.SystemDb);
     if (sys.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"), QStringLiteral("PASNAME"), folder) == 0) {
         TIBSQL& dl = sys.sql(QStringLiteral(
-            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATACODE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
-            " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
+            " :SHOUGOU, 'M-0001', 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
         dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
         dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QStringLiteral("医療法人社団さくら会"));
         dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 4, 1));
