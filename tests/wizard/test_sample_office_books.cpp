@@ -33,8 +33,9 @@
 
 namespace {
 
-// Rows of a query on a database file as text lines.
-QStringList rowsOf(const QString& dbPath, const QString& sql)
+// Runs a statement on a database file in its own transaction; a query's rows
+// come back as text lines.
+QStringList rowsOf(const QString& dbPath, const QString& sql, bool query = true)
 {
     TIBDatabase db;
     db.DatabaseName = dbPath;
@@ -45,7 +46,7 @@ QStringList rowsOf(const QString& dbPath, const QString& sql)
     TIBSQL q(&db, &tr);
     q.SQL.SetText(sql);
     QStringList rows;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+    for (q.ExecQuery(); query && !q.Eof(); q.Next()) {
         QStringList cols;
         for (int i = 0; i < q.FieldCount(); ++i)
             cols << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
@@ -59,18 +60,7 @@ QStringList rowsOf(const QString& dbPath, const QString& sql)
 
 void execOn(const QString& dbPath, const QString& sql)
 {
-    TIBDatabase db;
-    db.DatabaseName = dbPath;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
-    q.ExecQuery();
-    q.Close();
-    tr.Commit();
-    db.Close();
+    rowsOf(dbPath, sql, false);
 }
 
 // Equal lists; otherwise the first line that differs.

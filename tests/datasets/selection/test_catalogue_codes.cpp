@@ -97,7 +97,9 @@ protected:
         }
         return files;
     }
-    QString definitionCode(int rec)
+    // Runs a statement on the data set of a catalogue row; the first field
+    // of a query's first row.
+    QString onDataSet(int rec, const QString& sql, bool query = true)
     {
         TIBDatabase db;
         db.DatabaseName = folder(rec) + u'/' + DataFileName;
@@ -106,27 +108,18 @@ protected:
         TIBTransaction tr(&db);
         tr.StartTransaction();
         TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT SCODE1 FROM ACCDEF1 WHERE REC=1"));
+        q.SQL.SetText(sql);
         q.ExecQuery();
-        const QString code = q.Eof() ? QString() : q.Fields(0).AsString();
+        const QString first = query && !q.Eof() ? q.Fields(0).AsString() : QString();
         q.Close();
         tr.Commit();
         db.Close();
-        return code;
+        return first;
     }
+    QString definitionCode(int rec) { return onDataSet(rec, QStringLiteral("SELECT SCODE1 FROM ACCDEF1 WHERE REC=1")); }
     void blankDefinition(int rec)
     {
-        TIBDatabase db;
-        db.DatabaseName = folder(rec) + u'/' + DataFileName;
-        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET SCODE1='', ENTTEXT='', SHOUGOU='' WHERE REC=1"));
-        q.ExecQuery();
-        tr.Commit();
-        db.Close();
+        onDataSet(rec, QStringLiteral("UPDATE ACCDEF1 SET SCODE1='', ENTTEXT='', SHOUGOU='' WHERE REC=1"), false);
     }
 
     // The three rewrites: 更新 answered はい, the locked row chosen, and every
