@@ -37,14 +37,8 @@ namespace {
 // come back as text lines.
 QStringList rowsOf(const QString& dbPath, const QString& sql, bool query = true)
 {
-    TIBDatabase db;
-    db.DatabaseName = dbPath;
-    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(sql);
+    TSampleSession session(dbPath);
+    TIBSQL& q = session.sql(sql);
     QStringList rows;
     for (q.ExecQuery(); query && !q.Eof(); q.Next()) {
         QStringList cols;
@@ -53,8 +47,7 @@ QStringList rowsOf(const QString& dbPath, const QString& sql, bool query = true)
         rows << cols.join(u'|');
     }
     q.Close();
-    tr.Commit();
-    db.Close();
+    session.commit();
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // in the system database and in the data folder's information file.
 
 #include "SampleOffice.h"
+#include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
 
 #include "common/uAccRecord.h"
@@ -101,19 +102,12 @@ protected:
     // of a query's first row.
     QString onDataSet(int rec, const QString& sql, bool query = true)
     {
-        TIBDatabase db;
-        db.DatabaseName = folder(rec) + u'/' + DataFileName;
-        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(sql);
+        TSampleSession session(folder(rec) + u'/' + DataFileName);
+        TIBSQL& q = session.sql(sql);
         q.ExecQuery();
         const QString first = query && !q.Eof() ? q.Fields(0).AsString() : QString();
         q.Close();
-        tr.Commit();
-        db.Close();
+        session.commit();
         return first;
     }
     QString definitionCode(int rec) { return onDataSet(rec, QStringLiteral("SELECT SCODE1 FROM ACCDEF1 WHERE REC=1")); }
