@@ -9,6 +9,7 @@
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
+#include "SampleOfficeMedical.h"
 
 #include "common/uAccRecord.h"
 #include "common/uAccTaxCmp.h"
@@ -79,15 +80,15 @@ qint64 scalarOf(const QString& dbPath, const QString& sql)
 // credit without tax and their tax, as the totals table keeps them and as
 // the journal sums them.
 const QString TotalsSql = QStringLiteral(
-    "SELECT KCODE, HCODE, BCODE, MNUM, SUM(KAR_NUK), SUM(KAR_TAX), SUM(KAS_NUK), SUM(KAS_TAX) FROM KAMOKU_MS"
-    " GROUP BY KCODE, HCODE, BCODE, MNUM"
-    " HAVING SUM(KAR_NUK)<>0 OR SUM(KAR_TAX)<>0 OR SUM(KAS_NUK)<>0 OR SUM(KAS_TAX)<>0 ORDER BY 1, 2, 3, 4");
+    "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, SUM(KAR_NUK), SUM(KAR_TAX), SUM(KAS_NUK), SUM(KAS_TAX) FROM KAMOKU_MS"
+    " GROUP BY SCODE, KCODE, HCODE, BCODE, MNUM"
+    " HAVING SUM(KAR_NUK)<>0 OR SUM(KAR_TAX)<>0 OR SUM(KAS_NUK)<>0 OR SUM(KAS_TAX)<>0 ORDER BY 1, 2, 3, 4, 5");
 const QString JournalSumsSql = QStringLiteral(
-    "SELECT KCODE, HCODE, BCODE, MNUM, SUM(IIF(TAISHAKU=1, NUK, 0)), SUM(IIF(TAISHAKU=1, ZEI, 0)),"
+    "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, SUM(IIF(TAISHAKU=1, NUK, 0)), SUM(IIF(TAISHAKU=1, ZEI, 0)),"
     " SUM(IIF(TAISHAKU=2, NUK, 0)), SUM(IIF(TAISHAKU=2, ZEI, 0)) FROM SIWAKE WHERE DELFLG=0"
-    " GROUP BY KCODE, HCODE, BCODE, MNUM"
+    " GROUP BY SCODE, KCODE, HCODE, BCODE, MNUM"
     " HAVING SUM(IIF(TAISHAKU=1, NUK, 0))<>0 OR SUM(IIF(TAISHAKU=1, ZEI, 0))<>0 OR SUM(IIF(TAISHAKU=2, NUK, 0))<>0"
-    " OR SUM(IIF(TAISHAKU=2, ZEI, 0))<>0 ORDER BY 1, 2, 3, 4");
+    " OR SUM(IIF(TAISHAKU=2, ZEI, 0))<>0 ORDER BY 1, 2, 3, 4, 5");
 
 class SampleOfficeBooks : public ::testing::Test {
 protected:
@@ -97,6 +98,7 @@ protected:
         s_root = std::make_unique<QTemporaryDir>();
         s_office = pcCreateSampleOffice(s_root->path(), nvtest::SqlRoot());
         pcGrowSampleOffice(s_office, nvtest::SqlRoot());
+        s_medical = pcCreateSampleMedicalDataSet(s_office, nvtest::SqlRoot());
     }
     static void TearDownTestSuite() { s_root.reset(); }
 
@@ -144,6 +146,7 @@ protected:
 
     static std::unique_ptr<QTemporaryDir> s_root;
     static TSampleOffice s_office;
+    static QString s_medical;
     QTemporaryDir out;
     MessageRecorder messages;
     TACCINF savedAccInf;
@@ -151,6 +154,7 @@ protected:
 };
 std::unique_ptr<QTemporaryDir> SampleOfficeBooks::s_root;
 TSampleOffice SampleOfficeBooks::s_office;
+QString SampleOfficeBooks::s_medical;
 
 } // namespace
 
@@ -189,6 +193,16 @@ TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
         EXPECT_GE(scalarOf(set, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")),
                   scalarOf(set, QStringLiteral("SELECT MAX(REC) FROM SIWAKE")));
     }
+}
+
+TEST_F(SampleOfficeBooks, TheMedicalDataSetsTotalsAreTheSumsOfItsJournal)
+{
+    // By facility and department; the budgets ride on the same rows.
+    const QStringList totals = rowsOf(s_medical, TotalsSql);
+    ASSERT_GE(totals.size(), 100);
+    EXPECT_TRUE(sameRows(rowsOf(s_medical, JournalSumsSql), totals));
+    EXPECT_GT(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), 0);
+    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(DISTINCT SCODE) FROM SIWAKE")), 3);
 }
 
 TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)

@@ -707,11 +707,7 @@ void sampleOfficeJournal(TSampleDataWriter& w, int kind, const TSampleBook& book
 {
     const std::vector<TSampleHojo> hojo = sampleHojo(kind);
     const std::vector<TSampleBumon> bumon = sampleBumon(kind);
-    struct Side {
-        QString kgroup, kcode, hcode, bcode, kname, hname, bname;
-        int tax = 910, uh = 0, dc = 0;
-        Currency nuk, zei, rit;
-    };
+    using Side = TSampleEntrySide;
     // Vouchers are numbered in date order, as they are entered.
     std::vector<std::pair<TDateTime, std::size_t>> order;
     for (std::size_t i = 0; i < journal.size(); ++i)
@@ -750,35 +746,9 @@ void sampleOfficeJournal(TSampleDataWriter& w, int kind, const TSampleBook& book
         };
         const Side L = side(e.Debit, e.DebitHojo, e.DebitBumon);
         const Side R = side(e.Credit, e.CreditHojo, e.CreditBumon);
-        TSampleRow p{{"HIZUKE", date}, {"MNUM", e.Period}, {"KESSAN", e.Period % 4 == 0 ? 1 : 0}, {"DNUM", ++dnum},
-                     {"KINGAKU", amount}, {"ZEIGAKU", L.zei > R.zei ? L.zei : R.zei},
-                     {"OLDRATE", taxed ? e.RateKind : 0}, {"TAXCALCU", taxed ? 0 : 2}, {"TEKTEXT", e.Text},
-                     {"CTIME", TDateTime::fromQDateTime(QDateTime(date.toQDate(), QTime(10, 0)))},
-                     {"OPNCODE", 10000 * 10000 + 10}};
-        for (const auto& [prefix, s] : {std::pair{QStringLiteral("L_"), &L}, std::pair{QStringLiteral("R_"), &R}}) {
-            p.emplace_back(prefix + QStringLiteral("KGROUP"), s->kgroup);
-            p.emplace_back(prefix + QStringLiteral("KCODE"), s->kcode);
-            p.emplace_back(prefix + QStringLiteral("HCODE"), s->hcode);
-            p.emplace_back(prefix + QStringLiteral("BCODE"), s->bcode);
-            p.emplace_back(prefix + QStringLiteral("KNAME"), s->kname);
-            p.emplace_back(prefix + QStringLiteral("HNAME"), s->hname);
-            p.emplace_back(prefix + QStringLiteral("BNAME"), s->bname);
-            p.emplace_back(prefix + QStringLiteral("TAXCODE"), s->tax);
-            p.emplace_back(prefix + QStringLiteral("TAXUH"), s->uh);
-            p.emplace_back(prefix + QStringLiteral("TAXDC"), s->dc);
-            p.emplace_back(prefix + QStringLiteral("NUK"), s->nuk);
-            p.emplace_back(prefix + QStringLiteral("ZEI"), s->zei);
-            p.emplace_back(prefix + QStringLiteral("RIT"), s->rit);
-        }
-        w.Exec(QStringLiteral(
-                   "EXECUTE PROCEDURE SP_SIWAKE_INS (:HIZUKE, :MNUM, :KESSAN, 0, 0, :DNUM, 0, '',"
-                   " :L_KGROUP, :L_KCODE, :L_HCODE, :L_BCODE, :L_KNAME, :L_HNAME, :L_BNAME, :L_TAXCODE,"
-                   " :L_TAXUH, :L_TAXDC, :L_NUK, :L_ZEI, :L_RIT, 0,"
-                   " :R_KGROUP, :R_KCODE, :R_HCODE, :R_BCODE, :R_KNAME, :R_HNAME, :R_BNAME, :R_TAXCODE,"
-                   " :R_TAXUH, :R_TAXDC, :R_NUK, :R_ZEI, :R_RIT, 0,"
-                   " :KINGAKU, :ZEIGAKU, 0, 1, :TAXCALCU, :OLDRATE, 0, :TEKTEXT, 0, '',"
-                   " 0, 0, 0, 0, 0, :CTIME, '', '', '', 0, 0, 0, 0, 0, :OPNCODE)"),
-               p);
+        pcSampleEntry(w, {date, e.Period, e.Period % 4 == 0 ? 1 : 0, ++dnum, QString(), amount,
+                          taxed ? e.RateKind : 0, taxed ? 0 : 2, e.Text},
+                      L, R);
     }
     // Every sequence continues after the rows written here (the register
     // and the tables were written with their own numbers).
@@ -786,6 +756,39 @@ void sampleOfficeJournal(TSampleDataWriter& w, int kind, const TSampleBook& book
 }
 
 } // namespace
+
+void pcSampleEntry(TSampleDataWriter& w, const TSampleEntryHead& head, const TSampleEntrySide& L,
+                   const TSampleEntrySide& R)
+{
+    TSampleRow p{{"HIZUKE", head.Date}, {"MNUM", head.Period}, {"KESSAN", head.Kessan}, {"DNUM", head.Dnum},
+                 {"SCODE", head.Scode}, {"KINGAKU", head.Amount}, {"ZEIGAKU", L.zei > R.zei ? L.zei : R.zei},
+                 {"OLDRATE", head.OldRate}, {"TAXCALCU", head.TaxCalcu}, {"TEKTEXT", head.Text},
+                 {"CTIME", TDateTime::fromQDateTime(QDateTime(head.Date.toQDate(), QTime(10, 0)))},
+                 {"OPNCODE", 10000 * 10000 + 10}};
+    for (const auto& [prefix, s] : {std::pair{QStringLiteral("L_"), &L}, std::pair{QStringLiteral("R_"), &R}}) {
+        p.emplace_back(prefix + QStringLiteral("KGROUP"), s->kgroup);
+        p.emplace_back(prefix + QStringLiteral("KCODE"), s->kcode);
+        p.emplace_back(prefix + QStringLiteral("HCODE"), s->hcode);
+        p.emplace_back(prefix + QStringLiteral("BCODE"), s->bcode);
+        p.emplace_back(prefix + QStringLiteral("KNAME"), s->kname);
+        p.emplace_back(prefix + QStringLiteral("HNAME"), s->hname);
+        p.emplace_back(prefix + QStringLiteral("BNAME"), s->bname);
+        p.emplace_back(prefix + QStringLiteral("TAXCODE"), s->tax);
+        p.emplace_back(prefix + QStringLiteral("TAXUH"), s->uh);
+        p.emplace_back(prefix + QStringLiteral("TAXDC"), s->dc);
+        p.emplace_back(prefix + QStringLiteral("NUK"), s->nuk);
+        p.emplace_back(prefix + QStringLiteral("ZEI"), s->zei);
+        p.emplace_back(prefix + QStringLiteral("RIT"), s->rit);
+    }
+    w.Exec(QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_INS (:HIZUKE, :MNUM, :KESSAN, 0, 0, :DNUM, 0, :SCODE,"
+                          " :L_KGROUP, :L_KCODE, :L_HCODE, :L_BCODE, :L_KNAME, :L_HNAME, :L_BNAME, :L_TAXCODE,"
+                          " :L_TAXUH, :L_TAXDC, :L_NUK, :L_ZEI, :L_RIT, 0,"
+                          " :R_KGROUP, :R_KCODE, :R_HCODE, :R_BCODE, :R_KNAME, :R_HNAME, :R_BNAME, :R_TAXCODE,"
+                          " :R_TAXUH, :R_TAXDC, :R_NUK, :R_ZEI, :R_RIT, 0,"
+                          " :KINGAKU, :ZEIGAKU, 0, 1, :TAXCALCU, :OLDRATE, 0, :TEKTEXT, 0, '',"
+                          " 0, 0, 0, 0, 0, :CTIME, '', '', '', 0, 0, 0, 0, 0, :OPNCODE)"),
+           p);
+}
 
 int fnSampleTaxCode(int kind, const QString& kcode)
 {

@@ -193,6 +193,31 @@ const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs();
 // manufacturing cost and two more assets), balanced on its own.
 TSampleBook fnSampleOfficeBook(int kind);
 
+// One entry written through the data set's own journal procedure, which
+// books it into the period totals: its date, period, settlement flag,
+// voucher number, branch, amount, rate kind, tax calculation (0 tax
+// contained, 2 none) and text, and its debit and credit sides (account user
+// code, sub-account " " for none, department, names, tax code with its
+// output/input class and side, the amount without tax, the tax and the rate).
+struct TSampleEntryHead {
+    TDateTime Date;
+    int Period = 0;
+    int Kessan = 0;
+    int Dnum = 0;
+    QString Scode;
+    Currency Amount;
+    int OldRate = 0;
+    int TaxCalcu = 2;
+    QString Text;
+};
+struct TSampleEntrySide {
+    QString kgroup, kcode, hcode = QStringLiteral(" "), bcode, kname, hname, bname;
+    int tax = 910, uh = 0, dc = 0;
+    Currency nuk, zei, rit;
+};
+void pcSampleEntry(TSampleDataWriter& w, const TSampleEntryHead& head, const TSampleEntrySide& L,
+                   const TSampleEntrySide& R);
+
 // One entry of a sample office's journal: the book's entry with the day of
 // its month, the sub-accounts and departments of its sides, its rate kind
 // (0 standard, 4 reduced) and its text.
