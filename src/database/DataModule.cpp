@@ -326,24 +326,16 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
                 list.InitDataListRecord(row, folder);
                 list.GetDataListRecord(nvrkPath, row, true);
                 row.Group = SystemDef.GROUPID;
-                row.DataCode = rec.Code;
-                row.Shougou = rec.Shougou;
+                pcTakeDataSetDescription(rec, row);
                 row.Nendo = rec.Nendo;
                 row.Kishu = fnStrToDateAcc(rec.Kishu);
                 row.Kimatu = fnStrToDateAcc(rec.Kimatu);
                 row.DataKbn = rec.DataKbn;
                 row.CodeKbn = rec.CodeKbn;
                 row.Tanto = rec.Tanto;
-                row.VerMajor = rec.VerMajor;
-                row.VerMinor = rec.VerMinor;
-                row.VerRevision = rec.VerRevision;
-                // The edition text is computed only where a product table
-                // knows it; an empty one never replaces the stored text.
-                if (!rec.VerText.isEmpty())
-                    row.VerText = rec.VerText;
                 row.GassanDataKbn = rec.GassanDataKbn;
                 row.CloudShare = rec.CloudShare;
-                if (AReplace_AccDef1_ListName)
+                if (AReplace_AccDef1_ListName && !rec.DataListName.trimmed().isEmpty())
                     row.DataListName = rec.DataListName;
                 list.UpdateDataListRecord(row, 0, true);
             }

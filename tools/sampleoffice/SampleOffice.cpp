@@ -179,11 +179,12 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
                 > 0)
                 continue;
             TIBSQL& dl = s.sql(QStringLiteral(
-                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATACODE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
                 " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
-                " :SHOUGOU, 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
+                " :SHOUGOU, :DATACODE, 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
             dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataSets[i].Folder);
             dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(d.Shougou);
+            dl.ParamByName(QStringLiteral("DATACODE")).SetAsString(d.Code);
             dl.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(d.CodeType);
             dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
             dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);

@@ -225,20 +225,31 @@ void TDataSentakuListCtl::InitDataListRecord(TDataListRec& AData, const QString&
     AData.LocalPath = fnDataListLocalPath(AData);
 }
 
+void pcTakeDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData)
+{
+    if (!AInfoRec.Code.trimmed().isEmpty())
+        AData.DataCode = AInfoRec.Code;
+    if (!AInfoRec.Shougou.trimmed().isEmpty())
+        AData.Shougou = AInfoRec.Shougou;
+    if (AInfoRec.VerMajor != 0) {
+        AData.VerMajor = AInfoRec.VerMajor;
+        AData.VerMinor = AInfoRec.VerMinor;
+        AData.VerRevision = AInfoRec.VerRevision;
+    }
+    if (!AInfoRec.VerText.trimmed().isEmpty())
+        AData.VerText = AInfoRec.VerText;
+}
+
 void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData) const
 {
     AData.Group = SystemDef.GROUPID;
-    AData.DataCode = AInfoRec.Code;
-    AData.DataListName = AInfoRec.DataListName;
-    AData.Shougou = AInfoRec.Shougou;
+    if (!AInfoRec.DataListName.isEmpty())
+        AData.DataListName = AInfoRec.DataListName;
+    pcTakeDataSetDescription(AInfoRec, AData);
     AData.Nendo = AInfoRec.Nendo;
     AData.DataKbn = AInfoRec.DataKbn;
     AData.CodeKbn = AInfoRec.CodeKbn;
     AData.Tanto = AInfoRec.Tanto;
-    AData.VerMajor = AInfoRec.VerMajor;
-    AData.VerMinor = AInfoRec.VerMinor;
-    AData.VerRevision = AInfoRec.VerRevision;
-    AData.VerText = AInfoRec.VerText;
     AData.UpdateLock = AInfoRec.UpdateLock;
     AData.CloudShare = AInfoRec.CloudShare;
     AData.ReadOnly = AInfoRec.ReadOnly;

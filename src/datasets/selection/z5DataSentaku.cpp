@@ -735,16 +735,11 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
     }
     const TDataInfomationRec& i = FDataInfomationRec;
     r.Group = SystemDef.GROUPID;
-    r.DataCode = i.Code;
-    r.Shougou = i.Shougou;
+    pcTakeDataSetDescription(i, r);
     r.Nendo = i.Nendo;
     r.DataKbn = i.DataKbn;
     r.CodeKbn = i.CodeKbn;
     r.Tanto = i.Tanto;
-    r.VerMajor = i.VerMajor;
-    r.VerMinor = i.VerMinor;
-    r.VerRevision = i.VerRevision;
-    r.VerText = i.VerText;
     r.UpdateLock = i.UpdateLock;
     r.GassanDataKbn = i.GassanDataKbn;
     r.CloudShare = i.CloudShare;
