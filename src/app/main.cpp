@@ -21,12 +21,16 @@
 #include "ui/z5MessageDlg2.h"
 #include "wizard/st14.h"
 #include "wizard/WizardForm.h"
+#include "wizard/WizardSignals.h"
 #include "wizard/WizardStartup.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: the end signals are taken by the wizard's own
+    // thread only (see TTermSignalWatch).
+    TTermSignalWatch::BlockInThisThread();
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();

@@ -1,4 +1,5 @@
 #include "database/dialogs/Logon.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
@@ -85,6 +86,7 @@ QStringList fnLogonDiagnosisLines(int32_t AIBErrorCode, int32_t ASQLCode, int32_
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("ログイン"));
     setObjectName(QStringLiteral("LogonBox"));
     auto* top = new QVBoxLayout(this);
@@ -607,6 +609,12 @@ bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
 
 void TLogonBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_F12) {
         e->accept();
         if (OKBtn->isEnabled())

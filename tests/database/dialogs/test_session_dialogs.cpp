@@ -118,6 +118,27 @@ TEST_F(SessionDialogTest, IniFileRoundTripKeepsCaseAndEncoding)
               QStringLiteral("keep"));
 }
 
+// Esc that closes a chooser opened over the connection settings (on its press)
+// does not close the settings as well.
+TEST_F(SessionDialogTest, EscOfAChooserAboveIsNotTheConnectionDialogs)
+{
+    AppType = nvatCS;
+    TAppIniCreateBox box;
+    box.MakeLocalIniFile(1);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    {
+        QDialog chooser(&box);
+        QTimer::singleShot(0, &chooser, [&chooser] { QTest::keyPress(&chooser, Qt::Key_Escape); });
+        EXPECT_EQ(chooser.exec(), QDialog::Rejected);
+    }
+    QTest::keyRelease(box.txtHostName, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
+    QTest::keyClick(box.txtHostName, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), 2);
+}
+
 TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
 {
     AppType = nvatCS;
