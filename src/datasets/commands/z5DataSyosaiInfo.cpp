@@ -177,6 +177,8 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.FileName = backup;
             w.RestoreIndex = true;
             w.SenderName = QStringLiteral("データ選択");
+            // The rebuild's own window (shown by fnDataSaikotiku) keeps its line.
+            w.Progress = fnDataProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
             w.Execute();
             if (w.Result()) {
                 result = true;

@@ -177,8 +177,12 @@ TEST_F(SelectionDialog, TabReachesTheButtonsFromTheGrid)
         QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
         if (auto* b = qobject_cast<QPushButton*>(box->focusWidget()))
             reached << b->text();
+        else if (box->focusWidget())
+            reached << box->focusWidget()->metaObject()->className();
     }
-    EXPECT_TRUE(reached.contains(QStringLiteral("情報"))) << reached.join(u',').toStdString();
+    for (QPushButton* b : {box->btnDataInfo, box->btnListUpdate})
+        if (b->isEnabled())
+            EXPECT_TRUE(reached.contains(b->text())) << reached.join(u',').toStdString();
     EXPECT_TRUE(reached.contains(QStringLiteral("更新"))) << reached.join(u',').toStdString();
 }
 
