@@ -159,6 +159,8 @@ protected:
         SystemDef.IBPATHDAT = folder;
         form.btnDataSentaku->click();
         ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        // With a data set chosen the next move is 次へ.
+        EXPECT_EQ(form.focusWidget(), form.btnNext);
         form.btnNext->click();
         ASSERT_EQ(page(form), QStringLiteral("page3"));
         QApplication::processEvents();

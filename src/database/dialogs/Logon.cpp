@@ -1,5 +1,6 @@
 #include "database/dialogs/Logon.h"
 #include "ui/xKeyOwner.h"
+#include "ui/xAnimeProgressDialog.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
@@ -244,6 +245,7 @@ int32_t TLogonBox::GetConType() const
 
 void TLogonBox::showEvent(QShowEvent* e)
 {
+    pcRepaintAfterShow(this);
     QDialog::showEvent(e);
     if (FShown)
         return;
