@@ -173,17 +173,6 @@ bool fnAnimeProgressOverParent(const QRect& parent, const QSize& window, QPoint&
     return true;
 }
 
-void pcRepaintAfterShow(QWidget* window)
-{
-    if (!window)
-        return;
-    for (int ms : {0, 50, 150, 400})
-        QTimer::singleShot(ms, window, [window] {
-            if (window->isVisible())
-                window->repaint();
-        });
-}
-
 void pcAnimeProgressWait(int ms)
 {
     // The monotonic clock: a change of the wall clock cannot stretch the wait.
@@ -287,8 +276,6 @@ TxProgressForm::TxProgressForm(QWidget* parent) : QDialog(parent)
 
 bool TxProgressForm::event(QEvent* e)
 {
-    if (e->type() == QEvent::Show)
-        pcRepaintAfterShow(this);
     if (e->type() == QEvent::Show && OnStart)
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kAnimeProgressStartEvent)));
     if (e->type() == static_cast<QEvent::Type>(kAnimeProgressStartEvent)) {

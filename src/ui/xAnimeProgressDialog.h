@@ -58,10 +58,6 @@ bool fnAnimeProgressOverParent(const QRect& parent, const QSize& window, QPoint&
 // The width of the progress window for a caption: its title (with the
 // program's name the window system adds) is not cut.
 int fnAnimeProgressWidth(const QString& caption);
-// Paints a window again shortly after it was shown: a window manager that
-// maps it after Qt's first paint would otherwise leave it black (unpainted)
-// until something in it changes.
-void pcRepaintAfterShow(QWidget* window);
 // Waits ms milliseconds on the monotonic clock without processing events.
 void pcAnimeProgressWait(int ms);
 

@@ -1,6 +1,5 @@
 #include "ui/z5MessageDlg2.h"
 #include "ui/xKeyOwner.h"
-#include "ui/xAnimeProgressDialog.h"
 
 #include "ui/xBackgroundWork.h"
 
@@ -403,7 +402,6 @@ void TMessageBox2::LinkLabelClick(int index)
 
 void TMessageBox2::showEvent(QShowEvent* e)
 {
-    pcRepaintAfterShow(this);
     QDialog::showEvent(e);
     if (m_agreeType == 1)
         m_agree->setFocus();

@@ -1,6 +1,5 @@
 #include "database/dialogs/Logon.h"
 #include "ui/xKeyOwner.h"
-#include "ui/xAnimeProgressDialog.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
@@ -245,7 +244,6 @@ int32_t TLogonBox::GetConType() const
 
 void TLogonBox::showEvent(QShowEvent* e)
 {
-    pcRepaintAfterShow(this);
     QDialog::showEvent(e);
     if (FShown)
         return;
