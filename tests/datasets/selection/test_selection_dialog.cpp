@@ -186,6 +186,21 @@ TEST_F(SelectionDialog, TabReachesTheButtonsFromTheGrid)
     EXPECT_TRUE(reached.contains(QStringLiteral("更新"))) << reached.join(u',').toStdString();
 }
 
+// The migration tool's edition (AppKind 2) gives the list update and the grid
+// hints of its own, whatever the mode.
+TEST_F(SelectionDialog, TheMigrationEditionHasItsOwnHints)
+{
+    AppKind = 2;
+    auto box = open({"SyoriType=0"});
+    box->FocusRow(0);
+    box->SetFuncKeys();
+    EXPECT_TRUE(box->btnListUpdate->property("Hint").toString().startsWith(
+        QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|")));
+    EXPECT_TRUE(box->cxGrid1->property("Hint").toString().endsWith(
+        QStringLiteral("空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。")));
+    AppKind = 0;
+}
+
 TEST_F(SelectionDialog, IncrementalSearchTakesTheTypedTextOfNumpadKeys)
 {
     auto box = open({"SyoriType=0"});
