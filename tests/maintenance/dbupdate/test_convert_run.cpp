@@ -9,6 +9,7 @@
 
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
 #include "MessageRecorder.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBServices.h"
@@ -443,6 +444,82 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     ASSERT_GE(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("例外エラー: ")));
     EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("例外エラー: ")));
+}
+
+// An information file whose child count cannot be true is refused as damaged
+// at once, with its reason, and nothing is made.
+TEST_F(ConvertRun, ADamagedInformationFileIsRefusedWithItsReason)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    const struct {
+        const char* info;
+        const char* reason;
+    } cases[] = {
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2000000000\r\n", "コンバート情報ファイルが壊れています（分散データ数 2000000000）。"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=-3\r\n", "コンバート情報ファイルが壊れています（分散データ数 -3）。"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2\r\ngassanchilddata01=C001\r\n",
+         "コンバート情報ファイルが壊れています（分散データ 2 の指定がありません）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        writeText(request.Fb15InfoFile, QString::fromUtf8(c.info));
+        messages.clear();
+        EXPECT_FALSE(ConvertOldDataSet(request));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r") + QString::fromUtf8(c.reason));
+        EXPECT_FALSE(QDir(request.SelDataPath).exists());
+        EXPECT_TRUE(readLog(request.Fb15Folder).contains(QString::fromUtf8(c.reason)));
+    }
+}
+
+// The slot of a run that was killed holds only its scratch databases (the
+// real names are given only at the end): a new run clears them and
+// completes. Anything else in the slot is refused with the reason shown.
+TEST_F(ConvertRun, ARunAfterAKilledOneClearsItsLeftoversAndCompletes)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    const QString parentDb = QDir(request.SelDataPath).filePath(DataFileName);
+    const QString childDb = request.SelDataPath + QStringLiteral("/C001/") + DataFileName;
+    QDir().mkpath(request.SelDataPath + QStringLiteral("/C001"));
+    const QString scratch = DataFileName + QStringLiteral(".converting");
+    writeText(request.SelDataPath + QLatin1Char('/') + scratch, QStringLiteral("half made"));
+    writeText(request.SelDataPath + QStringLiteral("/C001/") + scratch + QStringLiteral(".tmp"), QStringLiteral("restore work"));
+    writeText(childDb, QStringLiteral("placed before the parent"));
+    writeText(fnDataInfoIniFileName(request.SelDataPath), QStringLiteral("[DATASTS]\r\nSTATUS=1\r\n"));
+
+    ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_EQ(messages.count(), 0);
+    for (const QString& db : {parentDb, childDb}) {
+        TIBDatabase check;
+        check.DatabaseName = db;
+        check.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        EXPECT_NO_THROW(check.Open()) << db.toStdString();
+        check.Close();
+    }
+    EXPECT_EQ(QDir(request.SelDataPath).entryList(QDir::Files), (QStringList{DataFileName, QFileInfo(fnDataInfoIniFileName(request.SelDataPath)).fileName()}));
+    EXPECT_EQ(QDir(request.SelDataPath + QStringLiteral("/C001")).entryList(QDir::Files), QStringList{DataFileName});
+    EXPECT_TRUE(QFileInfo::exists(fnDataInfoIniFileName(request.SelDataPath)));
+
+    // A slot that already holds the data set, or a file of somebody else's.
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {{"", "コンバート先のフォルダにはすでに会計データがあります: "},
+                   {"/keep.txt", "コンバート先のフォルダが空ではありません: "}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        if (*r.file) {
+            QFile::remove(parentDb);
+            writeText(request.SelDataPath + QString::fromUtf8(r.file), QStringLiteral("残す"));
+        }
+        messages.clear();
+        EXPECT_FALSE(ConvertOldDataSet(request));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text,
+                  QStringLiteral("データ移行を中止しました。\r") + QString::fromUtf8(r.reason) + request.SelDataPath);
+        EXPECT_TRUE(QFileInfo::exists(childDb));
+    }
+    EXPECT_TRUE(QFileInfo::exists(request.SelDataPath + QStringLiteral("/keep.txt")));
 }
 
 } // namespace
