@@ -208,8 +208,12 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
 TEST_F(DbUpdateRun, AllStepsSucceedGiveTheLastVersion)
 {
     int backups = 0;
-    box.BackupRestoreRunner = [&backups](int32_t, const QString&, const QString&, TErrInfomation&) {
+    box.BackupRestoreRunner = [&backups](int32_t kind, const QString&, const QString& file, TErrInfomation&) {
         ++backups;
+        if (kind == 0) {
+            QFile copy(file);
+            return copy.open(QIODevice::WriteOnly) && copy.write("a copy") > 0;
+        }
         return true;
     };
     box.UserDbUpdateList() = {
@@ -236,8 +240,12 @@ TEST_F(DbUpdateRun, AllStepsSucceedGiveTheLastVersion)
 TEST_F(DbUpdateRun, WithoutBackupWeightAFailedStepIsNotRestoredAndNothingPendingIsNoFailure)
 {
     int backups = 0;
-    box.BackupRestoreRunner = [&backups](int32_t, const QString&, const QString&, TErrInfomation&) {
+    box.BackupRestoreRunner = [&backups](int32_t kind, const QString&, const QString& file, TErrInfomation&) {
         ++backups;
+        if (kind == 0) {
+            QFile copy(file);
+            return copy.open(QIODevice::WriteOnly) && copy.write("a copy") > 0;
+        }
         return true;
     };
     box.UserDbUpdateList() = {step(17, 1, 0, 0, [] { return 0; })};
