@@ -1,0 +1,118 @@
+// The crash harness itself: a child killed at a named point, at the n-th point
+// and after a delay, with the committed rows of a real database read back.
+
+#include "CrashHarness.h"
+#include "TempDatabase.h"
+
+#include "platform/core/CrashPoint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Commits one row per step, with a point after each commit.
+void writeThreeRows(const QString& path)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr(&db);
+    db.DefaultTransaction = &tr;
+    db.Open();
+    for (int i = 1; i <= 3; ++i) {
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.SetText(QStringLiteral("INSERT INTO T (N) VALUES (:N)"));
+        sql.ParamByName(QStringLiteral("N")).SetAsInteger(i);
+        sql.ExecQuery();
+        tr.Commit();
+        platform::crashPoint(i == 2 ? "harness.second" : "harness.row");
+    }
+    db.Close();
+}
+
+class CrashHarnessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (nvtest::isCrashChild())
+            return;
+        m_db = std::make_unique<nvtest::TempDatabase>(platform::DbKind::FileMan, QStringLiteral("h.fdb"));
+        m_db->Exec(QStringLiteral("CREATE TABLE T (N INTEGER)"));
+        m_db->Disconnect();
+        m_plan.args[QStringLiteral("DB")] = m_db->Path();
+    }
+    std::unique_ptr<nvtest::TempDatabase> m_db;
+    nvtest::CrashPlan m_plan;
+};
+
+TEST_F(CrashHarnessTest, KillsAtANamedPointAndAtTheNthPoint)
+{
+    if (nvtest::isCrashChild()) {
+        writeThreeRows(nvtest::crashArg(QStringLiteral("DB")));
+        return;
+    }
+    const QString empty = nvtest::tableSnapshot(m_db->Path());
+
+    m_plan.atPoint = QStringLiteral("harness.second");
+    nvtest::CrashOutcome r = nvtest::runCrashChild(m_plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    EXPECT_EQ(r.killedAt, QStringLiteral("harness.second"));
+    const QString two = nvtest::tableSnapshot(m_db->Path());
+    EXPECT_TRUE(two.contains(QStringLiteral("== T (2 rows)\n1\n2\n"))) << two.toStdString();
+
+    // The first point of any name: one more row, three in all.
+    m_plan.atPoint.clear();
+    m_plan.atHit = 1;
+    r = nvtest::runCrashChild(m_plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    EXPECT_EQ(r.killedAt, QStringLiteral("harness.row"));
+    EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (3 rows)\n1\n1\n2\n")));
+    EXPECT_NE(empty, two);
+
+    // Run to the end, listing the points: each name once, in the order first reached.
+    EXPECT_EQ(nvtest::crashPointsReached(m_plan),
+              (QStringList{QStringLiteral("harness.row"), QStringLiteral("harness.second")}));
+    EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (6 rows)\n")));
+}
+
+TEST_F(CrashHarnessTest, KillsAfterADelayAndReportsAChildThatFails)
+{
+    if (nvtest::isCrashChild()) {
+        if (nvtest::crashArg(QStringLiteral("MODE")) == QStringLiteral("sleep"))
+            QThread::sleep(30);
+        ADD_FAILURE() << "the child's own failure";
+        return;
+    }
+    m_plan.args[QStringLiteral("MODE")] = QStringLiteral("sleep");
+    m_plan.afterMs = 200;
+    nvtest::CrashOutcome r = nvtest::runCrashChild(m_plan);
+    EXPECT_TRUE(r.killed) << r.describe().toStdString();
+    EXPECT_TRUE(r.killedAt.isEmpty());
+
+    m_plan.args[QStringLiteral("MODE")] = QStringLiteral("fail");
+    m_plan.afterMs = 0;
+    r = nvtest::runCrashChild(m_plan);
+    EXPECT_FALSE(r.killed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("the child's own failure")));
+}
+
+TEST(CrashHarnessFiles, ListsFilesBelowAFolder)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("a/b"));
+    for (const char* name : {"z.txt", "a/b/c.tmp", "a/.hidden"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(nvtest::filesUnder(dir.path()),
+              (QStringList{QStringLiteral("a/.hidden"), QStringLiteral("a/b/c.tmp"), QStringLiteral("z.txt")}));
+}
+
+} // namespace
