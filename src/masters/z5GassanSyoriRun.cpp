@@ -14,6 +14,7 @@
 #include "masters/MasterListCommon.h"
 #include "masters/uBumonList.h"
 #include "masters/uKamokuList.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
 
 #include <QDateTime>
@@ -209,6 +210,7 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
         if (AccInf.KobetuGenka_Use == 1)
             exec({QStringLiteral("DELETE FROM KOBETU")}, false);
         own.Commit();
+        platform::crashPoint("gassan.cleared");
         FClearDone = true;
         FChildFailed = false;
         return true;
@@ -251,6 +253,7 @@ bool TGassanDataCtl::DataGassanFinish()
                {{QStringLiteral("ACODE"), UnfinishedMarkCode}});
         FIBSQL1->Close();
         own.Commit();
+        platform::crashPoint("gassan.finished");
     } catch (const std::exception&) {
         FIBSQL1->Close();
         own.Rollback();
@@ -339,6 +342,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             if (AccInf.KobetuGenka_Use == 1)
                 AddKobetuData();
             AddSiwakeData();
+            platform::crashPoint("gassan.child-transferred");
             if (FStatus < 0) {
                 savepoint(QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_CHILD"));
                 notTransferred = true;
@@ -352,6 +356,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             parent.Rollback();
         } else {
             parent.Commit();
+            platform::crashPoint("gassan.child-committed");
         }
         disconnectChild();
         if (checksFailed) {

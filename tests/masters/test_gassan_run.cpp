@@ -1,5 +1,7 @@
 #include "GassanFixture.h"
 
+#include "CrashHarness.h"
+
 #include "common/uAccTaxCmp.h"
 #include "maintenance/z5SiwakeIO.h"
 
@@ -46,6 +48,8 @@ protected:
     void SetUp() override
     {
         GassanTest::SetUp();
+        if (nvtest::isCrashChild())
+            return;  // the child of a crash test works on the parent's files
         {
             nvtest::TempDatabase p{platform::DbKind::DataSet};
             FillChain(p);
@@ -421,4 +425,61 @@ TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
     EXPECT_EQ(Mark(), QString());
     EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
     EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+// A run killed at any of its moments leaves the parent marked as unfinished
+// (or, killed after its end, complete and unmarked); a new run completes
+// and takes the mark off.
+TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
+{
+    if (nvtest::isCrashChild()) {
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), nvtest::crashArg(QStringLiteral("PARENT")), false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        LoadTaxes();
+        TGassanDataCtl run;
+        ASSERT_TRUE(run.DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), nvtest::crashArg(QStringLiteral("CHILD1")), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), nvtest::crashArg(QStringLiteral("CHILD2")), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassanFinish());
+        dm.fnAccDatDisConnected(nvtest::crashArg(QStringLiteral("PARENT")), false, false, false);
+        return;
+    }
+    EnterJournal(child1, {10000, 2500, 730});
+    CloseParent();
+    const QString entries = QStringLiteral("SELECT S.SCODE, S.HIZUKE, K.USERCODE, S.KINGAKU FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE=S.KCODE "
+                                           "WHERE S.TAISHAKU=1 ORDER BY S.HIZUKE");
+    const auto complete = [&] {
+        EXPECT_EQ(Mark(), QString());
+        EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+        EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+        EXPECT_EQ(FileDb(parent).Rows(entries).size(), 3);
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PARENT"), parent}, {QStringLiteral("CHILD1"), child1}, {QStringLiteral("CHILD2"), child2}};
+    const QStringList points = nvtest::crashPointsReached(plan);
+    ASSERT_TRUE(points.contains(QStringLiteral("gassan.child-committed"))) << points.join(' ').toStdString();
+    complete();
+    for (const QString& point : points) {
+        for (int hit = 1; hit <= (point.startsWith(QStringLiteral("gassan.child")) ? 2 : 1); ++hit) {
+            SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
+            plan.atPoint = point;
+            plan.pointHit = hit;
+            const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(r.killed) << r.describe().toStdString();
+            if (point == QLatin1String("gassan.finished"))
+                complete();
+            else
+                EXPECT_EQ(Mark(), QStringLiteral("[]")) << "a half-consolidated parent without its mark";
+
+            OpenParent();
+            LoadTaxes();
+            TGassanDataCtl again;
+            ASSERT_TRUE(again.DataGassanClear(QString(), nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassanFinish());
+            CloseParent();
+            complete();
+        }
+    }
 }

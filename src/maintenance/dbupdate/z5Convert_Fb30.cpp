@@ -6,7 +6,7 @@
 #include "database/DataModule.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
-// INCLUDE-CRASHPOINT
+#include "platform/core/CrashPoint.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -845,7 +845,7 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         return false;
     }
     run.createdDatabases.append(folder);
-    // CRASHPOINT "convert.restored"
+    platform::crashPoint("convert.restored");
     run.log.append(QStringLiteral("初期化データベースのリストア成功"));
 
     bool ok = false;
@@ -888,7 +888,7 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         run.log.append(QStringLiteral("コンバートデータの登録要求"));
         const int64_t loaded = loader.RegisterConvertData(run.work.Fb15Folder, run.sqlCount);
         tr.Commit();
-        // CRASHPOINT "convert.loaded"
+        platform::crashPoint("convert.loaded");
         tr.StartTransaction();
         run.log.append(QStringLiteral("コンバートデータの登録成功"));
         if (loaded != run.sqlCount)
@@ -1038,7 +1038,7 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
             // always has its children.
             for (int n = static_cast<int>(childNames.size()) - 1; ok && n >= 0; --n)
                 ok = placeDatabase(run, joinPath(request.SelDataPath, childNames[n]));
-            // CRASHPOINT "convert.children-placed"
+            platform::crashPoint("convert.children-placed");
             ok = ok && placeDatabase(run, request.SelDataPath);
         }
     } catch (...) {

@@ -6,7 +6,7 @@
 #include "database/DataModule.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBError.h"
-// INCLUDE-CRASHPOINT
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBSQL.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xCheckBox.h"
@@ -436,7 +436,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             FinishSteps(false);
             return -1;
         }
-        // CRASHPOINT "dbupdate.after-backup"
+        platform::crashPoint("dbupdate.after-backup");
     }
 
     bool allOk = true;
@@ -460,7 +460,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         }
         QTreeWidgetItem* row = m_list->topLevelItem(i - first);
         if (stepResult == 1) {
-            // CRASHPOINT "dbupdate.after-step"
+            platform::crashPoint("dbupdate.after-step");
             if (row) {
                 row->setText(2, QStringLiteral("完了"));
                 row->setIcon(2, done);
