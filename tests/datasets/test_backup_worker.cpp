@@ -10,6 +10,7 @@
 #include "datasets/core/z5ComMyNumber.h"
 #include "CrashHarness.h"
 #include "FbServer.h"
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -318,6 +319,48 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
         EXPECT_EQ(nvtest::filesUnder(folder), QStringList{QStringLiteral("fmacc2.fdb")});
     }
     EXPECT_EQ(messages.count(), 0);
+}
+
+// On a full disk a save fails and keeps the older saved file, and a restore
+// into a new place fails without leaving a file; both say so.
+TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
+{
+    ds.Disconnect();
+    nvtest::FullFileSystem full;
+    const QString backup = full.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray older = "an older save of the same name";
+    writeAll(backup, older);
+    full.fill();
+
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = ds.Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    fillInfo(save);
+    save.Execute();
+    EXPECT_FALSE(save.Result());
+    EXPECT_FALSE(save.ErrInfomation().ErrMessage1.isEmpty());
+    EXPECT_EQ(readAll(backup), older);
+    EXPECT_EQ(nvtest::filesUnder(full.path()).filter(QStringLiteral("fmacc2")), QStringList{QStringLiteral("fmacc2.fbk")});
+
+    // A whole save elsewhere, restored into a folder on the full disk.
+    const QString good = dir.filePath(QStringLiteral("good.fbk"));
+    TBackupRestoreThread saveElsewhere;
+    saveElsewhere.ProcType = 0;
+    saveElsewhere.DataBaseName = ds.Path();
+    saveElsewhere.FileName = good;
+    saveElsewhere.Execute();
+    ASSERT_TRUE(saveElsewhere.Result());
+    QDir().mkpath(full.filePath(QStringLiteral("DATA/0003")));
+    TBackupRestoreThread restore;
+    restore.ProcType = 1;
+    restore.DataBaseName = full.filePath(QStringLiteral("DATA/0003/fmacc2.fdb"));
+    restore.FileName = good;
+    restore.Execute();
+    EXPECT_FALSE(restore.Result());
+    EXPECT_FALSE(restore.ErrInfomation().ErrMessage1.isEmpty());
+    EXPECT_TRUE(nvtest::filesUnder(full.filePath(QStringLiteral("DATA"))).isEmpty());
 }
 
 TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)

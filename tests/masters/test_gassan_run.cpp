@@ -261,47 +261,8 @@ TEST(GassanStatus, FirstErrorOrTheClosingEntryDecides)
 
 TEST_F(GassanRunTest, JournalEntriesOfAChildLandInItsFacility)
 {
-    CloseParent();
     // Three entries of shop 01, entered into its child through the journal import.
-    ASSERT_TRUE(dm.fnAccDatConnected(QString(), child1, false));
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    auto loadTaxes = [] {
-        TaxKbnList.clear();
-        for (int code : {110, 310, 910}) {
-            TTaxKbnRec r;
-            r.TCODE = code;
-            TaxKbnList.push_back(r);
-        }
-        SetZeirituTable(AccInf.KISHU);
-    };
-    loadTaxes();
-    QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
-    int n = 0;
-    for (int amount : {10000, 2500, 730}) {
-        ++n;
-        const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
-        const QStringList f{date, "0", QString::number(130 + n), "0", "01", "1110", "111", " ", " ", "0", "9990", "999", " ", " ", "0",
-                            QString::number(amount), "0", "0", "1", "0", "4", QStringLiteral("\"売上金入金 %1\"").arg(n),
-                            QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
-        text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
-    }
-    const QString file = root.filePath(QStringLiteral("entries.txt"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text);
-    }
-    {
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.SetSCODE(QStringLiteral("01"));
-        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
-        ASSERT_EQ(in.OKCount(), 3) << (in.LogList().isEmpty() ? std::string() : in.LogList().first().toStdString());
-    }
-    dm.fnAccDatDisConnected(child1, false, false, false);
-
-    OpenParent();
-    loadTaxes();
+    EnterJournal(child1, {10000, 2500, 730});
     ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
     const bool done = ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki);
     QString log;

@@ -10,6 +10,7 @@
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
 #include "datasets/core/uAccClasses.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBServices.h"
@@ -319,6 +320,8 @@ protected:
         SystemDef.OPCODE2 = 7;
         SystemDef.OPNAME = QStringLiteral("鈴木");
         SystemDef.PCNAME = QStringLiteral("PC01");
+        if (nvtest::isCrashChild())
+            return;  // the child of a crash test works on the parent's files
         oldBackup = saveBackup(makeOldDataSet(work.path()), work.filePath(QStringLiteral("old.fbk")));
         request.SelDataPath = work.filePath(QStringLiteral("data/0001"));
         request.Fb15Folder = work.filePath(QStringLiteral("pump"));
@@ -520,6 +523,63 @@ TEST_F(ConvertRun, ARunAfterAKilledOneClearsItsLeftoversAndCompletes)
         EXPECT_TRUE(QFileInfo::exists(childDb));
     }
     EXPECT_TRUE(QFileInfo::exists(request.SelDataPath + QStringLiteral("/keep.txt")));
+}
+
+// A migration killed at any of its moments leaves no data set under the real
+// name unless it is complete with its children, and a run again completes.
+TEST_F(ConvertRun, AKilledMigrationLeavesNoHalfMadeDataSetAndARunAgainCompletes)
+{
+    if (nvtest::isCrashChild()) {
+        request.SelDataPath = nvtest::crashArg(QStringLiteral("TARGET"));
+        request.Fb15Folder = nvtest::crashArg(QStringLiteral("PUMP"));
+        request.Fb15InfoFile = request.Fb15Folder + QStringLiteral("/convert_info.txt");
+        SystemDef.ROOT = nvtest::crashArg(QStringLiteral("ROOT"));
+        ASSERT_TRUE(ConvertOldDataSet(request));
+        return;
+    }
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    const QString parentDb = QDir(request.SelDataPath).filePath(DataFileName);
+    const QString childDb = request.SelDataPath + QStringLiteral("/C001/") + DataFileName;
+    const auto version = [](const QString& path) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        const int n = countOf(db, QStringLiteral("SELECT COUNT(*) FROM ACCVERSION WHERE MAJOR=17"));
+        db.Close();
+        return n;
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("TARGET"), request.SelDataPath}, {QStringLiteral("PUMP"), request.Fb15Folder},
+                 {QStringLiteral("ROOT"), SystemDef.ROOT}};
+    std::vector<std::pair<QString, int>> moments;
+    // The migration's own moments (the restore's are those of the services
+    // worker, killed in its own tests).
+    for (const QString& p : nvtest::crashPointsReached(plan))
+        if (p.startsWith(QStringLiteral("convert.")))
+            for (int hit = 1; hit <= (p == QLatin1String("convert.children-placed") ? 1 : 2); ++hit)
+                moments.emplace_back(p, hit);
+    ASSERT_EQ(version(parentDb), 1);
+    for (const auto& [point, hit] : moments) {
+        SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
+        QDir(request.SelDataPath).removeRecursively();
+        plan.atPoint = point;
+        plan.pointHit = hit;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        if (!r.killed)
+            continue;  // the point is reached once only (one data set restores its image once)
+        if (QFileInfo::exists(parentDb)) {
+            EXPECT_EQ(version(parentDb), 1) << "a half-made data set under the real name";
+            EXPECT_EQ(version(childDb), 1) << "a parent without its child";
+            continue;
+        }
+        messages.clear();
+        ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+        EXPECT_EQ(messages.count(), 0);
+        EXPECT_EQ(version(parentDb), 1);
+        EXPECT_EQ(version(childDb), 1);
+        EXPECT_EQ(nvtest::filesUnder(request.SelDataPath), (QStringList{QStringLiteral("C001/") + DataFileName, DataFileName}));
+    }
 }
 
 } // namespace
