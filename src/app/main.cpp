@@ -6,6 +6,7 @@
 // The exit code is the end state: 0 the file was written, 1 cancelled or
 // closed, 2 failed or not started.
 
+#include "communication/CkTusinWrap.h"
 #include "communication/z5TusinForm.h"
 #include "communication/z5TusinSettei.h"
 #include "database/dialogs/AppIniCreate.h"
@@ -22,14 +23,21 @@
 #include "wizard/st14.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardStartup.h"
+#include "platform/os/PrivateFiles.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Nothing written from here on is readable by other users.
+    platform::restrictNewFilesToOwnerAndGroup();
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();
+    // Data sets travel only in AES-encrypted archives: a ZIP library without
+    // AES ends the program here, before anything is sent or received.
+    if (!fnStartupZipAesCheck())
+        return 2;
     pcInstallDataPasswordPrompt();
     pcInstallMyNumberPasswordPrompt();
     pcRegisterSyotokuzeiDataExport();

@@ -12,6 +12,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "platform/db/IBError.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -185,7 +186,7 @@ QString TDM::fnDatabaseName(TNvAppType appType, const QString& host, const QStri
 {
     const bool remote = appType != nvatSA && (forceRemote || host != Loopback);
     if (remote)
-        return QStringLiteral("%1/%2:%3").arg(host).arg(FbPort).arg(joinPath(folder, fileName));
+        return platform::FbServerAddress::parse(host, FbPort).attachName(joinPath(folder, fileName));
     return withoutTrailingDelim(folder) + QLatin1Char('/') + fileName;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/db/IBSQL.h"
 #include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,15 +169,16 @@ platform::ServiceConnection serviceConnection(bool isLocal, const QString& serve
         conn.user = SystemDef.IBUSER;
     conn.password = SystemDef.PASWORD;
     if (!isLocal) {
-        conn.host = server;
-        conn.port = FbPort;
+        const auto address = platform::FbServerAddress::parse(server, FbPort);
+        conn.host = address.host;
+        conn.port = address.port;
     }
     return conn;
 }
 
 QString attachName(bool isLocal, const QString& server, const QString& path)
 {
-    return isLocal ? path : QStringLiteral("%1/%2:%3").arg(server).arg(FbPort).arg(path);
+    return isLocal ? path : platform::FbServerAddress::parse(server, FbPort).attachName(path);
 }
 
 bool isClientData(const QString& name)

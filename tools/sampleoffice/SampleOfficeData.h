@@ -11,6 +11,7 @@
 // land-rent table, assets of more depreciation regimes) and the definition
 // row of the data set.
 
+#include "SampleOffice.h"
 #include "platform/core/Currency.h"
 #include "platform/core/TDateTime.h"
 
@@ -28,15 +29,15 @@
 #include <variant>
 #include <vector>
 
-// Runs statements in one transaction on an embedded connection to the
-// database at a path; destroyed without commit() it rolls back. Each sql()
+// Runs statements in one transaction on a connection to the database at a
+// path (embedded, or through the office's server: SampleServer()); destroyed without commit() it rolls back. Each sql()
 // replaces the statement the previous one returned.
 class TSampleSession {
 public:
     explicit TSampleSession(const QString& path) : m_tr(&m_db)
     {
-        m_db.DatabaseName = path;
-        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        m_db.DatabaseName = fnSampleAttachName(path);
+        m_db.Params = fnSampleConnectParams();
         m_db.DefaultTransaction = &m_tr;
         m_db.Open();
         m_tr.StartTransaction();

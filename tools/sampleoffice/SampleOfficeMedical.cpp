@@ -1,3 +1,4 @@
+#include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
 
 #include "balance/uAccTlSchema.h"
@@ -188,14 +189,16 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
         platform::DbCreateOptions o;
-        o.databaseName = file;
+        o.databaseName = fnSampleAttachName(file);
+        o.userName = SampleServer().User;
+        o.password = SampleServer().Password;
         o.kind = platform::DbKind::DataSet;
         o.sqlRoot = sqlRoot;
         platform::CreateDatabaseFromScripts(o);
         try {
             TIBDatabase db;
-            db.DatabaseName = file;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(file);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcApplyMedicalSchemaVariant(db, sqlRoot);
             fill(db);

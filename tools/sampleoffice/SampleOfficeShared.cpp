@@ -1,3 +1,4 @@
+#include "SampleOffice.h"
 #include "SampleOfficeShared.h"
 
 #include "SampleOfficeData.h"
@@ -37,12 +38,14 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         platform::DbCreateOptions o;
         o.kind = platform::DbKind::DataSet;
         o.sqlRoot = sqlRoot;
-        o.databaseName = dataSet;
+        o.databaseName = fnSampleAttachName(dataSet);
+        o.userName = SampleServer().User;
+        o.password = SampleServer().Password;
         platform::CreateDatabaseFromScripts(o);
         try {
             TIBDatabase db;
-            db.DatabaseName = dataSet;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(dataSet);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcFillSampleDataSet(db, def);
             db.Close();

@@ -10,6 +10,7 @@
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
 #include "platform/db/IBError.h"
+#include "ui/xAnimeProgressDialog.h"
 #include "ui/z5InputDlg.h"
 
 #include <QApplication>
@@ -219,9 +220,6 @@ void TDataSentakuBox::FormCreate()
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setSectionsClickable(true);
-    cxGrid1->setItemDelegate(new TDataSentakuCellDelegate(cxGrid1));
-    cxGrid1->setHorizontalScrollBar(new TDataSentakuScrollBar(Qt::Horizontal, cxGrid1));
-    cxGrid1->setVerticalScrollBar(new TDataSentakuScrollBar(Qt::Vertical, cxGrid1));
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);
@@ -291,13 +289,8 @@ void TDataSentakuBox::FormCreate()
     connect(cmbDataMan, &QComboBox::activated, this, [this] { guarded([this] { cmbDataManChange(); }); });
     cmbDataMan->installEventFilter(this);
     connect(btnCloudShare, &QPushButton::clicked, this, [this] {
-        if (DataSentakuCommands().CloudShare) {
-            runCommand(DataSentakuCommands().CloudShare);
-            return;
-        }
-        // The cloud share is reached through the communication module; without
-        // it nothing is switched and the operator is told so.
-        info(QStringLiteral("クラウドシェアはこの環境では利用できません。"));
+        guarded([this] { btnCloudShareClick(); });
+        SetFuncKeys();
     });
 
     applyColumnLayout();
@@ -903,23 +896,68 @@ void TDataSentakuBox::refreshOne(int32_t a)
 
 void TDataSentakuBox::DataListRefresh(int32_t ARow)
 {
-    try {
-        if (ARow >= 0) {
+    if (ARow >= 0) {
+        try {
             refreshOne(ARow);
-            return;
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        } catch (const std::exception& e) {
+            pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
         }
-        const int n = cxGridView1->rowCount();
-        cxGrid1->setUpdatesEnabled(false);
-        for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i)
+        return;
+    }
+    auto progressText = [this](const QString& text) {
+        if (FListProgress)
+            FListProgress->SetInfoLabel(text);
+    };
+    // The cancel button is read between rows; the progress window lets only
+    // its own input through meanwhile.
+    auto cancelled = [this] {
+        if (!FListProgress)
+            return false;
+        QCoreApplication::processEvents();
+        return FListProgress->Cancel();
+    };
+    if (AppType == nvatCS || AppType == nvatSBC) {
+        // The catalogue closes the gaps among its added areas; the list is
+        // then loaded again at the entry of the first row. A failure is
+        // reported and the row-by-row refresh still runs.
+        try {
+            progressText(QStringLiteral("データリストの更新中…"));
+            FDataSentakuList.RestoreDataRecNo();
+            TDataListRec top;
+            if (cxGridView1->rowCount() > 0) {
+                const int32_t x = cxGridView1->intValue(0, dscol::Parent);
+                if (x >= 0 && x < static_cast<int32_t>(FDataList.size()))
+                    top = FDataList[static_cast<size_t>(x)].Data;
+            }
+            DataListRelocate(0, top);
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        }
+    }
+    const int n = cxGridView1->rowCount();
+    cxGrid1->setUpdatesEnabled(false);
+    try {
+        for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i) {
+            if (cancelled())
+                break;
+            if ((i + 1) % 5 == 0)
+                progressText(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
             refreshOne(i);
-        cxGrid1->setUpdatesEnabled(true);
+        }
     } catch (const EIBError& e) {
         cxGrid1->setUpdatesEnabled(true);
         pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        return;
     } catch (const std::exception& e) {
         cxGrid1->setUpdatesEnabled(true);
         pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
+        return;
     }
+    cxGrid1->setUpdatesEnabled(true);
 }
 
 void TDataSentakuBox::DataListRelocate(int32_t ATopRow, const TDataListRec& AData)
@@ -1735,7 +1773,29 @@ void TDataSentakuBox::btnListUpdateClick()
     }
     if (fnMessageDlg(QStringLiteral("データリストの更新を行います。\rよろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
         return;
-    DataListRefresh(-1);
+    {
+        TxAnimeProgressDialog progress;
+        progress.SetCaption(QStringLiteral("更新中"));
+        progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+        progress.SetCancelBtnShow(true);
+        progress.Execute(this);
+        FListProgress = &progress;
+        // The window closes and the dialog comes back to the front whatever
+        // the refresh did.
+        struct Restore {
+            TDataSentakuBox* box;
+            TxAnimeProgressDialog& progress;
+            ~Restore()
+            {
+                box->FListProgress = nullptr;
+                progress.Hide();
+                box->raise();
+                box->activateWindow();
+                box->show();
+            }
+        } restore{this, progress};
+        DataListRefresh(-1);
+    }
     SetFuncKeys();
 }
 

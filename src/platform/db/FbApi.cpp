@@ -1,4 +1,5 @@
 #include "platform/db/FbApi.h"
+#include "platform/db/ConnectionLoss.h"
 
 #include <QStringList>
 #include <ibase.h>
@@ -60,7 +61,9 @@ void raise(IStatus* status, const QString& where, const QString& sql)
     // connection code, so it is the code these errors carry.
     if (first == isc_net_read_err || first == isc_net_write_err)
         first = isc_network_error;
-    throw EIBError(message, sqlCode, first, where, sql, gds);
+    EIBError error(message, sqlCode, first, where, sql, gds);
+    NoteConnectionLoss(error);
+    throw error;
 }
 
 Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}

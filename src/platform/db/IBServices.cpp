@@ -1,6 +1,7 @@
 #include "platform/db/IBServices.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QThread>
 
@@ -21,9 +22,7 @@ QString ServiceConnection::serviceName() const
 {
     if (host.isEmpty())
         return QStringLiteral("service_mgr");
-    if (port > 0)
-        return QStringLiteral("%1/%2:service_mgr").arg(host).arg(port);
-    return host + QStringLiteral(":service_mgr");
+    return FbServerAddress{host, port}.attachName(QStringLiteral("service_mgr"));
 }
 
 namespace {
