@@ -1,14 +1,19 @@
-// Journal text exchange on one generated data set (a shop's chart of
-// accounts, 100,000 journal lines over a fiscal year):
-//  - import of a format 0 file of 100,000 lines against the floor of
-//    inserting the same journal rows (both rows of every entry and its link
-//    row) through the access layer with prepared statements in one
-//    transaction; bar 3;
+// Journal text exchange on a generated data set (a shop's chart of accounts,
+// journal lines spread over a fiscal year), at two sizes a tenth apart
+// (default 10,000 and 100,000 lines):
+//  - import of a format 0 file into an empty data set, against the floor of
+//    writing the same rows the import wrote (both rows of every entry and its
+//    link row), read with one cursor from the imported data set and inserted
+//    as they come with prepared statements into an empty copy in one
+//    transaction, then the period totals by one grouped INSERT; the floor's
+//    journal and totals are checked equal to the import's; bar 3;
 //  - export of those entries as format 0 against the floor of one SELECT of
 //    the same columns written out raw; bar 2.
-// Prints the floors, the times and as its last line "ratio R (bar B)" for the
-// worse of the two (relative to its bar); exits 1 above a bar.
-// Usage: bench_journal [--lines=N]
+// CPU time of the process; road and floor in turn within each round, the
+// best of several rounds. Prints the cost of a line at both sizes (the growth
+// must stay near 1), the peak memory after each size, and as its last line
+// "ratio R (bar B)" for the side nearer its bar; exits 1 above a bar.
+// Usage: bench_journal [--lines=N] [--rounds=R]   (sizes N/10 and N)
 
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
@@ -19,16 +24,18 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
+#include "BenchUtil.h"
+
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <variant>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -88,13 +95,15 @@ void createDataSet(const QString& path)
 }
 
 // A year of entries: sales against cash or bank, expenses paid in cash or by
-// bank, purchases on account; a voucher number per day.
-QByteArray journalFile(int lines)
+// bank, purchases on account; a voucher number per day. Written line by line.
+void writeJournalFile(const QString& path, int lines)
 {
-    QByteArray out = QByteArray("\xEF\xBB\xBF") + QStringLiteral("山田商店\r\n").toUtf8();
+    QFile out(path);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(QByteArray("\xEF\xBB\xBF") + QStringLiteral("山田商店\r\n").toUtf8());
     const QDate start(2026, 1, 1);
     for (int i = 0; i < lines; ++i) {
-        const QDate d = start.addDays(i * 365 / lines);
+        const QDate d = start.addDays(static_cast<qint64>(i) * 365 / lines);
         const Acc& debit = Accounts[(i % 7 == 0) ? 1 : (i % 3 == 0 ? 3 + i % 6 : 0)];
         const Acc& credit = Accounts[(i % 7 == 0) ? 2 : (i % 3 == 0 ? (i % 2 ? 0 : 9) : 2)];
         QStringList f{d.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("0"), QString::number(d.dayOfYear()),
@@ -106,16 +115,9 @@ QByteArray journalFile(int lines)
                       QStringLiteral("\"取引 %1\"").arg(i), QStringLiteral("\"取引先%1\"").arg(i % 50),
                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("\"\""), QStringLiteral("\"\""),
                       QStringLiteral("\"0\""), QString(), d.toString(QStringLiteral("yyyy/MM/dd"))};
-        out += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+        out.write(f.join(QLatin1Char('\t')).toUtf8() + "\r\n");
     }
-    return out;
-}
-
-double seconds(const std::function<void()>& fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    out.close();
 }
 
 // The columns format 0 reads, in the same query for the export and its floor.
@@ -126,29 +128,111 @@ const QString ExportColumns = QStringLiteral(
     "ORDER BY HIZUKE,SDAYNUM,SWKREC");
 const QStringList ExportQuery{ExportColumns};
 
-} // namespace
+// The period totals the journal gives, by one grouped INSERT.
+const QString TotalsFromJournal = QStringLiteral(
+    "INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,KAS_TAX) "
+    "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,"
+    "SUM(IIF(TAISHAKU=1,NUK,0)),SUM(IIF(TAISHAKU=1,ZEI,0)),SUM(IIF(TAISHAKU=1,0,NUK)),SUM(IIF(TAISHAKU=1,0,ZEI)) "
+    "FROM SIWAKE GROUP BY SCODE,KCODE,HCODE,BCODE,MNUM");
 
-int main(int argc, char** argv)
+TIBDatabase* openDb(const QString& path)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int lines = 100000;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--lines=", 8) == 0)
-            lines = std::atoi(argv[i] + 8);
-    fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
-    QTemporaryDir dir;
-    const QString roadDb = dir.filePath(QStringLiteral("road.fdb"));
-    const QString floorDb = dir.filePath(QStringLiteral("floor.fdb"));
-    createDataSet(roadDb);
-    createDataSet(floorDb);
-    const QString file = dir.filePath(QStringLiteral("journal.txt"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(journalFile(lines));
-    }
+    auto* db = new TIBDatabase;
+    db->DatabaseName = path;
+    db->Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db->Open();
+    return db;
+}
 
+// A digest of every row of a query, to compare what the road and the floor
+// wrote without holding the rows.
+QByteArray tableDigest(TIBDatabase& db, const QString& sql)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            hash.addData(q.Fields(i).IsNull() ? QByteArray("\x01") : q.Fields(i).AsString().toUtf8());
+            hash.addData(QByteArray("\x00", 1));
+        }
+        hash.addData(QByteArray("\n"));
+    }
+    q.Close();
+    tr.Commit();
+    return hash.result();
+}
+
+// The floor of the import: the rows the import wrote, read from the imported
+// data set with one cursor and inserted as they come with prepared
+// statements into an empty copy, in one transaction, then the period totals
+// by one grouped INSERT. Nothing is held in memory but the current row.
+void floorImport(TIBDatabase& source, TIBDatabase& target)
+{
+    TIBTransaction rtr(&source);
+    rtr.StartTransaction();
+    TIBTransaction wtr(&target);
+    wtr.StartTransaction();
+    for (const QString table : {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2")}) {
+        TIBSQL r(&source, &rtr);
+        r.SQL.SetText(QStringLiteral("SELECT * FROM ") + table);
+        r.ExecQuery();
+        QStringList cols;
+        QStringList params;
+        for (int i = 0; i < r.FieldCount(); ++i) {
+            cols << r.Fields(i).Name();
+            params << QStringLiteral("?");
+        }
+        TIBSQL w(&target, &wtr);
+        w.SQL.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), params.join(u',')));
+        w.Prepare();
+        for (; !r.Eof(); r.Next()) {
+            for (int i = 0; i < r.FieldCount(); ++i) {
+                TIBXSQLVAR& f = r.Fields(i);
+                TIBXSQLVAR& p = w.Params(i);
+                if (f.IsNull()) {
+                    p.SetIsNull(true);
+                    continue;
+                }
+                switch (f.SQLType()) {
+                case 500:  // SMALLINT
+                case 496:  // INTEGER
+                case 580:  // BIGINT or NUMERIC(18,x)
+                    if (f.SQLScale() < 0)
+                        p.SetAsCurrency(f.AsCurrency());
+                    else
+                        p.SetAsInt64(f.AsInt64());
+                    break;
+                case 510:  // TIMESTAMP
+                case 570:  // DATE
+                    p.SetAsDateTime(f.AsDateTime());
+                    break;
+                default:
+                    p.SetAsString(f.AsString());
+                }
+            }
+            w.ExecQuery();
+            w.Close();
+        }
+        r.Close();
+    }
+    TIBSQL t(&target, &wtr);
+    t.SQL.SetText(TotalsFromJournal);
+    t.ExecQuery();
+    t.Close();
+    wtr.Commit();
+    rtr.Commit();
+}
+
+// The settings of the open data set the engines read (set again before every
+// import: a run may reload some of them from the data set).
+void setUpSettings()
+{
+    SystemDef = TSystemDef{};
+    AccInf = TACCINF{};
+    TaxKbnList.clear();
     SystemDef.IBUSER = QStringLiteral("SYSDBA");
     SystemDef.OPCODE = 10012;
     SystemDef.OPLevel = 9;
@@ -166,149 +250,188 @@ int main(int argc, char** argv)
         TaxKbnList.push_back(r);
     }
     SetZeirituTable(AccInf.KISHU);
+}
 
-    TDM dm;
-    dm.IBDatabaseDAT.DatabaseName = roadDb;
-    dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    dm.IBDatabaseDAT.Open();
-
-    std::printf("importing %d journal lines...\n", lines);
-    TSiwakeTextIO in;
-    in.SetIBTransaction(&dm.IBTransactionDAT);
-    bool ok = false;
-    const double importTime = seconds([&] { ok = in.fnSiwakeInput(file, QStringLiteral("\t")); });
-    if (!ok || in.OKCount() != lines) {
-        std::printf("import failed: %d written, %d refused %s\n", in.OKCount(), in.ErrCount(),
-                    in.FileError().toUtf8().constData());
-        return 2;
+// Starts a new peak of the resident memory (Linux: "5" into clear_refs
+// resets VmHWM to the current resident set), so that each side's own peak
+// can be read.
+void resetPeakMemory()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
     }
+}
 
-    // The floor: the same rows, read back beforehand, inserted with prepared
-    // statements in one transaction.
-    // Values keep their column types, so the floor binds what the road binds.
-    using Cell = std::variant<std::monostate, qint64, Currency, TDateTime, QString>;
-    using Table = std::vector<std::vector<Cell>>;
-    Table siwake;
-    Table siwake2;
-    QStringList siwakeCols;
-    QStringList siwake2Cols;
-    auto readAll = [&](const QString& table, QStringList& cols, Table& rows) {
-        TIBTransaction tr(&dm.IBDatabaseDAT);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDAT, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT * FROM ") + table);
-        q.ExecQuery();
-        for (int i = 0; i < q.FieldCount(); ++i)
-            cols << q.Fields(i).Name();
-        for (; !q.Eof(); q.Next()) {
-            std::vector<Cell> r;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                TIBXSQLVAR& f = q.Fields(i);
-                if (f.IsNull()) {
-                    r.emplace_back(std::monostate{});
-                    continue;
+struct SizeResult {
+    double importPeakMiB = 0;
+    double floorPeakMiB = 0;
+    double importTime = 0;
+    double floorImport = 0;
+    double exportTime = 0;
+    double floorExport = 0;
+};
+
+// Import and export of `lines` journal lines, road and floor in turn, the
+// best CPU time of `rounds` rounds of each. Returns false when a road failed.
+bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int rounds, SizeResult& res)
+{
+    const QString file = dirPath + QStringLiteral("/journal.txt");
+    writeJournalFile(file, lines);
+    const QString roadDb = dirPath + QStringLiteral("/road.fdb");
+    const QString floorDb = dirPath + QStringLiteral("/floor.fdb");
+    res = SizeResult{};
+    res.importTime = res.floorImport = res.exportTime = res.floorExport = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round imports into fresh empty copies (the copying is not timed).
+        QFile::remove(roadDb);
+        QFile::remove(floorDb);
+        QFile::copy(emptyDb, roadDb);
+        QFile::copy(emptyDb, floorDb);
+        {
+            TDM dm;
+            dm.IBDatabaseDAT.DatabaseName = roadDb;
+            dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+            dm.IBDatabaseDAT.Open();
+            setUpSettings();
+            TSiwakeTextIO in;
+            in.SetIBTransaction(&dm.IBTransactionDAT);
+            // The file carries the lock line after the first round.
+            in.WriteLock = false;
+            resetPeakMemory();
+            double t0 = bench::cpuSeconds();
+            const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
+            res.importTime = std::min(res.importTime, bench::cpuSeconds() - t0);
+            res.importPeakMiB = std::max(res.importPeakMiB, bench::peakMemoryMiB());
+            if (!ok || in.OKCount() != lines) {
+                std::printf("import failed: %d written, %d refused %s\n", in.OKCount(), in.ErrCount(),
+                            in.FileError().toUtf8().constData());
+                if (!in.RejectedLines().empty())
+                    std::printf("line %d: %s\n", in.RejectedLines().front().LineNo,
+                                in.RejectedLines().front().Reason.toUtf8().constData());
+                return false;
+            }
+            std::unique_ptr<TIBDatabase> fdb(openDb(floorDb));
+            resetPeakMemory();
+            t0 = bench::cpuSeconds();
+            floorImport(dm.IBDatabaseDAT, *fdb);
+            res.floorImport = std::min(res.floorImport, bench::cpuSeconds() - t0);
+            res.floorPeakMiB = std::max(res.floorPeakMiB, bench::peakMemoryMiB());
+            if (round == 0) {
+                // The floor gives the same figures: every journal row and every total.
+                const QString rows = QStringLiteral("SELECT * FROM SIWAKE ORDER BY REC");
+                const QString totals =
+                    QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAS_NUK,KAR_TAX,KAS_TAX FROM KAMOKU_MS "
+                                   "ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM");
+                if (tableDigest(dm.IBDatabaseDAT, rows) != tableDigest(*fdb, rows)) {
+                    std::printf("the floor's journal differs from the import's\n");
+                    return false;
                 }
-                switch (f.SQLType()) {
-                case 500:  // SMALLINT
-                case 496:  // INTEGER
-                case 580:  // BIGINT or NUMERIC(18,x)
-                    if (f.SQLScale() < 0)
-                        r.emplace_back(f.AsCurrency());
-                    else
-                        r.emplace_back(f.AsInt64());
-                    break;
-                case 510:  // TIMESTAMP
-                case 570:  // DATE
-                    r.emplace_back(f.AsDateTime());
-                    break;
-                default:
-                    r.emplace_back(f.AsString());
+                if (tableDigest(dm.IBDatabaseDAT, totals) != tableDigest(*fdb, totals)) {
+                    std::printf("the floor's totals differ from the import's\n");
+                    return false;
                 }
             }
-            rows.push_back(std::move(r));
-        }
-        q.Close();
-        tr.Commit();
-    };
-    readAll(QStringLiteral("SIWAKE"), siwakeCols, siwake);
-    readAll(QStringLiteral("SIWAKE2"), siwake2Cols, siwake2);
-    TIBDatabase fdb;
-    fdb.DatabaseName = floorDb;
-    fdb.Params = dm.IBDatabaseDAT.Params;
-    fdb.Open();
-    const double floorImport = seconds([&] {
-        TIBTransaction tr(&fdb);
-        tr.StartTransaction();
-        auto insertAll = [&](const QString& table, const QStringList& cols, const Table& rows) {
-            TIBSQL q(&fdb, &tr);
-            QStringList params;
-            for (const QString& c : cols)
-                params << QLatin1Char(':') + c;
-            q.SQL.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), params.join(u',')));
-            q.Prepare();
-            for (const std::vector<Cell>& r : rows) {
-                for (int i = 0; i < cols.size(); ++i) {
-                    TIBXSQLVAR& p = q.Params(i);
-                    const Cell& c = r[static_cast<size_t>(i)];
-                    if (std::holds_alternative<std::monostate>(c))
-                        p.SetIsNull(true);
-                    else if (const auto* v = std::get_if<qint64>(&c))
-                        p.SetAsInt64(*v);
-                    else if (const auto* m = std::get_if<Currency>(&c))
-                        p.SetAsCurrency(*m);
-                    else if (const auto* t = std::get_if<TDateTime>(&c))
-                        p.SetAsDateTime(*t);
-                    else
-                        p.SetAsString(std::get<QString>(c));
+            fdb->Close();
+
+            // Export of the imported entries, and its floor: one SELECT of the
+            // same columns written raw.
+            const QString out = dirPath + QStringLiteral("/export.txt");
+            const QString raw = dirPath + QStringLiteral("/raw.txt");
+            TSiwakeTextIO ex;
+            ex.SetIBTransaction(&dm.IBTransactionDAT);
+            t0 = bench::cpuSeconds();
+            ex.fnSiwakeOutput(out, QStringLiteral("\t"), ExportQuery);
+            res.exportTime = std::min(res.exportTime, bench::cpuSeconds() - t0);
+            if (ex.OKCount() != lines) {
+                std::printf("export wrote %d of %d entries\n", ex.OKCount(), lines);
+                return false;
+            }
+            t0 = bench::cpuSeconds();
+            {
+                TIBTransaction tr(&dm.IBDatabaseDAT);
+                tr.StartTransaction();
+                TIBSQL q(&dm.IBDatabaseDAT, &tr);
+                q.SQL.SetText(ExportColumns);
+                QFile f(raw);
+                f.open(QIODevice::WriteOnly);
+                for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                    QString line;
+                    for (int i = 0; i < q.FieldCount(); ++i) {
+                        if (i)
+                            line += QLatin1Char('\t');
+                        line += q.Fields(i).AsString();
+                    }
+                    line += QStringLiteral("\r\n");
+                    f.write(line.toUtf8());
                 }
-                q.ExecQuery();
+                f.close();
                 q.Close();
+                tr.Commit();
             }
-        };
-        insertAll(QStringLiteral("SIWAKE"), siwakeCols, siwake);
-        insertAll(QStringLiteral("SIWAKE2"), siwake2Cols, siwake2);
-        tr.Commit();
-    });
-
-    const QString out = dir.filePath(QStringLiteral("export.txt"));
-    TSiwakeTextIO ex;
-    ex.SetIBTransaction(&dm.IBTransactionDAT);
-    const double exportTime = seconds([&] { ex.fnSiwakeOutput(out, QStringLiteral("\t"), ExportQuery); });
-    const QString raw = dir.filePath(QStringLiteral("raw.txt"));
-    const double floorExport = seconds([&] {
-        TIBTransaction tr(&dm.IBDatabaseDAT);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDAT, &tr);
-        q.SQL.SetText(ExportColumns);
-        QFile f(raw);
-        f.open(QIODevice::WriteOnly);
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            QString line;
-            for (int i = 0; i < q.FieldCount(); ++i) {
-                if (i)
-                    line += QLatin1Char('\t');
-                line += q.Fields(i).AsString();
-            }
-            line += QStringLiteral("\r\n");
-            f.write(line.toUtf8());
+            res.floorExport = std::min(res.floorExport, bench::cpuSeconds() - t0);
+            dm.IBDatabaseDAT.Close();
         }
-        f.close();
-        q.Close();
-        tr.Commit();
-    });
-    if (ex.OKCount() != lines) {
-        std::printf("export wrote %d of %d entries\n", ex.OKCount(), lines);
-        return 2;
     }
-    const double importRatio = importTime / floorImport;
-    const double exportRatio = exportTime / floorExport;
-    std::printf("import floor (prepared INSERTs, one transaction) %.3f s, import %.3f s, ratio %.2f (bar 3)\n",
-                floorImport, importTime, importRatio);
-    std::printf("export floor (one SELECT written raw) %.3f s, export %.3f s, ratio %.2f (bar 2)\n", floorExport,
-                exportTime, exportRatio);
-    const bool importWorse = importRatio / 3.0 >= exportRatio / 2.0;
-    const double ratio = importWorse ? importRatio : exportRatio;
-    const double bar = importWorse ? 3.0 : 2.0;
-    std::printf("ratio %.2f (bar %.0f)\n", ratio, bar);
-    return (importRatio <= 3.0 && exportRatio <= 2.0) ? 0 : 1;
+    QFile::remove(roadDb);
+    QFile::remove(floorDb);
+    QFile::remove(file);
+    return true;
+}
+
+void printSize(int lines, const SizeResult& r)
+{
+    std::printf("%8d lines: import %.3f s (floor %.3f s), export %.3f s (floor %.3f s); "
+                "peak memory: import %.0f MiB, floor %.0f MiB, process %.0f MiB\n",
+                lines, r.importTime, r.floorImport, r.exportTime, r.floorExport, r.importPeakMiB, r.floorPeakMiB,
+                bench::peakMemoryMiB());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int lines = 100000;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--lines=", 8) == 0)
+            lines = std::atoi(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    }
+    fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
+    QTemporaryDir dir;
+    const QString emptyDb = dir.filePath(QStringLiteral("empty.fdb"));
+    createDataSet(emptyDb);
+
+
+    // Two sizes a tenth apart: the cost of a line must stay the same.
+    const int small = std::max(1000, lines / 10);
+    SizeResult a;
+    SizeResult b;
+    std::printf("%d and %d journal lines, best of %d rounds, CPU time\n", small, lines, rounds);
+    if (!runSize(dir.path(), emptyDb, small, rounds, a))
+        return 2;
+    printSize(small, a);
+    std::fflush(stdout);
+    if (!runSize(dir.path(), emptyDb, lines, rounds, b))
+        return 2;
+    printSize(lines, b);
+    const double perSmall = a.importTime / small * 1e6;
+    const double perBig = b.importTime / lines * 1e6;
+    std::printf("import per line: %.1f us at %d lines, %.1f us at %d lines (growth %.2f)\n", perSmall, small, perBig,
+                lines, perBig / perSmall);
+    std::printf("export per line: %.2f us at %d lines, %.2f us at %d lines (growth %.2f)\n",
+                a.exportTime / small * 1e6, small, b.exportTime / lines * 1e6, lines,
+                (b.exportTime / lines) / (a.exportTime / small));
+    const double importRatio = b.importTime / b.floorImport;
+    const double exportRatio = b.exportTime / b.floorExport;
+    std::printf("import ratio %.2f (bar 3), export ratio %.2f (bar 2)\n", importRatio, exportRatio);
+    // The last line names the side nearer its bar.
+    if (importRatio / 3.0 >= exportRatio / 2.0)
+        return bench::ratioLine(b.importTime, b.floorImport, 3.0) | (exportRatio > 2.0 ? 1 : 0);
+    return bench::ratioLine(b.exportTime, b.floorExport, 2.0) | (importRatio > 3.0 ? 1 : 0);
 }

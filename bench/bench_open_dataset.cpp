@@ -6,8 +6,9 @@
 // definition, one for the tax master, every row fetched into a buffer and
 // nothing converted), detach. Most of an opening is the engine's own work of
 // loading the metadata of each table a fresh attachment reads, which a bare
-// attach and detach never pays; that figure is printed beside it. The opening
-// must stay within twice the floor (exit 1 above it). Run by hand:
+// attach and detach never pays; that figure is printed beside it. Road and
+// floor are timed in CPU time, in turn, best of seven rounds. The opening
+// must stay within 1.3 times the floor (exit 1 above it). Run by hand:
 //   build/bench/bench_open_dataset
 
 #include "database/DataModule.h"
@@ -206,16 +207,18 @@ int main(int argc, char** argv)
         open(true);  // warm-up: the engine and the page cache
         const QList<QByteArray> definition = definitionReads();
         int rows = 0;
-        const double bare = bench::bestOf(5, [&] {
-            for (int i = 0; i < Loops; ++i)
-                attachDetach(o.databaseName);
-        }) / Loops;
-        const double floor = bench::bestOf(5, [&] {
-            for (int i = 0; i < Loops; ++i)
-                rows = rawOpening(o.databaseName, definition);
-        }) / Loops;
-        const double connectOnly = bench::bestOf(5, [&] { open(false); }) / Loops;
-        const double opening = bench::bestOf(5, [&] { open(true); }) / Loops;
+        // Road and floor in turn, best of several rounds, so that the machine's
+        // load reaches both alike.
+        const std::vector<double> t = bench::bestOfInTurn(7, {
+            [&] { for (int i = 0; i < Loops; ++i) attachDetach(o.databaseName); },
+            [&] { for (int i = 0; i < Loops; ++i) rows = rawOpening(o.databaseName, definition); },
+            [&] { open(false); },
+            [&] { open(true); },
+        });
+        const double bare = t[0] / Loops;
+        const double floor = t[1] / Loops;
+        const double connectOnly = t[2] / Loops;
+        const double opening = t[3] / Loops;
         // The definition row, the five system accounts, the settings group's
         // rows, one counts row and the 90 tax codes at the least.
         if (failed || shown != 0 || rows < 1 + 5 + 1 + 90) {
@@ -226,8 +229,8 @@ int main(int argc, char** argv)
         std::printf("floor (attach, the same reads through the client API, detach): %.2f ms\n", floor * 1e3);
         std::printf("connect and disconnect through the data module: %.2f ms\n", connectOnly * 1e3);
         std::printf("opening (connect, definition, tax master, disconnect): %.2f ms\n", opening * 1e3);
-        std::printf("ratio %.2f (against attach and detach alone)\n", bare > 0 ? opening / bare : 0.0);
-        return bench::ratioLine(opening, floor, 2.0);
+        std::printf("opening against attach and detach alone: %.2f\n", bare > 0 ? opening / bare : 0.0);
+        return bench::ratioLine(opening, floor, 1.3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_open_dataset: %s\n", e.what());
         return 1;

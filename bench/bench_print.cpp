@@ -1,14 +1,16 @@
 // Print benchmark: a 100-page print-data file of dense tables interpreted and
 // drawn into a PDF file, against the floor of drawing the same texts and lines
-// straight onto the same kind of PDF device. Prints both times, then
+// straight onto the same kind of PDF device. Both are timed in CPU time, called
+// in turn, best of several rounds. Prints both times and the peak memory, then
 // "ratio R (bar B)" as its last line, and exits non-zero above the bar.
+
+#include "BenchUtil.h"
 
 #include "print/Quendrix_Class.h"
 #include "print/QuendrixInterpreter.h"
 #include "print/QuendrixServices.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -26,6 +28,7 @@ namespace {
 constexpr int kPages = 100;
 constexpr int kRows = 55;
 constexpr double kBar = 2.0;
+constexpr int kRounds = 5;
 
 struct TextItem { int x, y, size; int align; QString text; };
 struct LineItem { int x1, y1, x2, y2, width; };
@@ -85,10 +88,8 @@ void setUp(QPdfWriter& w)
 }
 
 // The engine: read the file, interpret every page and draw it.
-double runEngine(const QString& data, const QString& pdf)
+void runEngine(const QString& data, const QString& pdf)
 {
-    QElapsedTimer t;
-    t.start();
     QPdfWriter w(pdf);
     setUp(w);
     QPainter p(&w);
@@ -109,14 +110,11 @@ double runEngine(const QString& data, const QString& pdf)
         in.ImageOut(QStringLiteral("DAT"), text, cv, k % 2 == 0, 0, 0, 0);
     }
     p.end();
-    return t.elapsed() / 1000.0;
 }
 
 // The floor: the same texts in the same fonts and the same lines, placed directly.
-double runFloor(const std::vector<Page>& pages, const QString& pdf)
+void runFloor(const std::vector<Page>& pages, const QString& pdf)
 {
-    QElapsedTimer t;
-    t.start();
     QPdfWriter w(pdf);
     setUp(w);
     QPainter p(&w);
@@ -149,7 +147,6 @@ double runFloor(const std::vector<Page>& pages, const QString& pdf)
         }
     }
     p.end();
-    return t.elapsed() / 1000.0;
 }
 
 } // namespace
@@ -164,17 +161,14 @@ int main(int argc, char** argv)
         return 2;
     const std::vector<Page> pages = makePages();
     const QString data = writeFile(dir.filePath(QStringLiteral("ledger.tmp")), pages);
-    // Warm the font caches once, then take the best of three runs of each.
+    // Warm the font caches once, then the best CPU time of each, called in turn.
     runFloor(pages, dir.filePath(QStringLiteral("warm.pdf")));
-    double engine = 1e9, floor = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        floor = std::min(floor, runFloor(pages, dir.filePath(QStringLiteral("floor.pdf"))));
-        engine = std::min(engine, runEngine(data, dir.filePath(QStringLiteral("engine.pdf"))));
-    }
-    std::printf("pages %d, rows a page %d\n", kPages, kRows);
-    std::printf("floor (direct drawing): %.3f s\n", floor);
-    std::printf("engine (file to PDF): %.3f s\n", engine);
-    const double ratio = engine / floor;
-    std::printf("ratio %.2f (bar %.1f)\n", ratio, kBar);
-    return ratio <= kBar ? 0 : 1;
+    const std::vector<double> best = bench::bestOfInTurn(
+        kRounds, {[&] { runFloor(pages, dir.filePath(QStringLiteral("floor.pdf"))); },
+                  [&] { runEngine(data, dir.filePath(QStringLiteral("engine.pdf"))); }});
+    std::printf("pages %d, rows a page %d, best of %d rounds in CPU time\n", kPages, kRows, kRounds);
+    std::printf("floor (direct drawing): %.3f s\n", best[0]);
+    std::printf("engine (file to PDF): %.3f s\n", best[1]);
+    std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
+    return bench::ratioLine(best[1], best[0], kBar);
 }

@@ -1,16 +1,22 @@
-// Opening the data-selection dialog on a catalogue of 2,000 data sets (the
-// conditions read, the list loaded and filtered, the model filled and the
-// first paint offscreen) against the floor: the catalogue listing alone, the
-// same SELECT through the same controller in the same process. Also times one
-// typed character of the incremental search on that list (at most 50 ms).
-// Prints the floor, the time, then "ratio R (bar B)" as the last line; exit
-// code 1 above the bar or when the search is too slow.
+// Opening the data-selection dialog as a user meets it: the first opening
+// (the conditions read, the catalogue listed and filtered, the grid filled and
+// the first paint offscreen) with 2,000 and with 50,000 catalogue rows. The
+// floor is the honest cost of any grid over the same list in the same
+// process: the same catalogue listing through the same controller, the same
+// rows put into the same model, and a stock QTableView showing them (the same
+// columns hidden and sized, first paint). Road and floor are timed in CPU time,
+// in turn, best of several rounds. Also one typed character of the incremental
+// search at 50,000 rows (at most 50 ms). Prints both sizes, the peak memory,
+// and "ratio R (bar B)" (the worse size) as the last line; exit code 1 above
+// the bar or when the search is too slow.
 
 #include "BenchUtil.h"
 
 #include "common/uAccDbLink.h"
+#include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
+#include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "datasets/selection/z5DataSentaku.h"
 
@@ -20,17 +26,93 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-constexpr int DataSets = 2000;
-constexpr double Bar = 1.5;
+constexpr double Bar = 1.3;
 constexpr double SearchLimitMs = 50.0;
+
+void addRows(TIBDatabase& db, TIBTransaction& tr, int from, int to)
+{
+    tr.StartTransaction();
+    TIBSQL ins(&db, &tr);
+    ins.SQL.SetText(QStringLiteral(
+        "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, "
+        "VER_MAJOR, VER_TEXT, DATACODE) VALUES (:R, 1, :P, :N, :N, 2, :T, :Y, :K1, :K2, 17, '17.0', :C)"));
+    for (int i = from; i <= to; ++i) {
+        ins.ParamByName(QStringLiteral("R")).SetAsInteger(i);
+        ins.ParamByName(QStringLiteral("P")).SetAsString(SystemDef.IBPATHDEF + QStringLiteral("/%1").arg(i, 5, 10, QLatin1Char('0')));
+        ins.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("顧客 %1 号").arg(i));
+        ins.ParamByName(QStringLiteral("T")).SetAsInteger(1 + i % 4);
+        ins.ParamByName(QStringLiteral("Y")).SetAsInteger(1 + i % 7);
+        ins.ParamByName(QStringLiteral("K1")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
+        ins.ParamByName(QStringLiteral("K2")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
+        ins.ParamByName(QStringLiteral("C")).SetAsString(QStringLiteral("%1-%2").arg(i % 97, 2, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0')));
+        ins.ExecQuery();
+    }
+    tr.Commit();
+}
+
+// The floor: the listing, the same rows in the same model, a stock view.
+struct Floor {
+    TDataSentakuListCtl ctl;
+    std::unique_ptr<TDataSentakuModel> model;
+    std::unique_ptr<QTableView> view;
+    int rows = 0;
+
+    void run()
+    {
+        view.reset();
+        model.reset();
+        ctl.Execute(0, nvsfRec, nvstAsc, QString());
+        const TDataSentakuRecArray list = ctl.TakeItemList();
+        std::vector<TDataSentakuGridRow> grid;
+        grid.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const TDataListRec& r = list[i].Data;
+            TDataSentakuGridRow row;
+            row.setInt(dscol::Rec, r.Rec);
+            row.setInt(dscol::Parent, static_cast<int32_t>(i));
+            row.setInt(dscol::No, r.Rec);
+            row.setText(dscol::Code, r.DataCode);
+            row.setText(dscol::Name, r.Display_DataListName);
+            row.setText(dscol::Nendo, QString::number(r.Nendo) + QStringLiteral(" 期"));
+            row.setText(dscol::Kikan, r.Kikan);
+            row.setText(dscol::Folder, fnDisplayDataPath(r.DataPath, SystemDef.APPDATA));
+            row.setText(dscol::Version, r.VerText);
+            row.setInt(dscol::Kyoyu, 1);
+            grid.push_back(std::move(row));
+        }
+        model = std::make_unique<TDataSentakuModel>();
+        model->setRows(std::move(grid));
+        view = std::make_unique<QTableView>();
+        view->resize(980, 420);
+        view->setModel(model.get());
+        view->verticalHeader()->hide();
+        for (int c = 0; c < dscol::FirstVisible; ++c)
+            view->setColumnHidden(c, true);
+        view->setColumnHidden(dscol::Cloud, true);
+        view->setColumnHidden(dscol::Lock, true);
+        view->show();
+        const QImage first = view->grab().toImage();
+        bench::keep(first.width());
+        rows = model->rowCount();
+    }
+};
+
+struct Size {
+    int dataSets;
+    int rounds;
+    double floor = 0, opening = 0;
+    int shown = 0, floorRows = 0;
+};
 
 } // namespace
 
@@ -68,44 +150,12 @@ int main(int argc, char** argv)
     SystemDef.IBPATHDEF = dir.filePath(QStringLiteral("DATA"));
     SystemDef.APPDATA = dir.path();
 
-    std::printf("generating %d catalogue rows...\n", DataSets);
-    {
-        tr.StartTransaction();
-        TIBSQL ins(&db, &tr);
-        ins.SQL.SetText(QStringLiteral(
-            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, "
-            "VER_MAJOR, VER_TEXT, DATACODE) VALUES (:R, 1, :P, :N, :N, 2, :T, :Y, :K1, :K2, 17, '17.0', :C)"));
-        for (int i = 1; i <= DataSets; ++i) {
-            ins.ParamByName(QStringLiteral("R")).SetAsInteger(i);
-            ins.ParamByName(QStringLiteral("P")).SetAsString(SystemDef.IBPATHDEF + QStringLiteral("/%1").arg(i, 4, 10, QLatin1Char('0')));
-            ins.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("顧客 %1 号").arg(i));
-            ins.ParamByName(QStringLiteral("T")).SetAsInteger(1 + i % 4);
-            ins.ParamByName(QStringLiteral("Y")).SetAsInteger(1 + i % 7);
-            ins.ParamByName(QStringLiteral("K1")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
-            ins.ParamByName(QStringLiteral("K2")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
-            ins.ParamByName(QStringLiteral("C")).SetAsString(QStringLiteral("%1-%2").arg(i % 97, 2, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')));
-            ins.ExecQuery();
-        }
-        tr.Commit();
-    }
-
-    // The floor, the listing the dialog is built on, and the opening are
-    // timed in turn (a change in the machine's load reaches both alike).
     // Each opening is timed from the creation to the first paint; closing the
     // dialog opened before is not part of it.
-    TDataSentakuListCtl ctl;
-    int listed = 0;
-    int rows = 0;
     std::unique_ptr<TDataSentakuBox> last;
-    double floor = 1e300, time = 1e300;
-    for (int run = 0; run < 9; ++run) {
-        const double l0 = bench::cpuSeconds();
-        ctl.Execute(0, nvsfRec, nvstAsc, QString());
-        listed = ctl.ItemCount();
-        bench::keep(listed);
-        floor = std::min(floor, bench::cpuSeconds() - l0);
+    Floor floor;
+    auto opening = [&last](int& shown) {
         last.reset();
-        const double t0 = bench::cpuSeconds();
         auto box = std::make_unique<TDataSentakuBox>();
         box->ManualFree = true;
         box->SetOptions({QStringLiteral("SyoriType=0")});
@@ -113,12 +163,31 @@ int main(int argc, char** argv)
         box->show();
         const QImage first = box->grab().toImage();
         bench::keep(first.width());
-        time = std::min(time, bench::cpuSeconds() - t0);
-        rows = box->cxGridView1->rowCount();
+        shown = box->cxGridView1->rowCount();
         last = std::move(box);
+    };
+    Size sizes[] = {{2000, 9}, {50000, 5}};
+    int have = 0;
+    for (Size& z : sizes) {
+        std::printf("generating %d catalogue rows...\n", z.dataSets);
+        std::fflush(stdout);
+        addRows(db, tr, have + 1, z.dataSets);
+        have = z.dataSets;
+        const std::vector<double> t = bench::bestOfInTurn(z.rounds, {
+            [&] { floor.run(); },
+            [&] { opening(z.shown); },
+        });
+        z.floor = t[0];
+        z.opening = t[1];
+        z.floorRows = floor.rows;
+        std::printf("%d rows: floor (listing, same model, stock QTableView, first paint) %.1f ms, "
+                    "dialog open %.1f ms, %.2fx; rows shown %d (floor %d)\n",
+                    z.dataSets, z.floor * 1000, z.opening * 1000, z.opening / z.floor, z.shown, z.floorRows);
+        std::fflush(stdout);
     }
 
-    // One typed character of the incremental search, the search included.
+    // One typed character of the incremental search at the larger size, the
+    // search included.
     TDataSentakuBox& box = *last;
     box.cxGrid1->setFocus();
     box.FocusRow(0);
@@ -128,11 +197,16 @@ int main(int argc, char** argv)
         box.IncSerchTimerTimer();
         bench::keep(box.FocusedRow());
     });
-
-    std::printf("rows listed %d, shown %d\n", listed, rows);
-    std::printf("floor (catalogue listing): %.1f ms\n", floor * 1000);
-    std::printf("dialog open (list, model, first paint): %.1f ms\n", time * 1000);
-    std::printf("incremental search, one character: %.2f ms (limit %.0f ms)\n", searchMs, SearchLimitMs);
-    const int rc = bench::ratioLine(time, floor, Bar);
-    return rc != 0 || searchMs > SearchLimitMs || rows != DataSets ? 1 : 0;
+    // The search must really have moved to a code starting with "9".
+    const int found = box.FocusedRow();
+    const bool searched = found > 0 && box.cxGridView1->textValue(found, dscol::Code).startsWith(QLatin1Char('9'));
+    std::printf("incremental search at %d rows, one character: %.2f ms (limit %.0f ms)%s\n", sizes[1].dataSets, searchMs,
+                SearchLimitMs, searched ? "" : " - the search did not move to a matching row");
+    std::printf("peak memory: %.0f MiB\n", bench::peakMemoryMiB());
+    bool rowsOk = true;
+    for (const Size& z : sizes)
+        rowsOk = rowsOk && z.shown == z.dataSets && z.floorRows == z.dataSets;
+    const Size& worse = sizes[0].opening / sizes[0].floor >= sizes[1].opening / sizes[1].floor ? sizes[0] : sizes[1];
+    const int rc = bench::ratioLine(worse.opening, worse.floor, Bar);
+    return rc != 0 || searchMs > SearchLimitMs || !searched || !rowsOk ? 1 : 0;
 }

@@ -1,7 +1,14 @@
 // nv-sample-office: creates the sample office in the user's data folder (the
 // common application data folder of this platform), or in the folder given.
 //
-//   nv-sample-office [--sql DIR] [DATA-FOLDER]
+//   nv-sample-office [--sql DIR] [--server HOST[/PORT] [--user NAME] [--password TEXT]] [DATA-FOLDER]
+//
+// With --server the databases are created and filled through that database
+// server (its port 3051 unless written after the host), which must see the
+// office's folder at the same path, and the office's connection file is
+// written for client/server with that server, user and password. The
+// password may also come from NV_SAMPLE_PASSWORD (a command line is visible
+// to other users of the machine).
 //
 // Only missing pieces are created; an existing office is kept and gains the
 // data sets it lacks (about thirty in all, see SampleOfficeGrowth.h). Prints the
@@ -10,6 +17,7 @@
 #include "common/z5AppInfo.h"
 #include "platform/db/IBError.h"
 #include "platform/os/Folders.h"
+#include "platform/os/PrivateFiles.h"
 #include "SampleOffice.h"
 #include "SampleOfficeGrowth.h"
 #include "SampleOfficeMedical.h"
@@ -26,6 +34,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("FIREBIRD") && QFileInfo(QStringLiteral(NV_DEFAULT_FIREBIRD_ROOT "/plugins.conf")).exists())
         setenv("FIREBIRD", NV_DEFAULT_FIREBIRD_ROOT, 1);
+    platform::restrictNewFilesToOwnerAndGroup();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates the sample office of the linkage wizard."));
@@ -34,11 +43,33 @@ int main(int argc, char** argv)
                                  QStringLiteral("dir"), QStringLiteral(NV_DEFAULT_SQL_DIR));
     const QCommandLineOption appInfo(QStringLiteral("appinfo"), QStringLiteral("program whose AppInfo.ini names the folders"),
                                      QStringLiteral("program"));
-    parser.addOptions({sql, appInfo});
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("database server to create the office through (host or host/port)"),
+                                    QStringLiteral("host"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("database user on the server (default SYSDBA)"),
+                                  QStringLiteral("name"), QStringLiteral("SYSDBA"));
+    const QCommandLineOption password(QStringLiteral("password"),
+                                      QStringLiteral("the user's password (or NV_SAMPLE_PASSWORD)"), QStringLiteral("text"));
+    parser.addOptions({sql, appInfo, server, user, password});
     parser.addPositionalArgument(QStringLiteral("data-folder"), QStringLiteral("instead of the user's data folder"));
     parser.process(app);
     if (parser.isSet(appInfo))
         fnReadAppInfo(parser.value(appInfo), AppInfo);
+    if (parser.isSet(server)) {
+        TSampleServer s;
+        s.Host = parser.value(server).trimmed();
+        s.User = parser.value(user).trimmed();
+        s.Password = parser.isSet(password) ? parser.value(password) : qEnvironmentVariable("NV_SAMPLE_PASSWORD");
+        if (s.Host.isEmpty() || s.User.isEmpty() || s.Password.isEmpty()) {
+            std::fprintf(stderr, "nv-sample-office: --server needs a host, a user and a password "
+                                 "(--password or NV_SAMPLE_PASSWORD)\n");
+            return 1;
+        }
+        pcSetSampleServer(s);
+    } else if (parser.isSet(password) || parser.isSet(user)) {
+        std::fprintf(stderr, "nv-sample-office: --user and --password go with --server\n");
+        return 1;
+    }
     const QString root =
         parser.positionalArguments().isEmpty() ? platform::folders::commonAppData() : parser.positionalArguments().first();
     try {

@@ -1,11 +1,14 @@
-// Path policy of the server-side file routines: every path must lie below
-// the configured data root after symbolic links are resolved.
+// Path policy of the server-side file routines: every path must be an
+// absolute path below the configured data root, without "..", and is reached
+// component by component from a descriptor of the root with no symbolic link
+// followed (openat with O_NOFOLLOW), so a folder swapped for a link between a
+// check and its use can never lead outside the root. Links inside the root
+// are refused, not followed.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace nvudr {
@@ -14,13 +17,6 @@ namespace nvudr {
 // "DataRoot" line of nvudr.conf next to the plugin module. Empty when none is
 // configured (every request is refused then).
 std::filesystem::path dataRoot();
-
-// The canonical form of `raw` when it is an absolute path without ".."
-// components whose resolved location is `root` or lies below it; nothing
-// otherwise. The last component may be missing (a file to create), and so may
-// a run of trailing components (folders to create).
-std::optional<std::filesystem::path> confine(const std::string& raw,
-                                             const std::filesystem::path& root);
 
 // The operations; true when the item exists or the operation was done.
 bool fileExists(const std::string& path);

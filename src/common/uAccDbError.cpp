@@ -56,6 +56,16 @@ QString openDataSetName()
     return db ? db->DatabaseName : QString();
 }
 
+// The database the error concerns as the client attached to it ("host/port:
+// path" on a server, the path when opened directly); the server alone when no
+// data set is open. The attach name already holds the host: it is not added
+// a second time.
+QString loggedDatabaseName()
+{
+    const QString name = openDataSetName();
+    return name.isEmpty() ? SystemDef.SERVERNAME : name;
+}
+
 QString joinPath(const QString& folder, const QString& name)
 {
     if (folder.endsWith(u'/'))
@@ -187,7 +197,7 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
         .arg(nowText(), SystemDef.PCNAME, QString::number(SystemDef.OPCODE),
              QStringLiteral("Serial=") + SystemDef.SERIAL,
              QStringLiteral("AppVer=") + SystemDef.AppVersion,
-             QStringLiteral("DBName=") + SystemDef.SERVERNAME + u':' + openDataSetName(),
+             QStringLiteral("DBName=") + loggedDatabaseName(),
              QStringLiteral("DataVer=") + LogDataVersion);
     const QString errorLine = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
         .arg(tag, QString::number(error.IBErrorCode()), QString::number(error.SQLCode()), explanation,
@@ -207,7 +217,9 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
     }
 
     QString text = message;
-    if (error.IBErrorCode() == FbErrNetworkLost || error.HasGDSCode(FbErrNetworkLost)) {
+    // Any lost connection (the network, the server or the database gone)
+    // ends the application with the same message.
+    if (error.IBErrorCode() == FbErrNetworkLost || error.ConnectionLost()) {
         DBErrorAbort = true;
         text = NetworkLostMessage;
     } else if (error.IBErrorCode() == FbErrInternalCheck) {
@@ -229,6 +241,16 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
 
     if (DBErrorAbort)
         pcApplicationTerminate();
+}
+
+bool fnIsUnreadableDatabaseError(const EIBError& error)
+{
+    // isc_bad_db_format, isc_db_corrupt, isc_io_error, isc_wrong_ods
+    static const int codes[] = {335544323, 335544335, 335544344, 335544379};
+    for (int c : codes)
+        if (error.IBErrorCode() == c || error.HasGDSCode(c))
+            return true;
+    return false;
 }
 
 void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgType dlgType)

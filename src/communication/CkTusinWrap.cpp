@@ -9,14 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -102,128 +107,279 @@ bool unsafeEntryName(const QString& raw)
     return false;
 }
 
-// Entries written with the second WinZip AES layout carry no CRC (the field is
-// 0) and are guarded by the authentication code alone. This version of the
-// ZIP library still compares the CRC of such entries, so they are read without
-// its CRC check and their authentication code is verified here.
-bool isAesWithoutCrc(zip_t* z, zip_uint64_t i)
+bool isAes(const zip_stat_t& st)
 {
-    zip_stat_t st;
-    if (zip_stat_index(z, i, 0, &st) < 0)
-        return false;
-    const bool aes = (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
-                     && (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
-                         || st.encryption_method == ZIP_EM_AES_256);
-    return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0 && st.size > 0;
+    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+           && (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
+               || st.encryption_method == ZIP_EM_AES_256);
 }
 
-bool verifyAesAuthentication(zip_t* z, zip_uint64_t i, const QByteArray& password)
+bool isEncrypted(const zip_stat_t& st)
 {
-    zip_stat_t st;
-    if (zip_stat_index(z, i, 0, &st) < 0)
-        return false;
-    int keyLen = 16;
-    int saltLen = 8;
-    if (st.encryption_method == ZIP_EM_AES_192) {
-        keyLen = 24;
-        saltLen = 12;
-    } else if (st.encryption_method == ZIP_EM_AES_256) {
-        keyLen = 32;
-        saltLen = 16;
+    return (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+}
+
+// Reads one WinZip AES entry whole and checks it before a byte counts: the
+// authentication code over all of its encrypted data, the decompressed stream
+// ending exactly at the length the archive declares, and the CRC when the
+// entry carries one (the first AES layout). The ZIP library is used for the
+// raw bytes only: it would hand out a declared length that nothing
+// authenticates, and it checks a CRC the second AES layout does not carry.
+class AesEntryReader {
+public:
+    AesEntryReader(zip_t* z, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password)
+        : Z(z), Index(index), St(st), Password(password)
+    {
     }
-    std::unique_ptr<zip_file_t, ZipFileCloser> raw(zip_fopen_index(z, i, ZIP_FL_ENCRYPTED));
-    if (!raw)
+    ~AesEntryReader()
+    {
+        if (InflateOpen)
+            inflateEnd(&Inflate);
+    }
+
+    // Writes the entry into `out`; false (with the reason in Why) when it
+    // fails any check. What was written then must be thrown away.
+    bool Read(QIODevice& out)
+    {
+        int keyLen = 16;
+        int saltLen = 8;
+        const EVP_CIPHER* cipher = EVP_aes_128_ecb();
+        if (St.encryption_method == ZIP_EM_AES_192) {
+            keyLen = 24;
+            saltLen = 12;
+            cipher = EVP_aes_192_ecb();
+        } else if (St.encryption_method == ZIP_EM_AES_256) {
+            keyLen = 32;
+            saltLen = 16;
+            cipher = EVP_aes_256_ecb();
+        }
+        if (!(St.valid & ZIP_STAT_COMP_SIZE) || !(St.valid & ZIP_STAT_SIZE) || !(St.valid & ZIP_STAT_COMP_METHOD))
+            return fail("the entry's sizes or method are unknown");
+        if (St.comp_method != ZIP_CM_STORE && St.comp_method != ZIP_CM_DEFLATE)
+            return fail("unsupported compression method " + std::to_string(St.comp_method));
+        const zip_uint64_t head = static_cast<zip_uint64_t>(saltLen) + 2;
+        if (St.comp_size < head + 10)
+            return fail("the encrypted entry is too short");
+        std::unique_ptr<zip_file_t, ZipFileCloser> raw(zip_fopen_index(Z, Index, ZIP_FL_ENCRYPTED));
+        if (!raw)
+            return fail(std::string("cannot open the raw entry: ") + zip_strerror(Z));
+        QByteArray salt(static_cast<qsizetype>(head), Qt::Uninitialized);
+        if (zip_fread(raw.get(), salt.data(), head) != static_cast<zip_int64_t>(head))
+            return fail("cannot read the salt");
+        QByteArray keys(2 * keyLen + 2, Qt::Uninitialized);
+        if (PKCS5_PBKDF2_HMAC_SHA1(Password.constData(), static_cast<int>(Password.size()),
+                                   reinterpret_cast<const unsigned char*>(salt.constData()), saltLen, 1000,
+                                   static_cast<int>(keys.size()), reinterpret_cast<unsigned char*>(keys.data()))
+            != 1)
+            return fail("key derivation failed");
+        if (keys.right(2) != salt.right(2))
+            return fail("wrong password");
+        const auto* key = reinterpret_cast<const unsigned char*>(keys.constData());
+
+        std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> aes(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        if (!aes || EVP_EncryptInit_ex(aes.get(), cipher, nullptr, key, nullptr) != 1)
+            return fail("cannot set up AES");
+        EVP_CIPHER_CTX_set_padding(aes.get(), 0);
+        std::unique_ptr<EVP_MAC, void (*)(EVP_MAC*)> macAlg(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
+        if (!macAlg)
+            return fail("no HMAC");
+        std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> mac(EVP_MAC_CTX_new(macAlg.get()), EVP_MAC_CTX_free);
+        char digestName[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (!mac || EVP_MAC_init(mac.get(), key + keyLen, static_cast<size_t>(keyLen), params) != 1)
+            return fail("cannot set up HMAC");
+        if (St.comp_method == ZIP_CM_DEFLATE) {
+            std::memset(&Inflate, 0, sizeof Inflate);
+            if (inflateInit2(&Inflate, -MAX_WBITS) != Z_OK)
+                return fail("cannot set up inflate");
+            InflateOpen = true;
+        }
+
+        zip_uint64_t left = St.comp_size - head - 10;
+        QByteArray cipherText(1 << 16, Qt::Uninitialized);
+        QByteArray stream(1 << 16, Qt::Uninitialized);
+        QByteArray counters(1 << 16, Qt::Uninitialized);
+        QByteArray pad(1 << 16, Qt::Uninitialized);
+        while (left > 0) {
+            const zip_uint64_t want = std::min<zip_uint64_t>(left, static_cast<zip_uint64_t>(cipherText.size()));
+            const zip_int64_t got = zip_fread(raw.get(), cipherText.data(), want);
+            if (got <= 0)
+                return fail("the encrypted data ends early");
+            left -= static_cast<zip_uint64_t>(got);
+            EVP_MAC_update(mac.get(), reinterpret_cast<const unsigned char*>(cipherText.constData()), static_cast<size_t>(got));
+            if (!keyStream(aes.get(), counters, pad, static_cast<int>(got)))
+                return fail("AES failed");
+            for (zip_int64_t k = 0; k < got; ++k)
+                stream[k] = static_cast<char>(cipherText[k] ^ pad[k]);
+            if (!consume(stream.constData(), static_cast<size_t>(got), out))
+                return false;
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        size_t digestLen = 0;
+        if (EVP_MAC_final(mac.get(), digest, &digestLen, sizeof digest) != 1 || digestLen < 10)
+            return fail("HMAC failed");
+        char stored[10];
+        if (zip_fread(raw.get(), stored, 10) != 10)
+            return fail("the authentication code is missing");
+        if (std::memcmp(stored, digest, 10) != 0)
+            return fail("the authentication code does not match");
+        if (St.comp_method == ZIP_CM_DEFLATE && !Ended)
+            return fail("the compressed data ends early");
+        if (Produced != St.size)
+            return fail("the entry's length is not the declared length");
+        if ((St.valid & ZIP_STAT_CRC) && St.crc != 0 && St.crc != Crc)
+            return fail("CRC mismatch");
+        return true;
+    }
+
+    std::string Why;
+
+private:
+    bool fail(const std::string& why)
+    {
+        Why = why;
         return false;
-    const zip_uint64_t total = st.comp_size;
-    const zip_uint64_t head = static_cast<zip_uint64_t>(saltLen) + 2;
-    if (total < head + 10)
+    }
+
+    // WinZip AES runs AES in counter mode with a little-endian counter from 1.
+    bool keyStream(EVP_CIPHER_CTX* aes, QByteArray& counters, QByteArray& pad, int bytes)
+    {
+        const int blocks = (bytes + 15) / 16;
+        for (int b = 0; b < blocks; ++b) {
+            ++Counter;
+            quint64 c = Counter;
+            for (int k = 0; k < 16; ++k) {
+                counters[b * 16 + k] = static_cast<char>(k < 8 ? (c & 0xff) : 0);
+                if (k < 8)
+                    c >>= 8;
+            }
+        }
+        int outLen = 0;
+        return EVP_EncryptUpdate(aes, reinterpret_cast<unsigned char*>(pad.data()), &outLen,
+                                 reinterpret_cast<const unsigned char*>(counters.constData()), blocks * 16)
+               == 1;
+    }
+
+    bool put(const char* data, size_t n, QIODevice& out)
+    {
+        if (n == 0)
+            return true;
+        Produced += n;
+        if (Produced > St.size)
+            return fail("the entry is longer than its declared length");
+        Crc = crc32(Crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
+        if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
+            return fail("writing the unpacked file failed");
+        return true;
+    }
+
+    bool consume(const char* data, size_t n, QIODevice& out)
+    {
+        if (St.comp_method == ZIP_CM_STORE)
+            return put(data, n, out);
+        if (Ended)
+            return n == 0 || fail("data after the end of the compressed stream");
+        Inflate.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        Inflate.avail_in = static_cast<uInt>(n);
+        char buf[1 << 16];
+        while (Inflate.avail_in > 0 && !Ended) {
+            Inflate.next_out = reinterpret_cast<Bytef*>(buf);
+            Inflate.avail_out = sizeof buf;
+            const int rc = inflate(&Inflate, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                return fail("the compressed data is damaged");
+            if (!put(buf, sizeof buf - Inflate.avail_out, out))
+                return false;
+            if (rc == Z_STREAM_END)
+                Ended = true;
+        }
+        // Output still held by the inflater.
+        while (!Ended) {
+            Inflate.next_out = reinterpret_cast<Bytef*>(buf);
+            Inflate.avail_out = sizeof buf;
+            const int rc = inflate(&Inflate, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR)
+                break;
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                return fail("the compressed data is damaged");
+            const size_t made = sizeof buf - Inflate.avail_out;
+            if (!put(buf, made, out))
+                return false;
+            if (rc == Z_STREAM_END)
+                Ended = true;
+            else if (made == 0)
+                break;
+        }
+        if (Ended && Inflate.avail_in > 0)
+            return fail("data after the end of the compressed stream");
+        return true;
+    }
+
+    zip_t* Z;
+    zip_uint64_t Index;
+    zip_stat_t St;
+    QByteArray Password;
+    z_stream Inflate;
+    bool InflateOpen = false;
+    bool Ended = false;
+    quint64 Counter = 0;
+    zip_uint64_t Produced = 0;
+    uLong Crc = crc32(0L, Z_NULL, 0);
+};
+
+// An entry without encryption, read through the library (its CRC checked when
+// the entry is closed), its length held to the declared one.
+bool readPlainEntry(zip_t* z, zip_uint64_t index, const zip_stat_t& st, QIODevice& out, std::string& why)
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(z, index, 0));
+    if (!zf) {
+        why = std::string("cannot open the entry: ") + zip_strerror(z);
         return false;
-    QByteArray salt(saltLen + 2, Qt::Uninitialized);
-    if (zip_fread(raw.get(), salt.data(), head) != static_cast<zip_int64_t>(head))
-        return false;
-    QByteArray keys(2 * keyLen + 2, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), static_cast<int>(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()), saltLen, 1000,
-                               static_cast<int>(keys.size()), reinterpret_cast<unsigned char*>(keys.data()))
-        != 1)
-        return false;
-    std::unique_ptr<EVP_MAC, void (*)(EVP_MAC*)> macAlg(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
-    if (!macAlg)
-        return false;
-    std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> mac(EVP_MAC_CTX_new(macAlg.get()), EVP_MAC_CTX_free);
-    char digestName[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (!mac
-        || EVP_MAC_init(mac.get(), reinterpret_cast<const unsigned char*>(keys.constData()) + keyLen,
-                        static_cast<size_t>(keyLen), params)
-               != 1)
-        return false;
-    zip_uint64_t left = total - head - 10;
+    }
     QByteArray buf(1 << 16, Qt::Uninitialized);
-    while (left > 0) {
-        const zip_uint64_t want = std::min<zip_uint64_t>(left, static_cast<zip_uint64_t>(buf.size()));
-        const zip_int64_t got = zip_fread(raw.get(), buf.data(), want);
-        if (got <= 0)
-            return false;
-        EVP_MAC_update(mac.get(), reinterpret_cast<const unsigned char*>(buf.constData()), static_cast<size_t>(got));
-        left -= static_cast<zip_uint64_t>(got);
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    size_t digestLen = 0;
-    if (EVP_MAC_final(mac.get(), digest, &digestLen, sizeof digest) != 1 || digestLen < 10)
-        return false;
-    char stored[10];
-    if (zip_fread(raw.get(), stored, 10) != 10)
-        return false;
-    return memcmp(stored, digest, 10) == 0;
-}
-
-// Copies a zip source to the file, all of it.
-bool copySource(zip_source_t* src, QSaveFile& out, QByteArray& buf)
-{
-    if (zip_source_open(src) < 0)
-        return false;
-    bool ok = true;
+    zip_uint64_t produced = 0;
     for (;;) {
-        const zip_int64_t got = zip_source_read(src, buf.data(), static_cast<zip_uint64_t>(buf.size()));
+        const zip_int64_t got = zip_fread(zf.get(), buf.data(), static_cast<zip_uint64_t>(buf.size()));
         if (got < 0) {
-            ok = false;
-            break;
+            why = std::string("reading failed: ") + zip_file_strerror(zf.get());
+            return false;
         }
         if (got == 0)
             break;
+        produced += static_cast<zip_uint64_t>(got);
+        if (produced > st.size) {
+            why = "the entry is longer than its declared length";
+            return false;
+        }
         if (out.write(buf.constData(), got) != got) {
-            ok = false;
-            break;
+            why = "writing the unpacked file failed";
+            return false;
         }
     }
-    zip_source_close(src);
-    return ok;
+    if (zip_fclose(zf.release()) != 0 || produced != st.size) {
+        why = "the entry failed its check";
+        return false;
+    }
+    return true;
 }
 
-// Reads an entry of the second AES layout: its data in two windows (which
-// the library reads without a CRC check), then its authentication code.
-bool readAesEntryWithoutCrc(zip_t* z, zip_uint64_t i, const QByteArray& password, QSaveFile& out)
+// The most an archive may unpack to: what the target's disk holds, less a
+// reserve, and no more than a deflate stream can honestly grow to.
+constexpr qint64 kDiskReserve = 1024 * 1024;
+constexpr qint64 kMaxRatio = 1100;  // deflate cannot exceed about 1032:1
+
+qint64 unpackLimit(const QString& archive, const QString& folder)
 {
-    zip_stat_t st;
-    if (zip_stat_index(z, i, 0, &st) < 0 || st.size > static_cast<zip_uint64_t>(INT64_MAX))
-        return false;
-    const zip_int64_t size = static_cast<zip_int64_t>(st.size);
-    QByteArray buf(1 << 16, Qt::Uninitialized);
-    const std::pair<zip_uint64_t, zip_int64_t> windows[] = {{0, size - 1}, {static_cast<zip_uint64_t>(size - 1), 1}};
-    for (const auto& [start, len] : windows) {
-        if (len <= 0)
-            continue;
-        zip_source_t* src = zip_source_zip(z, z, i, 0, start, len);
-        if (!src)
-            return false;
-        const bool ok = copySource(src, out, buf);
-        zip_source_free(src);
-        if (!ok)
-            return false;
-    }
-    return verifyAesAuthentication(z, i, password);
+    QString probe = folder;
+    while (!probe.isEmpty() && !QFileInfo(probe).isDir())
+        probe = QFileInfo(probe).absolutePath() == probe ? QString() : QFileInfo(probe).absolutePath();
+    const QStorageInfo disk(probe.isEmpty() ? QDir::rootPath() : probe);
+    const qint64 byArchive = QFileInfo(archive).size() * kMaxRatio + 1024 * 1024;
+    // A disk whose free space cannot be read is held to the archive's bound alone.
+    if (!disk.isValid() || !disk.isReady() || disk.bytesAvailable() < 0)
+        return byArchive;
+    return std::max<qint64>(0, std::min(disk.bytesAvailable() - kDiskReserve, byArchive));
 }
 
 } // namespace
@@ -240,6 +396,19 @@ void pcCheckZipAesSupport()
         throw EAccError(QStringLiteral("pcCheckZipAesSupport"),
                         QStringLiteral("the ZIP library cannot write or read AES-128 archives; "
                                        "install a libzip built with a crypto back end"));
+}
+
+bool fnStartupZipAesCheck(const std::function<void()>& check)
+{
+    try {
+        check();
+        return true;
+    } catch (const std::exception& e) {
+        qCCritical(lcTusin) << "start-up:" << e.what();
+        showError(QStringLiteral("圧縮ライブラリが暗号化（AES）に対応していないため、データを安全に送受信できません。\r"
+                                 "プログラムを終了します。"));
+        return false;
+    }
 }
 
 bool ZipWithPassword(const QString& files, const QString& archive, const QString& password)
@@ -322,85 +491,121 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             return false;
         }
         const QByteArray pw = password.toUtf8();
-        if (zip_set_default_password(z.get(), pw.constData()) < 0)
-            throw EAccError(QStringLiteral("UnzipWithPassword"), QStringLiteral("cannot set the password"));
+        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+
+        // Every entry is judged before anything is written: one entry the
+        // archive may not hold refuses the whole archive.
+        struct Item {
+            zip_uint64_t Index;
+            QString Rel;
+            zip_stat_t St;
+        };
+        std::vector<Item> files;
+        QStringList dirs;
+        qint64 declared = 0;
+        for (zip_int64_t i = 0; i < n; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) < 0) {
+                qCWarning(lcTusin) << "unpack: cannot read entry" << i << ":" << zip_strerror(z.get());
+                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                return false;
+            }
+            const char* rawName = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+            const QString name = rawName ? QString::fromUtf8(rawName) : QString();
+            if (unsafeEntryName(name)) {
+                qCWarning(lcTusin) << "unpack: refused the archive, an entry points outside the folder:" << name;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、展開先の外を指す名前のファイルがあります。"));
+                return false;
+            }
+            QString rel = name;
+            rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (rel.endsWith(QLatin1Char('/')) && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)) {
+                dirs << rel;
+                continue;
+            }
+            if (!pw.isEmpty() && !isAes(st)) {
+                qCWarning(lcTusin) << "unpack: refused the archive, an entry is not AES-encrypted:" << name;
+                showError(QStringLiteral("解凍エラー(NE)\r圧縮ファイルの中に、暗号化されていないファイルがあります。"));
+                return false;
+            }
+            if (pw.isEmpty() && isEncrypted(st)) {
+                qCWarning(lcTusin) << "unpack: an encrypted entry without a password:" << name;
+                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                return false;
+            }
+            if (!(st.valid & ZIP_STAT_SIZE) || st.size > static_cast<zip_uint64_t>(INT64_MAX / 4)) {
+                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                return false;
+            }
+            declared += static_cast<qint64>(st.size);
+            files.push_back({static_cast<zip_uint64_t>(i), rel, st});
+        }
         const QDir target(folder);
         if (!target.exists() && !QDir().mkpath(target.absolutePath()))
             throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
                                    QStringLiteral("cannot create the target folder"));
-        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+        const qint64 limit = unpackLimit(archive, target.absolutePath());
+        if (declared > limit) {
+            qCWarning(lcTusin) << "unpack: refused the archive, it would unpack to" << declared << "bytes, limit" << limit;
+            showError(QStringLiteral("解凍エラー(SZ)\r展開後のサイズが大きすぎます。ディスクの空き容量を確認してください。"));
+            return false;
+        }
+
+        // Entries are unpacked into a folder of their own beside the target
+        // files and put in place only when every one of them passed: a
+        // failure leaves the target folder as it was.
+        QTemporaryDir staging(target.absoluteFilePath(QStringLiteral(".unpack-XXXXXX")));
+        if (!staging.isValid())
+            throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
+                                   QStringLiteral("cannot create the unpack folder"));
         int done = 0;
-        bool failed = false;
-        for (zip_int64_t i = 0; i < n && !failed; ++i) {
-            const char* rawName = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-            const QString name = rawName ? QString::fromUtf8(rawName) : QString();
-            if (unsafeEntryName(name)) {
-                qCWarning(lcTusin) << "unpack: refused an entry outside the folder:" << name;
-                continue;
+        for (const Item& item : files) {
+            const QString staged = QDir(staging.path()).filePath(QString::number(done));
+            QFile out(staged);
+            std::string why;
+            bool ok = out.open(QIODevice::WriteOnly);
+            if (!ok) {
+                why = "cannot write the unpack folder";
+            } else if (isAes(item.St)) {
+                AesEntryReader reader(z.get(), item.Index, item.St, pw);
+                ok = reader.Read(out);
+                why = reader.Why;
+            } else {
+                ok = readPlainEntry(z.get(), item.Index, item.St, out, why);
             }
-            QString rel = name;
-            rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const QString dest = target.absoluteFilePath(rel);
-            if (rel.endsWith(QLatin1Char('/'))) {
-                QDir().mkpath(dest);
-                continue;
-            }
-            QDir().mkpath(QFileInfo(dest).absolutePath());
-            if (isAesWithoutCrc(z.get(), static_cast<zip_uint64_t>(i))) {
-                QSaveFile out(dest);
-                if (!out.open(QIODevice::WriteOnly)
-                    || !readAesEntryWithoutCrc(z.get(), static_cast<zip_uint64_t>(i), pw, out) || !out.commit()) {
-                    qCWarning(lcTusin) << "unpack: entry" << name << "failed:" << zip_strerror(z.get());
-                    out.cancelWriting();
-                    failed = true;
-                    break;
-                }
-                ++done;
-                continue;
-            }
-            std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
-            if (!zf) {
-                qCWarning(lcTusin) << "unpack: cannot open entry" << name << ":" << zip_strerror(z.get());
-                failed = true;
-                break;
-            }
-            QSaveFile out(dest);
-            if (!out.open(QIODevice::WriteOnly)) {
-                qCWarning(lcTusin) << "unpack: cannot write" << dest;
-                failed = true;
-                break;
-            }
-            QByteArray buf(1 << 16, Qt::Uninitialized);
-            bool ok = true;
-            for (;;) {
-                const zip_int64_t got = zip_fread(zf.get(), buf.data(), static_cast<zip_uint64_t>(buf.size()));
-                if (got < 0) {
-                    qCWarning(lcTusin) << "unpack: reading entry" << name << "failed:" << zip_file_strerror(zf.get());
-                    ok = false;
-                    break;
-                }
-                if (got == 0)
-                    break;
-                if (out.write(buf.constData(), got) != got) {
-                    ok = false;
-                    break;
-                }
-            }
-            // Closing checks the entry's authentication code and CRC.
-            if (ok && zip_fclose(zf.release()) != 0) {
-                qCWarning(lcTusin) << "unpack: entry" << name << "failed its check";
+            if (ok && !out.flush()) {
                 ok = false;
+                why = "writing the unpacked file failed";
             }
-            if (!ok || !out.commit()) {
-                out.cancelWriting();
-                failed = true;
-                break;
+            out.close();
+            if (ok && out.error() != QFileDevice::NoError) {
+                ok = false;
+                why = "writing the unpacked file failed";
+            }
+            if (!ok) {
+                qCWarning(lcTusin).noquote() << "unpack: entry" << item.Rel << "failed:" << QString::fromStdString(why);
+                showError(QStringLiteral("解凍エラー(UZ:%1)").arg(done));
+                return false;
             }
             ++done;
         }
-        if (failed || done <= 0) {
-            showError(QStringLiteral("解凍エラー(UZ:%1)").arg(done));
+        if (files.empty()) {
+            showError(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
+        }
+        for (const QString& d : dirs)
+            QDir().mkpath(target.absoluteFilePath(d));
+        for (size_t k = 0; k < files.size(); ++k) {
+            const QString dest = target.absoluteFilePath(files[k].Rel);
+            QDir().mkpath(QFileInfo(dest).absolutePath());
+            const QString staged = QDir(staging.path()).filePath(QString::number(k));
+            if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(dest).constData()) != 0) {
+                qCWarning(lcTusin) << "unpack: cannot put" << dest << "in place:" << std::strerror(errno);
+                for (size_t m = 0; m < k; ++m)
+                    QFile::remove(target.absoluteFilePath(files[m].Rel));
+                showError(QStringLiteral("解凍エラー(UZ:%1)").arg(static_cast<int>(k)));
+                return false;
+            }
         }
         return true;
     } catch (const std::exception& e) {

@@ -10,11 +10,17 @@
 
 #include <QString>
 
+#include <functional>
+
 // True when the ZIP library can write and read AES-128 archives.
 bool fnZipAesSupported();
 // Fails loudly (EAccError) when the ZIP library cannot do AES-128;
 // called once at start-up by the programs that carry data sets.
 void pcCheckZipAesSupport();
+// The start-up call of that check (`check`, pcCheckZipAesSupport unless a
+// test gives another): false after an error message and a log line, and the
+// program then ends, rather than fail later at the first send or receive.
+bool fnStartupZipAesCheck(const std::function<void()>& check = pcCheckZipAesSupport);
 
 // Packs every file that matches `files` (a path, or a folder and a name
 // pattern with "*" and "?"; sub-folders included) into a new archive at
@@ -26,12 +32,19 @@ void pcCheckZipAesSupport();
 // other error. A failed pack leaves no archive behind.
 bool ZipWithPassword(const QString& files, const QString& archive, const QString& password);
 
-// Unpacks every entry of `archive` into `folder` with `password`. An entry
-// whose name is absolute or climbs out of the folder ("..") is refused and
-// not written; each entry is written through a temporary file that is put in
-// place only when the entry was read whole and its authentication passed.
+// Unpacks every entry of `archive` into `folder` with `password`. The whole
+// archive is refused, and nothing written, when an entry's name is absolute
+// or climbs out of the folder, when an entry is not AES-encrypted (with a
+// password), or when it would unpack to more than the disk holds (or than a
+// deflate stream can grow to). An entry counts only when its authentication
+// code passes over all its encrypted data, its unpacked length is the length
+// the archive declares and its CRC matches where it carries one. Entries are
+// unpacked into a folder of their own and put in place only when all passed,
+// so a failure leaves the target folder as it was.
 // True when at least one entry was unpacked and none failed. Messages:
-// "解凍エラー(OZ)" the archive cannot be opened, "解凍エラー(UZ:n)" nothing
-// was unpacked or an entry failed (n the entries unpacked before),
+// "解凍エラー(OZ)" the archive cannot be opened, "解凍エラー(NM)" a name
+// outside the folder, "解凍エラー(NE)" an entry not encrypted,
+// "解凍エラー(SZ)" too large to unpack, "解凍エラー(UZ:n)" nothing was
+// unpacked or an entry failed (n the entries that passed before),
 // "解凍エラー(EX)" any other error.
 bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password);

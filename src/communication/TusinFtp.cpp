@@ -175,34 +175,33 @@ bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t
     }
     const QString dir = fnFtpFolder(folder);
     const QString bak = remoteName + QStringLiteral("bak");
+    const QString part = remoteName + QStringLiteral("new");
+    auto at = [&dir](const QString& name) { return dir + QLatin1Char('/') + name; };
     const QString sendFailed = QStringLiteral("　\r\nデータの送信に失敗しました。\r\n ");
     const qint64 localSize = QFileInfo(localFile).size();
 
-    const qint64 before = ftp.Size(folder, remoteName);
+    qint64 before = ftp.Size(folder, remoteName);
     if (before < 0) {
         report(ftp, sendFailed, mtError, mbOK);
         return false;
     }
-    bool movedAside = false;
-    if (before > 0) {
-        // A "bak" file left by an interrupted run would make the rename fail.
-        const qint64 stale = ftp.Size(folder, bak);
-        if (stale > 0 && !ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + bak})) {
+    if (before == 0) {
+        // A run stopped between moving the previous file aside and putting
+        // the new one in place: the last good copy comes back first.
+        const qint64 aside = ftp.Size(folder, bak);
+        if (aside < 0 || (aside > 0 && !ftp.Commands(folder, {QStringLiteral("RNFR ") + at(bak), QStringLiteral("RNTO ") + at(remoteName)}))) {
             report(ftp, sendFailed, mtError, mbOK);
             return false;
         }
-        if (!ftp.Commands(folder, {QStringLiteral("RNFR ") + dir + QLatin1Char('/') + remoteName,
-                                   QStringLiteral("RNTO ") + dir + QLatin1Char('/') + bak})) {
-            report(ftp, sendFailed, mtError, mbOK);
-            return false;
-        }
-        movedAside = true;
+        before = aside;
     }
 
+    // The new archive travels under a name of its own; the remote file the
+    // others download is replaced only by a complete one.
     QFile in(localFile);
     bool stored = false;
     if (in.open(QIODevice::ReadOnly)) {
-        ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_SINGLECWD);
+        ftp.Base(ftp.Url(folder, part), CURLFTPMETHOD_SINGLECWD);
         curl_easy_setopt(ftp.H, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(ftp.H, CURLOPT_APPEND, 0L);
         curl_easy_setopt(ftp.H, CURLOPT_READFUNCTION, readFromFile);
@@ -218,15 +217,11 @@ bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t
 
     // The size is read on the session's connection; a dropped control
     // connection is replaced by a new log-in.
-    const qint64 after = ftp.Size(folder, remoteName);
+    const qint64 after = ftp.Size(folder, part);
     if (!stored || after != localSize) {
         qCWarning(lcTusin) << "ftp: upload not confirmed; size after" << after << "local" << localSize;
-        // Remove what arrived and put the previous file back.
         if (after != 0)
-            ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + remoteName});
-        if (movedAside && ftp.Size(folder, bak) > 0)
-            ftp.Commands(folder, {QStringLiteral("RNFR ") + dir + QLatin1Char('/') + bak,
-                                  QStringLiteral("RNTO ") + dir + QLatin1Char('/') + remoteName});
+            ftp.Commands(folder, {QStringLiteral("DELE ") + at(part)});
         if (!stored || after < 0)
             report(ftp, sendFailed, mtError, mbOK);
         else
@@ -236,8 +231,29 @@ bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t
                    mtError, mbYes);
         return false;
     }
-    if (movedAside && ftp.Size(folder, bak) > 0
-        && !ftp.Commands(folder, {QStringLiteral("DELE ") + dir + QLatin1Char('/') + bak})) {
+
+    // The complete new file takes the remote name; the previous one waits
+    // under "bak" until then and comes back if the new one cannot be put in place.
+    const bool hadFile = before > 0;
+    if (hadFile) {
+        // With the remote file present, a "bak" file is an older copy left by
+        // an interrupted run.
+        const qint64 stale = ftp.Size(folder, bak);
+        if (stale < 0 || (stale > 0 && !ftp.Commands(folder, {QStringLiteral("DELE ") + at(bak)}))
+            || !ftp.Commands(folder, {QStringLiteral("RNFR ") + at(remoteName), QStringLiteral("RNTO ") + at(bak)})) {
+            ftp.Commands(folder, {QStringLiteral("DELE ") + at(part)});
+            report(ftp, sendFailed, mtError, mbOK);
+            return false;
+        }
+    }
+    if (!ftp.Commands(folder, {QStringLiteral("RNFR ") + at(part), QStringLiteral("RNTO ") + at(remoteName)})) {
+        if (hadFile)
+            ftp.Commands(folder, {QStringLiteral("RNFR ") + at(bak), QStringLiteral("RNTO ") + at(remoteName)});
+        ftp.Commands(folder, {QStringLiteral("DELE ") + at(part)});
+        report(ftp, sendFailed, mtError, mbOK);
+        return false;
+    }
+    if (hadFile && !ftp.Commands(folder, {QStringLiteral("DELE ") + at(bak)})) {
         report(ftp, sendFailed, mtError, mbOK);
         return false;
     }
@@ -284,7 +300,19 @@ bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& 
         report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
         return false;
     }
-    if (!out.commit()) {
+    // The last buffered bytes reach the disk only here: a full disk shows at
+    // the flush, and the file put in place must hold every byte.
+    bool saved = out.flush();
+    if (!saved) {
+        out.cancelWriting();
+    } else if (!out.commit()) {
+        saved = false;
+    } else if (QFileInfo(localFile).size() != size) {
+        QFile::remove(localFile);
+        saved = false;
+    }
+    if (!saved) {
+        qCWarning(lcTusin) << "ftp: the downloaded file could not be saved whole:" << out.errorString();
         report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
         return false;
     }

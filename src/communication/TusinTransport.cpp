@@ -4,6 +4,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHostAddress>
 
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -84,12 +86,22 @@ void pcResetRelayConfig()
     gConfig.reset();
 }
 
+namespace {
+// No line of a relay reply comes near these sizes (the longest carry a
+// Base64 data name); a peer that sends more is not a relay server.
+constexpr qsizetype kMaxLineBytes = 16 * 1024;
+constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+} // namespace
+
 struct TRelayConnection::Impl {
     TRelayConfig Config;
     int Fd = -1;
     SSL_CTX* Ctx = nullptr;
     SSL* Ssl = nullptr;
     QByteArray Buffer;
+    qsizetype Scanned = 0;    // bytes of Buffer already searched for a line end
+    qint64 Received = 0;      // bytes of the reply so far
+    QDeadlineTimer Deadline{QDeadlineTimer::Forever};  // the whole reply's time limit
     bool Eof = false;
 
     ~Impl()
@@ -193,10 +205,23 @@ struct TRelayConnection::Impl {
     {
         if (Eof)
             return false;
+        // A reply that trickles in is held to one time limit as a whole, not
+        // only between its bytes.
+        if (!Deadline.isForever()) {
+            const qint64 left = Deadline.remainingTime();
+            if (left <= 0)
+                throw ERelayError(ERelayError::Timeout, "the relay reply did not arrive whole within the read time-out");
+            const qint64 wait = std::min<qint64>(left, Config.ReadTimeoutMs);
+            timeval tv{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>((wait % 1000) * 1000)};
+            setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        }
         char buf[4096];
         errno = 0;
         const int n = SSL_read(Ssl, buf, sizeof buf);
         if (n > 0) {
+            Received += n;
+            if (Received > kMaxReplyBytes)
+                throw ERelayError(ERelayError::Protocol, "the relay reply is longer than any reply of the protocol");
             Buffer.append(buf, n);
             return true;
         }
@@ -246,18 +271,24 @@ void TRelayConnection::Write(const QByteArray& bytes)
 QByteArray TRelayConnection::ReadLine()
 {
     for (;;) {
-        const qsizetype lf = d->Buffer.indexOf('\n');
+        // Only the bytes that arrived since the last look are searched.
+        const qsizetype lf = d->Buffer.indexOf('\n', d->Scanned);
         if (lf >= 0) {
             QByteArray line = d->Buffer.left(lf);
             d->Buffer.remove(0, lf + 1);
+            d->Scanned = 0;
             if (line.endsWith('\r'))
                 line.chop(1);
             return line;
         }
+        d->Scanned = d->Buffer.size();
+        if (d->Buffer.size() > kMaxLineBytes)
+            throw ERelayError(ERelayError::Protocol, "a relay reply line is longer than any line of the protocol");
         if (!d->fill()) {
             if (!d->Buffer.isEmpty()) {
                 QByteArray line = d->Buffer;
                 d->Buffer.clear();
+                d->Scanned = 0;
                 if (line.endsWith('\r'))
                     line.chop(1);
                 return line;
@@ -271,5 +302,6 @@ TReplyReader TRelayConnection::Send(const TRelayRequest& request)
 {
     qCDebug(lcTusin).noquote() << "relay request:" << fnRequestLineForLog(request);
     Write(fnRequestBytes(request, d->Config.Host));
+    d->Deadline = QDeadlineTimer(d->Config.ReadTimeoutMs);
     return TReplyReader([this] { return ReadLine(); });
 }

@@ -47,7 +47,9 @@ public:
     void Write(const QByteArray& bytes);
     // The next line up to LF, a trailing CR removed. Throws ERelayError:
     // Closed when the server ended the reply, Timeout when nothing arrived in
-    // the read time-out.
+    // the read time-out or the reply of Send did not arrive whole within it,
+    // Protocol when a line or the reply is longer than the protocol's (a line
+    // of 16 KiB, a reply of 1 MiB).
     QByteArray ReadLine();
 
     // Sends the request and returns a reader over the reply's lines.

@@ -53,13 +53,21 @@ void TfmDataTusin::GetOpeAndPcName()
     fPcNameM = fnPcNameM(QSysInfo::machineHostName());
 }
 
+QString TfmDataTusin::RelaySerial() const
+{
+    if (!Sserial.trimmed().isEmpty())
+        return Sserial.trimmed();
+    const QString own = AccInf.SERIAL.trimmed();
+    return own.isEmpty() ? SystemDef.SERIAL.trimmed() : own;
+}
+
 int32_t TfmDataTusin::GetServerInfo()
 {
     const bool cloud = FProcType >= 20;
     // Relay types other than the data send and receive (1, 2) go with the
     // cash-book pair of the data set.
     const QString id = cloud || FProcType == 1 || FProcType == 2 ? commId() : AccInf.WEB_HOLDER2[1].trimmed();
-    const TRelayRequest req = fnServerInfoRequest(cloud, Sserial, id, OemKind, bRendou);
+    const TRelayRequest req = fnServerInfoRequest(cloud, RelaySerial(), id, OemKind, bRendou);
     try {
         TRelayConnection conn(fnRelayConfig());
         TReplyReader reply = conn.Send(req);
@@ -89,7 +97,7 @@ bool TfmDataTusin::SetCloudShareStatus(int32_t area, int32_t share)
     try {
         TRelayConnection conn(fnRelayConfig());
         TReplyReader reply =
-            conn.Send(fnCloudStatusRequest(Sserial, commId(), area, share, fOpNameM, fPcNameM));
+            conn.Send(fnCloudStatusRequest(RelaySerial(), commId(), area, share, fOpNameM, fPcNameM));
         const QString status = fnReplyStatus(reply.Line(5));
         if (status != QLatin1String("000")) {
             qCWarning(lcTusin) << "in-use state refused, status" << status;
@@ -115,7 +123,7 @@ bool TfmDataTusin::CloudUseStart()
         return false;
     }
     try {
-        TReplyReader reply = conn->Send(fnUseStartRequest(Sserial, commId(), FCloudLine, fOpNameM, fPcNameM, false));
+        TReplyReader reply = conn->Send(fnUseStartRequest(RelaySerial(), commId(), FCloudLine, fOpNameM, fPcNameM, false));
         const TReplyStamp stamp = fnSeparatedStamp(reply.Line(5));
         const QString status = fnReplyStatus(reply.Line(6));
         conn.reset();

@@ -73,6 +73,10 @@ public:
     bool CloudUseStart();
     // The operator and computer identity of the requests.
     void GetOpeAndPcName();
+    // The serial every relay request carries as sSno: Sserial when a caller
+    // set it, else the serial of the open data set (ACCDEF1.SERIAL, read into
+    // AccInf), else the installation's serial (SystemDef.SERIAL).
+    QString RelaySerial() const;
 
     // --- Engines ----------------------------------------------------------------
     // Send: backup, archive, upload, completion. 0 sent, 1 failed or cancelled.
@@ -117,6 +121,8 @@ public:
 
     // --- State of one call --------------------------------------------------------
     int32_t FProcType = 0;
+    // The serial of the relay requests (sSno): set by a caller that has its
+    // own; left empty, RelaySerial() takes the open data set's serial.
     QString Sserial;
     bool bRendou = false;
     QString HIBPATHDAT;

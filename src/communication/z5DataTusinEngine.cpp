@@ -528,7 +528,7 @@ uint8_t TfmDataTusin::DataSousin()
                 TReplyStamp stamp;
                 try {
                     TReplyReader reply =
-                        conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, true));
+                        conn->Send(fnUseStartRequest(RelaySerial(), AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, true));
                     stamp = fnSeparatedStamp(reply.Line(5));
                     status = fnReplyStatus(reply.Line(6));
                 } catch (const std::exception& e) {
@@ -590,7 +590,7 @@ uint8_t TfmDataTusin::DataSousin()
                 break;
             // The completion request.
             TSendDoneValues v;
-            v.sSno = Sserial;
+            v.sSno = RelaySerial();
             v.sFName = AccInf.WEB_HOLDER.trimmed();
             v.Area = folder;
             v.DataName = AccInf.ENTTEXT;
@@ -705,7 +705,7 @@ bool TfmDataTusin::receiveUseStart(int32_t folder, bool& started)
     QString line5, status;
     try {
         TReplyReader reply =
-            conn->Send(fnUseStartRequest(Sserial, AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, false));
+            conn->Send(fnUseStartRequest(RelaySerial(), AccInf.WEB_HOLDER.trimmed(), folder, fOpNameM, fPcNameM, false));
         line5 = reply.Line(5);
         if (line5.size() >= 11)
             status = fnReplyStatus(reply.Line(6));
@@ -824,7 +824,7 @@ bool TfmDataTusin::relayReceiveDone(const QString& runId, int32_t folder)
     QString status;
     try {
         // The ID of the call: the restore closed the data set, which empties AccInf.
-        TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(Sserial, runId.trimmed(), folder));
+        TReplyReader reply = conn->Send(fnRelayRecvDoneRequest(RelaySerial(), runId.trimmed(), folder));
         reply.Line(5);
         status = fnReplyStatus(reply.Line(6));
     } catch (const std::exception& e) {

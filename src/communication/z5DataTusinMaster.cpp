@@ -85,7 +85,7 @@ bool TfmDataTusin::MasterSousin()
             if (!fnFtpUpload(ftpSettings(cashId), upload, folder, QStringLiteral("fmacc.wen3")))
                 break;
             TSendDoneValues v;
-            v.sSno = Sserial;
+            v.sSno = RelaySerial();
             v.sFName = cashId;
             v.Area = folder;
             v.DataName = AccInf.SHOUGOU;

@@ -50,7 +50,7 @@ bool TfmDataTusin::DataSakujo()
     // communication ID; its other relay types the cash-book ID.
     const QString id = cloud || FProcType == 1 || FProcType == 2 ? AccInf.WEB_HOLDER.trimmed()
                                                                  : AccInf.WEB_HOLDER2[1].trimmed();
-    const TRelayRequest request = fnDeleteRequest(cloud, Sserial, id, row + 1);
+    const TRelayRequest request = fnDeleteRequest(cloud, RelaySerial(), id, row + 1);
     TProgressOptions progress;
     progress.Caption = QStringLiteral("削除中");
     progress.Text = QStringLiteral("データ削除中…");

@@ -636,7 +636,7 @@ bool TfmDataTusinForm::CashBookReceive(int32_t index)
 
 bool TfmDataTusinForm::CashBookClear(int32_t index)
 {
-    const TRelayRequest req = fnDeleteRequest(false, FTusin.Sserial, identityId(), index + 1);
+    const TRelayRequest req = fnDeleteRequest(false, FTusin.RelaySerial(), identityId(), index + 1);
     try {
         const QString status = runLong(QStringLiteral("データ削除中…"), [&req] {
             TRelayConnection conn(fnRelayConfig());

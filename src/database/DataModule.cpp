@@ -12,6 +12,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "platform/db/IBError.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -185,7 +186,7 @@ QString TDM::fnDatabaseName(TNvAppType appType, const QString& host, const QStri
 {
     const bool remote = appType != nvatSA && (forceRemote || host != Loopback);
     if (remote)
-        return QStringLiteral("%1/%2:%3").arg(host).arg(FbPort).arg(joinPath(folder, fileName));
+        return platform::FbServerAddress::parse(host, FbPort).attachName(joinPath(folder, fileName));
     return withoutTrailingDelim(folder) + QLatin1Char('/') + fileName;
 }
 
@@ -325,24 +326,16 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
                 list.InitDataListRecord(row, folder);
                 list.GetDataListRecord(nvrkPath, row, true);
                 row.Group = SystemDef.GROUPID;
-                row.DataCode = rec.Code;
-                row.Shougou = rec.Shougou;
+                pcTakeDataSetDescription(rec, row);
                 row.Nendo = rec.Nendo;
                 row.Kishu = fnStrToDateAcc(rec.Kishu);
                 row.Kimatu = fnStrToDateAcc(rec.Kimatu);
                 row.DataKbn = rec.DataKbn;
                 row.CodeKbn = rec.CodeKbn;
                 row.Tanto = rec.Tanto;
-                row.VerMajor = rec.VerMajor;
-                row.VerMinor = rec.VerMinor;
-                row.VerRevision = rec.VerRevision;
-                // The edition text is computed only where a product table
-                // knows it; an empty one never replaces the stored text.
-                if (!rec.VerText.isEmpty())
-                    row.VerText = rec.VerText;
                 row.GassanDataKbn = rec.GassanDataKbn;
                 row.CloudShare = rec.CloudShare;
-                if (AReplace_AccDef1_ListName)
+                if (AReplace_AccDef1_ListName && !rec.DataListName.trimmed().isEmpty())
                     row.DataListName = rec.DataListName;
                 list.UpdateDataListRecord(row, 0, true);
             }
@@ -435,7 +428,16 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         if (ownIsThatFile)
             return AKeepOwnConnection || othersOn(own) > 0;
         TIBDatabase probe;
-        connect(probe, name);
+        try {
+            connect(probe, name);
+        } catch (const EIBError& e) {
+            // A file the engine cannot read as a database (a damaged one) has
+            // nobody on it to ask about: the reason goes to the log only.
+            if (!fnIsUnreadableDatabaseError(e))
+                throw;
+            pcErrFbAccess(e, QStringLiteral("TDM.AccDatInConnection"), QString(), false);
+            return false;
+        }
         const bool others = othersOn(probe) > 0;
         probe.Close();
         return others;

@@ -16,6 +16,7 @@
 #include "platform/db/IBServices.h"
 #include "platform/os/FileOps.h"
 #include "platform/os/Process.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,8 +85,9 @@ platform::ServiceConnection serviceFor(int32_t protocol, const QString& serverNa
         conn.user = SystemDef.IBUSER;
     conn.password = SystemDef.PASWORD;
     if (protocol != ProtocolLocal && !serverName.isEmpty()) {
-        conn.host = serverName;
-        conn.port = FbPort;
+        const auto server = platform::FbServerAddress::parse(serverName, FbPort);
+        conn.host = server.host;
+        conn.port = server.port;
     }
     return conn;
 }
@@ -93,7 +95,7 @@ platform::ServiceConnection serviceFor(int32_t protocol, const QString& serverNa
 // The name a client attaches to: "host/port:path" on a server, else the path.
 QString attachName(const platform::ServiceConnection& conn, const QString& path)
 {
-    return conn.host.isEmpty() ? path : QStringLiteral("%1/%2:%3").arg(conn.host).arg(conn.port).arg(path);
+    return conn.host.isEmpty() ? path : platform::FbServerAddress{conn.host, conn.port}.attachName(path);
 }
 
 // Keeps the user interface live while a service reports its progress.
@@ -355,7 +357,7 @@ bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QSt
     QFile::remove(log);
     const QString database = AServerName.isEmpty()
         ? ADataBaseName
-        : QStringLiteral("%1/%2:%3").arg(AServerName).arg(FbPort).arg(ADataBaseName);
+        : platform::FbServerAddress::parse(AServerName, FbPort).attachName(ADataBaseName);
     runGBak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, database, AFile}, log,
             QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
             QStringLiteral("バックアップ中にエラーが発生しました。\r"));

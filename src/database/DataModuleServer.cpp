@@ -5,8 +5,11 @@
 
 #include "database/DataModule.h"
 
+#include "database/ConnectDiagnosis.h"
+
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QLoggingCategory>
 #include <QTcpSocket>
@@ -19,35 +22,24 @@ bool TDM::IsFirebirdRunning()
 {
     if (AppType == nvatSA)
         return true;
+    const auto server = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort);
+    TFbConnectFault fault = TFbConnectFault::ServerNotAnswering;
     {
         // One plain TCP connection attempt, bounded so a silent host cannot
         // hold the screen; no TLS, no reconnection.
         QTcpSocket socket;
-        socket.connectToHost(SystemDef.SERVERNAME, static_cast<quint16>(FbPort));
+        socket.connectToHost(server.socketHost(), static_cast<quint16>(server.port));
         const bool connected = socket.waitForConnected(FbPortTimeoutMs);
         if (connected) {
             socket.disconnectFromHost();
             return true;
         }
-        qCWarning(lcDataModule).noquote() << "database server" << SystemDef.SERVERNAME << "port" << FbPort
+        if (socket.error() == QAbstractSocket::HostNotFoundError)
+            fault = TFbConnectFault::HostNotFound;
+        qCWarning(lcDataModule).noquote() << "database server" << server.host << "port" << server.port
                                           << "does not answer:" << socket.errorString();
     }
-    const QString firstLine = QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。");
-    QStringList lines{firstLine};
-    if (AppType == nvatSBC) {
-        const QString sbcName = SbcKind < SbcNames.size() ? SbcNames[SbcKind] : QString();
-        lines << QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(sbcName)
-              << QStringLiteral("２）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
-              << QStringLiteral("３）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
-              << QStringLiteral("４）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、"
-                                "このアプリケーションがサーバーと通信できる状態か確認して下さい。");
-    } else {
-        lines << QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")
-              << QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。")
-              << QStringLiteral("３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、"
-                                "このアプリケーションがサーバーと通信できる状態か確認して下さい。");
-    }
-    fnMessageDlg(lines.join(QLatin1Char('\r')), mtInformation, mbOK);
+    fnMessageDlg(fnConnectFaultLines(fault, SystemDef.SERVERNAME).join(QLatin1Char('\r')), mtInformation, mbOK);
     return false;
 }
 

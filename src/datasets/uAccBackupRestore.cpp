@@ -15,6 +15,7 @@
 #include "platform/db/IBSQL.h"
 #include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,15 +167,16 @@ platform::ServiceConnection serviceConnection(bool isLocal, const QString& serve
         conn.user = SystemDef.IBUSER;
     conn.password = SystemDef.PASWORD;
     if (!isLocal) {
-        conn.host = server;
-        conn.port = FbPort;
+        const auto address = platform::FbServerAddress::parse(server, FbPort);
+        conn.host = address.host;
+        conn.port = address.port;
     }
     return conn;
 }
 
 QString attachName(bool isLocal, const QString& server, const QString& path)
 {
-    return isLocal ? path : QStringLiteral("%1/%2:%3").arg(server).arg(FbPort).arg(path);
+    return isLocal ? path : platform::FbServerAddress::parse(server, FbPort).attachName(path);
 }
 
 bool isClientData(const QString& name)
@@ -791,18 +793,32 @@ void TBackupRestoreThread::Finish()
     }
 }
 
+TProgressOptions fnDataProgress(const QString& caption, const QString& text)
+{
+    TProgressOptions o;
+    o.Caption = caption;
+    o.Text = text;
+    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+    return o;
+}
+
 void TBackupRestoreThread::Execute(const TBackupProgressSink& sink)
 {
     if (!Prepare()) {
         FTerminated = true;
         return;
     }
-    const QString caption = ProcType == 1 ? QStringLiteral("データベースの復元") : QStringLiteral("データベースの保存");
     // The services run on a worker thread while the progress window shows
-    // each step (without an event loop they simply run here).
-    fnRunWithProgress(nullptr, caption, [this, &sink] {
-        Work([&sink](const QString& text) {
-            fnSetProgressText(text);
+    // each step (without an event loop they simply run here). A window the
+    // caller named keeps its own line.
+    const bool ownWindow = !Progress.Caption.isEmpty();
+    TProgressOptions options = Progress;
+    if (!ownWindow)
+        options.Caption = ProcType == 1 ? QStringLiteral("データベースの復元") : QStringLiteral("データベースの保存");
+    fnRunWithProgress(nullptr, options, [this, &sink, ownWindow] {
+        Work([&sink, ownWindow](const QString& text) {
+            if (!ownWindow)
+                fnSetProgressText(text);
             if (sink)
                 sink(text);
         });

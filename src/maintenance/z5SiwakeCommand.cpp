@@ -90,6 +90,11 @@ bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pat
         fnMessageDlg(io.FileError() + QStringLiteral("\r\r") + rejectedText(io), mtWarning, {mbOK});
         return false;
     }
+    // The entries are in; what the user still has to know.
+    if (!io.FileError().isEmpty())
+        fnMessageDlg(io.FileError(), mtWarning, {mbOK});
+    if (io.SkipCount() > 0)
+        fnMessageDlg(SiwakeMsg::OtherBranchSkipped.arg(io.SkipCount()), mtInformation, {mbOK});
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "database/uSitenList.h"
 #include "maintenance/z5SiwakeMessages.h"
 #include "maintenance/z5SiwakeWrite.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/text/DelphiFormat.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <exception>
@@ -69,8 +71,8 @@ int32_t TSiwakeTextIO::renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSi
     return n;
 }
 
-void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
-                               TDateTime& editTime)
+void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool validBranch, bool forCurrentBranch,
+                               int32_t bumonKanri, TDateTime& editTime)
 {
     const TSWKIMPREC& m = FSWKIMPREC;
     TSWKREC& r = FSWKREC;
@@ -83,7 +85,9 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     r.DNUM = (dnum == 0 || !forCurrentBranch) ? 0 : renumber(FDnumMap, dnum, writer, 0);
     r.SNUM = fnFieldInt(f.at(m.SNUM));
     r.SCODE = f.at(m.SCODE);
-    if (r.SCODE != writer.SCODE()) {
+    // A code the branch list does not know (a date typed in the wrong
+    // column, say) is refused with its line; it never reaches the database.
+    if (validBranch && r.SCODE != writer.SCODE()) {
         writer.TransStart = false;
         writer.SetSCODE(r.SCODE);
         writer.ExecuteKamokuList(r.SCODE);
@@ -114,11 +118,16 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     };
     side(r.LK, m.L_KGROUP, m.L_USERCODE, m.L_HCODE, m.L_BCODE, m.L_TAXCODE, true);
     side(r.RK, m.R_KGROUP, m.R_USERCODE, m.R_HCODE, m.R_BCODE, m.R_TAXCODE, false);
-    bool ok = true;
-    r.KINGAKU = fnFieldAmount(f.at(m.KINGAKU), ok);
-    bool okZei = true;
-    r.ZEIGAKU = fnFieldAmount(f.at(m.ZEIGAKU), okZei);
-    if (!ok || !okZei)
+    TAmountText amount = TAmountText::Ok;
+    r.KINGAKU = fnFieldAmount(f.at(m.KINGAKU), amount);
+    TAmountText tax = TAmountText::Ok;
+    r.ZEIGAKU = fnFieldAmount(f.at(m.ZEIGAKU), tax);
+    FAmountError.clear();
+    if (amount == TAmountText::Fraction)
+        FAmountError = SiwakeMsg::AmountFraction;
+    else if (tax == TAmountText::Fraction)
+        FAmountError = SiwakeMsg::TaxFraction;
+    else if (amount == TAmountText::TooLarge || tax == TAmountText::TooLarge)
         r.KINGAKU = SiwakeMaxKingaku + Currency::fromInt(1);  // refused as too large by the validation
     r.ZEIRITUNO = fnFieldInt(f.at(m.ZEIRITUNO));
     r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
@@ -258,6 +267,7 @@ QString TSiwakeTextIO::importStart(const QString& _Path)
     const QString logMode = QFileInfo::exists(FLogTxtPath) ? QStringLiteral("A") : QStringLiteral("W");
     FOKCount = 0;
     FErrCount = 0;
+    FSkipCount = 0;
     SetImportMap();
     FDnumMap.clear();
     for (auto& map : FLinkMaps)
@@ -285,6 +295,22 @@ void TSiwakeTextIO::importWriteLog(TImportRun& run, QChar kind, int32_t number, 
 void TSiwakeTextIO::importReject(TImportRun& run, QChar kind, int32_t number, const QString& reason,
                                  bool fieldCount)
 {
+    importLogLine(run, kind, number, reason, fieldCount);
+    FRejected.push_back({run.LineNo, kind, number, reason, run.Line});
+    ++FErrCount;
+}
+
+// Records a line left out of the import (another branch's) in the log list and the log file.
+void TSiwakeTextIO::importSkip(TImportRun& run, QChar kind, int32_t number, const QString& reason)
+{
+    importLogLine(run, kind, number, reason, false);
+    ++FSkipCount;
+}
+
+// The log-list lines and the log-file line of one line the import did not take.
+void TSiwakeTextIO::importLogLine(TImportRun& run, QChar kind, int32_t number, const QString& reason,
+                                  bool fieldCount)
+{
     if (FLogFormatType == 1) {
         if (fieldCount)
             FLogList.append(QStringLiteral("(ファイル形式) ") + reason);
@@ -297,8 +323,6 @@ void TSiwakeTextIO::importReject(TImportRun& run, QChar kind, int32_t number, co
         FLogList.append(run.Line);
     }
     importWriteLog(run, kind, number, reason);
-    FRejected.push_back({run.LineNo, kind, number, reason, run.Line});
-    ++FErrCount;
 }
 
 // Sets the writer up in the run's transaction and reads the lists its validation uses.
@@ -326,16 +350,19 @@ void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr
 void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches)
 {
     TIBSQL& upd = *FIBSQL_Siwake2;
-    while (ReadTextLine(run.File, run.Line)) {
+    QString raw;
+    while (ReadTextLine(run.File, raw)) {
         if (Cancelled()) {
             FCancelled = true;
             break;
         }
-        run.Line = fnTrimControl(run.Line);
+        run.Line = fnTrimControl(raw);
         if (run.Line.isEmpty() || run.Line == SiwakeLockText || run.Line == AccInf.SHOUGOU)
             continue;
         ++run.LineNo;
-        const QStringList fields = SplitQuotedLine(run.Line, run.Separator);
+        // Cut from the line as read, so that empty first or last fields
+        // (an entry without a date or an edit time) keep their places.
+        const QStringList fields = fnSplitImportLine(raw, run.Separator, FSWKIMPREC.ITEMCOUNT);
         if (fields.size() != FSWKIMPREC.ITEMCOUNT) {
             FSWKREC = TSWKREC{};
             importReject(run, u'W', 1,
@@ -344,7 +371,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
             continue;
         }
         importEntry(run, fields, writer, branches, upd);
-        const int32_t handled = FOKCount + FErrCount;
+        const int32_t handled = FOKCount + FErrCount + FSkipCount;
         if (handled == 1 || handled % 50 == 0)
             SetMessageText(progressText(handled, SiwakeMsg::ImportProgress));
     }
@@ -361,12 +388,16 @@ void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiw
     const int32_t bumonKanri = branches.GetBumonKanri(scode, 2);
     const bool current = HokaSitenGet || fields.at(FSWKIMPREC.SCODE) == FSCODE;
     TDateTime editTime;
-    buildEntry(fields, writer, current && validBranch, bumonKanri, editTime);
+    buildEntry(fields, writer, validBranch, current && validBranch, bumonKanri, editTime);
     writer.TransStart = false;
     if (!validBranch) {
         importReject(run, u'W', 3, SiwakeMsg::UnknownBranch, false);
     } else if (!current) {
-        importReject(run, u'W', 2, SiwakeMsg::OtherBranch, false);
+        // The normal filter of a file of several branches: the line is
+        // logged and left out, the rest of the file is imported.
+        importSkip(run, u'W', 2, SiwakeMsg::OtherBranch);
+    } else if (!FAmountError.isEmpty()) {
+        importReject(run, u'E', 31, FAmountError, false);
     } else {
         int32_t errNo = 0;
         QString errMsg;
@@ -390,6 +421,7 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editT
         accepted = writer.PutSiwake(FSWKREC) > 0;
         if (accepted && GassanIO)
             importPutGassanTimes(upd, editTime);
+        platform::crashPoint("journal.entry-written");
     }
     return accepted;
 }
@@ -431,46 +463,53 @@ bool TSiwakeTextIO::importDiscard(TImportRun& run)
     return !FCancelled;
 }
 
-// Appends the lock line to the imported file; returns the file's size before.
-qint64 TSiwakeTextIO::importMarkFile(const QString& _Path)
-{
-    QFile raw(_Path);
-    const qint64 oldSize = raw.size();
-    bool needBreak = false;
-    if (raw.open(QIODevice::ReadOnly)) {
-        if (raw.size() > 0) {
-            raw.seek(raw.size() - 1);
-            needBreak = raw.read(1) != "\n";
-        }
-        raw.close();
-    }
-    TTextHandle lock;
-    OpenText(lock, _Path, QStringLiteral("A"));
-    if (needBreak)
-        lock.File.write(QStringLiteral("\r\n"));
-    WriteTextLine(lock, SiwakeLockText);
-    CloseText(lock, QStringLiteral("A"));
-    return oldSize;
-}
-
 // Marks the file and commits the entries (or releases the save point in the caller's transaction).
 void TSiwakeTextIO::importCommit(TImportRun& run)
 {
-    // Mark the file before the entries are committed; should the commit
-    // fail the mark is taken off again, so the file never claims entries
-    // that are not there, and entries are never there without the mark.
-    qint64 oldSize = -1;
-    if (FOKCount + FErrCount > 0 && !FLocked)
-        oldSize = importMarkFile(run.Path);
+    // The mark follows the commit: a file never says "already imported"
+    // while its entries are not in the data set. The file is opened for
+    // the mark before the commit, so that a file that cannot take the mark
+    // (read-only, say) is refused with nothing imported; only writing the
+    // one line is left for after the commit.
+    const bool mark = FOKCount + FErrCount + FSkipCount > 0 && !FLocked;
+    TTextHandle lock;
+    bool needBreak = false;
+    if (mark) {
+        QFile raw(run.Path);
+        if (raw.open(QIODevice::ReadOnly)) {
+            if (raw.size() > 0) {
+                raw.seek(raw.size() - 1);
+                needBreak = raw.read(1) != "\n";
+            }
+            raw.close();
+        }
+        OpenText(lock, run.Path, QStringLiteral("A"));
+    }
+    platform::crashPoint("journal.before-commit");
     try {
         if (run.Started)
             run.Own.Commit();
         else
             execPlain(run.Tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
     } catch (...) {
-        if (oldSize >= 0)
-            QFile::resize(run.Path, oldSize);
+        CloseText(lock, QStringLiteral("A"));
         throw;
+    }
+    platform::crashPoint("journal.after-commit");
+    if (mark) {
+        try {
+            // The lock line is never glued to a last line without a break.
+            if (needBreak)
+                lock.File.write(QStringLiteral("\r\n"));
+            WriteTextLine(lock, SiwakeLockText);
+            CloseText(lock, QStringLiteral("A"));
+            platform::crashPoint("journal.marked");
+        } catch (const std::exception& e) {
+            // The entries are in: say so, and that the file lacks its mark.
+            qWarning("journal import: entries committed, lock line not written to %s: %s",
+                     qPrintable(run.Path), e.what());
+            FFileError = SiwakeMsg::MarkFailed;
+        }
     }
     if (run.LogOpen)
         CloseText(run.Log, run.LogMode);

@@ -5,7 +5,9 @@
 // The import is all or nothing: every line is checked and written inside one
 // transaction (or, when the caller's transaction is already active, after a
 // savepoint), and the entries are kept only when no line was rejected and the
-// run was not cancelled. Otherwise nothing of the file stays in the data set,
+// run was not cancelled. Lines of another branch are not rejections: they are
+// logged and left out, and the rest of the file is imported. The lock line is
+// written after the commit. Otherwise nothing of the file stays in the data set,
 // no lock line is written, every rejected line is reported with its line
 // number and reason, and the same file can be imported again once it is
 // corrected, without ever entering a line twice.
@@ -66,6 +68,10 @@ public:
     bool fnSiwakeOutput(const QString& _Path, const QString& _Separator, const QStringList& _SQL);
 
     bool WasCancelled() const { return FCancelled; }
+    // Lines of another branch the last import left out (W-2). They are in the
+    // log list and the log file but not in ErrCount, which counts only the
+    // lines that keep the file from being imported.
+    int32_t SkipCount() const { return FSkipCount; }
     // Lines the last import refused, in file order.
     const std::vector<TSiwakeRejectedLine>& RejectedLines() const { return FRejected; }
 
@@ -78,6 +84,8 @@ private:
     void importUndo(TImportRun& run);
     void importWriteLog(TImportRun& run, QChar kind, int32_t number, const QString& reason);
     void importReject(TImportRun& run, QChar kind, int32_t number, const QString& reason, bool fieldCount);
+    void importSkip(TImportRun& run, QChar kind, int32_t number, const QString& reason);
+    void importLogLine(TImportRun& run, QChar kind, int32_t number, const QString& reason, bool fieldCount);
     void importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr);
     void importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches);
     void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
@@ -85,12 +93,11 @@ private:
     bool importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editTime, int32_t& errNo, QString& errMsg);
     void importPutGassanTimes(TIBSQL& upd, TDateTime editTime);
     bool importDiscard(TImportRun& run);
-    qint64 importMarkFile(const QString& _Path);
     void importCommit(TImportRun& run);
     void importFailed(TImportRun& run, const std::exception& e);
 
-    void buildEntry(const QStringList& f, TSiwakeWrite& writer, bool forCurrentBranch, int32_t bumonKanri,
-                    TDateTime& editTime);
+    void buildEntry(const QStringList& f, TSiwakeWrite& writer, bool validBranch, bool forCurrentBranch,
+                    int32_t bumonKanri, TDateTime& editTime);
     int32_t renumber(QHash<int32_t, int32_t>& map, int32_t oldNo, TSiwakeWrite& writer, int32_t linkKind);
     TIBXSQLVAR& field(TIBSQL& q, const char* name) const;
     QString exportLine0(TIBSQL& q) const;
@@ -100,6 +107,8 @@ private:
     TSWKIMPREC FSWKIMPREC;
     uint8_t FFileFormat = 0;
     bool FCancelled = false;
+    int32_t FSkipCount = 0;
+    QString FAmountError;  // why the current line's amounts are refused (empty when they are not)
     std::vector<TSiwakeRejectedLine> FRejected;
     QHash<int32_t, int32_t> FDnumMap;
     QHash<int32_t, int32_t> FLinkMaps[3];

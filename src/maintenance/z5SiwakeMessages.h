@@ -28,6 +28,12 @@ inline const QString ImportRolledBack = QStringLiteral(
     "取り込めない仕訳があったため、仕訳は１件も取り込まれていません。\r内容を確認して、もう一度取り込んでください。");
 inline const QString ImportCancelled = QStringLiteral("仕訳の取り込みを中止しました。仕訳は１件も取り込まれていません。");
 inline const QString ExportCancelled = QStringLiteral("仕訳の書き出しを中止しました。");
+inline const QString AmountFraction = QStringLiteral("金額の設定が不正です。（１円未満の端数があります）");
+inline const QString TaxFraction = QStringLiteral("税額の設定が不正です。（１円未満の端数があります）");
+inline const QString OtherBranchSkipped = QStringLiteral("処理中の本・支店以外の仕訳%1件は取り込んでいません。");
+inline const QString MarkFailed = QStringLiteral(
+    "仕訳は取り込みましたが、ファイルに取り込み済みの印（.Lock）を書き込めませんでした。\r"
+    "同じファイルをもう一度取り込まないでください。");
 inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正です。（数値以外）");
 inline const QString LockConflict =
     QStringLiteral("他の端末が同じ仕訳を更新中のため、書き込めませんでした。しばらくしてから、もう一度実行してください。");

@@ -117,6 +117,27 @@ QStringList fnSplitQuotedLine(const QString& line, const QString& separator)
     return fields;
 }
 
+QStringList fnSplitImportLine(const QString& line, const QString& separator, int itemCount)
+{
+    if (separator.size() == 1) {
+        const QChar sep = separator.at(0);
+        auto trimmable = [&](QChar c) { return c.unicode() <= 32 && c != sep; };
+        qsizetype b = 0;
+        qsizetype e = line.size();
+        while (b < e && trimmable(line.at(b)))
+            ++b;
+        while (e > b && trimmable(line.at(e - 1)))
+            --e;
+        const QString exact = line.mid(b, e - b);
+        QStringList fields = fnSplitQuotedLine(exact, separator);
+        if (!exact.isEmpty() && exact.endsWith(sep))
+            fields.append(QString());
+        if (fields.size() == itemCount)
+            return fields;
+    }
+    return fnSplitQuotedLine(fnTrimControl(line), separator);
+}
+
 QString fnFirstField(const QString& line, const QString& separator)
 {
     const qsizetype p = separator.isEmpty() ? -1 : line.indexOf(separator);
@@ -247,9 +268,9 @@ int32_t fnFieldInt(const QString& text)
     return ok ? v : 0;
 }
 
-Currency fnFieldAmount(const QString& text, bool& ok)
+Currency fnFieldAmount(const QString& text, TAmountText& state)
 {
-    ok = true;
+    state = TAmountText::Ok;
     const QString t = text.trimmed();
     if (t.isEmpty())
         return Currency();
@@ -265,12 +286,20 @@ Currency fnFieldAmount(const QString& text, bool& ok)
     if (!digits || t.count(u'.') > 1)
         return Currency();
     const qsizetype point = t.indexOf(u'.');
+    if (point >= 0) {
+        // Journal amounts are whole yen: a fraction is refused, not cut off.
+        for (qsizetype i = point + 1; i < t.size(); ++i)
+            if (t.at(i) != u'0') {
+                state = TAmountText::Fraction;
+                return Currency();
+            }
+    }
     const QString whole = point < 0 ? t : t.left(point);
     if (whole == QStringLiteral("-") || whole == QStringLiteral("+") || whole.isEmpty())
         return Currency();
     const std::optional<Currency> v = Currency::fromString(whole);
     if (!v) {
-        ok = false;  // beyond the money type
+        state = TAmountText::TooLarge;
         return Currency();
     }
     return *v;

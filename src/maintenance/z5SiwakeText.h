@@ -46,6 +46,16 @@ QString fnQuoted(const QString& s, int fileFormat);
 // separator; format 0 texts hold no TAB, so only a comma separator meets it.
 QStringList fnSplitQuotedLine(const QString& line, const QString& separator);
 
+// Cuts a data line of an import file into its fields. The line is taken as
+// written: blanks and control characters are trimmed off its ends except the
+// separator itself, and a separator at the end stands before an empty last
+// field, so that a line whose first or last fields are empty keeps them. When
+// that does not give `itemCount` fields, the line is cut as the listing rules
+// say (trimmed of everything up to code 32, no empty piece after a final
+// separator): files whose lines carry a stray separator at an end keep
+// reading as they always did.
+QStringList fnSplitImportLine(const QString& line, const QString& separator, int itemCount);
+
 // The text before the first separator (the line not trimmed).
 QString fnFirstField(const QString& line, const QString& separator);
 
@@ -73,10 +83,16 @@ QString fnApproverLoginCode(int32_t shoninOpcode, int32_t groupId);
 
 // Integer field: the text as a decimal integer, 0 when it is not one.
 int32_t fnFieldInt(const QString& text);
-// Amount field: the text as a decimal amount cut to whole units (the fraction
-// dropped, never through floating point); `ok` false when it is no number or
-// beyond the money type.
-Currency fnFieldAmount(const QString& text, bool& ok);
+// How an amount field reads.
+enum class TAmountText {
+    Ok,        // whole yen (or no number at all, which reads as 0)
+    TooLarge,  // beyond the money type
+    Fraction,  // a part below one yen that is not zero: never dropped silently
+};
+// Amount field: the text as a decimal amount in whole yen (never through
+// floating point); 0 when it is no number. A fraction of zeros ("1200.00")
+// is whole yen; any other fraction gives TAmountText::Fraction and 0.
+Currency fnFieldAmount(const QString& text, TAmountText& state);
 
 // Positions of the fields of a format 0 line.
 struct TSWKIMPREC {

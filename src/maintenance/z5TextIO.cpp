@@ -140,9 +140,7 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
         error = SiwakeMsg::FileRefFailed;
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
-    const int cp = fnDetectCodePageHead(bytes.left(EncodingSampleSize));
+    const int cp = fnDetectCodePageHead(f.read(EncodingSampleSize));
     switch (cp) {
     case cpShiftJis:
         encoding = platform::TextEncoding::ShiftJis;
@@ -155,33 +153,44 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
         break;
     default:
         // A binary file, UTF-16 or a JIS/EUC text is no journal file of ours.
-        if (bytes.isEmpty()) {
+        if (f.size() == 0) {
             encoding = platform::TextEncoding::Utf8;
             return true;
         }
         error = SiwakeMsg::WrongEncoding;
         return false;
     }
-    if (bytes.contains('\0')) {
-        error = SiwakeMsg::WrongEncoding;
-        return false;
-    }
-    if (encoding == platform::TextEncoding::Utf8) {
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = dec.decode(bytes);
-        if (dec.hasError()) {
-            error = SiwakeMsg::WrongEncoding;
-            return false;
+    // The whole file is checked piece by piece, each piece ending after a
+    // line feed (a byte no character of either encoding contains), so that
+    // a large file is never held in memory at once.
+    f.seek(0);
+    constexpr qint64 PieceSize = 1 << 20;
+    QByteArray carry;
+    for (;;) {
+        const QByteArray read = f.read(PieceSize);
+        const bool atEnd = read.size() < PieceSize;
+        carry += read;
+        const qsizetype cut = atEnd ? carry.size() : carry.lastIndexOf('\n') + 1;
+        if (cut > 0) {
+            const QByteArray piece = carry.left(cut);
+            carry.remove(0, cut);
+            bool bad = piece.contains('\0');
+            if (!bad && encoding == platform::TextEncoding::Utf8) {
+                QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = dec.decode(piece);
+                bad = dec.hasError();
+            } else if (!bad) {
+                // Bytes that are no Shift_JIS character decode to U+FFFD.
+                bad = platform::decodeText(piece, encoding).contains(QChar(QChar::ReplacementCharacter));
+            }
+            if (bad) {
+                error = SiwakeMsg::WrongEncoding;
+                return false;
+            }
         }
-    } else {
-        // Bytes that are no Shift_JIS character decode to U+FFFD.
-        const QString text = platform::decodeText(bytes, encoding);
-        if (text.contains(QChar(QChar::ReplacementCharacter))) {
-            error = SiwakeMsg::WrongEncoding;
-            return false;
-        }
+        if (atEnd)
+            return true;
     }
-    return true;
 }
 
 void TTextIO::SetMessageText(const QString& text)

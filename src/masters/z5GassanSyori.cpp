@@ -7,6 +7,7 @@
 #include "masters/MasterListCommon.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -264,8 +265,9 @@ void TGassanDataCtl::copyParentDatabase(const QString& childFolder)
     const QString backup = childFolder + QStringLiteral("/.child-copy.fbk");
     platform::ServiceConnection conn;
     if (AppType != nvatSA) {
-        conn.host = SystemDef.SERVERNAME;
-        conn.port = FbPort;
+        const auto server = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort);
+        conn.host = server.host;
+        conn.port = server.port;
     }
     conn.user = SystemDef.IBUSER;
     conn.password = SystemDef.PASWORD;

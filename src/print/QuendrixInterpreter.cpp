@@ -38,6 +38,7 @@ bool TQdrPrintText::Open(const QString& fileName)
 {
     m_open = false;
     m_lines.clear();
+    m_pageStarts.clear();
     m_pos = 0;
     m_name = fileName;
     QFile f(fileName);
@@ -58,6 +59,7 @@ void TQdrPrintText::SetText(const QString& text, const QString& name)
         m_lines.removeLast();
     m_pos = 0;
     m_open = true;
+    m_pageStarts.clear();
 }
 
 QString TQdrPrintText::ReadLine(int* lineNo)
@@ -105,66 +107,97 @@ void TQdrInterpreter::UpdatePaperRatio(int printerPaper)
 
 namespace {
 
-QString firstField(const QString& line)
+// Numbers of a line are held within this bound (a kilometre in tenths of a
+// millimetre): nothing beyond it lands on paper, and positions computed from
+// them stay far inside the range of int.
+constexpr int kFieldLimit = 10'000'000;
+
+// Field `index` of a line, trimmed, without copying.
+QStringView fieldView(QStringView line, int index)
 {
-    const int i = int(line.indexOf(u';'));
-    return (i < 0 ? line : line.left(i)).trimmed().toUpper();
+    for (int k = 0; k < index; ++k) {
+        const qsizetype i = line.indexOf(u';');
+        if (i < 0)
+            return {};
+        line = line.sliced(i + 1);
+    }
+    const qsizetype i = line.indexOf(u';');
+    return (i < 0 ? line : line.first(i)).trimmed();
 }
 
-bool isPageEnd(const QString& line)
+bool isPageEnd(QStringView line)
 {
-    return firstField(line) == u"E";
+    return fieldView(line, 0).compare(u"E", Qt::CaseInsensitive) == 0;
 }
 
 // A line that draws or changes something (not blank, not a header or comment line).
-bool isCommandLine(const QString& line)
+bool isCommandLine(QStringView line)
 {
-    const QString t = line.trimmed();
+    const QStringView t = line.trimmed();
     return !t.isEmpty() && !t.startsWith(u'*');
 }
 
 } // namespace
 
-QStringList TQdrInterpreter::pageTextPages(const QStringList& lines)
+void TQdrPrintText::buildIndex() const
 {
-    // Each page's lines joined by "\n", without their "E" line.
-    QStringList pages;
-    QStringList cur;
-    for (const QString& l : lines) {
-        if (isPageEnd(l)) {
-            pages << cur.join(u'\n');
-            cur.clear();
-        } else {
-            cur << l;
+    m_pageStarts.assign(1, 0);
+    bool trailing = false;   // a command after the last page end
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        if (isPageEnd(m_lines[i])) {
+            m_pageStarts.push_back(i + 1);
+            trailing = false;
+        } else if (!trailing && isCommandLine(m_lines[i])) {
+            trailing = true;
         }
     }
-    bool trailing = false;
-    for (const QString& l : cur)
-        if (isCommandLine(l))
-            trailing = true;
-    if (trailing || pages.isEmpty())
-        pages << cur.join(u'\n');
-    return pages;
+    const int ends = int(m_pageStarts.size()) - 1;
+    m_pageCount = ends + ((trailing || ends == 0) ? 1 : 0);
+}
+
+int TQdrPrintText::PageCount() const
+{
+    if (m_pageStarts.empty())
+        buildIndex();
+    return m_pageCount;
+}
+
+int TQdrPrintText::PageStart(int n) const
+{
+    if (m_pageStarts.empty())
+        buildIndex();
+    const int i = std::max(1, n) - 1;
+    return i < int(m_pageStarts.size()) ? m_pageStarts[size_t(i)] : -1;
 }
 
 int TQdrInterpreter::CountPages(const TQdrPrintText& text, bool Numbering)
 {
-    const QStringList pages = pageTextPages(text.Lines());
-    if (Numbering) {
-        PageNumberList.clear();
-        int n = 0;
-        for (const QString& p : pages) {
-            QStringList lines;
-            for (const QString& l : p.split(u'\n'))
-                if (isCommandLine(l))
-                    lines << l;
-            const bool unnumbered = lines.isEmpty() || (lines.size() == 1 && (lines[0].contains(QStringLiteral("ORIENTATION"))
-                                                                               || lines[0].contains(QStringLiteral("LINE"))));
-            PageNumberList << (unnumbered ? QStringLiteral("0") : QString::number(++n));
+    if (!Numbering)
+        return text.PageCount();
+    // One pass over the lines: a page is numbered unless its only command is an
+    // orientation or a line (or it has none).
+    PageNumberList.clear();
+    int n = 0;
+    int commands = 0;
+    bool plain = false;   // the one command seen is an orientation or a line
+    auto endPage = [&] {
+        const bool unnumbered = commands == 0 || (commands == 1 && plain);
+        PageNumberList << (unnumbered ? QStringLiteral("0") : QString::number(++n));
+        commands = 0;
+        plain = false;
+    };
+    for (const QString& l : text.Lines()) {
+        if (isPageEnd(l)) {
+            endPage();
+        } else if (isCommandLine(l)) {
+            ++commands;
+            plain = commands == 1 && (l.contains(QStringLiteral("ORIENTATION")) || l.contains(QStringLiteral("LINE")));
         }
-        NumberedPageCount = n;
     }
-    return int(pages.size());
+    if (commands > 0 || PageNumberList.isEmpty())
+        endPage();
+    NumberedPageCount = n;
+    return int(PageNumberList.size());
 }
 
 int TQdrInterpreter::CountPages(const QString& FileName, bool Numbering)
@@ -178,9 +211,15 @@ int TQdrInterpreter::CountPages(const QString& FileName, bool Numbering)
 bool TQdrInterpreter::SkipToPage(TQdrPrintText& F, int N, bool Wrap)
 {
     if (Wrap) {
-        const int count = std::max(1, CountPages(F, false));
+        const int count = std::max(1, F.PageCount());
         N = ((std::max(1, N) - 1) % count) + 1;
         F.Reset();
+    }
+    if (F.Position() == 0) {
+        // From the top: the page index gives the position straight away.
+        const int at = F.PageStart(N);
+        F.SetPosition(at < 0 ? int(F.Lines().size()) : at);
+        return at >= 0;
     }
     int passed = 0;
     while (passed < N - 1) {
@@ -196,19 +235,23 @@ QStringList TQdrInterpreter::PageOrientations(const QString& FileName, int Defau
 {
     TQdrPrintText t;
     t.Open(FileName);
+    return PageOrientations(t, Default);
+}
+
+QStringList TQdrInterpreter::PageOrientations(const TQdrPrintText& t, int Default)
+{
     QStringList result;
     int cur = Default;
     int pageLines = 0;
     for (const QString& line : t.Lines()) {
-        if (line.trimmed().startsWith(u'*'))
+        if (QStringView(line).trimmed().startsWith(u'*'))
             continue;
-        const QStringList f = line.split(u';');
-        const QString cmd = f.value(0).trimmed().toUpper();
-        if (cmd == u"ORIENTATION") {
+        const QStringView cmd = fieldView(line, 0);
+        if (cmd.compare(u"ORIENTATION", Qt::CaseInsensitive) == 0) {
             bool ok = false;
-            const int v = f.value(1).trimmed().toInt(&ok);
+            const int v = fieldView(line, 1).toInt(&ok);
             cur = ok ? v : Default;
-        } else if (cmd == u"E") {
+        } else if (cmd.compare(u"E", Qt::CaseInsensitive) == 0) {
             result << QString::number(cur);
             cur = Default;
             pageLines = 0;
@@ -226,6 +269,14 @@ void TQdrInterpreter::TotalPreviewPages()
 {
     const int f = Def.FormFile.trimmed().isEmpty() ? 1 : std::max(1, CountPages(Def.FormFile, false));
     const int d = CountPages(Def.DataFile, true);
+    PreviewPageCount = (f < d) ? ((d + f - 1) / f) * f : f;
+    PreviewPage = 1;
+}
+
+void TQdrInterpreter::TotalPreviewPages(const TQdrPrintText& data, const TQdrPrintText* form)
+{
+    const int f = form ? std::max(1, form->PageCount()) : 1;
+    const int d = CountPages(data, true);
     PreviewPageCount = (f < d) ? ((d + f - 1) / f) * f : f;
     PreviewPage = 1;
 }
@@ -272,7 +323,7 @@ void TQdrInterpreter::HensuuYomikomi(const QString& FileName, int XOffset, int Y
                 const int v = f.value(i).trimmed().toInt(&ok);
                 if (!ok && !f.value(i).trimmed().isEmpty())
                     report(FileName, lineNo, QStringLiteral("数値ではない項目 %1: %2").arg(i).arg(f.value(i)));
-                return ok ? v : def;
+                return ok ? std::clamp(v, -kFieldLimit, kFieldLimit) : def;
             };
             if (cmd == u"&") {
                 if (nextIdx[g] >= 200)
@@ -404,7 +455,7 @@ struct Fields {
             bad(QStringLiteral("数値ではない項目 %1: \"%2\"").arg(i).arg(t));
             return def;
         }
-        return v;
+        return std::clamp(v, -kFieldLimit, kFieldLimit);
     }
 };
 
@@ -1092,7 +1143,11 @@ void TQdrInterpreter::drawText(Ctx& c, const QString& cmd, const QStringList& fl
             return;
         }
         for (int i = 0; i < n; ++i) {
-            const double yt = yOf(y + i * pitch);
+            // A long text at a wide pitch runs off any paper: stop there.
+            const long long at = y + static_cast<long long>(i) * pitch;
+            if (at > kFieldLimit || at < -kFieldLimit)
+                break;
+            const double yt = yOf(int(at));
             if (cps[i] == u"ー") {
                 const double w = fm.horizontalAdvance(cps[i]);
                 p->save();

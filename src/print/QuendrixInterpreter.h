@@ -47,12 +47,22 @@ public:
     int Position() const { return m_pos; }
     void SetPosition(int p) { m_pos = p; }
     const QStringList& Lines() const { return m_lines; }
+    // Pages of the text ("E;" lines, plus the text after the last one when it
+    // holds a command), and the line position each page starts at; both from an
+    // index made once per text, so finding a page costs nothing.
+    int PageCount() const;
+    // Position of page n (1-based, after n - 1 page ends); -1 when the text has
+    // fewer page ends.
+    int PageStart(int n) const;
 
 private:
+    void buildIndex() const;
     QString m_name;
     QStringList m_lines;
     int m_pos = 0;
     bool m_open = false;
+    mutable std::vector<int> m_pageStarts;   // empty until built
+    mutable int m_pageCount = 0;
 };
 
 struct TDataField {
@@ -125,7 +135,10 @@ public:
     int CountPages(const TQdrPrintText& text, bool Numbering);
     bool SkipToPage(TQdrPrintText& F, int N, bool Wrap);
     QStringList PageOrientations(const QString& FileName, int Default);
+    QStringList PageOrientations(const TQdrPrintText& text, int Default);
     void TotalPreviewPages();
+    // The same from texts already read (form may be null).
+    void TotalPreviewPages(const TQdrPrintText& data, const TQdrPrintText* form);
     // Paper-size ratio for drawing data of Def.PaperSize on printerPaper.
     void UpdatePaperRatio(int printerPaper);
 
@@ -156,7 +169,6 @@ private:
     int ratioY(const Ctx& c, int v) const;
     QPoint pagePoint(const Ctx& c, int x, int y) const;
     QColor itemColour(const Ctx& c, const QString& name) const;
-    static QStringList pageTextPages(const QStringList& lines);
 
     QPointF m_penPos;
     std::vector<TQdrDiagnostic> m_diag;

@@ -1,6 +1,7 @@
 #include "print/QuendrixJpeg.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <csetjmp>
 #include <cstdio>
@@ -49,6 +50,14 @@ QImage QdrLoadJpeg(const QString& fileName, bool bestQuality)
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
+    // A header may declare any size: a picture is refused above the allocation
+    // limit Qt's own image readers keep (their default, or as the program set it).
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 bytes = qint64(cinfo.image_width) * qint64(cinfo.image_height) * 3;
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || (limitBytes > 0 && bytes > limitBytes)) {
+        jpeg_destroy_decompress(&cinfo);
+        return QImage();
+    }
     cinfo.out_color_space = JCS_RGB;
     cinfo.dct_method = bestQuality ? JDCT_ISLOW : JDCT_IFAST;
     cinfo.do_fancy_upsampling = bestQuality ? TRUE : FALSE;

@@ -5,5 +5,6 @@
 #include <QImage>
 #include <QString>
 
-// A null image when the file cannot be read or is no JPEG.
+// A null image when the file cannot be read, is no JPEG, or declares a picture
+// larger than QImageReader::allocationLimit() allows.
 QImage QdrLoadJpeg(const QString& fileName, bool bestQuality);

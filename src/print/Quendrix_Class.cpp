@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
 
 namespace {
@@ -106,8 +109,11 @@ TQuendrix::TQuendrix()
 
 TQuendrix::~TQuendrix()
 {
-    if (m_file)
+    if (m_file) {
         m_file->close();
+        if (m_writeFailed)
+            QFile::remove(DataFile);
+    }
 }
 
 // ---- properties ----
@@ -193,8 +199,12 @@ QString TQuendrix::GetTempFile(const QString& TMPPATH)
         folder = QDir::tempPath();
     QTemporaryFile f(QDir(folder).filePath(QStringLiteral("~QDXXXXXX.tmp")));
     f.setAutoRemove(false);
-    if (!f.open())
-        throw EQuendrixIOError("cannot create a temporary file in " + folder.toStdString());
+    if (!f.open()) {
+        WritePrintErrorLog(QStringLiteral("PRINT.データ作成:%1: %2").arg(folder, f.errorString()));
+        throw EQuendrixIOError((QStringLiteral("一時フォルダ<") + folder
+                                + QStringLiteral(">に印刷データのファイルを作成できませんでした。空き容量と書き込みの権限を確認してください。"))
+                                   .toStdString());
+    }
     const QString name = QFileInfo(f.fileName()).absoluteFilePath();
     f.close();
     return name;
@@ -210,20 +220,36 @@ void TQuendrix::BeginDoc(bool DataFile_ReName)
         EndDoc();
     auto f = std::make_unique<QFile>(DataFile);
     if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EQuendrixIOError("cannot create the print-data file " + DataFile.toStdString() + ": "
-                               + f->errorString().toStdString());
+        writeFailure(QStringLiteral("作成"), f->errorString(), errno);
     m_file = std::move(f);
+    m_writeFailed = false;
     DataHeader();
+}
+
+void TQuendrix::writeFailure(const QString& step, const QString& qtReason, int osError)
+{
+    // The reason in the log (Qt's text, or the system's where Qt has none), a
+    // Japanese text for the user in the exception.
+    QString reason = qtReason;
+    if (reason.isEmpty() || reason == u"Unknown error")
+        reason = osError != 0 ? QString::fromLocal8Bit(std::strerror(osError)) : QStringLiteral("unknown");
+    WritePrintErrorLog(QStringLiteral("PRINT.データ%1:%2: %3").arg(step, DataFile, reason));
+    const QString text = QStringLiteral("印刷データのファイル<") + DataFile
+                         + QStringLiteral(">を書き込めませんでした。一時フォルダの空き容量と書き込みの権限を確認してください。");
+    throw EQuendrixIOError(text.toStdString());
 }
 
 void TQuendrix::writeLine(const QString& line)
 {
     if (!m_file)
-        throw EQuendrixIOError("the print-data document is not open");
+        throw EQuendrixIOError(QStringLiteral("印刷データのファイルが開かれていません。").toStdString());
     const QByteArray b = (line + QStringLiteral("\r\n")).toUtf8();
-    if (m_file->write(b) != b.size())
-        throw EQuendrixIOError("cannot write the print-data file " + DataFile.toStdString() + ": "
-                               + m_file->errorString().toStdString());
+    errno = 0;
+    if (m_file->write(b) != b.size()) {
+        const int err = errno;
+        m_writeFailed = true;
+        writeFailure(QStringLiteral("書込"), m_file->errorString(), err);
+    }
 }
 
 void TQuendrix::DataHeader()
@@ -278,12 +304,25 @@ void TQuendrix::Ejectpage()
 
 void TQuendrix::EndDoc()
 {
-    if (m_file) {
-        m_file->flush();
-        m_file->close();
-        m_file.reset();
-    }
     m_headerPrint = false;
+    if (!m_file)
+        return;
+    // What is still buffered goes out now: a failure here (a full disk) means a
+    // cut file, which is removed rather than left to be printed.
+    errno = 0;
+    bool ok = !m_writeFailed && m_file->flush();
+    int err = errno;
+    const QString reason = m_file->errorString();
+    m_file->close();
+    ok = ok && m_file->error() == QFileDevice::NoError;
+    m_file.reset();
+    if (ok)
+        return;
+    const bool reported = m_writeFailed;
+    m_writeFailed = false;
+    QFile::remove(DataFile);
+    if (!reported)
+        writeFailure(QStringLiteral("書込"), reason, err);
 }
 
 void TQuendrix::WriteText(const QString& TEXTDATA)

@@ -23,7 +23,8 @@
 enum TPrnMargin { pmLeft, pmTop };
 enum TQdrAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
-// A file of the print library that could not be created or written.
+// A file of the print library that could not be created or written; what()
+// is the text for the user (UTF-8), the reason is in the print error log.
 class EQuendrixIOError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -210,6 +211,9 @@ public:
 
 private:
     void writeLine(const QString& line);
+    // Logs why the print-data file could not be written and throws EQuendrixIOError
+    // with the text for the user.
+    [[noreturn]] void writeFailure(const QString& step, const QString& qtReason, int osError);
     QString bk(const QString& v) const;
     static QString fitLeft(const QString& s, int n);
     static QString fitRight(const QString& s, int n);
@@ -219,6 +223,7 @@ private:
 
     std::unique_ptr<QFile> m_file;
     bool m_headerPrint = false;
+    bool m_writeFailed = false;   // a write failed: the file is cut and is removed at the end
     QString m_ocrFont;
     int m_copies = 1, m_zoom = 10, m_scale = 100, m_quality = 0, m_colorMode = 0, m_duplex = 0, m_collate = 0;
     int m_vratio = 1000, m_hratio = 1000;

@@ -256,14 +256,13 @@ void TImageDispForm::activate()
         m_interp.Def = m_def;
         m_interp.Def.FormFile = m_formPath;
         m_interp.Def.DataFile = m_dataPath;
-        m_interp.TotalPreviewPages();
+        readDocument();
         if (!m_formPath.isEmpty())
             m_interp.HensuuYomikomi(m_formPath, 0, 0);
         m_interp.UpdatePaperRatio(TVDBPrint::Instance().PaperSize());
         fitZoom();
         if (!m_yohaku)
             m_yohaku = new Tfmyohaku(this);
-        m_orientations = m_interp.PageOrientations(m_dataPath, m_def.Orientation);
         applyOrientation();
         layoutPage();
         showPageInfo();
@@ -316,7 +315,7 @@ QImage TImageDispForm::PageImage()
                             .arg(vdb.PaperSize());
     const auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
-        return *it;
+        return it->Image;
     if (m_busy)
         return QImage();
     m_busy = true;
@@ -354,27 +353,62 @@ QImage TImageDispForm::PageImage()
         int g = page % (m_interp.FormGroupCount + 1);
         if (g == 0)
             g = m_interp.FormGroupCount + 1;
-        if (!m_formPath.isEmpty()) {
-            TQdrPrintText form;
-            if (form.Open(m_formPath) && m_interp.SkipToPage(form, page, true))
-                m_interp.ImageOut(QStringLiteral("FOM"), form, cv, even, 0, 0, 0);
+        if (!m_formPath.isEmpty() && m_formRead) {
+            m_formText.Reset();
+            if (m_interp.SkipToPage(m_formText, page, true))
+                m_interp.ImageOut(QStringLiteral("FOM"), m_formText, cv, even, 0, 0, 0);
         }
-        TQdrPrintText data;
         if (m_dataPath.isEmpty()) {
             fnMessageDlg(QStringLiteral("印刷ファイルの指定がありません。"), mtError, mbOK);
-        } else if (!data.Open(m_dataPath)) {
+        } else if (!m_dataRead) {
             fnMessageDlg(QStringLiteral("\"") + m_dataPath + QStringLiteral("\"が見つかりません。"), mtError, mbOK);
-        } else if (m_interp.SkipToPage(data, page, false)) {
-            m_interp.DrawPageNo = page;
-            m_interp.ImageOut(QStringLiteral("DAT"), data, cv, even, g - 1, 0, 0);
+        } else {
+            m_dataText.Reset();
+            if (m_interp.SkipToPage(m_dataText, page, false)) {
+                m_interp.DrawPageNo = page;
+                m_interp.ImageOut(QStringLiteral("DAT"), m_dataText, cv, even, g - 1, 0, 0);
+            }
         }
     } catch (const std::exception& e) {
         logTag("PREVIEW.ImageBoxPaint", e);
     }
     m_busy = false;
     ++m_renders;
-    m_cache.insert(key, img);
+    m_cache.insert(key, TCachedPage{m_interp.PreviewPage, img});
+    trimCache();
     return img;
+}
+
+void TImageDispForm::trimCache()
+{
+    // Only the pages near the shown one stay; of those, at most one image per
+    // page and setting beyond a small number (zoom changes add more).
+    const int shown = m_interp.PreviewPage;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (std::abs(it->Page - shown) > kCachedPagesAround)
+            it = m_cache.erase(it);
+        else
+            ++it;
+    }
+    const int most = 4 * (2 * kCachedPagesAround + 1);
+    while (m_cache.size() > most) {
+        // Far pages go first.
+        auto far = m_cache.begin();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+            if (std::abs(it->Page - shown) > std::abs(far->Page - shown))
+                far = it;
+        m_cache.erase(far);
+    }
+}
+
+void TImageDispForm::readDocument()
+{
+    m_dataRead = !m_dataPath.isEmpty() && m_dataText.Open(m_dataPath);
+    m_formRead = !m_formPath.isEmpty() && m_formText.Open(m_formPath);
+    if (!m_dataRead)
+        m_dataText.SetText(QString(), m_dataPath);
+    m_interp.TotalPreviewPages(m_dataText, m_formPath.isEmpty() ? nullptr : &m_formText);
+    m_orientations = m_interp.PageOrientations(m_dataText, m_def.Orientation);
 }
 
 void TImageDispForm::layoutPage()
@@ -672,11 +706,10 @@ void TImageDispForm::reloadDocument()
     m_interp.Def.FormFile = m_formPath;
     m_interp.Def.DataFile = m_dataPath;
     m_interp.DrawPageNo = 1;
-    m_interp.TotalPreviewPages();
+    readDocument();
     if (!m_formPath.isEmpty())
         m_interp.HensuuYomikomi(m_formPath, 0, 0);
     m_interp.UpdatePaperRatio(vdb.PaperSize());
-    m_orientations = m_interp.PageOrientations(m_dataPath, m_def.Orientation);
     m_cache.clear();
     m_interp.PreviewPage = 1;
     applyOrientation();

@@ -3,9 +3,12 @@
 // with its form underneath, as the printer would print it, with zoom, page
 // navigation, margin and spacing adjustment and printing.
 //
-// Pages are drawn by the page interpreter into an image at the screen's
-// resolution (zoom step 10 is the real size); each image is kept per page, zoom,
-// margins, ratios and orientation, so moving back and forth does not redraw.
+// The data and form files are read once per document, with an index of where
+// each page starts. Pages are drawn by the page interpreter into an image at the
+// screen's resolution (zoom step 10 is the real size); the images of the pages
+// around the shown one are kept (per page, zoom, margins, ratios and
+// orientation), so moving back and forth does not redraw, while a long report
+// never holds more than a few pages in memory.
 
 #include "print/Quendrix_Edit.h"
 #include "print/QuendrixInterpreter.h"
@@ -73,6 +76,8 @@ public:
     QString ShownDataFile() const { return m_dataPath; }
     QString ShownFormFile() const { return m_formPath; }
     int CacheSize() const { return int(m_cache.size()); }
+    // Pages on either side of the shown one whose images are kept.
+    static constexpr int kCachedPagesAround = 2;
     int RenderCount() const { return m_renders; }
 
     QPushButton* CloseButton = nullptr;
@@ -111,6 +116,8 @@ private:
     void showPageInfo();
     bool fitZoom();
     void reloadDocument();
+    void readDocument();
+    void trimCache();
 
     // What opening a saved preview replaced, for its cancel.
     struct TKeptDocument {
@@ -130,7 +137,13 @@ private:
     double m_dpi = 96;
     bool m_activated = false;
     bool m_busy = false;
-    QHash<QString, QImage> m_cache;
+    TQdrPrintText m_dataText, m_formText;   // the shown document, read once
+    bool m_dataRead = false, m_formRead = false;
+    struct TCachedPage {
+        int Page = 0;
+        QImage Image;
+    };
+    QHash<QString, TCachedPage> m_cache;
     int m_renders = 0;
     QPoint m_drag;
     bool m_dragging = false;

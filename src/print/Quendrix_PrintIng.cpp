@@ -5,16 +5,45 @@
 #include "print/QuendrixServices.h"
 
 #include "common/uAccMessage.h"
+#include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
+
+// A CUPS queue that refuses jobs still lets Qt begin and end one without an
+// error, and the job is lost: the queue is asked first, through the CUPS
+// client's lpstat (without it nothing is known and the job is sent).
+bool queueAcceptsJobs(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    platform::ProcessOptions o;
+    o.program = QStringLiteral("lpstat");
+    o.arguments = {QStringLiteral("-a"), name};
+    o.timeoutMs = 5000;
+    o.environment = {QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C")};
+    const platform::ProcessResult r = platform::runProcess(o);
+    if (!r.succeeded())
+        return true;
+    if (!r.standardOutput.contains("not accepting"))
+        return true;
+    WritePrintErrorLog(QStringLiteral("PRINT.開始:%1").arg(QString::fromLocal8Bit(r.standardOutput).trimmed()));
+    return false;
+}
 
 class PrinterJobs : public IQdrPrintJobs {
 public:
@@ -26,6 +55,8 @@ public:
     }
     bool BeginJob(int orientation) override
     {
+        if (!IsPdf() && !queueAcceptsJobs(m_printer.printerName()))
+            return false;
         setOrientation(orientation);
         return m_painter.begin(&m_printer);
     }
@@ -34,10 +65,12 @@ public:
         setOrientation(orientation);
         return m_printer.newPage();
     }
-    void EndJob() override
+    bool EndJob() override
     {
+        bool ok = true;
         if (m_painter.isActive())
-            m_painter.end();
+            ok = m_painter.end();
+        return ok && m_printer.printerState() != QPrinter::Error;
     }
     void AbortJob() override
     {
@@ -118,13 +151,22 @@ struct Run {
     bool collateJobs = false;
     bool cancelled = false;
     bool failed = false;
+    bool started = false;   // a job was begun
+    bool notStarted = false;   // the first job could not begin
     int printed = 0;
 };
+
+// Marks the run failed with the reason for the log.
+void fail(Run& r, const QString& reason)
+{
+    r.failed = true;
+    WritePrintErrorLog(QStringLiteral("PRINT.メイン:%1").arg(reason));
+}
 
 void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afterPage)
 {
     TQdrInterpreter& in = r.interp;
-    const QStringList orient = in.PageOrientations(in.Def.DataFile, in.Def.Orientation);
+    const QStringList orient = in.PageOrientations(r.data, in.Def.Orientation);
     auto orientationOf = [&](int k) {
         bool ok = false;
         const int o = orient.value(k - 1).toInt(&ok);
@@ -152,10 +194,11 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
     const bool pdf = jobs.IsPdf();
     const int jobCopies = r.collateJobs || pdf ? r.copies : 1;
     if (!jobs.BeginJob(orientationOf(pages.front()))) {
-        r.failed = true;
-        WritePrintErrorLog(QStringLiteral("PRINT.メイン:%1").arg(QStringLiteral("印刷を開始できません")));
+        r.notStarted = true;
+        fail(r, QStringLiteral("印刷を開始できません"));
         return;
     }
+    r.started = true;
     QString pendingMessage;
     bool first = true;
     int dataAt = 1;   // page of the data file the reading position is at
@@ -165,9 +208,12 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
             if (pdf) {
                 first = false;
             } else {
-                jobs.EndJob();
+                if (!jobs.EndJob()) {
+                    fail(r, QStringLiteral("部数の区切りで印刷を終了できません"));
+                    return;
+                }
                 if (!jobs.BeginJob(orientationOf(pages.front()))) {
-                    r.failed = true;
+                    fail(r, QStringLiteral("次の部の印刷を開始できません"));
                     return;
                 }
                 first = true;
@@ -176,20 +222,26 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
         for (int k : pages) {
             const int o = orientationOf(k);
             if (!first) {
-                if (!pendingMessage.isEmpty()) {
-                    if (pdf) {
-                        fnMessageDlg(pendingMessage, mtInformation, mbOK);
-                        jobs.NewPage(o);
-                    } else {
-                        jobs.EndJob();
-                        fnMessageDlg(pendingMessage, mtInformation, mbOK);
-                        if (!jobs.BeginJob(o)) {
-                            r.failed = true;
-                            return;
-                        }
+                bool next = true;
+                if (!pendingMessage.isEmpty() && !pdf) {
+                    if (!jobs.EndJob()) {
+                        fail(r, QStringLiteral("メッセージの前で印刷を終了できません"));
+                        return;
+                    }
+                    fnMessageDlg(pendingMessage, mtInformation, mbOK);
+                    if (!jobs.BeginJob(o)) {
+                        fail(r, QStringLiteral("メッセージの後で印刷を開始できません"));
+                        return;
                     }
                 } else {
-                    jobs.NewPage(o);
+                    if (!pendingMessage.isEmpty())
+                        fnMessageDlg(pendingMessage, mtInformation, mbOK);
+                    next = jobs.NewPage(o);
+                }
+                if (!next) {
+                    fail(r, QStringLiteral("改ページできません"));
+                    jobs.AbortJob();
+                    return;
                 }
             }
             first = false;
@@ -232,8 +284,41 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
     }
     if (r.cancelled && !pdf)
         jobs.AbortJob();
-    else
-        jobs.EndJob();
+    else if (!jobs.EndJob())
+        fail(r, QStringLiteral("印刷を終了できません"));
+}
+
+// A new empty file (owner-only) beside target, to write the PDF under; empty
+// when the folder cannot take one (missing, read-only, full).
+QString pdfWorkFile(const QString& target)
+{
+    const QFileInfo fi(target);
+    QTemporaryFile f(fi.absoluteDir().filePath(QStringLiteral("~") + fi.fileName() + QStringLiteral(".XXXXXX.pdf")));
+    f.setAutoRemove(false);
+    if (!f.open()) {
+        WritePrintErrorLog(QStringLiteral("PRINT.開始:%1 (%2)").arg(f.errorString(), fi.absolutePath()));
+        return QString();
+    }
+    const QString name = f.fileName();
+    f.close();
+    return name;
+}
+
+// Replaces target with the finished work file in one step.
+bool replaceWithWorkFile(const QString& work, const QString& target)
+{
+    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    WritePrintErrorLog(QStringLiteral("PRINT.終了:%1 -> %2: %3")
+                           .arg(work, target, QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
+void tellPdfNotWritten(const QString& target)
+{
+    fnMessageDlg(QStringLiteral("PDFファイル<") + target
+                     + QStringLiteral(">を作成できませんでした。保存先のフォルダ、空き容量、書き込みの権限を確認してください。"),
+                 mtError, mbOK);
 }
 
 int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation)
@@ -311,6 +396,24 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
         printer.setCopyCount(1);   // the copies are written into the one file
     else
         r.copies = r.collateJobs ? S.Copies : 1;
+    // A PDF file is written under a work name beside it and renamed when whole.
+    QString pdfTarget, pdfWork;
+    if (jobs->IsPdf() && printer.outputFormat() == QPrinter::PdfFormat) {
+        pdfTarget = printer.outputFileName();
+        pdfWork = pdfWorkFile(pdfTarget);
+        if (pdfWork.isEmpty()) {
+            tellPdfNotWritten(pdfTarget);
+            return 0;
+        }
+        printer.setOutputFileName(pdfWork);
+    }
+    auto dropWork = [&] {
+        if (pdfWork.isEmpty())
+            return;
+        printer.setOutputFileName(pdfTarget);
+        QFile::remove(pdfWork);
+        pdfWork.clear();
+    };
     try {
         // The pages are drawn on a worker thread while the progress window is
         // shown; its cancel button is asked about after every page.
@@ -329,9 +432,38 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
     } catch (const std::exception& e) {
         WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.メイン"), QString::fromUtf8(e.what())));
         jobs->AbortJob();
+        jobs.reset();
+        if (!pdfTarget.isEmpty()) {
+            dropWork();
+            tellPdfNotWritten(pdfTarget);
+        } else {
+            fnMessageDlg(QStringLiteral("印刷できませんでした。プリンタの状態を確認してください。"), mtError, mbOK);
+        }
         return 0;
     }
+    jobs.reset();
     printer.setPageOrientation(S.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (!pdfWork.isEmpty()) {
+        printer.setOutputFileName(pdfTarget);
+        if (!r.started) {
+            dropWork();
+        } else if (r.failed || !QdrPdfFileComplete(pdfWork)) {
+            if (!r.failed)
+                WritePrintErrorLog(QStringLiteral("PRINT.終了:%1").arg(QStringLiteral("PDFファイルが途中で切れています ") + pdfWork));
+            dropWork();
+            tellPdfNotWritten(pdfTarget);
+            return 0;
+        } else if (!replaceWithWorkFile(pdfWork, pdfTarget)) {
+            dropWork();
+            tellPdfNotWritten(pdfTarget);
+            return 0;
+        }
+    } else if (r.failed) {
+        fnMessageDlg(r.notStarted ? QStringLiteral("印刷を開始できませんでした。プリンタの状態を確認してください。")
+                                  : QStringLiteral("印刷を最後まで送れませんでした。プリンタの状態を確認してください。"),
+                     mtError, mbOK);
+        return 0;
+    }
     if (r.cancelled || r.failed)
         return 0;
     return -1;
@@ -396,6 +528,30 @@ int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation)
         WritePrintErrorLog(QStringLiteral("%1:%2").arg(QStringLiteral("PRINT.現在のページ"), QString::fromUtf8(e.what())));
         return 0;
     }
+}
+
+bool QdrPdfFileComplete(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    if (size < 32 || f.read(5) != "%PDF-")
+        return false;
+    // The trailer: "startxref", the offset of the table, "%%EOF".
+    const qint64 tailAt = std::max<qint64>(0, size - 1024);
+    if (!f.seek(tailAt))
+        return false;
+    const QByteArray tail = f.readAll();
+    const qsizetype sx = tail.lastIndexOf("startxref");
+    if (sx < 0 || tail.indexOf("%%EOF", sx) < 0)
+        return false;
+    const QByteArray digits = tail.mid(sx + 9, tail.indexOf("%%EOF", sx) - sx - 9).trimmed();
+    bool ok = false;
+    const qint64 at = digits.toLongLong(&ok);
+    if (!ok || at <= 0 || at >= size || !f.seek(at))
+        return false;
+    return f.read(4) == "xref";
 }
 
 QString PrintingPageMessage(int page)

@@ -6,6 +6,10 @@
 //
 // Jobs: output to a PDF file is always one job (orientation changes between
 // pages, messages and copies stay in the same file, so nothing drawn is lost).
+// The PDF is written under a temporary name beside the target and takes the
+// target's name only once it is complete, so a failed run (a full disk, say)
+// leaves the previous file as it was. A job that cannot start or end is told
+// to the user and never reported as printed.
 // A printer gets a new job only where a MESSAGE asks for a pause between jobs,
 // and for each collated copy. Cancelling after page k keeps those k pages in a
 // PDF file and withdraws a printer job.
@@ -27,7 +31,8 @@ public:
     virtual ~IQdrPrintJobs() = default;
     virtual bool BeginJob(int orientation) = 0;
     virtual bool NewPage(int orientation) = 0;
-    virtual void EndJob() = 0;
+    // False when the job could not be completed (nothing or not everything was sent).
+    virtual bool EndJob() = 0;
     virtual void AbortJob() = 0;
     virtual QPainter* Painter() = 0;
     virtual int DpiX() const = 0;
@@ -59,10 +64,15 @@ using TQdrPageHook = std::function<void(int printedPages)>;
 TQdrPageHook SetPrintPageHook(TQdrPageHook f);
 
 // -1 when the run was printed, 0 when it was not (not ready, a file missing, no
-// print data, dialog cancelled, printing cancelled, or an error).
+// print data, dialog cancelled, printing cancelled, or an error; an error is
+// told to the user).
 int RunPrint(TPQdrDEF& Settings);
 // Prints one page of the data file in the given orientation; same result.
 int PrintCurrentPage(TPQdrDEF& Settings, int Page, int Orientation);
+
+// True when path holds a whole PDF file: its header, and a trailer whose
+// cross-reference offset points at the cross-reference table.
+bool QdrPdfFileComplete(const QString& path);
 
 // The page line of the progress window: "(Page=n)".
 QString PrintingPageMessage(int page);

@@ -631,8 +631,15 @@ int32_t TGenkaSyokyakuSisanCalc::GetSyokyakuSisan(int32_t rec, TKoteiSisanCalcRe
     while (!FIBSisan->Eof()) {
         // 1. Acquisition date and the in-year flag.
         TDateTime d = field("SYUTODATE").AsDateTime();
-        if (d > FACCINF.KIMATU) {
-            qCInfo(lcGenkaSyokyaku) << "fixed asset" << rec << "acquired after the fiscal end; computed as acquired at the fiscal start";
+        // An asset acquired after the fiscal end is not owned in this year:
+        // it is listed as acquired at the fiscal start, but nothing of it is
+        // depreciated or taken into expenses.
+        const bool notYetOwned = d > FACCINF.KIMATU;
+        if (notYetOwned) {
+            qCInfo(lcGenkaSyokyaku).noquote()
+                << QStringLiteral("fixed asset %1 was acquired on %2, after the fiscal end %3: no depreciation in this year")
+                       .arg(rec)
+                       .arg(d.toQDate().toString(Qt::ISODate), FACCINF.KIMATU.toQDate().toString(Qt::ISODate));
             d = FACCINF.KISHU;
         }
         const bool k = FACCINF.KISHU <= d && d <= FACCINF.KIMATU;
@@ -731,6 +738,15 @@ int32_t TGenkaSyokyakuSisanCalc::GetSyokyakuSisan(int32_t rec, TKoteiSisanCalcRe
         r.JigyouWariai = field("JIGYOUWARIAI").AsCurrency();
         r.KeihiSannyugaku = roundYen(static_cast<i128>(r.JigyouWariai.raw()) * r.SyokyakugakuGokei.raw(),
                                      static_cast<i128>(100) * CurrencyScale, AccInf.SDAI_HASUU3);
+        if (notYetOwned) {
+            r.FutuuSyokyakugaku = Currency();
+            r.WarimasiSyokyakugaku = Currency();
+            r.SyokyakugakuGokei = Currency();
+            r.KeihiSannyugaku = Currency();
+            r.SyoukyakuKikanStartMnum = 0;
+            r.SyoukyakuKikanEndMnum = -1;
+            r.Kimatumisyoukyakugaku = r.Kishumisyokyakugaku;
+        }
         FIBSisan->Next();
     }
     FIBSisan->Close();

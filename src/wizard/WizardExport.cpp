@@ -1,7 +1,12 @@
 #include "wizard/WizardExport.h"
 
 #include "common/uAccMessage.h"
+#include "platform/db/ConnectionLoss.h"
 #include "wizard/XMLSaveDoc.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWizardExport, "nv.wizard.export")
 
 namespace {
 
@@ -56,6 +61,13 @@ int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation)
     } catch (const EDataExportError& e) {
         if (stopAnimation)
             stopAnimation();
+        if (const auto loss = platform::LastConnectionLoss()) {
+            // The reader's message and context stand for a lost server: the
+            // details go to the log, the caller shows the lost connection.
+            qCWarning(lcWizardExport).noquote() << "export stopped by a lost connection:" << e.Message() << e.Context()
+                                                << loss->Message();
+            return kExportConnectionLost;
+        }
         const QString text = e.Message() + u'\r' + e.Context() + u'\r';
         if (e.ErrorCode() == 16 || e.ErrorCode() == 6) {
             fnMessageDlg(text, mtInformation, mbOK);

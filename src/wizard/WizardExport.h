@@ -34,11 +34,16 @@ QString fnNoReaderMessage(int32_t syotokuSyurui);
 constexpr int kExportWritten = 1;
 constexpr int kExportStoppedInfo = 3;
 constexpr int kExportFailed = 4;
+// The connection to the database server was lost during the export: nothing
+// was shown, the caller gives the lost-connection message alone.
+constexpr int kExportConnectionLost = 5;
 
 // Writes the file: header nodes, the data node, then the save to
 // exp.ExpFilePath (temporary file beside it, renamed over it). An
 // EDataExportError stops the animation (stopAnimation, may be empty), is shown
 // with its message and context (codes 6 and 16 as information, answering 3;
-// any other code as an error, answering 4) and no file is written. Any other
+// any other code as an error, answering 4) and no file is written; when the
+// database connection was lost during the run (platform::LastConnectionLoss)
+// nothing is shown and the answer is kExportConnectionLost. Any other
 // exception (a file that cannot be written) passes to the caller.
 int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation);

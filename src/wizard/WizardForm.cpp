@@ -23,6 +23,8 @@
 #include "wizard/WizardSignals.h"
 #include "wizard/WizardStartup.h"
 
+#include "platform/db/ConnectionLoss.h"
+#include "platform/db/IBError.h"
 #include "platform/os/Folders.h"
 
 #include <QApplication>
@@ -208,19 +210,33 @@ void TForm1::buildForm()
     Memo5b->setFont(mono);
     l5->addWidget(Memo5b, 1);
 
-    Wizard1->OnNextClicking = [this](QObject*, bool finalState, bool& allow) { Wizard1NextClicking(finalState, allow); };
-    Wizard1->OnNextClick = [this](QObject*, bool finalState) {
-        Wizard1PageChanged();
-        Wizard1NextClick(finalState);
+    // Every handler of a user action runs guarded: a database error never
+    // leaves the event loop (see guarded()).
+    Wizard1->OnNextClicking = [this](QObject*, bool finalState, bool& allow) {
+        allow = false;
+        guarded("TForm1.Wizard1NextClicking", [&] {
+            allow = true;
+            Wizard1NextClicking(finalState, allow);
+        });
+        if (DBErrorAbort)
+            allow = false;
     };
-    Wizard1->OnBackClick = [this](QObject*) { Wizard1PageChanged(); };
+    Wizard1->OnNextClick = [this](QObject*, bool finalState) {
+        guarded("TForm1.Wizard1NextClick", [&] {
+            Wizard1PageChanged();
+            Wizard1NextClick(finalState);
+        });
+    };
+    Wizard1->OnBackClick = [this](QObject*) { guarded("TForm1.Wizard1BackClick", [this] { Wizard1PageChanged(); }); };
     // The page control drives the two buttons (set once all pages exist).
     Wizard1->SetBackButton(btnBack);
     Wizard1->SetNextButton(btnNext);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
-    connect(xKikanPanel3a, &TxKikanPanelBase::mouseUp, this, [this] { xKikanPanel3aMouseUp(); });
-    connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { guarded("TForm1.btnCancelClick", [this] { btnCancelClick(); }); });
+    connect(btnDataSentaku, &QPushButton::clicked, this,
+            [this] { guarded("TForm1.btnDataSentakuClick", [this] { btnDataSentakuClick(); }); });
+    connect(xKikanPanel3a, &TxKikanPanelBase::mouseUp, this,
+            [this] { guarded("TForm1.xKikanPanel3aMouseUp", [this] { xKikanPanel3aMouseUp(); }); });
+    connect(BitBtn4a, &QPushButton::clicked, this, [this] { guarded("TForm1.BitBtn4aClick", [this] { BitBtn4aClick(); }); });
     // Enter presses the focused button, as in a dialog.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(true);
@@ -401,6 +417,8 @@ bool TForm1::AfterLogon()
     TTermSignalWatch::Reclaim();
     FLogOn = true;
     FDefConnected = true;
+    // A failed attempt before this logon is no lost connection of this session.
+    platform::ClearConnectionLoss();
     if (DM->fnGetSYSDEF()) {
         DM->SetGengoRecord();
         return true;
@@ -415,29 +433,79 @@ void TForm1::showEvent(QShowEvent* e)
     if (FShownOnce || !AutoLogon)
         return;
     FShownOnce = true;
-    QTimer::singleShot(0, this, [this] {
-        repaint();
-        SystemDef.AppName = QStringLiteral("Sorvel連動コンポーネント");
-        FLogOn = RunLogonDialog();
-        FDefConnected = FLogOn;
-        if (!FLogOn) {
-            if (DM)
-                DM->IBDatabaseDEF.Close();
-            FEndState = kEndFailed;
-            FConnectionsClosed = true;
-            pcApplicationTerminate();
+    QTimer::singleShot(0, this, [this] { guarded("TForm1.FormShow", [this] { logOnAtStart(); }); });
+}
+
+void TForm1::logOnAtStart()
+{
+    repaint();
+    SystemDef.AppName = QStringLiteral("Sorvel連動コンポーネント");
+    FLogOn = RunLogonDialog();
+    FDefConnected = FLogOn;
+    if (!FLogOn) {
+        if (DM)
+            DM->IBDatabaseDEF.Close();
+        FEndState = kEndFailed;
+        FConnectionsClosed = true;
+        pcApplicationTerminate();
+        return;
+    }
+    if (!AfterLogon()) {
+        FDefConnected = false;
+        if (DM)
+            DM->IBDatabaseDEF.Close();
+        FConnectionsClosed = true;
+        pcApplicationTerminate();
+        return;
+    }
+    Wizard1PageChanged();
+}
+
+void TForm1::guarded(const char* where, const std::function<void()>& action)
+{
+    const QString place = QString::fromLatin1(where);
+    try {
+        action();
+        return;
+    } catch (const EIBError& e) {
+        if (e.ConnectionLost() || DBErrorAbort) {
+            ConnectionLost(e, place);
             return;
         }
-        if (!AfterLogon()) {
-            FDefConnected = false;
-            if (DM)
-                DM->IBDatabaseDEF.Close();
-            FConnectionsClosed = true;
-            pcApplicationTerminate();
+        qCWarning(lcWizardForm).noquote() << place << "database error" << e.IBErrorCode() << e.Message();
+        fnMessageDlg(QStringLiteral("データベースの処理でエラーが発生しました。\r") + fnUserErrorText(e), mtError, mbOK);
+    } catch (const std::exception& e) {
+        // A layer may have turned a lost connection into its own error.
+        if (const auto loss = platform::LastConnectionLoss(); loss || DBErrorAbort) {
+            qCWarning(lcWizardForm).noquote() << place << "failed after the connection was lost:" << e.what();
+            ConnectionLost(loss ? *loss : EIBError(QString::fromUtf8(e.what()), 0, platform::fbcode::NetworkError), place);
             return;
         }
-        Wizard1PageChanged();
-    });
+        qCWarning(lcWizardForm).noquote() << place << "failed:" << e.what();
+        fnMessageDlg(fnUserErrorText(e), mtError, mbOK);
+    }
+}
+
+void TForm1::ConnectionLost(const EIBError& e, const QString& where)
+{
+    FEndState = kEndFailed;
+    if (DBErrorAbort) {
+        // The lost-connection message was shown where the error was met and
+        // the end is already under way.
+        qCWarning(lcWizardForm).noquote() << where << "after the connection was lost:" << e.Message();
+        return;
+    }
+    // One message, the lost connection's; the engine's text goes to the log.
+    pcErrFbAccess(e, where, QString());
+    if (!DBErrorAbort) {
+        // Not an error the handler counts as lost (a connection that never
+        // came back): the end is the same.
+        DBErrorAbort = true;
+        fnMessageDlg(QStringLiteral("データサーバーとの接続が切断されました。\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。\r"
+                                    "アプリケーションが終了しましたら再起動して下さい。"),
+                     mtError, mbOK);
+        pcApplicationTerminate();
+    }
 }
 
 QString TForm1::currentPageName() const
@@ -667,17 +735,27 @@ void TForm1::Wizard1NextClick(bool finalState)
     o.AviFile = SystemDef.EXEPATH + QStringLiteral("/progress.avi");
     // Balances, statements and the file are made off the UI thread; the
     // export's own messages are shown over the progress window.
+    // A lost connection met during this run is told apart from the export's
+    // own failures.
+    platform::ClearConnectionLoss();
     const TRun run = fnRunWithProgress(this, o, [this] {
         TRun r;
         try {
             r.Result = RunExport();
         } catch (const std::exception& e) {
+            if (platform::LastConnectionLoss()) {
+                qCWarning(lcWizardForm) << "export stopped by a lost connection:" << e.what();
+                r.Result = kExportConnectionLost;
+                return r;
+            }
             // A failure outside the export's own errors (the file could not be
             // written): reported once, with the failure message below.
             r.Failure = fnUserErrorText(e);
             qCWarning(lcWizardForm) << "export failed:" << e.what();
             r.Result = kExportFailed;
         }
+        if (r.Result == kExportConnectionLost)
+            return r;
         // The corporate edition keeps the settings the run used with the data
         // set. Its failure is reported on its own: it does not undo the file.
         if (r.Failure.isEmpty()) {
@@ -690,6 +768,14 @@ void TForm1::Wizard1NextClick(bool finalState)
         }
         return r;
     });
+    if (run.Result == kExportConnectionLost || (run.Result != kExportWritten && platform::LastConnectionLoss())) {
+        // The lost connection's message first and alone; the details are in the log.
+        FDataExpInfo->ExpFilePath = FSavedExpFilePath;
+        const auto loss = platform::LastConnectionLoss();
+        ConnectionLost(loss ? *loss : EIBError(QStringLiteral("connection lost"), 0, platform::fbcode::NetworkError),
+                       QStringLiteral("TForm1.Wizard1NextClick"));
+        return;
+    }
     const int result = run.Result;
     const QString& failure = run.Failure;
     const QString& memoFailure = run.MemoFailure;
@@ -755,11 +841,17 @@ void TForm1::btnDataSentakuClick()
         if (DM && DM->IBDatabaseDAT.Connected())
             DM->fnAccDatDisConnected(SystemDef.IBPATHDAT, true, false, false);
         FDatConnected = false;
+        return;
     }
+    // A data set is chosen: the next step is the user's next move.
+    if (listDataInfo->rowCount() > 0 && btnNext->isVisible() && btnNext->isEnabled())
+        btnNext->setFocus();
 }
 
 int32_t TForm1::runSelectionDialog(int32_t syoriType)
 {
+    if (DBErrorAbort)
+        return -1;
     if (fnRegisteredModuleIndex(kSelectionModule) < 0) {
         // The selection dialog is not part of this program yet: say so, and
         // answer as a cancelled dialog (the earlier data set stays).
@@ -789,6 +881,9 @@ int32_t TForm1::runSelectionDialog(int32_t syoriType)
 
 bool TForm1::confirmAgain(const QStringList& lines)
 {
+    // After a lost connection nothing is asked: the program is ending.
+    if (DBErrorAbort)
+        return false;
     // Through the one message function (the lines as "\r"-separated text),
     // so the answer is the user's, or a test's recorder's.
     return fnMessageDlg(lines.join(u'\r'), mtConfirmation, mbOKCancel) == mrOk;
@@ -948,7 +1043,7 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
         if (stop)
             break;
     }
-    if (AppKind == 0 && !chosen && FDataSentakuFlg)
+    if (AppKind == 0 && !chosen && FDataSentakuFlg && !DBErrorAbort)
         SendDataBack();
     return chosen;
 }
@@ -1036,6 +1131,9 @@ void TForm1::CloseOnRequest()
 {
     if (FClosed)
         return;
+    // A logout or a service stop waits a few seconds only: whatever holds
+    // the close up, the program ends.
+    TTermSignalWatch::ArmEndDeadline(kEndDeadlineSeconds, kEndCancelled);
     if (FConnectionsClosed) {
         // The login failed or was cancelled: the program is already ending.
         pcApplicationTerminate();
@@ -1058,6 +1156,8 @@ void TForm1::closeEvent(QCloseEvent* e)
 {
     if (!FClosingByCode && !FClosed)
         FEndState = kEndCancelled;  // the title-bar button, Alt+F4, a close request
+    if (DBErrorAbort)
+        FEndState = kEndFailed;  // ended by a lost connection
     FClosed = true;
     CloseDataConnections();
     e->accept();
@@ -1069,6 +1169,20 @@ void TForm1::CloseDataConnections()
     if (FConnectionsClosed || !DM)
         return;
     FConnectionsClosed = true;
+    if (DBErrorAbort) {
+        // The server is gone: nothing can be written back to it. The handles
+        // are let go without a word (the lost connection has been reported).
+        FDatConnected = false;
+        FDefConnected = false;
+        for (TIBDatabase* db : {&DM->IBDatabaseDAT, &DM->IBDatabaseDEF}) {
+            try {
+                db->Close();
+            } catch (const std::exception& ex) {
+                qCWarning(lcWizardForm) << "closing after the lost connection:" << ex.what();
+            }
+        }
+        return;
+    }
     if (FDatConnected && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
         const int32_t cloud = AppKind == 0 ? CloudShareStep(1, QStringLiteral("APP_CLOSE")) : 1;
         Q_UNUSED(cloud);
@@ -1104,6 +1218,7 @@ TForm1::~TForm1()
     // The parent is told last.
     if (FParentLink)
         FParentLink->PostEndState(FCmd.MessageID, FCmd.FunctionID, FEndState);
+    TTermSignalWatch::DisarmEndDeadline();
 }
 
 // ---------------------------------------------------------------------------
@@ -1112,13 +1227,14 @@ TForm1::~TForm1()
 
 int fnWizardMain(const QStringList& args)
 {
+    // Every window carries the program's title, the refusal below as well.
+    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     TWizardInstance instance;
     const QString refusal = instance.Acquire();
     if (!refusal.isEmpty()) {
         fnMessageDlg(refusal, mtInformation, mbOK);
         return kEndFailed;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     const TWizardCommandLine cmd = fnParseWizardCommandLine(args);
     int32_t endState = kEndFailed;
     {

@@ -19,11 +19,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 
 class QCheckBox;
 class QGroupBox;
+class EIBError;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,6 +43,8 @@ class TxWizard;
 // End states told to the parent and carried by the exit code.
 constexpr int32_t kEndWritten = 0;
 constexpr int32_t kEndCancelled = 1;
+// How long the close after an end request (SIGTERM, SIGINT) may take.
+constexpr int kEndDeadlineSeconds = 10;
 constexpr int32_t kEndFailed = 2;
 
 class TfmDataTusin;
@@ -137,6 +142,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // Runs the handler of a user action so that no error leaves the event
+    // loop: a lost connection (met here or reported below) gives the
+    // lost-connection message once and the orderly end with state 2; any
+    // other error is shown in Japanese and logged.
+    void guarded(const char* where, const std::function<void()>& action);
+    void ConnectionLost(const EIBError& e, const QString& where);
+    void logOnAtStart();
     void buildForm();
     void FormCreate();
     void failCreate(const QString& message);

@@ -119,7 +119,7 @@ TEST_F(DbErrorTest, OrdinaryErrorIsLoggedAndShownWithDetails)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(QRegularExpression(QStringLiteral(
                     R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d,PC01,100000001,Serial=S-1,AppVer=2\.0\.1,)"
-                    R"(DBName=:/data/0001/fmacc2\.fdb,DataVer=$)"))
+                    R"(DBName=/data/0001/fmacc2\.fdb,DataVer=$)"))
                     .match(lines[0]).hasMatch())
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("Error=TDM.fnPut [335544665] (-803) ") + expl

@@ -12,6 +12,22 @@
 FtpPeer::FtpPeer(const QString& user) : FUser(user)
 {
     QDir().mkpath(Root());
+    start();
+}
+
+void FtpPeer::Restart()
+{
+    if (FProcess.state() != QProcess::NotRunning) {
+        FProcess.kill();
+        FProcess.waitForFinished(3000);
+    }
+    FPort = 0;
+    QFile::remove(FDir.filePath(QStringLiteral("port")));
+    start();
+}
+
+void FtpPeer::start()
+{
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                              : QStringLiteral("python3");
     const QString portFile = FDir.filePath(QStringLiteral("port"));

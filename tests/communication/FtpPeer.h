@@ -19,9 +19,13 @@ public:
     int Port() const { return FPort; }
     // The server's folder on disk ("/07" is Root() + "/07").
     QString Root() const { return FDir.filePath(QStringLiteral("root")); }
-    // "truncate-upload", "drop-stor", "fail-rnto", "short-retr", "drop-retr" or "" for none.
+    // "truncate-upload", "drop-stor", "die-stor", "fail-rnto", "short-retr",
+    // "drop-retr" or "" for none.
     void SetFault(const QString& fault);
     TFtpSettings Settings() const;
+    // Starts the server again over the same folder (after "die-stor"); the
+    // port changes, Settings() gives the new one.
+    void Restart();
 
     void Put(const QString& remotePath, const QByteArray& bytes);
     QByteArray Get(const QString& remotePath) const;
@@ -31,6 +35,8 @@ public:
     static QString Password() { return QStringLiteral("s3cret-ftp"); }
 
 private:
+    void start();
+
     QTemporaryDir FDir;
     QProcess FProcess;
     int FPort = 0;

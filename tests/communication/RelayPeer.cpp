@@ -1,5 +1,7 @@
 #include "RelayPeer.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 #include <QFile>
@@ -254,6 +256,18 @@ void RelayPeer::handle(int fd)
         out += reply.Body.at(i) + (reply.LfOnly ? "\n" : "\r\n");
     if (!out.isEmpty())
         SSL_write(ssl, out.constData(), static_cast<int>(out.size()));
+    if (reply.How == PeerReply::Flood) {
+        // Until the client gives up (the write fails) or all is sent.
+        const QByteArray chunk(reply.TrickleMs > 0 ? 1 : 16384, 'A');
+        for (qint64 sent = 0; sent < reply.FloodBytes && !FStop; sent += chunk.size()) {
+            if (SSL_write(ssl, chunk.constData(), static_cast<int>(chunk.size())) <= 0)
+                break;
+            if (reply.TrickleMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.TrickleMs));
+        }
+        SSL_write(ssl, "\r\n", 2);
+        ERR_clear_error();
+    }
     SSL_shutdown(ssl);
     SSL_free(ssl);
 }

@@ -20,11 +20,15 @@
 #include <vector>
 
 struct PeerReply {
-    enum Mode { Whole, Silent, CloseAfter };
+    enum Mode { Whole, Silent, CloseAfter, Flood };
     QList<QByteArray> Body;
     Mode How = Whole;
     int Count = -1;          // CloseAfter: lines sent before the connection is dropped
     bool LfOnly = false;     // lines ended by LF alone
+    // Flood: after the lines, FloodBytes bytes without a line end (at once, or
+    // one byte every TrickleMs when that is set), then a line end and the close.
+    qint64 FloodBytes = 0;
+    int TrickleMs = 0;
 };
 
 class RelayPeer {

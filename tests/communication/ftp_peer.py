@@ -6,6 +6,8 @@ The fault is read from the file given by --fault-file before each command, so
 a test can change it while the server runs:
   truncate-upload  a stored file is cut to half its size after the upload
   drop-stor        the control connection is closed when STOR arrives
+  die-stor         the server dies in the middle of a STOR: the target holds
+                   a part of a file, and nothing answers any more
   fail-rnto        every RNTO is answered 550
   short-retr       RETR sends only half of the file (SIZE still tells the whole)
   drop-retr        the control connection is closed when RETR arrives
@@ -43,6 +45,11 @@ def main():
             if (kind == "drop-stor" and cmd == "STOR") or (kind == "drop-retr" and cmd == "RETR"):
                 self.close()
                 return
+            if kind == "die-stor" and cmd == "STOR":
+                target = self.fs.ftp2fs(arg)
+                with open(target, "wb") as f:
+                    f.write(b"part of an archive")
+                os._exit(1)
             if kind == "fail-rnto" and cmd == "RNTO":
                 self.respond("550 Rename refused.")
                 return

@@ -3,15 +3,21 @@
 // reading our archives and writing ones we read.
 
 #include "communication/CkTusinWrap.h"
+#include "common/uAccError.h"
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <zip.h>
 
@@ -64,10 +70,18 @@ int run(const QString& program, const QStringList& args, QByteArray* out = nullp
 
 } // namespace
 
-TEST(Archive, AesIsSupported)
+TEST(Archive, AesIsSupportedAndTheStartUpCheckFailsLoudlyWithoutIt)
 {
     EXPECT_TRUE(fnZipAesSupported());
     EXPECT_NO_THROW(pcCheckZipAesSupport());
+    MessageRecorder rec;
+    EXPECT_TRUE(fnStartupZipAesCheck());
+    EXPECT_EQ(rec.count(), 0);
+    // A library without AES: the program is told to end, and the user why.
+    EXPECT_FALSE(fnStartupZipAesCheck([] { throw EAccError(QStringLiteral("test"), QStringLiteral("no AES")); }));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().DlgType, mtError);
+    EXPECT_TRUE(rec.last().Text.contains(QStringLiteral("暗号化（AES）"))) << rec.last().Text.toStdString();
 }
 
 TEST(Archive, RoundTripKeepsBytesAndStoresBareNameEncrypted)
@@ -152,31 +166,154 @@ TEST(Archive, FailuresNameTheirStep)
     EXPECT_FALSE(QFile::exists(tmp.filePath("o3/data.fbk")));
 }
 
-TEST(Archive, EntriesOutsideTheFolderAreRefused)
+TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
 {
     QTemporaryDir tmp;
-    // An archive written by someone else, with names that climb out.
-    const QString archive = tmp.filePath("evil.lzh");
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const char* name : {"../escaped.fbk", "/tmp/absolute.fbk", "sub/../../up.fbk", "fine.fbk"}) {
-        static const char payload[] = "x";
-        zip_source_t* s = zip_source_buffer(z, payload, 1, 0);
-        const zip_int64_t i = zip_file_add(z, name, s, 0);
-        ASSERT_GE(i, 0) << name;
-        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-
     MessageRecorder rec;
     const QString out = tmp.filePath("in/ComR");
-    ASSERT_TRUE(UnzipWithPassword(archive, out, QStringLiteral("QT5817pw")));
-    EXPECT_TRUE(QFile::exists(out + "/fine.fbk"));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("in/escaped.fbk")));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("up.fbk")));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("in/up.fbk")));
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"fine.fbk"});
+    for (const char* evil : {"../escaped.fbk", "/tmp/absolute.fbk", "sub/../../up.fbk", "C:/drive.fbk"}) {
+        // An archive written by someone else, a good entry before the bad one.
+        const QString archive = tmp.filePath("evil.lzh");
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        for (const char* name : {"fine.fbk", evil}) {
+            static const char payload[] = "x";
+            zip_source_t* src = zip_source_buffer(z, payload, 1, 0);
+            const zip_int64_t i = zip_file_add(z, name, src, 0);
+            ASSERT_GE(i, 0) << name;
+            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+
+        EXPECT_FALSE(UnzipWithPassword(archive, out, QStringLiteral("QT5817pw"))) << evil;
+        ASSERT_GE(rec.count(), 1);
+        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << evil;
+        EXPECT_FALSE(QFile::exists(tmp.filePath("in/escaped.fbk")));
+        EXPECT_FALSE(QFile::exists(tmp.filePath("up.fbk")));
+        EXPECT_FALSE(QFile::exists(tmp.filePath("in/up.fbk")));
+        EXPECT_FALSE(QFile::exists(out + "/fine.fbk")) << evil;
+    }
+}
+
+namespace {
+
+quint32 le32(const QByteArray& b, qsizetype at)
+{
+    return static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8 | static_cast<quint8>(b[at + 2]) << 16
+           | static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24;
+}
+
+void putLe32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+}
+
+// Alters an archive as someone without the password can: every entry's
+// declared unpacked size (local header and central directory) is cut to
+// `keep` bytes and its CRC field set to 0, as the second AES layout has it.
+QByteArray cutDeclaredSizes(QByteArray b, quint32 keep)
+{
+    for (qsizetype at = b.indexOf("PK\x03\x04"); at >= 0; at = b.indexOf("PK\x03\x04", at + 4)) {
+        putLe32(b, at + 14, 0);
+        putLe32(b, at + 22, keep);
+    }
+    for (qsizetype at = b.indexOf("PK\x01\x02"); at >= 0; at = b.indexOf("PK\x01\x02", at + 4)) {
+        putLe32(b, at + 16, 0);
+        putLe32(b, at + 24, keep);
+    }
+    return b;
+}
+
+} // namespace
+
+// An archive altered without the password never unpacks as if it were
+// whole: neither cut short behind an authentication code that still passes,
+// nor with entries that carry no encryption at all. A refusal leaves the
+// target folder exactly as it was.
+TEST(Archive, AlteredArchivesAreRefusedAndLeaveTheFolderAsItWas)
+{
+    const QString tool = sevenZip();
+    ASSERT_FALSE(tool.isEmpty()) << "7zz is missing: run scripts/install-deps.sh";
+    QTemporaryDir tmp;
+    const QByteArray data = sampleBytes(400000);
+    const QByteArray text = QByteArray("仕訳 2026/04/01 売上高 1,234,567\r\n").repeated(5000);
+    writeFile(tmp.filePath("a/cpacc.fbk3"), data);
+    writeFile(tmp.filePath("a/notes.txt"), text);
+    // As this system writes them, and as 7-Zip does (second AES layout, no CRC).
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("a/cpacc.fbk3"), tmp.filePath("ours.lzh"), kPassword));
+    auto seven = [&](const QString& archive, const QStringList& extra) {
+        QProcess p;
+        p.setWorkingDirectory(tmp.filePath("a"));
+        p.start(tool, QStringList{"a", "-tzip"} + extra + QStringList{archive, "cpacc.fbk3", "notes.txt"});
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(seven(tmp.filePath("seven.lzh"), {"-mem=AES128", "-p" + kPassword}));
+    ASSERT_TRUE(seven(tmp.filePath("plain.lzh"), {}));
+    // Our archive with one more entry, not encrypted, added by someone else.
+    ASSERT_TRUE(QFile::copy(tmp.filePath("ours.lzh"), tmp.filePath("extra.lzh")));
+    {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(tmp.filePath("extra.lzh")).constData(), 0, &err);
+        ASSERT_NE(z, nullptr);
+        static const char planted[] = "planted";
+        ASSERT_GE(zip_file_add(z, "cpacc.txt", zip_source_buffer(z, planted, 7, 0), 0), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    writeFile(tmp.filePath("ours-cut.lzh"), cutDeclaredSizes(readFile(tmp.filePath("ours.lzh")), 1000));
+    writeFile(tmp.filePath("seven-cut.lzh"), cutDeclaredSizes(readFile(tmp.filePath("seven.lzh")), 1000));
+
+    struct Case {
+        const char* what;
+        QString archive;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"ours, declared size cut", tmp.filePath("ours-cut.lzh"), QStringLiteral("解凍エラー(UZ:0)")},
+        {"7-Zip's, declared sizes cut", tmp.filePath("seven-cut.lzh"), QStringLiteral("解凍エラー(UZ:0)")},
+        {"no encryption at all", tmp.filePath("plain.lzh"), QStringLiteral("解凍エラー(NE)")},
+        {"an extra entry without encryption", tmp.filePath("extra.lzh"), QStringLiteral("解凍エラー(NE)")},
+    };
+    const QString out = tmp.filePath("ComR");
+    for (const Case& c : cases) {
+        QDir(out).removeRecursively();
+        writeFile(out + "/cpacc.fbk3", "the earlier file");
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(c.archive, out, kPassword)) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_TRUE(rec.last().Text.startsWith(c.message)) << c.what << " " << rec.last().Text.toStdString();
+        EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the earlier file") << c.what;
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"cpacc.fbk3"})
+            << c.what;
+    }
+    // The unaltered archives still unpack whole.
+    MessageRecorder rec;
+    ASSERT_TRUE(UnzipWithPassword(tmp.filePath("seven.lzh"), out, kPassword));
+    EXPECT_EQ(readFile(out + "/cpacc.fbk3"), data);
+    EXPECT_EQ(readFile(out + "/notes.txt"), text);
+    EXPECT_EQ(rec.count(), 0);
+}
+
+// An archive that would unpack to more than the disk holds is refused before
+// anything is written (a small archive of zeros grows a thousandfold).
+TEST(Archive, AnArchiveLargerThanTheDiskIsRefusedBeforeWriting)
+{
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("zeros.fbk"), QByteArray(8 * 1024 * 1024, '\0'));
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("zeros.fbk"), tmp.filePath("bomb.lzh"), kPassword));
+    ASSERT_LT(QFileInfo(tmp.filePath("bomb.lzh")).size(), 64 * 1024);
+    std::unique_ptr<nvtest::FullFileSystem> fs;
+    try {
+        fs = std::make_unique<nvtest::FullFileSystem>();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no small file system can be mounted here: " << e.what();
+    }
+    MessageRecorder rec;
+    EXPECT_FALSE(UnzipWithPassword(tmp.filePath("bomb.lzh"), fs->filePath("ComR"), kPassword));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(SZ)\r"))) << rec.last().Text.toStdString();
+    EXPECT_TRUE(QDir(fs->filePath("ComR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST(Archive, CorruptedEntryLeavesNoFile)

@@ -66,7 +66,7 @@ protected:
         a = tmp.filePath(QStringLiteral("a/0001"));
         b = tmp.filePath(QStringLiteral("b/0001"));
         ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
-        const QString ident = QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', "
+        const QString ident = QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
                                              "ENTTEXT='山田商店 令和6年分', "
                                              "PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1");
         exec(a, ident);
@@ -123,9 +123,10 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
               QStringLiteral("2026-12-12 10:01:05.0000"));
     std::vector<QByteArray> sent = relay.Requests();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_TRUE(sent[0].startsWith("GET /request.php?Scode=1726&sSno=&sFName=abcd12345678&sRendou=1 "));
-    EXPECT_TRUE(sent[1].startsWith("GET /request.php?Scode=1834&") && sent[1].endsWith("\r\n\r\n\r\n"));
-    EXPECT_TRUE(sent[3].startsWith("GET /request.php?Scode=1824&sSno=&sFName=abcd12345678&fSname=04&fSg="));
+    EXPECT_TRUE(sent[0].startsWith("GET /request.php?Scode=1726&sSno=NV260042&sFName=abcd12345678&sRendou=1 "));
+    // Every request names the data set's own serial, whichever way it goes.
+    EXPECT_TRUE(sent[1].startsWith("GET /request.php?Scode=1834&sSno=NV260042&") && sent[1].endsWith("\r\n\r\n\r\n"));
+    EXPECT_TRUE(sent[3].startsWith("GET /request.php?Scode=1824&sSno=NV260042&sFName=abcd12345678&fSname=04&fSg="));
     EXPECT_TRUE(sent[3].contains("&fPa=ABC123&fYobi=1700&fOpName="));
     // The work files are gone.
     EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty());
@@ -142,7 +143,7 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
               QStringLiteral("2026-12-12 10:05:00.0000"));
     sent = relay.Requests();
     ASSERT_EQ(sent.size(), 6u);
-    EXPECT_TRUE(sent[5].startsWith("GET /request.php?Scode=1834&sSno=&sFName=abcd12345678&fSname=04&"));
+    EXPECT_TRUE(sent[5].startsWith("GET /request.php?Scode=1834&sSno=NV260042&sFName=abcd12345678&fSname=04&"));
     EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComR")).entryList(QDir::Files).isEmpty());
 
     // Fetched again while current: no download, the area is taken into use.

@@ -5,6 +5,7 @@
 #include "communication/TusinFtp.h"
 #include "FtpPeer.h"
 
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -108,8 +111,48 @@ TEST_F(FtpTest, UploadFaultsKeepTheFolderAsItWas)
         else
             EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3")) << c.what;
         EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3bak")) << c.what;
+        EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3new")) << c.what;
         EXPECT_FALSE(rec.last().Text.contains(FtpPeer::Password())) << c.what;
     }
+}
+
+// The server dies in the middle of the upload, leaving part of a file, and the
+// retry meets the same end: what the others download stays the last good
+// archive throughout, and the next complete upload replaces it.
+TEST_F(FtpTest, ADyingServerAndAFailedRetryKeepTheLastGoodArchive)
+{
+    const QByteArray good = payload(90000, 6);
+    const QByteArray next = payload(130000, 7);
+    ftp.Put("/07/cpacc.wen3", good);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ftp.SetFault(QStringLiteral("die-stor"));
+        MessageRecorder rec;
+        EXPECT_FALSE(fnFtpUpload(ftp.Settings(), localFile(local, next), 7, QStringLiteral("cpacc.wen3"))) << attempt;
+        ASSERT_EQ(rec.count(), 1) << attempt;
+        EXPECT_EQ(rec.last().Text, kSendFailed) << attempt;
+        EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), good) << attempt;
+        ftp.SetFault(QString());
+        ftp.Restart();
+        ASSERT_TRUE(ftp.Started());
+    }
+    // A run cut off between the two renames left the good copy aside only.
+    ASSERT_TRUE(QFile::rename(ftp.Root() + "/07/cpacc.wen3", ftp.Root() + "/07/cpacc.wen3bak"));
+    ftp.SetFault(QStringLiteral("die-stor"));
+    {
+        MessageRecorder rec;
+        EXPECT_FALSE(fnFtpUpload(ftp.Settings(), localFile(local, next), 7, QStringLiteral("cpacc.wen3")));
+    }
+    EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), good);
+    ftp.SetFault(QString());
+    ftp.Restart();
+    ASSERT_TRUE(ftp.Started());
+
+    MessageRecorder rec;
+    ASSERT_TRUE(fnFtpUpload(ftp.Settings(), localFile(local, next), 7, QStringLiteral("cpacc.wen3")));
+    EXPECT_EQ(ftp.Get("/07/cpacc.wen3"), next);
+    EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3bak"));
+    EXPECT_FALSE(ftp.Exists("/07/cpacc.wen3new"));
+    EXPECT_EQ(rec.count(), 0);
 }
 
 TEST_F(FtpTest, UploadRefusedBeforeAnythingMoves)
@@ -162,4 +205,44 @@ TEST_F(FtpTest, DownloadIsCheckedAgainstTheRemoteSize)
         EXPECT_EQ(QDir(local.filePath(QStringLiteral("ComR"))).entryList(QDir::Files | QDir::Hidden).size(), 0)
             << c.what;
     }
+}
+
+// A download onto a disk that fills up on the way is never taken as received:
+// either every byte is in the file, or the failure is reported and no file
+// (nor a part of one) is left.
+TEST_F(FtpTest, DownloadOntoAFullDiskIsNotReceived)
+{
+    std::unique_ptr<nvtest::FullFileSystem> fs;
+    try {
+        fs = std::make_unique<nvtest::FullFileSystem>();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no small file system can be mounted here: " << e.what();
+    }
+    const QByteArray remote = payload(20000, 8);
+    ftp.Put("/07/cpacc.wen3", remote);
+    const QString target = fs->filePath(QStringLiteral("cpacc.wen3"));
+    int refused = 0;
+    for (const qint64 leave : {4096, 8192, 12288, 16384, 20480, 24576, 32768}) {
+        fs->makeRoom();
+        QFile::remove(target);
+        fs->fill(leave);
+        MessageRecorder rec;
+        const bool ok = fnFtpDownload(ftp.Settings(), 7, QStringLiteral("cpacc.wen3"), target);
+        QFile f(target);
+        if (ok) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << leave;
+            EXPECT_EQ(f.readAll(), remote) << leave;
+            EXPECT_EQ(rec.count(), 0) << leave;
+        } else {
+            ++refused;
+            EXPECT_FALSE(f.exists()) << leave;
+            ASSERT_EQ(rec.count(), 1) << leave;
+            EXPECT_EQ(rec.last().Text, kRecvFailed) << leave;
+        }
+        QStringList left = QDir(fs->path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("cpacc.wen3"));
+        left.removeIf([](const QString& n) { return n == QStringLiteral(".filler"); });
+        EXPECT_TRUE(left.isEmpty()) << leave << " " << left.join(u' ').toStdString();
+    }
+    EXPECT_GT(refused, 0);
 }

@@ -12,6 +12,7 @@
 #include "TempDatabase.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <csignal>
@@ -117,6 +118,45 @@ TEST_F(RelayTest, WritingAfterTheServerDroppedTheConnectionIsAnError)
         EXPECT_EQ(e.Kind(), ERelayError::Closed);
     }
     EXPECT_TRUE(failed);
+}
+
+// A peer that is not a relay server cannot hold the program: a reply line
+// without an end is cut off at the protocol's length, and a reply that
+// trickles in byte by byte is held to the read time-out as a whole. Both are
+// reported like any failed request.
+TEST_F(RelayTest, EndlessOrTricklingRepliesAreCutOff)
+{
+    RelayPeer peer;
+    struct Case {
+        const char* what;
+        qint64 bytes;
+        int trickleMs;
+        int readTimeoutMs;
+    };
+    const std::vector<Case> cases = {
+        {"a line of 8 MB without a line end", 8 * 1024 * 1024, 0, RelayPeer::HangGuardMs},
+        {"a reply trickling in for 8 s", 80, 100, 1000},
+    };
+    for (const Case& c : cases) {
+        PeerReply flood = RelayPeer::Reply({"RESULT    000"});
+        flood.Body.removeLast();
+        flood.How = PeerReply::Flood;
+        flood.FloodBytes = c.bytes;
+        flood.TrickleMs = c.trickleMs;
+        peer.Push(flood);
+        TRelayConfig config = peer.Config();
+        config.ReadTimeoutMs = c.readTimeoutMs;
+        pcSetRelayConfig(config);
+        MessageRecorder rec;
+        TfmDataTusin form;
+        form.FProcType = 20;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(form.GetServerInfo(), 0) << c.what;
+        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.last().Text, kNoServer) << c.what;
+    }
 }
 
 TEST_F(RelayTest, FailuresAreReportedAndDisableTheKeys)

@@ -559,13 +559,30 @@ TEST_F(DmServices, ServerReachability)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().DlgType, mtInformation);
     EXPECT_TRUE(messages.last().Text.startsWith(
-        QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")));
+        QStringLiteral("ログイン処理に失敗しました。\rデータサーバー「127.0.0.1」のポート%1が応答しません。").arg(closedPort)))
+        << messages.last().Text.toStdString();
     AppType = nvatSBC;
     SbcKind = 2;
     EXPECT_FALSE(dm.IsFirebirdRunning());
-    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("\r１）RDSソリューションが正常に動作しているか確認して下さい。\r２）")));
-    EXPECT_TRUE(messages.last().Text.endsWith(QStringLiteral("通信できる状態か確認して下さい。")));
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("\rRDSソリューションが正常に動作しているか確認して下さい。\r")));
+    EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("Windows")));
     SbcKind = 0;
+    // The port written with the computer name is the one tried; the default
+    // port is then not asked.
+    {
+        testsupport::FbServer server;
+        AppType = nvatCS;
+        FbPort = closedPort;
+        SystemDef.SERVERNAME = QStringLiteral("localhost/%1").arg(server.port());
+        messages.clear();
+        EXPECT_TRUE(dm.IsFirebirdRunning());
+        EXPECT_EQ(messages.count(), 0);
+    }
+    // A name that does not resolve is said so.
+    SystemDef.SERVERNAME = QStringLiteral("nv-no-such-host.invalid");
+    EXPECT_FALSE(dm.IsFirebirdRunning());
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("「nv-no-such-host.invalid」が見つかりません。")))
+        << messages.last().Text.toStdString();
 }
 
 } // namespace

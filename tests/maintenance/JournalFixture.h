@@ -122,6 +122,18 @@ protected:
         dm.IBDatabaseDAT.Params = TDM::fnConnectParams();
         dm.IBDatabaseDAT.Open();
     }
+    // Branch management with two branches, 01 and 02, each keeping cash and sales.
+    void AddBranches()
+    {
+        ds.Connect();
+        for (auto [c, n] : {std::pair{"01", "新宿店"}, {"02", "渋谷店"}}) {
+            ds.Insert("SISETUMST", {{"SCODE", c}, {"SNAME", n}});
+            for (const char* k : {"K001", "K003"})
+                ds.Insert("KAMOKU_SZ", {{"SCODE", c}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
+        }
+        ds.Disconnect();
+        AccInf.SITEN_KANRI = 1;
+    }
     // Scalar reads on the data module's connection (own transaction).
     qint64 Int(const QString& sql, const nvtest::SqlParams& p = {})
     {

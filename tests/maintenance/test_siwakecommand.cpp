@@ -17,9 +17,9 @@ namespace {
 
 using journaltest::JournalTest;
 
-QString SaleLine(const char* debit)
+QString SaleLine(const char* debit, const char* branch = "")
 {
-    return QStringList{"2026/04/01", "0", "1", "0", "", "1110", debit, " ", " ", "0", "4110", "411", " ", " ", "0",
+    return QStringList{"2026/04/01", "0", "1", "0", branch, "1110", debit, " ", " ", "0", "4110", "411", " ", " ", "0",
                        "11000", "0", "0", "1", "0", "0", "\"店頭売上\"", "\"\"", "0", "0", "\"\"", "\"\"", "\"0\"", "",
                        "2026/04/01"}
         .join(QLatin1Char('\t'));
@@ -51,6 +51,21 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
     EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("2行目 E-11:借方の科目コードの設定が不正です。")));
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), 2);
 
+    // Lines of another branch are left out, the rest is imported, and the
+    // user is told how many were left out.
+    AddBranches();
+    io.SetSCODE(QStringLiteral("01"));
+    const QString mixed = WriteFile(QStringLiteral("mixed.txt"),
+                                    (QStringList{QStringLiteral("山田商店"), SaleLine("111", "02"), SaleLine("111", "01"),
+                                                 SaleLine("111", "02")})
+                                        .join(QStringLiteral("\r\n")).toUtf8());
+    EXPECT_TRUE(fnSiwakeInputCommand(nullptr, io, mixed, QStringLiteral("\t")));
+    ASSERT_EQ(messages.count(), 3);
+    EXPECT_EQ(messages.last().Text, SiwakeMsg::OtherBranchSkipped.arg(2));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), 3);
+    AccInf.SITEN_KANRI = 0;
+    io.SetSCODE(QString());
+
     // A file in another encoding.
     const QString utf16 = WriteFile(QStringLiteral("u16.txt"), QByteArray("\xFF\xFE\x41\x00", 4));
     EXPECT_FALSE(fnSiwakeInputCommand(nullptr, io, utf16, QStringLiteral("\t")));
@@ -60,7 +75,7 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
     const QString out = QDir(dir.path()).filePath(QStringLiteral("out.txt"));
     EXPECT_TRUE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"),
                                       {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1 ORDER BY SWKREC")}));
-    EXPECT_EQ(io.OKCount(), 2);
+    EXPECT_EQ(io.OKCount(), 3);
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_FALSE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"), {QStringLiteral("SELECT NOSUCH FROM SIWAKE")}));
     EXPECT_EQ(messages.last().Text, SiwakeMsg::ExportFailed);

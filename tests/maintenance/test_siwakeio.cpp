@@ -4,6 +4,8 @@
 // keeps the old file, and the round trip export -> import into an empty data
 // set.
 
+#include "CrashHarness.h"
+#include "FullFileSystem.h"
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "maintenance/z5SiwakeMessages.h"
@@ -78,7 +80,7 @@ TEST_F(SiwakeIOTest, ImportRenumbersNormalisesAndLocks)
     const QString sixty = QString(60, QChar(u'あ'));
     const QString path = WriteFile(QStringLiteral("siwake.txt"),
         FileOf({Line({{2, "5"}, {27, "\"入:3\""}}),
-                Line({{2, "5"}, {27, "\"入:3\""}, {15, "1234.9"}, {1, "5"}, {23, "4"}, {19, "3"}, {18, "2"}}),
+                Line({{2, "5"}, {27, "\"入:3\""}, {15, "1234.00"}, {1, "5"}, {23, "4"}, {19, "3"}, {18, "2"}}),
                 QStringLiteral("// 注釈の行は数えない"),
                 Line({{2, "6"}, {21, "\"" + sixty + "\""}, {7, "2"}, {6, "131"}, {5, "1130"}}),
                 Line({{2, "0"}, {6, "651"}, {8, "01"}, {9, "310"}, {11, "111"}, {14, "910"}, {25, "\"領収書'あり'\""}})}));
@@ -175,6 +177,13 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
          QStringLiteral("金額の設定が不正です。（桁数オーバー）"), nullptr},
         {"negative amount", {Line({{15, "-500"}})}, 2, u'E', 31, QStringLiteral("金額にマイナス値が設定されました。"),
          nullptr},
+        {"fraction of a yen", {Line({{15, "1234.55"}})}, 2, u'E', 31, SiwakeMsg::AmountFraction, nullptr},
+        {"fraction of a yen in the tax", {Line({{16, "100.5"}})}, 2, u'E', 31, SiwakeMsg::TaxFraction, nullptr},
+        // A date typed into the branch column: refused with its line, no engine error.
+        {"branch code of four characters", {Line({{4, "2026"}})}, 2, u'W', 3, SiwakeMsg::UnknownBranch, nullptr},
+        // An entry without a date keeps its empty first field and is refused for the date.
+        {"no date", {Line({{0, ""}})}, 2, u'E', 1, QStringLiteral("日付が会計期間外または、決算区分の設定が不正です。"),
+         nullptr},
     };
     for (const Case& c : cases) {
         journaltest::SetUpSettings();
@@ -191,7 +200,10 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         EXPECT_EQ(in.OKCount(), 0) << c.name;
         EXPECT_EQ(in.FileError(), SiwakeMsg::ImportRolledBack) << c.name;
         EXPECT_FALSE(ReadFile(path).contains(".Lock")) << c.name;
-        ASSERT_FALSE(in.RejectedLines().empty()) << c.name;
+        if (in.RejectedLines().empty()) {
+            ADD_FAILURE() << c.name << ": nothing rejected";
+            continue;
+        }
         const TSiwakeRejectedLine& r = in.RejectedLines().front();
         EXPECT_EQ(r.LineNo, c.lineNo) << c.name;
         EXPECT_EQ(r.Kind, c.kind) << c.name;
@@ -243,6 +255,84 @@ TEST_F(SiwakeIOTest, ReimportAfterFailureNeverDuplicates)
     EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT DNUM) FROM SIWAKE")), 120);
 }
 
+TEST_F(SiwakeIOTest, TheMarkFollowsTheCommitAndAMarkThatCannotBeWrittenIsReported)
+{
+    // A file on a disk with no room left: the entries are committed first,
+    // then the lock line cannot be written. The user is told both, and the
+    // file does not claim to be imported.
+    nvtest::FullFileSystem fs;
+    QByteArray bytes = FileOf({Line(), Line({{15, "500"}})});
+    // A comment line makes the file fill its last page exactly, so that the
+    // lock line needs room the disk does not have.
+    const qsizetype pad = (4096 - (bytes.size() + 4) % 4096) % 4096;
+    bytes += "//" + QByteArray(pad, 'x') + "\r\n";
+    ASSERT_EQ(bytes.size() % 4096, 0);
+    const QString path = fs.filePath(QStringLiteral("full.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    fs.fill(0);
+    ASSERT_TRUE(Import(path));
+    EXPECT_EQ(io.OKCount(), 2);
+    EXPECT_EQ(io.FileError(), SiwakeMsg::MarkFailed);
+    EXPECT_EQ(Entries(), 2);
+    EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+}
+
+TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
+{
+    if (nvtest::isCrashChild()) {
+        dm.IBDatabaseDAT.Close();
+        dm.IBDatabaseDAT.DatabaseName = nvtest::crashArg(QStringLiteral("DB"));
+        dm.IBDatabaseDAT.Open();
+        io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
+        return;
+    }
+    const QByteArray text = FileOf({Line(), Line({{2, "2"}}), Line({{2, "3"}, {15, "700"}})});
+    const QString file = WriteFile(QStringLiteral("crash.txt"), text);
+    const QString db = ds.Path();
+    const QString pristine = QDir(dir.path()).filePath(QStringLiteral("pristine.fdb"));
+    dm.IBDatabaseDAT.Close();  // the embedded engine opens a file for one process
+    ASSERT_TRUE(QFile::copy(db, pristine));
+    const QString before = nvtest::tableSnapshot(db);
+    auto restore = [&] {
+        QFile::remove(db);
+        QFile::copy(pristine, db);
+        WriteFile(QStringLiteral("crash.txt"), text);
+    };
+    nvtest::CrashPlan plan;
+    plan.args[QStringLiteral("DB")] = db;
+    plan.args[QStringLiteral("FILE")] = file;
+    const QStringList points = nvtest::crashPointsReached(plan);
+    EXPECT_EQ(points, (QStringList{"journal.entry-written", "journal.before-commit", "journal.after-commit",
+                                   "journal.marked"}));
+    for (const QString& point : points) {
+        restore();
+        plan.atPoint = point;
+        plan.pointHit = point == QStringLiteral("journal.entry-written") ? 2 : 1;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << point.toStdString() << " " << r.describe().toStdString();
+        const bool marked = ReadFile(file).contains(".Lock");
+        const bool entered = nvtest::tableSnapshot(db) != before;
+        // Never "already imported" with nothing imported.
+        EXPECT_TRUE(entered || !marked) << point.toStdString();
+        const bool committed = point == QStringLiteral("journal.after-commit") || point == QStringLiteral("journal.marked");
+        EXPECT_EQ(entered, committed) << point.toStdString();
+        EXPECT_EQ(marked, point == QStringLiteral("journal.marked")) << point.toStdString();
+        if (!entered) {
+            // A re-run completes: every entry once, the file marked.
+            dm.IBDatabaseDAT.Open();
+            ASSERT_TRUE(Import(file)) << point.toStdString();
+            EXPECT_EQ(io.OKCount(), 3);
+            EXPECT_EQ(Entries(), 3);
+            EXPECT_TRUE(ReadFile(file).endsWith(".Lock\r\n"));
+            dm.IBDatabaseDAT.Close();
+        }
+    }
+}
+
 TEST_F(SiwakeIOTest, CancelLeavesTheDataSetAsItWas)
 {
     QStringList lines;
@@ -280,25 +370,43 @@ TEST_F(SiwakeIOTest, ACallersOpenTransactionKeepsItsOwnWork)
 
 TEST_F(SiwakeIOTest, BranchesAndTheListingTreatment)
 {
-    ds.Connect();
-    for (auto [c, n] : {std::pair{"01", "新宿店"}, {"02", "渋谷店"}}) {
-        ds.Insert("SISETUMST", {{"SCODE", c}, {"SNAME", n}});
-        for (const char* k : {"K001", "K003"})
-            ds.Insert("KAMOKU_SZ", {{"SCODE", c}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
-    }
-    ds.Disconnect();
-    AccInf.SITEN_KANRI = 1;
-    const QString path = WriteFile(QStringLiteral("b.txt"), FileOf({Line({{4, "01"}}), Line({{4, "02"}})}));
+    AddBranches();
+    // Lines of another branch are the filter of a file of several branches:
+    // logged and left out, the rest of the file is imported.
+    const QString other = Line({{4, "02"}});
+    const QString path = WriteFile(QStringLiteral("b.txt"), FileOf({Line({{4, "01"}}), other, Line({{4, "01"}, {15, "500"}})}));
     io.SetSCODE(QStringLiteral("01"));
-    EXPECT_TRUE(Import(path));
-    ASSERT_EQ(io.RejectedLines().size(), 1u);
-    EXPECT_EQ(io.RejectedLines().front().LineNo, 2);
-    EXPECT_EQ(io.RejectedLines().front().Reason, SiwakeMsg::OtherBranch);
-    ExpectEmptyJournal();
-    io.HokaSitenGet = true;
+    io.SetLogTxtWrite(true);
     ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), 2);
+    EXPECT_EQ(io.ErrCount(), 0);
+    EXPECT_EQ(io.SkipCount(), 1);
+    EXPECT_TRUE(io.RejectedLines().empty());
+    EXPECT_TRUE(io.FileError().isEmpty());
+    EXPECT_EQ(io.LogList(), (QStringList{QStringLiteral("// ") + SiwakeMsg::OtherBranch, other}));
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(io.LogTxtPath())).contains(QStringLiteral(" 2行目 W-2:") + SiwakeMsg::OtherBranch));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT SCODE,KINGAKU FROM SIWAKE WHERE TAISHAKU=1 ORDER BY SWKREC")),
+              (QStringList{"SCODE=01\tKINGAKU=11000", "SCODE=01\tKINGAKU=500"}));
+    EXPECT_TRUE(ReadFile(path).endsWith(".Lock\r\n"));
+
+    // A real failure besides a left-out line still keeps the whole file out.
+    const QString bad = WriteFile(QStringLiteral("b2.txt"), FileOf({Line({{4, "01"}}), other, Line({{4, "01"}, {6, "199"}})}));
+    EXPECT_TRUE(Import(bad));
+    EXPECT_EQ(io.ErrCount(), 1);
+    EXPECT_EQ(io.SkipCount(), 1);
+    ASSERT_EQ(io.RejectedLines().size(), 1u);
+    EXPECT_EQ(io.RejectedLines().front().LineNo, 3);
+    EXPECT_EQ(io.FileError(), SiwakeMsg::ImportRolledBack);
+    EXPECT_EQ(Entries(), 2);
+    EXPECT_FALSE(ReadFile(bad).contains(".Lock"));
+
+    // Every branch the operator may use, when other branches are taken.
+    io.HokaSitenGet = true;
+    const QString both = WriteFile(QStringLiteral("b3.txt"), FileOf({Line({{4, "01"}}), other}));
+    ASSERT_TRUE(Import(both)) << io.FileError().toStdString();
+    EXPECT_EQ(io.SkipCount(), 0);
     EXPECT_EQ(Rows(QStringLiteral("SELECT SCODE FROM SIWAKE WHERE TAISHAKU=1 ORDER BY SWKREC")),
-              (QStringList{"SCODE=01", "SCODE=02"}));
+              (QStringList{"SCODE=01", "SCODE=01", "SCODE=01", "SCODE=02"}));
 
     // The listing treatment: sticky note 3, the evidence number as link key, kind 15.
     AccInf.SITEN_KANRI = 0;
@@ -390,7 +498,7 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     // A month of a small shop: sales, bank deposits by sub-account, travel by
     // department, a linked receipt voucher, a settlement entry, memo texts.
     const QString src = WriteFile(QStringLiteral("month.txt"), FileOf({
-        Line({{2, "10"}, {21, "\"4月分 売上\""}, {22, "\"山本商事\""}, {25, "\"請求書\"\"No.12\"\"\""}}),
+        Line({{2, "10"}, {3, "77"}, {21, "\"4月分 売上\""}, {22, "\"山本商事\""}, {25, "\"請求書\"\"No.12\"\"\""}}),
         Line({{0, "2026/04/03"}, {2, "11"}, {5, "1130"}, {6, "131"}, {7, "2"}, {10, "1110"}, {11, "111"},
               {15, "200000"}, {21, "\"預入\""}, {27, "\"入:8\""}, {26, "\"事務所確認\""}, {24, "1"}}),
         Line({{0, "2026/04/03"}, {2, "11"}, {6, "651"}, {8, "02"}, {11, "111"}, {15, "3520"}, {21, "\"タクシー代\""},
@@ -398,14 +506,21 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
         Line({{0, "2026/04/30"}, {2, "12"}, {6, "611"}, {11, "131"}, {12, "1"}, {15, "8800"}, {18, "0"}, {16, "800"},
               {21, "\"コピー用紙\""}}),
         Line({{0, "2026/12/31"}, {1, "1"}, {2, "13"}, {6, "512"}, {11, "111"}, {15, "55000"}, {21, "\"決算整理\""}}),
+        // Every optional field empty: no voucher, no texts, no link.
+        Line({{0, "2026/06/15"}, {2, "0"}, {21, "\"\""}, {29, ""}}),
     }));
     ASSERT_TRUE(Import(src)) << io.FileError().toStdString();
-    ASSERT_EQ(io.OKCount(), 5);
+    ASSERT_EQ(io.OKCount(), 6);
+    // Entries without an edit time (written by older programs) go out with
+    // an empty last field.
+    ds.Connect();
+    ds.Exec(QStringLiteral("UPDATE SIWAKE SET RTIME=NULL WHERE HIZUKE IN ('2026-06-15', '2026-04-30')"));
+    ds.Disconnect();
     const QString order = QStringLiteral(" FROM SIWAKE S LEFT JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC) "
                                          "ORDER BY S.HIZUKE,S.SDAYNUM,S.TAISHAKU");
     const QStringList before = Rows(QStringLiteral("SELECT ") + JournalColumns + order);
     const QStringList totals = Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM"));
-    ASSERT_EQ(before.size(), 10);
+    ASSERT_EQ(before.size(), 12);
 
     for (const bool gassan : {false, true}) {
         const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
@@ -417,7 +532,7 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
         in.SetIBTransaction(&dm.IBTransactionDAT);
         in.GassanIO = gassan;
         ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
-        EXPECT_EQ(in.OKCount(), 5);
+        EXPECT_EQ(in.OKCount(), 6);
         EXPECT_EQ(in.ErrCount(), 0);
         EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
         EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);

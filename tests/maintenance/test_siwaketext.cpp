@@ -106,22 +106,49 @@ TEST(SiwakeText, RateTextAndApproverCode)
 
 TEST(SiwakeText, AmountFields)
 {
+    using S = TAmountText;
     struct Case {
         const char* text;
         int64_t units;
-        bool ok;
+        S state;
     };
     const Case cases[] = {
-        {"1234.9", 1234, true},  {"-5", -5, true},      {"", 0, true},     {"12a", 0, true},
-        {"1e5", 0, true},        {"0.99", 0, true},     {"9999999999", 9999999999LL, true},
-        {"99999999999999999999", 0, false},  // beyond the money type: refused, never wrapped
+        {"1234", 1234, S::Ok},       {"-5", -5, S::Ok},          {"", 0, S::Ok},
+        {"12a", 0, S::Ok},           {"1e5", 0, S::Ok},          {"9999999999", 9999999999LL, S::Ok},
+        {"1200.00", 1200, S::Ok},    {"7.", 7, S::Ok},           // zeros or nothing after the point: whole yen
+        {"1234.9", 0, S::Fraction},  {"1234.55", 0, S::Fraction}, {"0.99", 0, S::Fraction},
+        {".5", 0, S::Fraction},      {"-0.01", 0, S::Fraction},  {"100.0001", 0, S::Fraction},
+        {"99999999999999999999", 0, S::TooLarge},  // beyond the money type: refused, never wrapped
     };
     for (const Case& c : cases) {
-        bool ok = true;
-        const Currency v = fnFieldAmount(QString::fromUtf8(c.text), ok);
-        EXPECT_EQ(ok, c.ok) << c.text;
+        S state = S::Ok;
+        const Currency v = fnFieldAmount(QString::fromUtf8(c.text), state);
+        EXPECT_EQ(state, c.state) << c.text;
         EXPECT_EQ(v, Currency::fromInt(c.units)) << c.text;
     }
+}
+
+TEST(SiwakeText, ImportLinesKeepEmptyFirstAndLastFields)
+{
+    // Five fields of a line, the first and the last two empty in some cases.
+    struct Case {
+        const char* line;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        {"a\tb\tc\td\te", {"a", "b", "c", "d", "e"}},
+        {"\tb\tc\td\te", {"", "b", "c", "d", "e"}},           // no date
+        {"a\tb\tc\t\t", {"a", "b", "c", "", ""}},             // no edit time
+        {"\tb\t\"\"\t\t\r", {"", "b", "", "", ""}},            // both, CR left at the end
+        {" a\tb\tc\td\t\"e\" \x01", {"a", "b", "c", "d", "e"}},  // blanks and controls around the line go
+        // A stray separator at an end of a full line: read as before.
+        {"a\tb\tc\td\te\t", {"a", "b", "c", "d", "e"}},
+        {"\ta\tb\tc\td\te", {"a", "b", "c", "d", "e"}},
+        // Too few either way: the listing rules' count is what is reported.
+        {"a\tb\tc", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fnSplitImportLine(QString::fromUtf8(c.line), QStringLiteral("\t"), 5), c.fields) << c.line;
 }
 
 TEST(SiwakeText, ImportMapAndLogLines)

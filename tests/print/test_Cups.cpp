@@ -124,3 +124,38 @@ TEST(CupsPrinting, EveryCommandArrivesAtTheQueueWithItsTextAndPositions)
 }
 
 } // namespace
+
+namespace {
+
+// A queue that refuses jobs: the print is not reported as printed, and the
+// user is told; accepting again, it prints.
+TEST(CupsPrinting, AQueueThatRefusesJobsIsToldAndNotReportedAsPrinted)
+{
+    CupsServer cups;
+    ASSERT_TRUE(cups.start()) << cups.error.toStdString();
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QString data = writeDoc(dir.filePath(QStringLiteral("one.tmp")), [](TQuendrix& q) {
+        q.NText(150, 150, QStringLiteral("REFUSED"), QStringLiteral("ＭＳ ゴシック"), 12, QString(), QStringLiteral("黒"),
+                QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        q.Ejectpage();
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/cupsreject"), {cups.queue}), 0);
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    const int index = int(vdb.PrinterNames().indexOf(cups.queue));
+    ASSERT_GE(index, 0);
+    TPQdrDEF s = PrintDefDefaults();
+    s.DataFile = data;
+    s.PRINTERNUM = index;
+    s.ShowDLG = false;
+    EXPECT_EQ(RunPrint(s), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("印刷を開始できませんでした。プリンタの状態を確認してください。"));
+    EXPECT_TRUE(cups.outputs().isEmpty());
+    // Accepting again, the same print goes through.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/sbin/cupsaccept"), {cups.queue}), 0);
+    EXPECT_EQ(RunPrint(s), -1);
+    EXPECT_FALSE(cups.waitForOutput(1).isEmpty());
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
 #include "print/datalist/z5DataListPrint.h"
@@ -15,6 +16,7 @@
 #include "TempDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -228,6 +230,40 @@ TEST_F(DataListPrintTest, PrintsTheCatalogueRowsFromItsOwnEntryPoint)
     });
     EXPECT_FALSE(PrintDataSetList(0, 0));   // closed with the close button: 0
     EXPECT_EQ(where, QStringLiteral("1/1"));
+}
+
+// A full temporary folder while the list is written: a Japanese message, no
+// cut file left, nothing handed to the printer; with room again it prints.
+TEST_F(DataListPrintTest, AFullTemporaryFolderIsToldAndLeavesNoCutFile)
+{
+    nvtest::FullFileSystem fs;
+    SystemDef.TEMP = fs.path();
+    fs.fill(8192);
+    MessageRecorder messages;
+    const TPrDataList source = list(60, 0);   // about 30 KiB: more than is left, less than the room
+    int printed = 0;
+    auto prev = TQuendrix::SetPrintEntry([&](TPQdrDEF&) { return ++printed, -1; });
+    whenModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg& d) {
+        QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(DataListPrint(nullptr, 0, source.FDataList, source.FOutputDataList));
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtError);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^印刷データのファイル<.*~QD.*\\.tmp>を書き込めませんでした。"
+                                                  "一時フォルダの空き容量と書き込みの権限を確認してください。$"))
+                    .match(messages.last().Text)
+                    .hasMatch())
+        << messages.last().Text.toStdString();
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList());
+
+    fs.makeRoom();
+    whenModal<TDataSentakuPrintDlg>([](TDataSentakuPrintDlg& d) {
+        QTest::mouseClick(d.findChild<QWidget*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    EXPECT_TRUE(DataListPrint(nullptr, 0, source.FDataList, source.FOutputDataList));
+    EXPECT_EQ(printed, 1);
+    TQuendrix::SetPrintEntry(prev);
 }
 
 // The print command of the lists: the print dialog with the orientation, kept

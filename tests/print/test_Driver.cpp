@@ -3,6 +3,7 @@
 
 #include "PrintTestUtil.h"
 
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
@@ -10,7 +11,9 @@
 #include "ui/xBackgroundWork.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QThread>
 #include <QRegularExpression>
@@ -22,12 +25,18 @@ using namespace printtest;
 
 namespace {
 
-// Jobs of a printer, recorded; pages are drawn on a small image.
+// Jobs of a printer, recorded; pages are drawn on a small image. A job step
+// named in `failing` ("begin", "page", "end") fails as a refusing printer's would.
 class RecordingJobs : public IQdrPrintJobs {
 public:
-    explicit RecordingJobs(QStringList& log) : m_log(log), m_img(210, 297, QImage::Format_RGB32) {}
+    explicit RecordingJobs(QStringList& log, QString failing = QString())
+        : m_log(log), m_img(210, 297, QImage::Format_RGB32), m_failing(std::move(failing))
+    {
+    }
     bool BeginJob(int o) override
     {
+        if (m_failing == u"begin")
+            return false;
         m_img.fill(Qt::white);
         m_painter.begin(&m_img);
         m_log << QStringLiteral("begin%1").arg(o);
@@ -36,12 +45,13 @@ public:
     bool NewPage(int o) override
     {
         m_log << QStringLiteral("page%1").arg(o);
-        return true;
+        return m_failing != u"page";
     }
-    void EndJob() override
+    bool EndJob() override
     {
         m_painter.end();
         m_log << QStringLiteral("end");
+        return m_failing != u"end";
     }
     void AbortJob() override
     {
@@ -58,6 +68,7 @@ private:
     QStringList& m_log;
     QImage m_img;
     QPainter m_painter;
+    QString m_failing;
 };
 
 // From the page loop: presses the cancel button of the progress window, with
@@ -117,10 +128,10 @@ protected:
             }
         });
     }
-    QStringList record(TPQdrDEF& s, int* result = nullptr)
+    QStringList record(TPQdrDEF& s, int* result = nullptr, const QString& failing = QString())
     {
         QStringList log;
-        SetPrintJobsFactory([&](QPrinter&) { return std::make_unique<RecordingJobs>(log); });
+        SetPrintJobsFactory([&](QPrinter&) { return std::make_unique<RecordingJobs>(log, failing); });
         const int r = RunPrint(s);
         if (result)
             *result = r;
@@ -308,6 +319,99 @@ TEST_F(DriverTest, PageRangeWithATwoPageFormKeepsTheFormPagesInStep)
     const QImage img = pdfPageImage(pdf, 2, 254, dir.path());
     EXPECT_GT(darkIn(img, QRect(300, 600, 200, 40)), 0);   // the second group's position
     EXPECT_EQ(darkIn(img, QRect(300, 300, 200, 40)), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A printer that refuses the job at its start, at a page or at its end: the run
+// is not reported as printed, and the user is told.
+TEST_F(DriverTest, AFailedPrinterJobIsToldAndNeverReportedAsPrinted)
+{
+    struct Case { const char* failing; QStringList log; const char* message; };
+    const Case cases[] = {
+        {"begin", {}, "印刷を開始できませんでした。プリンタの状態を確認してください。"},
+        {"page", {"begin0", "page0", "abort"}, "印刷を最後まで送れませんでした。プリンタの状態を確認してください。"},
+        {"end", {"begin0", "page0", "page0", "end"}, "印刷を最後まで送れませんでした。プリンタの状態を確認してください。"},
+    };
+    const QString data = pagesDoc(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TPQdrDEF s = settings(data, dir.filePath(QStringLiteral("unused.pdf")));
+        const int before = messages.count();
+        int result = 1;
+        EXPECT_EQ(record(s, &result, QString::fromLatin1(c.failing)), c.log);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(messages.count() - before, 1);
+        EXPECT_EQ(messages.last().Text, QString::fromUtf8(c.message));
+        EXPECT_EQ(messages.last().DlgType, mtError);
+    }
+}
+
+// A PDF is written beside its target and takes the target's place only whole:
+// a full disk or a missing folder leave the previous file, no work file, and a
+// message; with room again the same print completes.
+TEST_F(DriverTest, PdfOnAFullDiskOrInAMissingFolderKeepsTheOldFileAndSaysSo)
+{
+    const QString one = dir.filePath(QStringLiteral("one.tmp"));
+    ASSERT_TRUE(QFile::copy(pagesDoc(1), one));
+    const QString data = pagesDoc(12);
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
+    TPQdrDEF m = settings(data, missing);
+    EXPECT_EQ(RunPrint(m), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("PDFファイル<") + missing
+                                        + QStringLiteral(">を作成できませんでした。保存先のフォルダ、空き容量、書き込みの権限を確認してください。"));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    nvtest::FullFileSystem fs;
+    const QString pdf = fs.filePath(QStringLiteral("report.pdf"));
+    TPQdrDEF first = settings(one, pdf);
+    ASSERT_EQ(RunPrint(first), -1);
+    ASSERT_TRUE(QdrPdfFileComplete(pdf));
+    const QByteArray old = readBytes(pdf);
+    EXPECT_EQ(QFileInfo(pdf).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    fs.fill(8192);
+    const int before = messages.count();
+    TPQdrDEF full = settings(data, pdf);
+    EXPECT_EQ(RunPrint(full), 0);
+    ASSERT_EQ(messages.count() - before, 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("PDFファイル<") + pdf
+                                        + QStringLiteral(">を作成できませんでした。保存先のフォルダ、空き容量、書き込みの権限を確認してください。"));
+    EXPECT_EQ(readBytes(pdf), old);
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+
+    fs.makeRoom();
+    TPQdrDEF again = settings(data, pdf);
+    EXPECT_EQ(RunPrint(again), -1);
+    EXPECT_EQ(pdfPages(pdf), 12);
+    EXPECT_GT(QFileInfo(pdf).size(), 8192);   // more than the full disk had room for
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+}
+
+TEST(PdfFileCheck, OnlyAWholeFileWithItsTrailerPasses)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+    {
+        QPdfWriter w(pdf);
+        QPainter p(&w);
+        p.drawText(100, 100, QStringLiteral("whole"));
+    }
+    ASSERT_TRUE(QdrPdfFileComplete(pdf));
+    const QByteArray whole = readBytes(pdf);
+    const QString cut = dir.filePath(QStringLiteral("cut.pdf"));
+    for (qsizetype keep : {qsizetype(0), qsizetype(4096), whole.size() / 2, whole.size() - 8}) {
+        writeBytes(cut, whole.left(keep));
+        EXPECT_FALSE(QdrPdfFileComplete(cut)) << keep;
+    }
+    // A block lost in the middle moves the table away from where the trailer points.
+    QByteArray holed = whole;
+    holed.remove(whole.size() / 3, 512);
+    writeBytes(cut, holed);
+    EXPECT_FALSE(QdrPdfFileComplete(cut));
+    EXPECT_FALSE(QdrPdfFileComplete(dir.filePath(QStringLiteral("none.pdf"))));
 }
 
 } // namespace

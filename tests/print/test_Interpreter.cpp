@@ -3,8 +3,11 @@
 
 #include "PrintTestUtil.h"
 
+#include "print/QuendrixJpeg.h"
+
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -403,6 +406,112 @@ TEST_F(InterpreterTest, ShapesSeparatorsAndDoubleUnderline)
     EXPECT_EQ(twice.front(), single.front());
     EXPECT_NEAR(twice.back(), single.back() + 4, 1);
     EXPECT_GE(twice.size(), single.size() + 3);
+}
+
+} // namespace
+
+namespace {
+
+// A JPEG whose frame header declares another size than its data has.
+QByteArray withDeclaredSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+// Pictures are held to the allocation limit of Qt's image readers, whatever
+// size their header declares.
+TEST_F(InterpreterTest, PicturesAboveTheReadersAllocationLimitAreRefused)
+{
+    const int keep = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(2);   // MiB
+    QImage big(1000, 1000, QImage::Format_RGB32);
+    big.fill(qRgb(0, 0, 200));
+    QImage small(600, 600, QImage::Format_RGB32);
+    small.fill(qRgb(0, 0, 200));
+    const QString bigJpg = dir.filePath(QStringLiteral("big.jpg")), smallJpg = dir.filePath(QStringLiteral("small.jpg"));
+    ASSERT_TRUE(big.save(bigJpg, "JPEG"));
+    ASSERT_TRUE(small.save(smallJpg, "JPEG"));
+    EXPECT_EQ(QdrLoadJpeg(smallJpg, false).size(), QSize(600, 600));   // 1.03 MiB of pixels
+    const bool bigRefused = QdrLoadJpeg(bigJpg, false).isNull();    // 2.86 MiB
+    QImageReader::setAllocationLimit(keep);
+    ASSERT_TRUE(bigRefused);
+
+    // A file of a few hundred bytes declaring 65000 x 65000 (12.7 GB) under the
+    // default limit: refused at once, and reported by the page that shows it.
+    QImage tiny(16, 16, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    const QString tinyJpg = dir.filePath(QStringLiteral("tiny.jpg"));
+    ASSERT_TRUE(tiny.save(tinyJpg, "JPEG"));
+    const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
+    const QByteArray hostile = withDeclaredSize(readBytes(tinyJpg), 65000, 65000);
+    ASSERT_FALSE(hostile.isEmpty());
+    writeBytes(huge, hostile);
+    EXPECT_TRUE(QdrLoadJpeg(huge, true).isNull());
+    in.ClearDiagnostics();
+    draw({QStringLiteral("IMAGE;100;100;500;300;%1;0;").arg(huge)});
+    ASSERT_EQ(in.Diagnostics().size(), 1u);
+    EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("画像を読み込めません")));
+}
+
+// Vertical text with numbers at the ends of the integer range: positions are
+// held within a bound, so an extreme width draws as any too small width does,
+// and extreme places draw nothing on the paper.
+TEST_F(InterpreterTest, VerticalTextWithExtremeNumbersStaysWithinBounds)
+{
+    const QString face = QStringLiteral("ＭＳ ゴシック");
+    auto vtext = [&](const QString& x, const QString& y, const QString& text, const QString& width) {
+        return QStringLiteral("VTEXT;%1;%2;%3;%4;20;;黒;OFF;LEFT;%5;0;").arg(x, y, text, face, width);
+    };
+    const QImage tooSmall = draw({vtext("300", "300", "縦書", "-5")}).image;
+    const QImage extreme = draw({vtext("300", "300", "縦書", "-2147483648")}).image;
+    ASSERT_GT(darkIn(tooSmall, QRect(300, 300, 300, 100)), 0);
+    EXPECT_EQ(extreme, tooSmall);
+
+    const QString longText(400, QChar(0x7E26));   // 400 characters at the widest pitch
+    for (const QString& line : {vtext("2147483647", "300", "縦書", "500"), vtext("300", "2147483000", "縦書", "500"),
+                                vtext("-2147483648", "-2147483648", "縦書", "2147483647"),
+                                vtext("300", "2147483000", longText, "2147483647"),
+                                vtext("300", "300", longText, "2147483647")}) {
+        const Rendered r = draw({line});
+        EXPECT_EQ(darkIn(r.image, r.image.rect()) > 0, line.contains(QStringLiteral(";300;300;")))
+            << line.left(60).toStdString();
+    }
+}
+
+// The page index gives the same places as reading through the file did.
+TEST_F(InterpreterTest, SkippingToAPageUsesTheIndexWithTheSameResults)
+{
+    const QString f = file(QStringLiteral("i.tmp"), {QStringLiteral("TEXT;1;1;p1;F;9;;黒;1;LEFT;0;0;"), QStringLiteral("E;"),
+                                                     QStringLiteral("*comment"), QStringLiteral("TEXT;1;1;p2;F;9;;黒;1;LEFT;0;0;"),
+                                                     QStringLiteral(" e ;"), QStringLiteral("TEXT;1;1;p3;F;9;;黒;1;LEFT;0;0;"),
+                                                     QStringLiteral("E;")});
+    TQdrPrintText t;
+    ASSERT_TRUE(t.Open(f));
+    EXPECT_EQ(t.PageCount(), 3);
+    struct Case { int page; bool wrap; bool found; QString next; };
+    const Case cases[] = {{1, false, true, "*QUENDRIX*"}, {2, false, true, "*comment"}, {3, false, true, "TEXT;1;1;p3"},
+                          {4, false, true, ""},           {5, false, false, ""},        {4, true, true, "*QUENDRIX*"},
+                          {6, true, true, "TEXT;1;1;p3"}, {0, true, true, "*QUENDRIX*"}};
+    for (const Case& c : cases) {
+        t.Reset();
+        EXPECT_EQ(in.SkipToPage(t, c.page, c.wrap), c.found) << c.page << c.wrap;
+        if (c.next.isEmpty())
+            EXPECT_TRUE(t.Eof()) << c.page << c.wrap;
+        else
+            EXPECT_TRUE(t.ReadLine().startsWith(c.next)) << c.page << c.wrap;
+    }
+    // From a position inside the file the pages are counted from there, as before.
+    t.Reset();
+    ASSERT_TRUE(in.SkipToPage(t, 2, false));
+    ASSERT_TRUE(in.SkipToPage(t, 2, false));
+    EXPECT_TRUE(t.ReadLine().startsWith(QStringLiteral("TEXT;1;1;p3")));
 }
 
 } // namespace

@@ -234,6 +234,57 @@ TEST_F(PreviewTest, EveryCommandShowsAsItPrints)
     }
 }
 
+// A long report: the file is read once when the preview opens, each page is
+// drawn from it at its own place, and only the images of the pages around the
+// shown one are kept.
+TEST_F(PreviewTest, ALongReportIsReadOnceAndKeepsOnlyThePagesAroundTheShownOne)
+{
+    const int pages = 30;
+    // Page k has a box whose top is 5 mm lower than on page k - 1; the form's
+    // two pages alternate a mark at the left or the right.
+    auto report = [&](int shift) {
+        return writeDoc(dir.filePath(QStringLiteral("long.tmp")), [&](TQuendrix& q) {
+            for (int k = 1; k <= pages; ++k) {
+                q.Box(500, 200 + (k + shift) * 50, 900, 230 + (k + shift) * 50, 3, 0, QStringLiteral("黒"),
+                      QStringLiteral("黒"), 0);
+                q.Ejectpage();
+            }
+        });
+    };
+    const QString data = report(0);
+    const QString form = dir.filePath(QStringLiteral("two.fom"));
+    writeBytes(form, "BOX;100;2700;200;2800;3;0;黒;黒;0;\r\nE;\r\nBOX;1800;2700;1900;2800;3;0;黒;黒;0;\r\n");
+    TPQdrDEF d = def(data);
+    d.FormFile = form;
+    d.FORMPRINT = true;
+    preview(d, [&](TImageDispForm* f) {
+        f->SetZoom(5);
+        ASSERT_EQ(f->PreviewPageCount(), pages);
+        report(7);   // the file changes on disk: the preview shows what it opened
+        const double ppm = f->PixelsPerMM();
+        const int rendersBefore = f->RenderCount();
+        for (int k = 1; k <= pages; ++k) {
+            f->GoToPage(k);
+            const QImage img = f->PageImage();
+            const QRect box = blackBox(img, QRect(QdrRound(45 * ppm), 0, QdrRound(50 * ppm), QdrRound(250 * ppm)));
+            ASSERT_FALSE(box.isNull()) << k;
+            EXPECT_NEAR(box.top(), (20 + 5 * k) * ppm, 2) << k;
+            const bool left = !blackBox(img, QRect(0, QdrRound(265 * ppm), QdrRound(30 * ppm), QdrRound(20 * ppm))).isNull();
+            const bool right = !blackBox(img, QRect(QdrRound(175 * ppm), QdrRound(265 * ppm), QdrRound(30 * ppm), QdrRound(20 * ppm))).isNull();
+            EXPECT_EQ(left, k % 2 == 1) << k;
+            EXPECT_EQ(right, k % 2 == 0) << k;
+            EXPECT_LE(f->CacheSize(), 2 * TImageDispForm::kCachedPagesAround + 1) << k;
+        }
+        EXPECT_EQ(f->RenderCount() - rendersBefore, pages - 1);   // page 1 was drawn at this zoom already
+        int renders = f->RenderCount();
+        f->GoToPage(pages - 2);   // near: kept
+        EXPECT_EQ(f->RenderCount(), renders);
+        f->GoToPage(1);           // far: drawn again
+        EXPECT_EQ(f->RenderCount(), renders + 1);
+        f->CloseButton->click();
+    });
+}
+
 TEST_F(PreviewTest, MarginDialogRoundTripKeepsThePreviewState)
 {
     TPQdrDEF d = def(doc());

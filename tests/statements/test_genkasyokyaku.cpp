@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <memory>
 #include <ostream>
 
@@ -652,17 +654,41 @@ TEST_F(GenkaSyokyakuTest, EnteredValuesAreKept)
 
 TEST_F(GenkaSyokyakuTest, DatesOutsideTheYear)
 {
-    // Acquired after the fiscal end: computed as acquired at its start.
+    // Acquired after the fiscal end: listed as acquired at its start, but not
+    // owned in the year, so nothing is depreciated, whatever the register
+    // (copied from the next year) says.
     InsertAsset(4, {{"GSHOUHOU", 5}, {"SYUTODATE", D(2025, 2, 1)}, {"SYUTOKIN", Y(200000)}});
+    InsertAsset(6, {{"GSHOUHOU", 1}, {"SYUTODATE", D(2025, 3, 1)}, {"SYUTOKIN", Y(1200000)}, {"TAIYOUYY", 8},
+                    {"SYOUKIKANSTR", 2}, {"SYOUKIKANEND", 11}, {"SYOUKINKEI", Y(125000)},
+                    {"MATUMISYOUKIN", Y(1075000)}, {"JIGYOUWARIAI_NEW", Y(100)}});
     // Disposed of before the year: the disposal date becomes the fiscal end.
     InsertAsset(5, {{"GSHOUHOU", 1}, {"SYUTODATE", D(2020, 1, 1)}, {"SYUTOKIN", Y(100000)},
                     {"KISYUMISYOUKIN", Y(50000)}, {"TAIYOUYY", 5}, {"JYOBAI", 1}, {"GENSYODATE", D(2023, 5, 1)}});
     TKoteiSisanCalcRec out;
-    Calc().GetSyokyakuSisan(4, out);
-    EXPECT_TRUE(out.KonkiFlg);
+    QStringList log;
+    {
+        static QStringList* s_log = nullptr;
+        s_log = &log;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_log->append(text); });
+        Calc().GetSyokyakuSisan(4, out);
+        EXPECT_TRUE(out.KonkiFlg);
+        EXPECT_EQ(out.SyutokuHizuke, D(2024, 1, 1));
+        EXPECT_EQ(out.Kishumisyokyakugaku, Y(200000));
+        for (const Currency& c : {out.FutuuSyokyakugaku, out.SyokyakugakuGokei, out.KeihiSannyugaku})
+            EXPECT_EQ(c, Currency());
+        Calc().GetSyokyakuSisan(6, out);
+        qInstallMessageHandler(previous);
+        s_log = nullptr;
+    }
     EXPECT_EQ(out.SyutokuHizuke, D(2024, 1, 1));
-    EXPECT_EQ(out.FutuuSyokyakugaku, Y(200000));
-    EXPECT_EQ(out.Kishumisyokyakugaku, Y(200000));
+    for (const Currency& c : {out.FutuuSyokyakugaku, out.WarimasiSyokyakugaku, out.SyokyakugakuGokei, out.KeihiSannyugaku})
+        EXPECT_EQ(c, Currency());
+    EXPECT_EQ(out.SyoukyakuKikanEndMnum - out.SyoukyakuKikanStartMnum + 1, 0);
+    EXPECT_EQ(out.Kimatumisyoukyakugaku, Y(1200000));
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[1].contains(QStringLiteral("2025-03-01")) && log[1].contains(QStringLiteral("no depreciation")))
+        << log[1].toStdString();
     Calc().GetSyokyakuSisan(5, out);
     EXPECT_EQ(out.GensyoHizuke, D(2024, 12, 31));
     EXPECT_EQ(out.JyokyoKbn, 3);

@@ -5,6 +5,7 @@
 #include "common/z5AppInfo.h"
 #include "platform/core/TDateTime.h"
 #include "platform/db/DbCreate.h"
+#include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
@@ -30,13 +31,49 @@ QString orDefault(const QString& v, const char* d)
 void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot)
 {
     platform::DbCreateOptions o;
-    o.databaseName = path;
+    o.databaseName = fnSampleAttachName(path);
     o.kind = kind;
     o.sqlRoot = sqlRoot;
+    o.userName = SampleServer().User;
+    o.password = SampleServer().Password;
     platform::CreateDatabaseFromScripts(o);
 }
 
+TSampleServer& sampleServer()
+{
+    static TSampleServer s;
+    return s;
+}
+
 } // namespace
+
+void pcSetSampleServer(const TSampleServer& server)
+{
+    sampleServer() = server;
+    if (sampleServer().User.trimmed().isEmpty())
+        sampleServer().User = QStringLiteral("SYSDBA");
+}
+
+const TSampleServer& SampleServer()
+{
+    return sampleServer();
+}
+
+QString fnSampleAttachName(const QString& path)
+{
+    if (sampleServer().Host.trimmed().isEmpty())
+        return path;
+    return platform::FbServerAddress::parse(sampleServer().Host, FbPort).attachName(path);
+}
+
+QStringList fnSampleConnectParams()
+{
+    QStringList params{QStringLiteral("user_name=") + sampleServer().User};
+    if (!sampleServer().Password.isEmpty())
+        params << QStringLiteral("password=") + sampleServer().Password;
+    params << QStringLiteral("lc_ctype=UTF8");
+    return params;
+}
 
 TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
 {
@@ -69,15 +106,25 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
 
     if (!QFileInfo::exists(p.LocalIni)) {
         platform::IniFile ini(p.LocalIni, platform::TextEncoding::Utf16LE);
-        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QStringLiteral("0"));
-        const QString s = QStringLiteral("LOCAL");
-        ini.WriteString(s, QStringLiteral("HOSTNAME"), QString());
-        ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
-        ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
-        ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
-        // The embedded engine: the owner of the databases, no password.
-        ini.WriteString(s, QStringLiteral("USER"), QStringLiteral("SYSDBA"));
-        ini.WriteString(s, QStringLiteral("PASSWORD"), QString());
+        ini.SetOwnerOnly(true);  // it may hold the server's password
+        const bool server = !SampleServer().Host.trimmed().isEmpty();
+        ini.WriteString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"),
+                        server ? QStringLiteral("1") : QStringLiteral("0"));
+        auto section = [&](const QString& s, const QString& host, const QString& user, const QString& password) {
+            ini.WriteString(s, QStringLiteral("HOSTNAME"), host);
+            ini.WriteString(s, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
+            ini.WriteString(s, QStringLiteral("GROUP"), QStringLiteral("NO"));
+            ini.WriteString(s, QStringLiteral("SYSDIR"), p.AppData + QStringLiteral("/data"));
+            ini.WriteString(s, QStringLiteral("USER"), user);
+            ini.WriteString(s, QStringLiteral("PASSWORD"), password);
+        };
+        // The embedded engine: the owner of the databases, no password. The
+        // start-up reads this section in any case.
+        section(QStringLiteral("LOCAL"), QString(), QStringLiteral("SYSDBA"), QString());
+        // A server: its user and password, chosen at the logon from the start.
+        if (server)
+            section(QStringLiteral("SERVER"), SampleServer().Host.trimmed().toLower(), SampleServer().User.toUpper(),
+                    SampleServer().Password);
         ini.UpdateFile();
     }
 
@@ -90,8 +137,8 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
         createDb(set.DataSet, platform::DbKind::DataSet, sqlRoot);
         try {
             TIBDatabase db;
-            db.DatabaseName = set.DataSet;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(set.DataSet);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcFillSampleDataSet(db, fnSampleDataSetDefs()[i]);
             db.Close();
@@ -132,11 +179,12 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
                 > 0)
                 continue;
             TIBSQL& dl = s.sql(QStringLiteral(
-                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+                "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATACODE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
                 " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
-                " :SHOUGOU, 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
+                " :SHOUGOU, :DATACODE, 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
             dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(p.DataSets[i].Folder);
             dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(d.Shougou);
+            dl.ParamByName(QStringLiteral("DATACODE")).SetAsString(d.Code);
             dl.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(d.CodeType);
             dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(kishu);
             dl.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(kimatu);

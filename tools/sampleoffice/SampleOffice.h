@@ -21,6 +21,7 @@
 // their catalogue rows) without a change to the ones it has.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -41,6 +42,24 @@ struct TSampleOffice {
     QString RegistryIni;
     QString SorvelIni;
 };
+
+// How the office's databases are made and opened: by this process's
+// embedded engine (no host, the default) or through a database server
+// ("host" or "host/port") with its user and password. The server must see the
+// office's folder at the same path (a server on this machine, or a folder it
+// shares at that path); with a server the connection file of the office is
+// written for client/server.
+struct TSampleServer {
+    QString Host;
+    QString User = QStringLiteral("SYSDBA");
+    QString Password;
+};
+void pcSetSampleServer(const TSampleServer& server);
+const TSampleServer& SampleServer();
+// The name to attach to for a database file of the office, and the
+// connection parameter lines.
+QString fnSampleAttachName(const QString& path);
+QStringList fnSampleConnectParams();
 
 constexpr int kSampleOperatorCode = 10;
 constexpr const char* kSampleOperatorPassword = "sample";

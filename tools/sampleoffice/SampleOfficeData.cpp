@@ -1,10 +1,14 @@
 #include "SampleOfficeData.h"
 
+#include "common/uAccTaxCmp.h"
 #include "statements/z5ComGenkaSyokyaku.h"
+
+#include <QDateTime>
 
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -202,7 +206,7 @@ const TSampleBook& fnIppanSampleBook()
     return book;
 }
 
-void pcIppanSampleTables(TSampleDataWriter& w)
+void pcIppanSampleTables(TSampleDataWriter& w, bool reducedRateRows)
 {
     w.Insert("AO_SINKOKU", {{"REC", 1}, {"TEGAKI", 0}, {"GYOUSHUKUBUN", 0}, {"KURIIRE1", Y(5000)},
                             {"KURIIRE2", Y(250000)}, {"KURIIRE4", Y(13750)}, {"HASUU", 1}, {"KOUJOKUBUN", 2},
@@ -228,14 +232,16 @@ void pcIppanSampleTables(TSampleDataWriter& w)
              {{"FRECKBN", 2}, {"FROWNO", 1}, {"FTORIHIKISAKIMEI", "<卸>商事"}, {"FKINGAKU", Y(50000)}});
     // The reduced-rate part of sales and purchases comes from the journal;
     // each entry has its cash side.
-    w.Insert("SIWAKE", {{"REC", 1}, {"SWKREC", 1}, {"KCODE", "4110"}, {"TAISHAKU", 2}, {"NUK", Y(100000)},
-                        {"ZEI", Y(8000)}, {"OLDRATE", 4}, {"DELFLG", 0}});
-    w.Insert("SIWAKE", {{"REC", 2}, {"SWKREC", 1}, {"KCODE", "1110"}, {"TAISHAKU", 1}, {"NUK", Y(108000)},
-                        {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
-    w.Insert("SIWAKE", {{"REC", 3}, {"SWKREC", 2}, {"KCODE", "5210"}, {"TAISHAKU", 1}, {"NUK", Y(20000)},
-                        {"ZEI", Y(1600)}, {"OLDRATE", 4}, {"DELFLG", 0}});
-    w.Insert("SIWAKE", {{"REC", 4}, {"SWKREC", 2}, {"KCODE", "1110"}, {"TAISHAKU", 2}, {"NUK", Y(21600)},
-                        {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
+    if (reducedRateRows) {
+        w.Insert("SIWAKE", {{"REC", 1}, {"SWKREC", 1}, {"KCODE", "4110"}, {"TAISHAKU", 2}, {"NUK", Y(100000)},
+                            {"ZEI", Y(8000)}, {"OLDRATE", 4}, {"DELFLG", 0}});
+        w.Insert("SIWAKE", {{"REC", 2}, {"SWKREC", 1}, {"KCODE", "1110"}, {"TAISHAKU", 1}, {"NUK", Y(108000)},
+                            {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
+        w.Insert("SIWAKE", {{"REC", 3}, {"SWKREC", 2}, {"KCODE", "5210"}, {"TAISHAKU", 1}, {"NUK", Y(20000)},
+                            {"ZEI", Y(1600)}, {"OLDRATE", 4}, {"DELFLG", 0}});
+        w.Insert("SIWAKE", {{"REC", 4}, {"SWKREC", 2}, {"KCODE", "1110"}, {"TAISHAKU", 2}, {"NUK", Y(21600)},
+                            {"ZEI", Y(0)}, {"OLDRATE", 0}, {"DELFLG", 0}});
+    }
     // Fixed assets: before April 2007 the old regime, then 250 %, then 200 %.
     pcSampleAsset(w, 1, SyokyakuTeigaku, QStringLiteral("陳列棚"), D(2005, 4, 1), 500000, 10, 25000, 4999);
     pcSampleAsset(w, 2, SyokyakuTeiritu, QStringLiteral("レジスター"), D(2010, 6, 1), 400000, 5, 20000, 19999);
@@ -420,9 +426,9 @@ void pcNougyouSampleTables(TSampleDataWriter& w)
 const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs()
 {
     static const std::vector<TSampleDataSetDef> defs{
-        {kSampleIppan, 1, QStringLiteral("0001"), QStringLiteral("山田 太郎（サンプル）")},
-        {kSampleFudosan, 2, QStringLiteral("0002"), QStringLiteral("山田 一郎（サンプル不動産）")},
-        {kSampleNougyou, 4, QStringLiteral("0003"), QStringLiteral("山田 次郎（サンプル農業）")},
+        {kSampleIppan, 1, QStringLiteral("0001"), QStringLiteral("山田 太郎（サンプル）"), QStringLiteral("S-0001")},
+        {kSampleFudosan, 2, QStringLiteral("0002"), QStringLiteral("山田 一郎（サンプル不動産）"), QStringLiteral("S-0002")},
+        {kSampleNougyou, 4, QStringLiteral("0003"), QStringLiteral("山田 次郎（サンプル農業）"), QStringLiteral("S-0003")},
     };
     return defs;
 }
@@ -433,10 +439,13 @@ void definition(TSampleDataWriter& w, const TSampleDataSetDef& def, const char* 
                 int genkaUse)
 {
     const int rows = w.Exec(
-        QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=:CODETYPE, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
+        QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=:CODETYPE, SCODE1=:SCODE1, ENTTEXT=:ENTTEXT,"
+                       " SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
                        " KIMATU=:KIMATU, KAISI=:KISHU, SIME=99, KAISINO=1, AO_YAGO=:AO_YAGO, AO_SIMEI=:AO_SIMEI,"
                        " AO_KANYU=:AO_KANYU, SCODE2=:SCODE2, GENKA_USE=:GENKA_USE WHERE REC=1"),
         {{"CODETYPE", def.CodeType},
+         {"SCODE1", def.Code},
+         {"ENTTEXT", def.Shougou.left(40)},
          {"SHOUGOU", def.Shougou},
          {"KISHU", D(2024, 1, 1)},
          {"KIMATU", D(2024, 12, 31)},
@@ -495,7 +504,344 @@ void fudosanAdditions(TSampleDataWriter& w)
                           {"TINRYOU", Y(240000)}, {"KEIHI", Y(240000)}});
 }
 
+// ---------------------------------------------------------------------------
+// The sample office's masters and journal
+
+QString latin(const char* s) { return QString::fromLatin1(s); }
+
+// Sub-accounts and departments the journal's splits use, per kind.
+struct TSampleHojo {
+    const char* kcode;
+    const char* hcode;
+    const char* name;
+};
+struct TSampleBumon {
+    const char* bcode;
+    const char* name;
+};
+
+std::vector<TSampleHojo> sampleHojo(int kind)
+{
+    switch (kind) {
+    case kSampleIppan:
+        return {{"1160", "1", "株式会社A&B"}, {"1160", "2", "<卸>商事"}};
+    case kSampleFudosan:
+        return {{"4110", "1", "101号室"}, {"4110", "2", "102号室"}};
+    case kSampleNougyou:
+        return {{"4110", "1", "米"}, {"4110", "2", "みかん"}, {"4110", "3", "鶏卵"}};
+    default:
+        return {};
+    }
+}
+
+std::vector<TSampleBumon> sampleBumon(int kind)
+{
+    switch (kind) {
+    case kSampleIppan:
+        return {{"01", "店舗"}, {"02", "工房"}};
+    case kSampleFudosan:
+        return {{"01", "コーポ桜"}, {"02", "駐車場"}};
+    case kSampleNougyou:
+        return {{"01", "水田"}, {"02", "果樹園"}};
+    default:
+        return {};
+    }
+}
+
+// One book entry as the journal books it: split over sub-accounts and
+// departments, or into its reduced-rate part; the parts add up to the entry.
+std::vector<TSampleJournalEntry> refine(int kind, const TSampleJournalEntry& e)
+{
+    auto part = [&e](int64_t amount, const char* text) {
+        TSampleJournalEntry p = e;
+        p.Amount = amount;
+        if (text)
+            p.Text = QString::fromUtf8(text);
+        return p;
+    };
+    const auto is = [&e](int period, const char* debit, const char* credit) {
+        return e.Period == period && e.Debit == latin(debit) && e.Credit == latin(credit);
+    };
+    std::vector<TSampleJournalEntry> out;
+    if (kind == kSampleIppan) {
+        if (is(1, "1110", "4110")) {
+            out = {part(892000, "店頭売上"), part(108000, "店頭売上（食料品）")};
+            out[1].RateKind = 4;
+        } else if (is(2, "5210", "2120")) {
+            out = {part(58400, "商品仕入"), part(21600, "商品仕入（食料品）")};
+            out[1].RateKind = 4;
+        } else if (is(3, "1160", "4110")) {
+            out = {part(100000, "掛売上 株式会社A&B"), part(50000, "掛売上 <卸>商事")};
+            out[0].DebitHojo = QStringLiteral("1");
+            out[1].DebitHojo = QStringLiteral("2");
+        } else if (is(9, "1110", "1160")) {
+            out = {part(e.Amount, "売掛金回収 株式会社A&B")};
+            out[0].CreditHojo = QStringLiteral("1");
+        } else if (is(9, "6191", "1110")) {
+            out = {part(e.Amount, "事務用品")};
+            out[0].DebitBumon = QStringLiteral("01");
+        } else if (is(7, "6190", "1110")) {
+            out = {part(e.Amount, "工房 清掃用品")};
+            out[0].DebitBumon = QStringLiteral("02");
+        }
+    } else if (kind == kSampleFudosan) {
+        if (is(1, "1110", "4110")) {
+            out = {part(1200000, "家賃 101号室"), part(1200000, "家賃 102号室")};
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                out[i].CreditHojo = QString::number(i + 1);
+                out[i].CreditBumon = QStringLiteral("01");
+            }
+        } else if (is(5, "1110", "4130")) {
+            out = {part(e.Amount, "駐車場 使用料")};
+            out[0].CreditBumon = QStringLiteral("02");
+        } else if (is(8, "6180", "1110")) {
+            out = {part(e.Amount, "共用部分 清掃・点検")};
+            out[0].DebitBumon = QStringLiteral("01");
+        }
+    } else if (kind == kSampleNougyou) {
+        if (is(2, "1110", "4110")) {
+            out = {part(2400000, "米 出荷"), part(400000, "みかん 出荷"), part(200000, "鶏卵 出荷")};
+            out[0].CreditHojo = QStringLiteral("1");
+            out[0].CreditBumon = QStringLiteral("01");
+            out[1].CreditHojo = QStringLiteral("2");
+            out[1].CreditBumon = QStringLiteral("02");
+            out[2].CreditHojo = QStringLiteral("3");
+        } else if (is(4, "6140", "1110")) {
+            out = {part(150000, "肥料 水田"), part(100000, "肥料 果樹園")};
+            out[0].DebitBumon = QStringLiteral("01");
+            out[1].DebitBumon = QStringLiteral("02");
+        }
+    }
+    if (out.empty())
+        out.push_back(e);
+    return out;
+}
+
+const TSampleLine* lineOf(const TSampleBook& book, const QString& kcode)
+{
+    for (const TSampleLine& l : book.Lines)
+        if (latin(l.kcode) == kcode)
+            return &l;
+    return nullptr;
+}
+
+// The masters a data set needs before an entry can be written: the tax
+// codes, the account groups with each account's group, balance-sheet or
+// profit-and-loss flag and tax codes, the sub-accounts and departments the
+// journal uses with their balance rows.
+void sampleOfficeMasters(TSampleDataWriter& w, int kind, const TSampleBook& book,
+                         const std::vector<TSampleJournalEntry>& journal)
+{
+    struct Tax {
+        int code;
+        const char* group;
+        const char* name;
+        int uh;
+        int dac;
+    };
+    for (const Tax& t : {Tax{110, "仮受", "課税売上", 1, 2}, Tax{310, "仮払", "課税仕入", 2, 1},
+                         Tax{810, "対象外", "不課税", 0, 0}, Tax{910, "対象外", "対象外", 0, 0}})
+        w.Insert("TAXMST", {{"TAX_CODE", t.code}, {"TAX_REC", t.code}, {"TAX_GNAM", t.group}, {"TAX_NAME", t.name},
+                            {"TAX_UH", t.uh}, {"TAX_DAC", t.dac}});
+    QSet<QString> groups;
+    for (const TSampleLine& l : book.Lines) {
+        const QString g = latin(l.group);
+        const bool balanceSheet = g < QStringLiteral("4000");
+        if (!groups.contains(g)) {
+            groups.insert(g);
+            w.Insert("GROUPMST", {{"GCODE", g}, {"GNAME", balanceSheet ? "貸借対照表" : "損益計算書"}});
+        }
+        const int tax = fnSampleTaxCode(kind, latin(l.kcode));
+        w.Exec(QStringLiteral("UPDATE KAMOKUMST SET GROUPM1=:G, GROUPM2=:G, BPFLG=:BP, TAX_LCODE=:T, TAX_RCODE=:T"
+                              " WHERE KCODE=:K"),
+               {{"G", g}, {"BP", balanceSheet ? "B" : "P"}, {"T", tax}, {"K", latin(l.kcode)}});
+    }
+    for (const TSampleBumon& b : sampleBumon(kind))
+        w.Insert("BUMONMST", {{"BCODE", b.bcode}, {"BNAME", b.name}});
+    for (const TSampleHojo& h : sampleHojo(kind)) {
+        const int tax = fnSampleTaxCode(kind, latin(h.kcode));
+        w.Insert("HOJOMST", {{"KCODE", h.kcode}, {"HCODE", h.hcode}, {"HNAME", h.name}, {"TAX_LCODE", tax},
+                             {"TAX_RCODE", tax}});
+    }
+    // A balance row for every account, sub-account and department the
+    // journal books on (the account's own row is made with its line).
+    QSet<QString> rows;
+    for (const TSampleJournalEntry& e : journal) {
+        for (const auto& [k, h, b] : {std::tuple{e.Debit, e.DebitHojo, e.DebitBumon},
+                                      std::tuple{e.Credit, e.CreditHojo, e.CreditBumon}}) {
+            if (h.isEmpty() && b.isEmpty())
+                continue;
+            const QString hcode = h.isEmpty() ? QStringLiteral(" ") : h;
+            const QString key = k + u'|' + hcode + u'|' + b;
+            if (rows.contains(key))
+                continue;
+            rows.insert(key);
+            w.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"BCODE", b}, {"KCODE", k}, {"HCODE", hcode}});
+        }
+    }
+}
+
+QString nameOf(const std::vector<TSampleHojo>& list, const QString& kcode, const QString& hcode)
+{
+    for (const TSampleHojo& h : list)
+        if (latin(h.kcode) == kcode && latin(h.hcode) == hcode)
+            return QString::fromUtf8(h.name);
+    return QString();
+}
+
+QString nameOf(const std::vector<TSampleBumon>& list, const QString& bcode)
+{
+    for (const TSampleBumon& b : list)
+        if (latin(b.bcode) == bcode)
+            return QString::fromUtf8(b.name);
+    return QString();
+}
+
+// Writes the journal through the data set's own journal procedure, which
+// books every entry into the period totals. The tax of a taxed side is the
+// tax contained in its amount (tax-inclusive bookkeeping), as the entry
+// writer computes it; an entry with no taxed side is marked as computing no
+// tax, as the writer marks it.
+void sampleOfficeJournal(TSampleDataWriter& w, int kind, const TSampleBook& book,
+                         const std::vector<TSampleJournalEntry>& journal, int fiscalYear)
+{
+    const std::vector<TSampleHojo> hojo = sampleHojo(kind);
+    const std::vector<TSampleBumon> bumon = sampleBumon(kind);
+    using Side = TSampleEntrySide;
+    // Vouchers are numbered in date order, as they are entered.
+    std::vector<std::pair<TDateTime, std::size_t>> order;
+    for (std::size_t i = 0; i < journal.size(); ++i)
+        order.emplace_back(fnSampleEntryDate(fiscalYear, journal[i].Period, journal[i].Day), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int dnum = 0;
+    for (const auto& [date, index] : order) {
+        const TSampleJournalEntry& e = journal[index];
+        const Currency amount = Currency::fromInt(e.Amount);
+        const Currency rate = Currency::fromInt(e.RateKind == 4 ? 8 : 10);
+        bool taxed = false;
+        auto side = [&](const QString& k, const QString& h, const QString& b) {
+            const TSampleLine* l = lineOf(book, k);
+            if (!l)
+                throw std::invalid_argument("a sample journal entry names an account without a line: " + k.toStdString());
+            Side s;
+            s.kgroup = latin(l->group);
+            s.kcode = k;
+            s.hcode = h.isEmpty() ? QStringLiteral(" ") : h;
+            s.bcode = b;
+            s.kname = QString::fromUtf8(l->name);
+            s.hname = nameOf(hojo, k, h);
+            s.bname = nameOf(bumon, b);
+            s.tax = fnSampleTaxCode(kind, k);
+            s.uh = s.tax == 110 ? 1 : s.tax == 310 ? 2 : 0;
+            s.dc = s.tax == 110 ? 2 : s.tax == 310 ? 1 : 0;
+            s.nuk = amount;
+            if (s.uh != 0) {
+                s.rit = rate;
+                s.zei = fnRoundTax(0, amount * rate / (Currency::fromInt(100) + rate));
+                s.nuk = amount - s.zei;
+                taxed = true;
+            }
+            return s;
+        };
+        const Side L = side(e.Debit, e.DebitHojo, e.DebitBumon);
+        const Side R = side(e.Credit, e.CreditHojo, e.CreditBumon);
+        pcSampleEntry(w, {date, e.Period, e.Period % 4 == 0 ? 1 : 0, ++dnum, QString(), amount,
+                          taxed ? e.RateKind : 0, taxed ? 0 : 2, e.Text},
+                      L, R);
+    }
+    // Every sequence continues after the rows written here (the register
+    // and the tables were written with their own numbers).
+    w.Exec(QStringLiteral("EXECUTE PROCEDURE INIT_GENERATOR"));
+}
+
 } // namespace
+
+void pcSampleEntry(TSampleDataWriter& w, const TSampleEntryHead& head, const TSampleEntrySide& L,
+                   const TSampleEntrySide& R)
+{
+    TSampleRow p{{"HIZUKE", head.Date}, {"MNUM", head.Period}, {"KESSAN", head.Kessan}, {"DNUM", head.Dnum},
+                 {"SCODE", head.Scode}, {"KINGAKU", head.Amount}, {"ZEIGAKU", L.zei > R.zei ? L.zei : R.zei},
+                 {"OLDRATE", head.OldRate}, {"TAXCALCU", head.TaxCalcu}, {"TEKTEXT", head.Text},
+                 {"CTIME", TDateTime::fromQDateTime(QDateTime(head.Date.toQDate(), QTime(10, 0)))},
+                 {"OPNCODE", 10000 * 10000 + 10}};
+    for (const auto& [prefix, s] : {std::pair{QStringLiteral("L_"), &L}, std::pair{QStringLiteral("R_"), &R}}) {
+        p.emplace_back(prefix + QStringLiteral("KGROUP"), s->kgroup);
+        p.emplace_back(prefix + QStringLiteral("KCODE"), s->kcode);
+        p.emplace_back(prefix + QStringLiteral("HCODE"), s->hcode);
+        p.emplace_back(prefix + QStringLiteral("BCODE"), s->bcode);
+        p.emplace_back(prefix + QStringLiteral("KNAME"), s->kname);
+        p.emplace_back(prefix + QStringLiteral("HNAME"), s->hname);
+        p.emplace_back(prefix + QStringLiteral("BNAME"), s->bname);
+        p.emplace_back(prefix + QStringLiteral("TAXCODE"), s->tax);
+        p.emplace_back(prefix + QStringLiteral("TAXUH"), s->uh);
+        p.emplace_back(prefix + QStringLiteral("TAXDC"), s->dc);
+        p.emplace_back(prefix + QStringLiteral("NUK"), s->nuk);
+        p.emplace_back(prefix + QStringLiteral("ZEI"), s->zei);
+        p.emplace_back(prefix + QStringLiteral("RIT"), s->rit);
+    }
+    w.Exec(QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_INS (:HIZUKE, :MNUM, :KESSAN, 0, 0, :DNUM, 0, :SCODE,"
+                          " :L_KGROUP, :L_KCODE, :L_HCODE, :L_BCODE, :L_KNAME, :L_HNAME, :L_BNAME, :L_TAXCODE,"
+                          " :L_TAXUH, :L_TAXDC, :L_NUK, :L_ZEI, :L_RIT, 0,"
+                          " :R_KGROUP, :R_KCODE, :R_HCODE, :R_BCODE, :R_KNAME, :R_HNAME, :R_BNAME, :R_TAXCODE,"
+                          " :R_TAXUH, :R_TAXDC, :R_NUK, :R_ZEI, :R_RIT, 0,"
+                          " :KINGAKU, :ZEIGAKU, 0, 1, :TAXCALCU, :OLDRATE, 0, :TEKTEXT, 0, '',"
+                          " 0, 0, 0, 0, 0, :CTIME, '', '', '', 0, 0, 0, 0, 0, :OPNCODE)"),
+           p);
+}
+
+int fnSampleTaxCode(int kind, const QString& kcode)
+{
+    static const std::map<int, QStringList> sales{{kSampleIppan, {"4110", "4120"}},
+                                                  {kSampleFudosan, {"4120", "4130"}},
+                                                  {kSampleNougyou, {"4110", "4120"}}};
+    static const std::map<int, QStringList> purchases{{kSampleIppan, {"5210", "6190", "6191", "5521", "5701"}},
+                                                      {kSampleFudosan, {"6180"}},
+                                                      {kSampleNougyou, {"6140", "6199"}}};
+    const auto in = [&](const std::map<int, QStringList>& m) {
+        const auto i = m.find(kind);
+        return i != m.end() && i->second.contains(kcode);
+    };
+    return in(sales) ? 110 : in(purchases) ? 310 : 910;
+}
+
+TDateTime fnSampleEntryDate(int fiscalYear, int period, int day)
+{
+    if (period < 1 || period > 16)
+        throw std::invalid_argument("a sample entry outside periods 1 to 16");
+    const int quarter = (period - 1) / 4;
+    const int inQuarter = (period - 1) % 4;
+    if (inQuarter == 3) {
+        // A settlement entry: the last day of the quarter's last month.
+        const QDate end(fiscalYear, quarter * 3 + 3, 1);
+        return TDateTime::encodeDate(fiscalYear, end.month(), end.daysInMonth());
+    }
+    const QDate first(fiscalYear, quarter * 3 + inQuarter + 1, 1);
+    return TDateTime::encodeDate(fiscalYear, first.month(), std::min(std::max(day, 1), first.daysInMonth()));
+}
+
+std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind)
+{
+    const TSampleBook book = fnSampleOfficeBook(kind);
+    std::vector<TSampleJournalEntry> out;
+    int n = 0;
+    for (const TSampleEntry& e : book.Entries) {
+        TSampleJournalEntry j;
+        j.Period = e.period;
+        j.Day = 3 + (n++ * 7) % 25;
+        j.Debit = latin(e.debit);
+        j.Credit = latin(e.credit);
+        j.Amount = e.amount;
+        const TSampleLine* d = lineOf(book, j.Debit);
+        const TSampleLine* c = lineOf(book, j.Credit);
+        if (d && c)
+            j.Text = QString::fromUtf8(d->name).section(QChar(u'　'), 0, 0) + QChar(u'／')
+                     + QString::fromUtf8(c->name).section(QChar(u'　'), 0, 0);
+        for (const TSampleJournalEntry& p : refine(kind, j))
+            out.push_back(p);
+    }
+    return out;
+}
 
 TSampleBook fnSampleOfficeBook(int kind)
 {
@@ -526,26 +872,36 @@ void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
     const TSampleBook book = fnSampleOfficeBook(def.Kind);
+    const std::vector<TSampleJournalEntry> journal = fnSampleOfficeJournal(def.Kind);
+    // The lines with their opening balances; the period totals come from
+    // the journal alone.
+    auto lines = [&] {
+        pcSampleMasters(w);
+        for (const TSampleLine& l : book.Lines)
+            pcSampleLine(w, l);
+        sampleOfficeMasters(w, def.Kind, book, journal);
+    };
     switch (def.Kind) {
     case kSampleIppan:
         definition(w, def, "山田商店", "山田 太郎", 1);
-        pcSampleLines(w, book);
-        pcIppanSampleTables(w);
+        lines();
+        pcIppanSampleTables(w, false);
         ippanAdditionalAssets(w);
         break;
     case kSampleFudosan:
         definition(w, def, "山田不動産", "山田 一郎", 0);
-        pcSampleLines(w, book);
+        lines();
         pcFudosanSampleTables(w);
         fudosanAdditions(w);
         break;
     case kSampleNougyou:
         definition(w, def, "やまだ農園", "山田 次郎", 0);
-        pcSampleLines(w, book);
+        lines();
         pcNougyouSampleTables(w);
         break;
     default:
         throw std::invalid_argument("no sample data set of income kind " + std::to_string(def.Kind));
     }
+    sampleOfficeJournal(w, def.Kind, book, journal, 2024);
     w.Commit();
 }

@@ -11,6 +11,7 @@
 // land-rent table, assets of more depreciation regimes) and the definition
 // row of the data set.
 
+#include "SampleOffice.h"
 #include "platform/core/Currency.h"
 #include "platform/core/TDateTime.h"
 
@@ -28,15 +29,15 @@
 #include <variant>
 #include <vector>
 
-// Runs statements in one transaction on an embedded connection to the
-// database at a path; destroyed without commit() it rolls back. Each sql()
+// Runs statements in one transaction on a connection to the database at a
+// path (embedded, or through the office's server: SampleServer()); destroyed without commit() it rolls back. Each sql()
 // replaces the statement the previous one returned.
 class TSampleSession {
 public:
     explicit TSampleSession(const QString& path) : m_tr(&m_db)
     {
-        m_db.DatabaseName = path;
-        m_db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        m_db.DatabaseName = fnSampleAttachName(path);
+        m_db.Params = fnSampleConnectParams();
         m_db.DefaultTransaction = &m_tr;
         m_db.Open();
         m_tr.StartTransaction();
@@ -163,7 +164,9 @@ void pcSampleAsset(TSampleDataWriter& w, int rec, int method, const QString& nam
 // and 200 % declining balance, a small-sum asset). The year's depreciation
 // entry is the schedule's total of these assets.
 const TSampleBook& fnIppanSampleBook();
-void pcIppanSampleTables(TSampleDataWriter& w);
+// Without `reducedRateRows` the reduced-rate journal rows are left to the
+// caller's journal (the sample office books them as real entries).
+void pcIppanSampleTables(TSampleDataWriter& w, bool reducedRateRows = true);
 // Real estate, fiscal year 2024, with the register of the buildings.
 const TSampleBook& fnFudosanSampleBook();
 void pcFudosanSampleTables(TSampleDataWriter& w);
@@ -182,6 +185,7 @@ struct TSampleDataSetDef {
     int CodeType;      // the data set's code type: 1, 2 or 4
     QString Folder;    // the folder name below the office's data folder
     QString Shougou;   // the client's name
+    QString Code;      // the client code (the definition row's and the catalogue's)
 };
 const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs();
 
@@ -189,6 +193,55 @@ const std::vector<TSampleDataSetDef>& fnSampleDataSetDefs();
 // book above with what the sample office adds (the general business's
 // manufacturing cost and two more assets), balanced on its own.
 TSampleBook fnSampleOfficeBook(int kind);
+
+// One entry written through the data set's own journal procedure, which
+// books it into the period totals: its date, period, settlement flag,
+// voucher number, branch, amount, rate kind, tax calculation (0 tax
+// contained, 2 none) and text, and its debit and credit sides (account user
+// code, sub-account " " for none, department, names, tax code with its
+// output/input class and side, the amount without tax, the tax and the rate).
+struct TSampleEntryHead {
+    TDateTime Date;
+    int Period = 0;
+    int Kessan = 0;
+    int Dnum = 0;
+    QString Scode;
+    Currency Amount;
+    int OldRate = 0;
+    int TaxCalcu = 2;
+    QString Text;
+};
+struct TSampleEntrySide {
+    QString kgroup, kcode, hcode = QStringLiteral(" "), bcode, kname, hname, bname;
+    int tax = 910, uh = 0, dc = 0;
+    Currency nuk, zei, rit;
+};
+void pcSampleEntry(TSampleDataWriter& w, const TSampleEntryHead& head, const TSampleEntrySide& L,
+                   const TSampleEntrySide& R);
+
+// One entry of a sample office's journal: the book's entry with the day of
+// its month, the sub-accounts and departments of its sides, its rate kind
+// (0 standard, 4 reduced) and its text.
+struct TSampleJournalEntry {
+    int Period = 0;
+    int Day = 1;
+    QString Debit, DebitHojo, DebitBumon;
+    QString Credit, CreditHojo, CreditBumon;
+    int64_t Amount = 0;
+    int RateKind = 0;
+    QString Text;
+};
+// The journal of the sample office's data set of the kind: every entry of
+// its book, some split over sub-accounts and departments or into a
+// reduced-rate part, so that every account's period totals stay those of the
+// book.
+std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind);
+// The tax code an account of the kind uses on either side (110 taxable
+// sales, 310 taxable purchases, 910 outside the tax).
+int fnSampleTaxCode(int kind, const QString& kcode);
+// The date of an entry of period `period` (1 to 16, settlement periods 4, 8,
+// 12 and 16 on their quarter's last day) in a calendar fiscal year.
+TDateTime fnSampleEntryDate(int fiscalYear, int period, int day);
 
 // Fills a fresh data set of the kind: the definition row (fiscal year 2024,
 // an individual's data), the lines, the statement tables and the sample's

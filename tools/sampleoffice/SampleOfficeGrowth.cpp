@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,61 @@ void ensureSearchTable(const TSampleOffice& office, const QString& sqlRoot)
     c.commit();
 }
 
+// The owner's capital and the owner's drawings and contributions of the
+// sample books: the drawings and contributions start every year at zero and
+// are closed into the capital with the year's result.
+const char* const kCapital = "2310";
+const char* const kDrawings = "1240";
+const char* const kContributions = "2220";
+
+// The openings of the year before the template's, so that its closing
+// balances are the template's openings: every balance-sheet row opens at the
+// template's opening less the year's movement (the journal of both years is
+// the same), and the capital takes what balances the openings.
+void earlierYearOpenings(TSampleSession& c)
+{
+    struct Row {
+        QString k, h, b;
+        int dac;
+        Currency opening;
+        Currency net;
+    };
+    std::vector<Row> rows;
+    TIBSQL& q = c.sql(QStringLiteral(
+        "SELECT Z.KCODE, Z.HCODE, Z.BCODE, K.DAC, Z.KISHU_KOMI,"
+        " (SELECT COALESCE(SUM(M.KAR_NUK+M.KAR_TAX-M.KAS_NUK-M.KAS_TAX), 0) FROM KAMOKU_MS M"
+        "   WHERE M.SCODE=Z.SCODE AND M.KCODE=Z.KCODE AND M.HCODE=Z.HCODE AND M.BCODE=Z.BCODE)"
+        " FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B' AND Z.SCODE=''"));
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsInteger(),
+                        q.Fields(4).AsCurrency(), q.Fields(5).AsCurrency()});
+    q.Close();
+    Currency debit;
+    Currency credit;
+    for (Row& r : rows) {
+        if (r.k == QLatin1String(kCapital))
+            continue;
+        if (r.k == QLatin1String(kDrawings) || r.k == QLatin1String(kContributions))
+            r.opening = Currency();
+        else
+            r.opening = r.dac == 1 ? r.opening - r.net : r.opening + r.net;
+        (r.dac == 1 ? debit : credit) += r.opening;
+    }
+    for (Row& r : rows)
+        if (r.k == QLatin1String(kCapital))
+            r.opening = r.h.trimmed().isEmpty() && r.b.isEmpty() ? debit - credit : Currency();
+    for (const Row& r : rows) {
+        TIBSQL& u = c.sql(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=:V, KISHU_NUKI=:V"
+                                         " WHERE SCODE='' AND KCODE=:K AND HCODE=:H AND BCODE=:B"));
+        u.ParamByName(QStringLiteral("V")).SetAsCurrency(r.opening);
+        u.ParamByName(QStringLiteral("K")).SetAsString(r.k);
+        u.ParamByName(QStringLiteral("H")).SetAsString(r.h);
+        u.ParamByName(QStringLiteral("B")).SetAsString(r.b);
+        u.ExecQuery();
+        u.Close();
+    }
+}
+
 // A copy of the template data set with the client's definition row.
 void makeDataSet(const Client& cl, const QString& templ, const QString& target)
 {
@@ -106,16 +162,37 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
     QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     try {
         TSampleSession c(part);
+        const int templateYear = c.scalar(QStringLiteral("SELECT EXTRACT(YEAR FROM KISHU) FROM ACCDEF1 WHERE REC=1"));
         TIBSQL& q = c.sql(QStringLiteral(
-            "UPDATE ACCDEF1 SET DATATYPE=:DATATYPE, SHOUGOU=:SHOUGOU, NENDO=:NENDO, KISHU=:KISHU, KIMATU=:KIMATU,"
-            " KAISI=:KISHU, AO_YAGO=:SHOUGOU, AO_SIMEI=:SHOUGOU WHERE REC=1"));
+            "UPDATE ACCDEF1 SET DATATYPE=:DATATYPE, SCODE1=:SCODE1, ENTTEXT=:ENTTEXT, SHOUGOU=:SHOUGOU, NENDO=:NENDO,"
+            " KISHU=:KISHU, KIMATU=:KIMATU, KAISI=:KISHU, AO_YAGO=:SHOUGOU, AO_SIMEI=:SHOUGOU WHERE REC=1"));
         q.ParamByName(QStringLiteral("DATATYPE")).SetAsInteger(cl.DataType);
+        // The client code and the list name live in the data set's own
+        // definition row, as in every real data set: a refresh of the
+        // catalogue reads them back from there.
+        q.ParamByName(QStringLiteral("SCODE1")).SetAsString(QString::fromUtf8(cl.Code));
+        q.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(QString::fromUtf8(cl.Name).left(40));
         q.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QString::fromUtf8(cl.Name));
         q.ParamByName(QStringLiteral("NENDO")).SetAsInteger(cl.Nendo);
         q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 1, 1));
         q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 12, 31));
         q.ExecQuery();
         q.Close();
+        const int shift = cl.Year - templateYear;
+        if (shift != 0) {
+            // Another fiscal year: its journal is dated in that year, and its
+            // register holds only the assets owned by the year's end.
+            TIBSQL& j = c.sql(QStringLiteral("UPDATE SIWAKE SET HIZUKE=DATEADD(%1 YEAR TO HIZUKE),"
+                                             " CTIME=DATEADD(%1 YEAR TO CTIME)")
+                                  .arg(shift));
+            j.ExecQuery();
+            j.Close();
+            earlierYearOpenings(c);
+            TIBSQL& a = c.sql(QStringLiteral("DELETE FROM KS_SISAN WHERE SYUTODATE>:KIMATU"));
+            a.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 12, 31));
+            a.ExecQuery();
+            a.Close();
+        }
         c.commit();
     } catch (...) {
         QFile::remove(part);

@@ -1,3 +1,4 @@
+#include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
 
 #include "balance/uAccTlSchema.h"
@@ -69,7 +70,7 @@ void fill(TIBDatabase& db)
 {
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
-    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
+    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SCODE1='M-0001', ENTTEXT=:SHOUGOU, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
                           " KIMATU=:KIMATU, KAISI=:KISHU, ZKISHU=:ZKISHU, ZZKISHU=:ZZKISHU, SIME=99, KAISINO=1 WHERE REC=1"),
            {{"SHOUGOU", "医療法人社団さくら会"},
             {"KISHU", TDateTime::encodeDate(2024, 4, 1)},
@@ -96,11 +97,14 @@ void fill(TIBDatabase& db)
     for (int i = 0; i < 7; ++i)
         for (const char* t : {"EXTERA4", "EXTERA3", "EXTERKS"})
             w.Insert(t, {{"REC", i + 1}, {"KGROUP", layoutLines[i][0]}, {"SUBREC", 1}, {"KNAME1", ""}});
+    // Medical services are outside the tax the journal computes here.
+    for (const auto& [code, name] : {std::pair{810, "不課税"}, std::pair{910, "対象外"}})
+        w.Insert("TAXMST", {{"TAX_CODE", code}, {"TAX_REC", code}, {"TAX_GNAM", "対象外"}, {"TAX_NAME", name}});
     for (const Account& a : accounts) {
         w.Insert("KAMOKUMST", {{"KCODE", a.kcode}, {"USERCODE", a.kcode}, {"KNAME", a.name}, {"GROUPM1", a.group},
                                {"GROUPM2", a.group}, {"GROUPR1", a.group}, {"GROUPR2", a.group}, {"GROUPM3", a.group},
                                {"DAC", a.dac}, {"BPFLG", a.bp}, {"USE", 1}, {"EXT1_A4", a.line}, {"EXT1_A3", a.line},
-                               {"EXT1_KS", a.line}});
+                               {"EXT1_KS", a.line}, {"TAX_LCODE", 910}, {"TAX_RCODE", 910}});
         w.Insert("HOJOMST", {{"KCODE", a.kcode}, {"HCODE", " "}, {"HNAME", ""}});
     }
     w.Insert("HOJOMST", {{"KCODE", "1120"}, {"HCODE", "01"}, {"HNAME", "さくら信用金庫"}});
@@ -132,9 +136,22 @@ void fill(TIBDatabase& db)
                        {{"S", f.scode}, {"B", d}, {"K", k}});
         }
 
-    // The year's journal in period totals: each month revenue into cash,
-    // salaries and medicines paid, medicines bought on account and paid.
-    // Earlier years: the same books at 95 % and 90 %.
+    // The year's journal, written entry by entry (the period totals are its
+    // sums): each month revenue into cash, salaries and medicines paid,
+    // medicines bought on account and paid. The budgets ride on the period
+    // totals. Earlier years: the same books at 95 % and 90 %.
+    auto side = [](const char* k, const char* bcode) {
+        TSampleEntrySide s;
+        for (const Account& a : accounts)
+            if (QLatin1String(a.kcode) == QLatin1String(k)) {
+                s.kgroup = QString::fromLatin1(a.group);
+                s.kname = QString::fromUtf8(a.name);
+            }
+        s.kcode = QString::fromLatin1(k);
+        s.bcode = QString::fromLatin1(bcode);
+        return s;
+    };
+    int dnum = 0;
     int fi = 0;
     for (const Facility& f : facilities) {
         ++fi;
@@ -146,18 +163,32 @@ void fill(TIBDatabase& db)
                 const int64_t rev = part(9000000 / fi + month * 10000);
                 const int64_t sal = part(4800000 / fi);
                 const int64_t med = part(1500000 / fi + month * 2000);
-                auto ms = [&](const char* k, int64_t kar, int64_t kas, int64_t budget) {
-                    w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, KAR_NUK, KAS_NUK,"
-                                          " BYOSAN, BYOSAN2, BYOSAN3) VALUES (:S, :B, :K, ' ', :M, :KAR, :KAS, :Y1, :Y2, :Y3)"
-                                          " MATCHING (SCODE, BCODE, KCODE, HCODE, MNUM)"),
-                           {{"S", f.scode}, {"B", f.depts[di]}, {"K", k}, {"M", m}, {"KAR", Y(kar)}, {"KAS", Y(kas)},
-                            {"Y1", Y(budget)}, {"Y2", Y(budget * 102 / 100)}, {"Y3", Y(budget * 98 / 100)}});
+                // Fiscal month 1 is April 2024.
+                const TDateTime date = TDateTime::encodeDate(month <= 9 ? 2024 : 2025, (month + 2) % 12 + 1, 25);
+                auto entry = [&](const char* debit, const char* credit, int64_t amount, const char* text) {
+                    TSampleEntrySide L = side(debit, f.depts[di]);
+                    TSampleEntrySide R = side(credit, f.depts[di]);
+                    L.nuk = R.nuk = Y(amount);
+                    pcSampleEntry(w, {date, m, 0, ++dnum, QString::fromLatin1(f.scode), Y(amount), 0, 2,
+                                      QString::fromUtf8(text)},
+                                  L, R);
                 };
-                ms("1110", rev, sal + med, 0);
-                ms("4110", 0, rev, part(9000000 / fi));
-                ms("5110", sal, 0, sal);
-                ms("5210", med, 0, part(1500000 / fi));
-                ms("2110", med, med, 0);
+                entry("1110", "4110", rev, "診療収入");
+                entry("5110", "1110", sal, "給与支払");
+                entry("5210", "2110", med, "医薬品仕入");
+                entry("2110", "1110", med, "買掛金支払");
+                auto budget = [&](const char* k, int64_t v) {
+                    w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAMOKU_MS (SCODE, BCODE, KCODE, HCODE, MNUM, BYOSAN, BYOSAN2,"
+                                          " BYOSAN3) VALUES (:S, :B, :K, ' ', :M, :Y1, :Y2, :Y3)"
+                                          " MATCHING (SCODE, BCODE, KCODE, HCODE, MNUM)"),
+                           {{"S", f.scode}, {"B", f.depts[di]}, {"K", k}, {"M", m}, {"Y1", Y(v)},
+                            {"Y2", Y(v * 102 / 100)}, {"Y3", Y(v * 98 / 100)}});
+                };
+                budget("1110", 0);
+                budget("4110", part(9000000 / fi));
+                budget("5110", sal);
+                budget("5210", part(1500000 / fi));
+                budget("2110", 0);
                 for (int nendo = 1; nendo <= 2; ++nendo) {
                     const int pct = nendo == 1 ? 95 : 90;
                     auto kz = [&](const char* k, int64_t v) {
@@ -175,6 +206,7 @@ void fill(TIBDatabase& db)
             }
         }
     }
+    w.Exec(QStringLiteral("EXECUTE PROCEDURE INIT_GENERATOR"));
     w.Commit();
 }
 
@@ -188,14 +220,16 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
         platform::DbCreateOptions o;
-        o.databaseName = file;
+        o.databaseName = fnSampleAttachName(file);
+        o.userName = SampleServer().User;
+        o.password = SampleServer().Password;
         o.kind = platform::DbKind::DataSet;
         o.sqlRoot = sqlRoot;
         platform::CreateDatabaseFromScripts(o);
         try {
             TIBDatabase db;
-            db.DatabaseName = file;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(file);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcApplyMedicalSchemaVariant(db, sqlRoot);
             fill(db);
@@ -209,9 +243,9 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
     TSampleSession sys(office.SystemDb);
     if (sys.scalar(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE PASNAME=:PASNAME"), QStringLiteral("PASNAME"), folder) == 0) {
         TIBSQL& dl = sys.sql(QStringLiteral(
-            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
+            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, SHOUGOU, DATACODE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
             " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME,"
-            " :SHOUGOU, 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
+            " :SHOUGOU, 'M-0001', 3, 1, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST"));
         dl.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder);
         dl.ParamByName(QStringLiteral("SHOUGOU")).SetAsString(QStringLiteral("医療法人社団さくら会"));
         dl.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 4, 1));

@@ -1,3 +1,4 @@
+#include "SampleOffice.h"
 #include "SampleOfficeShared.h"
 
 #include "SampleOfficeData.h"
@@ -33,16 +34,19 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
     TSampleDataSetDef def = fnSampleDataSetDefs().front();
     def.Folder = QStringLiteral("sv0001");
     def.Shougou = QStringLiteral("共有 佐々木商会");
+    def.Code = QStringLiteral("K-0001");
     if (!QFileInfo::exists(dataSet)) {
         platform::DbCreateOptions o;
         o.kind = platform::DbKind::DataSet;
         o.sqlRoot = sqlRoot;
-        o.databaseName = dataSet;
+        o.databaseName = fnSampleAttachName(dataSet);
+        o.userName = SampleServer().User;
+        o.password = SampleServer().Password;
         platform::CreateDatabaseFromScripts(o);
         try {
             TIBDatabase db;
-            db.DatabaseName = dataSet;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+            db.DatabaseName = fnSampleAttachName(dataSet);
+            db.Params = fnSampleConnectParams();
             db.Open();
             pcFillSampleDataSet(db, def);
             db.Close();
@@ -56,6 +60,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         TDataInfomationRec rec;
         rec.DataListName = def.Shougou;
         rec.Shougou = def.Shougou;
+        rec.Code = def.Code;
         rec.DataKbn = 2;
         rec.CodeKbn = def.CodeType;
         rec.Nendo = 1;
@@ -73,18 +78,20 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         const auto bindRow = [&](TIBSQL& q) {
             q.ParamByName(QStringLiteral("PASNAME")).SetAsString(stored);
             q.ParamByName(QStringLiteral("NAME")).SetAsString(def.Shougou);
+            q.ParamByName(QStringLiteral("CODE")).SetAsString(def.Code);
             q.ParamByName(QStringLiteral("CODETYPE")).SetAsInteger(def.CodeType);
             q.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(2024, 1, 1));
             q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(2024, 12, 31));
             q.ExecQuery();
         };
         bindRow(sys.sql(QStringLiteral(
-            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, CODETYPE, NENDO, KISHU, KIMATU,"
-            " VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME, :NAME, :NAME, 1,"
+            "INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, DATACODE, NETDRIVE, DATATYPE, CODETYPE, NENDO, KISHU,"
+            " KIMATU, VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT) SELECT COALESCE(MAX(REC), 0) + 1, 10000, :PASNAME, :NAME,"
+            " :NAME, :CODE, 1,"
             " 2, :CODETYPE, 1, :KISHU, :KIMATU, 17, 0, 0, '17.0' FROM DATALIST WHERE GROUPID=10000")));
         bindRow(sys.sql(QStringLiteral(
-            "UPDATE OR INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE,"
-            " NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :PASNAME, 2, :CODETYPE, 1,"
+            "UPDATE OR INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, DATACODE, PASNAME, DATATYPE,"
+            " CODETYPE, NENDO, KISHU, KIMATU, VER_MAJOR, VER_TEXT) VALUES (10000, 'S', 1, :NAME, :NAME, :CODE, :PASNAME, 2, :CODETYPE, 1,"
             " :KISHU, :KIMATU, 17, '17.0') MATCHING (GROUPID, DRIVELETTER, REC)")));
     }
     sys.commit();

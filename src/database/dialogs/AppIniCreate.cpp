@@ -1,4 +1,5 @@
 #include "database/dialogs/AppIniCreate.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
@@ -32,9 +33,12 @@ QString yesNo(bool value)
     return value ? QStringLiteral("YES") : QStringLiteral("NO");
 }
 
+// The file holds the database password: only its owner may read it.
 platform::IniFile openIni()
 {
-    return platform::IniFile(SystemDef.APPINI, platform::TextEncoding::Utf16LE);
+    platform::IniFile ini(SystemDef.APPINI, platform::TextEncoding::Utf16LE);
+    ini.SetOwnerOnly(true);
+    return ini;
 }
 
 void writeConnection(platform::IniFile& ini, const QString& section, const QString& host, bool goGlobal, bool group,
@@ -101,6 +105,7 @@ bool fnIsServerRoot(const QString& root)
 TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("データサーバーの設定"));
     setObjectName(QStringLiteral("AppIniCreateBox"));
     auto* top = new QVBoxLayout(this);
@@ -129,12 +134,18 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     txtDataPath = new TxEdit(group);
     txtDataPath->setReadOnly(true);
     txtUserName = new TxEdit(group);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    txtUserName->setToolTip(QStringLiteral("データサーバーに接続するデータベースのユーザー名を入力して下さい。"));
+    txtUserName->setImeMode(imDisable);
     txtPassWord = new TxEdit(group);
+    txtPassWord->setObjectName(QStringLiteral("txtPassWord"));
+    txtPassWord->setToolTip(QStringLiteral("データベースのユーザーのパスワードを入力して下さい。"));
+    txtPassWord->setImeMode(imDisable);
     txtPassWord->setEchoMode(QLineEdit::Password);
     auto* lblHost = new QLabel(QStringLiteral("コンピュータ名:"), group);
     auto* lblPath = new QLabel(QStringLiteral("データの場所:"), group);
-    auto* lblUser = new QLabel(QStringLiteral("データベースのユーザー:"), group);
-    auto* lblPass = new QLabel(QStringLiteral("データベースのパスワード:"), group);
+    lblUser = new QLabel(QStringLiteral("データベースのユーザー:"), group);
+    lblPass = new QLabel(QStringLiteral("データベースのパスワード:"), group);
     grid->addWidget(lblHost, 0, 0);
     grid->addWidget(txtHostName, 0, 1, 1, 2);
     grid->addWidget(btnCompShow, 0, 3);
@@ -145,12 +156,9 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     grid->addWidget(txtUserName, 2, 1, 1, 3);
     grid->addWidget(lblPass, 3, 0);
     grid->addWidget(txtPassWord, 3, 1, 1, 3);
-    // The database user and password are kept in the settings file but not
-    // shown: an operator never needs to change them, and showing them would
-    // put the server password on screen.
-    for (QWidget* w : {static_cast<QWidget*>(lblUser), static_cast<QWidget*>(txtUserName),
-                       static_cast<QWidget*>(lblPass), static_cast<QWidget*>(txtPassWord)})
-        w->hide();
+    // The database user and its password are what the server checks: they
+    // are entered here for a server (the password masked) and hidden for a
+    // stand-alone installation, whose embedded engine checks none.
     grid->setColumnStretch(2, 1);
     top->addWidget(group);
 
@@ -174,8 +182,6 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     resize(fnScaleDPI(430, logicalDpiY(), 96), sizeHint().height());
 
     txtDataPath->setEnabled(false);
-    txtUserName->setEnabled(false);
-    txtPassWord->setEnabled(false);
     txtDataPath->setText(fnServerFolder(QStringLiteral("/"), ServerDirName));
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
@@ -333,6 +339,9 @@ void TAppIniCreateBox::showEvent(QShowEvent* e)
     }
     txtUserName->setText(SystemDef.IBUSER);
     txtPassWord->setText(SystemDef.PASWORD);
+    for (QWidget* w : {static_cast<QWidget*>(lblUser), static_cast<QWidget*>(txtUserName),
+                       static_cast<QWidget*>(lblPass), static_cast<QWidget*>(txtPassWord)})
+        w->setVisible(!local);
 }
 
 void TAppIniCreateBox::OKBtnClick()
@@ -355,11 +364,14 @@ void TAppIniCreateBox::OKBtnClick()
         fnMessageDlg(QStringLiteral("データの場所が正しくありません。\rサーバーのフォルダを「/」で始まる形で入力してください。"), mtError, mbYes);
         return;
     }
-    if (user.trimmed().isEmpty()) {
+    if (AppType == nvatSA) {
+        // Nothing to check: the embedded engine takes no password.
+    } else if (user.trimmed().isEmpty()) {
+        txtUserName->setFocus();
         fnMessageDlg(QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"), mtError, mbYes);
         return;
-    }
-    if (password.trimmed().isEmpty()) {
+    } else if (password.isEmpty()) {
+        txtPassWord->setFocus();
         fnMessageDlg(QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。"), mtError, mbYes);
         return;
     }
@@ -400,6 +412,12 @@ void TAppIniCreateBox::reject()
 
 void TAppIniCreateBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_Escape) {
         e->accept();
         done(2);

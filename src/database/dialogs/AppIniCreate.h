@@ -6,7 +6,9 @@
 // PASSWORD). The reading and writing methods work without showing the dialog.
 //
 // Values keep their case except the host name (lower case) and the database
-// user (upper case): passwords and folders are case-sensitive here. A
+// user (upper case): passwords and folders are case-sensitive here. The file
+// holds the database password and is written readable by its owner only.
+// The host name may carry the server's port as "host/port". A
 // stand-alone installation keeps its system database in the local data
 // folder (SystemDef.APPDATA + "/data"); a server's folder is a folder of the
 // server (its root, typed by the user) followed by the fixed data folder. A
@@ -64,6 +66,8 @@ public:
     TxEdit* txtDataPath = nullptr;
     TxEdit* txtUserName = nullptr;
     TxEdit* txtPassWord = nullptr;
+    QLabel* lblUser = nullptr;
+    QLabel* lblPass = nullptr;
     TxPlButton* btnOK = nullptr;
     TxPlButton* btnCancel = nullptr;
 

@@ -1,10 +1,12 @@
 #include "database/dialogs/Logon.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
 #include "database/dialogs/AppIniCreate.h"
 #include "database/dialogs/z5UpPassword.h"
@@ -26,7 +28,6 @@ namespace {
 
 const QString WrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 const QString IniFailure = QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。");
-const QString Heading = QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。");
 
 void error(const QString& text)
 {
@@ -55,36 +56,15 @@ TxEdit* makeEdit(QWidget* parent, int maxLength, bool masked, bool digits)
 
 } // namespace
 
-QStringList fnLogonDiagnosisLines(int32_t AIBErrorCode, int32_t ASQLCode, int32_t AProcType)
+QStringList fnLogonDiagnosisLines(const EIBError& AError, int32_t AProcType)
 {
-    if (AIBErrorCode != platform::fbcode::IoError && AIBErrorCode != platform::fbcode::NetworkError)
-        return {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"), QStringLiteral("[例外内容]"),
-                QStringLiteral("(IBXエラーコード:%1) %2").arg(AIBErrorCode).arg(fnGetFbErrorText(AIBErrorCode, ASQLCode))};
-    const QString firewall = QStringLiteral(
-        "Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
-    switch (AppType) {
-    case nvatSA:
-        if (AProcType == 1)
-            return {Heading, QStringLiteral("１）財務アプリケーションがインストールされていない。"),
-                    QStringLiteral("２）データファイルが見つからない。"), QStringLiteral("３）別のプロセスがデータファイルを使用中。")};
-        return {Heading, QStringLiteral("１）データファイルが見つからない。"), QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
-    case nvatCS:
-        return {Heading, QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。"),
-                QStringLiteral("２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。"),
-                QStringLiteral("３）") + firewall};
-    case nvatSBC:
-        return {Heading,
-                QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(SbcNames.at(SbcKind < SbcNames.size() ? SbcKind : 0)),
-                QStringLiteral("２）サーバー上でFireBirdサービスが起動しているか確認して下さい。"),
-                QStringLiteral("３）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。"),
-                QStringLiteral("４）") + firewall};
-    }
-    return {};
+    return fnConnectErrorLines(AError, SystemDef.SERVERNAME, QStringLiteral("attaching the system database"), AProcType);
 }
 
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("ログイン"));
     setObjectName(QStringLiteral("LogonBox"));
     auto* top = new QVBoxLayout(this);
@@ -303,8 +283,7 @@ bool TLogonBox::ConnectSystemDataBase()
         DM->IBDatabaseDEF.Close();
         return DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
     } catch (const EIBError& e) {
-        fnMessageDlg(fnLogonDiagnosisLines(e.IBErrorCode(), e.SQLCode(), FProcType).join(QLatin1Char('\r')),
-                     mtInformation, mbOK);
+        fnMessageDlg(fnLogonDiagnosisLines(e, FProcType).join(QLatin1Char('\r')), mtInformation, mbOK);
     } catch (const std::exception& e) {
         fnMessageDlg(QStringList{QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
                                  QStringLiteral("[例外内容]"), fnUserErrorText(e)}
@@ -607,6 +586,12 @@ bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
 
 void TLogonBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_F12) {
         e->accept();
         if (OKBtn->isEnabled())

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+class EIBError;
 class QGroupBox;
 class QLabel;
 class TAppIniCreateBox;
@@ -25,10 +26,11 @@ class TxEdit;
 class TxPlButton;
 class TxRadioButton;
 
-// The reasons shown when the system database cannot be reached; the lines of
-// the diagnosis box for a Firebird status code (I/O and network errors give
-// the reason list of the installation type).
-QStringList fnLogonDiagnosisLines(int32_t AIBErrorCode, int32_t ASQLCode, int32_t AProcType);
+// The lines of the box shown when the system database cannot be reached: the
+// cause told apart from the error (name not found, server not answering, user
+// or password refused, file held by a server on this machine, file missing);
+// the engine's own text goes to the log.
+QStringList fnLogonDiagnosisLines(const EIBError& AError, int32_t AProcType);
 
 class TLogonBox : public QDialog {
     Q_OBJECT

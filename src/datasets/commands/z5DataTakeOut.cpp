@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcTakeOut, "nv.datasets.takeout")
 
@@ -28,16 +31,20 @@ TTakeOutSettings TDataTakeOutCmd::CurrentSettings()
     return s;
 }
 
-void TDataTakeOutCmd::SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t ACode)
+bool TDataTakeOutCmd::SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t ACode)
 {
     int32_t code = ACode;
     if (AFlag == 0)
         code = 0;
     else if (code == 0)
         code = SystemDef.OPCODE2;
+    const int32_t before = ARow.DataLock;
     ARow.DataLock = code;
-    if (Catalogue)
-        Catalogue->UpdateDataListRecord(ARow, 0, true);
+    if (Catalogue && !Catalogue->UpdateDataListRecord(ARow, 0, true)) {
+        ARow.DataLock = before;
+        return false;
+    }
+    return true;
 }
 
 bool TDataTakeOutCmd::reconnect(const QString& host)
@@ -99,6 +106,56 @@ bool TDataTakeOutCmd::switchBack(const TTakeOutSettings& s)
     return ok;
 }
 
+namespace {
+
+// What the user reads when the server's system database cannot be reached
+// again after the local catalogue was used: what happened and where each copy
+// stands, so that nobody works on two copies apart.
+const QString kNoServer = QStringLiteral("サーバーのデータベースに接続できませんでした。\r");
+
+QString takeOutStranded(bool restored)
+{
+    if (restored)
+        return kNoServer
+               + QStringLiteral("データはこのコンピュータに持ち出されました。\r"
+                                "サーバーのデータは持ち出し中としてロックされたままです。\r"
+                                "持ち帰るまで、サーバーのデータは変更しないでください。");
+    return kNoServer
+           + QStringLiteral("データはこのコンピュータに持ち出されていません。\r"
+                            "サーバーのデータには持ち出し中のロックが残っています。\r"
+                            "サーバーに接続できるようになってから、ロックを解除してください。");
+}
+
+QString bringBackStranded(bool savedLocally)
+{
+    if (savedLocally)
+        return kNoServer
+               + QStringLiteral("データは持ち帰られていません。\r"
+                                "サーバーのデータは変更されず、持ち出し中のロックも残っています。\r"
+                                "このコンピュータのデータはそのままです。サーバーに接続できるようになってから、"
+                                "もう一度持ち帰ってください。");
+    return kNoServer + QStringLiteral("データは持ち帰られていません。サーバーのデータは変更されていません。");
+}
+
+// The exchange file's own folder below the temporary folder, readable by
+// this user only (it holds a whole data set); removed with everything in it.
+std::unique_ptr<QTemporaryDir> privateExchangeFolder()
+{
+    QString base = fnExcludeDelim(SystemDef.TEMP);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    QDir().mkpath(base);
+    auto dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("takeout-XXXXXX")));
+    if (!dir->isValid()) {
+        qCWarning(lcTakeOut) << "the exchange folder could not be made below" << base << ":" << dir->errorString();
+        return nullptr;
+    }
+    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+} // namespace
+
 bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
 {
     if (AppType == nvatSBC)
@@ -126,17 +183,28 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
     if (!asked)
         return false;
 
-    const QString temp = fnExcludeDelim(SystemDef.TEMP);
-    const QString exchange = fnDataPathJoin(temp, DataBackupFileName);
+    const std::unique_ptr<QTemporaryDir> exchangeDir = privateExchangeFolder();
+    if (!exchangeDir) {
+        fnMessageDlg(QStringLiteral("作業フォルダの作成に失敗しました。"), mtError, mbOK);
+        return false;
+    }
+    const QString temp = exchangeDir->path();
     const QString options = QStringLiteral("SyoriType=5\rOnlySA_Syori=%1\rOnlySA_BackupPath=%2");
     bool local = false;
     bool result = false;
+    bool lockedHere = false;  // the take-out locked the server's row
+    int32_t lockBefore = 0;
     try {
         if (syori == 0) {
-            if (!Commands || Commands->DataBackup(ARow, temp) != 1) {
-                QFile::remove(exchange);
+            if (!Commands || Commands->DataBackup(ARow, temp) != 1)
                 return false;
-            }
+            // The server's row is locked before this computer's catalogue is
+            // opened: should the way back to the server fail, the data set is
+            // never left out with an unlocked server copy.
+            lockBefore = row.DataLock;
+            if (!SetLockColumns(row, 1, 0))
+                return false;
+            lockedHere = true;
             fnMessageDlg(QStringLiteral("続いて、このコンピュータのデータリストを表示します。\r持ち出し先を選んで下さい。"), mtInformation, mbOK);
             local = true;
             int32_t restored = 0;
@@ -144,11 +212,13 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
                 restored = RunLocalSelection(options.arg(QStringLiteral("Restore"), temp));
             local = false;
             if (!switchBack(saved)) {
-                QFile::remove(exchange);
+                qCWarning(lcTakeOut) << "take-out: the server could not be reached again; restored locally:" << (restored == 1);
+                fnMessageDlg(takeOutStranded(restored == 1), mtError, mbOK);
                 return false;
             }
-            // Locked only when the data set really went out.
-            SetLockColumns(row, restored == 1 ? 1 : 0, 0);
+            // Nothing went out: the lock is taken back.
+            if (restored != 1)
+                SetLockColumns(row, lockBefore != 0 ? 1 : 0, lockBefore);
             result = true;
         } else {
             const bool allowed = Commands && Commands->Hooks.Kengen ? Commands->Hooks.Kengen(ARow.Folder)
@@ -156,16 +226,18 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             if (!allowed)
                 return false;
             fnMessageDlg(QStringLiteral("このコンピュータのデータリストを表示します。\r持ち帰ったデータを選んで下さい。"), mtInformation, mbOK);
-            QFile::remove(exchange);
             local = true;
             int32_t saved1 = 0;
             if (switchToLocal() && RunLocalSelection)
                 saved1 = RunLocalSelection(options.arg(QStringLiteral("Backup"), temp));
             local = false;
-            if (!switchBack(saved) || saved1 != 1) {
-                QFile::remove(exchange);
+            if (!switchBack(saved)) {
+                qCWarning(lcTakeOut) << "bring-back: the server could not be reached again; saved locally:" << (saved1 == 1);
+                fnMessageDlg(bringBackStranded(saved1 == 1), mtError, mbOK);
                 return false;
             }
+            if (saved1 != 1)
+                return false;
             const int32_t code = row.DataLock;
             if (code != 0)
                 SetLockColumns(row, 0, 0);
@@ -175,12 +247,16 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             result = restored == 1;
         }
     } catch (const std::exception& e) {
-        if (local)
-            switchBack(saved);
-        QFile::remove(exchange);
+        qCWarning(lcTakeOut) << "take-out or bring-back failed:" << e.what();
+        if (local && !switchBack(saved)) {
+            fnMessageDlg(syori == 0 ? takeOutStranded(false) : bringBackStranded(false), mtError, mbOK);
+            return false;
+        }
+        // Back on the server: a take-out that failed on the way took nothing out.
+        if (lockedHere)
+            SetLockColumns(row, lockBefore != 0 ? 1 : 0, lockBefore);
         fnMessageDlg(fnUserErrorText(e), mtError, mbOK);
         return false;
     }
-    QFile::remove(exchange);
     return result;
 }

@@ -5,10 +5,13 @@
 // the local catalogue; the system database is reconnected at each switch and
 // the server's settings always come back, also after an error.
 //
-// The server row is locked while the data set is out, and only after the local
-// restore really restored it; a bring-back whose restore does not complete
-// puts the previous lock back. The exchange file is deleted after use (it may
-// hold personal numbers).
+// The server row is locked before the local catalogue is opened and released
+// again only when the local restore did not happen; a bring-back whose
+// restore does not complete puts the previous lock back. When the server
+// cannot be reached again, the user is told what happened and where each copy
+// stands. The exchange file lies in a folder of its own below the temporary
+// folder, readable by this user only, removed after use (it may hold personal
+// numbers).
 
 #include "datasets/commands/z5DataCommands.h"
 
@@ -45,7 +48,8 @@ public:
     // True after a completed take-out or bring-back, and in SBC installations.
     bool DataMochidashi(TDataCmdTarget& ARow);
     // The lock columns of a row: flag 0 clears, 1 sets (code 0: the operator).
-    void SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t ACode);
+    // False when the catalogue could not be written (after its message).
+    bool SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t ACode);
 
     static TTakeOutSettings CurrentSettings();
 

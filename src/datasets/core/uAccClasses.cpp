@@ -96,6 +96,30 @@ void writeDataInfo(platform::IniFile& ini, const TDataInfomationRec& r)
     ini.WriteInteger(s, QStringLiteral("CLOUD_SHARE"), r.CloudShare);
 }
 
+// A data set whose definition row holds no client code, list name or company
+// name (or whose version could not be read) leaves the file's own values in
+// place: the file is not emptied of what was typed into the catalogue.
+void keepHeldDescription(const platform::IniFile& ini, TDataInfomationRec& r)
+{
+    const QString& s = SecDataInfo;
+    auto keep = [&](QString& field, const char* key) {
+        if (field.trimmed().isEmpty())
+            field = ini.ReadString(s, QLatin1String(key), field);
+    };
+    keep(r.Code, "CODE");
+    keep(r.DataListName, "DATALISTNAME");
+    keep(r.Shougou, "SHOUGOU");
+    if (r.VerMajor == 0) {
+        const QStringList v = ini.ReadString(s, QStringLiteral("VERSION1"), QString()).split(u'.');
+        if (v.size() == 3 && v[0].toInt() != 0) {
+            r.VerMajor = v[0].toInt();
+            r.VerMinor = v[1].toInt();
+            r.VerRevision = v[2].toInt();
+        }
+    }
+    keep(r.VerText, "VERSION2");
+}
+
 } // namespace
 
 QString fnDataInfoIniFileName(const QString& ADataPath)
@@ -238,8 +262,10 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
     if (ASection.isEmpty() || ASection == SecDataSts)
         writeDataSts(ini, FDataInfoRec);
-    if (ASection.isEmpty() || ASection == SecDataInfo)
+    if (ASection.isEmpty() || ASection == SecDataInfo) {
+        keepHeldDescription(ini, FDataInfoRec);
         writeDataInfo(ini, FDataInfoRec);
+    }
     ini.UpdateFile();
 }
 

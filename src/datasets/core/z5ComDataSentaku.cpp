@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <exception>
@@ -21,6 +22,8 @@
 #include <stdexcept>
 
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDataList, "nv.datasets.catalogue")
 
 namespace {
 
@@ -222,20 +225,31 @@ void TDataSentakuListCtl::InitDataListRecord(TDataListRec& AData, const QString&
     AData.LocalPath = fnDataListLocalPath(AData);
 }
 
+void pcTakeDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData)
+{
+    if (!AInfoRec.Code.trimmed().isEmpty())
+        AData.DataCode = AInfoRec.Code;
+    if (!AInfoRec.Shougou.trimmed().isEmpty())
+        AData.Shougou = AInfoRec.Shougou;
+    if (AInfoRec.VerMajor != 0) {
+        AData.VerMajor = AInfoRec.VerMajor;
+        AData.VerMinor = AInfoRec.VerMinor;
+        AData.VerRevision = AInfoRec.VerRevision;
+    }
+    if (!AInfoRec.VerText.trimmed().isEmpty())
+        AData.VerText = AInfoRec.VerText;
+}
+
 void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData) const
 {
     AData.Group = SystemDef.GROUPID;
-    AData.DataCode = AInfoRec.Code;
-    AData.DataListName = AInfoRec.DataListName;
-    AData.Shougou = AInfoRec.Shougou;
+    if (!AInfoRec.DataListName.isEmpty())
+        AData.DataListName = AInfoRec.DataListName;
+    pcTakeDataSetDescription(AInfoRec, AData);
     AData.Nendo = AInfoRec.Nendo;
     AData.DataKbn = AInfoRec.DataKbn;
     AData.CodeKbn = AInfoRec.CodeKbn;
     AData.Tanto = AInfoRec.Tanto;
-    AData.VerMajor = AInfoRec.VerMajor;
-    AData.VerMinor = AInfoRec.VerMinor;
-    AData.VerRevision = AInfoRec.VerRevision;
-    AData.VerText = AInfoRec.VerText;
     AData.UpdateLock = AInfoRec.UpdateLock;
     AData.CloudShare = AInfoRec.CloudShare;
     AData.ReadOnly = AInfoRec.ReadOnly;
@@ -1706,43 +1720,75 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
         const QString stage = localParent + QStringLiteral("/.children-%1").arg(::getpid());
         QDir(stage).removeRecursively();
         std::vector<std::pair<TDataListRec*, QString>> fetched;
-        bool all = true;
+        QStringList stayed;  // the children that did not arrive, by name
+        auto nameOf = [](const TDataListRec& c) {
+            const QString folder = fnDataPathLastName(c.DataPath);
+            return c.DataListName.isEmpty() ? folder : c.DataListName + QStringLiteral("（") + folder + QStringLiteral("）");
+        };
         for (TDataListRec& c : AData.ChildData) {
             if (!fnFolderHoldsDataSet(c.DataPath))
                 continue;
             const QString name = fnDataPathLastName(c.DataPath);
+            if (!stayed.isEmpty()) {
+                stayed << nameOf(c);
+                continue;
+            }
             TDataInfomation ci;
             ci.SetAppType(FAppType);
             const QString target = stage + QLatin1Char('/') + name;
             if (ci.DataDownLoad(c.DataPath, target, 1) != 1) {
-                all = false;
-                break;
+                stayed << nameOf(c);
+                continue;
             }
             fetched.emplace_back(&c, name);
         }
-        if (!all) {
+        if (stayed.isEmpty()) {
+            for (const QString& sub : fnSortedSubFolders(localParent)) {
+                const QString path = localParent + QLatin1Char('/') + sub;
+                if (fnFolderHoldsDataSet(path) && !fnShellDelete(path, 3, false, ASilent != 1)) {
+                    for (auto& [c, name] : fetched)
+                        stayed << nameOf(*c);
+                    break;
+                }
+            }
+        }
+        if (stayed.isEmpty()) {
+            for (auto& [c, name] : fetched) {
+                // A child that cannot take its place stays on the share, its
+                // staged copy with it, and is not marked as taken.
+                if (!QDir().rename(stage + QLatin1Char('/') + name, localParent + QLatin1Char('/') + name)) {
+                    qCWarning(lcDataList) << "a fetched child could not be put in place:" << name;
+                    stayed << nameOf(*c);
+                    continue;
+                }
+                c->KyoyuLock = d.KyoyuLock;
+                c->LocalPath = fnDataListLocalPath(*c);
+                UpdateDataListRecord(*c, 0, true);
+            }
+        }
+        QDir(stage).removeRecursively();
+        if (!stayed.isEmpty()) {
+            // A consolidated data set is taken whole or not at all: the
+            // marks go back, so that the share stays the one current copy
+            // and no later send overwrites its children with older ones.
             for (auto& [c, name] : fetched) {
                 TDataInfomation ci;
                 ci.SetAppType(FAppType);
                 ci.SetKyouyuState(c->DataPath, nvksNone);
+                c->KyoyuLock = 0;
+                UpdateDataListRecord(*c, 0, true);
             }
-            QDir(stage).removeRecursively();
-            return result;
+            info.SetKyouyuState(d.DataPath, nvksNone);
+            d.KyoyuLock = 0;
+            UpdateDataListRecord(d, 0, true);
+            qCWarning(lcDataList) << "consolidated fetch stopped; children left on the share:" << stayed;
+            fnMessageDlg(QStringLiteral("次の分散データを取得できなかったため、共有データの取得を中止しました。\r"
+                                        "これらのデータは共有サーバー上に残っています。\r")
+                             + QStringLiteral("　") + stayed.join(QStringLiteral("\r　"))
+                             + QStringLiteral("\r他のコンピュータで使用中でないことを確かめてから、もう一度取得してください。"),
+                         mtWarning, mbOK);
+            return 0;
         }
-        for (const QString& sub : fnSortedSubFolders(localParent)) {
-            const QString path = localParent + QLatin1Char('/') + sub;
-            if (fnFolderHoldsDataSet(path) && !fnShellDelete(path, 3, false, ASilent != 1)) {
-                QDir(stage).removeRecursively();
-                return result;
-            }
-        }
-        for (auto& [c, name] : fetched) {
-            QDir().rename(stage + QLatin1Char('/') + name, localParent + QLatin1Char('/') + name);
-            c->KyoyuLock = d.KyoyuLock;
-            c->LocalPath = fnDataListLocalPath(*c);
-            UpdateDataListRecord(*c, 0, true);
-        }
-        QDir(stage).removeRecursively();
     }
     return result;
 }

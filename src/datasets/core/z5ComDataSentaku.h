@@ -65,6 +65,13 @@ struct TDataListRec {
 };
 using TDataListArray = std::vector<TDataListRec>;
 
+// Takes the client code, the company name and the data version the data set
+// describes itself with into a catalogue row. What the data set leaves empty
+// (a definition row that never held a code, an unreadable version) keeps what
+// the row holds: the catalogue keeps what the user typed until the data set
+// says otherwise.
+void pcTakeDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData);
+
 // One list entry with its child rows (ChildDataCnt == ChildData.size()).
 struct TDataSentakuRec {
     TDataListRec Data;

@@ -9,6 +9,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBQuery.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QFileInfo>
 #include <QDebug>
@@ -236,7 +237,7 @@ bool TMyNumberIO::onDataSet(const QString& AHostName, const QString& ADataPath, 
     // Stand-alone, or this machine named by the loopback address: the file
     // is reached directly. Otherwise through the server on the host.
     const bool local = AppType == nvatSA || AHostName.isEmpty() || AHostName == QStringLiteral("127.0.0.1");
-    const QString name = local ? ADataPath : QStringLiteral("%1/%2:%3").arg(AHostName).arg(FbPort).arg(ADataPath);
+    const QString name = local ? ADataPath : platform::FbServerAddress::parse(AHostName, FbPort).attachName(ADataPath);
     TIBDatabase* linked = FDatabase ? FDatabase : AccDbLink().IBDatabaseDAT;
     if (linked && linked->Connected() && linked->DatabaseName == name)
         return work();

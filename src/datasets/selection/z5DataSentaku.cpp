@@ -10,6 +10,7 @@
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
 #include "platform/db/IBError.h"
+#include "ui/xAnimeProgressDialog.h"
 #include "ui/z5InputDlg.h"
 
 #include <QApplication>
@@ -39,6 +40,11 @@ bool DataConvertBusy = false;
 namespace {
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
+const QString kDamagedData = QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
+                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                            "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+const QString kDamagedHint = QStringLiteral("このﾃﾞｰﾀは破損しているため選択できません。|このﾃﾞｰﾀは破損しているため選択できません。\r\n"
+                                            "［情報］の［F7:再構築］でﾃﾞｰﾀを再構築するか、保存したﾃﾞｰﾀを復元してください。");
 const QString kNoData = QStringLiteral("このフォルダには財務データがありません。");
 
 int32_t lockValue(int32_t opcode)
@@ -219,14 +225,13 @@ void TDataSentakuBox::FormCreate()
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     cxGrid1->horizontalHeader()->setSectionsClickable(true);
-    cxGrid1->setItemDelegate(new TDataSentakuCellDelegate(cxGrid1));
-    cxGrid1->setHorizontalScrollBar(new TDataSentakuScrollBar(Qt::Horizontal, cxGrid1));
-    cxGrid1->setVerticalScrollBar(new TDataSentakuScrollBar(Qt::Vertical, cxGrid1));
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);
     cxGrid1->installEventFilter(this);
     cxGrid1->viewport()->installEventFilter(this);
+    // Tab leaves the grid for the dialog's buttons; the arrows move in it.
+    cxGrid1->setTabKeyNavigation(false);
     root->addWidget(cxGrid1, 1);
 
     HintArea = new QPlainTextEdit(this);
@@ -291,13 +296,8 @@ void TDataSentakuBox::FormCreate()
     connect(cmbDataMan, &QComboBox::activated, this, [this] { guarded([this] { cmbDataManChange(); }); });
     cmbDataMan->installEventFilter(this);
     connect(btnCloudShare, &QPushButton::clicked, this, [this] {
-        if (DataSentakuCommands().CloudShare) {
-            runCommand(DataSentakuCommands().CloudShare);
-            return;
-        }
-        // The cloud share is reached through the communication module; without
-        // it nothing is switched and the operator is told so.
-        info(QStringLiteral("クラウドシェアはこの環境では利用できません。"));
+        guarded([this] { btnCloudShareClick(); });
+        SetFuncKeys();
     });
 
     applyColumnLayout();
@@ -742,16 +742,11 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
     }
     const TDataInfomationRec& i = FDataInfomationRec;
     r.Group = SystemDef.GROUPID;
-    r.DataCode = i.Code;
-    r.Shougou = i.Shougou;
+    pcTakeDataSetDescription(i, r);
     r.Nendo = i.Nendo;
     r.DataKbn = i.DataKbn;
     r.CodeKbn = i.CodeKbn;
     r.Tanto = i.Tanto;
-    r.VerMajor = i.VerMajor;
-    r.VerMinor = i.VerMinor;
-    r.VerRevision = i.VerRevision;
-    r.VerText = i.VerText;
     r.UpdateLock = i.UpdateLock;
     r.GassanDataKbn = i.GassanDataKbn;
     r.CloudShare = i.CloudShare;
@@ -903,23 +898,68 @@ void TDataSentakuBox::refreshOne(int32_t a)
 
 void TDataSentakuBox::DataListRefresh(int32_t ARow)
 {
-    try {
-        if (ARow >= 0) {
+    if (ARow >= 0) {
+        try {
             refreshOne(ARow);
-            return;
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        } catch (const std::exception& e) {
+            pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
         }
-        const int n = cxGridView1->rowCount();
-        cxGrid1->setUpdatesEnabled(false);
-        for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i)
+        return;
+    }
+    auto progressText = [this](const QString& text) {
+        if (FListProgress)
+            FListProgress->SetInfoLabel(text);
+    };
+    // The cancel button is read between rows; the progress window lets only
+    // its own input through meanwhile.
+    auto cancelled = [this] {
+        if (!FListProgress)
+            return false;
+        QCoreApplication::processEvents();
+        return FListProgress->Cancel();
+    };
+    if (AppType == nvatCS || AppType == nvatSBC) {
+        // The catalogue closes the gaps among its added areas; the list is
+        // then loaded again at the entry of the first row. A failure is
+        // reported and the row-by-row refresh still runs.
+        try {
+            progressText(QStringLiteral("データリストの更新中…"));
+            FDataSentakuList.RestoreDataRecNo();
+            TDataListRec top;
+            if (cxGridView1->rowCount() > 0) {
+                const int32_t x = cxGridView1->intValue(0, dscol::Parent);
+                if (x >= 0 && x < static_cast<int32_t>(FDataList.size()))
+                    top = FDataList[static_cast<size_t>(x)].Data;
+            }
+            DataListRelocate(0, top);
+        } catch (const EIBError& e) {
+            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
+        }
+    }
+    const int n = cxGridView1->rowCount();
+    cxGrid1->setUpdatesEnabled(false);
+    try {
+        for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i) {
+            if (cancelled())
+                break;
+            if ((i + 1) % 5 == 0)
+                progressText(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
             refreshOne(i);
-        cxGrid1->setUpdatesEnabled(true);
+        }
     } catch (const EIBError& e) {
         cxGrid1->setUpdatesEnabled(true);
         pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        return;
     } catch (const std::exception& e) {
         cxGrid1->setUpdatesEnabled(true);
         pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
+        return;
     }
+    cxGrid1->setUpdatesEnabled(true);
 }
 
 void TDataSentakuBox::DataListRelocate(int32_t ATopRow, const TDataListRec& AData)
@@ -985,6 +1025,13 @@ void TDataSentakuBox::SetHintTexts()
                 ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
                 : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
     }
+    if (AppKind == 2) {
+        hint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+        g = head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。");
+    }
+    // The focused row of a damaged data set does not invite a choice.
+    if (const TDataListRec* r = GetRowDataRec(FocusedRow()); r && r->Data_Status == nvdbHason && !FCopy)
+        g = kDamagedHint;
     if (FCopy)
         g = QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
     hint(cxGrid1, g);
@@ -1066,6 +1113,10 @@ void TDataSentakuBox::SetFuncKeys()
     };
     for (int k = 0; k < fkCount; ++k)
         FuncButtons[static_cast<size_t>(k)]->setEnabled(hook(static_cast<TFuncKey>(k)));
+    // The grid's hint follows the focused row (a damaged one cannot be chosen).
+    SetHintTexts();
+    if (HintObject && (cxGrid1->hasFocus() || focusWidget() == cxGrid1))
+        SetHint(cxGrid1, HintObject);
 }
 
 void TDataSentakuBox::runCommand(const TDataSentakuCommands::Command& cmd)
@@ -1198,6 +1249,11 @@ void TDataSentakuBox::F12Click()
 {
     int result = mrNone;
     SystemDef.DataHasonFlg = 0;
+    // A damaged data set is named as such instead of being silently refused.
+    if (const TDataListRec* damaged = GetRowDataRec(FocusedRow()); damaged && damaged->Data_Status == nvdbHason) {
+        fnMessageDlg(kDamagedData, mtError, mbOK);
+        return;
+    }
     if (FuncButtons[fkF12]->text() == fnFuncKeyBare(fkF12))
         return;
     const int32_t i = FocusedRow();
@@ -1735,7 +1791,29 @@ void TDataSentakuBox::btnListUpdateClick()
     }
     if (fnMessageDlg(QStringLiteral("データリストの更新を行います。\rよろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
         return;
-    DataListRefresh(-1);
+    {
+        TxAnimeProgressDialog progress;
+        progress.SetCaption(QStringLiteral("更新中"));
+        progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+        progress.SetCancelBtnShow(true);
+        progress.Execute(this);
+        FListProgress = &progress;
+        // The window closes and the dialog comes back to the front whatever
+        // the refresh did.
+        struct Restore {
+            TDataSentakuBox* box;
+            TxAnimeProgressDialog& progress;
+            ~Restore()
+            {
+                box->FListProgress = nullptr;
+                progress.Hide();
+                box->raise();
+                box->activateWindow();
+                box->show();
+            }
+        } restore{this, progress};
+        DataListRefresh(-1);
+    }
     SetFuncKeys();
 }
 

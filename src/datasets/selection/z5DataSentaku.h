@@ -39,6 +39,7 @@ class QWidget;
 class TDataSentakuBox;
 class TGassanDataCtl;
 class TInputDlgBox;
+class TxAnimeProgressDialog;
 
 // The commands another library provides. Each gets the dialog; the dialog
 // recomputes its keys afterwards.
@@ -54,7 +55,6 @@ struct TDataSentakuCommands {
     Command DataConvert;    // "ﾃﾞｰﾀ移行"
     Command KyoyuDataDown;  // "共有取得"
     Command KyoyuDataUp;    // "共有保管"
-    Command CloudShare;     // "ｸﾗｳﾄﾞ"
     Command DataPlaceSettings;  // "設定" of the data-place panel
     // Mode 5 save and restore of the chosen data set to or from the backup
     // path: 1 done, anything else not done.
@@ -63,6 +63,19 @@ struct TDataSentakuCommands {
     // Stores the focused row's taken shared data set back on the share
     // (1 stored, 0 not); used after a maintenance command changed it.
     std::function<int32_t(TDataSentakuBox&, int32_t silent)> KyoyuDataPut;
+    // Makes the focused shared row current before it is used (fetched and
+    // stored back when it is still on the share); false when a step failed.
+    std::function<bool(TDataSentakuBox&)> KyoyuDataSync;
+
+    // The cloud share of "ｸﾗｳﾄﾞ", from the library of the communication forms.
+    // The settings of the data set in the folder (the communication settings
+    // form, kept by the dialog once made): 0 confirmed, anything else
+    // cancelled or refused. The chosen area comes back in `line` (0 none) and
+    // `emptyArea` tells whether the area held no data set yet.
+    std::function<int32_t(TDataSentakuBox&, const QString& folder, int32_t& line, bool& emptyArea)> CloudSettings;
+    // Sends the data set of the folder into its area: 0 sent, 1 to 9 failed
+    // (the failure was shown).
+    std::function<int32_t(TDataSentakuBox&, const QString& folder)> CloudSend;
 };
 TDataSentakuCommands& DataSentakuCommands();
 
@@ -92,7 +105,10 @@ public:
     int32_t DataListLoad();
     void FilterDataList();
     void DataListDisplay(int32_t AOutIndex);
-    // Re-reads the row from its data set (-1 all rows).
+    // Re-reads the row from its data set. With -1 every row: on client/server
+    // installations the catalogue first closes the gaps among its added areas
+    // and the list is loaded again; then row by row, stopping between rows when
+    // the list update's progress window (FListProgress) was cancelled.
     void DataListRefresh(int32_t ARow);
     void DataListRelocate(int32_t ATopRow, const TDataListRec& AData);
     void SaveDataListRecord(const TDataListRec& AData);
@@ -131,6 +147,10 @@ public:
     // --- Side buttons --------------------------------------------------------------
     void btnSearchClick(bool ACancel);
     void btnListUpdateClick();
+    // "ｸﾗｳﾄﾞ": the cloud share of the focused row's data set (settings, the
+    // first send into an empty area, the mark in the catalogue and in the
+    // information file).
+    void btnCloudShareClick();
     // The search-conditions dialog (made on first use).
     TDataListKensakuBox* DataListKensakuBox();
 
@@ -297,4 +317,9 @@ private:
     int32_t FBackup_KyoyuDataAutoCopy = 0;
     // Folder names found while rebuilding child entries.
     QStringList FDirList;
+
+public:
+    // The progress window of the list update while it runs ("更新"): the full
+    // refresh shows its row count there and stops when it is cancelled.
+    TxAnimeProgressDialog* FListProgress = nullptr;
 };

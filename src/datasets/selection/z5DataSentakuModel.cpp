@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
-#include <QStyleOptionSlider>
 #include <QStyle>
-#include <QTextLayout>
 
 namespace {
 
@@ -221,86 +218,9 @@ void TDataSentakuModel::setRows(std::vector<TDataSentakuGridRow> rows)
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Lays the text out in one line of the given width; false when it takes more
-// than one line.
-bool layOutOneLine(QTextLayout& layout, const QTextOption& textOption, int width)
-{
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, 0));
-    }
-    const bool more = line.isValid() && layout.createLine().isValid();
-    layout.endLayout();
-    return line.isValid() && !more;
-}
-
-} // namespace
-
-void TDataSentakuCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    const auto drawnByStyle = [&] { style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); };
-    constexpr QStyleOptionViewItem::ViewItemFeatures special =
-        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
-    if ((opt.features & special) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
-        || style->inherits("QStyleSheetStyle")) {
-        drawnByStyle();
-        return;
-    }
-
-    // The text inside the focus frame's margins, in one line; elided when it
-    // does not fit, and placed where the style's item drawing places it.
-    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = opt.rect.adjusted(textMargin, 0, -textMargin, 0);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::ManualWrap);
-    textOption.setTextDirection(opt.direction);
-    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    QTextLayout layout(opt.text, opt.font);
-    // The shaped glyphs are kept from the layout to the drawing.
-    layout.setCacheEnabled(true);
-    QPointF at;
-    if (!opt.text.isEmpty()) {
-        if (!layOutOneLine(layout, textOption, textRect.width())) {
-            drawnByStyle();
-            return;
-        }
-        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-                                                 layout.boundingRect().size().toSize(), textRect);
-        at = QPointF(textRect.x(), placed.top());
-        if (layout.lineAt(0).naturalTextWidth() > textRect.width()) {
-            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
-            if (!layOutOneLine(layout, textOption, textRect.width())) {
-                drawnByStyle();
-                return;
-            }
-        }
-    }
-
-    painter->save();
-    painter->setClipRect(opt.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-    if (!opt.text.isEmpty()) {
-        QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            cg = QPalette::Inactive;
-        painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-        layout.draw(painter, at);
-    }
-    painter->restore();
-}
-
 void TDataSentakuIconDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    TDataSentakuCellDelegate::paint(painter, option, index);
+    QStyledItemDelegate::paint(painter, option, index);
     const int col = index.column();
     const int v = index.data(Qt::UserRole).toInt();
     QString glyph;
@@ -334,47 +254,3 @@ void TDataSentakuIconDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->restore();
 }
 
-// ---------------------------------------------------------------------------
-
-void TDataSentakuScrollBar::paintEvent(QPaintEvent* e)
-{
-    QStyleOptionSlider opt;
-    initStyleOption(&opt);
-    if (underMouse() || isSliderDown() || opt.sliderPosition != opt.minimum) {
-        QScrollBar::paintEvent(e);
-        return;
-    }
-    opt.subControls = QStyle::SC_All;
-    opt.activeSubControls = QStyle::SC_None;
-    QStyle* const s = style();
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("nv-scrollbar-%1-%2x%3-%4-%5-%6-%7-%8-%9-%10-%11-%12-%13-%14-%15-%16")
-                            .arg(quintptr(s), 0, 16)
-                            .arg(opt.rect.width())
-                            .arg(opt.rect.height())
-                            .arg(dpr)
-                            .arg(uint(opt.state))
-                            .arg(int(opt.direction))
-                            .arg(opt.palette.cacheKey())
-                            .arg(int(opt.orientation))
-                            .arg(opt.minimum)
-                            .arg(opt.maximum)
-                            .arg(opt.sliderPosition)
-                            .arg(opt.sliderValue)
-                            .arg(opt.singleStep)
-                            .arg(opt.pageStep)
-                            .arg(int(opt.upsideDown))
-                            .arg(int(opt.tickPosition));
-    QPixmap look;
-    if (!QPixmapCache::find(key, &look)) {
-        look = QPixmap(opt.rect.size() * dpr);
-        look.setDevicePixelRatio(dpr);
-        look.fill(Qt::transparent);
-        QPainter p(&look);
-        s->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
-        p.end();
-        QPixmapCache::insert(key, look);
-    }
-    QPainter p(this);
-    p.drawPixmap(0, 0, look);
-}

@@ -6,7 +6,6 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QScrollBar>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -118,38 +117,11 @@ private:
     int m_batch = 0;
 };
 
-// Draws a grid cell: the style's item panel (background, selection) and the
-// one-line text laid out once, elided, aligned and coloured as the style's
-// item drawing does it. A cell with a check box, an icon, wrapped or several
-// lines of text, the focus or an editor, or under a style sheet is drawn by
-// the style itself.
-class TDataSentakuCellDelegate : public QStyledItemDelegate {
+// Draws the state icons of the cloud, shared and lock columns over the
+// style's own cell.
+class TDataSentakuIconDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
-// Draws the state icons of the cloud, shared and lock columns.
-class TDataSentakuIconDelegate : public TDataSentakuCellDelegate {
-    Q_OBJECT
-public:
-    using TDataSentakuCellDelegate::TDataSentakuCellDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
-// A scroll bar that paints a look it has drawn before from the pixmap cache.
-// The style draws a long bar from long thin fills, each of which the raster
-// engine hands to its thread pool in pieces, so drawing it costs far more
-// than copying it. Only the look at rest at the start is kept (the look of
-// every opening: no pointer over the bar, nothing pressed, the slider at its
-// minimum), so scrolling does not fill the cache with positions; the key
-// holds everything the style draws the bar from.
-class TDataSentakuScrollBar : public QScrollBar {
-    Q_OBJECT
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
 };

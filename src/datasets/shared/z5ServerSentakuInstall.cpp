@@ -6,6 +6,7 @@
 #include "common/uAccFunction.h"
 #include "common/uAccRecord.h"
 #include "communication/z5DataTusin.h"
+#include "communication/z5TusinSettei.h"
 #include "datasets/commands/z5DataSentakuCommands.h"
 #include "datasets/selection/z5DataSentaku.h"
 
@@ -28,11 +29,34 @@ bool chooseArea(TDataSentakuBox& box, TKyoyuAreaChoice& choice)
     return true;
 }
 
+// The communication settings form of the dialog's cloud share, made on first
+// use and kept by the dialog until it goes.
+int32_t cloudSettings(TDataSentakuBox& box, const QString& folder, int32_t& line, bool& emptyArea)
+{
+    const QString name = QStringLiteral("FCloudShareSettei");
+    auto* form = box.findChild<TfrmTusinSettei*>(name, Qt::FindDirectChildrenOnly);
+    if (!form) {
+        form = new TfrmTusinSettei(&box);
+        form->setObjectName(name);
+    }
+    const int32_t c = form->Cloud_Set(folder);
+    line = form->FCLOUD_LINE;
+    emptyArea = form->FKara;
+    return c;
+}
+
 } // namespace
 
 void pcInstallServerSentaku()
 {
     KyoyuAreaChooser() = chooseArea;
+    TDataSentakuCommands& commands = DataSentakuCommands();
+    commands.KyoyuDataSync = [](TDataSentakuBox& box) { return fnKyoyuDataSync(box); };
+    commands.CloudSettings = cloudSettings;
+    commands.CloudSend = [](TDataSentakuBox& box, const QString& folder) {
+        TfmDataTusin form(&box);
+        return form.Cloud_Sousin(folder, QString(), 0);
+    };
     TDataCloudHooks& cloud = DataCloudHooks();
     // One communication form per call: each entry sets what it relies on.
     cloud.Jyusin = [](const QString& folder, int32_t ninsyou, int32_t copy) {

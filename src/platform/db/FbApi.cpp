@@ -1,7 +1,9 @@
 #include "platform/db/FbApi.h"
+#include "platform/db/ConnectionLoss.h"
 
 #include <QStringList>
 #include <ibase.h>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +30,21 @@ IProvider* provider()
     // Providers setting (Remote, Engine12, Loopback by default).
     static IProvider* p = master()->getDispatcher();
     return p;
+}
+
+namespace {
+std::atomic<AttachObserver> gAttachObserver{nullptr};
+}
+
+void setAttachObserver(AttachObserver observer)
+{
+    gAttachObserver.store(observer);
+}
+
+void notifyAttached()
+{
+    if (const AttachObserver o = gAttachObserver.load())
+        o();
 }
 
 void raise(IStatus* status, const QString& where, const QString& sql)
@@ -60,7 +77,9 @@ void raise(IStatus* status, const QString& where, const QString& sql)
     // connection code, so it is the code these errors carry.
     if (first == isc_net_read_err || first == isc_net_write_err)
         first = isc_network_error;
-    throw EIBError(message, sqlCode, first, where, sql, gds);
+    EIBError error(message, sqlCode, first, where, sql, gds);
+    NoteConnectionLoss(error);
+    throw error;
 }
 
 Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}

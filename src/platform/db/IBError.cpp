@@ -1,4 +1,7 @@
 #include "platform/db/IBError.h"
+#include "platform/db/ConnectionLoss.h"
+
+#include <mutex>
 
 EIBError::EIBError(QString message, int sqlCode, int ibErrorCode, QString where, QString sql,
                    QVector<int> gdsCodes)
@@ -21,3 +24,43 @@ bool EIBError::ConnectionLost() const
             return true;
     return false;
 }
+
+namespace platform {
+
+namespace {
+
+std::mutex& lossMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::optional<EIBError>& lastLoss()
+{
+    static std::optional<EIBError> e;
+    return e;
+}
+
+} // namespace
+
+void NoteConnectionLoss(const EIBError& error)
+{
+    if (!error.ConnectionLost())
+        return;
+    const std::lock_guard<std::mutex> lock(lossMutex());
+    lastLoss() = error;
+}
+
+std::optional<EIBError> LastConnectionLoss()
+{
+    const std::lock_guard<std::mutex> lock(lossMutex());
+    return lastLoss();
+}
+
+void ClearConnectionLoss()
+{
+    const std::lock_guard<std::mutex> lock(lossMutex());
+    lastLoss().reset();
+}
+
+} // namespace platform

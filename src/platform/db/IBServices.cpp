@@ -1,6 +1,7 @@
 #include "platform/db/IBServices.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/db/FbServerAddress.h"
 
 #include <QThread>
 
@@ -16,9 +17,7 @@ QString ServiceConnection::serviceName() const
 {
     if (host.isEmpty())
         return QStringLiteral("service_mgr");
-    if (port > 0)
-        return QStringLiteral("%1/%2:service_mgr").arg(host).arg(port);
-    return host + QStringLiteral(":service_mgr");
+    return FbServerAddress{host, port}.attachName(QStringLiteral("service_mgr"));
 }
 
 namespace {
@@ -48,6 +47,7 @@ public:
         const QByteArray name = conn.serviceName().toUtf8();
         fb::Status st;
         IService* svc = fb::provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+        fb::notifyAttached();
         st.check(m_where, conn.serviceName());
         m_service.reset(svc);
     }

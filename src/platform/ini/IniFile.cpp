@@ -350,7 +350,7 @@ void IniFile::UpdateFile()
     bytes += encodeText(text, enc);
 
     QString error;
-    if (!SaveFileWhole(m_fileName, bytes, &error))
+    if (!SaveFileWhole(m_fileName, bytes, &error, m_ownerOnly ? SaveAccess::OwnerOnly : SaveAccess::OwnerAndGroup))
         throw IniError(error.toStdString());
 }
 

@@ -72,7 +72,10 @@ public:
     void SetText(const QString& text);
 
     // Writes the file atomically; throws IniError when it cannot be written.
+    // The file is never readable by other users; with SetOwnerOnly (a file
+    // that holds a password) only by its owner (0600).
     void UpdateFile();
+    void SetOwnerOnly(bool value) { m_ownerOnly = value; }
 
 private:
     struct Line {
@@ -95,6 +98,7 @@ private:
     std::optional<TextEncoding> m_writeEncoding;
     TextEncoding m_loadedEncoding = TextEncoding::ShiftJis;
     bool m_found = false;
+    bool m_ownerOnly = false;
     std::vector<Line> m_preamble;  // lines before the first section
     std::vector<Section> m_sections;
 };

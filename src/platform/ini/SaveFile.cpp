@@ -4,7 +4,7 @@
 
 namespace platform {
 
-bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error)
+bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error, SaveAccess access)
 {
     QSaveFile f(fileName);
     auto fail = [&](const QString& step) {
@@ -15,6 +15,15 @@ bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* er
     };
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("cannot be opened"));
+    // The temporary file has the rights of the file it replaces: the rights
+    // of others are taken away before a byte is written.
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions wanted = access == SaveAccess::OwnerOnly
+        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+        : f.permissions() & ~others;
+    if (f.permissions() != wanted && !f.setPermissions(wanted))
+        return fail(QStringLiteral("cannot be made private"));
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);

@@ -13,8 +13,16 @@
 
 namespace platform {
 
+// Who may read the file written. Never other users: a file replaced keeps
+// the owner's and group's rights it had, without any right for others.
+enum class SaveAccess {
+    OwnerAndGroup,  // at most 0660 (the rights of the file replaced, else of the umask)
+    OwnerOnly,      // 0600: a file holding a password
+};
+
 // True when the file now holds exactly `bytes`. On failure *error (when
 // given) holds the reason, in the system's own words for the log.
-bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
+                   SaveAccess access = SaveAccess::OwnerAndGroup);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The print command of the data-set lists: the print dialog, then the list print.
 
 #include "common/uAccMessage.h"
+#include "print/Quendrix_Class.h"
 #include "print/datalist/z5DataListPrint.h"
 #include "print/datalist/z5DataSentakuPrintDlg.h"
 
@@ -39,7 +40,14 @@ bool DataListPrint(QWidget* owner, int PrintType, const std::vector<TDataListPri
     printer.FDataList = list;
     printer.FOutputDataList = output;
     printer.FYousiHoukou = dlg.FYousiHoukou;
-    return printer.PrintOut(dlg.PrintResult() == nvprPrint ? 1 : 0, 1, 1);
+    try {
+        return printer.PrintOut(dlg.PrintResult() == nvprPrint ? 1 : 0, 1, 1);
+    } catch (const EQuendrixIOError& e) {
+        // The print-data file could not be written (the reason is in the print
+        // error log, the cut file is gone).
+        fnMessageDlg(QString::fromUtf8(e.what()), mtError, mbOK);
+        return false;
+    }
 }
 
 bool DataListPrintFromCatalogue(QWidget* owner)

@@ -8,6 +8,7 @@
 #include "database/dialogs/z5UpPassword.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/xComboBox.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -73,6 +75,15 @@ protected:
         EXPECT_TRUE(QFile::copy(db->Path(), target));
         return db;
     }
+    // A system database in the server's data folder with operator 12 / "Tcp1".
+    void serverSystem(const testsupport::FbServer& server)
+    {
+        TempDatabase sys(DbKind::System);
+        sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
+                                                {QStringLiteral("PASWORD"), "Tcp1"}});
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    }
     QTemporaryDir appData;
     MessageRecorder messages;
 };
@@ -126,6 +137,15 @@ TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     shot(&box, QStringLiteral("connection-settings"));
+    // Esc that closes a chooser opened over the settings (on its press) leaves
+    // its release to the settings, which stay open.
+    {
+        QDialog chooser(&box);
+        QTimer::singleShot(0, &chooser, [&chooser] { QTest::keyPress(&chooser, Qt::Key_Escape); });
+        EXPECT_EQ(chooser.exec(), QDialog::Rejected);
+    }
+    QTest::keyRelease(box.txtHostName, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
     const TSystemDef before = SystemDef;
     QTest::keyRelease(box.txtHostName, Qt::Key_F12);  // empty host name refused
     EXPECT_EQ(messages.last().Text, QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
@@ -274,11 +294,7 @@ TEST_F(SessionDialogTest, MissingSystemDatabaseGivesTheStandAloneReasons)
 TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
 {
     testsupport::FbServer server;
-    TempDatabase sys(DbKind::System);
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
-                                            {QStringLiteral("PASWORD"), "Tcp1"}});
-    sys.Disconnect();
-    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    serverSystem(server);
     AppType = nvatCS;
     FbPort = server.port();
     SystemDef.SERVERNAME = QStringLiteral("localhost");
@@ -313,9 +329,81 @@ TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
     again.OKBtnClick();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(
-        QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。\r１）サーバー上でFireBirdサービスが起動しているか確認して下さい。")))
+        QStringLiteral("ログイン処理に失敗しました。\rデータサーバー「localhost」のポート%1が応答しません。").arg(server.port())))
         << messages.last().Text.toStdString();
     EXPECT_TRUE(again.isVisible());
+}
+
+// Why the logon could not reach the system database is told apart, in
+// Japanese and without a word of Windows, and the engine's own text is logged
+// every time.
+TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
+{
+    testsupport::FbServer server;
+    serverSystem(server);
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    // The server holds the system database open, as it does while any
+    // client of the office works.
+    TIBDatabase held;
+    held.DatabaseName = server.remoteName(DataDefFileName);
+    held.Params = server.params();
+    held.Open();
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        logged << m;
+    });
+    const struct {
+        const char* what;
+        QString host;
+        QString password;
+        QString expected;
+    } cases[] = {
+        {"name not found", QStringLiteral("nv-no-such-host.invalid"), server.password(),
+         QStringLiteral("データサーバーのコンピュータ名「nv-no-such-host.invalid」が見つかりません。")},
+        {"nothing at the port", QStringLiteral("localhost/%1").arg(closedPort), server.password(),
+         QStringLiteral("データサーバー「localhost」のポート%1が応答しません。").arg(closedPort)},
+        {"password refused", QStringLiteral("localhost/%1").arg(server.port()), QStringLiteral("wrong"),
+         QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。")},
+        {"file held by the server on this machine", QStringLiteral("127.0.0.1"), server.password(),
+         QStringLiteral("データファイルはこのコンピュータのデータサーバー(Firebirdサービス)が使用中のため、直接開くことができません。")},
+    };
+    TDM dm;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppType = nvatCS;
+        SystemDef.SERVERNAME = c.host;
+        SystemDef.IBPATHDEF = server.dataDir();
+        SystemDef.PASWORD = c.password;
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+        messages.clear();
+        logged.clear();
+        TLogonBox logon;
+        logon.show();
+        logon.txtOpCode->setText(QStringLiteral("12"));
+        logon.txtPassword->setText(QStringLiteral("Tcp1"));
+        logon.OKBtnClick();
+        ASSERT_EQ(messages.count(), 1);
+        const QString text = messages.last().Text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ログイン処理に失敗しました。\r"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Windows"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ファイヤーウォール"))) << text.toStdString();
+        EXPECT_NE(logon.result(), 1);
+        EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
+        // The engine's own words are in the log.
+        EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("engine:"))) << logged.join(QLatin1Char('\n')).toStdString();
+    }
+    qInstallMessageHandler(previous);
+    held.Close();
 }
 
 // The saved client/server setting is the mode from the start: the logon
@@ -323,11 +411,7 @@ TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
 TEST_F(SessionDialogTest, SavedClientServerSettingLogsOnOverTcp)
 {
     testsupport::FbServer server;
-    TempDatabase sys(DbKind::System);
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 10000}, {QStringLiteral("OPCODE"), 12},
-                                            {QStringLiteral("PASWORD"), "Tcp1"}});
-    sys.Disconnect();
-    ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    serverSystem(server);
     FbPort = server.port();
     {
         AppType = nvatCS;

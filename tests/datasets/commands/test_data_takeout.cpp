@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,13 @@ protected:
             EXPECT_EQ(SystemDef.IBPATHDEF, home.Folder());
             EXPECT_TRUE(dm->IBDatabaseDEF.DatabaseName.contains(home.Folder()));
             seenOptions << options;
+            const QString exchange = options.section(QStringLiteral("OnlySA_BackupPath="), 1);
+            exchangeMode = QFileInfo(exchange).permissions();
+            lockWhileOut = officeLockFromFile();
+            const auto after = qScopeGuard([this] {
+                if (whileLocal)
+                    whileLocal();
+            });
             if (!localAnswer)
                 return 0;
             TDataSentakuListCtl local;
@@ -80,8 +89,8 @@ protected:
             t.Entry.Data.Group = 1;
             t.Entry.Data.DataPath = localFolder;
             t.Folder = localFolder;
-            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, SystemDef.TEMP)
-                                                                              : localCmd.DataBackup(t, SystemDef.TEMP);
+            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, exchange)
+                                                                              : localCmd.DataBackup(t, exchange);
         };
     }
     void TearDown() override
@@ -132,6 +141,21 @@ protected:
         return v;
     }
     QString db(const QString& folder) const { return QDir(folder).filePath(DataFileName); }
+    // The office row's lock read from the file itself (the program's own
+    // connection is switched to this computer's catalogue meanwhile).
+    int32_t officeLockFromFile()
+    {
+        const QString v = cmdtest::firstText(office.Path(), QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        return v.toInt();
+    }
+    // The office's system database cannot be reached until it is given back.
+    void loseOffice() { ASSERT_TRUE(QFile::rename(office.Path(), office.Path() + QStringLiteral(".away"))); }
+    void regainOffice() { ASSERT_TRUE(QFile::rename(office.Path() + QStringLiteral(".away"), office.Path())); }
+    // Nothing of the exchange is left in the temporary folder.
+    bool temporaryFolderEmpty() const
+    {
+        return QDir(SystemDef.TEMP).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
 
     QTemporaryDir root;
     TempDatabase office{DbKind::System};
@@ -148,6 +172,9 @@ protected:
     int32_t lock = 0;
     bool localAnswer = true;
     QStringList seenOptions;
+    QFileDevice::Permissions exchangeMode;
+    int32_t lockWhileOut = -1;
+    std::function<void()> whileLocal;
 };
 
 } // namespace
@@ -158,7 +185,14 @@ TEST_F(TakeOut, OutAndBackKeepEveryTableAndTheLock)
     TDataCmdTarget row = serverRow();
     ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(askedLock, 0);
-    EXPECT_EQ(seenOptions.value(0), QStringLiteral("SyoriType=5\rOnlySA_Syori=Restore\rOnlySA_BackupPath=%1").arg(SystemDef.TEMP));
+    // The exchange lies in a folder of its own below the temporary folder,
+    // open to this user only, and is gone afterwards.
+    EXPECT_TRUE(seenOptions.value(0).startsWith(
+        QStringLiteral("SyoriType=5\rOnlySA_Syori=Restore\rOnlySA_BackupPath=%1/").arg(SystemDef.TEMP)));
+    EXPECT_EQ(exchangeMode & 0x0077, QFileDevice::Permissions());
+    EXPECT_TRUE(temporaryFolderEmpty());
+    // The server's row was locked before this computer's catalogue was opened.
+    EXPECT_EQ(lockWhileOut, 7);
     EXPECT_EQ(tableSums(db(localFolder)), original);
     // Back on the office's catalogue, the row is locked by the operator.
     EXPECT_EQ(AppType, nvatCS);
@@ -206,6 +240,66 @@ TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKe
     seenOptions.clear();
     EXPECT_TRUE(cmd.DataMochidashi(back));
     EXPECT_TRUE(seenOptions.isEmpty());
+}
+
+// The server's system database cannot be reached on the way back from this
+// computer's catalogue: the user is told what happened and where each copy
+// stands, the server's row stays locked while a copy is out (never two
+// unlocked live copies), and the server's data set is not touched.
+TEST_F(TakeOut, LostServerOnTheWayBackIsReportedAndKeepsTheLock)
+{
+    struct Case {
+        const char* what;
+        int32_t direction;
+        bool localDone;      // the local restore (take-out) or save (bring-back) completed
+        int32_t lockBefore;
+        QString text;        // a line the message must hold
+    };
+    const std::vector<Case> cases = {
+        {"take-out restored locally", 0, true, 0, QStringLiteral("データはこのコンピュータに持ち出されました。")},
+        {"take-out not restored locally", 0, false, 0, QStringLiteral("サーバーのデータには持ち出し中のロックが残っています。")},
+        {"bring-back saved locally", 1, true, 7, QStringLiteral("サーバーのデータは変更されず、持ち出し中のロックも残っています。")},
+        {"bring-back not saved locally", 1, false, 7, QStringLiteral("サーバーのデータは変更されていません。")},
+    };
+    const std::string original = tableSums(db(serverFolder));
+    bool changedLocally = false;
+    for (const Case& c : cases) {
+        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(c.lockBefore));
+        if (c.direction == 1 && !changedLocally) {
+            exec(db(localFolder), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
+            changedLocally = true;
+        }
+        direction = c.direction;
+        lock = c.lockBefore;
+        localAnswer = c.localDone;
+        messages.clear();
+        whileLocal = [this] { loseOffice(); };
+        TDataCmdTarget row = serverRow();
+        EXPECT_FALSE(cmd.DataMochidashi(row)) << c.what;
+        whileLocal = nullptr;
+        ASSERT_GE(messages.count(), 2) << c.what;  // the introduction, then what happened
+        EXPECT_EQ(messages.last().DlgType, mtError) << c.what;
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("サーバーのデータベースに接続できませんでした。")))
+            << c.what << messages.last().Text.toStdString();
+        EXPECT_TRUE(messages.last().Text.contains(c.text)) << c.what << messages.last().Text.toStdString();
+        EXPECT_TRUE(temporaryFolderEmpty()) << c.what;
+        regainOffice();
+        ASSERT_TRUE(dm->fnAccDefConnected()) << c.what;
+        // Once the server can be reached again, its row is locked: taken out
+        // by the operator before the local catalogue was opened, or still.
+        EXPECT_EQ(officeLockFromFile(), 7) << c.what;
+        EXPECT_EQ(tableSums(db(serverFolder)), original) << c.what;
+        EXPECT_EQ(AppType, nvatCS) << c.what;
+        EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder()) << c.what;
+    }
+    // With the server back the bring-back completes and releases the row.
+    direction = 1;
+    lock = 7;
+    localAnswer = true;
+    TDataCmdTarget back = serverRow();
+    ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(officeLockFromFile(), 0);
+    EXPECT_NE(tableSums(db(serverFolder)), original);
 }
 
 // The office's catalogue and data set on a Firebird server over TCP, this
@@ -281,8 +375,9 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
             t.Entry.Data.Group = 1;
             t.Entry.Data.DataPath = localFolder;
             t.Folder = localFolder;
-            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, SystemDef.TEMP)
-                                                                              : localCmd.DataBackup(t, SystemDef.TEMP);
+            const QString exchange = options.section(QStringLiteral("OnlySA_BackupPath="), 1);
+            return options.contains(QStringLiteral("OnlySA_Syori=Restore")) ? localCmd.DataRestore(t, exchange)
+                                                                              : localCmd.DataBackup(t, exchange);
         };
         TDataCmdTarget row;
         row.Entry.Data.Rec = 1;

@@ -53,6 +53,34 @@ protected:
             p.push_back(e);
         sys.Insert(table, p);
     }
+    // A consolidated data set on the share (drive S: mapped to `shareRoot`)
+    // in folder "sv000<rec>" with the children 001 "本店" and 003 "支店", and
+    // its catalogue row `rec`.
+    void shareConsolidated(const QString& shareRoot, int rec)
+    {
+        const QString folder = QStringLiteral("sv%1").arg(rec, 4, 10, QLatin1Char('0'));
+        const QString drive = QStringLiteral("S:\\") + folder;
+        for (const auto& [sub, bytes] : {std::pair{"", "parent"}, std::pair{"/001", "child 1"}, std::pair{"/003", "child 3"}}) {
+            const QString path = shareRoot + QLatin1Char('/') + folder + QString::fromLatin1(sub) + QStringLiteral("/fmacc2.fdb");
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        TDataInfomation info;
+        TDataInfomationRec r;
+        r.Shougou = QStringLiteral("合算商事");
+        r.GassanDataKbn = 1;
+        r.Kishu = QStringLiteral("2024/04/01");
+        info.WriteIniFile(drive, QString(), r);
+        r.GassanDataKbn = 0;
+        r.Shougou = r.DataListName = QStringLiteral("本店");
+        info.WriteIniFile(drive + QStringLiteral("\\001"), QString(), r);
+        r.Shougou = r.DataListName = QStringLiteral("支店");
+        info.WriteIniFile(drive + QStringLiteral("\\003"), QString(), r);
+        row(QStringLiteral("DATALIST"), rec, drive, QStringLiteral("合算商事"), 2024, 1,
+            {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
+    }
     static QStringList names(const TDataSentakuListCtl& c)
     {
         QStringList out;
@@ -377,22 +405,9 @@ TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
     SystemDef.OPNAME = QStringLiteral("山田");
     // The master on the share: a consolidated data set whose second folder
     // (in sorted order) holds no data set.
-    touch(share.path() + QStringLiteral("/sv0005/fmacc2.fdb"), "parent");
-    touch(share.path() + QStringLiteral("/sv0005/001/fmacc2.fdb"), "child 1");
     QDir().mkpath(share.path() + QStringLiteral("/sv0005/002"));
-    touch(share.path() + QStringLiteral("/sv0005/003/fmacc2.fdb"), "child 3");
+    shareConsolidated(share.path(), 5);
     TDataInfomation info;
-    TDataInfomationRec rec;
-    rec.Shougou = QStringLiteral("合算商事");
-    rec.GassanDataKbn = 1;
-    rec.Kishu = QStringLiteral("2024/04/01");
-    info.WriteIniFile(QStringLiteral("S:\\sv0005"), QString(), rec);
-    rec.GassanDataKbn = 0;
-    rec.Shougou = QStringLiteral("支店");
-    info.WriteIniFile(QStringLiteral("S:\\sv0005\\001"), QString(), rec);
-    info.WriteIniFile(QStringLiteral("S:\\sv0005\\003"), QString(), rec);
-    row(QStringLiteral("DATALIST"), 5, QStringLiteral("S:\\sv0005"), QStringLiteral("合算商事"), 2024, 1,
-        {{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1}});
 
     TDataSentakuListCtl ctl;
     TDataSentakuRec e;
@@ -441,6 +456,59 @@ TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
     EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("　9\r")));
     EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("　鈴木")));
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=5")), 0);
+}
+
+// A consolidated fetch is whole or not at all: a child that cannot be
+// fetched (another computer uses it) or cannot take its local place stops
+// the fetch, the user is told which children stayed on the share, and every
+// share mark goes back, so that nothing is left taken without its copy.
+TEST_F(CatalogueList, ConsolidatedFetchWithAChildLeftBehindIsReportedAndUndone)
+{
+    struct Case {
+        const char* what;
+        bool childInUse;     // child 003 is taken by another computer
+        bool blockedPlace;   // the local folder 003 holds other files (not a data set)
+    };
+    for (const Case& c : {Case{"a child in use elsewhere", true, false}, Case{"a child's place taken", false, true}}) {
+        QTemporaryDir share, office;
+        TDataPathMap map;
+        map.NetDrive[QStringLiteral("S")] = share.path();
+        TDataPathMapScope mapScope(map);
+        SystemDef.IBPATHDEF = office.path() + QStringLiteral("/DATA");
+        SystemDef.OPCODE = 10005;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        sys.Exec(QStringLiteral("DELETE FROM DATALIST"));
+        shareConsolidated(share.path(), 6);
+        TDataInfomation info;
+        const QString local = SystemDef.IBPATHDEF + QStringLiteral("/0006");
+        if (c.childInUse) {
+            SystemDef.OPCODE = 10009;
+            ASSERT_EQ(info.SetKyouyuState(QStringLiteral("S:\\sv0006\\003"), nvksExec), 1);
+            SystemDef.OPCODE = 10005;
+        }
+        if (c.blockedPlace)
+            touch(local + QStringLiteral("/003/memo.txt"), "not a data set");
+
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec e;
+        ASSERT_TRUE(ctl.GetLocalPathToDataListRec(local, e)) << c.what;
+        messages.clear();
+        EXPECT_EQ(ctl.DataDownLoad(e, 1), 0) << c.what;
+        ASSERT_EQ(messages.count(), 1) << c.what;
+        EXPECT_EQ(messages.last().DlgType, mtWarning) << c.what;
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("共有サーバー上に残っています。"))) << c.what;
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("　支店（003）"))) << c.what << messages.last().Text.toStdString();
+        EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("本店"))) << c.what;
+        // Nothing stays taken by this computer: the parent and child 001 are
+        // free on the share again, the row is not marked as fetched.
+        EXPECT_EQ(info.GetKyouyuState(QStringLiteral("S:\\sv0006")), nvksNone) << c.what;
+        EXPECT_EQ(info.GetKyouyuState(QStringLiteral("S:\\sv0006\\001")), nvksNone) << c.what;
+        EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=6")), 0) << c.what;
+        // The share still holds every child, and no staging folder is left.
+        EXPECT_EQ(contents(share.path() + QStringLiteral("/sv0006/003/fmacc2.fdb")), QByteArray("child 3")) << c.what;
+        EXPECT_EQ(contents(share.path() + QStringLiteral("/sv0006/001/fmacc2.fdb")), QByteArray("child 1")) << c.what;
+        EXPECT_TRUE(QDir(local).entryList({QStringLiteral(".children-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << c.what;
+    }
 }
 
 TEST_F(CatalogueList, ClientServerStateComesFromTheCatalogueLock)

@@ -1,7 +1,7 @@
 // The maintenance keys of the data-selection dialog offscreen on a real office:
 // new data through the module started by name, deleting data sets with the
 // checks that guard them, adding distributed children, unassigning a shared
-// row and adding areas on a client/server installation. Every test looks at
+// row, adding areas on a client/server installation, and the list update. Every test looks at
 // the catalogue rows, the folders and the information files afterwards.
 
 #include "datasets/selection/z5DataSentaku.h"
@@ -15,6 +15,7 @@
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
+#include "ui/xAnimeProgressDialog.h"
 #include "ui/xCheckBox.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
@@ -787,4 +788,126 @@ TEST_F(SelectionMaint, ADeleteThatFailsInsideSaysSoOnceAndInJapanese)
     EXPECT_FALSE(shown.contains(QStringLiteral("data module"))) << shown.toStdString();
     EXPECT_EQ(rowOf(QStringLiteral("佐藤商店")), 0);
     EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+}
+
+// "更新": asked first, then a progress window with a cancel button that shows
+// every fifth row; cancelled, the rows after the one being refreshed stay as
+// they were. The data files of these rows are gone, so each refreshed row
+// becomes an empty area.
+TEST_F(SelectionMaint, ListUpdateShowsItsProgressAndStopsWhereItIsCancelled)
+{
+    for (int rec = 1; rec <= 12; ++rec)
+        sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), rec},
+                                                {QStringLiteral("GROUPID"), 1},
+                                                {QStringLiteral("PASNAME"), folder(rec)},
+                                                {QStringLiteral("ENTTEXT"), QStringLiteral("商店%1").arg(rec)},
+                                                {QStringLiteral("SHOUGOU"), QStringLiteral("商店%1").arg(rec)},
+                                                {QStringLiteral("NENDO"), 1}});
+    open();
+    QStringList texts;
+    QString caption;
+    bool cancelShown = false;
+    auto poll = [&](int cancelRow) {
+        watch = std::make_unique<QObject>();
+        auto* t = new QTimer(watch.get());
+        t->setInterval(0);
+        QObject::connect(t, &QTimer::timeout, t, [&, cancelRow] {
+            TxAnimeProgressDialog* p = box->FListProgress;
+            if (!p)
+                return;
+            caption = p->Caption();
+            cancelShown = p->CancelBtnShow() && p->CancelButton() && p->CancelButton()->isVisible();
+            if (texts.isEmpty() || texts.last() != p->InfoLabel())
+                texts << p->InfoLabel();
+            if (cancelRow > 0 && p->InfoLabel() == QStringLiteral("データリスト（%1行目）の更新中…").arg(cancelRow))
+                p->CancelButton()->click();
+        });
+        t->start();
+    };
+    auto names = [this] {
+        QStringList out;
+        for (int rec = 1; rec <= 12; ++rec)
+            out << sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), {{QStringLiteral("R"), rec}});
+        return out;
+    };
+
+    // Declined: nothing is refreshed.
+    messages.answer(mrNo);
+    box->btnListUpdateClick();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データリストの更新を行います。\rよろしいですか？"));
+    EXPECT_EQ(names().count(QString()), 0);
+
+    // Cancelled while the fifth row is refreshed: the first five rows only.
+    messages.answer(mrYes);
+    poll(5);
+    box->btnListUpdateClick();
+    watch.reset();
+    EXPECT_EQ(caption, QStringLiteral("更新中"));
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("データリストの更新中…"), QStringLiteral("データリスト（5行目）の更新中…")}));
+    QStringList expected;
+    for (int rec = 1; rec <= 12; ++rec)
+        expected << (rec <= 5 ? QString() : QStringLiteral("商店%1").arg(rec));
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(box->FListProgress, nullptr);
+    EXPECT_EQ(box->cxGridView1->textValue(6, dscol::Name), QStringLiteral("商店7"));
+
+    // Not cancelled: every row, the text every fifth row.
+    texts.clear();
+    messages.answer(mrYes);
+    poll(0);
+    box->btnListUpdateClick();
+    watch.reset();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("データリストの更新中…"), QStringLiteral("データリスト（5行目）の更新中…"),
+                                  QStringLiteral("データリスト（10行目）の更新中…")}));
+    EXPECT_EQ(names(), QStringList(12, QString()));
+    EXPECT_EQ(messages.count(), 3);
+}
+
+// Client/server: the list update first closes the gaps among the added
+// areas (121, 125, 130 become 121, 122, 123) and loads the list again, then
+// refreshes every row: a data set that is there keeps its name and code, an
+// area whose data set is gone becomes empty.
+TEST_F(SelectionMaint, ListUpdateOnClientServerRenumbersTheAddedAreasThenRefreshes)
+{
+    AppType = nvatCS;
+    qputenv("NV_UDR_DATA_ROOT", office.path().toUtf8());
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    add(121, QStringLiteral("田中商店"), folder(121));
+    add(125, QStringLiteral("鈴木商店"), folder(125));
+    // The data sets hold the codes the catalogue shows.
+    for (int rec : {1, 121, 125})
+        cmdtest::exec(QDir(folder(rec)).filePath(DataFileName),
+                      QStringLiteral("UPDATE ACCDEF1 SET SCODE1='C%1' WHERE REC=1").arg(rec));
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 130},
+                                            {QStringLiteral("GROUPID"), 1},
+                                            {QStringLiteral("PASNAME"), folder(130)},
+                                            {QStringLiteral("ENTTEXT"), QStringLiteral("消えた商店")},
+                                            {QStringLiteral("DATACODE"), QStringLiteral("C130")},
+                                            {QStringLiteral("NENDO"), 1}});
+    open();
+    ASSERT_EQ(box->cxGridView1->rowCount(), 4);
+    messages.answer(mrYes);
+    box->btnListUpdateClick();
+    EXPECT_EQ(messages.count(), 1) << messages.last().Text.toStdString();
+    auto catalogue = [this] {
+        QStringList rows;
+        TIBSQL q(&sys.Database(), &sys.Transaction());
+        sys.Transaction().StartTransaction();
+        q.SQL.SetText(QStringLiteral("SELECT REC, ENTTEXT, DATACODE FROM DATALIST WHERE GROUPID=1 ORDER BY REC"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            rows << QStringLiteral("%1 %2 %3").arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()).trimmed();
+        q.Close();
+        sys.Transaction().Commit();
+        return rows;
+    };
+    EXPECT_EQ(catalogue(), (QStringList{QStringLiteral("1 佐藤商店 C1"), QStringLiteral("121 田中商店 C121"),
+                                        QStringLiteral("122 鈴木商店 C125"), QStringLiteral("123")}));
+    QStringList shown;
+    for (int r = 0; r < box->cxGridView1->rowCount(); ++r)
+        shown << QStringLiteral("%1 %2").arg(box->cxGridView1->intValue(r, dscol::Rec)).arg(box->cxGridView1->textValue(r, dscol::Name)).trimmed();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1 佐藤商店"), QStringLiteral("121 田中商店"), QStringLiteral("122 鈴木商店"),
+                                  QStringLiteral("123")}));
+    qunsetenv("NV_UDR_DATA_ROOT");
 }

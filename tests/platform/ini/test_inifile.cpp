@@ -219,3 +219,68 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesNothingBehind)
     lost.WriteString("S", "k", "v");
     EXPECT_THROW(lost.UpdateFile(), IniError);
 }
+
+// What the program writes is never readable by other users: the umask the
+// program sets at its start, and the whole-file writer, which also takes the
+// rights of others away from a file it replaces; a file holding a password is
+// its owner's alone.
+#include "platform/ini/SaveFile.h"
+#include "platform/os/PrivateFiles.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(PrivateFiles, NothingWrittenIsReadableByOthers)
+{
+    const mode_t saved = ::umask(022);  // the usual umask
+    platform::restrictNewFilesToOwnerAndGroup();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/b"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(modeOf(folder), 0750u);  // the group bits the umask keeps, none for others
+    const QString plain = folder + QStringLiteral("/plain.txt");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    EXPECT_EQ(modeOf(plain), 0640u);
+
+    // A file that others could read (made before, by another program) loses
+    // their rights when it is written again; the owner's and group's stay.
+    const QString shared = folder + QStringLiteral("/info.ini");
+    {
+        QFile f(shared);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 0664), 0);
+    ASSERT_TRUE(platform::SaveFileWhole(shared, "[DATASTS]\r\n"));
+    EXPECT_EQ(modeOf(shared), 0660u);
+
+    // The connection file with its password: the owner's alone, and so when
+    // it replaces a world-readable file of the same format.
+    const QString conn = folder + QStringLiteral("/conn.ini");
+    ASSERT_TRUE(platform::SaveFileWhole(conn, "x", nullptr, platform::SaveAccess::OwnerOnly));
+    EXPECT_EQ(modeOf(conn), 0600u);
+    ASSERT_EQ(::chmod(conn.toLocal8Bit().constData(), 0644), 0);
+    {
+        platform::IniFile ini(conn, platform::TextEncoding::Utf16LE);
+        ini.SetOwnerOnly(true);
+        ini.WriteString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QStringLiteral("secret"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(modeOf(conn), 0600u);
+    EXPECT_EQ(platform::IniFile(conn).ReadString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QString()),
+              QStringLiteral("secret"));
+    ::umask(saved);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "database/ConnectDiagnosis.h"
+
+#include "common/uAccDbError.h"
+#include "common/uAccRecord.h"
+#include "platform/db/FbServerAddress.h"
+#include "platform/db/IBError.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
+
+namespace {
+
+// Status codes of the client library that tell the causes apart.
+constexpr int NetLookupError = 335544704;  // failed to locate host machine
+constexpr int HostUnknown = 335544706;     // name not found in hosts or DNS
+constexpr int NetConnectError = 335544722; // failed to establish a connection
+constexpr int LoginError = 335544472;      // user name and password are not defined
+constexpr int AlreadyOpened = 335545107;   // database already opened with another engine instance
+constexpr int IoOpenError = 335544734;     // error while trying to open a file
+
+const QString Heading = QStringLiteral("ログイン処理に失敗しました。");
+const QString SettingsHint = QStringLiteral("ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。");
+
+} // namespace
+
+TFbConnectFault fnConnectFault(const EIBError& e)
+{
+    if (e.HasGDSCode(NetLookupError) || e.HasGDSCode(HostUnknown))
+        return TFbConnectFault::HostNotFound;
+    if (e.HasGDSCode(LoginError))
+        return TFbConnectFault::LoginRefused;
+    if (e.HasGDSCode(AlreadyOpened) || e.HasGDSCode(platform::fbcode::LockConflict))
+        return TFbConnectFault::FileHeldByServer;
+    if (e.HasGDSCode(platform::fbcode::NetworkError) || e.HasGDSCode(NetConnectError))
+        return TFbConnectFault::ServerNotAnswering;
+    if (e.HasGDSCode(platform::fbcode::IoError) || e.HasGDSCode(IoOpenError))
+        return TFbConnectFault::FileNotFound;
+    return TFbConnectFault::Other;
+}
+
+QStringList fnConnectFaultLines(TFbConnectFault fault, const QString& server, int32_t AProcType)
+{
+    const auto address = platform::FbServerAddress::parse(server, FbPort);
+    switch (fault) {
+    case TFbConnectFault::HostNotFound:
+        return {Heading, QStringLiteral("データサーバーのコンピュータ名「%1」が見つかりません。").arg(address.host),
+                QStringLiteral("コンピュータ名が正しいか、ネットワークに接続されているか確認して下さい。"), SettingsHint};
+    case TFbConnectFault::ServerNotAnswering: {
+        QStringList lines{Heading,
+                          QStringLiteral("データサーバー「%1」のポート%2が応答しません。").arg(address.host).arg(address.port)};
+        if (AppType == nvatSBC) {
+            const QString sbcName = SbcKind < SbcNames.size() ? SbcNames[SbcKind] : QString();
+            lines << QStringLiteral("%1ソリューションが正常に動作しているか確認して下さい。").arg(sbcName);
+        }
+        lines << QStringLiteral("サーバー上でFirebirdサービスが起動しているか、ポート番号が正しいか確認して下さい。")
+              << QStringLiteral("コンピュータ名にポート番号を付ける場合は「コンピュータ名/ポート番号」の形で入力して下さい。");
+        return lines;
+    }
+    case TFbConnectFault::LoginRefused:
+        return {Heading, QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。"),
+                QStringLiteral("ログイン画面の[サーバー設定]ボタンを押してデータベースのユーザーとパスワードを確認して下さい。")};
+    case TFbConnectFault::FileHeldByServer:
+        return {Heading, QStringLiteral("データファイルはこのコンピュータのデータサーバー(Firebirdサービス)が使用中のため、直接開くことができません。"),
+                QStringLiteral("サーバー設定のコンピュータ名に「127.0.0.1」ではなく「localhost」を指定して、データサーバー経由で接続して下さい。")};
+    case TFbConnectFault::FileNotFound:
+        if (AppType == nvatSA && AProcType == 1)
+            return {Heading + QStringLiteral("以下の理由が考えられます。"), QStringLiteral("１）財務アプリケーションがインストールされていない。"),
+                    QStringLiteral("２）データファイルが見つからない。"), QStringLiteral("３）別のプロセスがデータファイルを使用中。")};
+        if (AppType == nvatSA)
+            return {Heading + QStringLiteral("以下の理由が考えられます。"), QStringLiteral("１）データファイルが見つからない。"),
+                    QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
+        return {Heading, QStringLiteral("データサーバー上にシステムデータベースが見つからないか、開くことができません。"),
+                QStringLiteral("データの場所が正しいか確認して下さい。"), SettingsHint};
+    case TFbConnectFault::Other:
+        break;
+    }
+    return {Heading, QStringLiteral("データベースの接続処理でエラーが発生しました。詳しい内容はログに記録されています。"), SettingsHint};
+}
+
+QStringList fnConnectErrorLines(const EIBError& e, const QString& server, const QString& what, int32_t AProcType)
+{
+    qCWarning(lcDataModule).noquote() << what << "failed:" << "server" << server << "code" << e.IBErrorCode()
+                                      << "sqlcode" << e.SQLCode() << "engine:" << e.Message();
+    QStringList lines = fnConnectFaultLines(fnConnectFault(e), server, AProcType);
+    if (fnConnectFault(e) == TFbConnectFault::Other) {
+        const QString text = fnGetFbErrorText(e.IBErrorCode(), e.SQLCode()).trimmed();
+        if (!text.isEmpty())
+            lines.insert(1, QStringLiteral("(エラーコード:%1) %2").arg(e.IBErrorCode()).arg(text));
+    }
+    return lines;
+}

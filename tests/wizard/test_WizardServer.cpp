@@ -1,0 +1,501 @@
+// The wizard over TCP against a real database server on a free loopback
+// port, as an office with several machines uses it: a client set up from an
+// empty settings file through the dialogs alone, logon, choosing a data set
+// and the export; and the server lost at each step of that road, which must
+// give the lost-connection message alone and the orderly end with state 2.
+
+#include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
+#include "database/dialogs/AppIniCreate.h"
+#include "database/dialogs/Logon.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "FbServer.h"
+#include "MessageRecorder.h"
+#include "platform/db/ConnectionLoss.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Folders.h"
+#include "SampleOffice.h"
+#include "ScopedRestore.h"
+#include "TempDatabase.h"
+#include "ui/uAccInterface.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/xRadioButton.h"
+#include "ui/xWizard.h"
+#include "wizard/st14.h"
+#include "wizard/WizardExport.h"
+#include "wizard/WizardForm.h"
+#include "wizard/WizardStartup.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString LostText = QStringLiteral("何らかの原因でネットワークが物理的に切断されている");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class WizardServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType = nvatSA;
+        AppKind = 0;
+        OemKind = 0;
+        DBErrorAbort = false;
+        FbPort = 3051;
+        SystemDef = TSystemDef{};
+        SetAppInfoDefault(AppInfo);
+        platform::ClearConnectionLoss();
+        tmpEnv.Set(tmp.path().toUtf8());
+        QFile f(prog.filePath(QStringLiteral("AppInfo.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Application]\nOEM=-\n");
+        f.close();
+        program = prog.filePath(QStringLiteral("rendo-wizard"));
+        pcRegisterSyotokuzeiDataExport();
+        DefaultLocalIniWriter = [] {
+            TAppIniCreateBox box;
+            return box.MakeLocalIniFile(1);
+        };
+    }
+    void TearDown() override
+    {
+        DefaultLocalIniWriter = {};
+        pcSetSyotokuzeiExportFactory({});
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+        FbPort = 3051;
+        DBErrorAbort = false;
+        platform::ClearConnectionLoss();
+    }
+
+    // The sample office made in `root` (the common application-data folder
+    // of this test, so no other test's office is touched).
+    void makeOffice(const QString& root)
+    {
+        dataHome.Set(root.toUtf8());
+        ASSERT_EQ(platform::folders::commonAppData(), QDir(root).absolutePath());
+        office = pcCreateSampleOffice(root, nvtest::SqlRoot());
+        registry.Set(office.RegistryIni.toUtf8());
+    }
+
+    // Writes the client/server settings as the dialog stores them, for the
+    // server given as "localhost/<port>": the port travels in the name, the
+    // default port stays 3051.
+    void writeClientSettings(const testsupport::FbServer& server)
+    {
+        AppType = nvatCS;
+        SystemDef.APPINI = office.LocalIni;
+        SystemDef.SERVERNAME = QStringLiteral("localhost/%1").arg(server.port());
+        SystemDef.IBPATHDEF = office.AppData + QStringLiteral("/data");
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = server.password();
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+    }
+
+    // Creation, initialisation and the logon of the sample operator.
+    void start(TForm1& form)
+    {
+        ASSERT_TRUE(form.Created());
+        form.AutoLogon = false;
+        ASSERT_TRUE(form.InitForm()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        form.SetMyDoc(docs.path());
+        TLogonBox logon(&form);
+        ASSERT_TRUE(logon.InitFlg());
+        logon.txtOpCode->setText(QString::number(kSampleOperatorCode));
+        logon.txtPassword->setText(QString::fromLatin1(kSampleOperatorPassword));
+        logon.OKBtnClick();
+        ASSERT_EQ(logon.result(), 1) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        ASSERT_TRUE(form.AfterLogon());
+        form.show();
+    }
+
+    static QString page(TForm1& form) { return form.Wizard1->currentWidget()->objectName(); }
+
+    // Page 2, the general-business data set chosen, pages 3 to 5 with the
+    // file `name` in the Documents folder.
+    void chooseData(TForm1& form)
+    {
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page2"));
+        SystemDef.IBPATHDAT = office.DataFolder;
+        form.btnDataSentaku->click();
+        ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    }
+    void toSummary(TForm1& form, const QString& name)
+    {
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page3"));
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        form.Edit4a->setText(name);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+    }
+
+    // The data set's connection goes to the server over TCP, not to its file.
+    static void expectOverTcp(TIBDatabase& db, int port)
+    {
+        ASSERT_TRUE(db.Connected());
+        EXPECT_TRUE(db.DatabaseName.startsWith(QStringLiteral("localhost/%1:").arg(port))) << db.DatabaseName.toStdString();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        q.ExecQuery();
+        EXPECT_TRUE(q.Fields(0).AsString().trimmed().startsWith(QStringLiteral("TCP")));
+        q.Close();
+        tr.Commit();
+    }
+
+    // The end after a lost server: exactly one box, the lost connection's;
+    // the program asked to end; end state 2.
+    void expectOrderlyEnd(TForm1& form, int messagesBefore)
+    {
+        QStringList shown;
+        for (const auto& m : messages.messages())
+            shown << m.Text;
+        ASSERT_EQ(messages.count(), messagesBefore + 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+        EXPECT_TRUE(messages.last().Text.startsWith(LostText)) << messages.last().Text.toStdString();
+        EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("Windows")));
+        EXPECT_GE(messages.terminateRequests(), 1);
+        EXPECT_EQ(form.EndState(), kEndFailed);
+        form.close();
+        EXPECT_EQ(form.EndState(), kEndFailed);
+    }
+
+    QTemporaryDir tmp;
+    nvtest::ScopedEnv tmpEnv{"TMPDIR", std::nullopt};
+    nvtest::ScopedEnv dataHome{"XDG_DATA_HOME", std::nullopt};
+    nvtest::ScopedEnv registry{"RENDO_REGISTRY_INI", std::nullopt};
+    TSampleOffice office;
+    QTemporaryDir prog;
+    QTemporaryDir docs;
+    QString program;
+    MessageRecorder messages;
+};
+
+// From a settings file that does not exist: the logon's client/server choice,
+// the server-settings dialog with the host written "localhost/port", the
+// database user and its masked password; logon, data set, export, all over
+// TCP. The file equals the one the embedded road writes for the same data set.
+TEST_F(WizardServerTest, ClientSetUpThroughTheDialogsExportsOverTcpAsEmbeddedDoes)
+{
+    QTemporaryDir embeddedRoot;
+    QByteArray embedded;
+    {
+        // The embedded road first, on an office of its own.
+        makeOffice(embeddedRoot.path());
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        chooseData(form);
+        toSummary(form, QStringLiteral("embedded.xml"));
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        embedded = readAll(docs.filePath(QStringLiteral("embedded.xml")));
+        ASSERT_FALSE(embedded.isEmpty());
+    }
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    messages.clear();
+
+    testsupport::FbServer server;
+    makeOffice(server.dataDir());
+    ASSERT_TRUE(QFile::remove(office.LocalIni));  // a client never set up
+    TForm1 form(TWizardCommandLine{}, program);
+    ASSERT_TRUE(form.Created());
+    form.AutoLogon = false;
+    ASSERT_TRUE(form.InitForm());
+    form.SetMyDoc(docs.path());
+    {
+        TLogonBox logon(&form);
+        logon.show();
+        logon.btnCS->click();
+        ASSERT_EQ(AppType, nvatCS);
+        bool shown = false;
+        QString userField;
+        bool passwordMasked = false;
+        QTimer::singleShot(0, [&] {
+            auto& box = logon.AppIniCreateBox();
+            shown = box.isVisible();
+            userField = box.txtUserName->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden");
+            passwordMasked = box.txtPassWord->isVisible() && box.txtPassWord->echoMode() == QLineEdit::Password;
+            box.txtHostName->setText(QStringLiteral("LocalHost/%1").arg(server.port()));
+            box.txtServerRoot->setText(office.AppData.left(office.AppData.lastIndexOf(QLatin1Char('/'))));
+            box.txtUserName->setText(QStringLiteral("sysdba"));
+            // A wrong password first: the dialog takes it, the server refuses it.
+            box.txtPassWord->setText(QStringLiteral("wrong"));
+            box.btnOK->Click();
+        });
+        logon.btnServerSettei->Click();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(userField, QStringLiteral("visible"));
+        EXPECT_TRUE(passwordMasked);
+        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+        logon.txtOpCode->setText(QString::number(kSampleOperatorCode));
+        logon.txtPassword->setText(QString::fromLatin1(kSampleOperatorPassword));
+        logon.OKBtnClick();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("データベースのユーザーまたはパスワード")))
+            << messages.last().Text.toStdString();
+        EXPECT_FALSE(messages.last().Text.contains(QStringLiteral("Windows")));
+        EXPECT_NE(logon.result(), 1);
+
+        QTimer::singleShot(0, [&] {
+            auto& box = logon.AppIniCreateBox();
+            EXPECT_EQ(box.txtHostName->text(), QStringLiteral("localhost/%1").arg(server.port()));
+            EXPECT_EQ(box.txtUserName->text(), QStringLiteral("SYSDBA"));
+            box.txtPassWord->setText(server.password());
+            box.btnOK->Click();
+        });
+        logon.btnServerSettei->Click();
+        logon.OKBtnClick();
+        ASSERT_EQ(logon.result(), 1) << messages.last().Text.toStdString();
+    }
+    // The settings file keeps its format, the password readable by its owner only.
+    {
+        const platform::IniFile ini(office.LocalIni);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()), QStringLiteral("1"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()),
+                  QStringLiteral("localhost/%1").arg(server.port()));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QString()), server.password());
+        EXPECT_EQ(QFileInfo(office.LocalIni).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    EXPECT_EQ(FbPort, 3051);
+    ASSERT_TRUE(form.AfterLogon());
+    form.show();
+    expectOverTcp(DM->IBDatabaseDEF, server.port());
+    chooseData(form);
+    expectOverTcp(DM->IBDatabaseDAT, server.port());
+    toSummary(form, QStringLiteral("server.xml"));
+    form.btnNext->click();
+    ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+    const QByteArray overTcp = readAll(docs.filePath(QStringLiteral("server.xml")));
+    EXPECT_EQ(overTcp, embedded);
+}
+
+// The server is killed at one step of the road and the user goes on: no
+// crash, one message (the lost connection), state 2.
+TEST_F(WizardServerTest, ServerLostAtEachStepEndsWithOneMessageAndState2)
+{
+    enum class Step { LogonDone, Page2, DataChosen, Export };
+    const struct {
+        const char* name;
+        Step step;
+    } steps[] = {
+        {"logon done", Step::LogonDone},
+        {"page 2", Step::Page2},
+        {"data set chosen", Step::DataChosen},
+        {"export", Step::Export},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.name);
+        DBErrorAbort = false;
+        messages.clear();
+        testsupport::FbServer server;
+        makeOffice(server.dataDir());
+        writeClientSettings(server);
+        AppType = nvatSA;
+        {
+            TForm1 form(TWizardCommandLine{}, program);
+            start(form);
+            if (HasFatalFailure())
+                return;
+            ASSERT_EQ(AppType, nvatCS);
+            const QString target = docs.filePath(QStringLiteral("lost.xml"));
+            QFile::remove(target);
+            switch (c.step) {
+            case Step::LogonDone: {
+                server.kill();
+                const int before = messages.count();
+                form.btnNext->click();
+                SystemDef.IBPATHDAT = office.DataFolder;
+                form.btnDataSentaku->click();
+                expectOrderlyEnd(form, before);
+                break;
+            }
+            case Step::Page2: {
+                form.btnNext->click();
+                ASSERT_EQ(page(form), QStringLiteral("page2"));
+                server.kill();
+                const int before = messages.count();
+                SystemDef.IBPATHDAT = office.DataFolder;
+                form.btnDataSentaku->click();
+                expectOrderlyEnd(form, before);
+                EXPECT_FALSE(form.IsDatConnected());
+                break;
+            }
+            case Step::DataChosen: {
+                chooseData(form);
+                server.kill();
+                const int before = messages.count();
+                form.btnNext->click();
+                // Pages 3 and 4 may not touch the server; the data set is
+                // chosen again, which does.
+                if (!DBErrorAbort) {
+                    form.btnBack->click();
+                    if (page(form) != QLatin1String("page2"))
+                        form.btnBack->click();
+                    form.btnDataSentaku->click();
+                }
+                expectOrderlyEnd(form, before);
+                break;
+            }
+            case Step::Export: {
+                chooseData(form);
+                toSummary(form, QStringLiteral("lost.xml"));
+                server.kill();
+                const int before = messages.count();
+                form.btnNext->click();
+                expectOrderlyEnd(form, before);
+                EXPECT_FALSE(QFile::exists(target));
+                break;
+            }
+            }
+        }
+        // The end writes nothing back to a server that is gone and leaves
+        // no connection open.
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+}
+
+// The selection dialog open when the server goes: choosing a row in it
+// reaches the server, and the end is the same.
+TEST_F(WizardServerTest, ServerLostWhileTheSelectionDialogIsOpen)
+{
+    pcRegisterDataSentaku();
+    testsupport::FbServer server;
+    makeOffice(server.dataDir());
+    writeClientSettings(server);
+    AppType = nvatSA;
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    const int before = messages.count();
+    bool dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        dialogSeen = dialog != nullptr;
+        server.kill();
+        if (dialog) {
+            // Enter chooses the row under the cursor.
+            QTest::keyClick(dialog, Qt::Key_F12);
+            QTest::keyClick(dialog, Qt::Key_Return);
+        }
+        // Whatever the dialog did, nothing stays open.
+        QTimer::singleShot(200, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+    });
+    form.btnDataSentaku->click();
+    EXPECT_TRUE(dialogSeen);
+    expectOrderlyEnd(form, before);
+}
+
+} // namespace
+
+namespace {
+
+// The sample office made through a server: with a wrong password nothing is
+// made (the embedded engine would not have asked for one); with the right one
+// the office's connection file is a client/server one and its operator logs
+// on over TCP.
+TEST_F(WizardServerTest, SampleOfficeIsMadeThroughTheServer)
+{
+    testsupport::FbServer server;
+    nvtest::ScopedUndo noServer([] { pcSetSampleServer({}); });
+    dataHome.Set(server.dataDir().toUtf8());
+    TSampleServer s;
+    s.Host = QStringLiteral("localhost/%1").arg(server.port());
+    s.Password = QStringLiteral("wrong");
+    pcSetSampleServer(s);
+    EXPECT_THROW(pcCreateSampleOffice(server.dataDir(), nvtest::SqlRoot()), EIBError);
+    const TSampleOffice paths = fnSampleOfficePaths(server.dataDir());
+    for (const TSampleOfficeDataSet& d : paths.DataSets)
+        EXPECT_FALSE(QFile::exists(d.DataSet)) << d.DataSet.toStdString();
+    EXPECT_FALSE(QFile::exists(paths.SystemDb));
+
+    QFile::remove(paths.LocalIni);
+    s.Password = server.password();
+    pcSetSampleServer(s);
+    office = pcCreateSampleOffice(server.dataDir(), nvtest::SqlRoot());
+    registry.Set(office.RegistryIni.toUtf8());
+    {
+        const platform::IniFile ini(office.LocalIni);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()), QStringLiteral("1"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()), s.Host);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SERVER"), QStringLiteral("PASSWORD"), QString()), server.password());
+        EXPECT_EQ(QFileInfo(office.LocalIni).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions{});
+    }
+    pcSetSampleServer({});
+    AppType = nvatSA;
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    ASSERT_EQ(AppType, nvatCS);
+    expectOverTcp(DM->IBDatabaseDEF, server.port());
+    chooseData(form);
+    expectOverTcp(DM->IBDatabaseDAT, server.port());
+}
+
+#ifdef NV_SAMPLE_OFFICE_TOOL
+// The tool's own options: a server needs its password, and a password goes
+// with a server; a wrong one leaves nothing behind.
+TEST(SampleOfficeTool, ServerOptions)
+{
+    testsupport::FbServer server;
+    QTemporaryDir root;
+    auto run = [&](const QStringList& args, const QByteArray& passwordEnv = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("NV_SAMPLE_PASSWORD"));
+        if (!passwordEnv.isEmpty())
+            env.insert(QStringLiteral("NV_SAMPLE_PASSWORD"), QString::fromUtf8(passwordEnv));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(NV_SAMPLE_OFFICE_TOOL), args + QStringList{QStringLiteral("--sql"), nvtest::SqlRoot(), root.path()});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+    const QString host = QStringLiteral("localhost/%1").arg(server.port());
+    auto [code, err] = run({QStringLiteral("--server"), host});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("password"))) << err.toStdString();
+    std::tie(code, err) = run({QStringLiteral("--password"), QStringLiteral("x")});
+    EXPECT_EQ(code, 1);
+    std::tie(code, err) = run({QStringLiteral("--server"), host}, "wrong");
+    EXPECT_EQ(code, 1);
+    QStringList databases;
+    QDirIterator it(root.path(), {QStringLiteral("*.fdb")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        databases << it.next();
+    EXPECT_EQ(databases, QStringList{});
+}
+#endif
+
+} // namespace

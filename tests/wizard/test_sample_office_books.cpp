@@ -1,0 +1,331 @@
+// The sample office keeps real books: in every data set (the three of the
+// office and those of the grown office) the period totals are the sums of
+// its own journal per account, sub-account, department and period, the
+// journal runs through the year with tax codes, sub-accounts, departments and
+// settlement entries, the masters are complete, an entry can be written with
+// the entry writer, and the journal goes out to a text file and back into an
+// empty copy unchanged.
+
+#include "SampleOffice.h"
+#include "SampleOfficeData.h"
+#include "SampleOfficeGrowth.h"
+#include "SampleOfficeMedical.h"
+
+#include "common/uAccRecord.h"
+#include "common/uAccTaxCmp.h"
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "maintenance/z5SiwakeWrite.h"
+#include "MessageRecorder.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+#include "TempDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Runs a statement on a database file in its own transaction; a query's rows
+// come back as text lines.
+QStringList rowsOf(const QString& dbPath, const QString& sql, bool query = true)
+{
+    TSampleSession session(dbPath);
+    TIBSQL& q = session.sql(sql);
+    QStringList rows;
+    for (q.ExecQuery(); query && !q.Eof(); q.Next()) {
+        QStringList cols;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            cols << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+        rows << cols.join(u'|');
+    }
+    q.Close();
+    session.commit();
+    return rows;
+}
+
+void execOn(const QString& dbPath, const QString& sql)
+{
+    rowsOf(dbPath, sql, false);
+}
+
+// Equal lists; otherwise the first line that differs.
+::testing::AssertionResult sameRows(const QStringList& actual, const QStringList& expected)
+{
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        const QString a = i < actual.size() ? actual[i] : QStringLiteral("<none>");
+        const QString e = i < expected.size() ? expected[i] : QStringLiteral("<none>");
+        if (a != e)
+            return ::testing::AssertionFailure() << "row " << i << "\n  got:      " << a.toStdString()
+                                                 << "\n  expected: " << e.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+qint64 scalarOf(const QString& dbPath, const QString& sql)
+{
+    const QStringList r = rowsOf(dbPath, sql);
+    return r.isEmpty() ? 0 : r.first().toLongLong();
+}
+
+// Period totals per account, sub-account, department and period: debit and
+// credit without tax and their tax, as the totals table keeps them and as
+// the journal sums them.
+const QString TotalsSql = QStringLiteral(
+    "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, SUM(KAR_NUK), SUM(KAR_TAX), SUM(KAS_NUK), SUM(KAS_TAX) FROM KAMOKU_MS"
+    " GROUP BY SCODE, KCODE, HCODE, BCODE, MNUM"
+    " HAVING SUM(KAR_NUK)<>0 OR SUM(KAR_TAX)<>0 OR SUM(KAS_NUK)<>0 OR SUM(KAS_TAX)<>0 ORDER BY 1, 2, 3, 4, 5");
+const QString JournalSumsSql = QStringLiteral(
+    "SELECT SCODE, KCODE, HCODE, BCODE, MNUM, SUM(IIF(TAISHAKU=1, NUK, 0)), SUM(IIF(TAISHAKU=1, ZEI, 0)),"
+    " SUM(IIF(TAISHAKU=2, NUK, 0)), SUM(IIF(TAISHAKU=2, ZEI, 0)) FROM SIWAKE WHERE DELFLG=0"
+    " GROUP BY SCODE, KCODE, HCODE, BCODE, MNUM"
+    " HAVING SUM(IIF(TAISHAKU=1, NUK, 0))<>0 OR SUM(IIF(TAISHAKU=1, ZEI, 0))<>0 OR SUM(IIF(TAISHAKU=2, NUK, 0))<>0"
+    " OR SUM(IIF(TAISHAKU=2, ZEI, 0))<>0 ORDER BY 1, 2, 3, 4, 5");
+
+class SampleOfficeBooks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetAppInfoDefault(AppInfo);
+        s_root = std::make_unique<QTemporaryDir>();
+        s_office = pcCreateSampleOffice(s_root->path(), nvtest::SqlRoot());
+        pcGrowSampleOffice(s_office, nvtest::SqlRoot());
+        s_medical = pcCreateSampleMedicalDataSet(s_office, nvtest::SqlRoot());
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    SampleOfficeBooks()
+    {
+        savedAccInf = AccInf;
+        savedSys = SystemDef;
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10000 * 10000 + kSampleOperatorCode;
+        SystemDef.LOG = out.path();
+        SystemDef.ROOT = out.path();
+    }
+    ~SampleOfficeBooks() override
+    {
+        TaxKbnList.clear();
+        AccInf = savedAccInf;
+        SystemDef = savedSys;
+    }
+
+    // The office's three data sets and every readable one of the grown office.
+    static QStringList dataSets()
+    {
+        QStringList sets;
+        for (const TSampleOfficeDataSet& s : s_office.DataSets)
+            sets << s.DataSet;
+        const QString file = QFileInfo(s_office.DataSet).fileName();
+        for (int rec = 11; rec <= 34; ++rec)
+            if (rec != 30)
+                sets << s_office.AppData + QStringLiteral("/data/%1/").arg(rec, 4, 10, QLatin1Char('0')) + file;
+        return sets;
+    }
+
+    // Opens the data set as the wizard does, with its tax codes.
+    void open(TDM& dm, const QString& folder)
+    {
+        SystemDef.IBPATHDAT = folder;
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        TaxKbnList.clear();
+        ASSERT_TRUE(dm.fnGetTaxMst(TaxKbnList));
+        SetZeirituTable(AccInf.KISHU);
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_root;
+    static TSampleOffice s_office;
+    static QString s_medical;
+    QTemporaryDir out;
+    MessageRecorder messages;
+    TACCINF savedAccInf;
+    TSystemDef savedSys;
+};
+std::unique_ptr<QTemporaryDir> SampleOfficeBooks::s_root;
+TSampleOffice SampleOfficeBooks::s_office;
+QString SampleOfficeBooks::s_medical;
+
+} // namespace
+
+TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
+{
+    for (const QString& set : dataSets()) {
+        SCOPED_TRACE(set.toStdString());
+        const QStringList totals = rowsOf(set, TotalsSql);
+        ASSERT_GE(totals.size(), 15);
+        EXPECT_TRUE(sameRows(rowsOf(set, JournalSumsSql), totals));
+        // Every entry balances and lies in the data set's year, in the period of its date.
+        EXPECT_EQ(scalarOf(set, QStringLiteral(
+                                    "SELECT COUNT(*) FROM SIWAKE D JOIN SIWAKE C ON (C.SWKREC=D.SWKREC AND C.TAISHAKU=2)"
+                                    " WHERE D.TAISHAKU=1 AND D.NUK+D.ZEI<>C.NUK+C.ZEI")),
+                  0);
+        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE S, ACCDEF1 A WHERE A.REC=1"
+                                               " AND (S.HIZUKE<A.KISHU OR S.HIZUKE>A.KIMATU"
+                                               " OR S.MNUM<>(EXTRACT(MONTH FROM S.HIZUKE)-1)/3*4+MOD(EXTRACT(MONTH FROM S.HIZUKE)-1,3)+1+S.KESSAN)")),
+                  0);
+        // Through the year, with tax codes, sub-accounts, departments and settlement entries.
+        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(DISTINCT EXTRACT(MONTH FROM HIZUKE)) FROM SIWAKE")), 9);
+        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAXCODE IN (110, 310) AND ZEI>0")), 0);
+        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE HCODE<>' '")), 0);
+        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE BCODE<>''")), 0);
+        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE KESSAN=1 AND MNUM=16")), 0);
+        // Masters: tax codes, each account's group, flag and tax codes, balanced openings.
+        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM TAXMST")), 3);
+        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM1='' OR BPFLG NOT IN ('B', 'P')"
+                                               " OR TAX_LCODE=0 OR TAX_RCODE=0"
+                                               " OR NOT EXISTS (SELECT 1 FROM GROUPMST G WHERE G.GCODE=GROUPM1)")),
+                  0);
+        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT SUM(IIF(K.DAC=1, Z.KISHU_KOMI, -Z.KISHU_KOMI)) FROM KAMOKU_SZ Z"
+                                               " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)")),
+                  0);
+        // The journal's sequences continue after its rows.
+        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")),
+                  scalarOf(set, QStringLiteral("SELECT MAX(REC) FROM SIWAKE")));
+    }
+}
+
+TEST_F(SampleOfficeBooks, TheMedicalDataSetsTotalsAreTheSumsOfItsJournal)
+{
+    // By facility and department; the budgets ride on the same rows.
+    const QStringList totals = rowsOf(s_medical, TotalsSql);
+    ASSERT_GE(totals.size(), 100);
+    EXPECT_TRUE(sameRows(rowsOf(s_medical, JournalSumsSql), totals));
+    EXPECT_GT(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), 0);
+    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(DISTINCT SCODE) FROM SIWAKE")), 3);
+}
+
+TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)
+{
+    TDM dm;
+    for (const TSampleOfficeDataSet& s : s_office.DataSets) {
+        SCOPED_TRACE(s.Kind);
+        open(dm, s.Folder);
+        const QStringList before = rowsOf(s.DataSet, TotalsSql);
+        TSiwakeWrite w;
+        w.SetIBTransaction(&dm.IBTransactionDAT);
+        w.TransStart = true;
+        w.ExecuteKamokuList(QString());
+        TSWKREC r;
+        w.InitSiwakeRec(r, 0, TDateTime::encodeDate(2024, 11, 20));
+        r.MNUM = 14;
+        r.LK.KCODE = QStringLiteral("1110");
+        r.LK.HCODE = QStringLiteral(" ");
+        r.RK.KCODE = QStringLiteral("4120");
+        r.RK.HCODE = QStringLiteral(" ");
+        r.RK.TAXCODE = fnSampleTaxCode(s.Kind, QStringLiteral("4120"));
+        r.KINGAKU = Currency::fromInt(33000);
+        r.AUTCALCU = 1;
+        r.TEKTEXT = QStringLiteral("追加の売上");
+        int32_t err = 0;
+        QString msg;
+        ASSERT_TRUE(fnCalcSwkTax(r));
+        w.TransStart = true;
+        ASSERT_TRUE(w.TestSiwake(r, err, msg)) << err << " " << msg.toStdString();
+        w.TransStart = true;
+        ASSERT_GT(w.PutSiwake(r), 0);
+        dm.fnAccDatDisConnected(s.Folder, false);
+        const QStringList after = rowsOf(s.DataSet, TotalsSql);
+        EXPECT_TRUE(sameRows(rowsOf(s.DataSet, JournalSumsSql), after));
+        EXPECT_NE(after, before);
+        EXPECT_EQ(scalarOf(s.DataSet, QStringLiteral("SELECT SUM(NUK+ZEI) FROM SIWAKE WHERE TEKTEXT='追加の売上'"
+                                                     " AND TAISHAKU=2 AND KCODE='4120' AND MNUM=14")),
+                  33000);
+        // Undo, so the other tests see the office as made.
+        execOn(s.DataSet, QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_DEL(%1, 0)")
+                              .arg(scalarOf(s.DataSet, QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE"))));
+        EXPECT_TRUE(sameRows(rowsOf(s.DataSet, TotalsSql), before));
+    }
+}
+
+TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
+{
+    const QString columns = QStringLiteral(
+        "S.TAISHAKU,S.DELFLG,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SCODE,S.KGROUP,S.KCODE,S.HCODE,S.BCODE,S.KNAME,S.HNAME,"
+        "S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.R_KCODE,S.R_HCODE,S.R_BCODE,S.R_TAXCODE,S.R_NUK,S.R_ZEI,"
+        "S.KINGAKU,S.ZEIGAKU,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKTEXT");
+    const QString journal = QStringLiteral("SELECT ") + columns
+                            + QStringLiteral(" FROM SIWAKE S WHERE S.DELFLG=0 ORDER BY S.HIZUKE,S.DNUM,S.TAISHAKU");
+    const QString& totals = TotalsSql;
+    TDM dm;
+    for (const TSampleOfficeDataSet& s : s_office.DataSets) {
+        SCOPED_TRACE(s.Kind);
+        const QStringList entries = rowsOf(s.DataSet, journal);
+        const QStringList sums = rowsOf(s.DataSet, totals);
+        ASSERT_FALSE(entries.isEmpty());
+
+        const QString file = out.filePath(QStringLiteral("journal-%1.txt").arg(s.Kind));
+        open(dm, s.Folder);
+        {
+            TSiwakeTextIO x;
+            x.SetIBTransaction(&dm.IBTransactionDAT);
+            x.SetFileFormat(0);
+            ASSERT_TRUE(x.fnSiwakeOutput(file, QStringLiteral(","),
+                                         {QStringLiteral("SELECT * FROM SIWAKE_VIEW"),
+                                          QStringLiteral("WHERE TAISHAKU=1 AND DELFLG=0"),
+                                          QStringLiteral("ORDER BY HIZUKE,SDAYNUM,SWKREC")}));
+        }
+        dm.fnAccDatDisConnected(s.Folder, false);
+
+        // An empty copy: the same masters and openings, no journal and no totals.
+        const QString copyFolder = out.filePath(QStringLiteral("copy-%1").arg(s.Kind));
+        ASSERT_TRUE(QDir().mkpath(copyFolder));
+        const QString copy = copyFolder + u'/' + QFileInfo(s.DataSet).fileName();
+        ASSERT_TRUE(QFile::copy(s.DataSet, copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        for (const char* table : {"SIWAKE", "SIWAKE2", "KAMOKU_MS"})
+            execOn(copy, QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        ASSERT_EQ(scalarOf(copy, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+
+        open(dm, copyFolder);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t"))) << in.FileError().toStdString();
+        EXPECT_EQ(in.ErrCount(), 0);
+        for (const TSiwakeRejectedLine& r : in.RejectedLines())
+            ADD_FAILURE() << r.LineNo << " " << r.Reason.toStdString() << " " << r.Line.toStdString();
+        dm.fnAccDatDisConnected(copyFolder, false);
+        EXPECT_TRUE(sameRows(rowsOf(copy, journal), entries));
+        EXPECT_TRUE(sameRows(rowsOf(copy, totals), sums));
+    }
+}
+
+TEST_F(SampleOfficeBooks, AnEarlierYearClosesWithTheNextYearsOpenings)
+{
+    // Per balance-sheet row: the opening, and the closing the year's journal gives.
+    const QString balances = QStringLiteral(
+        "SELECT Z.KCODE, Z.HCODE, Z.BCODE, Z.KISHU_KOMI, Z.KISHU_KOMI + IIF(K.DAC=1, 1, -1) *"
+        " (SELECT COALESCE(SUM(IIF(S.TAISHAKU=1, S.NUK+S.ZEI, -S.NUK-S.ZEI)), 0)"
+        "  FROM SIWAKE S WHERE S.DELFLG=0 AND S.KCODE=Z.KCODE AND S.HCODE=Z.HCODE AND S.BCODE=Z.BCODE)"
+        " FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)"
+        " WHERE K.BPFLG='B' AND Z.KCODE NOT IN ('1240', '2220', '2310') ORDER BY 1, 2, 3");
+    const QString file = QFileInfo(s_office.DataSet).fileName();
+    auto set = [&](int rec) {
+        return s_office.AppData + QStringLiteral("/data/%1/").arg(rec, 4, 10, QLatin1Char('0')) + file;
+    };
+    for (const auto& [earlier, later] : {std::pair{11, 12}, {15, 16}, {19, 20}, {24, 25}}) {
+        SCOPED_TRACE(earlier);
+        QStringList closing;
+        for (const QString& row : rowsOf(set(earlier), balances))
+            closing << row.section(u'|', 0, 2) + u'|' + row.section(u'|', 4, 4);
+        QStringList opening;
+        for (const QString& row : rowsOf(set(later), balances))
+            opening << row.section(u'|', 0, 3);
+        ASSERT_GE(opening.size(), 5);
+        EXPECT_TRUE(sameRows(closing, opening));
+        // An earlier year's register holds only what was owned by its end.
+        EXPECT_EQ(scalarOf(set(earlier), QStringLiteral("SELECT COUNT(*) FROM KS_SISAN S, ACCDEF1 A"
+                                                        " WHERE A.REC=1 AND S.SYUTODATE>A.KIMATU")),
+                  0);
+    }
+}
