@@ -882,7 +882,7 @@ TEST(WizardTerm, TermEndsARealProcessAtEveryPage)
         out += child.readAllStandardOutput();
         EXPECT_TRUE(ended);
         // Through the normal close (the child's checks passed), not the deadline.
-        EXPECT_LT(ending.elapsed(), 5000);
+        EXPECT_LT(ending.elapsed(), kEndDeadlineSeconds * 1000);
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     }
