@@ -1,8 +1,10 @@
--- Bookkeeping that the older format's data sets did in the database itself:
--- time stamps, the name copies and entry counts of journal rows, guards on
--- masters that journal entries use, the department bookkeeping of branches
--- and code checks. Period totals are not kept here: the journal procedures
--- keep them. Part of the initial images of the migration only.
+-- Bookkeeping every data set does in the database itself, whether made here
+-- or converted from the older format: time stamps, the name copies and entry
+-- counts of journal rows, guards on masters that journal entries use, the
+-- department bookkeeping of branches and code checks. Period totals are not
+-- kept here: the journal procedures keep them, so a row written directly is
+-- never counted twice. A data set of the earlier layout gets these with the
+-- structure update; its kept entry counts are recounted at the end.
 
 CREATE EXCEPTION E_NV_REFUSED 'Refused by a data rule';
 
@@ -251,3 +253,7 @@ BEGIN
 END^
 
 SET TERM ; ^
+
+-- The entry counts start from the entries already there (a data set brought
+-- from the earlier layout kept none).
+UPDATE SISETUMST S SET SIWAKECOUNT = (SELECT COUNT(*) FROM SIWAKE W WHERE W.SCODE = S.SCODE AND W.TAISHAKU = 1 AND W.DELFLG = 0);
