@@ -219,6 +219,23 @@ TEST_P(BothKinds, BranchesKeepTheirCodesNamesAndDepartments)
     EXPECT_EQ(ds.Text("SELECT BUMEX FROM SISETUMST WHERE SCODE='01'"), std::string("0"));
 }
 
+// The consolidation writes the common department's balance rows with their
+// shares of 100 %; both kinds keep them, and keep them when a row moves to
+// another key along with its budget rows.
+TEST_P(BothKinds, TheCommonDepartmentKeepsTheSharesItIsWritten)
+{
+    DataSet ds(GetParam());
+    ds.Exec("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('00', '')");
+    EXPECT_EQ(ds.Text("SELECT BNAME FROM BUMONMST WHERE BCODE='00'"), std::string("共通部門"));
+    ds.Exec("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE, HAIBUN01, HAIBUN16) VALUES ('', 'K411', '', '00', 100, 100)");
+    ds.Exec("INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES ('', 'K411', '', '00', 4, 5000)");
+    EXPECT_EQ(ds.Text("SELECT HAIBUN01, HAIBUN16 FROM KAMOKU_SZ WHERE BCODE='00'"), std::string("100|100"));
+    ds.Exec("INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('K412', '412', '雑収入')");
+    ds.Exec("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('K412', '', '')");
+    ds.Exec("UPDATE KAMOKU_SZ SET KCODE='K412' WHERE KCODE='K411' AND BCODE='00'");
+    EXPECT_EQ(ds.Text("SELECT KCODE, MNUM, BYOSAN FROM KAMOKU_MS WHERE BCODE='00'"), std::string("K412|4|5000"));
+}
+
 // A data set of the earlier layout holding entries gets the bookkeeping with
 // the update and starts from the entries it holds: the count is that of its
 // live entries, and the next entry adds one.
