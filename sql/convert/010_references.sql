@@ -1,8 +1,10 @@
 -- References between the older tables of a data set, as the older format's
 -- data sets carry them. They are part of the initial images of the
 -- migration (and so of every converted data set), not of the data sets this
--- system makes, whose rows are written by code that predates them. A delete
--- is refused while journal rows, past journals, fixed assets or fixed-role
+-- system makes: those carry no tax-master row for code 0, which the
+-- accounts' tax-code references need, and test fixtures write rows for
+-- accounts, branches and departments without master rows. A delete is
+-- refused while journal rows, past journals, fixed assets or fixed-role
 -- accounts use the master; rows that belong to a master go with it.
 -- A reference already defined (by a later script of the data-set layout) is
 -- left as it is.

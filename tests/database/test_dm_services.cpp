@@ -328,13 +328,15 @@ TEST_F(DmServices, DeferredCloseAndModuleStart)
 
 TEST_F(DmServices, JournalStatisticsAndPresenceTests)
 {
-    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "01"}, {QStringLiteral("SIWAKECOUNT"), 3}, {QStringLiteral("TL_JIGYOU"), 8}});
-    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "02"}, {QStringLiteral("SIWAKECOUNT"), 4}, {QStringLiteral("TL_JIGYOU"), 4}});
     journal("SIWAKE", 1, "01", 1, "8110");
     journal("SIWAKE", 2, "02", 2, "8110");
     journal("SIWAKE", 3, "01", 0, "1110", 1, "1110");  // cash to cash, two rows of one entry
     journal("SIWAKE", 4, "01", 0, "1110", 1, "1110");
     journal("SIWAKE", 5, "01", 0, "1110", 2, "8110");
+    // The branches' kept counts as given (the data set counts entries written
+    // while their branch exists).
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "01"}, {QStringLiteral("SIWAKECOUNT"), 3}, {QStringLiteral("TL_JIGYOU"), 8}});
+    ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), "02"}, {QStringLiteral("SIWAKECOUNT"), 4}, {QStringLiteral("TL_JIGYOU"), 4}});
     journal("KAKOSIWAKE2", 1, "02", 0, "8110", 3);
     ds.Exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, KAKOZAN, KISHU_KOMI) VALUES ('01', '3110', 100, 0)"));
     ds.Exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, KAKOZAN, KISHU_NUKI) VALUES ('02', '1110', 0, -5)"));

@@ -535,6 +535,8 @@ TEST_F(KessansyoDbTest, ReducedRateTotalsSignEachSideByTheAccountNature)
         TempDatabase* d;
         ~Extra()
         {
+            // The entries first: a data set keeps an account its live entries use.
+            d->Exec("DELETE FROM SIWAKE WHERE KCODE IN ('5521','5220','4130') OR R_KCODE IN ('5521','5220','4130')");
             d->Exec("DELETE FROM KAMOKUMST WHERE KCODE IN ('5521','5220','4130')");
             d->Exec("DELETE FROM HOJOMST WHERE KCODE IN ('5521','5220','4130')");
             d->Exec("DELETE FROM EXTERKS WHERE REC IN (10, 11)");

@@ -1,0 +1,21 @@
+-- The medical layout's own triggers; the cost-unit bookkeeping and the
+-- department and account triggers of the other layouts are not part of it.
+
+DROP TRIGGER BUMONMST_AFTER_INSET;
+DROP TRIGGER KAMOKUMST_AFTER_UPDATE3;
+DROP TRIGGER KOBETU_AFTER_INSET;
+
+SET TERM ^ ;
+
+CREATE OR ALTER TRIGGER SISETUMST_BEFORE_INSERT FOR SISETUMST ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  -- Medical data: a branch without a business kind is a hospital (kind 1).
+  IF (NEW.TL_JIGYOU = 0 AND NEW.SCODE > '') THEN NEW.TL_JIGYOU = 1;
+END^
+
+CREATE OR ALTER TRIGGER SISETUMST_BEFORE_UPDATE FOR SISETUMST ACTIVE BEFORE UPDATE POSITION 0 AS
+BEGIN
+  IF (NEW.TL_JIGYOU = 0 AND NEW.SCODE > '') THEN NEW.TL_JIGYOU = 1;
+END^
+
+SET TERM ; ^
