@@ -339,23 +339,24 @@ TEST_F(SampleOfficeBooks, AnEarlierYearClosesWithTheNextYearsOpenings)
     }
 }
 
-TEST_F(SampleOfficeBooks, NoAssetBalanceIsNegativeAtAPeriodEnd)
+TEST_F(SampleOfficeBooks, NoBalanceSheetRowIsNegativeAtAPeriodEnd)
 {
-    // Every asset-side balance-sheet row (cash, receivables, stock, fixed
-    // assets; per sub-account and department): its opening plus the journal
-    // through each period.
+    // Every balance-sheet row (cash, receivables, stock, fixed assets, debts,
+    // taxes due, the capital; per sub-account and department), on its own
+    // side: its opening plus the journal through each period.
     for (const QString& set : dataSets()) {
         SCOPED_TRACE(set.toStdString());
         QMap<QString, qint64> balance;
         for (const QString& row : rowsOf(set, QStringLiteral(
                  "SELECT Z.KCODE, Z.HCODE, Z.BCODE, CAST(Z.KISHU_KOMI AS BIGINT) FROM KAMOKU_SZ Z"
-                 " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B' AND K.DAC=1")))
+                 " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B'")))
             balance[row.section(u'|', 0, 2)] += row.section(u'|', 3).toLongLong();
-        ASSERT_GE(balance.size(), 4);
+        ASSERT_GE(balance.size(), 8);
         QMap<int, QList<std::pair<QString, qint64>>> moves;
         for (const QString& row : rowsOf(set, QStringLiteral(
-                 "SELECT S.KCODE, S.HCODE, S.BCODE, S.MNUM, CAST(SUM(IIF(S.TAISHAKU=1, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
-                 " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE) WHERE S.DELFLG=0 AND K.BPFLG='B' AND K.DAC=1"
+                 "SELECT S.KCODE, S.HCODE, S.BCODE, S.MNUM,"
+                 " CAST(SUM(IIF(S.TAISHAKU=1, 1, -1) * IIF(K.DAC=1, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
+                 " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE) WHERE S.DELFLG=0 AND K.BPFLG='B'"
                  " GROUP BY 1, 2, 3, 4")))
             moves[row.section(u'|', 3, 3).toInt()] << std::pair{row.section(u'|', 0, 2), row.section(u'|', 4).toLongLong()};
         QStringList negative;

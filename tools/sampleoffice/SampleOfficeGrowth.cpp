@@ -187,6 +187,8 @@ const EarlierYear& earlierYear(int kind)
     // written off into cost at the start, the closing stock is the next
     // year's opening merchandise; materials and work in progress were used
     // up by the year's end. A customer's account is settled within the year.
+    // The consumption tax is expensed when paid (the last year's, in March),
+    // not accrued at the year's end.
     // Depreciation: the display shelf's five-year remainder 4,999, the
     // register 20,000, the PC at 200 % (168,750 x 0.500) 84,375, the
     // workbench 150,000, the reception set 180,000 / 3.
@@ -198,8 +200,9 @@ const EarlierYear& earlierYear(int kind)
             {16, "1180", "5310", 50000},
             {16, "1180", "5531", 0},
             {16, "1180", "5821", 0},
+            {16, "6110", "2170", 0},
         },
-        {{6, "1130", "2220", 180000}},
+        {{6, "1130", "2220", 180000}, {3, "6110", "1110", 45500}},
         {[] {
             TSampleJournalEntry e;
             e.Period = 10;
@@ -224,15 +227,16 @@ const EarlierYear& earlierYear(int kind)
     };
     // Agriculture. The mower was bought in the next year, packing material
     // in May instead; the opening produce is written off into cost at the
-    // start, the closing produce is the next year's opening. The tractor at
-    // 200 % (1,960,784 x 0.286).
+    // start, the closing produce is the next year's opening; the tax is
+    // expensed when paid. The tractor at 200 % (1,960,784 x 0.286).
     static const EarlierYear nougyou{
         {
             {6, "1150", "1110", 0},
             {1, "5110", "1180", 120000},
             {16, "1180", "5310", 150000},
+            {16, "6110", "2160", 0},
         },
-        {{6, "6199", "1110", 30000}},
+        {{6, "6199", "1110", 30000}, {3, "6110", "1110", 30000}},
         {},
         {{1, "1150", 560784}, {2, "1150", 50000}, {3, "1150", 151200}},
     };
