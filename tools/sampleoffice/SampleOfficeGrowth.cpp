@@ -260,6 +260,7 @@ std::vector<TSampleJournalEntry> earlierJournal(int kind)
     const EarlierYear& y = earlierYear(kind);
     const auto same = [](const char* a, const char* b) { return std::string_view(a) == std::string_view(b); };
     std::vector<TSampleEntry> entries;
+    std::vector<int> matched(y.Changes.size(), 0);
     for (TSampleEntry e : fnSampleOfficeBook(kind).Entries) {
         bool depreciation = false;
         int64_t registerTotal = 0;
@@ -270,12 +271,21 @@ std::vector<TSampleJournalEntry> earlierJournal(int kind)
             }
         if (depreciation)
             e.amount = registerTotal;
-        for (const EarlierChange& c : y.Changes)
-            if (c.Period == e.period && same(c.Debit, e.debit) && same(c.Credit, e.credit))
+        for (std::size_t i = 0; i < y.Changes.size(); ++i) {
+            const EarlierChange& c = y.Changes[i];
+            if (c.Period == e.period && same(c.Debit, e.debit) && same(c.Credit, e.credit)) {
                 e.amount = c.Amount;
+                ++matched[i];
+            }
+        }
         if (e.amount != 0)
             entries.push_back(e);
     }
+    // A change names exactly one entry of the template's book.
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        if (matched[i] != 1)
+            throw std::logic_error("an earlier-year change matches " + std::to_string(matched[i])
+                                   + " entries of the template's book");
     entries.insert(entries.end(), y.Added.begin(), y.Added.end());
     std::vector<TSampleJournalEntry> journal = fnSampleOfficeJournal(kind, entries);
     journal.insert(journal.end(), y.AddedJournal.begin(), y.AddedJournal.end());
