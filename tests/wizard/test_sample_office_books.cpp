@@ -323,9 +323,95 @@ TEST_F(SampleOfficeBooks, AnEarlierYearClosesWithTheNextYearsOpenings)
             opening << row.section(u'|', 0, 3);
         ASSERT_GE(opening.size(), 5);
         EXPECT_TRUE(sameRows(closing, opening));
+        // The owner's capital carries over: the next year's is this year's
+        // plus the income, plus the owner's contributions, less the drawings.
+        const QString capital = QStringLiteral("SELECT CAST(SUM(KISHU_KOMI) AS BIGINT) FROM KAMOKU_SZ WHERE KCODE='2310'");
+        EXPECT_EQ(scalarOf(set(later), capital),
+                  scalarOf(set(earlier), capital)
+                      + scalarOf(set(earlier), QStringLiteral(
+                                                   "SELECT CAST(SUM(IIF(S.TAISHAKU=2, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
+                                                   " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE)"
+                                                   " WHERE S.DELFLG=0 AND (K.BPFLG='P' OR S.KCODE IN ('2220', '1240'))")));
         // An earlier year's register holds only what was owned by its end.
         EXPECT_EQ(scalarOf(set(earlier), QStringLiteral("SELECT COUNT(*) FROM KS_SISAN S, ACCDEF1 A"
                                                         " WHERE A.REC=1 AND S.SYUTODATE>A.KIMATU")),
                   0);
+    }
+}
+
+TEST_F(SampleOfficeBooks, NoBalanceSheetRowIsNegativeAtAPeriodEnd)
+{
+    // Every balance-sheet row (cash, receivables, stock, fixed assets, debts,
+    // taxes due, the capital; per sub-account and department), on its own
+    // side: its opening plus the journal through each period.
+    for (const QString& set : dataSets()) {
+        SCOPED_TRACE(set.toStdString());
+        QMap<QString, qint64> balance;
+        for (const QString& row : rowsOf(set, QStringLiteral(
+                 "SELECT Z.KCODE, Z.HCODE, Z.BCODE, CAST(Z.KISHU_KOMI AS BIGINT) FROM KAMOKU_SZ Z"
+                 " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B'")))
+            balance[row.section(u'|', 0, 2)] += row.section(u'|', 3).toLongLong();
+        ASSERT_GE(balance.size(), 8);
+        QMap<int, QList<std::pair<QString, qint64>>> moves;
+        for (const QString& row : rowsOf(set, QStringLiteral(
+                 "SELECT S.KCODE, S.HCODE, S.BCODE, S.MNUM,"
+                 " CAST(SUM(IIF(S.TAISHAKU=1, 1, -1) * IIF(K.DAC=1, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
+                 " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE) WHERE S.DELFLG=0 AND K.BPFLG='B'"
+                 " GROUP BY 1, 2, 3, 4")))
+            moves[row.section(u'|', 3, 3).toInt()] << std::pair{row.section(u'|', 0, 2), row.section(u'|', 4).toLongLong()};
+        QStringList negative;
+        for (int period = 1; period <= 16; ++period) {
+            for (const auto& [key, amount] : moves.value(period))
+                balance[key] += amount;
+            for (auto b = balance.cbegin(); b != balance.cend(); ++b)
+                if (b.value() < 0)
+                    negative << QStringLiteral("period %1: %2 = %3").arg(period).arg(b.key()).arg(b.value());
+        }
+        EXPECT_TRUE(negative.isEmpty()) << negative.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(SampleOfficeBooks, AFixedAssetAccountBooksTheRegistersAssetsOfItsYear)
+{
+    // The register's assets by the account they are booked on, per income
+    // kind (the data set's code type 1, 2 or 4).
+    struct AssetAccount {
+        int codeType;
+        const char* kcode;
+        const char* recs;
+    };
+    const AssetAccount accounts[] = {
+        {1, "1150", "1, 2, 3, 4"}, {1, "1130", "5, 6"}, {2, "1131", "1, 2, 3"}, {4, "1150", "1, 2, 3, 4"}};
+    for (const QString& set : dataSets()) {
+        SCOPED_TRACE(set.toStdString());
+        const qint64 codeType = scalarOf(set, QStringLiteral("SELECT CODETYPE FROM ACCDEF1 WHERE REC=1"));
+        for (const AssetAccount& a : accounts) {
+            if (a.codeType != codeType)
+                continue;
+            SCOPED_TRACE(a.kcode);
+            const QString k = QLatin1String(a.kcode);
+            const QString mine = QStringLiteral(" FROM KS_SISAN WHERE REC IN (%1)").arg(QLatin1String(a.recs));
+            // The opening and closing book values, the depreciation and the
+            // acquisitions of the year (month and cost): the register's and
+            // the journal's.
+            const qint64 opening = scalarOf(set, QStringLiteral("SELECT CAST(SUM(KISHU_KOMI) AS BIGINT) FROM KAMOKU_SZ"
+                                                                " WHERE KCODE='%1'").arg(k));
+            const qint64 credits = scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(NUK+ZEI), 0) AS BIGINT) FROM SIWAKE"
+                                                                " WHERE DELFLG=0 AND TAISHAKU=2 AND KCODE='%1'").arg(k));
+            const QStringList debits = rowsOf(set, QStringLiteral(
+                "SELECT EXTRACT(YEAR FROM HIZUKE)*100+EXTRACT(MONTH FROM HIZUKE), CAST(NUK+ZEI AS BIGINT) FROM SIWAKE"
+                " WHERE DELFLG=0 AND TAISHAKU=1 AND KCODE='%1' ORDER BY 1, 2").arg(k));
+            qint64 acquired = 0;
+            for (const QString& d : debits)
+                acquired += d.section(u'|', 1).toLongLong();
+            EXPECT_EQ(opening, scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(KISYUMISYOUKIN), 0) AS BIGINT)") + mine));
+            EXPECT_EQ(credits, scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(SYOUKINKEI), 0) AS BIGINT)") + mine));
+            EXPECT_TRUE(sameRows(debits, rowsOf(set, QStringLiteral(
+                "SELECT EXTRACT(YEAR FROM S.SYUTODATE)*100+EXTRACT(MONTH FROM S.SYUTODATE), CAST(S.SYUTOKIN AS BIGINT)"
+                " FROM KS_SISAN S, ACCDEF1 A WHERE A.REC=1 AND S.REC IN (%1)"
+                " AND S.SYUTODATE BETWEEN A.KISHU AND A.KIMATU ORDER BY 1, 2").arg(QLatin1String(a.recs)))));
+            EXPECT_EQ(opening + acquired - credits,
+                      scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(MATUMISYOUKIN), 0) AS BIGINT)") + mine));
+        }
     }
 }

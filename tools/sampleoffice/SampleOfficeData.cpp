@@ -790,6 +790,12 @@ void pcSampleEntry(TSampleDataWriter& w, const TSampleEntryHead& head, const TSa
            p);
 }
 
+void pcSampleOfficeJournal(TSampleDataWriter& w, int kind, const std::vector<TSampleJournalEntry>& journal,
+                           int fiscalYear)
+{
+    sampleOfficeJournal(w, kind, fnSampleOfficeBook(kind), journal, fiscalYear);
+}
+
 int fnSampleTaxCode(int kind, const QString& kcode)
 {
     static const std::map<int, QStringList> sales{{kSampleIppan, {"4110", "4120"}},
@@ -822,10 +828,15 @@ TDateTime fnSampleEntryDate(int fiscalYear, int period, int day)
 
 std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind)
 {
+    return fnSampleOfficeJournal(kind, fnSampleOfficeBook(kind).Entries);
+}
+
+std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind, const std::vector<TSampleEntry>& entries)
+{
     const TSampleBook book = fnSampleOfficeBook(kind);
     std::vector<TSampleJournalEntry> out;
     int n = 0;
-    for (const TSampleEntry& e : book.Entries) {
+    for (const TSampleEntry& e : entries) {
         TSampleJournalEntry j;
         j.Period = e.period;
         j.Day = 3 + (n++ * 7) % 25;

@@ -73,6 +73,8 @@ public:
         return v;
     }
     void commit() { m_tr.Commit(); }
+    TIBDatabase& database() { return m_db; }
+    TIBTransaction& transaction() { return m_tr; }
 
 private:
     TIBDatabase m_db;
@@ -236,6 +238,14 @@ struct TSampleJournalEntry {
 // reduced-rate part, so that every account's period totals stay those of the
 // book.
 std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind);
+// The same for another year's entries on the kind's accounts (an earlier
+// year's book): split as the kind's journal splits them.
+std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind, const std::vector<TSampleEntry>& entries);
+// Writes a journal of the kind dated in the fiscal year through the data
+// set's own journal procedure, which books it into the period totals; the
+// data set must hold the kind's masters (pcFillSampleDataSet).
+void pcSampleOfficeJournal(TSampleDataWriter& w, int kind, const std::vector<TSampleJournalEntry>& journal,
+                           int fiscalYear);
 // The tax code an account of the kind uses on either side (110 taxable
 // sales, 310 taxable purchases, 910 outside the tax).
 int fnSampleTaxCode(int kind, const QString& kcode);

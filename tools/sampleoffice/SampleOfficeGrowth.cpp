@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -106,8 +108,10 @@ const char* const kContributions = "2220";
 
 // The openings of the year before the template's, so that its closing
 // balances are the template's openings: every balance-sheet row opens at the
-// template's opening less the year's movement (the journal of both years is
-// the same), and the capital takes what balances the openings.
+// template's opening less the earlier year's movement (its journal is
+// booked), and the capital takes what balances the openings, which is the
+// next year's capital less the year's income and the owner's contributions,
+// plus the owner's drawings.
 void earlierYearOpenings(TSampleSession& c)
 {
     struct Row {
@@ -152,6 +156,184 @@ void earlierYearOpenings(TSampleSession& c)
     }
 }
 
+// The year before the template's, per income kind: the same business, but a
+// journal of that year's own events and a register of that year's own
+// figures. Its entries are the template's, changed where the year differs
+// (matched by period, debit and credit account).
+struct EarlierAsset {
+    int Rec;               // the register's asset, owned during the year
+    const char* Account;   // the balance-sheet account it is booked on
+    int64_t Depreciation;  // the year's depreciation
+};
+struct EarlierChange {
+    int Period;
+    const char* Debit;
+    const char* Credit;
+    int64_t Amount;  // the year's amount; 0: no such entry in the year
+};
+struct EarlierYear {
+    std::vector<EarlierChange> Changes;
+    std::vector<TSampleEntry> Added;
+    // Entries on sub-accounts, as the journal books them.
+    std::vector<TSampleJournalEntry> AddedJournal;
+    std::vector<EarlierAsset> Assets;
+};
+
+const EarlierYear& earlierYear(int kind)
+{
+    // General business. The printer and the software were bought in the
+    // next year; the reception set (three-year lump sum) was bought in May,
+    // paid privately like the workshop's costs. The opening stock is
+    // written off into cost at the start, the closing stock is the next
+    // year's opening merchandise; materials and work in progress were used
+    // up by the year's end. A customer's account is settled within the year.
+    // The consumption tax is expensed when paid (the last year's, in March),
+    // not accrued at the year's end.
+    // Depreciation: the display shelf's five-year remainder 4,999, the
+    // register 20,000, the PC at 200 % (168,750 x 0.500) 84,375, the
+    // workbench 150,000, the reception set 180,000 / 3.
+    static const EarlierYear ippan{
+        {
+            {3, "1150", "1110", 0},
+            {5, "1170", "1110", 0},
+            {1, "5110", "1180", 45000},
+            {16, "1180", "5310", 50000},
+            {16, "1180", "5531", 0},
+            {16, "1180", "5821", 0},
+            {16, "6110", "2170", 0},
+        },
+        {{6, "1130", "2220", 180000}, {3, "6110", "1110", 45500}},
+        {[] {
+            TSampleJournalEntry e;
+            e.Period = 10;
+            e.Day = 15;
+            e.Debit = QStringLiteral("1110");
+            e.Credit = QStringLiteral("1160");
+            e.CreditHojo = QStringLiteral("2");
+            e.Amount = 50000;
+            e.Text = QStringLiteral("売掛金回収 <卸>商事");
+            return e;
+        }()},
+        {{1, "1150", 4999}, {2, "1150", 20000}, {3, "1150", 84375}, {5, "1130", 150000}, {6, "1130", 60000}},
+    };
+    // Real estate. The security camera was bought and the deposit received
+    // in the next year; the December rent, collected in the next year, is
+    // accrued.
+    static const EarlierYear fudosan{
+        {{7, "1131", "2220", 0}, {3, "1190", "2130", 0}},
+        {{16, "1160", "4110", 50000}},
+        {},
+        {{1, "1131", 440000}, {2, "1131", 53460}},
+    };
+    // Agriculture. The mower was bought in the next year, packing material
+    // in May instead; the opening produce is written off into cost at the
+    // start, the closing produce is the next year's opening; the tax is
+    // expensed when paid. The tractor at 200 % (1,960,784 x 0.286).
+    static const EarlierYear nougyou{
+        {
+            {6, "1150", "1110", 0},
+            {1, "5110", "1180", 120000},
+            {16, "1180", "5310", 150000},
+            {16, "6110", "2160", 0},
+        },
+        {{6, "6199", "1110", 30000}, {3, "6110", "1110", 30000}},
+        {},
+        {{1, "1150", 560784}, {2, "1150", 50000}, {3, "1150", 151200}},
+    };
+    switch (kind) {
+    case kSampleIppan:
+        return ippan;
+    case kSampleFudosan:
+        return fudosan;
+    case kSampleNougyou:
+        return nougyou;
+    default:
+        throw std::invalid_argument("no earlier year of income kind " + std::to_string(kind));
+    }
+}
+
+// The earlier year's journal: the template's entries changed as the year
+// differs; the depreciation entry (the settlement period's credit to an
+// asset account of the register) is the year's register total of the account.
+std::vector<TSampleJournalEntry> earlierJournal(int kind)
+{
+    const EarlierYear& y = earlierYear(kind);
+    const auto same = [](const char* a, const char* b) { return std::string_view(a) == std::string_view(b); };
+    std::vector<TSampleEntry> entries;
+    std::vector<int> matched(y.Changes.size(), 0);
+    for (TSampleEntry e : fnSampleOfficeBook(kind).Entries) {
+        bool depreciation = false;
+        int64_t registerTotal = 0;
+        for (const EarlierAsset& a : y.Assets)
+            if (e.period == 16 && same(e.credit, a.Account)) {
+                depreciation = true;
+                registerTotal += a.Depreciation;
+            }
+        if (depreciation)
+            e.amount = registerTotal;
+        for (std::size_t i = 0; i < y.Changes.size(); ++i) {
+            const EarlierChange& c = y.Changes[i];
+            if (c.Period == e.period && same(c.Debit, e.debit) && same(c.Credit, e.credit)) {
+                e.amount = c.Amount;
+                ++matched[i];
+            }
+        }
+        if (e.amount != 0)
+            entries.push_back(e);
+    }
+    // A change names exactly one entry of the template's book.
+    for (std::size_t i = 0; i < matched.size(); ++i)
+        if (matched[i] != 1)
+            throw std::logic_error("an earlier-year change matches " + std::to_string(matched[i])
+                                   + " entries of the template's book");
+    entries.insert(entries.end(), y.Added.begin(), y.Added.end());
+    std::vector<TSampleJournalEntry> journal = fnSampleOfficeJournal(kind, entries);
+    journal.insert(journal.end(), y.AddedJournal.begin(), y.AddedJournal.end());
+    return journal;
+}
+
+// Makes the template's data set that of the year before: its own journal
+// (the template's is dropped with its period totals), the register as it
+// stood in that year (assets acquired later are not in it; each owned one
+// opens at the next year's opening plus the year's depreciation, or at
+// nothing when bought in the year, and closes at the next year's opening),
+// then the openings that close into the template's.
+void makeEarlierYear(TSampleSession& c, int kind, int year)
+{
+    for (const char* table : {"SIWAKE2", "SIWAKE", "KAMOKU_MS"}) {
+        TIBSQL& d = c.sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        d.ExecQuery();
+        d.Close();
+    }
+    {
+        TSampleDataWriter w(c.database(), c.transaction());
+        pcSampleOfficeJournal(w, kind, earlierJournal(kind), year);
+    }
+    earlierYearOpenings(c);
+
+    TIBSQL& a = c.sql(QStringLiteral("DELETE FROM KS_SISAN WHERE SYUTODATE>:KIMATU"));
+    a.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(year, 12, 31));
+    a.ExecQuery();
+    a.Close();
+    QStringList owned;
+    for (const EarlierAsset& asset : earlierYear(kind).Assets) {
+        TIBSQL& u = c.sql(QStringLiteral(
+            "UPDATE KS_SISAN SET MATUMISYOUKIN=KISYUMISYOUKIN, SYOUKINKEI=:D,"
+            " KISYUMISYOUKIN=IIF(SYUTODATE>=:KISHU, 0, KISYUMISYOUKIN+:D) WHERE REC=:REC"));
+        u.ParamByName(QStringLiteral("D")).SetAsCurrency(Currency::fromInt(asset.Depreciation));
+        u.ParamByName(QStringLiteral("KISHU")).SetAsDateTime(TDateTime::encodeDate(year, 1, 1));
+        u.ParamByName(QStringLiteral("REC")).SetAsInteger(asset.Rec);
+        u.ExecQuery();
+        const int rows = u.RowsAffected();
+        u.Close();
+        if (rows != 1)
+            throw std::runtime_error("the earlier year's asset " + std::to_string(asset.Rec) + " is not in the register");
+        owned << QString::number(asset.Rec);
+    }
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM KS_SISAN WHERE REC NOT IN (%1)").arg(owned.join(u','))) != 0)
+        throw std::runtime_error("the register holds an asset without the earlier year's figures");
+}
+
 // A copy of the template data set with the client's definition row.
 void makeDataSet(const Client& cl, const QString& templ, const QString& target)
 {
@@ -178,21 +360,10 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
         q.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 12, 31));
         q.ExecQuery();
         q.Close();
-        const int shift = cl.Year - templateYear;
-        if (shift != 0) {
-            // Another fiscal year: its journal is dated in that year, and its
-            // register holds only the assets owned by the year's end.
-            TIBSQL& j = c.sql(QStringLiteral("UPDATE SIWAKE SET HIZUKE=DATEADD(%1 YEAR TO HIZUKE),"
-                                             " CTIME=DATEADD(%1 YEAR TO CTIME)")
-                                  .arg(shift));
-            j.ExecQuery();
-            j.Close();
-            earlierYearOpenings(c);
-            TIBSQL& a = c.sql(QStringLiteral("DELETE FROM KS_SISAN WHERE SYUTODATE>:KIMATU"));
-            a.ParamByName(QStringLiteral("KIMATU")).SetAsDateTime(TDateTime::encodeDate(cl.Year, 12, 31));
-            a.ExecQuery();
-            a.Close();
-        }
+        if (cl.Year == templateYear - 1)
+            makeEarlierYear(c, cl.Kind, cl.Year);
+        else if (cl.Year != templateYear)
+            throw std::invalid_argument("the sample office grows only the template's year and the one before");
         c.commit();
     } catch (...) {
         QFile::remove(part);
