@@ -322,13 +322,7 @@ int32_t TKojinKessansyoIO::StoreStatement(const QString& tag, const TKessansyoHe
 // ---------------------------------------------------------------------------
 // TIppanKessansyoIO: loading
 
-TIppanKessansyoIO::TIppanKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TIppanKessansyoIO::InitRecord(PKojinKessansyoRec ARec)
-{
-    *ARec = TKojinKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TIppanKessansyoIO::TIppanKessansyoIO() = default;
 
 int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {

@@ -471,27 +471,22 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// General business
+// The IO class of one statement kind: its record and the accessors every
+// kind offers alike. The kind's reader, totals and writer stand beside it.
 
-class TIppanKessansyoIO : public TKojinKessansyoIO {
+template <typename Rec>
+class TKessansyoKindIO : public TKojinKessansyoIO {
 public:
-    TIppanKessansyoIO();
-
     // Clears the record and fills its head fields from AccInf.
-    void InitRecord(PKojinKessansyoRec ARec);
-    // Clears the record, loads the balances, reads the statement tables, the
-    // depreciation schedule and the totals. 1 when read; EKessansyoIOError
-    // otherwise (the record then holds what was read before the failure).
-    int32_t SelectRecord(int32_t AKaikeiRendo);
-    // Writes the record back; 1 when written, EKessansyoIOError otherwise.
-    // After a successful write the taxpayer's fields of AccInf are updated.
-    int32_t UpdateRecord();
-    // Recomputes every total line of the record from its detail lines.
-    void GokeiKeisan();
+    void InitRecord(Rec* ARec)
+    {
+        *ARec = Rec{};
+        InitHeadFields(*ARec);
+    }
 
-    const TKojinKessansyoRec& KessansyoRec() const { return FKessansyoRec; }
-    TKojinKessansyoRec& KessansyoRec() { return FKessansyoRec; }
-    void SetKessansyoRec(const TKojinKessansyoRec& rec) { FKessansyoRec = rec; }
+    const Rec& KessansyoRec() const { return FKessansyoRec; }
+    Rec& KessansyoRec() { return FKessansyoRec; }
+    void SetKessansyoRec(const Rec& rec) { FKessansyoRec = rec; }
 
     int32_t Tegaki() const { return FKessansyoRec.Tegaki; }
     void SetTegaki(int32_t v) { FKessansyoRec.Tegaki = v; }
@@ -505,6 +500,30 @@ public:
     void SetKimatu(TDateTime v) { FKessansyoRec.Kimatu = v; }
     int32_t AO_TokuKoujyoKbn() const { return FKessansyoRec.TokubetuKoujyoGakuSentaku; }
     void SetAO_TokuKoujyoKbn(int32_t v) { FKessansyoRec.TokubetuKoujyoGakuSentaku = v; }
+
+protected:
+    TKessansyoKindIO() { InitRecord(&FKessansyoRec); }
+
+    Rec FKessansyoRec;
+};
+
+// ---------------------------------------------------------------------------
+// General business
+
+class TIppanKessansyoIO : public TKessansyoKindIO<TKojinKessansyoRec> {
+public:
+    TIppanKessansyoIO();
+
+    // Clears the record, loads the balances, reads the statement tables, the
+    // depreciation schedule and the totals. 1 when read; EKessansyoIOError
+    // otherwise (the record then holds what was read before the failure).
+    int32_t SelectRecord(int32_t AKaikeiRendo);
+    // Writes the record back; 1 when written, EKessansyoIOError otherwise.
+    // After a successful write the taxpayer's fields of AccInf are updated.
+    int32_t UpdateRecord();
+    // Recomputes every total line of the record from its detail lines.
+    void GokeiKeisan();
+
     int32_t GyosyuKbn() const { return FKessansyoRec.HikiatekuriireGendoGyosyu; }
     void SetGyosyuKbn(int32_t v) { FKessansyoRec.HikiatekuriireGendoGyosyu = v; }
     int32_t HasuuKbn() const { return FKessansyoRec.HikiatekuriireGendoHasuu; }
@@ -529,6 +548,4 @@ private:
     void selectNotesAndBreakdowns();
     void selectReducedRate();
     void selectLines(int32_t AKaikeiRendo);
-
-    TKojinKessansyoRec FKessansyoRec;
 };

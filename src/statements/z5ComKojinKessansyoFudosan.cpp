@@ -53,13 +53,7 @@ void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraO
 // ---------------------------------------------------------------------------
 // Loading
 
-TFudosanKessansyoIO::TFudosanKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TFudosanKessansyoIO::InitRecord(PFudosanKessansyoRec ARec)
-{
-    *ARec = TFudosanKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TFudosanKessansyoIO::TFudosanKessansyoIO() = default;
 
 int32_t TFudosanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {

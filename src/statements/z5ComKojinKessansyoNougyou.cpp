@@ -39,13 +39,7 @@ Currency kasidaoreGendo(Currency claims, int32_t mode)
 // ---------------------------------------------------------------------------
 // Loading
 
-TNougyouKessansyoIO::TNougyouKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TNougyouKessansyoIO::InitRecord(PNougyouKessansyoRec ARec)
-{
-    *ARec = TNougyouKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TNougyouKessansyoIO::TNougyouKessansyoIO() = default;
 
 int32_t TNougyouKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
