@@ -294,90 +294,43 @@ void TKojinKessansyoIO::runGuarded(const QString& tag, const QString& message, c
     }
 }
 
-void TKojinKessansyoIO::SelectGenkaSyokyakuList(TSyogakuSums& sums)
+int32_t TKojinKessansyoIO::LoadStatement(const QString& tag, const std::function<void()>& select)
 {
-    FGenkaSyokyakuRecA.clear();
-    FSyogakuSisanRecA.clear();
-    sums = TSyogakuSums{};
+    ClearLoadNotes();
+    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
+    RunInTransaction(tag, KessansyoSelectErrorMessage, [&] {
+        select();
+        CheckStoredTotals();
+    });
+    ReportWarnings();
+    return 1;
+}
 
-    TGenkaSyokyakuSisanCalc calc;
-    calc.SetTransaction(FIBSQL1->Transaction());
-    calc.SetAccInfRec(AccInf);
-
-    TIBSQL& q = *FIBSQL1;
-    Open(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,SYOUKINKEI,TEKIYO,SYUTODATE FROM KS_SISAN"),
-             QStringLiteral("ORDER BY KANRI,REC")});
-    for (; !q.Eof(); q.Next()) {
-        TKoteiSisanCalcRec c;
-        calc.GetSyokyakuSisan(F(q, "REC").AsInteger(), c);
-
-        TGenkaSyokyakuRec r;
-        r.Seido = static_cast<int32_t>(c.Seido);
-        r.Meisyo = F(q, "MEISYOU").AsString();
-        r.Suryo = F(q, "SURYO").AsDouble();
-        r.SyutokuHizuke = c.SyutokuHizuke;
-        r.Syutokugaku = c.SyutokuKingaku;
-        r.SyokyakuHosyougaku = c.SyokyakuHosyougaku;
-        r.KisoKingaku = c.KisoKingaku;
-        r.SyokyakuHouhou = c.SyokyakuHouhou;
-        r.Nensu = c.TaiyoNensu;
-        r.SyokyakuRitu = c.SyokyakuRitu.toDouble();
-        r.SyokyakuKikan = c.SyoukyakuKikanEndMnum - c.SyoukyakuKikanStartMnum + 1;
-        r.FutuSyokyakuhi = c.FutuuSyokyakugaku;
-        r.WarimasiSyokyakuhi = c.WarimasiSyokyakugaku;
-        r.SyokyakuhiGokei = F(q, "SYOUKINKEI").AsCurrency();
-        r.SenyuWariai = c.JigyouWariai.toDouble();
-        r.KeihiSannyugaku = c.KeihiSannyugaku;
-        r.Kimatumisyokyakugaku = c.Kimatumisyoukyakugaku;
-        r.Tekiyo = F(q, "TEKIYO").AsString();
-        r.Kisyumisyokyakugaku = c.Kishumisyokyakugaku;
-        r.KaiteiSyutokukagaku = c.KaiteiSyutokuKagaku;
-        r.KaiteiSyokyakuRitu = c.KaiteiSyokyakuRitu.toCurrency();
-        r.SyogakuTotalRow = 0;
-
-        if (c.SyokyakuHouhou != SyokyakuSyogaku) {
-            r.Teiritu250 = c.Teiritu250;
-            r.Teiritu200 = c.Teiritu200;
-            r.SyutokukagakuChosei = c.SyutokukagakuChosei;
-            FGenkaSyokyakuRecA.push_back(std::move(r));
-            continue;
-        }
-        // A small-amount asset belongs to the year when the register's own
-        // acquisition date lies in the fiscal year (the calculator moves a
-        // later date to the fiscal start).
-        const TDateTime acquired = F(q, "SYUTODATE").AsDateTime();
-        if (c.KonkiFlg && !acquired.isNull() && AccInf.KISHU <= acquired && acquired <= AccInf.KIMATU) {
-            sums.Syutokugaku += r.Syutokugaku;
-            sums.KeihiSannyugaku += r.KeihiSannyugaku;
-            FSyogakuSisanRecA.push_back(std::move(r));
-        }
-    }
-    q.Close();
+int32_t TKojinKessansyoIO::StoreStatement(const QString& tag, const TKessansyoHeadRec& head, TGyousyuColumn column,
+                                          const std::function<void()>& write)
+{
+    const TPrintKikan print = fnPrintKikan(head.Kishu, head.Kimatu);
+    RunInTransaction(tag, KessansyoUpdateErrorMessage, [&] {
+        write();
+        pcPutPrintKikan(print);
+    });
+    pcSetAccInfHead(head, column);
+    pcSetPrintKikan(print);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
 // TIppanKessansyoIO: loading
 
-TIppanKessansyoIO::TIppanKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TIppanKessansyoIO::InitRecord(PKojinKessansyoRec ARec)
-{
-    *ARec = TKojinKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TIppanKessansyoIO::TIppanKessansyoIO() = default;
 
 int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
-    ClearLoadNotes();
-    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
-    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+    return LoadStatement(SelectTag, [&] {
         SelectIppan(AKaikeiRendo);
         GokeiKeisan();
-        CheckStoredTotals();
     });
-    ReportWarnings();
-    return 1;
 }
 
 void TIppanKessansyoIO::SelectIppan(int32_t AKaikeiRendo)
@@ -390,9 +343,7 @@ void TIppanKessansyoIO::SelectIppan(int32_t AKaikeiRendo)
     selectPayees();
     selectNotesAndBreakdowns();
     SetBalanceLines();
-    R.BS_Sisan[24].Kingaku1 = Currency();
-    R.BS_Fusai[22].Kingaku1 = Currency();
-    R.BS_Fusai[24].Kingaku1 = Currency();
+    pcClearOpeningOnlyLines(R.BS_Sisan, R.BS_Fusai);
     R.Tukibetu_UtiK8 = TTukibetuKingakuRec{};
     selectReducedRate();
     selectLines(AKaikeiRendo);
@@ -402,13 +353,7 @@ void TIppanKessansyoIO::selectHead()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
-             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU"), QStringLiteral(",K8_KISAI"),
-             QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        pcReadSinkokuHead(q, R);
+    pcSelectSinkokuHead(q, R, true, [&] {
         R.Hikiate[1] = F(q, "KURIIRE1").AsCurrency();
         R.Hikiate[2] = F(q, "KURIIRE2").AsCurrency();
         R.Hikiate[3] = F(q, "KURIIRE3").AsCurrency();
@@ -420,17 +365,14 @@ void TIppanKessansyoIO::selectHead()
         R.TokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
         R.TokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
         R.Tukibetu_UtiK8_Kisai = F(q, "K8_KISAI").AsInteger();
-    }
-    q.Close();
+    });
 }
 
 void TIppanKessansyoIO::selectKyuyo()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    const QString select = QStringLiteral(
-        "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
-    Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    pcOpenChingin(q);
     // Employees 1 to 4 have a row each; row 5 holds everyone numbered 5 or
     // more together: their months, wages, bonuses and withheld tax are summed
     // and its name field holds how many they are. A lone row numbered 5 keeps
@@ -443,13 +385,7 @@ void TIppanKessansyoIO::selectKyuyo()
         if (number >= 5 && ++others == 1)
             firstOther = number;
         if (number < 5 || others == 1) {
-            c.Simei = F(q, "SIMEI").AsString();
-            c.Age = F(q, "NENREI").AsInteger();
-            c.JyujiTuki = F(q, "TUKISUU").AsInteger();
-            c.Kyuyo = F(q, "KYUUYO").AsCurrency();
-            c.Syoyo = F(q, "SHOUYO").AsCurrency();
-            c.Gokei = F(q, "GOUKEI").AsCurrency();
-            c.Gensen = F(q, "GENSEN").AsCurrency();
+            pcReadKyuyoRow(q, c);
             continue;
         }
         c.JyujiTuki += F(q, "TUKISUU").AsInteger();
@@ -523,17 +459,9 @@ void TIppanKessansyoIO::SetBalanceLines()
             R.Seizo[i].Kamoku = N;
             R.Seizo[i].Kingaku = v;
         };
-        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
-            filled.Claim(&row, G, L);
-            row.Kamoku = N;
-            row.Kingaku1 = sign0(b.WNUM1);
-            row.Kingaku2 = sign0(b.WNUM4);
-        };
 
-        if (G >= u"1100" && G <= u"1900" && L > 0) {
-            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, L, 24, 0)]);
-        } else if (G >= u"2100" && G < u"4100" && L > 0) {
-            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, L, 24, 0)]);
+        if (pcSetBalanceSheetLine(b, filled, R.BS_Sisan, R.BS_Fusai)) {
+            // A balance-sheet line.
         } else if (G < u"4100" || G > u"8400") {
             // Not a line of these statements.
         } else if (G >= u"5510" && G <= u"5880" && L > 0) {
@@ -656,26 +584,12 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
             row->Siire = F(q, "SIIRE").AsCurrency();
         }
     }
-    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
-             QStringLiteral("ORDER BY KGROUP,SUBREC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        const QString g = F(q, "KGROUP").AsString();
-        const int32_t sub = F(q, "SUBREC").AsInteger();
-        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
-        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
-        auto bs = [&](TTaisyakuTaisyouhyoRec& row) {
-            row.Rec = rec;
-            if (hand) {
-                row.Kingaku1 = kishu;
-                row.Kingaku2 = kimatu;
-            }
-        };
-        auto line = [&](auto& row) {
-            row.Rec = rec;
-            if (hand)
-                row.Kingaku = kimatu;
-        };
+    pcSelectExterksLines(q, [&](const TExterksLine& l) {
+        const QString& g = l.Group;
+        const int32_t sub = l.Sub;
+        const Currency kishu = l.Kishu;
+        const Currency kimatu = l.Kimatu;
+        auto line = [&](auto& row) { pcSetExterksLine(row, l, hand); };
         // A group's total line (its last line) only gets its Rec: its amount
         // is computed again from the detail lines. A hand-written amount
         // stored on it is compared with that total once it is computed.
@@ -688,7 +602,7 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
         if (g == u"1100" || g == u"2100") {
             auto& side = g == u"1100" ? R.BS_Sisan : R.BS_Fusai;
             TTaisyakuTaisyouhyoRec& row = side[fnKessansyoLineIndex(g, sub, 25, 0)];
-            bs(row);
+            line(row);
             if (hand && sub == 25)
                 AddStoredTotal({fnKessansyoTotalLineName(g, sub), {kishu, kimatu},
                                 [&row] { return std::vector<Currency>{row.Kingaku1, row.Kingaku2}; }});
@@ -718,33 +632,17 @@ void TIppanKessansyoIO::selectLines(int32_t AKaikeiRendo)
             sub == 4 ? totalLine(R.PL[37], false) : line(R.PL[fnKessansyoLineIndex(g, sub, 3, 33)]);
         else if (g == u"7200")
             sub == 5 ? totalLine(R.PL[42], false) : line(R.PL[fnKessansyoLineIndex(g, sub, 4, 37)]);
-    }
-    q.Close();
+    });
 }
 
 void TIppanKessansyoIO::SelectGenkaSyokyaku()
 {
     TKojinKessansyoRec& R = FKessansyoRec;
-    TSyogakuSums sums;
-    SelectGenkaSyokyakuList(sums);
-    // The flags follow the lists as built, so rows and flags always agree.
-    R.SyogakuSisanUtiwake = FSyogakuSisanRecA.empty() ? 0 : 1;
-    R.SyokyakuBessi = R.SyogakuSisanUtiwake + static_cast<int64_t>(FGenkaSyokyakuRecA.size()) >= 8 ? 1 : 0;
-    if (R.SyokyakuBessi != 1) {
-        int32_t row = 0;
-        for (const TGenkaSyokyakuRec& r : FGenkaSyokyakuRecA) {
-            if (row == 7)
-                break;
-            R.Syokyaku[++row] = r;
-        }
-        if (R.SyogakuSisanUtiwake == 1)
-            R.Syokyaku[row + 1] = fnSyogakuTotalRow(FSyogakuSisanRecA, sums.Syutokugaku, sums.KeihiSannyugaku);
-    } else {
-        R.Syokyaku[1].Meisyo = SyokyakuBessiMeisyo;
-        if (R.SyogakuSisanUtiwake == 1)
-            FGenkaSyokyakuRecA.push_back(
-                fnSyogakuTotalRow(FSyogakuSisanRecA, sums.Syutokugaku, sums.KeihiSannyugaku));
-    }
+    TSyokyakuList list;
+    pcSelectSyokyakuList(*FIBSQL1, TSyokyakuTeiritu::FullOnly, true, list);
+    pcSetSyokyakuSchedule(R.Syokyaku, 7, list, R.SyokyakuBessi, R.SyogakuSisanUtiwake);
+    FGenkaSyokyakuRecA = std::move(list.Full);
+    FSyogakuSisanRecA = std::move(list.Syogaku);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,36 +660,10 @@ void TIppanKessansyoIO::GokeiKeisan()
     }
 
     // Wages and family employees.
-    {
-        TKyuyoChinginRec& t = R.Chingin[6];
-        t.JyujiTuki = 0;
-        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
-        for (int32_t i = 1; i <= 5; ++i) {
-            TKyuyoChinginRec& c = R.Chingin[i];
-            c.Gokei = c.Kyuyo + c.Syoyo;
-            t.JyujiTuki += c.JyujiTuki;
-            t.Kyuyo += c.Kyuyo;
-            t.Syoyo += c.Syoyo;
-            t.Gokei += c.Gokei;
-            t.Gensen += c.Gensen;
-        }
-        t.Gokei = t.Kyuyo + t.Syoyo;
-    }
-    {
-        TSenjyusyaKyuyoRec& t = R.Senjyusya[5];
-        t.JyujiTuki = 0;
-        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
-        for (int32_t i = 1; i <= 4; ++i) {
-            TSenjyusyaKyuyoRec& c = R.Senjyusya[i];
-            c.Gokei = c.Kyuyo + c.Syoyo;
-            t.JyujiTuki += c.JyujiTuki;
-            t.Kyuyo += c.Kyuyo;
-            t.Syoyo += c.Syoyo;
-            t.Gokei += c.Gokei;
-            t.Gensen += c.Gensen;
-        }
-        t.Gokei = t.Kyuyo + t.Syoyo;
-    }
+    pcKyuyoGokei(R.Chingin, 5);
+    R.Chingin[6].Gokei = R.Chingin[6].Kyuyo + R.Chingin[6].Syoyo;
+    pcKyuyoGokei(R.Senjyusya, 4);
+    R.Senjyusya[5].Gokei = R.Senjyusya[5].Kyuyo + R.Senjyusya[5].Syoyo;
 
     // Bad-debt allowance.
     if (R.HikiatekuriireGendoGyosyu == 0)
@@ -812,22 +684,7 @@ void TIppanKessansyoIO::GokeiKeisan()
     breakdown(R.SiireKingaku, R.Tukibetu[15].Siire);
 
     // Depreciation total over the whole list, then the small-amount assets.
-    {
-        TGenkaSyokyakuRec& t = R.Syokyaku[8];
-        t.FutuSyokyakuhi = t.WarimasiSyokyakuhi = t.SyokyakuhiGokei = t.KeihiSannyugaku = t.Kimatumisyokyakugaku =
-            Currency();
-        for (const TGenkaSyokyakuRec& r : FGenkaSyokyakuRecA) {
-            if (r.SyokyakuHouhou == SyokyakuSyogaku)
-                continue;
-            t.FutuSyokyakuhi += r.FutuSyokyakuhi;
-            t.WarimasiSyokyakuhi += r.WarimasiSyokyakuhi;
-            t.SyokyakuhiGokei += r.SyokyakuhiGokei;
-            t.KeihiSannyugaku += r.KeihiSannyugaku;
-            t.Kimatumisyokyakugaku += r.Kimatumisyokyakugaku;
-        }
-        for (const TGenkaSyokyakuRec& r : FSyogakuSisanRecA)
-            t.KeihiSannyugaku += r.KeihiSannyugaku;
-    }
+    pcSyokyakuTotalRow(R.Syokyaku[8], FGenkaSyokyakuRecA, FSyogakuSisanRecA);
 
     // Manufacturing cost.
     auto& S = R.Seizo;
@@ -856,21 +713,7 @@ void TIppanKessansyoIO::GokeiKeisan()
     PL[43].Kingaku = PL[33].Kingaku + PL[37].Kingaku - PL[42].Kingaku;
 
     // Blue-return special deduction.
-    TTokubetuKoujyoRec& K = R.TokubetuKoujyo[1];
-    K.Koujyo7 = PL[43].Kingaku < Currency() ? Currency() : PL[43].Kingaku;
-    K.Koujyo8 = K.Koujyo9 = K.Koujyo10 = K.Koujyo11 = Currency();
-    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
-    if (kind == 0 || kind == 2) {
-        const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
-        K.Koujyo8 = std::min(K.Koujyo6, limit);
-        K.Koujyo9 = std::min(limit - K.Koujyo8, K.Koujyo7);
-        PL[44].Kingaku = K.Koujyo9;
-    } else if (kind == 1) {
-        const Currency limit = Currency::fromInt(100000);
-        K.Koujyo10 = std::min(K.Koujyo6, limit);
-        K.Koujyo11 = std::min(limit - K.Koujyo10, K.Koujyo7);
-        PL[44].Kingaku = K.Koujyo11;
-    }
+    pcTokubetuKoujyo(R.TokubetuKoujyo[1], PL[43].Kingaku, R.TokubetuKoujyoGakuSentaku, PL[44].Kingaku);
     PL[45].Kingaku = PL[43].Kingaku - PL[44].Kingaku;
 
     // Balance sheet.
@@ -887,12 +730,8 @@ void TIppanKessansyoIO::GokeiKeisan()
 
 int32_t TIppanKessansyoIO::UpdateRecord()
 {
-    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] { UpdateIppan(FKessansyoRec.Tegaki); });
-    const TKojinKessansyoRec& R = FKessansyoRec;
-    pcSetAccInfHead(R, TGyousyuColumn::Gyousyu);
-    // The print period as stored by the writer.
-    pcSetPrintKikan(fnPrintKikan(R.Kishu, R.Kimatu));
-    return 1;
+    return StoreStatement(UpdateTag, FKessansyoRec, TGyousyuColumn::Gyousyu,
+                          [&] { UpdateIppan(FKessansyoRec.Tegaki); });
 }
 
 void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
@@ -903,50 +742,21 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
     // The taxpayer's fields of the definition row.
     pcUpdateAccDef1(q, R, TGyousyuColumn::Gyousyu);
 
-    // The statement head; a data set without its row gets one.
-    const bool withDate = R.SakuseiHizukeOut == 1;
-    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
-                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
-                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,K8_KISAI") + (withDate ? QStringLiteral(",HIZUKE") : QString()),
-                QStringLiteral(") VALUES (1,:TEGAKI,"),
-                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
-                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
-                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
-                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:K8_KISAI") + (withDate ? QStringLiteral(",:HIZUKE") : QString()),
-                QStringLiteral(") MATCHING (REC)")});
-    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
-    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
-    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
-    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
-    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
-    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
-    P(q, "GYOUSHUKUBUN").SetAsInteger(R.HikiatekuriireGendoGyosyu);
-    P(q, "KURIIRE1").SetAsCurrency(R.Hikiate[1]);
-    P(q, "KURIIRE2").SetAsCurrency(R.Hikiate[2]);
-    P(q, "KURIIRE3").SetAsCurrency(R.Hikiate[3]);
-    P(q, "KURIIRE4").SetAsCurrency(R.Hikiate[4]);
-    P(q, "KURIIRE5").SetAsCurrency(R.Hikiate[5]);
-    P(q, "HASUU").SetAsInteger(R.HikiatekuriireGendoHasuu);
-    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
+    // The statement head.
+    TSinkokuHeadValues v;
+    v.Gyousyukubun = R.HikiatekuriireGendoGyosyu;
+    v.Kuriire = R.Hikiate;
+    v.Hasuu = R.HikiatekuriireGendoHasuu;
+    v.Koujokubun = R.TokubetuKoujyoGakuSentaku;
     const TTokubetuKoujyoRec& K = R.TokubetuKoujyo[1];
-    P(q, "KOUJO6").SetAsCurrency(K.Koujyo6);
-    P(q, "KOUJO7").SetAsCurrency(K.Koujyo7);
+    v.Koujo6 = K.Koujyo6;
+    v.Koujo7 = K.Koujyo7;
     const int32_t kind = R.TokubetuKoujyoGakuSentaku;
     // Kinds without a limit store no deduction.
-    P(q, "KOUJO8").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo8 : kind == 1 ? K.Koujyo10 : Currency());
-    P(q, "KOUJO9").SetAsCurrency(kind == 0 || kind == 2 ? K.Koujyo9 : kind == 1 ? K.Koujyo11 : Currency());
-    P(q, "FUSAIRISI").SetAsCurrency(Currency());
-    SetDate(P(q, "KISHU"), R.Kishu);
-    SetDate(P(q, "KIMATU"), R.Kimatu);
-    P(q, "YOUSI").SetAsInteger(0);
-    P(q, "COLOR").SetAsInteger(0);
-    P(q, "WAKU").SetAsInteger(0);
-    P(q, "K8_KISAI").SetAsInteger(R.Tukibetu_UtiK8_Kisai);
-    if (withDate)
-        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
-    q.ExecQuery();
+    v.Koujo8 = kind == 0 || kind == 2 ? K.Koujyo8 : kind == 1 ? K.Koujyo10 : Currency();
+    v.Koujo9 = kind == 0 || kind == 2 ? K.Koujyo9 : kind == 1 ? K.Koujyo11 : Currency();
+    v.K8Kisai = R.Tukibetu_UtiK8_Kisai;
+    pcUpdateSinkokuHead(q, R, v);
 
     // Employees and family employees.
     Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
@@ -1006,7 +816,4 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
                          AccInf.SEIZOGENKA_USE == 1 ? fnFormRows(R.Seizo, 26) : std::span<const TSeizoGenkaRec>());
     }
     q.Close();
-
-    // The print period, stored in the same transaction as the statement.
-    pcPutPrintKikan(fnPrintKikan(R.Kishu, R.Kimatu));
 }

@@ -355,6 +355,11 @@ QString fnKessansyoTotalLineName(const QString& group, int32_t line);
 // and sit at `offset` + line; EKessansyoLineError outside that range.
 int32_t fnKessansyoLineIndex(const QString& group, int32_t line, int32_t count, int32_t offset);
 
+// The column of the definition row that holds the taxpayer's trade: the
+// general and agricultural statements keep AO_GYOUSHU, the real-estate
+// statement AO_SHOKUGYO1.
+enum class TGyousyuColumn { Gyousyu, Syokugyo1 };
+
 // ---------------------------------------------------------------------------
 // The statements IO base
 
@@ -397,12 +402,6 @@ public:
     const std::vector<TKessansyoWarning>& Warnings() const { return FWarnings; }
 
 protected:
-    // The sums of the small-amount assets acquired in the year.
-    struct TSyogakuSums {
-        Currency Syutokugaku;
-        Currency KeihiSannyugaku;
-    };
-
     // Fills the head fields from AccInf; the tax accountant's fields empty,
     // the statement date the time of loading.
     static void InitHeadFields(TKessansyoHeadRec& head);
@@ -419,12 +418,17 @@ protected:
         }
     }
 
-    // Builds the two depreciation lists from the register in the order of
-    // KANRI, REC: every asset of a method other than 5 goes to the full list,
-    // the small-amount assets acquired in the fiscal year to the small list
-    // (their sums into `sums`); other small-amount assets are left out. Rows
-    // are appended as the walk finds them.
-    void SelectGenkaSyokyakuList(TSyogakuSums& sums);
+    // The load every kind runs: no stored totals and no warnings, the
+    // balances, then `select` (the kind's tables and totals) and the check of
+    // the stored totals in the IO object's transaction, then the warnings.
+    // 1 when read; EKessansyoIOError otherwise.
+    int32_t LoadStatement(const QString& tag, const std::function<void()>& select);
+    // The write every kind runs: `write` and the print period of `head` in
+    // the IO object's transaction, so a failure leaves neither half written;
+    // then AccInf takes the taxpayer's fields and the print period. 1 when
+    // written; EKessansyoIOError otherwise.
+    int32_t StoreStatement(const QString& tag, const TKessansyoHeadRec& head, TGyousyuColumn column,
+                           const std::function<void()>& write);
 
     // Runs `body` in the IO object's transaction, started when not active and
     // committed when the body succeeds. A failure is reported and the own
@@ -467,27 +471,22 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// General business
+// The IO class of one statement kind: its record and the accessors every
+// kind offers alike. The kind's reader, totals and writer stand beside it.
 
-class TIppanKessansyoIO : public TKojinKessansyoIO {
+template <typename Rec>
+class TKessansyoKindIO : public TKojinKessansyoIO {
 public:
-    TIppanKessansyoIO();
-
     // Clears the record and fills its head fields from AccInf.
-    void InitRecord(PKojinKessansyoRec ARec);
-    // Clears the record, loads the balances, reads the statement tables, the
-    // depreciation schedule and the totals. 1 when read; EKessansyoIOError
-    // otherwise (the record then holds what was read before the failure).
-    int32_t SelectRecord(int32_t AKaikeiRendo);
-    // Writes the record back; 1 when written, EKessansyoIOError otherwise.
-    // After a successful write the taxpayer's fields of AccInf are updated.
-    int32_t UpdateRecord();
-    // Recomputes every total line of the record from its detail lines.
-    void GokeiKeisan();
+    void InitRecord(Rec* ARec)
+    {
+        *ARec = Rec{};
+        InitHeadFields(*ARec);
+    }
 
-    const TKojinKessansyoRec& KessansyoRec() const { return FKessansyoRec; }
-    TKojinKessansyoRec& KessansyoRec() { return FKessansyoRec; }
-    void SetKessansyoRec(const TKojinKessansyoRec& rec) { FKessansyoRec = rec; }
+    const Rec& KessansyoRec() const { return FKessansyoRec; }
+    Rec& KessansyoRec() { return FKessansyoRec; }
+    void SetKessansyoRec(const Rec& rec) { FKessansyoRec = rec; }
 
     int32_t Tegaki() const { return FKessansyoRec.Tegaki; }
     void SetTegaki(int32_t v) { FKessansyoRec.Tegaki = v; }
@@ -501,6 +500,30 @@ public:
     void SetKimatu(TDateTime v) { FKessansyoRec.Kimatu = v; }
     int32_t AO_TokuKoujyoKbn() const { return FKessansyoRec.TokubetuKoujyoGakuSentaku; }
     void SetAO_TokuKoujyoKbn(int32_t v) { FKessansyoRec.TokubetuKoujyoGakuSentaku = v; }
+
+protected:
+    TKessansyoKindIO() { InitRecord(&FKessansyoRec); }
+
+    Rec FKessansyoRec;
+};
+
+// ---------------------------------------------------------------------------
+// General business
+
+class TIppanKessansyoIO : public TKessansyoKindIO<TKojinKessansyoRec> {
+public:
+    TIppanKessansyoIO();
+
+    // Clears the record, loads the balances, reads the statement tables, the
+    // depreciation schedule and the totals. 1 when read; EKessansyoIOError
+    // otherwise (the record then holds what was read before the failure).
+    int32_t SelectRecord(int32_t AKaikeiRendo);
+    // Writes the record back; 1 when written, EKessansyoIOError otherwise.
+    // After a successful write the taxpayer's fields of AccInf are updated.
+    int32_t UpdateRecord();
+    // Recomputes every total line of the record from its detail lines.
+    void GokeiKeisan();
+
     int32_t GyosyuKbn() const { return FKessansyoRec.HikiatekuriireGendoGyosyu; }
     void SetGyosyuKbn(int32_t v) { FKessansyoRec.HikiatekuriireGendoGyosyu = v; }
     int32_t HasuuKbn() const { return FKessansyoRec.HikiatekuriireGendoHasuu; }
@@ -525,6 +548,4 @@ private:
     void selectNotesAndBreakdowns();
     void selectReducedRate();
     void selectLines(int32_t AKaikeiRendo);
-
-    TKojinKessansyoRec FKessansyoRec;
 };

@@ -1,4 +1,4 @@
-// Helpers shared by the real-estate and agricultural statements.
+// The core the three statement kinds share.
 
 #include "common/uAccDbError.h"
 #include "statements/z5ComKojinKessansyoCommon.h"
@@ -11,6 +11,8 @@
 #include "platform/db/IBSQL.h"
 
 #include <QVariant>
+
+#include <algorithm>
 
 namespace KessansyoSql {
 
@@ -88,6 +90,167 @@ void pcReadSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head)
     }
 }
 
+void pcSelectSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head, bool withK8, const std::function<void()>& row)
+{
+    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU") + (withK8 ? QStringLiteral(",K8_KISAI") : QString()),
+             QStringLiteral("FROM AO_SINKOKU"), QStringLiteral("ORDER BY REC")});
+    for (; !q.Eof(); q.Next()) {
+        pcReadSinkokuHead(q, head);
+        row();
+    }
+    q.Close();
+}
+
+void pcUpdateSinkokuHead(TIBSQL& q, const TKessansyoHeadRec& head, const TSinkokuHeadValues& v)
+{
+    const bool withDate = head.SakuseiHizukeOut == 1;
+    const bool withK8 = v.K8Kisai.has_value();
+    const QString more = (withK8 ? QStringLiteral(",K8_KISAI") : QString()) + (withDate ? QStringLiteral(",HIZUKE") : QString());
+    const QString moreParams =
+        (withK8 ? QStringLiteral(",:K8_KISAI") : QString()) + (withDate ? QStringLiteral(",:HIZUKE") : QString());
+    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
+                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
+                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
+                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
+                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU") + more, QStringLiteral(") VALUES (1,:TEGAKI,"),
+                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
+                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
+                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
+                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU") + moreParams, QStringLiteral(") MATCHING (REC)")});
+    P(q, "TEGAKI").SetAsInteger(head.Tegaki);
+    P(q, "ZEIRISI_ADD1").SetAsString(head.Zeirisi_ADD1);
+    P(q, "ZEIRISI_ADD2").SetAsString(head.Zeirisi_ADD2);
+    P(q, "ZEIRISI_SIMEI1").SetAsString(head.Zeirisi_SIMEI1);
+    P(q, "ZEIRISI_SIMEI2").SetAsString(head.Zeirisi_SIMEI2);
+    P(q, "ZEIRISI_TEL").SetAsString(head.Zeirisi_TEL);
+    P(q, "GYOUSHUKUBUN").SetAsInteger(v.Gyousyukubun);
+    const char* kuriire[] = {"KURIIRE1", "KURIIRE2", "KURIIRE3", "KURIIRE4", "KURIIRE5"};
+    for (int32_t i = 1; i <= 5; ++i)
+        P(q, kuriire[i - 1]).SetAsCurrency(v.Kuriire[i]);
+    P(q, "HASUU").SetAsInteger(v.Hasuu);
+    P(q, "KOUJOKUBUN").SetAsInteger(v.Koujokubun);
+    P(q, "KOUJO6").SetAsCurrency(v.Koujo6);
+    P(q, "KOUJO7").SetAsCurrency(v.Koujo7);
+    P(q, "KOUJO8").SetAsCurrency(v.Koujo8);
+    P(q, "KOUJO9").SetAsCurrency(v.Koujo9);
+    P(q, "FUSAIRISI").SetAsCurrency(v.Fusairisi);
+    SetDate(P(q, "KISHU"), head.Kishu);
+    SetDate(P(q, "KIMATU"), head.Kimatu);
+    P(q, "YOUSI").SetAsInteger(0);
+    P(q, "COLOR").SetAsInteger(0);
+    P(q, "WAKU").SetAsInteger(0);
+    if (withK8)
+        P(q, "K8_KISAI").SetAsInteger(*v.K8Kisai);
+    if (withDate)
+        SetDate(P(q, "HIZUKE"), head.SakuseiHizuke);
+    q.ExecQuery();
+}
+
+void pcSelectExterksLines(TIBSQL& q, const std::function<void(const TExterksLine&)>& visit)
+{
+    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
+             QStringLiteral("ORDER BY KGROUP,SUBREC")});
+    for (; !q.Eof(); q.Next()) {
+        TExterksLine line;
+        line.Rec = F(q, "REC").AsInteger();
+        line.Group = F(q, "KGROUP").AsString();
+        line.Sub = F(q, "SUBREC").AsInteger();
+        line.Kishu = F(q, "AO_KISHUZAN").AsCurrency();
+        line.Kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
+        visit(line);
+    }
+    q.Close();
+}
+
+void pcSetExterksLine(TTaisyakuTaisyouhyoRec& row, const TExterksLine& line, bool hand)
+{
+    row.Rec = line.Rec;
+    if (hand) {
+        row.Kingaku1 = line.Kishu;
+        row.Kingaku2 = line.Kimatu;
+    }
+}
+
+namespace {
+
+template <typename Row>
+void setExterksAmountLine(Row& row, const TExterksLine& line, bool hand)
+{
+    row.Rec = line.Rec;
+    if (hand)
+        row.Kingaku = line.Kimatu;
+}
+
+} // namespace
+
+void pcSetExterksLine(TSonekiKeisansyoRec& row, const TExterksLine& line, bool hand)
+{
+    setExterksAmountLine(row, line, hand);
+}
+
+void pcSetExterksLine(TSeizoGenkaRec& row, const TExterksLine& line, bool hand)
+{
+    setExterksAmountLine(row, line, hand);
+}
+
+bool pcSetExterksBalanceSheetLine(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan,
+                                  TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai, const TExterksLine& line, bool hand)
+{
+    if (line.Group == u"1100")
+        pcSetExterksLine(sisan[line.Sub], line, hand);
+    else if (line.Group == u"2100")
+        pcSetExterksLine(fusai[line.Sub], line, hand);
+    else
+        return false;
+    return true;
+}
+
+bool pcSetBalanceSheetLine(const TBALANCE& b, TKessansyoLineSlots& filled, TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan,
+                           TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai)
+{
+    const QString& g = b.KAMOKU.GROUPM1;
+    const int32_t line = b.WSUBREC;
+    TTaisyakuTaisyouhyoRec* row = nullptr;
+    if (g >= u"1100" && g <= u"1900" && line > 0)
+        row = &sisan[fnKessansyoLineIndex(g, line, 24, 0)];
+    else if (g >= u"2100" && g < u"4100" && line > 0)
+        row = &fusai[fnKessansyoLineIndex(g, line, 24, 0)];
+    else
+        return false;
+    filled.Claim(row, g, line);
+    row->Kamoku = b.KAMOKU.KNAME;
+    row->Kingaku1 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM1);
+    row->Kingaku2 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM4);
+    return true;
+}
+
+void pcClearOpeningOnlyLines(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai)
+{
+    sisan[24].Kingaku1 = Currency();
+    fusai[22].Kingaku1 = Currency();
+    fusai[24].Kingaku1 = Currency();
+}
+
+void pcTokubetuKoujyo(TTokubetuKoujyoRec& k, Currency income, int32_t kind, Currency& deduction)
+{
+    k.Koujyo7 = income < Currency() ? Currency() : income;
+    k.Koujyo8 = k.Koujyo9 = k.Koujyo10 = k.Koujyo11 = Currency();
+    if (kind == 0 || kind == 2) {
+        const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
+        k.Koujyo8 = std::min(k.Koujyo6, limit);
+        k.Koujyo9 = std::min(limit - k.Koujyo8, k.Koujyo7);
+        deduction = k.Koujyo9;
+    } else if (kind == 1) {
+        const Currency limit = Currency::fromInt(100000);
+        k.Koujyo10 = std::min(k.Koujyo6, limit);
+        k.Koujyo11 = std::min(limit - k.Koujyo10, k.Koujyo7);
+        deduction = k.Koujyo11;
+    }
+}
+
 void pcSetStatementPeriod(TKessansyoHeadRec& head, int32_t aboveUse)
 {
     if (AccInf.PrintKikanUse > aboveUse) {
@@ -140,26 +303,49 @@ int32_t rowCount(std::size_t n) { return static_cast<int32_t>(n); }
 
 } // namespace
 
+namespace {
+
+template <typename Row>
+void readKyuyoAmounts(TIBSQL& q, Row& r)
+{
+    r.Simei = F(q, "SIMEI").AsString();
+    r.Age = F(q, "NENREI").AsInteger();
+    r.JyujiTuki = F(q, "TUKISUU").AsInteger();
+    r.Kyuyo = F(q, "KYUUYO").AsCurrency();
+    r.Syoyo = F(q, "SHOUYO").AsCurrency();
+    r.Gokei = F(q, "GOUKEI").AsCurrency();
+    r.Gensen = F(q, "GENSEN").AsCurrency();
+}
+
+const QString KyuyoSelect =
+    QStringLiteral("SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
+
+} // namespace
+
+void pcReadKyuyoRow(TIBSQL& q, TKyuyoChinginRec& row) { readKyuyoAmounts(q, row); }
+
+void pcReadKyuyoRow(TIBSQL& q, TSenjyusyaKyuyoRec& row)
+{
+    readKyuyoAmounts(q, row);
+    row.Zokugara = F(q, "TUZUKIGARA").AsString();
+}
+
+void pcOpenChingin(TIBSQL& q)
+{
+    Open(q, {KyuyoSelect, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+}
+
 void pcSelectSenjyusya(TIBSQL& q, std::span<TSenjyusyaKyuyoRec> rows,
                        const std::function<void(const TSenjyusyaKyuyoRec&)>& storedTotal)
 {
-    Open(q, {QStringLiteral(
-                 "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO"),
-             QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
+    Open(q, {KyuyoSelect, QStringLiteral("WHERE SENJYU=1"), QStringLiteral("ORDER BY NUMBER")});
     const int32_t count = rowCount(rows.size());
     for (; !q.Eof(); q.Next()) {
         const int32_t number = F(q, "NUMBER").AsInteger();
         TSenjyusyaKyuyoRec totalRow;
         const bool isTotal = storedTotal && number == count + 1;
         TSenjyusyaKyuyoRec& s = isTotal ? totalRow : rows[TableRow("AO_KYUUYO", number, 1, count) - 1];
-        s.Simei = F(q, "SIMEI").AsString();
-        s.Zokugara = F(q, "TUZUKIGARA").AsString();
-        s.Age = F(q, "NENREI").AsInteger();
-        s.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        s.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        s.Syoyo = F(q, "SHOUYO").AsCurrency();
-        s.Gokei = F(q, "GOUKEI").AsCurrency();
-        s.Gensen = F(q, "GENSEN").AsCurrency();
+        pcReadKyuyoRow(q, s);
         if (isTotal)
             storedTotal(totalRow);
     }
@@ -411,7 +597,7 @@ void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
 // ---------------------------------------------------------------------------
 // Depreciation
 
-void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)
+void pcSelectSyokyakuList(TIBSQL& q, TSyokyakuTeiritu teiritu, bool gokeiFromRegister, TSyokyakuList& list)
 {
     list = TSyokyakuList{};
 
@@ -419,7 +605,8 @@ void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)
     calc.SetTransaction(q.Transaction());
     calc.SetAccInfRec(AccInf);
 
-    Open(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,TEKIYO,SYUTODATE FROM KS_SISAN"),
+    Open(q, {QStringLiteral("SELECT REC,MEISYOU,SURYO,") + (gokeiFromRegister ? QStringLiteral("SYOUKINKEI,") : QString())
+                 + QStringLiteral("TEKIYO,SYUTODATE FROM KS_SISAN"),
              QStringLiteral("ORDER BY KANRI,REC")});
     for (; !q.Eof(); q.Next()) {
         TKoteiSisanCalcRec c;
@@ -439,7 +626,7 @@ void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)
         r.SyokyakuKikan = c.SyoukyakuKikanEndMnum - c.SyoukyakuKikanStartMnum + 1;
         r.FutuSyokyakuhi = c.FutuuSyokyakugaku;
         r.WarimasiSyokyakuhi = c.WarimasiSyokyakugaku;
-        r.SyokyakuhiGokei = c.SyokyakugakuGokei;
+        r.SyokyakuhiGokei = gokeiFromRegister ? F(q, "SYOUKINKEI").AsCurrency() : c.SyokyakugakuGokei;
         r.SenyuWariai = c.JigyouWariai.toDouble();
         r.KeihiSannyugaku = c.KeihiSannyugaku;
         r.Kimatumisyokyakugaku = c.Kimatumisyoukyakugaku;
@@ -448,7 +635,8 @@ void pcSelectSyokyakuList(TIBSQL& q, bool copyTeiritu, TSyokyakuList& list)
         r.KaiteiSyutokukagaku = c.KaiteiSyutokuKagaku;
         r.KaiteiSyokyakuRitu = c.KaiteiSyokyakuRitu.toCurrency();
         r.SyogakuTotalRow = 0;
-        if (copyTeiritu) {
+        if (teiritu == TSyokyakuTeiritu::All
+            || (teiritu == TSyokyakuTeiritu::FullOnly && c.SyokyakuHouhou != SyokyakuSyogaku)) {
             r.Teiritu250 = c.Teiritu250;
             r.Teiritu200 = c.Teiritu200;
             r.SyutokukagakuChosei = c.SyutokukagakuChosei;

@@ -1,14 +1,19 @@
 #pragma once
-// Pieces the real-estate and agricultural statements share: the statement
-// helpers of their readers and writers, the depreciation list walked from the
-// fixed-asset register, the schedule rows with the lump-sum row of the year's
-// small-amount assets, and the print period the writers store.
+// The core the three statement kinds (general business, real estate,
+// agriculture) share: the statement helpers of their readers and writers, the
+// statement head of AO_SINKOKU, the employee breakdowns and their totals, the
+// statement lines of EXTERKS, the balance-sheet lines, the blue-return special
+// deduction, the depreciation list walked from the fixed-asset register, the
+// schedule rows with the lump-sum row of the year's small-amount assets, and
+// the print period the writers store. Each kind keeps beside it only what its
+// own form has.
 
 #include "statements/z5ComKojinKessansyo.h"
 
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <span>
 
 class TIBSQL;
@@ -52,6 +57,34 @@ std::span<const T> fnFormRows(const platform::OffsetArray<T, 1, N>& rows, int32_
     return std::span<const T>(rows.begin(), static_cast<std::size_t>(count));
 }
 
+// Reads the employee columns of the current AO_KYUUYO row (name, age,
+// months, wages, bonuses, their total, withheld tax; the relation too for a
+// family employee).
+void pcReadKyuyoRow(TIBSQL& q, TKyuyoChinginRec& row);
+void pcReadKyuyoRow(TIBSQL& q, TSenjyusyaKyuyoRec& row);
+// Opens the employees of AO_KYUUYO (SENJYU 0) in the order of NUMBER.
+void pcOpenChingin(TIBSQL& q);
+
+// Total row `count` + 1 of an employee breakdown (wages or family employees):
+// each of rows 1..`count` gets its total of wages and bonuses, the total row
+// the sums of months, wages, bonuses, totals and withheld tax.
+template <typename Rows>
+void pcKyuyoGokei(Rows& rows, int32_t count)
+{
+    auto& t = rows[count + 1];
+    t.JyujiTuki = 0;
+    t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
+    for (int32_t i = 1; i <= count; ++i) {
+        auto& c = rows[i];
+        c.Gokei = c.Kyuyo + c.Syoyo;
+        t.JyujiTuki += c.JyujiTuki;
+        t.Kyuyo += c.Kyuyo;
+        t.Syoyo += c.Syoyo;
+        t.Gokei += c.Gokei;
+        t.Gensen += c.Gensen;
+    }
+}
+
 // Reads the family employees (AO_KYUUYO, SENJYU 1) into rows 1..rows.size().
 // With `storedTotal`, a row numbered rows.size() + 1 (the form's total row,
 // computed from the others) is read and given to it; any other number outside
@@ -88,10 +121,6 @@ void pcUpdateRisi(TIBSQL& q, std::span<const TRisiWaribikiRec> rows);
 void pcUpdateJidaiYachin(TIBSQL& q, std::span<const TJidaiYachinRec> rows);
 void pcUpdateZeirisi(TIBSQL& q, std::span<const TZeirisiHousyuuRec> rows);
 void pcUpdateNotes(TIBSQL& q, std::span<const QString> rows);
-// The column of the definition row that holds the taxpayer's trade: the
-// general and agricultural statements keep AO_GYOUSHU, the real-estate
-// statement AO_SHOKUGYO1.
-enum class TGyousyuColumn { Gyousyu, Syokugyo1 };
 // Writes the taxpayer's fields of the head into ACCDEF1 (REC 1); a data set
 // without that row fails the write.
 void pcUpdateAccDef1(TIBSQL& q, const TKessansyoHeadRec& head, TGyousyuColumn column);
@@ -106,6 +135,66 @@ void pcSetAccInfHead(const TKessansyoHeadRec& head, TGyousyuColumn column);
 void pcPutTegakiLines(TIBSQL& q, std::span<const TTaisyakuTaisyouhyoRec> sisan,
                       std::span<const TTaisyakuTaisyouhyoRec> fusai, std::span<const TSonekiKeisansyoRec> pl,
                       std::span<const TSeizoGenkaRec> seizo = {});
+
+// Reads the statement head of AO_SINKOKU in the order of REC: for each row the
+// head columns every kind reads alike (pcReadSinkokuHead), then `row` reads
+// the kind's own columns from `q`. K8_KISAI is selected only `withK8`.
+void pcSelectSinkokuHead(TIBSQL& q, TKessansyoHeadRec& head, bool withK8, const std::function<void()>& row);
+
+// The kind's own columns of the statement head as a writer stores them.
+struct TSinkokuHeadValues {
+    int32_t Gyousyukubun = 0;
+    TOneBased<Currency, 5> Kuriire;
+    int32_t Hasuu = 0;
+    int32_t Koujokubun = 0;
+    Currency Koujo6;
+    Currency Koujo7;
+    Currency Koujo8;
+    Currency Koujo9;
+    Currency Fusairisi;
+    std::optional<int32_t> K8Kisai;  // written only when set
+};
+// Writes the statement head (AO_SINKOKU REC 1; a data set without its row
+// gets one): TEGAKI, the tax accountant, the period, the kind's `values`, and
+// HIZUKE when the preparation date is to be printed.
+void pcUpdateSinkokuHead(TIBSQL& q, const TKessansyoHeadRec& head, const TSinkokuHeadValues& values);
+
+// One statement line of EXTERKS with its hand-entered amounts.
+struct TExterksLine {
+    int32_t Rec = 0;
+    QString Group;
+    int32_t Sub = 0;
+    Currency Kishu;
+    Currency Kimatu;
+};
+// Visits the statement lines of EXTERKS in the order of KGROUP, SUBREC.
+void pcSelectExterksLines(TIBSQL& q, const std::function<void(const TExterksLine&)>& visit);
+// Gives a statement line its EXTERKS row; with `hand` also the hand-entered
+// amounts (opening and closing on the balance sheet, the closing amount on
+// the other statements).
+void pcSetExterksLine(TTaisyakuTaisyouhyoRec& row, const TExterksLine& line, bool hand);
+void pcSetExterksLine(TSonekiKeisansyoRec& row, const TExterksLine& line, bool hand);
+void pcSetExterksLine(TSeizoGenkaRec& row, const TExterksLine& line, bool hand);
+// A line of group 1100 (assets) or 2100 (liabilities) onto its balance-sheet
+// row; the arrays refuse a line outside them. False for other groups.
+bool pcSetExterksBalanceSheetLine(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan,
+                                  TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai, const TExterksLine& line, bool hand);
+
+// Lays a balance row of the balance-sheet groups onto its line: assets
+// 1100..1900 and liabilities 2100 up to 4100 with a line number above 0, the
+// opening and closing amounts signed by the side code. False for other rows.
+bool pcSetBalanceSheetLine(const TBALANCE& b, TKessansyoLineSlots& filled, TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan,
+                           TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai);
+// Clears the opening amounts of assets line 24 and liabilities lines 22 and
+// 24: the statements show those lines at the end of the year only.
+void pcClearOpeningOnlyLines(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai);
+
+// The blue-return special deduction of `income` (the income before it) by the
+// deduction kind: kinds 0 and 2 share the 550,000 / 650,000 limit in Koujyo8
+// and Koujyo9, kind 1 the 100,000 limit in Koujyo10 and Koujyo11; the
+// real-estate income (Koujyo6) takes the limit first. `deduction` takes the
+// deduction of a kind with a limit; other kinds leave it as it is.
+void pcTokubetuKoujyo(TTokubetuKoujyoRec& k, Currency income, int32_t kind, Currency& deduction);
 
 // Reads the AO_SINKOKU head columns every statement kind reads alike from the
 // current row of `q` (TEGAKI, the tax accountant, HIZUKE): a stored date is
@@ -141,9 +230,13 @@ struct TSyokyakuList {
 
 // Walks KS_SISAN through the depreciation calculator in the statement's
 // transaction. Rows are appended as they are found, so the lists always hold
-// exactly the assets met. `copyTeiritu` takes the calculator's 250 % / 200 %
-// switches and the cost adjustment into the rows; otherwise they stay 0.
-void pcSelectSyokyakuList(TIBSQL& sql, bool copyTeiritu, TSyokyakuList& list);
+// exactly the assets met. `teiritu` takes the calculator's 250 % / 200 %
+// switches and the cost adjustment into the rows (All), into the rows of the
+// full list only (FullOnly) or leaves them 0 (None).
+// `gokeiFromRegister` takes the year's depreciation total from the
+// register's SYOUKINKEI instead of the calculator.
+enum class TSyokyakuTeiritu { None, All, FullOnly };
+void pcSelectSyokyakuList(TIBSQL& sql, TSyokyakuTeiritu teiritu, bool gokeiFromRegister, TSyokyakuList& list);
 
 // The row that sums the year's small-amount assets `syogaku`, whose costs
 // and expense amounts add up to `syutokugaku` and `keihi`.

@@ -53,26 +53,15 @@ void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraO
 // ---------------------------------------------------------------------------
 // Loading
 
-TFudosanKessansyoIO::TFudosanKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TFudosanKessansyoIO::InitRecord(PFudosanKessansyoRec ARec)
-{
-    *ARec = TFudosanKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TFudosanKessansyoIO::TFudosanKessansyoIO() = default;
 
 int32_t TFudosanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
-    ClearLoadNotes();
-    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
-    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+    return LoadStatement(SelectTag, [&] {
         SelectFudosan(AKaikeiRendo);
         GokeiKeisan();
-        CheckStoredTotals();
     });
-    ReportWarnings();
-    return 1;
 }
 
 void TFudosanKessansyoIO::SelectFudosan(int32_t AKaikeiRendo)
@@ -85,9 +74,7 @@ void TFudosanKessansyoIO::SelectFudosan(int32_t AKaikeiRendo)
     SelectGenkaSyokyaku();
     selectPayees();
     SetBalanceLines();
-    R.BS_Sisan[24].Kingaku1 = Currency();
-    R.BS_Fusai[22].Kingaku1 = Currency();
-    R.BS_Fusai[24].Kingaku1 = Currency();
+    pcClearOpeningOnlyLines(R.BS_Sisan, R.BS_Fusai);
     selectLines(AKaikeiRendo);
 }
 
@@ -95,17 +82,10 @@ void TFudosanKessansyoIO::selectHead()
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
-             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        pcReadSinkokuHead(q, R);
+    pcSelectSinkokuHead(q, R, false, [&] {
         R.TokubetuKoujyoGakuSentaku = F(q, "KOUJOKUBUN").AsInteger();
         R.RisiGaku = F(q, "FUSAIRISI").AsCurrency();
-    }
-    q.Close();
+    });
 }
 
 void TFudosanKessansyoIO::SelectSyotokuSyunyu()
@@ -177,9 +157,7 @@ void TFudosanKessansyoIO::selectKyuyo()
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    const QString select = QStringLiteral(
-        "SELECT REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN FROM AO_KYUUYO");
-    Open(q, {select, QStringLiteral("WHERE SENJYU=0"), QStringLiteral("ORDER BY NUMBER")});
+    pcOpenChingin(q);
     // Row 3 is the total of rows 1 and 2, computed again: a stored employee 3
     // is compared with that total. A number beyond it fails the load, as its
     // amounts would be lost. The write-back stores employees 1 and 2 only.
@@ -187,13 +165,7 @@ void TFudosanKessansyoIO::selectKyuyo()
         const int32_t number = TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, 3);
         TKyuyoChinginRec stored;
         TKyuyoChinginRec& c = number == 3 ? stored : R.Chingin[number];
-        c.Simei = F(q, "SIMEI").AsString();
-        c.Age = F(q, "NENREI").AsInteger();
-        c.JyujiTuki = F(q, "TUKISUU").AsInteger();
-        c.Kyuyo = F(q, "KYUUYO").AsCurrency();
-        c.Syoyo = F(q, "SHOUYO").AsCurrency();
-        c.Gokei = F(q, "GOUKEI").AsCurrency();
-        c.Gensen = F(q, "GENSEN").AsCurrency();
+        pcReadKyuyoRow(q, c);
         if (number == 3)
             AddStoredTotal(fnChinginStoredTotal(stored, R.Chingin[3], 3));
     }
@@ -220,21 +192,13 @@ void TFudosanKessansyoIO::SetBalanceLines()
         const QString& G = b.KAMOKU.GROUPM1;
         const int32_t L = b.WSUBREC;
         auto sign = [&](Currency v) { return fnTaisyakuKingaku(0, b.KAMOKU.DAC, v); };
-        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
-            filled.Claim(&row, G, L);
-            row.Kamoku = b.KAMOKU.KNAME;
-            row.Kingaku1 = sign(b.WNUM1);
-            row.Kingaku2 = sign(b.WNUM4);
-        };
         auto setPL = [&](int32_t i) {
             filled.Claim(&R.PL[i], G, L);
             R.PL[i].Kamoku = b.KAMOKU.KNAME;
             R.PL[i].Kingaku = sign(b.WNUM4);
         };
-        if (G >= u"1100" && G <= u"1900" && L > 0) {
-            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, L, 24, 0)]);
-        } else if (G >= u"2100" && G < u"4100" && L > 0) {
-            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, L, 24, 0)]);
+        if (pcSetBalanceSheetLine(b, filled, R.BS_Sisan, R.BS_Fusai)) {
+            // A balance-sheet line.
         } else if (G == u"4100") {
             setPL(fnKessansyoLineIndex(G, L, 3, 0));
         } else if (G == u"6100") {
@@ -255,47 +219,25 @@ void TFudosanKessansyoIO::selectLines(int32_t AKaikeiRendo)
     TFudosanKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
     const bool hand = AKaikeiRendo == 0 && R.Tegaki == 1;
-    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
-             QStringLiteral("ORDER BY KGROUP,SUBREC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        const QString g = F(q, "KGROUP").AsString();
-        const int32_t sub = F(q, "SUBREC").AsInteger();
-        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
-        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
-        auto bs = [&](TTaisyakuTaisyouhyoRec& row) {
-            row.Rec = rec;
-            if (hand) {
-                row.Kingaku1 = kishu;
-                row.Kingaku2 = kimatu;
-            }
-        };
-        auto pl = [&](TSonekiKeisansyoRec& row) {
-            row.Rec = rec;
-            if (hand)
-                row.Kingaku = kimatu;
-        };
+    pcSelectExterksLines(q, [&](const TExterksLine& l) {
         // The arrays refuse a line outside them; a line that names a total
         // only gets its Rec (its amount is computed again).
-        if (g == u"1100")
-            bs(R.BS_Sisan[sub]);
-        else if (g == u"2100")
-            bs(R.BS_Fusai[sub]);
-        else if (g == u"4100")
-            pl(R.PL[sub]);
-        else if (g == u"6100")
-            pl(R.PL[sub + 4]);
-        else if (g == u"7200")
-            pl(R.PL[sub + 19]);
-    }
-    q.Close();
+        if (pcSetExterksBalanceSheetLine(R.BS_Sisan, R.BS_Fusai, l, hand))
+            return;
+        if (l.Group == u"4100")
+            pcSetExterksLine(R.PL[l.Sub], l, hand);
+        else if (l.Group == u"6100")
+            pcSetExterksLine(R.PL[l.Sub + 4], l, hand);
+        else if (l.Group == u"7200")
+            pcSetExterksLine(R.PL[l.Sub + 19], l, hand);
+    });
 }
 
 void TFudosanKessansyoIO::SelectGenkaSyokyaku()
 {
     TFudosanKessansyoRec& R = FKessansyoRec;
     TSyokyakuList list;
-    pcSelectSyokyakuList(*FIBSQL1, false, list);
+    pcSelectSyokyakuList(*FIBSQL1, TSyokyakuTeiritu::None, false, list);
     pcSetSyokyakuSchedule(R.Syokyaku, 12, list, R.SyokyakuBessi, R.SyogakuSisanUtiwake);
     FGenkaSyokyakuRecA = std::move(list.Full);
     FSyogakuSisanRecA = std::move(list.Syogaku);
@@ -323,20 +265,7 @@ void TFudosanKessansyoIO::GokeiKeisan()
     }
 
     // Wages: row 3 is the total of rows 1 and 2.
-    {
-        TKyuyoChinginRec& t = R.Chingin[3];
-        t.JyujiTuki = 0;
-        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
-        for (int32_t i = 1; i <= 2; ++i) {
-            TKyuyoChinginRec& c = R.Chingin[i];
-            c.Gokei = c.Kyuyo + c.Syoyo;
-            t.JyujiTuki += c.JyujiTuki;
-            t.Kyuyo += c.Kyuyo;
-            t.Syoyo += c.Syoyo;
-            t.Gokei += c.Gokei;
-            t.Gensen += c.Gensen;
-        }
-    }
+    pcKyuyoGokei(R.Chingin, 2);
     R.Senjyusya[1].Gokei = R.Senjyusya[1].Kyuyo + R.Senjyusya[1].Syoyo;
 
     pcSyokyakuTotalRow(R.Syokyaku[13], FGenkaSyokyakuRecA, FSyogakuSisanRecA);
@@ -369,17 +298,7 @@ void TFudosanKessansyoIO::GokeiKeisan()
 int32_t TFudosanKessansyoIO::UpdateRecord()
 {
     const TFudosanKessansyoRec& R = FKessansyoRec;
-    const TPrintKikan print = fnPrintKikan(R.Kishu, R.Kimatu);
-    // The print period is stored in the statement's transaction, so a failure
-    // there leaves neither the statement nor the settings half written.
-    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] {
-        UpdateFudosan(R.Tegaki);
-        pcPutPrintKikan(print);
-    });
-    // AccInf takes every field the definition row was given.
-    pcSetAccInfHead(R, TGyousyuColumn::Syokugyo1);
-    pcSetPrintKikan(print);
-    return 1;
+    return StoreStatement(UpdateTag, R, TGyousyuColumn::Syokugyo1, [&] { UpdateFudosan(R.Tegaki); });
 }
 
 void TFudosanKessansyoIO::UpdateFudosan(int32_t ATegaki)
@@ -389,39 +308,12 @@ void TFudosanKessansyoIO::UpdateFudosan(int32_t ATegaki)
 
     pcUpdateAccDef1(q, R, TGyousyuColumn::Syokugyo1);
 
-    // The statement head; a data set without its row gets one.
-    const bool withDate = R.SakuseiHizukeOut == 1;
-    const QString date = withDate ? QStringLiteral(",HIZUKE") : QString();
-    const QString dateParam = withDate ? QStringLiteral(",:HIZUKE") : QString();
-    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
-                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,FUSAIRISI,"),
-                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU") + date, QStringLiteral(") VALUES (1,:TEGAKI,"),
-                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
-                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
-                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,:FUSAIRISI,"),
-                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU") + dateParam, QStringLiteral(") MATCHING (REC)")});
-    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
-    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
-    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
-    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
-    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
-    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
-    // The real-estate statement has no bad-debt allowance and no deduction
-    // amounts of its own.
-    for (const char* name : {"GYOUSHUKUBUN", "HASUU", "YOUSI", "COLOR", "WAKU"})
-        P(q, name).SetAsInteger(0);
-    for (const char* name : {"KURIIRE1", "KURIIRE2", "KURIIRE3", "KURIIRE4", "KURIIRE5", "KOUJO6", "KOUJO7", "KOUJO8",
-                             "KOUJO9"})
-        P(q, name).SetAsCurrency(Currency());
-    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
-    P(q, "FUSAIRISI").SetAsCurrency(R.RisiGaku);
-    SetDate(P(q, "KISHU"), R.Kishu);
-    SetDate(P(q, "KIMATU"), R.Kimatu);
-    if (withDate)
-        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
-    q.ExecQuery();
+    // The statement head. The real-estate statement has no bad-debt
+    // allowance and no deduction amounts of its own.
+    TSinkokuHeadValues v;
+    v.Koujokubun = R.TokubetuKoujyoGakuSentaku;
+    v.Fusairisi = R.RisiGaku;
+    pcUpdateSinkokuHead(q, R, v);
 
     // Employees 1 and 2 and the family employee; empty rows are written too.
     Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});

@@ -80,12 +80,10 @@ using PFudosanKessansyoRec = TFudosanKessansyoRec*;
 // positive, or when the era date does not exist.
 void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf);
 
-class TFudosanKessansyoIO : public TKojinKessansyoIO {
+class TFudosanKessansyoIO : public TKessansyoKindIO<TFudosanKessansyoRec> {
 public:
     TFudosanKessansyoIO();
 
-    // Clears the record and fills its head fields from AccInf.
-    void InitRecord(PFudosanKessansyoRec ARec);
     // Clears the record, loads the balances, reads the statement tables, the
     // rent-income list, the depreciation schedule and the totals. 1 when
     // read; EKessansyoIOError otherwise.
@@ -97,27 +95,10 @@ public:
     // Recomputes every total of the record from its detail lines.
     void GokeiKeisan();
 
-    const TFudosanKessansyoRec& KessansyoRec() const { return FKessansyoRec; }
-    TFudosanKessansyoRec& KessansyoRec() { return FKessansyoRec; }
-    void SetKessansyoRec(const TFudosanKessansyoRec& rec) { FKessansyoRec = rec; }
-
     // The rent-income list; setting it refills Syotoku rows 1 to 15 (row 16,
     // the totals, is left to GokeiKeisan).
     const TFudosanSyotokuRecArray& SyotokuSyunyuRec() const { return FSyotokuSyunyuRecA; }
     void SetSyotokuSyunyuRec(const TFudosanSyotokuRecArray& list);
-
-    int32_t Tegaki() const { return FKessansyoRec.Tegaki; }
-    void SetTegaki(int32_t v) { FKessansyoRec.Tegaki = v; }
-    int32_t TeisyutubiOut() const { return FKessansyoRec.SakuseiHizukeOut; }
-    void SetTeisyutubiOut(int32_t v) { FKessansyoRec.SakuseiHizukeOut = v; }
-    TDateTime Teisyutubi() const { return FKessansyoRec.SakuseiHizuke; }
-    void SetTeisyutubi(TDateTime v) { FKessansyoRec.SakuseiHizuke = v; }
-    TDateTime Kishu() const { return FKessansyoRec.Kishu; }
-    void SetKishu(TDateTime v) { FKessansyoRec.Kishu = v; }
-    TDateTime Kimatu() const { return FKessansyoRec.Kimatu; }
-    void SetKimatu(TDateTime v) { FKessansyoRec.Kimatu = v; }
-    int32_t AO_TokuKoujyoKbn() const { return FKessansyoRec.TokubetuKoujyoGakuSentaku; }
-    void SetAO_TokuKoujyoKbn(int32_t v) { FKessansyoRec.TokubetuKoujyoGakuSentaku = v; }
 
     // Lays the loaded balance rows onto the statement lines of the record.
     void SetBalanceLines();
@@ -136,6 +117,4 @@ private:
     void selectKyuyo();
     void selectPayees();
     void selectLines(int32_t AKaikeiRendo);
-
-    TFudosanKessansyoRec FKessansyoRec;
 };

@@ -39,26 +39,15 @@ Currency kasidaoreGendo(Currency claims, int32_t mode)
 // ---------------------------------------------------------------------------
 // Loading
 
-TNougyouKessansyoIO::TNougyouKessansyoIO() { InitRecord(&FKessansyoRec); }
-
-void TNougyouKessansyoIO::InitRecord(PNougyouKessansyoRec ARec)
-{
-    *ARec = TNougyouKessansyoRec{};
-    InitHeadFields(*ARec);
-}
+TNougyouKessansyoIO::TNougyouKessansyoIO() = default;
 
 int32_t TNougyouKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
-    ClearLoadNotes();
-    pcKessansyoSelectBalance(*this, KessansyoSelectErrorMessage);
-    RunInTransaction(SelectTag, KessansyoSelectErrorMessage, [&] {
+    return LoadStatement(SelectTag, [&] {
         SelectNougyou(AKaikeiRendo);
         GokeiKeisan();
-        CheckStoredTotals();
     });
-    ReportWarnings();
-    return 1;
 }
 
 void TNougyouKessansyoIO::SelectNougyou(int32_t AKaikeiRendo)
@@ -73,9 +62,7 @@ void TNougyouKessansyoIO::SelectNougyou(int32_t AKaikeiRendo)
     selectGrowing();
     selectPayees();
     SetBalanceLines();
-    R.BS_Sisan[24].Kingaku1 = Currency();
-    R.BS_Fusai[22].Kingaku1 = Currency();
-    R.BS_Fusai[24].Kingaku1 = Currency();
+    pcClearOpeningOnlyLines(R.BS_Sisan, R.BS_Fusai);
     selectLines(AKaikeiRendo);
 }
 
@@ -83,13 +70,7 @@ void TNougyouKessansyoIO::selectHead()
 {
     TNougyouKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    Open(q, {QStringLiteral("SELECT REC,TEGAKI,ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-             QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-             QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
-             QStringLiteral("HIZUKE,KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI"), QStringLiteral("FROM AO_SINKOKU"),
-             QStringLiteral("ORDER BY REC")});
-    for (; !q.Eof(); q.Next()) {
-        pcReadSinkokuHead(q, R);
+    pcSelectSinkokuHead(q, R, false, [&] {
         R.HikiatekuriireGendoGyosyu = F(q, "GYOUSHUKUBUN").AsInteger();
         R.HikiatekuriireGendoHasuu = F(q, "HASUU").AsInteger();
         R.KasidaoreKuriire[1] = F(q, "KURIIRE1").AsCurrency();
@@ -101,8 +82,7 @@ void TNougyouKessansyoIO::selectHead()
         R.AoTokubetuKoujyo[1].Koujyo6 = F(q, "KOUJO6").AsCurrency();
         R.AoTokubetuKoujyo[1].Koujyo7 = F(q, "KOUJO7").AsCurrency();
         R.TokureiKihgaku = F(q, "FUSAIRISI").AsCurrency();
-    }
-    q.Close();
+    });
 }
 
 void TNougyouKessansyoIO::selectSales()
@@ -275,21 +255,13 @@ void TNougyouKessansyoIO::SetBalanceLines()
     ForEachBalanceLine([&](const TBALANCE& b) {
         const QString& G = b.KAMOKU.GROUPM1;
         const int32_t n = b.WSUBREC;
-        auto setBS = [&](TTaisyakuTaisyouhyoRec& row) {
-            filled.Claim(&row, G, n);
-            row.Kamoku = b.KAMOKU.KNAME;
-            row.Kingaku1 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM1);
-            row.Kingaku2 = fnTaisyakuKingaku(0, b.KAMOKU.DAC, b.WNUM4);
-        };
         auto setPL = [&](int32_t i, int32_t mode) {
             filled.Claim(&R.PL[i], G, n);
             R.PL[i].Kamoku = b.KAMOKU.KNAME;
             R.PL[i].Kingaku = fnTaisyakuKingaku(mode, b.KAMOKU.DAC, b.WNUM4);
         };
-        if (G >= u"1100" && G <= u"1900" && n > 0) {
-            setBS(R.BS_Sisan[fnKessansyoLineIndex(G, n, 24, 0)]);
-        } else if (G >= u"2100" && G < u"4100" && n > 0) {
-            setBS(R.BS_Fusai[fnKessansyoLineIndex(G, n, 24, 0)]);
+        if (pcSetBalanceSheetLine(b, filled, R.BS_Sisan, R.BS_Fusai)) {
+            // A balance-sheet line.
         } else if (G >= u"4100" && G <= u"8400") {
             // Group, number of its detail lines, offset onto PL and signing mode.
             static const struct {
@@ -318,43 +290,25 @@ void TNougyouKessansyoIO::selectLines(int32_t AKaikeiRendo)
         int32_t offset;
     } plGroups[] = {{u"4100", 0},  {u"5100", 4},  {u"5300", 5},  {u"6100", 7},  {u"6110", 31},
                     {u"6120", 32}, {u"6130", 33}, {u"7100", 36}, {u"7200", 40}};
-    Open(q, {QStringLiteral("SELECT REC,KGROUP,SUBREC,KNAME1,KNAMELOCK,AO_KISHUZAN,AO_KIMATUZAN FROM EXTERKS"),
-             QStringLiteral("ORDER BY KGROUP,SUBREC")});
-    for (; !q.Eof(); q.Next()) {
-        const int32_t rec = F(q, "REC").AsInteger();
-        const QString g = F(q, "KGROUP").AsString();
-        const int32_t s = F(q, "SUBREC").AsInteger();
-        const Currency kishu = F(q, "AO_KISHUZAN").AsCurrency();
-        const Currency kimatu = F(q, "AO_KIMATUZAN").AsCurrency();
+    pcSelectExterksLines(q, [&](const TExterksLine& l) {
         // The arrays refuse a line outside them; a line that names a total
         // only gets its Rec (its amount is computed again).
-        if (g == u"1100" || g == u"2100") {
-            TTaisyakuTaisyouhyoRec& row = g == u"1100" ? R.BS_Sisan[s] : R.BS_Fusai[s];
-            row.Rec = rec;
-            if (hand) {
-                row.Kingaku1 = kishu;
-                row.Kingaku2 = kimatu;
-            }
-            continue;
-        }
+        if (pcSetExterksBalanceSheetLine(R.BS_Sisan, R.BS_Fusai, l, hand))
+            return;
         for (const auto& p : plGroups) {
-            if (g == p.group) {
-                TSonekiKeisansyoRec& row = R.PL[s + p.offset];
-                row.Rec = rec;
-                if (hand)
-                    row.Kingaku = kimatu;
+            if (l.Group == p.group) {
+                pcSetExterksLine(R.PL[l.Sub + p.offset], l, hand);
                 break;
             }
         }
-    }
-    q.Close();
+    });
 }
 
 void TNougyouKessansyoIO::SelectGenkaSyokyaku()
 {
     TNougyouKessansyoRec& R = FKessansyoRec;
     TSyokyakuList list;
-    pcSelectSyokyakuList(*FIBSQL1, true, list);
+    pcSelectSyokyakuList(*FIBSQL1, TSyokyakuTeiritu::All, false, list);
     pcSetSyokyakuSchedule(R.Syokyaku, 11, list, R.SyokyakuBessi, R.SyogakuSisanUtiwake);
     FGenkaSyokyakuRecA = std::move(list.Full);
     FSyogakuSisanRecA = std::move(list.Syogaku);
@@ -426,20 +380,7 @@ void TNougyouKessansyoIO::GokeiKeisan()
             t.GensenZeigaku += y.GensenZeigaku;
         }
     }
-    {
-        TSenjyusyaKyuyoRec& t = R.Senjyusya[5];
-        t.JyujiTuki = 0;
-        t.Kyuyo = t.Syoyo = t.Gokei = t.Gensen = Currency();
-        for (int32_t i = 1; i <= 4; ++i) {
-            TSenjyusyaKyuyoRec& s = R.Senjyusya[i];
-            s.Gokei = s.Kyuyo + s.Syoyo;
-            t.JyujiTuki += s.JyujiTuki;
-            t.Kyuyo += s.Kyuyo;
-            t.Syoyo += s.Syoyo;
-            t.Gokei += s.Gokei;
-            t.Gensen += s.Gensen;
-        }
-    }
+    pcKyuyoGokei(R.Senjyusya, 4);
 
     pcSyokyakuTotalRow(R.Syokyaku[12], FGenkaSyokyakuRecA, FSyogakuSisanRecA);
 
@@ -489,21 +430,7 @@ void TNougyouKessansyoIO::GokeiKeisan()
 
     // Blue-return special deduction: the real-estate income (Koujyo6) takes
     // the limit first.
-    TTokubetuKoujyoRec& K = R.AoTokubetuKoujyo[1];
-    K.Koujyo7 = PL[46].Kingaku < Currency() ? Currency() : PL[46].Kingaku;
-    K.Koujyo8 = K.Koujyo9 = K.Koujyo10 = K.Koujyo11 = Currency();
-    const int32_t kind = R.TokubetuKoujyoGakuSentaku;
-    if (kind == 0 || kind == 2) {
-        const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
-        K.Koujyo8 = std::min(K.Koujyo6, limit);
-        K.Koujyo9 = std::min(limit - K.Koujyo8, K.Koujyo7);
-        PL[47].Kingaku = K.Koujyo9;
-    } else if (kind == 1) {
-        const Currency limit = Currency::fromInt(100000);
-        K.Koujyo10 = std::min(K.Koujyo6, limit);
-        K.Koujyo11 = std::min(limit - K.Koujyo10, K.Koujyo7);
-        PL[47].Kingaku = K.Koujyo11;
-    }
+    pcTokubetuKoujyo(R.AoTokubetuKoujyo[1], PL[46].Kingaku, R.TokubetuKoujyoGakuSentaku, PL[47].Kingaku);
     PL[48].Kingaku = PL[46].Kingaku - PL[47].Kingaku;
 
     // Balance sheet.
@@ -517,17 +444,7 @@ void TNougyouKessansyoIO::GokeiKeisan()
 int32_t TNougyouKessansyoIO::UpdateRecord()
 {
     const TNougyouKessansyoRec& R = FKessansyoRec;
-    const TPrintKikan print = fnPrintKikan(R.Kishu, R.Kimatu);
-    // The print period is stored in the statement's transaction, so a failure
-    // there leaves neither the statement nor the settings half written.
-    RunInTransaction(UpdateTag, KessansyoUpdateErrorMessage, [&] {
-        UpdateNougyou(R.Tegaki);
-        pcPutPrintKikan(print);
-    });
-    // AccInf takes every field the definition row was given.
-    pcSetAccInfHead(R, TGyousyuColumn::Gyousyu);
-    pcSetPrintKikan(print);
-    return 1;
+    return StoreStatement(UpdateTag, R, TGyousyuColumn::Gyousyu, [&] { UpdateNougyou(R.Tegaki); });
 }
 
 void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
@@ -547,47 +464,15 @@ void TNougyouKessansyoIO::UpdateNougyou(int32_t ATegaki)
 void TNougyouKessansyoIO::updateHead(TIBSQL& q)
 {
     const TNougyouKessansyoRec& R = FKessansyoRec;
-    // The statement head; a data set without its row gets one.
-    const bool withDate = R.SakuseiHizukeOut == 1;
-    const QString date = withDate ? QStringLiteral(",HIZUKE") : QString();
-    const QString dateParam = withDate ? QStringLiteral(",:HIZUKE") : QString();
-    Prepare(q, {QStringLiteral("UPDATE OR INSERT INTO AO_SINKOKU (REC,TEGAKI,"),
-                QStringLiteral("ZEIRISI_ADD1,ZEIRISI_ADD2,ZEIRISI_SIMEI1,ZEIRISI_SIMEI2,ZEIRISI_TEL,"),
-                QStringLiteral("GYOUSHUKUBUN,KURIIRE1,KURIIRE2,KURIIRE3,KURIIRE4,KURIIRE5,HASUU,"),
-                QStringLiteral("KOUJOKUBUN,KOUJO6,KOUJO7,KOUJO8,KOUJO9,"),
-                QStringLiteral("KISHU,KIMATU,YOUSI,COLOR,WAKU,FUSAIRISI") + date, QStringLiteral(") VALUES (1,:TEGAKI,"),
-                QStringLiteral(":ZEIRISI_ADD1,:ZEIRISI_ADD2,:ZEIRISI_SIMEI1,:ZEIRISI_SIMEI2,:ZEIRISI_TEL,"),
-                QStringLiteral(":GYOUSHUKUBUN,:KURIIRE1,:KURIIRE2,:KURIIRE3,:KURIIRE4,:KURIIRE5,:HASUU,"),
-                QStringLiteral(":KOUJOKUBUN,:KOUJO6,:KOUJO7,:KOUJO8,:KOUJO9,"),
-                QStringLiteral(":KISHU,:KIMATU,:YOUSI,:COLOR,:WAKU,:FUSAIRISI") + dateParam,
-                QStringLiteral(") MATCHING (REC)")});
-    P(q, "TEGAKI").SetAsInteger(R.Tegaki);
-    P(q, "ZEIRISI_ADD1").SetAsString(R.Zeirisi_ADD1);
-    P(q, "ZEIRISI_ADD2").SetAsString(R.Zeirisi_ADD2);
-    P(q, "ZEIRISI_SIMEI1").SetAsString(R.Zeirisi_SIMEI1);
-    P(q, "ZEIRISI_SIMEI2").SetAsString(R.Zeirisi_SIMEI2);
-    P(q, "ZEIRISI_TEL").SetAsString(R.Zeirisi_TEL);
-    P(q, "GYOUSHUKUBUN").SetAsInteger(R.HikiatekuriireGendoGyosyu);
-    P(q, "KURIIRE1").SetAsCurrency(R.KasidaoreKuriire[1]);
-    P(q, "KURIIRE2").SetAsCurrency(R.KasidaoreKuriire[2]);
-    P(q, "KURIIRE3").SetAsCurrency(R.KasidaoreKuriire[3]);
-    P(q, "KURIIRE4").SetAsCurrency(R.KasidaoreKuriire[4]);
-    P(q, "KURIIRE5").SetAsCurrency(R.KasidaoreKuriire[5]);
-    P(q, "HASUU").SetAsInteger(R.HikiatekuriireGendoHasuu);
-    P(q, "KOUJOKUBUN").SetAsInteger(R.TokubetuKoujyoGakuSentaku);
-    P(q, "KOUJO6").SetAsCurrency(R.AoTokubetuKoujyo[1].Koujyo6);
-    P(q, "KOUJO7").SetAsCurrency(R.AoTokubetuKoujyo[1].Koujyo7);
-    P(q, "KOUJO8").SetAsCurrency(Currency());
-    P(q, "KOUJO9").SetAsCurrency(Currency());
-    SetDate(P(q, "KISHU"), R.Kishu);
-    SetDate(P(q, "KIMATU"), R.Kimatu);
-    P(q, "YOUSI").SetAsInteger(0);
-    P(q, "COLOR").SetAsInteger(0);
-    P(q, "WAKU").SetAsInteger(0);
-    P(q, "FUSAIRISI").SetAsCurrency(R.TokureiKihgaku);
-    if (withDate)
-        SetDate(P(q, "HIZUKE"), R.SakuseiHizuke);
-    q.ExecQuery();
+    TSinkokuHeadValues v;
+    v.Gyousyukubun = R.HikiatekuriireGendoGyosyu;
+    v.Kuriire = R.KasidaoreKuriire;
+    v.Hasuu = R.HikiatekuriireGendoHasuu;
+    v.Koujokubun = R.TokubetuKoujyoGakuSentaku;
+    v.Koujo6 = R.AoTokubetuKoujyo[1].Koujyo6;
+    v.Koujo7 = R.AoTokubetuKoujyo[1].Koujyo7;
+    v.Fusairisi = R.TokureiKihgaku;
+    pcUpdateSinkokuHead(q, R, v);
 }
 
 void TNougyouKessansyoIO::updateSales(TIBSQL& q)

@@ -134,12 +134,10 @@ struct TNougyouKessansyoRec : TKessansyoHeadRec {
 };
 using PNougyouKessansyoRec = TNougyouKessansyoRec*;
 
-class TNougyouKessansyoIO : public TKojinKessansyoIO {
+class TNougyouKessansyoIO : public TKessansyoKindIO<TNougyouKessansyoRec> {
 public:
     TNougyouKessansyoIO();
 
-    // Clears the record and fills its head fields from AccInf.
-    void InitRecord(PNougyouKessansyoRec ARec);
     // Clears the record, loads the balances, reads the statement tables, the
     // depreciation schedule and the totals. 1 when read; EKessansyoIOError
     // otherwise.
@@ -151,22 +149,6 @@ public:
     // Recomputes every total of the record from its detail rows and lines.
     void GokeiKeisan();
 
-    const TNougyouKessansyoRec& KessansyoRec() const { return FKessansyoRec; }
-    TNougyouKessansyoRec& KessansyoRec() { return FKessansyoRec; }
-    void SetKessansyoRec(const TNougyouKessansyoRec& rec) { FKessansyoRec = rec; }
-
-    int32_t Tegaki() const { return FKessansyoRec.Tegaki; }
-    void SetTegaki(int32_t v) { FKessansyoRec.Tegaki = v; }
-    int32_t TeisyutubiOut() const { return FKessansyoRec.SakuseiHizukeOut; }
-    void SetTeisyutubiOut(int32_t v) { FKessansyoRec.SakuseiHizukeOut = v; }
-    TDateTime Teisyutubi() const { return FKessansyoRec.SakuseiHizuke; }
-    void SetTeisyutubi(TDateTime v) { FKessansyoRec.SakuseiHizuke = v; }
-    TDateTime Kishu() const { return FKessansyoRec.Kishu; }
-    void SetKishu(TDateTime v) { FKessansyoRec.Kishu = v; }
-    TDateTime Kimatu() const { return FKessansyoRec.Kimatu; }
-    void SetKimatu(TDateTime v) { FKessansyoRec.Kimatu = v; }
-    int32_t AO_TokuKoujyoKbn() const { return FKessansyoRec.TokubetuKoujyoGakuSentaku; }
-    void SetAO_TokuKoujyoKbn(int32_t v) { FKessansyoRec.TokubetuKoujyoGakuSentaku = v; }
     int32_t GyosyuKbn() const { return FKessansyoRec.HikiatekuriireGendoGyosyu; }
     void SetGyosyuKbn(int32_t v) { FKessansyoRec.HikiatekuriireGendoGyosyu = v; }
     int32_t HasuuKbn() const { return FKessansyoRec.HikiatekuriireGendoHasuu; }
@@ -195,6 +177,4 @@ private:
     void updateGrowing(TIBSQL& q);
     void updatePayees(TIBSQL& q);
     void updateLines(TIBSQL& q, int32_t ATegaki);
-
-    TNougyouKessansyoRec FKessansyoRec;
 };
