@@ -22,15 +22,66 @@
 #include "ui/z5MessageDlg2.h"
 #include "wizard/st14.h"
 #include "wizard/WizardForm.h"
+#include "wizard/WizardSignals.h"
 #include "wizard/WizardStartup.h"
 #include "platform/os/PrivateFiles.h"
 
+#include "common/uAccRecord.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The program's messages (Qt's, the engine's and the steps' details) go to
+// its log file in the log folder, readable by the owner only; standard error
+// stays quiet. Messages before the log folder is known wait in memory.
+QMutex gLogMutex;
+QStringList gEarlyLines;
+
+void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const char* const levels[] = {"debug", "warning", "critical", "fatal", "info"};
+    const char* level = type >= 0 && type <= 4 ? levels[type] : "?";
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' '
+                         + QString::fromLatin1(level) + u' ' + QString::fromLatin1(context.category ? context.category : "default")
+                         + QStringLiteral(": ") + message;
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    QMutexLocker lock(&gLogMutex);
+    const QString folder = SystemDef.LOG;
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        gEarlyLines << line;
+        if (gEarlyLines.size() > 500)
+            gEarlyLines.removeFirst();
+        return;
+    }
+    QFile file(folder + QStringLiteral("/rendo-wizard.log"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& early : std::exchange(gEarlyLines, {}))
+        file.write(early.toUtf8() + '\n');
+    file.write(line.toUtf8() + '\n');
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Nothing written from here on is readable by other users.
     platform::restrictNewFilesToOwnerAndGroup();
+    // Before any thread exists: the end signals are taken by the wizard's own
+    // thread only (see TTermSignalWatch).
+    TTermSignalWatch::BlockInThisThread();
+    qInstallMessageHandler(writeToLog);
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();

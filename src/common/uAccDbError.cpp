@@ -243,6 +243,16 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
         pcApplicationTerminate();
 }
 
+bool fnIsUnreadableDatabaseError(const EIBError& error)
+{
+    // isc_bad_db_format, isc_db_corrupt, isc_io_error, isc_wrong_ods
+    static const int codes[] = {335544323, 335544335, 335544344, 335544379};
+    for (int c : codes)
+        if (error.IBErrorCode() == c || error.HasGDSCode(c))
+            return true;
+    return false;
+}
+
 void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgType dlgType)
 {
     if (message.isEmpty() && detail.isEmpty())

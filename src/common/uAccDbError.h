@@ -24,6 +24,9 @@ class EIBError;
 // Status codes handled by pcErrFbAccess itself.
 inline constexpr int FbErrNetworkLost = 335544721;
 inline constexpr int FbErrInternalCheck = 335544333;
+// The file is there but is not a readable database: not a database file, a
+// damaged one, or one the engine cannot read.
+bool fnIsUnreadableDatabaseError(const EIBError& error);
 
 // Logs and shows a database error. `tag` names the failing operation
 // ("TDM.fnGetAccInfo"); `message` is the operator's message and may be empty

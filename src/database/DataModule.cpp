@@ -428,7 +428,16 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         if (ownIsThatFile)
             return AKeepOwnConnection || othersOn(own) > 0;
         TIBDatabase probe;
-        connect(probe, name);
+        try {
+            connect(probe, name);
+        } catch (const EIBError& e) {
+            // A file the engine cannot read as a database (a damaged one) has
+            // nobody on it to ask about: the reason goes to the log only.
+            if (!fnIsUnreadableDatabaseError(e))
+                throw;
+            pcErrFbAccess(e, QStringLiteral("TDM.AccDatInConnection"), QString(), false);
+            return false;
+        }
         const bool others = othersOn(probe) > 0;
         probe.Close();
         return others;

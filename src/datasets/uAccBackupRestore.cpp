@@ -793,18 +793,32 @@ void TBackupRestoreThread::Finish()
     }
 }
 
+TProgressOptions fnDataProgress(const QString& caption, const QString& text)
+{
+    TProgressOptions o;
+    o.Caption = caption;
+    o.Text = text;
+    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
+    return o;
+}
+
 void TBackupRestoreThread::Execute(const TBackupProgressSink& sink)
 {
     if (!Prepare()) {
         FTerminated = true;
         return;
     }
-    const QString caption = ProcType == 1 ? QStringLiteral("データベースの復元") : QStringLiteral("データベースの保存");
     // The services run on a worker thread while the progress window shows
-    // each step (without an event loop they simply run here).
-    fnRunWithProgress(nullptr, caption, [this, &sink] {
-        Work([&sink](const QString& text) {
-            fnSetProgressText(text);
+    // each step (without an event loop they simply run here). A window the
+    // caller named keeps its own line.
+    const bool ownWindow = !Progress.Caption.isEmpty();
+    TProgressOptions options = Progress;
+    if (!ownWindow)
+        options.Caption = ProcType == 1 ? QStringLiteral("データベースの復元") : QStringLiteral("データベースの保存");
+    fnRunWithProgress(nullptr, options, [this, &sink, ownWindow] {
+        Work([&sink, ownWindow](const QString& text) {
+            if (!ownWindow)
+                fnSetProgressText(text);
             if (sink)
                 sink(text);
         });

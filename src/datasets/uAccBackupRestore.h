@@ -32,6 +32,7 @@
 // and a backup file carrying the information block is never changed by it.
 
 #include "common/uAccRecord.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QString>
 
@@ -48,6 +49,10 @@ enum TNvToolType : uint8_t { nvttIBComp, nvttGBak };
 inline const QString ZaimuInfMarker = QStringLiteral("## PelmoraZone");
 
 using TBackupProgressSink = std::function<void(const QString& text)>;
+
+// A progress window with the program's animation ("progress.avi" of the
+// program folder) and no cancel button.
+TProgressOptions fnDataProgress(const QString& caption, const QString& text);
 
 class TBackupRestoreThread {
 public:
@@ -66,6 +71,9 @@ public:
     bool MyNumberLogAdd = false;
     bool MyNumberClear = false;
     QString SenderName;
+    // The progress window of Execute; without a caption the window names the
+    // step ("データベースの保存" / "データベースの復元") and shows each stage.
+    TProgressOptions Progress;
 
     QString Inf_Shougou;
     QString Inf_Kishu;

@@ -386,13 +386,18 @@ TFenmorExDateEdit::TFenmorExDateEdit(QWidget* parent) : QWidget(parent)
         m_labels[i] = new TFenmorExDateEditLabel(m_captions[i], this);
     }
     m_dialogCaption = QStringLiteral("日付時刻入力");
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && isAncestorOf(old) && now && now != this && !isAncestorOf(now))
             leaveControl();
     });
     applyTabStops(false);
     BuildEraList();
     ArrangeParts(true);
+}
+
+TFenmorExDateEdit::~TFenmorExDateEdit()
+{
+    QObject::disconnect(m_focusConnection);
 }
 
 QWidget* TFenmorExDateEdit::part(TFenmorExDatePart p) const

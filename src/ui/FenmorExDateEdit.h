@@ -140,6 +140,7 @@ class TFenmorExDateEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TFenmorExDateEdit(QWidget* parent = nullptr);
+    ~TFenmorExDateEdit() override;
 
     // The checked value: 0 for an accepted empty control, no value after a wrong
     // entry (the message has been shown and the part focused).
@@ -272,6 +273,8 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // The application's focus notification; cut before the parts are torn down.
+    QMetaObject::Connection m_focusConnection;
     TExDateInput input() const;
     // check: the check of the typed input; report: show the message and focus the part.
     bool runCheck(bool report);

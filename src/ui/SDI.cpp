@@ -1,4 +1,5 @@
 #include "ui/SDI.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbError.h"
@@ -292,6 +293,7 @@ TBSDI::TBSDI(QWidget* parent, TFormBorderStyle border) : QDialog(parent), m_bord
 
 TBSDI::~TBSDI()
 {
+    QObject::disconnect(m_focusConnection);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     FreeControlSize();
@@ -309,8 +311,10 @@ void TBSDI::FormCreate()
     // The owner window is not taken here: at creation it would be the form
     // itself, and a form must never own itself.
     ParentTitle.clear();
+    pcWatchKeyPresses();
     QCoreApplication::instance()->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
     pcAddIMEStartEndNotify(this, 0, [this](QObject* w, bool start) { IMEStartEndNotify(w, start); });
 }
 
@@ -659,7 +663,7 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
     if (t == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* k = static_cast<QKeyEvent*>(e);
-        if (w && w->window() == this && isVisible() && !k->isAutoRepeat()) {
+        if (w && w->window() == this && isVisible() && !k->isAutoRepeat() && fnKeyReleaseIsOwn(this, k)) {
             // The application passes an unhandled key on to the parents of its
             // receiver; the form looks at it once, at the first receiver.
             const bool passedOn = k == m_keyEvent && m_keyWidget && w->isAncestorOf(m_keyWidget)

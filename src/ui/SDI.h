@@ -273,4 +273,7 @@ private:
     QPointer<QWidget> m_keyWidget;
     int m_keyCode = 0;
     quint64 m_keyTime = 0;
+    // The application's focus notification; cut in the destructor, before the
+    // form's children are torn down and move the focus.
+    QMetaObject::Connection m_focusConnection;
 };

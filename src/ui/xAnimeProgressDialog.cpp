@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMovie>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -366,7 +369,7 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
             m_form->setFont(m_parentForm->font());
     }
     m_form->setWindowTitle(m_caption);
-    m_form->setFixedSize(kClientWidth, kClientHeight);
+    m_form->setFixedSize(fnAnimeProgressWidth(m_caption), kClientHeight);
 
     // 7-9: animation, label and cancel button.
     if (!m_animation) {
@@ -460,8 +463,12 @@ void TxAnimeProgressDialog::Layout()
 {
     if (!m_form)
         return;
-    const TAnimeProgressLayout l = fnAnimeProgressLayout(m_labelPosition, m_button != nullptr, kClientHeight,
-                                                         labelHeight());
+    TAnimeProgressLayout l = fnAnimeProgressLayout(m_labelPosition, m_button != nullptr, kClientHeight, labelHeight());
+    // A window widened for a long caption keeps its content in the middle.
+    const int dx = std::max(0, (m_form->width() - kClientWidth) / 2);
+    l.Animation.translate(dx, 0);
+    l.Label.translate(dx, 0);
+    l.Button.translate(dx, 0);
     if (m_animation)
         m_animation->setGeometry(l.Animation);
     if (m_label)
@@ -529,8 +536,25 @@ void TxAnimeProgressDialog::CancelClear()
 void TxAnimeProgressDialog::SetCaption(const QString& value)
 {
     m_caption = value;
-    if (m_form)
+    if (m_form) {
         m_form->setWindowTitle(value);
+        m_form->setFixedSize(fnAnimeProgressWidth(value), kClientHeight);
+        Layout();
+    }
+}
+
+int fnAnimeProgressWidth(const QString& caption)
+{
+    // The title bar shows the caption and the program's name after it; the
+    // window is wide enough for both beside the frame's buttons.
+    QString title = caption;
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && program != caption)
+        title += QStringLiteral(" \u2014 ") + program;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int needed = QFontMetrics(font).horizontalAdvance(title) + 140;
+    return std::max(kClientWidth, needed);
 }
 
 void TxAnimeProgressDialog::SetInfoLabel(const QString& value)

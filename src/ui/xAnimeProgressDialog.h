@@ -55,6 +55,9 @@ TAnimeProgressLayout fnAnimeProgressLayout(TxLabelPosition position, bool cancel
 // (halves toward zero). False when the parent rectangle is empty: centre it on
 // the screen instead.
 bool fnAnimeProgressOverParent(const QRect& parent, const QSize& window, QPoint& topLeft);
+// The width of the progress window for a caption: its title (with the
+// program's name the window system adds) is not cut.
+int fnAnimeProgressWidth(const QString& caption);
 // Waits ms milliseconds on the monotonic clock without processing events.
 void pcAnimeProgressWait(int ms);
 

@@ -1,4 +1,5 @@
 #include "ui/z5MessageDlg2.h"
+#include "ui/xKeyOwner.h"
 
 #include "ui/xBackgroundWork.h"
 
@@ -499,5 +500,7 @@ int fnMessageDlgBox2(const TMessageRequest& req)
 
 void pcInstallMessageDialog()
 {
+    // A box closed by the press of Esc leaves the release to the window below.
+    pcWatchKeyPresses();
     fnSetMessageHandler(fnMessageDlgBox2);
 }

@@ -841,7 +841,11 @@ void TForm1::btnDataSentakuClick()
         if (DM && DM->IBDatabaseDAT.Connected())
             DM->fnAccDatDisConnected(SystemDef.IBPATHDAT, true, false, false);
         FDatConnected = false;
+        return;
     }
+    // A data set is chosen: the next step is the user's next move.
+    if (listDataInfo->rowCount() > 0 && btnNext->isVisible() && btnNext->isEnabled())
+        btnNext->setFocus();
 }
 
 int32_t TForm1::runSelectionDialog(int32_t syoriType)
@@ -1127,6 +1131,9 @@ void TForm1::CloseOnRequest()
 {
     if (FClosed)
         return;
+    // A logout or a service stop waits a few seconds only: whatever holds
+    // the close up, the program ends.
+    TTermSignalWatch::ArmEndDeadline(kEndDeadlineSeconds, kEndCancelled);
     if (FConnectionsClosed) {
         // The login failed or was cancelled: the program is already ending.
         pcApplicationTerminate();
@@ -1211,6 +1218,7 @@ TForm1::~TForm1()
     // The parent is told last.
     if (FParentLink)
         FParentLink->PostEndState(FCmd.MessageID, FCmd.FunctionID, FEndState);
+    TTermSignalWatch::DisarmEndDeadline();
 }
 
 // ---------------------------------------------------------------------------
@@ -1219,13 +1227,14 @@ TForm1::~TForm1()
 
 int fnWizardMain(const QStringList& args)
 {
+    // Every window carries the program's title, the refusal below as well.
+    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     TWizardInstance instance;
     const QString refusal = instance.Acquire();
     if (!refusal.isEmpty()) {
         fnMessageDlg(refusal, mtInformation, mbOK);
         return kEndFailed;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     const TWizardCommandLine cmd = fnParseWizardCommandLine(args);
     int32_t endState = kEndFailed;
     {

@@ -43,6 +43,8 @@ class TxWizard;
 // End states told to the parent and carried by the exit code.
 constexpr int32_t kEndWritten = 0;
 constexpr int32_t kEndCancelled = 1;
+// How long the close after an end request (SIGTERM, SIGINT) may take.
+constexpr int kEndDeadlineSeconds = 10;
 constexpr int32_t kEndFailed = 2;
 
 class TfmDataTusin;

@@ -1,14 +1,22 @@
 #include "wizard/WizardSignals.h"
 
+#include "platform/db/AttachObserver.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <chrono>
+#include <condition_variable>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcWizardSignals, "nv.wizard.signals")
+// Only warnings reach standard error; the routine steps are not reported.
+Q_LOGGING_CATEGORY(lcWizardSignals, "nv.wizard.signals", QtWarningMsg)
 
 namespace {
 
@@ -26,6 +34,32 @@ void onSignal(int number)
         [[maybe_unused]] const ssize_t n = ::write(fd, &b, 1);
     }
     errno = saved;
+}
+
+std::atomic<bool> gWaiterStop{false};
+
+sigset_t endSignals()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTERM);
+    sigaddset(&s, SIGINT);
+    return s;
+}
+
+// The thread that takes the blocked end signals: each one is a byte in the
+// pipe, as from the handler.
+void* waitForEndSignals(void*)
+{
+    const sigset_t set = endSignals();
+    for (;;) {
+        int number = 0;
+        if (::sigwait(&set, &number) != 0)
+            continue;
+        if (gWaiterStop.load())
+            return nullptr;
+        onSignal(number);
+    }
 }
 
 bool install(int number, struct sigaction* old)
@@ -58,8 +92,21 @@ TTermSignalWatch::TTermSignalWatch(QObject* parent) : QObject(parent)
     }
     gReadFd = fds[0];
     gWriteFd = fds[1];
+    // Signals blocked in this thread (the program blocked them at its start)
+    // are taken by a thread that waits for them.
+    sigset_t current;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &current) == 0 && sigismember(&current, SIGTERM) == 1
+        && sigismember(&current, SIGINT) == 1) {
+        gWaiterStop.store(false);
+        m_waiter = ::pthread_create(&m_waiterThread, nullptr, waitForEndSignals, nullptr) == 0;
+        if (!m_waiter)
+            qCWarning(lcWizardSignals) << "no thread for the end signals:" << strerror(errno);
+    }
     install(SIGTERM, &m_oldTerm);
     install(SIGINT, &m_oldInt);
+    // The engine puts its own handlers in place when it is loaded, at whatever
+    // attachment comes first (on any thread): each one puts ours back.
+    platform::fb::setAttachObserver([] { Reclaim(); });
     m_notifier = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { readPipe(); });
 }
@@ -68,6 +115,13 @@ TTermSignalWatch::~TTermSignalWatch()
 {
     if (!m_notifier)
         return;
+    platform::fb::setAttachObserver(nullptr);
+    if (m_waiter) {
+        gWaiterStop.store(true);
+        ::pthread_kill(m_waiterThread, SIGTERM);
+        ::pthread_join(m_waiterThread, nullptr);
+        m_waiter = false;
+    }
     ::sigaction(SIGTERM, &m_oldTerm, nullptr);
     ::sigaction(SIGINT, &m_oldInt, nullptr);
     const int w = gWriteFd;
@@ -77,6 +131,45 @@ TTermSignalWatch::~TTermSignalWatch()
     m_notifier = nullptr;
     ::close(gReadFd);
     gReadFd = -1;
+}
+
+namespace {
+std::mutex gDeadlineMutex;
+std::condition_variable gDeadlineWake;
+bool gDeadlineArmed = false;
+} // namespace
+
+void TTermSignalWatch::ArmEndDeadline(int seconds, int exitCode)
+{
+    {
+        std::lock_guard<std::mutex> lock(gDeadlineMutex);
+        if (gDeadlineArmed)
+            return;
+        gDeadlineArmed = true;
+    }
+    std::thread([seconds, exitCode] {
+        std::unique_lock<std::mutex> lock(gDeadlineMutex);
+        if (gDeadlineWake.wait_for(lock, std::chrono::seconds(seconds), [] { return !gDeadlineArmed; }))
+            return;
+        static const char text[] = "rendo-wizard: the close after an end request did not finish; ending now\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(exitCode);
+    }).detach();
+}
+
+void TTermSignalWatch::DisarmEndDeadline()
+{
+    {
+        std::lock_guard<std::mutex> lock(gDeadlineMutex);
+        gDeadlineArmed = false;
+    }
+    gDeadlineWake.notify_all();
+}
+
+void TTermSignalWatch::BlockInThisThread()
+{
+    const sigset_t set = endSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 bool TTermSignalWatch::Reclaim()

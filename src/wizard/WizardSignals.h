@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <memory>
+#include <pthread.h>
 
 class QSocketNotifier;
 
@@ -27,11 +28,24 @@ public:
     TTermSignalWatch(const TTermSignalWatch&) = delete;
     TTermSignalWatch& operator=(const TTermSignalWatch&) = delete;
 
+    // Blocks the end signals in the calling thread and so in every thread it
+    // starts later. The program calls it first thing, before any thread
+    // exists: a watch then takes the signals on a thread of its own, and no
+    // thread of the database engine is ever interrupted by them nor runs the
+    // engine's own handler.
+    static void BlockInThisThread();
+
     // False when the pipe could not be made (nothing is watched then).
     bool Active() const { return m_notifier != nullptr; }
     // Installs the handler again where another one replaced it. Returns true
     // when one had to be put back.
     static bool Reclaim();
+
+    // After an end request the program must be gone within the given time:
+    // when its close does not come back (an engine that does not let go of a
+    // database), the process ends with the exit code. The close disarms it.
+    static void ArmEndDeadline(int seconds, int exitCode);
+    static void DisarmEndDeadline();
 
 signals:
     // An end request arrived (once per request).
@@ -41,6 +55,8 @@ private:
     void readPipe();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_waiter = false;  // a thread waits for the blocked end signals
     struct sigaction m_oldTerm {};
     struct sigaction m_oldInt {};
+    pthread_t m_waiterThread {};
 };

@@ -10,15 +10,20 @@
 #include "ui/GamenKeyValue.h"
 #include "ui/SDI.h"
 #include "ui/SDIData.h"
+#include "ui/FenmorExDateEdit.h"
 #include "ui/xPlButton.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using nvtest::TempDatabase;
 
@@ -205,6 +210,65 @@ TEST(SdiForm, EscAndF12)
         QTest::keyRelease(form.edit, Qt::Key_F12);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.clicks, 0);
+    }
+}
+
+// A key belongs to the window that took its press: Esc that closes a box
+// above the form on its press leaves its release to the form, which must not
+// close as well; the form's own Esc still closes it.
+TEST(SdiForm, EscClosingAWindowAboveLeavesTheForm)
+{
+    TestDialog dlg(bsDialog);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("m"), QMessageBox::Ok | QMessageBox::Cancel, &dlg);
+        QTimer::singleShot(0, &box, [&box] { QTest::keyPress(&box, Qt::Key_Escape); });
+        box.exec();
+        EXPECT_FALSE(box.isVisible());
+    }
+    QTest::keyRelease(dlg.edit, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(dlg.edit, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+namespace {
+
+int focusReceivers()
+{
+    struct Peek : QObject {
+        using QObject::receivers;
+    };
+    int (QObject::*count)(const char*) const = &Peek::receivers;
+    return (qApp->*count)(SIGNAL(focusChanged(QWidget*,QWidget*)));
+}
+
+// The last child torn down: what still listens to focus changes then.
+struct TeardownProbe : QWidget {
+    explicit TeardownProbe(QWidget* parent, int& seen) : QWidget(parent), m_seen(seen) {}
+    ~TeardownProbe() override { m_seen = focusReceivers(); }
+    int& m_seen;
+};
+
+} // namespace
+
+// A focus change while a form's children are torn down must not reach the
+// form (or a date control) whose own destructor has already run.
+TEST(SdiForm, FocusNotificationEndsBeforeTheChildrenAreTornDown)
+{
+    const std::function<QWidget*()> makers[] = {
+        [] { return new TestDialog(bsDialog); },
+        [] { return new TFenmorExDateEdit; },
+    };
+    for (const auto& make : makers) {
+        const int before = focusReceivers();
+        QWidget* w = make();
+        EXPECT_GT(focusReceivers(), before);
+        int atTeardown = -1;
+        new TeardownProbe(w, atTeardown);
+        delete w;
+        EXPECT_EQ(atTeardown, before);
     }
 }
 

@@ -37,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTest>
@@ -157,6 +159,8 @@ protected:
         SystemDef.IBPATHDAT = folder;
         form.btnDataSentaku->click();
         ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        // With a data set chosen the next move is 次へ.
+        EXPECT_EQ(form.focusWidget(), form.btnNext);
         form.btnNext->click();
         ASSERT_EQ(page(form), QStringLiteral("page3"));
         QApplication::processEvents();
@@ -806,4 +810,80 @@ TEST_F(WizardFormTest, SigtermEndsThroughTheNormalClose)
     EXPECT_GE(messages.terminateRequests(), 1);
     // The database engine was not shut down underneath: it still opens data sets.
     EXPECT_NO_THROW(execOnDataSet(QStringLiteral("UPDATE ACCREG SET ATYPE=ATYPE WHERE 1=0")));
+}
+
+// ---------------------------------------------------------------------------
+// The end signal sent to a real process: the wizard is gone within seconds
+// whatever page it shows, with a data set chosen or not. The process is this
+// test program run again for one page (the child below).
+// ---------------------------------------------------------------------------
+
+namespace {
+const char kTermChildPage[] = "NV_TERM_CHILD_PAGE";
+}
+
+TEST_F(WizardFormTest, TermChildWaitsAtItsPage)
+{
+    const QString target = QString::fromLocal8Bit(qgetenv(kTermChildPage));
+    if (target.isEmpty())
+        GTEST_SKIP() << "the process of TermEndsARealProcessAtEveryPage";
+    TForm1 form(TWizardCommandLine{}, program);
+    form.WatchTermSignals();
+    start(form);
+    if (target == QLatin1String("page2") || target == QLatin1String("page3")) {
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page2"));
+    }
+    if (target == QLatin1String("page3")) {
+        SystemDef.IBPATHDAT = office.DataFolder;
+        form.btnDataSentaku->click();
+        ASSERT_TRUE(form.IsDatConnected());
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page3"));
+    }
+    QApplication::processEvents();
+    QTextStream(stdout) << "READY " << target << Qt::endl;
+    for (int i = 0; i < 3000 && form.isVisible(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.EndState(), kEndCancelled);
+}
+
+TEST(WizardTerm, TermEndsARealProcessAtEveryPage)
+{
+    for (const char* target : {"page1", "page2", "page3"}) {
+        SCOPED_TRACE(target);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kTermChildPage), QString::fromLatin1(target));
+        env.insert(QStringLiteral("NV_BLOCK_END_SIGNALS"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WizardFormTest.TermChildWaitsAtItsPage")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer ready;
+        ready.start();
+        while (!out.contains("READY") && child.state() == QProcess::Running && ready.elapsed() < 120000) {
+            child.waitForReadyRead(500);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("READY")) << out.toStdString();
+        QTest::qWait(300);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+        const bool ended = child.waitForFinished(kEndDeadlineSeconds * 1000 + 5000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        out += child.readAllStandardOutput();
+        EXPECT_TRUE(ended);
+        // Through the normal close (the child's checks passed), not the deadline.
+        EXPECT_LT(ending.elapsed(), 5000);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    }
 }

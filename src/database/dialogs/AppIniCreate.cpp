@@ -1,4 +1,5 @@
 #include "database/dialogs/AppIniCreate.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
@@ -104,6 +105,7 @@ bool fnIsServerRoot(const QString& root)
 TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("データサーバーの設定"));
     setObjectName(QStringLiteral("AppIniCreateBox"));
     auto* top = new QVBoxLayout(this);
@@ -410,6 +412,12 @@ void TAppIniCreateBox::reject()
 
 void TAppIniCreateBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_Escape) {
         e->accept();
         done(2);

@@ -1,4 +1,5 @@
 #include "database/dialogs/DataPasswordPrompt.h"
+#include "ui/xKeyOwner.h"
 
 #include "ui/xBackgroundWork.h"
 
@@ -16,6 +17,7 @@
 TDataPasswordBox::TDataPasswordBox(const TDataPasswordPromptRec& rec, QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setObjectName(QStringLiteral("DataPasswordBox"));
     setWindowTitle(rec.WindowTitle);
     auto* top = new QVBoxLayout(this);
@@ -76,6 +78,12 @@ void TDataPasswordBox::reject()
 
 void TDataPasswordBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_F12) {
         e->accept();
         done(1);

@@ -1,4 +1,5 @@
 #include "database/dialogs/Logon.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
@@ -63,6 +64,7 @@ QStringList fnLogonDiagnosisLines(const EIBError& AError, int32_t AProcType)
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("ログイン"));
     setObjectName(QStringLiteral("LogonBox"));
     auto* top = new QVBoxLayout(this);
@@ -584,6 +586,12 @@ bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
 
 void TLogonBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_F12) {
         e->accept();
         if (OKBtn->isEnabled())

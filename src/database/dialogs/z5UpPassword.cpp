@@ -1,4 +1,5 @@
 #include "database/dialogs/z5UpPassword.h"
+#include "ui/xKeyOwner.h"
 
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
@@ -33,6 +34,7 @@ TUpPasswordCheck fnUpPasswordCheck(bool AChange, const QString& ANow, const QStr
 TUpPasswordBox::TUpPasswordBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcWatchKeyPresses();
     setObjectName(QStringLiteral("UpPasswordBox"));
     auto* top = new QVBoxLayout(this);
     Label1 = new QLabel(this);
@@ -131,6 +133,12 @@ void TUpPasswordBox::reject()
 
 void TUpPasswordBox::keyReleaseEvent(QKeyEvent* e)
 {
+    // The release of a key pressed in another window (a message box closed
+    // by it) is not this dialog's.
+    if (!fnKeyReleaseIsOwn(this, e)) {
+        QDialog::keyReleaseEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_F12) {
         e->accept();
         if (btnOk->isEnabled())

@@ -501,6 +501,7 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
         w.MyNumberKakunin = true;
         w.MyNumberLogAdd = true;
         w.SenderName = QStringLiteral("データ選択");
+        w.Progress = fnDataProgress(QStringLiteral("保存中"), QStringLiteral("保存中、しばらくお待ちください…"));
         w.Execute();
         if (w.Result())
             result = 1;
@@ -628,6 +629,7 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
     w.FileName = place.WorkCopy;
     w.RestoreIndex = false;
     w.SenderName = QStringLiteral("データ選択");
+    w.Progress = fnDataProgress(QStringLiteral("復元中"), QStringLiteral("照合チェック中、しばらくお待ちください…"));
     w.Execute();
     if (w.Result()) {
         readDataSet(probeFolder, sourceInfo);
@@ -669,6 +671,7 @@ bool TDataCommandCtl::restoreRun(const TRestorePlace& place, const TBackupRestor
         w.Inf_GassanKbn = probe.Inf_GassanKbn;
         w.Inf_UseMyNumberKbn = probe.Inf_UseMyNumberKbn;
     }
+    w.Progress = fnDataProgress(QStringLiteral("復元中"), QStringLiteral("復元中、しばらくお待ちください…"));
     w.Execute();
     if (!w.Result()) {
         warnWorker(w);
@@ -887,6 +890,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
                                                         QString::number(SystemDef.OPCODE));
             w.RestoreIndex = true;
             w.SenderName = QStringLiteral("データ選択");
+            w.Progress = fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データをコピー中…"));
             w.Execute();
             copied = w.Result();
             if (!copied)
@@ -898,18 +902,24 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             error = QString::fromUtf8(e.what());
         }
         fnSetDataLockRow(Catalogue, row, false);
-    } else if (row.GassanDataKbn == 10) {
-        // A distributed child receives only the database file.
-        const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
-        QDir(stageDir).removeRecursively();
-        copied = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
-        if (copied) {
-            QFile::remove(dataFile(target));
-            copied = QDir().rename(QDir(stageDir).filePath(DataFileName), dataFile(target));
-        }
-        QDir(stageDir).removeRecursively();
     } else {
-        copied = fnCopyFolderContent(source, target, &error);
+        // The files are copied off the interface thread under the progress window.
+        const bool childOnly = row.GassanDataKbn == 10;
+        copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
+                                   [&source, &target, &error, childOnly] {
+            if (!childOnly)
+                return fnCopyFolderContent(source, target, &error);
+            // A distributed child receives only the database file.
+            const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
+            QDir(stageDir).removeRecursively();
+            bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
+            if (done) {
+                QFile::remove(dataFile(target));
+                done = QDir().rename(QDir(stageDir).filePath(DataFileName), dataFile(target));
+            }
+            QDir(stageDir).removeRecursively();
+            return done;
+        });
     }
     if (!copied) {
         qCWarning(lcDataCmd).noquote() << "paste failed:" << error;

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+
+#include <csignal>
+#include <pthread.h>
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcConvert, "nv.datasets.convert")
@@ -44,6 +47,13 @@ TConverterRun fnRunConverter(const QString& AProgram, const QStringList& AArgs)
 {
     TConverterRun run;
     QProcess p;
+    // The default signal mask for the child (the wizard blocks its end signals
+    // on every thread but the one that waits for them).
+    p.setChildProcessModifier([] {
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    });
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.setInputChannelMode(QProcess::ForwardedInputChannel);
     p.start(AProgram, AArgs);

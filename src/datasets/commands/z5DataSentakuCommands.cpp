@@ -1,4 +1,5 @@
 #include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/uAccBackupRestore.h"
 
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
@@ -208,15 +209,6 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
         retake(box);
 }
 
-TProgressOptions progressOf(const QString& caption, const QString& text)
-{
-    TProgressOptions o;
-    o.Caption = caption;
-    o.Text = text;
-    o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
-    return o;
-}
-
 // The entry index of a grid row (-1 when the row shows no entry).
 int32_t entryOf(TDataSentakuBox& box, int32_t row)
 {
@@ -268,7 +260,7 @@ void kyoyuDataDownEmptyRow(TDataSentakuBox& box, int32_t a, int32_t p, const QSt
         entry.Data.DataListName = choice.DataName;
         entry.Data.Display_DataListName = choice.DataName;
         TDataSentakuListCtl& catalogue = box.FDataSentakuList;
-        const int32_t r = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+        const int32_t r = fnRunWithProgress(&box, fnDataProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
                                             [&] { return catalogue.DataDownLoad(entry, 0); });
         if (r == 0) {
             TDataInfomation info;
@@ -358,7 +350,7 @@ int32_t fnKyoyuDataGet(TDataSentakuBox& box, int32_t ASilent)
     if (entry.Data.LocalPath.isEmpty())
         entry.Data.LocalPath = d;
     TDataSentakuListCtl& catalogue = box.FDataSentakuList;
-    const int32_t c = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+    const int32_t c = fnRunWithProgress(&box, fnDataProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
                                         [&] { return catalogue.DataDownLoad(entry, ASilent); });
     box.FDataList[static_cast<size_t>(x)] = entry;
     if (c == 1) {
@@ -420,7 +412,7 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
     if (work.Data.LocalPath.isEmpty())
         work.Data.LocalPath = fnDataListLocalPath(work.Data);
     TDataSentakuListCtl& catalogue = box.FDataSentakuList;
-    const int32_t s = fnRunWithProgress(&box, progressOf(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
+    const int32_t s = fnRunWithProgress(&box, fnDataProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
                                         [&] { return catalogue.DataUpLoad(work, ASilent); });
     box.FDataList[static_cast<size_t>(x)] = work;
     box.FSelRow = e;

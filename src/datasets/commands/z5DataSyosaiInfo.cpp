@@ -138,10 +138,15 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         own.Commit();
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
+        fnMessageDlg(ALock ? QStringLiteral("データのロックを設定できませんでした。\r他のユーザーがこのデータに接続しないようにして下さい。")
+                           : QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面の［更新］でデータの状態を確認して下さい。"),
+                     mtWarning, mbOK);
     }
 }
 
-bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
+namespace {
+
+bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
 {
     const QString folder = fnExcludeDelim(AArgs.Folder);
     const QString work = fnExcludeDelim(SystemDef.APPTEMP);
@@ -172,6 +177,8 @@ bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
             w.FileName = backup;
             w.RestoreIndex = true;
             w.SenderName = QStringLiteral("データ選択");
+            // The rebuild's own window (shown by fnDataSaikotiku) keeps its line.
+            w.Progress = fnDataProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
             w.Execute();
             if (w.Result()) {
                 result = true;
@@ -191,8 +198,15 @@ bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
                 }
             } else {
                 // The worker replaces the database only after a complete rebuild,
-                // so a failed rebuild left it as it was.
-                fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
+                // so a failed rebuild left it as it was. Its reason is in the log;
+                // the user reads the worker's own words, or the rebuild's.
+                const TErrInfomation& err = w.ErrInfomation();
+                QString text = err.ErrMessage1;
+                if (!err.ErrMessage2.isEmpty())
+                    text += (text.isEmpty() ? QString() : QStringLiteral("\r")) + err.ErrMessage2;
+                if (err.ErrMessage1.isEmpty())
+                    text = QStringLiteral("データ再構築の処理に失敗しました。");
+                fnMessageDlg(text, mtWarning, mbOK);
             }
         }
     } catch (const std::exception& e) {
@@ -208,6 +222,18 @@ bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false);
     return result;
+}
+
+} // namespace
+
+bool fnDataSaikotiku(const TSaikotikuArgs& AArgs)
+{
+    // The copies and the rebuild run off the interface thread under the
+    // progress window; questions and messages of the work come to the
+    // interface thread.
+    return fnRunWithProgress(AArgs.Parent,
+                             fnDataProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…")),
+                             [&AArgs] { return dataSaikotikuWork(AArgs); });
 }
 
 // --- Dialog ----------------------------------------------------------------------
@@ -331,8 +357,12 @@ void TDataSyosaiInfoBox::SetDisplay()
     FDataInfomation.SetAppType(AppType);
     FDataInfomation.InitRecord(FDataInfomationRec);
     FDataInfomation.ReadIniFile(DataPath, FDataInfomationRec);
-    const TDataInfomationRec& d = FDataInfomationRec;
     const TDataListRec row = DataListRec ? *DataListRec : TDataListRec{};
+    // A data set the catalogue knows as damaged is shown as damaged even when
+    // its information file was not marked.
+    if (row.Data_Status == nvdbHason && FDataInfomationRec.Status == nvdsNone)
+        FDataInfomationRec.Status = nvdsHason;
+    const TDataInfomationRec& d = FDataInfomationRec;
     if (d.Status == nvdsError || d.Status == nvdsLock || row.Shougou.isEmpty())
         FormEnabled = false;
     StatusClear = false;
@@ -395,10 +425,26 @@ void TDataSyosaiInfoBox::SetDisplay()
     m_btnOK->setVisible((FormEnabled || FStatusClearShow) && d.Status != nvdsError && d.Status != nvdsHason);
     if (d.Status == nvdsHason)
         m_cboxStatusClear->setVisible(false);
+    SetHintTexts();
     m_txtListName->setToolTip(
         FormEnabled ? QStringLiteral("ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更できます。|「データ選択」画面におけるﾃﾞｰﾀの表示名を変更できます。\r\n決算書、試算表、元帳などの社名の印字は「基本設定」の「名称・期間」ﾀﾌﾞで変更します。")
                     : QStringLiteral("ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名です。|「データ選択」画面におけるﾃﾞｰﾀの表示名です。\r\n決算書、試算表、元帳などの社名の印字は「基本設定」の「名称・期間」ﾀﾌﾞで変更します。"));
     SetFuncKeys();
+}
+
+void TDataSyosaiInfoBox::SetHintTexts()
+{
+    const QString title = AppInfo.AppTitle;
+    m_txtDataPath->setToolTip(m_txtDataPath->toPlainText() + QStringLiteral("|データの場所です。\r\n\r\n[%1のデータ]は、\"").arg(title)
+                              + SystemDef.APPDATA + QStringLiteral("\"です。"));
+    m_cboxStatusClear->setToolTip(QStringLiteral(
+        "データ状態を回復します。|「データ処理中にアプリケーションが異常終了した」等でデータが「使用中」になってしまった場合に、この項目にチェックを入れて［OK］を押すと次回よりデータの選択が可能となります。"));
+    m_cboxUpdateLock->setToolTip(QStringLiteral(
+        "データ更新の許可／禁止を設定します。|この項目にチェックを入れると、「データ選択」画面から古いバージョンのデータ（更新が必要なデータ）の選択を不可にします。\r\n※選択不可データはグレー表示されます。"));
+    m_cboxReadOnly->setToolTip(QStringLiteral(
+        "仕訳入力の許可／禁止を設定します。|この項目にチェックを入れると、仕訳の入力、訂正及び削除処理を禁止にします。"));
+    m_btnOK->setToolTip(QStringLiteral("内容を登録して画面を閉じます。|内容を登録して画面を閉じます。"));
+    m_btnCancel->setToolTip(QStringLiteral("画面を閉じます。|画面を閉じます。"));
 }
 
 void TDataSyosaiInfoBox::SetFuncKeys()
@@ -446,6 +492,7 @@ void TDataSyosaiInfoBox::F7Click()
     args.Folder = DataPath;
     args.Row = DataListRec ? *DataListRec : TDataListRec{};
     args.Catalogue = Catalogue;
+    args.Parent = this;
     if (fnDataSaikotiku(args)) {
         fnMessageDlg(QStringLiteral("データの再構築は適正に行われました。"), mtInformation, mbOK);
         SetDisplay();

@@ -37,6 +37,7 @@ struct TSaikotikuArgs {
     QString Folder;        // the data folder
     TDataListRec Row;      // for the row lock
     const TDataSentakuListCtl* Catalogue = nullptr;
+    QWidget* Parent = nullptr;  // the owner of the progress window
 };
 // True when the rebuild succeeded. Failures are reported here or by the worker.
 bool fnDataSaikotiku(const TSaikotikuArgs& AArgs);
@@ -66,6 +67,7 @@ public:
     QString FuncCaption(int n) const;
 
     TxEdit* txtListName() const { return m_txtListName; }
+    QPlainTextEdit* txtDataPath() const { return m_txtDataPath; }
     QCheckBox* cboxStatusClear() const { return m_cboxStatusClear; }
     QCheckBox* cboxDataUpdateLock() const { return m_cboxUpdateLock; }
     QCheckBox* cboxDataReadOnly() const { return m_cboxReadOnly; }
@@ -84,6 +86,7 @@ protected:
 
 private:
     void SetDisplay();
+    void SetHintTexts();
     void SetFuncKeys();
 
     TDataInfomation FDataInfomation;

@@ -284,7 +284,7 @@ QString gridHint()
 TDataPlaceBox::TDataPlaceBox(QWidget* parent) : TBSDI(parent, bsDialog)
 {
     setObjectName(QStringLiteral("DataPlaceBox"));
-    setWindowTitle(QStringLiteral("データ管理フォルダの設定"));
+    setWindowTitle(QStringLiteral("データの場所の設定"));
     Zoom = false;
     FormSize = false;
     MenuMin = false;

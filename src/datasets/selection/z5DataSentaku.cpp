@@ -40,6 +40,11 @@ bool DataConvertBusy = false;
 namespace {
 
 const QString kBadPath = QStringLiteral("データフォルダパスが不正です。\r処理を中止します。");
+const QString kDamagedData = QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
+                                            "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                                            "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+const QString kDamagedHint = QStringLiteral("このﾃﾞｰﾀは破損しているため選択できません。|このﾃﾞｰﾀは破損しているため選択できません。\r\n"
+                                            "［情報］の［F7:再構築］でﾃﾞｰﾀを再構築するか、保存したﾃﾞｰﾀを復元してください。");
 const QString kNoData = QStringLiteral("このフォルダには財務データがありません。");
 
 int32_t lockValue(int32_t opcode)
@@ -225,6 +230,8 @@ void TDataSentakuBox::FormCreate()
         cxGrid1->setItemDelegateForColumn(c, icons);
     cxGrid1->installEventFilter(this);
     cxGrid1->viewport()->installEventFilter(this);
+    // Tab leaves the grid for the dialog's buttons; the arrows move in it.
+    cxGrid1->setTabKeyNavigation(false);
     root->addWidget(cxGrid1, 1);
 
     HintArea = new QPlainTextEdit(this);
@@ -1018,6 +1025,13 @@ void TDataSentakuBox::SetHintTexts()
                 ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
                 : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
     }
+    if (AppKind == 2) {
+        hint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+        g = head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。");
+    }
+    // The focused row of a damaged data set does not invite a choice.
+    if (const TDataListRec* r = GetRowDataRec(FocusedRow()); r && r->Data_Status == nvdbHason && !FCopy)
+        g = kDamagedHint;
     if (FCopy)
         g = QStringLiteral("貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
     hint(cxGrid1, g);
@@ -1099,6 +1113,10 @@ void TDataSentakuBox::SetFuncKeys()
     };
     for (int k = 0; k < fkCount; ++k)
         FuncButtons[static_cast<size_t>(k)]->setEnabled(hook(static_cast<TFuncKey>(k)));
+    // The grid's hint follows the focused row (a damaged one cannot be chosen).
+    SetHintTexts();
+    if (HintObject && (cxGrid1->hasFocus() || focusWidget() == cxGrid1))
+        SetHint(cxGrid1, HintObject);
 }
 
 void TDataSentakuBox::runCommand(const TDataSentakuCommands::Command& cmd)
@@ -1231,6 +1249,11 @@ void TDataSentakuBox::F12Click()
 {
     int result = mrNone;
     SystemDef.DataHasonFlg = 0;
+    // A damaged data set is named as such instead of being silently refused.
+    if (const TDataListRec* damaged = GetRowDataRec(FocusedRow()); damaged && damaged->Data_Status == nvdbHason) {
+        fnMessageDlg(kDamagedData, mtError, mbOK);
+        return;
+    }
     if (FuncButtons[fkF12]->text() == fnFuncKeyBare(fkF12))
         return;
     const int32_t i = FocusedRow();

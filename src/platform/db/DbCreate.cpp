@@ -149,6 +149,7 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
     Firebird::IAttachment* att = create
         ? fb::provider()->createDatabase(&st, file.constData(), dpb.length(), dpb.buffer())
         : fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
     st.check(where, name);
     fb::Ref<Firebird::IAttachment> ref(att);
     att->detach(&st);

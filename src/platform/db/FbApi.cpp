@@ -3,6 +3,7 @@
 
 #include <QStringList>
 #include <ibase.h>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,21 @@ IProvider* provider()
     // Providers setting (Remote, Engine12, Loopback by default).
     static IProvider* p = master()->getDispatcher();
     return p;
+}
+
+namespace {
+std::atomic<AttachObserver> gAttachObserver{nullptr};
+}
+
+void setAttachObserver(AttachObserver observer)
+{
+    gAttachObserver.store(observer);
+}
+
+void notifyAttached()
+{
+    if (const AttachObserver o = gAttachObserver.load())
+        o();
 }
 
 void raise(IStatus* status, const QString& where, const QString& sql)

@@ -3,6 +3,7 @@
 // master interface, a status object that turns errors into EIBError, RAII
 // handles for reference-counted interfaces, and parameter-block building.
 
+#include "platform/db/AttachObserver.h"
 #include "platform/db/FbRef.h"
 #include "platform/db/IBError.h"
 

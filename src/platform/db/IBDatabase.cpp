@@ -88,6 +88,7 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
     fb::Status st;
     IAttachment* att = create ? fb::provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                               : fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
     st.check(where, QStringLiteral("%1").arg(DatabaseName));
     m_attachment.reset(att);
 }

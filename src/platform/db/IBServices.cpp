@@ -47,6 +47,7 @@ public:
         const QByteArray name = conn.serviceName().toUtf8();
         fb::Status st;
         IService* svc = fb::provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
+        fb::notifyAttached();
         st.check(m_where, conn.serviceName());
         m_service.reset(svc);
     }

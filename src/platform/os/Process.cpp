@@ -3,12 +3,22 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace platform {
 
 ProcessResult runProcess(const ProcessOptions& options)
 {
     ProcessResult r;
     QProcess p;
+    // A program started from here gets the default signal mask: a parent
+    // that takes its end signals on a thread of its own blocks them elsewhere.
+    p.setChildProcessModifier([] {
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    });
     if (!options.workingDirectory.isEmpty())
         p.setWorkingDirectory(options.workingDirectory);
     if (!options.environment.isEmpty()) {

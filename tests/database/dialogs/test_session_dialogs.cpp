@@ -137,6 +137,15 @@ TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     shot(&box, QStringLiteral("connection-settings"));
+    // Esc that closes a chooser opened over the settings (on its press) leaves
+    // its release to the settings, which stay open.
+    {
+        QDialog chooser(&box);
+        QTimer::singleShot(0, &chooser, [&chooser] { QTest::keyPress(&chooser, Qt::Key_Escape); });
+        EXPECT_EQ(chooser.exec(), QDialog::Rejected);
+    }
+    QTest::keyRelease(box.txtHostName, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
     const TSystemDef before = SystemDef;
     QTest::keyRelease(box.txtHostName, Qt::Key_F12);  // empty host name refused
     EXPECT_EQ(messages.last().Text, QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));

@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -157,12 +160,46 @@ TEST_F(Details, AFailedRebuildLeavesTheDatabaseAsItWas)
     EXPECT_FALSE(fnDataSaikotiku(a));
     EXPECT_EQ(digest(file), before);
     EXPECT_TRUE(leftovers(folder).isEmpty());
-    EXPECT_GE(messages.count(), 1);
+    ASSERT_GE(messages.count(), 1);
+    // The user reads Japanese, never an empty box, an engine's English or an
+    // unfilled placeholder; the reason is in the log.
+    for (int i = 0; i < messages.count(); ++i) {
+        const QString t = messages.messages()[static_cast<size_t>(i)].Text;
+        EXPECT_FALSE(t.trimmed().isEmpty()) << i;
+        EXPECT_FALSE(t.contains(QStringLiteral("<string>"))) << t.toStdString();
+        EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << t.toStdString();
+    }
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の処理に失敗しました。"));
     // Nothing to copy: the rebuild stops before touching anything.
     TSaikotikuArgs missing;
     missing.Folder = root.filePath(QStringLiteral("DATA/0004"));
     EXPECT_FALSE(fnDataSaikotiku(missing));
     EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
+}
+
+// The rebuild runs off the interface thread: its progress window is shown
+// and the interface keeps handling events meanwhile.
+TEST_F(Details, TheRebuildRunsUnderItsProgressWindow)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0005"));
+    makeDataSet(folder);
+    QString caption, line;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible()) {
+                caption = w->windowTitle();
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    if (!l->text().isEmpty())
+                        line = l->text();
+            }
+    });
+    probe.start(5);
+    TSaikotikuArgs a;
+    a.Folder = folder;
+    ASSERT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(caption, QStringLiteral("再構築中"));
+    EXPECT_EQ(line, QStringLiteral("再構築中、しばらくお待ちください…"));
 }
 
 TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
@@ -224,6 +261,30 @@ TEST_F(Details, DisplayRules)
         {nvdsExec, "17.0.0", 10008, true, "高橋医院", true, true, false, false, "F7:再構築"},
         {nvdsHason, "17.0.0", 10007, false, "高橋医院", false, false, false, false, "F7:再構築"},
     };
+    // A row the catalogue marks damaged while its information file was not
+    // marked: named damaged, no OK, the second caution of the rebuild.
+    {
+        const QString folder = root.filePath(QStringLiteral("DATA/0008"));
+        writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+        TDataListRec row;
+        row.Shougou = QStringLiteral("高橋医院");
+        row.Data_Status = nvdbHason;
+        TDataSyosaiInfoBox box;
+        box.ManualFree = true;
+        box.DataListRec = &row;
+        box.DataPath = folder;
+        box.SetPrepar(true);
+        EXPECT_EQ(box.lblStatus()->text(), QStringLiteral("破損"));
+        EXPECT_TRUE(box.btnOK()->isHidden());
+        messages.answer(mrCancel);
+        box.F7Click();
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("注意２）破損データの場合は")));
+        // Every control the user reaches explains itself in the hint area.
+        for (QWidget* w : std::initializer_list<QWidget*>{box.txtDataPath(), box.cboxStatusClear(), box.cboxDataUpdateLock(),
+                                                          box.cboxDataReadOnly(), box.txtListName(), box.btnOK(), box.btnCancel()})
+            EXPECT_TRUE(w->toolTip().contains(QLatin1Char('|'))) << w->objectName().toStdString();
+        EXPECT_TRUE(box.txtDataPath()->toolTip().endsWith(QStringLiteral("\"です。")));
+    }
     for (const Case& c : cases) {
         const QString folder = root.filePath(QStringLiteral("DATA/0009"));
         writeInfo(folder, c.status, QString::fromUtf8(c.version), c.opcode);

@@ -193,6 +193,7 @@ TEST_F(DataPlaces, DialogCaptionsAndCommands)
         return true;
     };
     box.SetPrepare(true);
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("データの場所の設定"));
     ASSERT_EQ(box.Grid()->rowCount(), 100);
     // Place 0: named, never freed.
     EXPECT_EQ(box.btnF5()->CaptionA().Caption(), QStringLiteral("F5:"));

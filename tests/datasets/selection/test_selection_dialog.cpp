@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using seltest::Row;
 using seltest::SelectionOffice;
 
@@ -112,8 +114,25 @@ TEST_F(SelectionDialog, RefusedChoicesLeaveNoPathBehind)
     EXPECT_EQ(box->FuncButtons[fkF12]->text(), QStringLiteral("F12:"));
     EXPECT_EQ(box->cxGridView1->data(box->cxGridView1->index(rowOf(*box, QStringLiteral("I004")), dscol::Name),
                                      Qt::BackgroundRole).value<QColor>(), QColor(255, 128, 128));
-    box->F12Click();
-    EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+    // F12, Enter and a double-click name it as damaged; its hint does not invite a choice.
+    const int damaged = rowOf(*box, QStringLiteral("I004"));
+    const std::function<void()> choices[] = {
+        [&] { box->F12Click(); },
+        [&] { QTest::keyClick(box->cxGrid1, Qt::Key_Return); },
+        [&] { emit box->cxGrid1->doubleClicked(box->cxGridView1->index(damaged, dscol::Name)); },
+    };
+    for (const auto& choose : choices) {
+        messages.clear();
+        choose();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+        EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+    }
+    EXPECT_TRUE(box->cxGrid1->property("Hint").toString().startsWith(QStringLiteral("このﾃﾞｰﾀは破損しているため選択できません。")));
+    box->FocusRow(rowOf(*box, QStringLiteral("K001")));
+    box->SetFuncKeys();
+    EXPECT_TRUE(box->cxGrid1->property("Hint").toString().startsWith(QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。")));
+    messages.clear();
 
     // A data set whose information file says another operator has it.
     TDataInfomation info;
@@ -142,6 +161,44 @@ TEST_F(SelectionDialog, RefusedChoicesLeaveNoPathBehind)
     EXPECT_EQ(rowOf(*box, QStringLiteral("I001")), -1);
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), QString());
     EXPECT_FALSE(QFile::exists(folder(2) + QStringLiteral("/fmacc2.ini")));
+}
+
+// Tab leaves the grid for the dialog's buttons (情報, 更新 ...).
+TEST_F(SelectionDialog, TabReachesTheButtonsFromTheGrid)
+{
+    auto box = open({"SyoriType=0"});
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    box->activateWindow();
+    box->cxGrid1->setFocus();
+    QApplication::processEvents();
+    QStringList reached;
+    for (int i = 0; i < 12 && box->focusWidget(); ++i) {
+        QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        if (auto* b = qobject_cast<QPushButton*>(box->focusWidget()))
+            reached << b->text();
+        else if (box->focusWidget())
+            reached << box->focusWidget()->metaObject()->className();
+    }
+    for (QPushButton* b : {box->btnDataInfo, box->btnListUpdate})
+        if (b->isEnabled())
+            EXPECT_TRUE(reached.contains(b->text())) << reached.join(u',').toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("更新"))) << reached.join(u',').toStdString();
+}
+
+// The migration tool's edition (AppKind 2) gives the list update and the grid
+// hints of its own, whatever the mode.
+TEST_F(SelectionDialog, TheMigrationEditionHasItsOwnHints)
+{
+    AppKind = 2;
+    auto box = open({"SyoriType=0"});
+    box->FocusRow(0);
+    box->SetFuncKeys();
+    EXPECT_TRUE(box->btnListUpdate->property("Hint").toString().startsWith(
+        QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|")));
+    EXPECT_TRUE(box->cxGrid1->property("Hint").toString().endsWith(
+        QStringLiteral("空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。")));
+    AppKind = 0;
 }
 
 TEST_F(SelectionDialog, IncrementalSearchTakesTheTypedTextOfNumpadKeys)
