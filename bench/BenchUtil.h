@@ -86,4 +86,35 @@ inline int ratioLine(double time, double floor, double bar)
     return ratio <= bar ? 0 : 1;
 }
 
+// One figure of a benchmark that holds several, each to a bar of its own.
+struct Figure {
+    const char* name;   // printed beside the ratio, e.g. "640 sub-accounts"
+    double time;
+    double floor;
+    double bar;
+};
+
+// Prints "ratio R (<name>, bar B)" for every figure, then as the last line
+// "ratio R (bar B)" of the figure nearest its bar (or furthest above it);
+// the exit code: 0 when every figure is within its bar, 1 otherwise.
+inline int ratioLines(const std::vector<Figure>& figures)
+{
+    int rc = 0;
+    const Figure* worst = nullptr;
+    double worstShare = -1;
+    for (const Figure& f : figures) {
+        const double ratio = f.floor > 0 ? f.time / f.floor : 1e9;
+        std::printf("ratio %.2f (%s, bar %.1f)\n", ratio, f.name, f.bar);
+        if (ratio > f.bar)
+            rc = 1;
+        if (ratio / f.bar > worstShare) {
+            worstShare = ratio / f.bar;
+            worst = &f;
+        }
+    }
+    if (!worst)
+        return 1;
+    return ratioLine(worst->time, worst->floor, worst->bar) | rc;
+}
+
 } // namespace bench

@@ -4,12 +4,18 @@
 // Its floor reads what the trial balance reads, the cheapest way: the chart
 // (account, statement line, side) and the stored opening balances and period
 // totals summed by account and period on the server, added up by account
-// here. The road must stay within twice the floor (exit 1 above it).
+// here; both must give the same period totals.
 //
 // A second point: the account-layout trial balance of a data set whose one
 // account has 640 sub-accounts (customers), against the floor of reading its
-// stored totals by sub-account and period; its time grows with the square of
-// the sub-accounts when the sub-account filter cannot use its index.
+// stored openings and totals by sub-account and period (the same sub-account
+// figures); its time grows with the square of the sub-accounts when the
+// sub-account filter cannot use its index.
+//
+// CPU time, a warm-up of each side, then the best of five rounds in turn.
+// Prints a ratio line for each point with its bar, the peak memory, and last
+// "ratio R (bar B)" of the point nearest its bar; exit 1 when either point is
+// above its bar (both 2.0).
 
 #include "balance/core/uAccBalance.h"
 #include "balance/uAccSisanhyou.h"
@@ -26,7 +32,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -37,6 +42,8 @@ namespace {
 constexpr int Accounts = 500;
 constexpr int SubPerAccount = 4;  // on every account: 2,000 sub-accounts
 constexpr int JournalLines = 200000;
+constexpr double Bar = 2.0;
+constexpr double CustomersBar = 2.0;  // the 640 sub-accounts point
 
 QString code(int i) { return QStringLiteral("%1").arg(1000 + i); }
 
@@ -232,7 +239,9 @@ int main(int argc, char** argv)
     SystemDef.ROOT = dir.path();
     fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
     try {
-        // The 640 sub-accounts point.
+        // The 640 sub-accounts point: the account-layout trial balance and
+        // its floor in turn; both must give the same openings and period
+        // totals.
         double customersRoad = 0, customersFloor = 0;
         {
             TIBDatabase db;
@@ -242,17 +251,55 @@ int main(int argc, char** argv)
                 pcKGroupTable_Init(false);
                 std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
                 std::vector<TQSORT> sort(bal.size());
-                customersRoad = bench::bestOf(3, [&] {
+                // Openings and period totals over every account row, and over
+                // the sub-account breakdown of the account that has one.
+                Currency roadSums, roadSubs, floorSums, floorSubs;
+                const QString customers = QStringLiteral("1100");
+                auto road = [&] {
                     pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 1, 0, 0);
-                });
-            });
-            customersFloor = bench::bestOf(3, [&] {
-                readTotals(db, {QStringLiteral("SELECT KCODE, GROUPM1, DAC FROM KAMOKUMST"),
+                    roadSums = roadSubs = Currency();
+                    for (size_t r = static_cast<size_t>(fnFirstAccountRow()); r < bal.size(); ++r) {
+                        roadSums += bal[r].KAISIZAN;
+                        for (int m = 1; m <= 16; ++m)
+                            roadSums += bal[r].KARSUM[m] + bal[r].KASSUM[m];
+                        for (const THOJOUTIWAKE& h : bal[r].HOJOUTIWAKE) {
+                            roadSubs += h.KAISIZAN;
+                            for (int m = 1; m <= 16; ++m)
+                                roadSubs += h.KARSUM[m] + h.KASSUM[m];
+                        }
+                    }
+                };
+                auto floor = [&] {
+                    floorSums = floorSubs = Currency();
+                    readTotals(db,
+                               {QStringLiteral("SELECT KCODE, GROUPM1, DAC FROM KAMOKUMST"),
                                 QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ"
                                                " GROUP BY KCODE, HCODE"),
                                 QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D,"
                                                " SUM(KAS_NUK + KAS_TAX) AS C FROM KAMOKU_MS"
-                                               " GROUP BY KCODE, HCODE, MNUM")});
+                                               " WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, HCODE, MNUM")},
+                               [&](TIBSQL& q) {
+                                   Currency row;
+                                   for (int i = 0; i < q.FieldCount(); ++i)
+                                       if (q.Fields(i).SQLScale() < 0)
+                                           row += q.Fields(i).AsCurrency();
+                                   floorSums += row;
+                                   if (q.Fields(0).AsString() == customers)
+                                       floorSubs += row;
+                               });
+                };
+                road();
+                floor();
+                const std::vector<double> t = bench::bestOfInTurn(5, {road, floor});
+                customersRoad = t[0];
+                customersFloor = t[1];
+                if (roadSums != floorSums || roadSubs != floorSubs || roadSubs == Currency())
+                    throw std::runtime_error(
+                        QStringLiteral("640 sub-accounts: the trial balance's figures (%1, sub-accounts %2) differ"
+                                       " from the stored ones (%3, %4)")
+                            .arg(roadSums.toString(), roadSubs.toString(), floorSums.toString(),
+                                 floorSubs.toString())
+                            .toStdString());
             });
         }
 
@@ -262,30 +309,15 @@ int main(int argc, char** argv)
                     Accounts * SubPerAccount, JournalLines);
         generate(db);
 
-        double road = 0;
-        Currency roadMoves;  // debit and credit totals of periods 1-16 over the account rows
-        withDataSet(db, [&] {
-            pcKGroupTable_Init(false);
-            std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
-            std::vector<TQSORT> sort(bal.size());
-            road = bench::bestOf(3, [&] {
-                pcSisanhyo_Read(bal, sort, QStringLiteral("dummy"), QStringLiteral("dummy"), 0, 10, 4, 1, 0, 0);
-                pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
-            });
-            for (size_t r = static_cast<size_t>(fnFirstAccountRow()); r < bal.size(); ++r)
-                for (int m = 1; m <= 16; ++m)
-                    roadMoves += bal[r].KARSUM[m] + bal[r].KASSUM[m];
-        });
         // The floor: the chart, the opening balances and the period totals,
-        // summed by account on the server and by statement line here.
-        Currency floorMoves;
-        // Two ways: summed by account on the server, or every stored row
-        // sent and summed here; the floor is the cheaper.
-        auto floorBy = [&](const QStringList& totals) {
-            return bench::bestOf(3, [&] {
+        // summed by account on the server and by statement line here. Two
+        // ways to the same figures: summed by account on the server, or every
+        // stored row sent and summed here; the floor is the cheaper.
+        auto floorBy = [&](const QStringList& totals, Currency& moves) {
+            return [&db, totals, &moves] {
                 std::map<QString, int> lineOf;
                 std::map<int, Currency> lines;
-                floorMoves = Currency();
+                moves = Currency();
                 const QString chart = QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0");
                 readTotals(db, QStringList{chart} + totals,
                            [&](TIBSQL& q) {
@@ -296,34 +328,60 @@ int main(int argc, char** argv)
                                lines[lineOf[q.Fields(0).AsString()]] += q.Fields(2).AsCurrency()
                                    - q.Fields(3).AsCurrency();
                                if (q.Fields(1).AsInteger() > 0)
-                                   floorMoves += q.Fields(2).AsCurrency() + q.Fields(3).AsCurrency();
+                                   moves += q.Fields(2).AsCurrency() + q.Fields(3).AsCurrency();
                            });
-            });
+                bench::keep(lines.size());
+            };
         };
-        const double grouped = floorBy(
+        Currency groupedMoves, rowMoves;
+        const std::function<void()> grouped = floorBy(
             {QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, SUM(KISHU_KOMI) AS D,"
                             " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ GROUP BY KCODE"),
              QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C"
-                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, MNUM")});
-        const double rows = floorBy(
+                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16 GROUP BY KCODE, MNUM")},
+            groupedMoves);
+        const std::function<void()> rows = floorBy(
             {QStringLiteral("SELECT KCODE, CAST(0 AS INTEGER) AS MNUM, KISHU_KOMI AS D,"
                             " CAST(0 AS NUMERIC(18,4)) AS C FROM KAMOKU_SZ"),
              QStringLiteral("SELECT KCODE, MNUM, KAR_NUK + KAR_TAX AS D, KAS_NUK + KAS_TAX AS C"
-                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16")});
-        const double floor = std::min(grouped, rows);
+                            " FROM KAMOKU_MS WHERE MNUM BETWEEN 1 AND 16")},
+            rowMoves);
+
+        // The road and both floors in turn, after a warm-up of each.
+        std::vector<double> t;
+        Currency roadMoves;  // debit and credit totals of periods 1-16 over the account rows
+        withDataSet(db, [&] {
+            pcKGroupTable_Init(false);
+            std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+            std::vector<TQSORT> sort(bal.size());
+            auto road = [&] {
+                pcSisanhyo_Read(bal, sort, QStringLiteral("dummy"), QStringLiteral("dummy"), 0, 10, 4, 1, 0, 0);
+                pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
+            };
+            road();
+            grouped();
+            rows();
+            t = bench::bestOfInTurn(5, {road, grouped, rows});
+            for (size_t r = static_cast<size_t>(fnFirstAccountRow()); r < bal.size(); ++r)
+                for (int m = 1; m <= 16; ++m)
+                    roadMoves += bal[r].KARSUM[m] + bal[r].KASSUM[m];
+        });
+        const double road = t[0], floor = std::min(t[1], t[2]);
         // Both must have read the same books.
-        if (roadMoves != floorMoves) {
-            std::fprintf(stderr, "the trial balance's period totals (%s) differ from the stored ones (%s)\n",
-                         qPrintable(roadMoves.toString()), qPrintable(floorMoves.toString()));
+        if (roadMoves != groupedMoves || roadMoves != rowMoves) {
+            std::fprintf(stderr, "the trial balance's period totals (%s) differ from the stored ones (%s, %s)\n",
+                         qPrintable(roadMoves.toString()), qPrintable(groupedMoves.toString()),
+                         qPrintable(rowMoves.toString()));
             return 1;
         }
         std::printf("640 sub-accounts on one account: floor %.1f ms, account-layout trial balance %.1f ms\n",
                     customersFloor * 1e3, customersRoad * 1e3);
-        std::printf("ratio %.2f (640 sub-accounts)\n", customersRoad / customersFloor);
         std::printf("floor (chart, stored openings and period totals): %.1f ms (summed on the server %.1f ms,"
-                    " row by row %.1f ms)\n", floor * 1e3, grouped * 1e3, rows * 1e3);
+                    " row by row %.1f ms)\n", floor * 1e3, t[1] * 1e3, t[2] * 1e3);
         std::printf("balance road (settlement trial balance, balances of periods 1-16): %.1f ms\n", road * 1e3);
-        return bench::ratioLine(road, floor, 2.0);
+        std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
+        return bench::ratioLines({{"640 sub-accounts", customersRoad, customersFloor, CustomersBar},
+                                  {"trial balance and periods 1-16", road, floor, Bar}});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_balance: %s\n", e.what());
         return 1;

@@ -1,9 +1,11 @@
 // Listing the catalogue of an office with 2,000 data sets and reading each
 // data set's information file (what the selection list shows for every row),
 // against the floor: the same SELECT through the access layer plus reading
-// the same 2,000 files raw. Prints both times, then "ratio R (bar B)" as the
-// last line; exit code 1 above the bar. Times are the process's CPU time, the
-// fastest of five runs (see BenchUtil.h).
+// the same 2,000 files and finding the name and journal count in each by a
+// plain scan of its lines; both sides must give the same rows, names and
+// counts. Prints both times and the peak memory, then "ratio R (bar B)" as
+// the last line; exit code 1 above the bar. Times are the process's CPU time,
+// a warm-up of each, then the fastest of seven rounds in turn (BenchUtil.h).
 
 #include "BenchUtil.h"
 #include "common/uAccDbLink.h"
@@ -15,6 +17,7 @@
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "platform/text/Codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,53 +100,81 @@ int main(int argc, char** argv)
     link.IBTransactionDEF = &tr;
     TAccDbLinkScope scope(link);
 
+    // What each side gives: the rows listed in order, and from every
+    // information file the data set's name and journal count.
+    struct Figures {
+        int rows = 0;
+        qint64 entries = 0;
+        QStringList names;
+    };
+    Figures road, floor;
+
     // The catalogue road: list in name order, then read every row's state.
-    int roadRows = 0;
-    const double road = bench::bestOf(5, [&] {
+    auto roadRun = [&] {
         TDataSentakuListCtl ctl;
         ctl.Execute(0, nvsfName, nvstAsc, QString());
         TDataInfomation info;
-        roadRows = 0;
+        road = Figures();
         for (const TDataSentakuRec& e : ctl.ItemList()) {
             TDataInfomationRec rec;
-            if (info.ReadIniFile(e.Data.LocalPath, rec) == 1)
-                ++roadRows;
+            if (info.ReadIniFile(e.Data.LocalPath, rec) == 1) {
+                ++road.rows;
+                road.entries += rec.Siwake;
+                road.names.append(rec.DataListName);
+            }
         }
-    });
+    };
 
     // The floor: the same statement, every column fetched as text, and the
-    // same files read whole without parsing.
-    int floorRows = 0;
-    const double floor = bench::bestOf(5, [&] {
+    // same files read and decoded, their two values found by a plain scan of
+    // the lines (no sections kept, nothing else looked up).
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral(
+        "SELECT REC,0 AS ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,"
+        "VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,CLOUD,READ_ONLY "
+        "FROM DATALIST WHERE (GROUPID=:GROUPID) AND (ENTTEXT<>'') ORDER BY ENTTEXT,NENDO DESC,REC"));
+    auto floorRun = [&] {
         tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral(
-            "SELECT REC,0 AS ROWNO,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,"
-            "VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,UPDATE_LOCK,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3,CLOUD,READ_ONLY "
-            "FROM DATALIST WHERE (GROUPID=:GROUPID) AND (ENTTEXT<>'') ORDER BY ENTTEXT,NENDO DESC,REC"));
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(1);
         q.ExecQuery();
         qint64 bytes = 0;
-        floorRows = 0;
+        floor = Figures();
+        const int path = q.FieldIndex(QStringLiteral("PASNAME"));
         for (; !q.Eof(); q.Next()) {
             for (int i = 0; i < q.FieldCount(); ++i)
                 bytes += q.Fields(i).AsString().size();
-            QFile f(q.FieldByName(QStringLiteral("PASNAME")).AsString() + QStringLiteral("/fmacc2.ini"));
-            if (f.open(QIODevice::ReadOnly)) {
-                bytes += f.readAll().size();
-                ++floorRows;
+            QFile f(q.Fields(path).AsString() + QStringLiteral("/fmacc2.ini"));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = platform::decodeWithBom(f.readAll(), platform::TextEncoding::ShiftJis);
+            ++floor.rows;
+            for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+                line = line.trimmed();
+                if (line.startsWith(u"DATALISTNAME="))
+                    floor.names.append(line.mid(13).toString());
+                else if (line.startsWith(u"SIWAKE="))
+                    floor.entries += line.mid(7).toInt();
             }
         }
         q.Close();
         tr.Commit();
-        if (bytes == 0)
-            std::printf("nothing read\n");
-    });
-    if (roadRows != DataSets || floorRows != DataSets) {
-        std::printf("rows read: catalogue %d, floor %d (expected %d)\n", roadRows, floorRows, DataSets);
+        bench::keep(bytes);
+    };
+
+    // A warm-up of each (the files and pages cached), then best of seven
+    // rounds, the two taking turns.
+    roadRun();
+    floorRun();
+    const std::vector<double> t = bench::bestOfInTurn(7, {roadRun, floorRun});
+    if (road.rows != DataSets || floor.rows != DataSets || road.entries != floor.entries
+        || road.names != floor.names || road.entries != qint64(3) * DataSets * (DataSets + 1) / 2) {
+        std::printf("rows read: catalogue %d, floor %d (expected %d); journal counts %lld and %lld; names %s\n",
+                    road.rows, floor.rows, DataSets, static_cast<long long>(road.entries),
+                    static_cast<long long>(floor.entries), road.names == floor.names ? "equal" : "differ");
         return 1;
     }
-    std::printf("floor (SELECT + raw file reads) %.3f s\n", floor);
-    std::printf("catalogue listing with information files %.3f s\n", road);
-    return bench::ratioLine(road, floor, Bar);
+    std::printf("floor (SELECT, file reads and a scan of their lines) %.3f s\n", t[1]);
+    std::printf("catalogue listing with information files %.3f s\n", t[0]);
+    std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
+    return bench::ratioLine(t[0], t[1], Bar);
 }

@@ -3,8 +3,9 @@
 // Both read the same 1,000,000 balance rows (codes, NUMERIC(18,4) amounts, a
 // date) from one embedded database and convert every column to the value the
 // program uses (QString, Currency, TDateTime); the raw loop is the floor. A
-// second pair only steps through the rows. Each is timed by the best of five
-// runs, the two taking turns. Prints "ratio R (stepping only)", then
+// second pair only steps through the rows. Each is timed in CPU time by the
+// best of five rounds, the four loops taking turns; the two sides must give
+// the same figures (rows, amounts, dates, codes). The peak memory is printed. Prints "ratio R (stepping only)", then
 // "ratio R (bar 1.3)"; exits 1 when the layer takes more than 1.3 times the
 // raw loop.
 //
@@ -60,6 +61,20 @@ void createData()
     tr.Commit();
 }
 
+// What a loop read: its rows, and for the loops that read the fields the
+// sum of every amount, of the days of the dates and of the code lengths (both
+// sides must give the same figures).
+struct Figures {
+    long rows = 0;
+    Currency amounts;
+    qint64 days = 0;
+    qint64 codeChars = 0;
+    bool operator==(const Figures& o) const
+    {
+        return rows == o.rows && amounts == o.amounts && days == o.days && codeChars == o.codeChars;
+    }
+};
+
 // The floor: the OO API with offsets taken once; the fields read (or only
 // the rows stepped through) as the program needs them.
 class Raw {
@@ -96,14 +111,13 @@ public:
             m_att.forget();
     }
 
-    long run(bool readFields)
+    Figures run(bool readFields)
     {
         fb::Ref<IResultSet> rs(m_stmt->openCursor(&m_st, m_tra.get(), nullptr, nullptr, m_meta.get(), 0));
         m_st.check(QStringLiteral("open"));
-        long n = 0;
-        Currency total;
+        Figures f;
         while (rs->fetchNext(&m_st, m_buf.data()) == IStatus::RESULT_OK) {
-            ++n;
+            ++f.rows;
             if (!readFields)
                 continue;
             const unsigned char* b = m_buf.data();
@@ -114,26 +128,25 @@ public:
                     std::memcpy(&len, b + m_off[i], 2);
                     s = QString::fromUtf8(reinterpret_cast<const char*>(b + m_off[i] + 2), len);
                 }
-                bench::keep(s);
+                f.codeChars += s.size();
             }
             for (unsigned i = 4; i < 9; ++i) {
                 ISC_INT64 v = 0;
                 if (!*reinterpret_cast<const short*>(b + m_nul[i]))
                     std::memcpy(&v, b + m_off[i], 8);
-                total += Currency::fromRaw(v);
+                f.amounts += Currency::fromRaw(v);
             }
             ISC_DATE d = 0;
             if (!*reinterpret_cast<const short*>(b + m_nul[9]))
                 std::memcpy(&d, b + m_off[9], 4);
             TDateTime date(d - 15018);
-            bench::keep(date);
+            f.days += static_cast<qint64>(date.value());
         }
         m_st.check(QStringLiteral("fetch"));
         rs->close(&m_st);
         if (!m_st.failed())
             rs.forget();
-        bench::keep(total);
-        return n;
+        return f;
     }
 
 private:
@@ -160,31 +173,29 @@ public:
         m_q.Prepare();
     }
 
-    long run(bool readFields)
+    Figures run(bool readFields)
     {
         // Names as callers write them (QStringLiteral: no allocation per lookup).
         const QString codes[] = {QStringLiteral("KCODE"), QStringLiteral("HCODE"), QStringLiteral("BCODE"),
                                  QStringLiteral("SCODE")};
         const QString amounts[] = {QStringLiteral("ZAN_KARI"), QStringLiteral("ZAN_KASI"), QStringLiteral("KARI"),
                                    QStringLiteral("KASI"), QStringLiteral("ZANDAKA")};
-        long n = 0;
-        Currency total;
+        Figures f;
         for (m_q.ExecQuery(); !m_q.Eof(); m_q.Next()) {
-            ++n;
+            ++f.rows;
             if (!readFields)
                 continue;
             for (const QString& c : codes) {
                 QString s = m_q.FieldByName(c).AsString();
-                bench::keep(s);
+                f.codeChars += s.size();
             }
             for (const QString& a : amounts)
-                total += m_q.FieldByName(a).AsCurrency();
+                f.amounts += m_q.FieldByName(a).AsCurrency();
             TDateTime date = m_q.FieldByName(QStringLiteral("HIZUKE")).AsDateTime();
-            bench::keep(date);
+            f.days += static_cast<qint64>(date.value());
         }
         m_q.Close();
-        bench::keep(total);
-        return n;
+        return f;
     }
 
 private:
@@ -206,28 +217,30 @@ int main(int argc, char** argv)
         createData();
         Raw raw;
         Layer lay;
-        // Best of five, the two taking turns (a busy machine slows both alike).
-        double best[2][2] = {{1e300, 1e300}, {1e300, 1e300}};   // [readFields][raw, layer]
-        bool countsRight = true;
-        for (int run = 0; run < 5; ++run)
-            for (int fields = 0; fields < 2; ++fields) {
-                best[fields][0] = std::min(best[fields][0], bench::bestOf(1, [&] {
-                    countsRight = countsRight && raw.run(fields != 0) == g_rows;
-                }));
-                best[fields][1] = std::min(best[fields][1], bench::bestOf(1, [&] {
-                    countsRight = countsRight && lay.run(fields != 0) == g_rows;
-                }));
-            }
-        if (!countsRight) {
-            std::fprintf(stderr, "a loop did not read every row\n");
+        // Best of five rounds, the four loops taking turns (a busy machine
+        // slows every side alike); each round's figures must agree.
+        Figures got[4];
+        bool same = true;
+        auto loop = [&](int k, auto& side, bool fields) {
+            return [&, k, fields] {
+                got[k] = side.run(fields);
+                same = same && got[k].rows == g_rows && (k < 2 ? got[k] == got[0] : got[k] == got[2]);
+            };
+        };
+        const std::vector<double> t = bench::bestOfInTurn(
+            5, {loop(0, raw, false), loop(1, lay, false), loop(2, raw, true), loop(3, lay, true)});
+        if (!same || got[2].amounts == Currency()) {
+            std::fprintf(stderr, "the access layer and the raw API did not read the same rows and figures\n");
             return 1;
         }
+        const double best[2][2] = {{t[0], t[1]}, {t[2], t[3]}};   // [readFields][raw, layer]
         std::printf("%ld rows\n", g_rows);
         std::printf("stepping only: floor (raw API) %.1f ms, access layer %.1f ms\n", best[0][0] * 1e3,
                     best[0][1] * 1e3);
         std::printf("ratio %.2f (stepping only)\n", best[0][1] / best[0][0]);
         std::printf("reading every field: floor (raw API) %.1f ms, access layer %.1f ms\n", best[1][0] * 1e3,
                     best[1][1] * 1e3);
+        std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
         return bench::ratioLine(best[1][1], best[1][0], 1.3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_db: %s\n", e.what());
