@@ -23,16 +23,31 @@ void TSiwakeWrite::SetIBTransaction(TIBTransaction* transaction)
         q->SetDatabase(db);
         q->SetTransaction(transaction);
     }
+    // Statements prepared on another connection are of no use on this one.
+    FStatements.clear();
 }
 
 TIBSQL& TSiwakeWrite::sql(const QStringList& lines)
 {
-    TIBSQL& q = *FIBSQL1;
-    q.Close();
     const QString text = lines.join(QLatin1Char('\n'));
-    if (q.SQL.Text() != text)
-        q.SQL.SetText(text);
-    return q;
+    for (auto& [known, q] : FStatements) {
+        if (known == text) {
+            q->Close();
+            // Every use binds its own values; none is left from the last one.
+            for (int i = 0; i < q->ParamCount(); ++i)
+                q->Params(i).Clear();
+            return *q;
+        }
+    }
+    // The texts come from a fixed set; the bound only guards against a caller
+    // that builds them from data.
+    constexpr size_t kMaxStatements = 32;
+    if (FStatements.size() >= kMaxStatements)
+        FStatements.erase(FStatements.begin());
+    auto q = std::make_unique<TIBSQL>(FIBSQL1->Database(), FIBSQL1->Transaction());
+    q->SQL.SetText(text);
+    FStatements.emplace_back(text, std::move(q));
+    return *FStatements.back().second;
 }
 
 void TSiwakeWrite::reportAndThrow(const EIBError& e, const QString& tag)

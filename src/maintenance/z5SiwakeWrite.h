@@ -190,6 +190,10 @@ private:
     TIBTransaction* FIBTransaction = nullptr;
     std::unique_ptr<TIBSQL> FIBSQL1;
     std::unique_ptr<TIBSQL> FInsSQL;  // the insert, prepared once
+    // One statement object per text given to sql(), each prepared once: an
+    // entry's statements alternate, and one shared object would prepare them
+    // again on every entry.
+    std::vector<std::pair<QString, std::unique_ptr<TIBSQL>>> FStatements;
     QString FSCODE;
     TBALANCE FKMKREC;
     std::vector<TKamokuRec> FKAMOKUREC;
