@@ -1,14 +1,23 @@
-// Consolidation of child data sets into their parent: ten children of 20,000
-// journal lines each (a shop's year) are added into an emptied parent
-// (clearing, checks, balances, journal transfer through the text exchange),
-// against the floor of copying the same journal rows (both rows of every
-// entry and its link row) from each child into a parent of its own through
-// the access layer, as INSERT ... SELECT-shaped batches: one prepared INSERT
-// per table fed from one SELECT of the child, one transaction per child.
-// Prints the floor, the time and as its last line "ratio R (bar 3)"; exits 1
-// above the bar.
-// Usage: bench_consolidation [--children=N] [--lines=N]
+// Consolidation of child data sets into their parent: children of a shop's
+// journal each (lines per child at two sizes) are added into an emptied
+// parent (clearing, checks, balances, journal transfer through the text
+// exchange, the end of the run).
+//
+// The floor gives the parent the same figures from the same tables in the
+// same process by the cheapest honest way: every child's journal rows (both
+// rows of every entry and its link row) copied into a parent of its own
+// through the access layer, one prepared INSERT per table fed from one SELECT
+// of the child, and the child's opening balances added with one prepared
+// UPDATE, one transaction per child, after the same emptying of the parent.
+//
+// CPU time of the whole process (the embedded engine's threads included),
+// road and floor run in turn, best of several rounds. Prints the cost per
+// journal line at both sizes (the consolidation grows linearly) and as its
+// last line "ratio R (bar 2.5)" for the larger size; exits 1 above the bar.
+// Usage: bench_consolidation [--children=N] [--lines=N] [--rounds=N]
+//        (--lines is the larger size; the smaller is a quarter of it)
 
+#include "BenchUtil.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "common/uAccTaxCmp.h"
@@ -24,7 +33,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -116,13 +124,6 @@ QByteArray journalFile(int lines)
     return out;
 }
 
-double seconds(const std::function<void()>& fn)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void setSettings()
 {
     AppType = nvatSA;
@@ -148,6 +149,187 @@ void openDataSet(TDM& dm, const QString& folder)
     SetZeirituTable(AccInf.KISHU);
 }
 
+// One size: a parent with `children` children of `lines` journal lines each,
+// and the floor's parent beside it.
+struct Office {
+    QString parent;
+    QString floorParent;
+    int children = 0;
+    int lines = 0;
+};
+
+bool makeOffice(TDM& dm, const QString& root, int children, int lines, Office& office)
+{
+    office = Office{root + QStringLiteral("/DATA/0001"), root + QStringLiteral("/floor"), children, lines};
+    QDir().mkpath(office.parent);
+    QDir().mkpath(office.floorParent);
+    createDataSet(office.parent + QLatin1Char('/') + DataFileName, 1);
+    createDataSet(office.floorParent + QLatin1Char('/') + DataFileName, 1);
+
+    // One child with its year of entries, copied (closed) into every child folder.
+    const QString first = office.parent + QStringLiteral("/001");
+    QDir().mkpath(first);
+    createDataSet(first + QLatin1Char('/') + DataFileName, 10);
+    const QString file = root + QStringLiteral("/journal.txt");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(journalFile(lines));
+    f.close();
+    openDataSet(dm, first);
+    TSiwakeTextIO in;
+    in.SetIBTransaction(&dm.IBTransactionDAT);
+    std::printf("entering %d journal lines into the first child...\n", lines);
+    std::fflush(stdout);
+    if (!in.fnSiwakeInput(file, QStringLiteral("\t")) || in.OKCount() != lines) {
+        std::printf("the child's journal could not be entered: %d written, %d refused\n", in.OKCount(), in.ErrCount());
+        return false;
+    }
+    dm.fnAccDatDisConnected(first, false, false, false);
+    for (int c = 2; c <= children; ++c) {
+        const QString folder = office.parent + QStringLiteral("/%1").arg(c, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        QFile::copy(first + QLatin1Char('/') + DataFileName, folder + QLatin1Char('/') + DataFileName);
+    }
+    return true;
+}
+
+// The floor: each child's journal rows and opening balances into the floor parent.
+void runFloor(const Office& office)
+{
+    TIBDatabase target;
+    target.DatabaseName = office.floorParent + QLatin1Char('/') + DataFileName;
+    target.Params = connectParams();
+    target.Open();
+    {
+        // The parent is emptied as the consolidation's clear empties it.
+        TIBTransaction ttr(&target);
+        ttr.StartTransaction();
+        TIBSQL q(&target, &ttr);
+        for (const char* sql : {"DELETE FROM SIWAKE2", "DELETE FROM SIWAKE", "UPDATE KAMOKU_SZ SET KISHU_KOMI=0, KISHU_NUKI=0"}) {
+            q.SQL.SetText(QString::fromUtf8(sql));
+            q.ExecQuery();
+            q.Close();
+        }
+        ttr.Commit();
+    }
+    int recBase = 0;
+    for (int c = 1; c <= office.children; ++c) {
+        TIBDatabase source;
+        source.DatabaseName = office.parent + QStringLiteral("/%1/").arg(c, 3, 10, QLatin1Char('0')) + DataFileName;
+        source.Params = connectParams();
+        source.Open();
+        TIBTransaction str(&source);
+        TIBTransaction ttr(&target);
+        str.StartTransaction();
+        ttr.StartTransaction();
+        for (const QString& table : {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2")}) {
+            TIBSQL sel(&source, &str);
+            sel.SQL.SetText(QStringLiteral("SELECT * FROM ") + table);
+            sel.ExecQuery();
+            QStringList cols, marks;
+            for (int i = 0; i < sel.FieldCount(); ++i) {
+                cols << sel.Fields(i).Name();
+                marks << QLatin1Char(':') + sel.Fields(i).Name();
+            }
+            TIBSQL ins(&target, &ttr);
+            ins.SQL.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u',')));
+            ins.Prepare();
+            for (; !sel.Eof(); sel.Next()) {
+                for (int i = 0; i < sel.FieldCount(); ++i) {
+                    TIBXSQLVAR& f = sel.Fields(i);
+                    TIBXSQLVAR& p = ins.Params(i);
+                    if (f.IsNull()) {
+                        p.SetIsNull(true);
+                        continue;
+                    }
+                    const bool key = cols[i] == QLatin1String("REC") || cols[i] == QLatin1String("SWKREC");
+                    switch (f.SQLType()) {
+                    case 500:
+                    case 496:
+                    case 580:
+                        if (f.SQLScale() < 0)
+                            p.SetAsCurrency(f.AsCurrency());
+                        else
+                            p.SetAsInt64(f.AsInt64() + (key ? recBase : 0));
+                        break;
+                    case 510:
+                    case 570:
+                        p.SetAsDateTime(f.AsDateTime());
+                        break;
+                    default:
+                        p.SetAsString(f.AsString());
+                    }
+                }
+                ins.ExecQuery();
+                ins.Close();
+            }
+            sel.Close();
+        }
+        TIBSQL bal(&source, &str);
+        bal.SQL.SetText(QStringLiteral("SELECT KCODE, HCODE, BCODE, KISHU_KOMI, KISHU_NUKI FROM KAMOKU_SZ "
+                                       "WHERE KISHU_KOMI<>0 OR KISHU_NUKI<>0"));
+        bal.ExecQuery();
+        TIBSQL up(&target, &ttr);
+        up.SQL.SetText(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:A, KISHU_NUKI=KISHU_NUKI+:B "
+                                      "WHERE SCODE='' AND KCODE=:K AND HCODE=:H AND BCODE=:D"));
+        up.Prepare();
+        for (; !bal.Eof(); bal.Next()) {
+            up.Params(0).SetAsCurrency(bal.Fields(3).AsCurrency());
+            up.Params(1).SetAsCurrency(bal.Fields(4).AsCurrency());
+            up.Params(2).SetAsString(bal.Fields(0).AsString());
+            up.Params(3).SetAsString(bal.Fields(1).AsString());
+            up.Params(4).SetAsString(bal.Fields(2).AsString());
+            up.ExecQuery();
+            up.Close();
+        }
+        bal.Close();
+        ttr.Commit();
+        str.Commit();
+        source.Close();
+        recBase += 10 * office.lines;
+    }
+    target.Close();
+}
+
+// The consolidation run; an empty text when every child went in whole.
+QString runConsolidation(TDM& dm, const Office& office)
+{
+    openDataSet(dm, office.parent);
+    QString failure;
+    TGassanDataCtl ctl;
+    ctl.DataGassanClear(QString(), nvgkDataGassan);
+    for (int c = 1; c <= office.children && failure.isEmpty(); ++c) {
+        const QString name = QStringLiteral("%1").arg(c, 3, 10, QLatin1Char('0'));
+        if (!ctl.DataGassan(QString(), name, office.parent + QLatin1Char('/') + name, nvgkDataGassan)) {
+            failure = QStringLiteral("child %1 was not consolidated:\n").arg(c);
+            for (const TPelmoraSyoriInfo& e : ctl.GassanLog())
+                failure += e.Text + QLatin1Char('\n');
+        }
+    }
+    if (failure.isEmpty() && !ctl.DataGassanFinish())
+        failure = QStringLiteral("the run did not finish\n");
+    dm.fnAccDatDisConnected(office.parent, false, false, false);
+    return failure;
+}
+
+int countEntries(const QString& folder)
+{
+    TIBDatabase db;
+    db.DatabaseName = folder + QLatin1Char('/') + DataFileName;
+    db.Params = connectParams();
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1"));
+    q.ExecQuery();
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,155 +337,49 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int children = 10;
-    int lines = 20000;
+    int lines = 8000;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--children=", 11) == 0)
             children = std::atoi(argv[i] + 11);
         if (std::strncmp(argv[i], "--lines=", 8) == 0)
             lines = std::atoi(argv[i] + 8);
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::atoi(argv[i] + 9);
     }
     fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
     setSettings();
     QTemporaryDir dir;
     SystemDef.TEMP = dir.path();
-    const QString parent = dir.filePath(QStringLiteral("DATA/0001"));
-    const QString floorParent = dir.filePath(QStringLiteral("floor"));
-    QDir().mkpath(parent);
-    QDir().mkpath(floorParent);
-    createDataSet(parent + QLatin1Char('/') + DataFileName, 1);
-    createDataSet(floorParent + QLatin1Char('/') + DataFileName, 1);
-
-    // One child with its year of entries, copied (closed) into every child folder.
     TDM dm;
-    const QString first = parent + QStringLiteral("/001");
-    QDir().mkpath(first);
-    createDataSet(first + QLatin1Char('/') + DataFileName, 10);
-    {
-        const QString file = dir.filePath(QStringLiteral("journal.txt"));
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(journalFile(lines));
-        f.close();
-        openDataSet(dm, first);
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        std::printf("entering %d journal lines into the first child...\n", lines);
-        if (!in.fnSiwakeInput(file, QStringLiteral("\t")) || in.OKCount() != lines) {
-            std::printf("the child's journal could not be entered: %d written, %d refused\n", in.OKCount(), in.ErrCount());
+
+    double time = 0;
+    double floor = 0;
+    for (const int size : {lines / 4, lines}) {
+        const QString root = dir.filePath(QStringLiteral("size%1").arg(size));
+        Office office;
+        if (!makeOffice(dm, root, children, size, office))
+            return 2;
+        QString failure;
+        const std::vector<double> best = bench::bestOfInTurn(
+            rounds, {[&] { failure += runConsolidation(dm, office); }, [&] { runFloor(office); }});
+        if (!failure.isEmpty()) {
+            std::printf("%s", failure.toUtf8().constData());
             return 2;
         }
-        dm.fnAccDatDisConnected(first, false, false, false);
-    }
-    for (int c = 2; c <= children; ++c) {
-        const QString folder = parent + QStringLiteral("/%1").arg(c, 3, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        QFile::copy(first + QLatin1Char('/') + DataFileName, folder + QLatin1Char('/') + DataFileName);
-    }
-
-    // The floor: each child's journal rows into the floor parent.
-    const double floorTime = seconds([&] {
-        TIBDatabase target;
-        target.DatabaseName = floorParent + QLatin1Char('/') + DataFileName;
-        target.Params = connectParams();
-        target.Open();
-        int recBase = 0;
-        for (int c = 1; c <= children; ++c) {
-            TIBDatabase source;
-            source.DatabaseName = parent + QStringLiteral("/%1/").arg(c, 3, 10, QLatin1Char('0')) + DataFileName;
-            source.Params = connectParams();
-            source.Open();
-            TIBTransaction str(&source);
-            TIBTransaction ttr(&target);
-            str.StartTransaction();
-            ttr.StartTransaction();
-            for (const QString& table : {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2")}) {
-                TIBSQL sel(&source, &str);
-                sel.SQL.SetText(QStringLiteral("SELECT * FROM ") + table);
-                sel.ExecQuery();
-                QStringList cols, marks;
-                for (int i = 0; i < sel.FieldCount(); ++i) {
-                    cols << sel.Fields(i).Name();
-                    marks << QLatin1Char(':') + sel.Fields(i).Name();
-                }
-                TIBSQL ins(&target, &ttr);
-                ins.SQL.SetText(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u',')));
-                ins.Prepare();
-                for (; !sel.Eof(); sel.Next()) {
-                    for (int i = 0; i < sel.FieldCount(); ++i) {
-                        TIBXSQLVAR& f = sel.Fields(i);
-                        TIBXSQLVAR& p = ins.Params(i);
-                        if (f.IsNull()) {
-                            p.SetIsNull(true);
-                            continue;
-                        }
-                        const bool key = cols[i] == QLatin1String("REC") || cols[i] == QLatin1String("SWKREC");
-                        switch (f.SQLType()) {
-                        case 500:
-                        case 496:
-                        case 580:
-                            if (f.SQLScale() < 0)
-                                p.SetAsCurrency(f.AsCurrency());
-                            else
-                                p.SetAsInt64(f.AsInt64() + (key ? recBase : 0));
-                            break;
-                        case 510:
-                        case 570:
-                            p.SetAsDateTime(f.AsDateTime());
-                            break;
-                        default:
-                            p.SetAsString(f.AsString());
-                        }
-                    }
-                    ins.ExecQuery();
-                    ins.Close();
-                }
-                sel.Close();
-            }
-            ttr.Commit();
-            str.Commit();
-            source.Close();
-            recBase += 10 * lines;
+        const int entries = countEntries(office.parent);
+        if (entries != children * size || countEntries(office.floorParent) != children * size) {
+            std::printf("the parents hold %d and %d entries, expected %d\n", entries, countEntries(office.floorParent),
+                        children * size);
+            return 2;
         }
-        target.Close();
-    });
-
-    bool ok = true;
-    int failedChild = 0;
-    QString failure;
-    openDataSet(dm, parent);
-    TGassanDataCtl ctl;
-    const double runTime = seconds([&] {
-        ctl.DataGassanClear(QString(), nvgkDataGassan);
-        for (int c = 1; c <= children && ok; ++c) {
-            const QString name = QStringLiteral("%1").arg(c, 3, 10, QLatin1Char('0'));
-            if (!ctl.DataGassan(QString(), name, parent + QLatin1Char('/') + name, nvgkDataGassan)) {
-                ok = false;
-                failedChild = c;
-                for (const TPelmoraSyoriInfo& e : ctl.GassanLog())
-                    failure += e.Text + QLatin1Char('\n');
-            }
-        }
-    });
-    if (!ok) {
-        std::printf("child %d was not consolidated:\n%s", failedChild, failure.toUtf8().constData());
-        return 2;
+        const double perLine = 1e6 / (children * size);
+        std::printf("%d children x %d lines: consolidation %.3f s CPU (%.1f us a line), floor %.3f s CPU (%.1f us a line)\n",
+                    children, size, best[0], best[0] * perLine, best[1], best[1] * perLine);
+        std::fflush(stdout);
+        time = best[0];
+        floor = best[1];
     }
-    TIBTransaction tr(&dm.IBDatabaseDAT);
-    tr.StartTransaction();
-    TIBSQL q(&dm.IBDatabaseDAT, &tr);
-    q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1"));
-    q.ExecQuery();
-    const int entries = q.Fields(0).AsInteger();
-    q.Close();
-    tr.Commit();
-    if (entries != children * lines) {
-        std::printf("the parent holds %d entries, expected %d\n", entries, children * lines);
-        return 2;
-    }
-    dm.fnAccDatDisConnected(parent, false, false, false);
-    const double ratio = runTime / floorTime;
-    std::printf("floor (journal rows copied per child, prepared INSERT fed from one SELECT) %.3f s\n", floorTime);
-    std::printf("consolidation of %d children x %d lines %.3f s\n", children, lines, runTime);
-    std::printf("ratio %.2f (bar 3)\n", ratio);
-    return ratio <= 3.0 ? 0 : 1;
+    std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
+    return bench::ratioLine(time, floor, 2.5);
 }

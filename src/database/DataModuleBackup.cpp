@@ -309,7 +309,13 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
         options.pageBuffers = 4096;
         options.pageSize = 16384;
         options.verbose = true;
-        platform::RestoreDatabase(conn, options, pumpEvents);
+        try {
+            platform::RestoreDatabase(conn, options, pumpEvents);
+        } catch (const EIBIncompleteBackup& e) {
+            qCWarning(lcDataModule).noquote() << e.Message();
+            fail(QStringLiteral("バックアップファイルが途中で切れているため、リストアできません。\r"
+                                "バックアップファイルを作成し直すか、別のバックアップファイルを指定して下さい。"));
+        }
         checkRestored(conn, scratch);
 
         // The data set is closed before its file changes (a restore always

@@ -1,5 +1,7 @@
 #include "datasets/uAccBackupRestore.h"
 
+#include "platform/core/CrashPoint.h"
+
 #include "common/uAccDbLink.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction2.h"
@@ -610,6 +612,7 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
     if (sink)
         sink(QStringLiteral("データベースを保存しています。"));
     bool ok = runBackup(DataBaseName, produced);
+    platform::crashPoint("save.backed-up");
     if (ok && client && MyNumberClear) {
         // The numbers are taken out of a scratch copy, never the live data set.
         const QString scratch = local() ? FileName + QStringLiteral(".mynumber") + ScratchSuffix
@@ -636,15 +639,21 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
             sink(QStringLiteral("バックアップファイルを転送しています。"));
         ok = fetchFromServer(produced, target);
     }
+    // The information block goes into the work file before it takes the
+    // saved file's name (rename() replaces an older file in one step): a
+    // save killed at any moment leaves the older file or the new one whole.
+    if (ok && here && AddZaimuInf)
+        AddZaimuInfToBackupFile(target);
     if (ok && here) {
-        QFile::remove(FileName);
+        platform::crashPoint("save.before-place");
         ok = renameOver(target, FileName);
+        platform::crashPoint("save.placed");
     }
     if (!ok && here)
         QFile::remove(target);
     FResult = ok;
     if (FResult) {
-        if (AddZaimuInf)
+        if (AddZaimuInf && !here)
             AddZaimuInfToBackupFile(FileName);
     } else if (!FErrInfomation.ErrResult) {
         fail("BackupDatabase", "100", QStringLiteral("データベースの保存に失敗しました。"), SaveStopped);
@@ -700,6 +709,7 @@ void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
     if (local())
         QFile::remove(scratch);
     FResult = runRestore(source, scratch);
+    platform::crashPoint("restore.restored");
     if (!cutCopy.isEmpty())
         QFile::remove(cutCopy);
     if (FResult) {
@@ -751,7 +761,9 @@ void TBackupRestoreThread::Finish()
         fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
              QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);
     } else if (local()) {
+        platform::crashPoint("restore.before-place");
         placed = renameOver(scratch, target);
+        platform::crashPoint("restore.placed");
     } else if (DM) {
         placed = DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
     }

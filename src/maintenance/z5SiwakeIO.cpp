@@ -349,7 +349,21 @@ void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr
 // Reads the file to its end (or until the user cancels), entering or refusing each line.
 void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches)
 {
-    TIBSQL& upd = *FIBSQL_Siwake2;
+    // Setting a statement's text unprepares it: each update has a statement
+    // of its own, prepared once for the whole file.
+    TIBSQL approval(run.Tr->DefaultDatabase(), run.Tr);
+    TGassanTimesSql upd;
+    if (GassanIO) {
+        TIBSQL& editTime = *FIBSQL_Siwake2;
+        editTime.Close();
+        editTime.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+        editTime.Prepare();
+        approval.SQL.SetText(QStringLiteral(
+            "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
+            "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
+        approval.Prepare();
+        upd = TGassanTimesSql{&editTime, &approval};
+    }
     QString raw;
     while (ReadTextLine(run.File, raw)) {
         if (Cancelled()) {
@@ -379,7 +393,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
 
 // Builds the entry of one line and enters it, or refuses it for its branch or its validation.
 void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer,
-                                TSitenList& branches, TIBSQL& upd)
+                                TSitenList& branches, const TGassanTimesSql& upd)
 {
     QString scode = fields.at(FSWKIMPREC.SCODE);
     if (scode.isEmpty())
@@ -409,8 +423,8 @@ void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiw
 }
 
 // Validates the built entry and writes it; false (with the validation's number and text) when refused.
-bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editTime, int32_t& errNo,
-                              QString& errMsg)
+bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, TDateTime editTime,
+                              int32_t& errNo, QString& errMsg)
 {
     bool accepted = false;
     if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
@@ -427,27 +441,24 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editT
 }
 
 // Consolidation: gives the entry just written the edit time and the approval of the file.
-void TSiwakeTextIO::importPutGassanTimes(TIBSQL& upd, TDateTime editTime)
+void TSiwakeTextIO::importPutGassanTimes(const TGassanTimesSql& upd, TDateTime editTime)
 {
     FSWKREC.RTIME = editTime;
-    upd.Close();
-    upd.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-    upd.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
-    upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-    upd.ExecQuery();
-    upd.Close();
-    upd.SQL.SetText(QStringLiteral(
-        "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
-        "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
-    upd.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
-    upd.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);
+    TIBSQL& times = *upd.EditTime;
+    times.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
+    times.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+    times.ExecQuery();
+    times.Close();
+    TIBSQL& approval = *upd.Approval;
+    approval.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
+    approval.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);
     if (FSWKREC.SYOUNIN_HIZUKE.isNull())
-        upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetIsNull(true);
+        approval.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetIsNull(true);
     else
-        upd.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetAsDateTime(FSWKREC.SYOUNIN_HIZUKE);
-    upd.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-    upd.ExecQuery();
-    upd.Close();
+        approval.ParamByName(QStringLiteral("SHONIN_HIZUKE")).SetAsDateTime(FSWKREC.SYOUNIN_HIZUKE);
+    approval.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+    approval.ExecQuery();
+    approval.Close();
 }
 
 // Takes back everything of a run that was cancelled or refused a line; false when cancelled.

@@ -88,10 +88,17 @@ private:
     void importLogLine(TImportRun& run, QChar kind, int32_t number, const QString& reason, bool fieldCount);
     void importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr);
     void importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches);
+    // The two updates a consolidation gives every entry it writes, prepared
+    // once per run.
+    struct TGassanTimesSql {
+        TIBSQL* EditTime = nullptr;
+        TIBSQL* Approval = nullptr;
+    };
     void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
-                     TIBSQL& upd);
-    bool importPut(TSiwakeWrite& writer, TIBSQL& upd, TDateTime editTime, int32_t& errNo, QString& errMsg);
-    void importPutGassanTimes(TIBSQL& upd, TDateTime editTime);
+                     const TGassanTimesSql& upd);
+    bool importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, TDateTime editTime, int32_t& errNo,
+                   QString& errMsg);
+    void importPutGassanTimes(const TGassanTimesSql& upd, TDateTime editTime);
     bool importDiscard(TImportRun& run);
     void importCommit(TImportRun& run);
     void importFailed(TImportRun& run, const std::exception& e);

@@ -427,6 +427,9 @@ void TGassanDataCtl::AccDataSyokika()
             exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))});
         exec({QStringLiteral("SET GENERATOR KSSISAN_GEN TO 0")});
 
+        // A copy of a parent in the middle of a consolidation carries its mark.
+        exec({QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
+             {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), UnfinishedMarkCode}});
         PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
         PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
 

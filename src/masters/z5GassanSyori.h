@@ -99,8 +99,26 @@ public:
     static QString GetChildFolderName(const QString& AParentPath, int32_t AInc);
 
     // --- Consolidation run ---------------------------------------------------
+    // A run is DataGassanClear, DataGassan once per child, DataGassanFinish.
+    // The clear marks the open parent as unfinished in the same commit
+    // (ACCREG 基本設定 / UnfinishedMarkCode, the facility cleared as its text,
+    // empty for the whole parent); DataGassanFinish takes the mark off once
+    // every child since the clear was consolidated. A parent left marked by a
+    // run that was killed or failed is refused by a clear of another facility
+    // and by DataGassan without a clear first; a new clear of what the mark
+    // covers runs the consolidation again from the start.
+    //
+    // A child is consolidated whole or not at all: when a balance, a cost
+    // unit or a journal line of it is refused, nothing of its figures stays
+    // (the master data its checks added do) and the log says so. A check run
+    // changes nothing in the parent, also inside a transaction of the caller.
     bool DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassanKbn);
     bool DataGassan(const QString& ASCODE, const QString& ADataName, const QString& AAccPath, TNvGassanKbn AGassanKbn);
+    bool DataGassanFinish();
+    // True when the open parent carries the mark of an unfinished run; its
+    // facility (empty: the whole parent) in AFacility.
+    bool GassanUnfinished(QString* AFacility = nullptr);
+    static inline const QString UnfinishedMarkCode = QStringLiteral("合算処理中");
     int32_t GassanStatus() const { return FStatus; }
     const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
     const TPelmoraSyoriLog& GassanLog() const { return FSyoriLog; }
@@ -176,4 +194,9 @@ private:
     QStringList FGassanSitenList;
     // Parent account codes by user code, read once per run.
     std::vector<std::pair<QString, QString>> FParentKamoku;
+    // The run since the last clear: whether this controller cleared the
+    // parent, and whether a child of it was not consolidated.
+    bool FClearDone = false;
+    bool FChildFailed = false;
+    void savepoint(const QString& statement);
 };

@@ -14,6 +14,7 @@
 #include "masters/MasterListCommon.h"
 #include "masters/uBumonList.h"
 #include "masters/uKamokuList.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
 
 #include <QDateTime>
@@ -134,10 +135,30 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
     FGassanKbn = AGassanKbn;
     if (AGassanKbn == nvgkDataCheck)
         return true;
+    FClearDone = false;
     platform::OwnTransaction own(*FIBSQL1->Transaction());
     try {
         if (!ASCODE.isEmpty())
             masters::RequirePlainCode(ASCODE, "facility code");
+        // An unfinished run is taken up again only by a clear of at least
+        // what it had cleared.
+        QString marked;
+        if (GassanUnfinished(&marked) && !ASCODE.isEmpty() && marked != ASCODE) {
+            own.Rollback();
+            FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+            AddGassanLog(nvstError, -101,
+                         marked.isEmpty()
+                             ? QStringLiteral("前回の合算データ全体の合算処理が完了していません。全体の合算を実行し直して下さい。")
+                             : QStringLiteral("前回の施設[%1]の合算処理が完了していません。施設[%1]または全体の合算を実行し直して下さい。")
+                                   .arg(marked));
+            return false;
+        }
+        // The mark is committed together with the clear: a parent that is
+        // cleared but not (yet) refilled always says so.
+        RunSql(*FIBSQL1, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
+                          QStringLiteral("VALUES ('基本設定', :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
+               {{QStringLiteral("ACODE"), UnfinishedMarkCode}, {QStringLiteral("ATEXT"), ASCODE}});
+        FIBSQL1->Close();
         AccInf.KANSA_FIXDATE = TDateTime();
         AccInf.KANSA_DATE = TDateTime();
         AccInf.KANSA_LOCK = 0;
@@ -189,6 +210,9 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
         if (AccInf.KobetuGenka_Use == 1)
             exec({QStringLiteral("DELETE FROM KOBETU")}, false);
         own.Commit();
+        platform::crashPoint("gassan.cleared");
+        FClearDone = true;
+        FChildFailed = false;
         return true;
     } catch (const std::exception&) {
         FIBSQL1->Close();
@@ -197,6 +221,52 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
         AddGassanLog(nvstError, -101, QStringLiteral("会計データのクリア処理に失敗しました。"));
         throw;
     }
+}
+
+bool TGassanDataCtl::GassanUnfinished(QString* AFacility)
+{
+    platform::OwnTransaction own(*FIBSQL3->Transaction());
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
+           {{QStringLiteral("ACODE"), UnfinishedMarkCode}});
+    const bool marked = !FIBSQL3->Eof();
+    if (marked && AFacility)
+        *AFacility = FIBSQL3->Fields(0).AsString().trimmed();
+    FIBSQL3->Close();
+    own.Commit();
+    return marked;
+}
+
+bool TGassanDataCtl::DataGassanFinish()
+{
+    if (FGassanKbn == nvgkDataCheck)
+        return true;
+    FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+    if (!FClearDone || FChildFailed) {
+        AddGassanLog(nvstError, -120,
+                     FClearDone ? QStringLiteral("合算されなかった分散データがあるため、合算処理は完了していません。")
+                                : QStringLiteral("合算データのクリアが行われていないため、合算処理は完了していません。"));
+        return false;
+    }
+    platform::OwnTransaction own(*FIBSQL1->Transaction());
+    try {
+        RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
+               {{QStringLiteral("ACODE"), UnfinishedMarkCode}});
+        FIBSQL1->Close();
+        own.Commit();
+        platform::crashPoint("gassan.finished");
+    } catch (const std::exception&) {
+        FIBSQL1->Close();
+        own.Rollback();
+        throw;
+    }
+    FClearDone = false;
+    return true;
+}
+
+void TGassanDataCtl::savepoint(const QString& statement)
+{
+    RunSql(*FIBSQL3, {statement});
+    FIBSQL3->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -223,15 +293,34 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     if (!SystemDef.APPDATA.isEmpty())
         shownPath.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
     AddGassanLog(nvstInformation, 0, QStringLiteral("『%1』のデータ合算を開始します。（%2）").arg(ADataName, shownPath));
+    const bool transfers = AGassanKbn != nvgkDataCheck;
     if (!QFileInfo(FGassanAccPath).isFile()) {
         AddGassanLog(nvstError, -102, QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(shownPath));
+        FChildFailed = FChildFailed || transfers;
         return false;
     }
 
+    // A transaction of the caller is joined under a save point, so that a
+    // check run can take back what its checks added whoever holds the
+    // transaction.
     platform::OwnTransaction parent(*FIBSQL1->Transaction());
+    const bool joined = !parent.Started();
+    bool runSaved = false;
+    bool childSaved = false;
     try {
         if (FGassanSCODE != QLatin1String(" "))
             masters::RequirePlainCode(FGassanSCODE, "facility code");
+        if (transfers && !FClearDone && GassanUnfinished()) {
+            parent.Rollback();
+            FChildFailed = true;
+            AddGassanLog(nvstError, -101,
+                         QStringLiteral("前回の合算処理が完了していません。合算データのクリアから実行し直して下さい。"));
+            return false;
+        }
+        if (joined) {
+            savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));
+            runSaved = true;
+        }
         connectChild();
         FBunsanIBTransaction->StartTransaction();
 
@@ -244,33 +333,61 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             CheckKamokuData();
         }
         const bool checksFailed = FStatus < 0;
-        if (!checksFailed && AGassanKbn != nvgkDataCheck) {
+        bool notTransferred = false;
+        if (!checksFailed && transfers) {
+            // The child's figures go in whole or not at all.
+            savepoint(QStringLiteral("SAVEPOINT GASSAN_CHILD"));
+            childSaved = true;
             AddZandakaData();
             if (AccInf.KobetuGenka_Use == 1)
                 AddKobetuData();
             AddSiwakeData();
+            platform::crashPoint("gassan.child-transferred");
+            if (FStatus < 0) {
+                savepoint(QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_CHILD"));
+                notTransferred = true;
+            }
         }
         // A check changes nothing; a consolidation keeps the master data the
         // checks added also when a check failed.
-        if (AGassanKbn == nvgkDataCheck)
+        if (!transfers) {
+            if (runSaved)
+                savepoint(QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_RUN"));
             parent.Rollback();
-        else
+        } else {
             parent.Commit();
+            platform::crashPoint("gassan.child-committed");
+        }
         disconnectChild();
         if (checksFailed) {
+            FChildFailed = FChildFailed || transfers;
             AddGassanLog(nvstError, -110, QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName));
             return false;
         }
         if (FStatus < 0) {
+            FChildFailed = true;
+            if (notTransferred)
+                AddGassanLog(nvstError, -120,
+                             QStringLiteral("『%1』の残高と仕訳は合算されませんでした（分散データ全体を取り込んでいません）。").arg(ADataName));
             AddGassanLog(nvstError, -120, QStringLiteral("『%1』のデータ合算中にエラーが発生しました。").arg(ADataName));
             return false;
         }
         AddGassanLog(nvstInformation, 1, QStringLiteral("『%1』のデータ合算は正常に行われました。").arg(ADataName));
         return true;
     } catch (...) {
+        FChildFailed = FChildFailed || transfers;
         FIBSQL1->Close();
         FIBSQL2->Close();
         FIBSQL3->Close();
+        // Nothing of the child stays, in a transaction of the caller either.
+        if (joined && (childSaved || (runSaved && !transfers))) {
+            try {
+                savepoint(childSaved ? QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_CHILD")
+                                     : QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_RUN"));
+            } catch (const std::exception&) {
+                // The caller's transaction is in the engine's hands; the error below says what happened.
+            }
+        }
         parent.Rollback();
         disconnectChild();
         throw;

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -177,6 +181,39 @@ TEST_F(DmBackupTest, FailedRestoreLeavesTheLiveDatabaseAsItWas)
     ASSERT_TRUE(dm.RestoreFDB(3, QString(), ds.Path(), backupFile(), true));
     EXPECT_EQ(messages.count(), 0);
     expectRestored();
+}
+
+// A backup that broke off half-way is refused with the restore's message,
+// also while standard input is a pipe whose writer stays open (a program
+// started by a parent that keeps one): the engine's question for the next
+// volume of the backup never waits on it.
+TEST_F(DmBackupTest, CutBackupIsRefusedWithoutWaitingOnStandardInput)
+{
+    TDM dm;
+    ASSERT_TRUE(dm.BackupFDB(3, QString(), ds.Path(), backupFile(), true));
+    changeLiveData();
+    const QByteArray whole = readFile(backupFile());
+    const QString cut = work.filePath(QStringLiteral("cut.fbk"));
+    writeFile(cut, whole.left(whole.size() / 2));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int savedIn = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    auto restore = std::async(std::launch::async, [&] { return dm.RestoreFDB(3, QString(), ds.Path(), cut, true); });
+    const bool ended = restore.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ::close(fds[1]);  // a restore that waits on the pipe reads its end now
+    const bool restored = restore.get();
+    ::dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+
+    EXPECT_TRUE(ended) << "the restore waited on standard input";
+    EXPECT_FALSE(restored);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データベースのリストアに失敗しました。")))
+        << messages.last().Text.toStdString();
+    expectUnchangedAfterFailure();
 }
 
 TEST_F(DmBackupTest, RestoreOfAnotherDatabaseConnectsNothingAndClosesTheDataSet)

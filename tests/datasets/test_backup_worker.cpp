@@ -8,7 +8,9 @@
 #include "common/uAccFunction2Text.h"
 #include "database/DataModule.h"
 #include "datasets/core/z5ComMyNumber.h"
+#include "CrashHarness.h"
 #include "FbServer.h"
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -217,6 +219,148 @@ TEST_F(Worker, SaveAndRestoreGiveBackEveryRow)
     ASSERT_TRUE(rebuild.Result());
     EXPECT_EQ(tableSums(target), before);
     EXPECT_EQ(messages.count(), 0);
+}
+
+// Save and restore killed at every moment they mark and at moments in
+// between: the saved file is the older one or the new one whole, the data
+// set the older one or the restored one whole, and a run again completes
+// without a work file left beside either.
+TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
+{
+    if (nvtest::isCrashChild()) {
+        TBackupRestoreThread w;
+        w.ProcType = nvtest::crashArg(QStringLiteral("KIND")).toInt();
+        w.DataBaseName = nvtest::crashArg(QStringLiteral("DB"));
+        w.FileName = nvtest::crashArg(QStringLiteral("FILE"));
+        w.AddZaimuInf = true;
+        fillInfo(w);
+        w.Execute();
+        ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+        return;
+    }
+    ds.Disconnect();
+    const auto current = tableSums(ds.Path());
+    const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray older = "an older save of the same name";
+    const auto run = [&](int kind, const QString& db) {
+        TBackupRestoreThread w;
+        w.ProcType = kind;
+        w.DataBaseName = db;
+        w.FileName = backup;
+        w.AddZaimuInf = true;
+        fillInfo(w);
+        w.Execute();
+        return w.Result();
+    };
+    // Moments: each marked one, and a few times into the engine's work.
+    const auto plans = [](nvtest::CrashPlan base) {
+        std::vector<nvtest::CrashPlan> out;
+        for (const QString& p : nvtest::crashPointsReached(base)) {
+            base.atPoint = p;
+            out.push_back(base);
+        }
+        base.atPoint.clear();
+        for (int ms : {30, 120, 300}) {
+            base.afterMs = ms;
+            out.push_back(base);
+        }
+        return out;
+    };
+
+    nvtest::CrashPlan save;
+    save.args = {{QStringLiteral("KIND"), QStringLiteral("0")}, {QStringLiteral("DB"), ds.Path()}, {QStringLiteral("FILE"), backup}};
+    for (const nvtest::CrashPlan& plan : plans(save)) {
+        SCOPED_TRACE((plan.atPoint.isEmpty() ? QStringLiteral("after %1 ms").arg(plan.afterMs) : plan.atPoint).toStdString());
+        writeAll(backup, older);
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(r.killed || r.exitCode == 0) << r.describe().toStdString();
+        TBackupRestoreThread probe;
+        EXPECT_TRUE(readAll(backup) == older || probe.GetZaimuInfFromBackupFile(backup) == 1)
+            << "the saved file is neither the older one nor a whole new one";
+        ASSERT_TRUE(run(0, ds.Path()));
+        EXPECT_EQ(nvtest::filesUnder(dir.path()).filter(QStringLiteral("fmacc2.fbk")), QStringList{QStringLiteral("fmacc2.fbk")});
+    }
+
+    // The saved state goes back into a data set that holds other figures.
+    const QString folder = dir.filePath(QStringLiteral("DATA/0002"));
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/fmacc2.fdb");
+    const QString olderSet = dir.filePath(QStringLiteral("older.fdb"));
+    ASSERT_TRUE(QFile::copy(ds.Path(), olderSet));
+    {
+        TIBDatabase db;
+        db.DatabaseName = olderSet;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='前の商号'"));
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+    }
+    const auto olderSums = tableSums(olderSet);
+    ASSERT_NE(olderSums, current);
+    nvtest::CrashPlan restore;
+    restore.args = {{QStringLiteral("KIND"), QStringLiteral("1")}, {QStringLiteral("DB"), target}, {QStringLiteral("FILE"), backup}};
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(olderSet, target));
+    for (const nvtest::CrashPlan& plan : plans(restore)) {
+        SCOPED_TRACE((plan.atPoint.isEmpty() ? QStringLiteral("after %1 ms").arg(plan.afterMs) : plan.atPoint).toStdString());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(olderSet, target));
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(r.killed || r.exitCode == 0) << r.describe().toStdString();
+        const auto after = tableSums(target);
+        EXPECT_TRUE(after == olderSums || after == current) << "the data set is neither the older one nor the restored one";
+        ASSERT_TRUE(run(1, target));
+        EXPECT_EQ(tableSums(target), current);
+        EXPECT_EQ(nvtest::filesUnder(folder), QStringList{QStringLiteral("fmacc2.fdb")});
+    }
+    EXPECT_EQ(messages.count(), 0);
+}
+
+// On a full disk a save fails and keeps the older saved file, and a restore
+// into a new place fails without leaving a file; both say so.
+TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
+{
+    ds.Disconnect();
+    nvtest::FullFileSystem full;
+    const QString backup = full.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray older = "an older save of the same name";
+    writeAll(backup, older);
+    full.fill();
+
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = ds.Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    fillInfo(save);
+    save.Execute();
+    EXPECT_FALSE(save.Result());
+    EXPECT_FALSE(save.ErrInfomation().ErrMessage1.isEmpty());
+    EXPECT_EQ(readAll(backup), older);
+    EXPECT_EQ(nvtest::filesUnder(full.path()).filter(QStringLiteral("fmacc2")), QStringList{QStringLiteral("fmacc2.fbk")});
+
+    // A whole save elsewhere, restored into a folder on the full disk.
+    const QString good = dir.filePath(QStringLiteral("good.fbk"));
+    TBackupRestoreThread saveElsewhere;
+    saveElsewhere.ProcType = 0;
+    saveElsewhere.DataBaseName = ds.Path();
+    saveElsewhere.FileName = good;
+    saveElsewhere.Execute();
+    ASSERT_TRUE(saveElsewhere.Result());
+    QDir().mkpath(full.filePath(QStringLiteral("DATA/0003")));
+    TBackupRestoreThread restore;
+    restore.ProcType = 1;
+    restore.DataBaseName = full.filePath(QStringLiteral("DATA/0003/fmacc2.fdb"));
+    restore.FileName = good;
+    restore.Execute();
+    EXPECT_FALSE(restore.Result());
+    EXPECT_FALSE(restore.ErrInfomation().ErrMessage1.isEmpty());
+    EXPECT_TRUE(nvtest::filesUnder(full.filePath(QStringLiteral("DATA"))).isEmpty());
 }
 
 TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)

@@ -1,5 +1,7 @@
 #include "GassanFixture.h"
 
+#include "CrashHarness.h"
+
 #include "common/uAccTaxCmp.h"
 #include "maintenance/z5SiwakeIO.h"
 
@@ -46,6 +48,8 @@ protected:
     void SetUp() override
     {
         GassanTest::SetUp();
+        if (nvtest::isCrashChild())
+            return;  // the child of a crash test works on the parent's files
         {
             nvtest::TempDatabase p{platform::DbKind::DataSet};
             FillChain(p);
@@ -94,6 +98,56 @@ protected:
         ASSERT_TRUE(dm.fnGetAccInfo());
     }
     void CloseParent() { dm.fnAccDatDisConnected(parent, false, false, false); }
+    static void LoadTaxes()
+    {
+        TaxKbnList.clear();
+        for (int code : {110, 310, 910}) {
+            TTaxKbnRec r;
+            r.TCODE = code;
+            TaxKbnList.push_back(r);
+        }
+        SetZeirituTable(AccInf.KISHU);
+    }
+    // Enters `amounts.size()` sales entries of May into child 01 through the journal import.
+    void EnterJournal(const QString& child, std::initializer_list<int> amounts)
+    {
+        CloseParent();
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), child, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        LoadTaxes();
+        QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
+        int n = 0;
+        for (int amount : amounts) {
+            ++n;
+            const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
+            const QStringList f{date, "0", QString::number(130 + n), "0", "01", "1110", "111", " ", " ", "0", "9990", "999", " ", " ", "0",
+                                QString::number(amount), "0", "0", "1", "0", "4", QStringLiteral("\"売上金入金 %1\"").arg(n),
+                                QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
+            text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+        }
+        const QString file = root.filePath(QStringLiteral("entries.txt"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(text);
+        }
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.SetSCODE(QStringLiteral("01"));
+        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
+        ASSERT_EQ(in.OKCount(), static_cast<int>(amounts.size()));
+        dm.fnAccDatDisConnected(child, false, false, false);
+        OpenParent();
+        LoadTaxes();
+    }
+    QStringList LogTexts() const
+    {
+        QStringList texts;
+        for (const TPelmoraSyoriInfo& e : ctl->GassanLog())
+            texts << e.Text;
+        return texts;
+    }
+    QString Mark() { return FileDb(parent).Text(QStringLiteral("SELECT '[' || ATEXT || ']' FROM ACCREG WHERE ACODE='合算処理中'")); }
 
     std::unique_ptr<TGassanDataCtl> ctl;
     QString child1, child2;
@@ -110,6 +164,7 @@ TEST_F(GassanRunTest, ParentBalancesAreTheSumOfItsChildren)
         << ctl->GassanLog().back().Text.toStdString();
     EXPECT_EQ(ctl->GassanLog().front().Text.left(12), QStringLiteral("『渋谷店』のデータ合算を"));
     EXPECT_EQ(ctl->GassanLog().back().Text, QStringLiteral("『渋谷店』のデータ合算は正常に行われました。"));
+    EXPECT_TRUE(ctl->DataGassanFinish());
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
     CloseParent();
 
@@ -206,47 +261,8 @@ TEST(GassanStatus, FirstErrorOrTheClosingEntryDecides)
 
 TEST_F(GassanRunTest, JournalEntriesOfAChildLandInItsFacility)
 {
-    CloseParent();
     // Three entries of shop 01, entered into its child through the journal import.
-    ASSERT_TRUE(dm.fnAccDatConnected(QString(), child1, false));
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    auto loadTaxes = [] {
-        TaxKbnList.clear();
-        for (int code : {110, 310, 910}) {
-            TTaxKbnRec r;
-            r.TCODE = code;
-            TaxKbnList.push_back(r);
-        }
-        SetZeirituTable(AccInf.KISHU);
-    };
-    loadTaxes();
-    QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
-    int n = 0;
-    for (int amount : {10000, 2500, 730}) {
-        ++n;
-        const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
-        const QStringList f{date, "0", QString::number(130 + n), "0", "01", "1110", "111", " ", " ", "0", "9990", "999", " ", " ", "0",
-                            QString::number(amount), "0", "0", "1", "0", "4", QStringLiteral("\"売上金入金 %1\"").arg(n),
-                            QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
-        text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
-    }
-    const QString file = root.filePath(QStringLiteral("entries.txt"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text);
-    }
-    {
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.SetSCODE(QStringLiteral("01"));
-        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
-        ASSERT_EQ(in.OKCount(), 3) << (in.LogList().isEmpty() ? std::string() : in.LogList().first().toStdString());
-    }
-    dm.fnAccDatDisConnected(child1, false, false, false);
-
-    OpenParent();
-    loadTaxes();
+    EnterJournal(child1, {10000, 2500, 730});
     ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
     const bool done = ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki);
     QString log;
@@ -279,4 +295,152 @@ TEST_F(GassanRunTest, CodeLengthAndCostUnitSettingsOfTheChildMustMatch)
         texts << e.Text;
     EXPECT_TRUE(texts.contains(QStringLiteral("補助コードの最大桁数の設定に違いがありました。"))) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains(AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"))) << texts.join('\n').toStdString();
+}
+
+// A check run inside a transaction the caller holds and then commits leaves
+// the parent as it was: what the checks add is taken back under the run's
+// own save point.
+TEST_F(GassanRunTest, ACheckInTheCallersTransactionLeavesNothingForItsCommit)
+{
+    FileDb(child2).Exec(QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('30', '企画部')"));
+    CloseParent();
+    const QStringList before = DumpAllTables(parent);
+    OpenParent();
+    dm.IBTransactionDAT.StartTransaction();
+    ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck);
+    ASSERT_TRUE(dm.IBTransactionDAT.Active()) << "the caller's transaction stays the caller's";
+    dm.IBTransactionDAT.Commit();
+    CloseParent();
+    EXPECT_EQ(DumpAllTables(parent), before);
+}
+
+// One journal line of a child that the parent refuses (a date the child's
+// file holds outside the year) keeps the whole child out: its balances
+// too, where they used to stay committed without its journal.
+TEST_F(GassanRunTest, AChildGoesInWholeOrNotAtAllAndTheLogSaysWhich)
+{
+    EnterJournal(child1, {10000, 2500, 730});
+    FileDb(child1).Exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE='2031-05-12' WHERE SWKREC=(SELECT MAX(SWKREC) FROM SIWAKE)"));
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki));
+    EXPECT_TRUE(LogTexts().contains(QStringLiteral("『新宿店』の残高と仕訳は合算されませんでした（分散データ全体を取り込んでいません）。")))
+        << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(ctl->GassanStatus(), -120);
+    // The next child goes in whole.
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassanTouki));
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("『渋谷店』のデータ合算は正常に行われました。"));
+    CloseParent();
+    EXPECT_TRUE(Balances(parent, "01").isEmpty());
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), QStringLiteral("0"));
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+
+    // With the line mended the child goes in whole.
+    FileDb(child1).Exec(QStringLiteral("UPDATE SIWAKE SET HIZUKE='2026-05-12' WHERE HIZUKE='2031-05-12'"));
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki))
+        << LogTexts().join('\n').toStdString();
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassanTouki));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), QStringLiteral("3"));
+}
+
+// The clear marks the parent in the same commit; the mark goes only when
+// every child since the clear went in, and a marked parent is refused by
+// whatever would build on its half-filled figures.
+TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
+{
+    CloseParent();
+    EXPECT_EQ(Mark(), QString());
+    OpenParent();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_EQ(Mark(), QStringLiteral("[]"));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    FileDb(child2).Exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=20"));
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_FALSE(ctl->DataGassanFinish());
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("合算されなかった分散データがあるため、合算処理は完了していません。"));
+    EXPECT_EQ(Mark(), QStringLiteral("[]"));
+
+    // Another controller (a new run after a crash) may not add to it, nor
+    // clear only one facility of it; a check still runs.
+    TGassanDataCtl other;
+    EXPECT_FALSE(other.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    EXPECT_EQ(other.GassanStatus(), -101);
+    EXPECT_FALSE(other.DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    EXPECT_EQ(other.GassanLog().back().Text,
+              QStringLiteral("前回の合算データ全体の合算処理が完了していません。全体の合算を実行し直して下さい。"));
+    EXPECT_TRUE(other.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataCheck));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+
+    // A full run again completes and takes the mark off.
+    FileDb(child2).Exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=31"));
+    ASSERT_TRUE(other.DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(other.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    ASSERT_TRUE(other.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_TRUE(other.DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(Mark(), QString());
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+// A run killed at any of its moments leaves the parent marked as unfinished
+// (or, killed after its end, complete and unmarked); a new run completes
+// and takes the mark off.
+TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
+{
+    if (nvtest::isCrashChild()) {
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), nvtest::crashArg(QStringLiteral("PARENT")), false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        LoadTaxes();
+        TGassanDataCtl run;
+        ASSERT_TRUE(run.DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), nvtest::crashArg(QStringLiteral("CHILD1")), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), nvtest::crashArg(QStringLiteral("CHILD2")), nvgkDataGassan));
+        ASSERT_TRUE(run.DataGassanFinish());
+        dm.fnAccDatDisConnected(nvtest::crashArg(QStringLiteral("PARENT")), false, false, false);
+        return;
+    }
+    EnterJournal(child1, {10000, 2500, 730});
+    CloseParent();
+    const QString entries = QStringLiteral("SELECT S.SCODE, S.HIZUKE, K.USERCODE, S.KINGAKU FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE=S.KCODE "
+                                           "WHERE S.TAISHAKU=1 ORDER BY S.HIZUKE");
+    const auto complete = [&] {
+        EXPECT_EQ(Mark(), QString());
+        EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+        EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+        EXPECT_EQ(FileDb(parent).Rows(entries).size(), 3);
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PARENT"), parent}, {QStringLiteral("CHILD1"), child1}, {QStringLiteral("CHILD2"), child2}};
+    const QStringList points = nvtest::crashPointsReached(plan);
+    ASSERT_TRUE(points.contains(QStringLiteral("gassan.child-committed"))) << points.join(' ').toStdString();
+    complete();
+    for (const QString& point : points) {
+        for (int hit = 1; hit <= (point.startsWith(QStringLiteral("gassan.child")) ? 2 : 1); ++hit) {
+            SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
+            plan.atPoint = point;
+            plan.pointHit = hit;
+            const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(r.killed) << r.describe().toStdString();
+            if (point == QLatin1String("gassan.finished"))
+                complete();
+            else
+                EXPECT_EQ(Mark(), QStringLiteral("[]")) << "a half-consolidated parent without its mark";
+
+            OpenParent();
+            LoadTaxes();
+            TGassanDataCtl again;
+            ASSERT_TRUE(again.DataGassanClear(QString(), nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+            ASSERT_TRUE(again.DataGassanFinish());
+            CloseParent();
+            complete();
+        }
+    }
 }

@@ -4,7 +4,9 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -93,8 +95,19 @@ TConvertInfo fnReadConvertInfo(const QString& path)
     info.SqlCount = num(QStringLiteral("sqlcount"), 0);
     info.GassanDataKbn = num(QStringLiteral("gassandatakbn"), 0);
     info.GassanChildCnt = num(QStringLiteral("gassanchildcnt"), 0);
+    // A parent has at most 999 children, and the file names each of them: a
+    // count beyond that or a child without its line means the file is
+    // damaged, not a parent with that many children.
+    const auto damaged = [&path](const QString& what) {
+        return EFileAccessError(QStringLiteral("fnReadConvertInfo"), path,
+                                QStringLiteral("コンバート情報ファイルが壊れています（%1）。").arg(what));
+    };
+    if (info.GassanChildCnt < 0 || info.GassanChildCnt > MaxConvertChildren)
+        throw damaged(QStringLiteral("分散データ数 %1").arg(info.GassanChildCnt));
     for (int n = 1; n <= info.GassanChildCnt; ++n) {
         const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+        if (!values.contains(QStringLiteral("gassanchilddata") + nn))
+            throw damaged(QStringLiteral("分散データ %1 の指定がありません").arg(n));
         info.ChildData.append(values.value(QStringLiteral("gassanchilddata") + nn));
         info.ChildSqlCount.push_back(num(QStringLiteral("gassanchildsqlcount") + nn, 0));
     }
@@ -523,8 +536,10 @@ struct TRun {
     QStringList log;
     TConvertInfoSink sink;
     QStringList createdFolders;    // removed again after a failure, innermost first
-    QStringList createdDatabases;  // folders whose database file this run restored
+    QStringList createdDatabases;  // folders whose scratch database this run restored
+    QStringList placedDatabases;   // folders whose database file this run put in place
     bool targetCreated = false;
+    QString reason;                // why the run stopped, for the user
 
     void text(const QString& t) const
     {
@@ -538,59 +553,169 @@ bool serverMode()
     return AppType == nvatCS || AppType == nvatSBC;
 }
 
-QString databaseName(const QString& folder)
+// A data set is built under this name in its folder (the data set's file
+// name with a suffix, so that the services worker knows it for a data set)
+// and renamed to the data set's file name only when it and every child are
+// complete: a run that is killed leaves no half-made data set under the real
+// name. The restore's own work files begin with the same name.
+QString scratchName()
 {
-    if (serverMode())
-        return TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName);
-    return joinPath(folder, DataFileName);
+    return DataFileName + QStringLiteral(".converting");
 }
 
-// Creates a folder that must be new or empty; remembers it when it was made here.
-bool makeTarget(TRun& run, const QString& folder)
+void stop(TRun& run, const QString& reason)
+{
+    run.log.append(reason);
+    if (run.reason.isEmpty())
+        run.reason = reason;
+}
+
+QString databaseName(const QString& folder, const QString& file)
+{
+    if (serverMode())
+        return TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, file);
+    return joinPath(folder, file);
+}
+
+bool serverFileExists(const QString& path)
+{
+    return DM && DM->ServerFileOperation(QStringLiteral("FEXIST"), path, QString());
+}
+
+// What an interrupted run of the migration leaves in a folder: the scratch
+// database (with the restore's own scratch file) and, in the target, child
+// folders holding nothing else or a child database it had already placed.
+// The data-set information file the caller writes before the run is no
+// leftover and stays.
+bool onlyRunLeftovers(const QString& folder, const QStringList& childNames, QStringList& leftovers)
+{
+    const QDir dir(folder);
+    const QString info = QFileInfo(fnDataInfoIniFileName(folder)).fileName();
+    const auto isScratch = [](const QFileInfo& e) {
+        return e.fileName().startsWith(scratchName()) && e.isFile() && !e.isSymLink();
+    };
+    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString name = e.fileName();
+        if (name == info)
+            continue;
+        if (isScratch(e)) {
+            leftovers.append(e.filePath());
+            continue;
+        }
+        if (childNames.contains(name) && e.isDir() && !e.isSymLink()) {
+            for (const QFileInfo& c : QDir(e.filePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                if (!isScratch(c) && !(c.isFile() && !c.isSymLink() && (c.fileName() == DataFileName || c.fileName() == info)))
+                    return false;
+            leftovers.append(e.filePath());
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Creates a folder that must be new, empty, or hold only what an interrupted
+// run left (which is removed); remembers it when it was made here.
+bool makeTarget(TRun& run, const QString& folder, const QStringList& childNames = {})
 {
     if (serverMode()) {
-        if (!DM || !DM->AccMakeDirectory(folder, AppType))
+        if (!DM || !DM->AccMakeDirectory(folder, AppType)) {
+            stop(run, QStringLiteral("コンバート先のフォルダを作成できません: ") + folder);
             return false;
+        }
         run.createdFolders.prepend(folder);
-        return true;
-    }
-    QDir dir(folder);
-    if (dir.exists()) {
-        if (!dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty()) {
-            run.log.append(QStringLiteral("コンバート先のフォルダが空ではありません: ") + folder);
+        const QString scratch = joinPath(folder, scratchName());
+        if (serverFileExists(scratch) && !DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString())) {
+            stop(run, QStringLiteral("前回中断したデータ移行の作業ファイルを削除できません: ") + scratch);
             return false;
         }
         return true;
     }
-    if (!QDir().mkpath(folder))
+    QDir dir(folder);
+    if (dir.exists()) {
+        if (QFileInfo::exists(joinPath(folder, DataFileName))) {
+            stop(run, QStringLiteral("コンバート先のフォルダにはすでに会計データがあります: ") + folder);
+            return false;
+        }
+        QStringList leftovers;
+        if (!onlyRunLeftovers(folder, childNames, leftovers)) {
+            stop(run, QStringLiteral("コンバート先のフォルダが空ではありません: ") + folder);
+            return false;
+        }
+        for (const QString& path : leftovers) {
+            const bool removed = QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+            if (!removed) {
+                stop(run, QStringLiteral("前回中断したデータ移行の作業ファイルを削除できません: ") + path);
+                return false;
+            }
+        }
+        if (!leftovers.isEmpty())
+            run.log.append(QStringLiteral("前回中断したデータ移行の作業ファイルを削除しました: ") + folder);
+        return true;
+    }
+    if (!QDir().mkpath(folder)) {
+        stop(run, QStringLiteral("コンバート先のフォルダを作成できません: ") + folder);
         return false;
+    }
     run.createdFolders.prepend(folder);
     return true;
 }
 
-// Removes what the run made below a folder: its database file and, when the
-// run created the folder, the folder.
+// Removes what the run made below a folder: its scratch database, the data
+// set it placed and, when the run created the folder, the folder.
 void removeTarget(TRun& run, const QString& folder)
 {
     if (serverMode()) {
         if (DM) {
-            if (run.createdDatabases.contains(folder))
+            if (run.createdDatabases.contains(folder)) {
+                const QString scratch = joinPath(folder, scratchName());
+                if (serverFileExists(scratch))
+                    DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString());
+            }
+            if (run.placedDatabases.contains(folder))
                 DM->AccDatDropDatabase(SystemDef.SERVERNAME, folder);
             if (run.createdFolders.contains(folder))
                 DM->AccDeleteDirectory(folder, AppType, false);
         }
         run.createdDatabases.removeAll(folder);
+        run.placedDatabases.removeAll(folder);
         run.createdFolders.removeAll(folder);
         return;
     }
     if (run.createdDatabases.contains(folder)) {
-        QFile::remove(joinPath(folder, DataFileName));
+        QFile::remove(joinPath(folder, scratchName()));
         run.createdDatabases.removeAll(folder);
+    }
+    if (run.placedDatabases.contains(folder)) {
+        QFile::remove(joinPath(folder, DataFileName));
+        run.placedDatabases.removeAll(folder);
     }
     if (run.createdFolders.contains(folder)) {
         QDir(folder).removeRecursively();
         run.createdFolders.removeAll(folder);
     }
+}
+
+// Puts a finished scratch database under the data set's file name.
+bool placeDatabase(TRun& run, const QString& folder)
+{
+    const QString scratch = joinPath(folder, scratchName());
+    const QString target = joinPath(folder, DataFileName);
+    bool placed = false;
+    if (serverMode()) {
+        placed = DM && DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
+        if (placed)
+            DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString());
+    } else {
+        placed = !QFileInfo::exists(target) && QFile::rename(scratch, target);
+    }
+    if (!placed) {
+        stop(run, QStringLiteral("移行したデータベースを所定の場所に置けませんでした: ") + target);
+        return false;
+    }
+    run.createdDatabases.removeAll(folder);
+    run.placedDatabases.append(folder);
+    return true;
 }
 
 void deleteAccReg(TIBSQL& sql, const QString& group, const QString& key)
@@ -703,22 +828,24 @@ bool restoreImage(TRun& run, const QString& database)
     return worker.Result();
 }
 
-bool convertOne(TRun& run)
+bool convertOne(TRun& run, const QStringList& childNames = {})
 {
     const QString folder = run.work.SelDataPath;
-    if (!makeTarget(run, folder))
+    if (!makeTarget(run, folder, childNames))
         return false;
     run.log.append(QStringLiteral("初期化データベースのリストア要求"));
     run.log.append(folder);
     run.text(run.prefix + QStringLiteral("データベースの作成中…"));
-    const QString database = serverMode() ? joinPath(folder, DataFileName) : databaseName(folder);
+    const QString database = serverMode() ? joinPath(folder, scratchName()) : databaseName(folder, scratchName());
     if (!restoreImage(run, database)) {
         g_resultCode = 202;
         run.log.append(QStringLiteral("初期化データベースのリストア失敗"));
+        stop(run, QStringLiteral("初期化データベースを作成できませんでした: ") + run.imagePath);
         removeTarget(run, folder);
         return false;
     }
     run.createdDatabases.append(folder);
+    platform::crashPoint("convert.restored");
     run.log.append(QStringLiteral("初期化データベースのリストア成功"));
 
     bool ok = false;
@@ -726,7 +853,7 @@ bool convertOne(TRun& run)
     TIBTransaction tr(&db);
     try {
         run.log.append(QStringLiteral("データベースの接続要求"));
-        db.DatabaseName = databaseName(folder);
+        db.DatabaseName = databaseName(folder, scratchName());
         db.Params = TDM::fnConnectParams();
         db.Open();
         run.log.append(QStringLiteral("データベースの接続成功"));
@@ -761,6 +888,7 @@ bool convertOne(TRun& run)
         run.log.append(QStringLiteral("コンバートデータの登録要求"));
         const int64_t loaded = loader.RegisterConvertData(run.work.Fb15Folder, run.sqlCount);
         tr.Commit();
+        platform::crashPoint("convert.loaded");
         tr.StartTransaction();
         run.log.append(QStringLiteral("コンバートデータの登録成功"));
         if (loaded != run.sqlCount)
@@ -857,7 +985,14 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
     bool ok = false;
     try {
         run.log.append(QStringLiteral("コンバート情報ファイルの参照要求"));
-        run.info = fnReadConvertInfo(request.Fb15InfoFile);
+        try {
+            run.info = fnReadConvertInfo(request.Fb15InfoFile);
+        } catch (const EFileAccessError& e) {
+            stop(run, e.Details());
+            saveLog(run);
+            fnMessageDlg(QStringLiteral("データ移行を中止しました。\r") + run.reason, mtError, mbOK);
+            return false;
+        }
         Fb15OpCode = run.info.OpCode;
         Fb15AppType = run.info.AppType;
         run.sqlCount = run.info.SqlCount;
@@ -869,6 +1004,7 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
         if (image.isEmpty()) {
             g_resultCode = 101;
             run.log.append(QStringLiteral("データ体系不明"));
+            run.reason = QStringLiteral("移行元のデータ体系が不明です（%1,%2）。").arg(run.info.DataType).arg(run.info.CodeType);
         } else {
             run.imagePath = joinPath(joinPath(SystemDef.ROOT, QStringLiteral("bin_convert/init")), image);
             run.log.append(run.imagePath);
@@ -879,13 +1015,13 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
             for (const QString& child : run.info.ChildData) {
                 const QString name = fnConvertChildName(child);
                 if (name.isEmpty()) {
-                    run.log.append(QStringLiteral("分散データのフォルダ名が不正です: ") + child);
+                    stop(run, QStringLiteral("分散データのフォルダ名が不正です: ") + child);
                     namesOk = false;
                     break;
                 }
                 childNames.append(name);
             }
-            ok = namesOk && convertOne(run);
+            ok = namesOk && convertOne(run, childNames);
             for (int n = 0; ok && n < childNames.size(); ++n) {
                 run.prefix = QStringLiteral("分散");
                 run.log.append(QStringLiteral("分散データのコンバート要求") + QStringLiteral("  ※%1").arg(n + 1));
@@ -897,6 +1033,13 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
                 if (ok)
                     run.log.append(QStringLiteral("分散データのコンバート成功"));
             }
+            // Every database is complete: the children take their names
+            // first, the parent last, so that a parent under its real name
+            // always has its children.
+            for (int n = static_cast<int>(childNames.size()) - 1; ok && n >= 0; --n)
+                ok = placeDatabase(run, joinPath(request.SelDataPath, childNames[n]));
+            platform::crashPoint("convert.children-placed");
+            ok = ok && placeDatabase(run, request.SelDataPath);
         }
     } catch (...) {
         run.work = request;
@@ -908,6 +1051,9 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
     if (!ok) {
         // Only what this run made goes: children first, then the target.
         QStringList made = run.createdDatabases;
+        for (const QString& f : run.placedDatabases)
+            if (!made.contains(f))
+                made.append(f);
         for (const QString& f : run.createdFolders)
             if (!made.contains(f))
                 made.append(f);
@@ -915,6 +1061,8 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
         std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (const QString& folder : made)
             removeTarget(run, folder);
+        if (!run.reason.isEmpty())
+            fnMessageDlg(QStringLiteral("データ移行を中止しました。\r") + run.reason, mtError, mbOK);
     }
     return ok;
 }

@@ -12,9 +12,12 @@
 // into the pump folder. Child data sets of a distributed data set are
 // converted into sub-folders of the target the same way.
 //
-// Safety: the target folder must be new or empty; on failure only what the
-// run created is removed. Child folder names from the information file must be
-// plain names.
+// Safety: every database is built under a scratch name in its folder and
+// renamed to the data set's file name once the parent and all its children are
+// complete (children first). The target folder must be new, empty, or hold
+// only what an interrupted run left (removed first); on failure only what the
+// run created is removed and the user is told why. Child folder names from the
+// information file must be plain names.
 
 #include "datasets/commands/z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
 
@@ -35,6 +38,9 @@ class TIBSQL;
 extern int32_t Fb15OpCode;
 extern int32_t Fb15AppType;
 
+// The most children a distributed data set has ("001" .. "999").
+inline constexpr int32_t MaxConvertChildren = 999;
+
 // The information file's values, defaults applied.
 struct TConvertInfo {
     int32_t OpCode = 0;
@@ -49,7 +55,8 @@ struct TConvertInfo {
 };
 
 // Reads the information file (a byte-order mark decides its encoding, else
-// CP932). Raises std::runtime_error when it cannot be read.
+// CP932). Raises EFileAccessError when it cannot be read or is damaged (a
+// child count beyond MaxConvertChildren, a child without its line).
 TConvertInfo fnReadConvertInfo(const QString& path);
 // "init_acc11.fbK" ... for a data kind and code kind; empty when unknown.
 QString fnConvertImageName(int32_t dataType, int32_t codeType);

@@ -6,6 +6,7 @@
 #include "database/DataModule.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBError.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBSQL.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xCheckBox.h"
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -262,9 +265,9 @@ void TDbUpdateBox::btnOkClick()
         }
         if (!inUse) {
             const bool pending = DataUpdateJikkoFlg();
+            // The run removes the pre-update copy itself once the database is
+            // in a known state again; a copy it keeps is the only good one.
             DbUpdateJikkou(DbType());
-            if (!FBackupFilePath.isEmpty() && QFileInfo::exists(FBackupFilePath))
-                QFile::remove(FBackupFilePath);
             if (DataUpdateKekkaFlg()) {
                 result = QDialog::Accepted;
             } else {
@@ -318,11 +321,11 @@ QString TDbUpdateBox::databasePath() const
     return DbType() == 0 ? joinPath(SystemDef.IBPATHDEF, DataDefFileName) : joinPath(SystemDef.IBPATHDAT, DataFileName);
 }
 
-bool TDbUpdateBox::runWorker(int32_t procType)
+bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 {
     const QString database = databasePath();
     if (BackupRestoreRunner)
-        return BackupRestoreRunner(procType, database, FBackupFilePath, FBackupRestoreErrInfo);
+        return BackupRestoreRunner(procType, database, file, FBackupRestoreErrInfo);
 
     TBackupRestoreThread worker;
     worker.ProcType = procType;
@@ -330,7 +333,7 @@ bool TDbUpdateBox::runWorker(int32_t procType)
     worker.DataBaseType = DbType();
     worker.ServerName = SystemDef.SERVERNAME;
     worker.DataBaseName = database;
-    worker.FileName = FBackupFilePath;
+    worker.FileName = file;
     worker.RestoreIndex = true;
     worker.MyNumberKakunin = false;
     if (procType == 1)
@@ -350,6 +353,71 @@ bool TDbUpdateBox::runWorker(int32_t procType)
     return ok;
 }
 
+// The pre-update copy of a run is "dataup.fbk"; beside it "dataup.fbk.db"
+// names the database it was taken of. It is made as "dataup.fbk.part" and
+// renamed once whole, after the name file is written, so that a copy under
+// the final name is always complete and its database known. A run killed
+// after the backup leaves both behind: the next run of the same database
+// keeps that copy (its database may be half updated now) instead of taking
+// a new one, and a copy of another database is never touched.
+QString TDbUpdateBox::preUpdateSourceFile() const
+{
+    return FBackupFilePath + QStringLiteral(".db");
+}
+
+void TDbUpdateBox::dropPreUpdateCopy()
+{
+    for (const QString& f : {FBackupFilePath, preUpdateSourceFile(), FBackupFilePath + QStringLiteral(".part")})
+        if (QFileInfo::exists(f) && !QFile::remove(f))
+            qCWarning(lcDbUpdate) << "the pre-update copy could not be removed:" << f;
+}
+
+bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
+{
+    const QString part = FBackupFilePath + QStringLiteral(".part");
+    if (QFileInfo::exists(FBackupFilePath)) {
+        QFile source(preUpdateSourceFile());
+        const QString of = source.open(QIODevice::ReadOnly) ? QString::fromUtf8(source.readAll()).trimmed() : QString();
+        if (of == database) {
+            qCWarning(lcDbUpdate) << "an earlier run of" << database << "ended after its backup: its copy is kept";
+            return true;
+        }
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新で作成された更新前データが残っています。");
+        FBackupRestoreErrInfo.ErrMessage2 =
+            QStringLiteral("%1 の更新前データ（%2）を確認して下さい。").arg(of.isEmpty() ? QStringLiteral("不明なデータベース") : of,
+                                                                        QDir::toNativeSeparators(FBackupFilePath));
+        return false;
+    }
+    QFile::remove(part);
+    bool ok = false;
+    try {
+        if (DbType() == 0 && !DM->IBDatabaseDEF.Connected())
+            DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
+        // The backup needs the database to itself.
+        if (DbType() == 0 && DM->IBDatabaseDEF.Connected())
+            DM->IBDatabaseDEF.Close();
+        ok = runWorker(0, part);
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "backup before the update:" << e.what();
+        ok = false;
+    }
+    if (ok) {
+        QSaveFile name(preUpdateSourceFile());
+        ok = name.open(QIODevice::WriteOnly) && name.write(database.toUtf8()) >= 0 && name.commit()
+             && QFile::rename(part, FBackupFilePath);
+        if (!ok) {
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
+            FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
+        }
+    }
+    if (!ok) {
+        QFile::remove(part);
+        if (!QFileInfo::exists(FBackupFilePath))
+            QFile::remove(preUpdateSourceFile());
+    }
+    return ok;
+}
+
 int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
 {
     int32_t result = -1;
@@ -359,26 +427,16 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     if (!DataUpdateJikkoFlg())
         return -1;
 
-    bool backupOk = true;
     if (BackupJikkou() > 0) {
-        try {
-            if (DbType() == 0 && !DM->IBDatabaseDEF.Connected())
-                DM->fnAccDefConnected(SystemDef.SERVERNAME, true);
-            // The backup needs the database to itself.
-            if (DbType() == 0 && DM->IBDatabaseDEF.Connected())
-                DM->IBDatabaseDEF.Close();
-            backupOk = runWorker(0);
-        } catch (const std::exception& e) {
-            qCWarning(lcDbUpdate) << "backup before the update:" << e.what();
-            backupOk = false;
-        }
+        const bool backupOk = takePreUpdateCopy(databasePath());
         pcForceForeground(this);
         // The folder of older safety copies ("data before update") is left as
         // it is: nothing here knows what else keeps copies there.
-    }
-    if (!backupOk) {
-        FinishSteps(false);
-        return -1;
+        if (!backupOk) {
+            FinishSteps(false);
+            return -1;
+        }
+        platform::crashPoint("dbupdate.after-backup");
     }
 
     bool allOk = true;
@@ -402,6 +460,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         }
         QTreeWidgetItem* row = m_list->topLevelItem(i - first);
         if (stepResult == 1) {
+            platform::crashPoint("dbupdate.after-step");
             if (row) {
                 row->setText(2, QStringLiteral("完了"));
                 row->setIcon(2, done);
@@ -425,16 +484,19 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         try {
             if (DM->IBDatabaseDAT.Connected() && DbType() == 1)
                 DM->fnAccDatDisConnected(QString(), false, false, false);
-            restoreOk = runWorker(1);
+            restoreOk = runWorker(1, FBackupFilePath);
         } catch (const std::exception& e) {
             qCWarning(lcDbUpdate) << "restore after a failed step:" << e.what();
         }
         pcForceForeground(this);
         if (!restoreOk) {
+            // The copy stays: it is the database as it was before the update.
             FinishSteps(false);
             return -1;
         }
     }
+    if (BackupJikkou() > 0)
+        dropPreUpdateCopy();
 
     FinishSteps(allOk);
     result = allOk ? 1 : 0;

@@ -95,7 +95,10 @@ private:
     void prepareView();
     void fillRows();
     void selectRow(int row);
-    bool runWorker(int32_t procType);
+    bool runWorker(int32_t procType, const QString& file);
+    bool takePreUpdateCopy(const QString& database);
+    void dropPreUpdateCopy();
+    QString preUpdateSourceFile() const;
     QString databasePath() const;
     void reconnect();
 

@@ -6,7 +6,12 @@
 #include <QThread>
 
 #include <ibase.h>
+#include <algorithm>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Firebird;
 namespace fb = platform::fb;
@@ -33,10 +38,36 @@ int readInt(const unsigned char* p)
                             | (static_cast<unsigned>(p[2]) << 16) | (static_cast<unsigned>(p[3]) << 24));
 }
 
+// The embedded engine runs a service inside this process, and its restore
+// asks for the "next volume" of a backup that ends early by reading a line
+// from the process's standard input: with a terminal or an open pipe there
+// the service, and the progress window over it, would wait for ever. Nothing
+// in this program reads standard input, so before every embedded service it
+// is pointed at /dev/null, where the engine reads an end of file and reports
+// the cut backup as an error.
+void detachStandardInput()
+{
+    struct stat devNull {};
+    struct stat in {};
+    if (::stat("/dev/null", &devNull) != 0)
+        return;
+    if (::fstat(STDIN_FILENO, &in) == 0 && S_ISCHR(in.st_mode) && in.st_rdev == devNull.st_rdev)
+        return;
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (fd != STDIN_FILENO) {
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+}
+
 class Service {
 public:
     Service(const ServiceConnection& conn, const QString& where) : m_where(where)
     {
+        if (conn.host.isEmpty())
+            detachStandardInput();
         fb::Xpb spb(IXpbBuilder::SPB_ATTACH);
         spb.string(isc_spb_user_name, conn.user.toUtf8());
         if (!conn.password.isEmpty())
@@ -173,10 +204,19 @@ void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& o, con
         spb.integer(isc_spb_res_buffers, o.pageBuffers);
     if (o.pageSize > 0)
         spb.integer(isc_spb_res_page_size, o.pageSize);
-    if (o.verbose)
-        spb.tag(isc_spb_verbose);
+    // Only the verbose output tells a restore that read its backup to the
+    // end: on a backup cut short the service asks for the next volume, reads
+    // no answer and stops, without an error, after restoring part of it.
+    spb.tag(isc_spb_verbose);
     svc.start(spb);
-    svc.drain(output);
+    const QStringList lines = svc.drain(output);
+    const bool finished = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.contains(QLatin1String("finishing, closing, and going home"));
+    });
+    if (!finished)
+        throw EIBIncompleteBackup(QStringLiteral("the restore ended before the end of the backup file %1 (last output: %2)")
+                                      .arg(o.backupFile, lines.isEmpty() ? QString() : lines.last().trimmed()),
+                                  where);
 }
 
 QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOptions& o, const ServiceOutput& output)

@@ -4,13 +4,23 @@
 // services in this process's embedded engine (local files); with a host they
 // go to that server over TCP ("host/port:service_mgr"). The output lines of a
 // service are handed to a callback; nothing here shows anything to the user.
-// Errors raise EIBError.
+// Errors raise EIBError. No service reads this process's standard input (an
+// embedded service first points it at /dev/null): a backup that ends early
+// fails the restore instead of waiting for an answer on a terminal or pipe.
 
 #include "platform/db/IBError.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+// A restore that ended before the end of its backup file (a backup cut
+// short or damaged at its end). The engine's restore service reports no
+// error for it: the restored database would hold part of the data.
+class EIBIncompleteBackup : public EIBClientError {
+public:
+    using EIBClientError::EIBClientError;
+};
 
 namespace platform {
 
@@ -65,6 +75,9 @@ struct AttachedDatabases {
 };
 
 void BackupDatabase(const ServiceConnection& conn, const BackupOptions& options, const ServiceOutput& output = {});
+// Raises EIBIncompleteBackup when the restore did not reach the end of the
+// backup (it always runs verbose to see that; the lines reach the output
+// whatever options.verbose says).
 void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& options, const ServiceOutput& output = {});
 // Runs the validation (repair service with validate_db); every line the
 // service reports goes to the output. Returns the lines as well.

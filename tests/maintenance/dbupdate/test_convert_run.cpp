@@ -9,6 +9,8 @@
 
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBServices.h"
@@ -318,6 +320,8 @@ protected:
         SystemDef.OPCODE2 = 7;
         SystemDef.OPNAME = QStringLiteral("鈴木");
         SystemDef.PCNAME = QStringLiteral("PC01");
+        if (nvtest::isCrashChild())
+            return;  // the child of a crash test works on the parent's files
         oldBackup = saveBackup(makeOldDataSet(work.path()), work.filePath(QStringLiteral("old.fbk")));
         request.SelDataPath = work.filePath(QStringLiteral("data/0001"));
         request.Fb15Folder = work.filePath(QStringLiteral("pump"));
@@ -443,6 +447,139 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     ASSERT_GE(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("例外エラー: ")));
     EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("例外エラー: ")));
+}
+
+// An information file whose child count cannot be true is refused as damaged
+// at once, with its reason, and nothing is made.
+TEST_F(ConvertRun, ADamagedInformationFileIsRefusedWithItsReason)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    const struct {
+        const char* info;
+        const char* reason;
+    } cases[] = {
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2000000000\r\n", "コンバート情報ファイルが壊れています（分散データ数 2000000000）。"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=-3\r\n", "コンバート情報ファイルが壊れています（分散データ数 -3）。"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2\r\ngassanchilddata01=C001\r\n",
+         "コンバート情報ファイルが壊れています（分散データ 2 の指定がありません）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info);
+        writeText(request.Fb15InfoFile, QString::fromUtf8(c.info));
+        messages.clear();
+        EXPECT_FALSE(ConvertOldDataSet(request));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r") + QString::fromUtf8(c.reason));
+        EXPECT_FALSE(QDir(request.SelDataPath).exists());
+        EXPECT_TRUE(readLog(request.Fb15Folder).contains(QString::fromUtf8(c.reason)));
+    }
+}
+
+// The slot of a run that was killed holds only its scratch databases (the
+// real names are given only at the end): a new run clears them and
+// completes. Anything else in the slot is refused with the reason shown.
+TEST_F(ConvertRun, ARunAfterAKilledOneClearsItsLeftoversAndCompletes)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    const QString parentDb = QDir(request.SelDataPath).filePath(DataFileName);
+    const QString childDb = request.SelDataPath + QStringLiteral("/C001/") + DataFileName;
+    QDir().mkpath(request.SelDataPath + QStringLiteral("/C001"));
+    const QString scratch = DataFileName + QStringLiteral(".converting");
+    writeText(request.SelDataPath + QLatin1Char('/') + scratch, QStringLiteral("half made"));
+    writeText(request.SelDataPath + QStringLiteral("/C001/") + scratch + QStringLiteral(".tmp"), QStringLiteral("restore work"));
+    writeText(childDb, QStringLiteral("placed before the parent"));
+    writeText(fnDataInfoIniFileName(request.SelDataPath), QStringLiteral("[DATASTS]\r\nSTATUS=1\r\n"));
+
+    ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_EQ(messages.count(), 0);
+    for (const QString& db : {parentDb, childDb}) {
+        TIBDatabase check;
+        check.DatabaseName = db;
+        check.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        EXPECT_NO_THROW(check.Open()) << db.toStdString();
+        check.Close();
+    }
+    EXPECT_EQ(QDir(request.SelDataPath).entryList(QDir::Files), (QStringList{DataFileName, QFileInfo(fnDataInfoIniFileName(request.SelDataPath)).fileName()}));
+    EXPECT_EQ(QDir(request.SelDataPath + QStringLiteral("/C001")).entryList(QDir::Files), QStringList{DataFileName});
+    EXPECT_TRUE(QFileInfo::exists(fnDataInfoIniFileName(request.SelDataPath)));
+
+    // A slot that already holds the data set, or a file of somebody else's.
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {{"", "コンバート先のフォルダにはすでに会計データがあります: "},
+                   {"/keep.txt", "コンバート先のフォルダが空ではありません: "}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        if (*r.file) {
+            QFile::remove(parentDb);
+            writeText(request.SelDataPath + QString::fromUtf8(r.file), QStringLiteral("残す"));
+        }
+        messages.clear();
+        EXPECT_FALSE(ConvertOldDataSet(request));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text,
+                  QStringLiteral("データ移行を中止しました。\r") + QString::fromUtf8(r.reason) + request.SelDataPath);
+        EXPECT_TRUE(QFileInfo::exists(childDb));
+    }
+    EXPECT_TRUE(QFileInfo::exists(request.SelDataPath + QStringLiteral("/keep.txt")));
+}
+
+// A migration killed at any of its moments leaves no data set under the real
+// name unless it is complete with its children, and a run again completes.
+TEST_F(ConvertRun, AKilledMigrationLeavesNoHalfMadeDataSetAndARunAgainCompletes)
+{
+    if (nvtest::isCrashChild()) {
+        request.SelDataPath = nvtest::crashArg(QStringLiteral("TARGET"));
+        request.Fb15Folder = nvtest::crashArg(QStringLiteral("PUMP"));
+        request.Fb15InfoFile = request.Fb15Folder + QStringLiteral("/convert_info.txt");
+        SystemDef.ROOT = nvtest::crashArg(QStringLiteral("ROOT"));
+        ASSERT_TRUE(ConvertOldDataSet(request));
+        return;
+    }
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    const QString parentDb = QDir(request.SelDataPath).filePath(DataFileName);
+    const QString childDb = request.SelDataPath + QStringLiteral("/C001/") + DataFileName;
+    const auto version = [](const QString& path) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        const int n = countOf(db, QStringLiteral("SELECT COUNT(*) FROM ACCVERSION WHERE MAJOR=17"));
+        db.Close();
+        return n;
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("TARGET"), request.SelDataPath}, {QStringLiteral("PUMP"), request.Fb15Folder},
+                 {QStringLiteral("ROOT"), SystemDef.ROOT}};
+    std::vector<std::pair<QString, int>> moments;
+    // The migration's own moments (the restore's are those of the services
+    // worker, killed in its own tests).
+    for (const QString& p : nvtest::crashPointsReached(plan))
+        if (p.startsWith(QStringLiteral("convert.")))
+            for (int hit = 1; hit <= (p == QLatin1String("convert.children-placed") ? 1 : 2); ++hit)
+                moments.emplace_back(p, hit);
+    ASSERT_EQ(version(parentDb), 1);
+    for (const auto& [point, hit] : moments) {
+        SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
+        QDir(request.SelDataPath).removeRecursively();
+        plan.atPoint = point;
+        plan.pointHit = hit;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        if (!r.killed)
+            continue;  // the point is reached once only (one data set restores its image once)
+        if (QFileInfo::exists(parentDb)) {
+            EXPECT_EQ(version(parentDb), 1) << "a half-made data set under the real name";
+            EXPECT_EQ(version(childDb), 1) << "a parent without its child";
+            continue;
+        }
+        messages.clear();
+        ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+        EXPECT_EQ(messages.count(), 0);
+        EXPECT_EQ(version(parentDb), 1);
+        EXPECT_EQ(version(childDb), 1);
+        EXPECT_EQ(nvtest::filesUnder(request.SelDataPath), (QStringList{QStringLiteral("C001/") + DataFileName, DataFileName}));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "maintenance/dbupdate/z5DbUpdate.h"
 
 #include "database/DataModule.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "ui/xCheckBox.h"
@@ -205,11 +206,91 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
     EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1110'")), QStringLiteral("現金"));
 }
 
+// An update killed at any of its moments (the pre-update backup included)
+// and run again: the copy of the database before the first run is never
+// overwritten by the later run, so a step that fails on the half-updated
+// database gives back the database as it was; a run after that completes,
+// and no copy is left behind.
+TEST_F(DbUpdateRun, AKilledUpdateRunAgainRestoresTheStateBeforeTheFirstRun)
+{
+    const auto addColumn = [](const QString& path, const char* column) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+        return 1;
+    };
+    const auto update = [&](TDbUpdateBox& b, const QString& path) {
+        b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        b.UserDbUpdateList() = {step(17, 1, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL1"); }),
+                                step(17, 2, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL2"); })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        return b.DbUpdateJikkou(1);
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDbUpdateBox b;
+        EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
+        return;
+    }
+    const int before = columns(QStringLiteral("KAMOKUMST"));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    std::vector<std::pair<QString, int>> moments;
+    for (const QString& p : nvtest::crashPointsReached(plan))
+        for (int hit = 1; hit <= (p == QLatin1String("dbupdate.after-step") ? 2 : 1); ++hit)
+            moments.emplace_back(p, hit);
+    ASSERT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
+    ASSERT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
+    exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
+    exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+    for (const auto& [point, hit] : moments) {
+        SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
+        plan.atPoint = point;
+        plan.pointHit = hit;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        const int left = columns(QStringLiteral("KAMOKUMST"));
+
+        // Run again: it completes, or its first step fails on the half-updated
+        // database and the copy from before the first run comes back.
+        int result = 0;
+        {
+            TDbUpdateBox again;
+            result = update(again, ds.Path());
+        }
+        if (left == before) {
+            EXPECT_EQ(result, 1);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before) << "the half-updated state was restored";
+            TDbUpdateBox third;
+            EXPECT_EQ(update(third, ds.Path()), 1);
+        }
+        EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
+        EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty()) << nvtest::filesUnder(temp.path()).join(' ').toStdString();
+        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
+        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+    }
+}
+
 TEST_F(DbUpdateRun, AllStepsSucceedGiveTheLastVersion)
 {
     int backups = 0;
-    box.BackupRestoreRunner = [&backups](int32_t, const QString&, const QString&, TErrInfomation&) {
+    box.BackupRestoreRunner = [&backups](int32_t kind, const QString&, const QString& file, TErrInfomation&) {
         ++backups;
+        if (kind == 0) {
+            QFile copy(file);
+            return copy.open(QIODevice::WriteOnly) && copy.write("a copy") > 0;
+        }
         return true;
     };
     box.UserDbUpdateList() = {
@@ -236,8 +317,12 @@ TEST_F(DbUpdateRun, AllStepsSucceedGiveTheLastVersion)
 TEST_F(DbUpdateRun, WithoutBackupWeightAFailedStepIsNotRestoredAndNothingPendingIsNoFailure)
 {
     int backups = 0;
-    box.BackupRestoreRunner = [&backups](int32_t, const QString&, const QString&, TErrInfomation&) {
+    box.BackupRestoreRunner = [&backups](int32_t kind, const QString&, const QString& file, TErrInfomation&) {
         ++backups;
+        if (kind == 0) {
+            QFile copy(file);
+            return copy.open(QIODevice::WriteOnly) && copy.write("a copy") > 0;
+        }
         return true;
     };
     box.UserDbUpdateList() = {step(17, 1, 0, 0, [] { return 0; })};

@@ -160,6 +160,56 @@ TEST(EmbeddedServices, BackupAndRestoreOfALocalFile)
     EXPECT_THROW(platform::BackupDatabase(local, missing), EIBError);
 }
 
+// A backup that broke off half-way is refused by the restore: the engine's
+// restore ends without an error status on such a file.
+TEST(EmbeddedServices, RestoreOfACutBackupFails)
+{
+    QTemporaryDir dir;
+    TIBDatabase db;
+    db.DatabaseName = dir.filePath(QStringLiteral("whole.fdb"));
+    db.Params = {QStringLiteral("user_name=SYSDBA")};
+    db.CreateDatabase();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("CREATE TABLE T (N INTEGER, S VARCHAR(200))"));
+    q.ExecQuery();
+    tr.CommitRetaining();
+    q.SQL.SetText(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
+                                 "INSERT INTO T VALUES (:I, LPAD('', 150, 'x')); I = I + 1; END END"));
+    q.ParamCheck = false;
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+
+    platform::ServiceConnection local;
+    const QString fbk = dir.filePath(QStringLiteral("whole.fbk"));
+    platform::BackupDatabase(local, {db.DatabaseName, fbk, false, false, false, false});
+    QFile whole(fbk);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = dir.filePath(QStringLiteral("cut.fbk"));
+    QFile part(cut);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(bytes.left(bytes.size() / 2));
+    part.close();
+
+    platform::RestoreOptions ro;
+    ro.backupFile = cut;
+    ro.database = dir.filePath(QStringLiteral("restored.fdb"));
+    ro.verbose = true;
+    QStringList lines;
+    EXPECT_THROW(platform::RestoreDatabase(local, ro, [&lines](const QString& l) { lines << l; }), EIBIncompleteBackup)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("gbak:restoring data for table T "))) << "the lines reach the output";
+
+    // The whole backup restores, also without verbose output asked for.
+    ro.backupFile = fbk;
+    ro.database = dir.filePath(QStringLiteral("whole-again.fdb"));
+    ro.verbose = false;
+    EXPECT_NO_THROW(platform::RestoreDatabase(local, ro));
+}
+
 // A server of its own, killed while a statement runs.
 TEST(LostConnection, KillingTheServerMidQueryGivesNetworkError)
 {
