@@ -10,8 +10,14 @@
 #include "wizard/WizardExport.h"
 #include "wizard/WizardPages.h"
 
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+
+#include "BenchUtil.h"
+
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 namespace bench {
 
@@ -58,6 +64,73 @@ inline bool exportOnce(const QString& folder, const QString& path)
     }
     dm.fnAccDatDisConnected(folder);
     return ok && QFileInfo(path).size() > 0;
+}
+
+// The floor of the export: what it reads from the journal and the stored
+// totals, by the cheapest honest way, on its own connection in this process.
+// The openings by account and sub-account and the period totals by account
+// and period (what the trial balance is built from), and the reduced-rate
+// aggregate of the journal with the export's own query text. Returns the
+// number of rows read (0 means nothing was read: the floor failed).
+inline qint64 exportFloorOnce(const QString& file)
+{
+    TIBDatabase db;
+    db.DatabaseName = file;
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    qint64 rows = 0;
+    Currency total;
+    auto readAll = [&] {
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            ++rows;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                if (q.Fields(i).SQLScale() < 0)
+                    total += q.Fields(i).AsCurrency();
+        }
+        q.Close();
+    };
+    q.SQL.SetText(QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI), SUM(KISHU_NUKI) FROM KAMOKU_SZ GROUP BY KCODE, HCODE"));
+    readAll();
+    q.SQL.SetText(QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK), SUM(KAR_TAX), SUM(KAS_NUK), SUM(KAS_TAX) FROM KAMOKU_MS"
+                                 " GROUP BY KCODE, MNUM"));
+    readAll();
+    const QString amount = AccInf.TAXDEFUH == 1 ? QStringLiteral("S.NUK") : QStringLiteral("S.NUK+S.ZEI");
+    q.SQL.SetText(QStringList{QStringLiteral("SELECT KS.KGROUP,KS.SUBREC,S.TAISHAKU,KM.DAC,SUM(") + amount
+                                  + QStringLiteral(") AS KINGAKU FROM SIWAKE S"),
+                              QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)"),
+                              QStringLiteral("INNER JOIN EXTERKS KS ON (KM.EXT1_KS=KS.REC)"),
+                              QStringLiteral("WHERE S.DELFLG=0 AND S.OLDRATE=:OLDRATE"),
+                              QStringLiteral("AND (KS.KGROUP=:SALES OR (KS.KGROUP=:KGROUP1 AND KS.SUBREC=:SUBREC1)"),
+                              QStringLiteral(" OR (KS.KGROUP=:KGROUP2 AND KS.SUBREC=:SUBREC2))"),
+                              QStringLiteral("GROUP BY KS.KGROUP,KS.SUBREC,S.TAISHAKU,KM.DAC")}
+                      .join(QLatin1Char('\n')));
+    q.ParamByName(QStringLiteral("OLDRATE")).SetAsInteger(4);
+    q.ParamByName(QStringLiteral("SALES")).SetAsString(QStringLiteral("4100"));
+    q.ParamByName(QStringLiteral("KGROUP1")).SetAsString(QStringLiteral("5200"));
+    q.ParamByName(QStringLiteral("SUBREC1")).SetAsInteger(1);
+    q.ParamByName(QStringLiteral("KGROUP2")).SetAsString(QStringLiteral("5520"));
+    q.ParamByName(QStringLiteral("SUBREC2")).SetAsInteger(1);
+    readAll();
+    tr.Commit();
+    db.Close();
+    keep(total);
+    return rows;
+}
+
+// Times the export and its floor in turn, best of `rounds`, CPU time.
+// Returns false when an export failed.
+inline bool timeExportAndFloor(int rounds, const QString& folder, const QString& out, const QString& file,
+                               double& exportTime, double& floorTime)
+{
+    bool ok = true;
+    const std::vector<double> t = bestOfInTurn(rounds, {[&] { ok = exportOnce(folder, out) && ok; },
+                                                         [&] { keep(exportFloorOnce(file)); }});
+    exportTime = t[0];
+    floorTime = t[1];
+    return ok;
 }
 
 } // namespace bench

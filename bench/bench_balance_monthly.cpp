@@ -1,14 +1,14 @@
 // The monthly engine (the trial balance, the past two years, the budgets and
-// the summary lines of every slot) on one generated standard data set: 440
-// accounts, 1,760 sub-accounts, a year of 200,000 journal lines, two earlier
-// years and a budget for every profit-and-loss account. The floor is the
-// cheaper of two ways to the same figures in the same process: one aggregate
-// that sums the journal by account and month, and reading the stored tables
-// the engine reads (the chart, the openings, the period totals with the
-// budgets, the earlier years) summed by account and sub-account on the
-// server. Times are CPU times, best of five, the engine and the two floors
-// timed in turn. Prints the floors and the engine's time, then
-// "ratio R (bar B)"; exit code 1 above the bar.
+// the summary lines of every slot) on generated standard data sets of 440
+// accounts with 4 and with 64 sub-accounts per account (1,760 and 28,160), a
+// year of 200,000 journal lines, two earlier years and a budget for every
+// profit-and-loss account. The floor reads the stored tables the engine reads
+// (the chart, the openings, the period totals with the budgets, the earlier
+// years) summed by account and sub-account on the server, in the same
+// process. Times are CPU times, best of five, the engine and the floor timed
+// in turn. Prints the floor and the engine's time of each size, then
+// "ratio R (bar B)" with the higher of the two sizes' ratios; exit code 1
+// above the bar.
 
 #include "balance/core/uAccBalance.h"
 #include "balance/uAccTukiSisanhyou.h"
@@ -33,15 +33,15 @@
 namespace {
 
 constexpr int Accounts = 440;  // with the 51 layout rows within the 500 rows of a standard array
-constexpr int SubPerAccount = 4;  // on every account: 2,000 sub-accounts
 constexpr int JournalLines = 200000;
+constexpr double Bar = 3.0;
 
 QString code(int i) { return QStringLiteral("%1").arg(1000 + i); }
 
 // Account i: assets for the first 200, liabilities for the next 100,
 // revenue and expenses for the rest; each on a statements line of its own,
 // every fifth sharing the line of the one before.
-void generate(TIBDatabase& db)
+void generate(TIBDatabase& db, int SubPerAccount)
 {
     TIBTransaction tr(&db);
     tr.StartTransaction();
@@ -134,11 +134,14 @@ void generate(TIBDatabase& db)
     tr.Commit();
 }
 
-} // namespace
+struct Result {
+    double road = 0, floor = 0;
+};
 
-int main(int argc, char** argv)
+// One size: a fresh data set with `subPerAccount` sub-accounts on every
+// account, the engine and the floor timed in turn.
+Result measure(int subPerAccount)
 {
-    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
@@ -150,64 +153,84 @@ int main(int argc, char** argv)
     db.DatabaseName = o.databaseName;
     db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
     db.Open();
-    std::printf("generating %d accounts, %d sub-accounts, %d journal lines...\n", Accounts,
-                Accounts * SubPerAccount, JournalLines);
-    generate(db);
+    std::printf("generating %d accounts, %d sub-accounts (%d per account), %d journal lines...\n", Accounts,
+                Accounts * subPerAccount, subPerAccount, JournalLines);
+    std::fflush(stdout);
+    generate(db, subPerAccount);
 
-    TIBTransaction dat(&db), ss(&db);
-    dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-    TAccDbLink link;
-    link.IBDatabaseDAT = &db;
-    link.IBTransactionDAT = &dat;
-    link.IBTransactionDATSS = &ss;
-    TAccDbLinkScope scope(link);
+    Result r;
+    {
+        TIBTransaction dat(&db), ss(&db);
+        dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
+        TAccDbLink link;
+        link.IBDatabaseDAT = &db;
+        link.IBTransactionDAT = &dat;
+        link.IBTransactionDATSS = &ss;
+        TAccDbLinkScope scope(link);
+        SystemDef.ROOT = dir.path();
+
+        std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+        std::vector<TQSORT> sort(bal.size());
+        // Runs the statements in one snapshot and adds up every amount column.
+        auto readAll = [&db](const QStringList& statements) {
+            TIBTransaction tr(&db);
+            tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
+            tr.StartTransaction();
+            TIBSQL q(&db, &tr);
+            Currency total;
+            for (const QString& text : statements) {
+                q.SQL.SetText(text);
+                for (q.ExecQuery(); !q.Eof(); q.Next())
+                    for (int i = 0; i < q.FieldCount(); ++i)
+                        if (q.Fields(i).SQLScale() < 0)
+                            total += q.Fields(i).AsCurrency();
+                q.Close();
+            }
+            tr.Commit();
+            bench::keep(total);
+        };
+        const std::vector<double> t = bench::bestOfInTurn(5, {
+            [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
+            [&] {
+                readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
+                         QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
+                         QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
+                                        " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
+                                        " GROUP BY KCODE, HCODE, MNUM"),
+                         QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
+                                        " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
+                                        " GROUP BY KCODE, HCODE, NENDO")});
+            }});
+        r.road = t[0];
+        r.floor = t[1];
+    }
+    db.Close();
+    std::printf("%d sub-accounts per account: floor (the stored tables by account and sub-account) %.3f s,"
+                " monthly engine %.3f s, ratio %.2f\n",
+                subPerAccount, r.floor, r.road, r.floor > 0 ? r.road / r.floor : 0.0);
+    std::fflush(stdout);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
     AccInf.DATATYPE = 2;
     AccInf.CODETYPE = 1;
     AccInf.KAISINO = 1;
     AccInf.SIME = 99;
     AccInf.KISHU = TDateTime::encodeDate(2026, 4, 1);
-    SystemDef.ROOT = dir.path();
     pcKGroupTable_Init(false);
     fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
 
-    std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
-    std::vector<TQSORT> sort(bal.size());
-    // Runs the statements in one snapshot and adds up every amount column.
-    auto readAll = [&db](const QStringList& statements) {
-        TIBTransaction tr(&db);
-        tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        Currency total;
-        for (const QString& text : statements) {
-            q.SQL.SetText(text);
-            for (q.ExecQuery(); !q.Eof(); q.Next())
-                for (int i = 0; i < q.FieldCount(); ++i)
-                    if (q.Fields(i).SQLScale() < 0)
-                        total += q.Fields(i).AsCurrency();
-            q.Close();
-        }
-        tr.Commit();
-        bench::keep(total);
-    };
-    const std::vector<double> t = bench::bestOfInTurn(5, {
-        [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
-        [&] { readAll({QStringLiteral("SELECT KCODE, MNUM, SUM(KINGAKU) AS S FROM SIWAKE GROUP BY KCODE, MNUM")}); },
-        [&] {
-            readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
-                     QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
-                     QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
-                                    " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
-                                    " GROUP BY KCODE, HCODE, MNUM"),
-                     QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
-                                    " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
-                                    " GROUP BY KCODE, HCODE, NENDO")});
-        }});
-    const double road = t[0], journal = t[1], stored = t[2];
-    const double floor = std::min(journal, stored);
-    std::printf("floor: the cheaper of the journal by account and month (%.3f s) and the stored tables by account"
-                " and sub-account (%.3f s): %.3f s\n", journal, stored, floor);
-    std::printf("monthly engine %.3f s\n", road);
-    return bench::ratioLine(road, floor, 3.0);
+    Result worst;
+    for (int subPerAccount : {4, 64}) {
+        const Result r = measure(subPerAccount);
+        if (worst.floor <= 0 || r.road / r.floor > worst.road / worst.floor)
+            worst = r;
+    }
+    return bench::ratioLine(worst.road, worst.floor, Bar);
 }

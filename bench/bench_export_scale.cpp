@@ -1,6 +1,8 @@
 // The income-tax export of a general-business data set of 1,000,000 journal
-// rows, against the floor of one aggregate over the whole journal (attach,
-// full scan, detach) on the same database in the same process.
+// rows, against the floor of reading what the export reads from the data set
+// (attach; the stored openings and period totals and the export's
+// reduced-rate aggregate of the journal; detach) on the same database in the
+// same process.
 //
 // The data set: 300 accounts on the general-business statement lines, every
 // tenth with 30 sub-accounts (900 in all), five departments beside the blank
@@ -8,9 +10,11 @@
 // reduced rate), the period totals the balances are read from, and 100 fixed
 // assets. The journal is made by the server in one PSQL loop.
 //
-// Prints the generation time, the floor, the export time and the export's
-// peak memory, then "ratio R (bar 2.0)"; exits 1 when the ratio is above 2 or
-// the peak memory above 100 MB (or the export fails). Run by hand:
+// The export and the floor are timed in turn, best of five rounds, in CPU
+// time of the process. Prints the generation time, the floor, the export time
+// and the export's peak memory, then "ratio R (bar 1.3)"; exits 1 when the
+// ratio is above 1.3 or the peak memory above 100 MB (or the export fails).
+// Run by hand:
 //   build/bench/bench_export_scale [--rows=N]
 // HOME and the XDG folders point at a temporary folder, so the user's files
 // are never touched.
@@ -47,7 +51,8 @@ constexpr int kSubEvery = 10;      // every tenth account has sub-accounts
 constexpr int kSubPerAccount = 30;
 constexpr int kDepartments = 5;
 constexpr int kAssets = 100;
-constexpr double kBar = 2.0;
+constexpr double kBar = 1.3;
+constexpr int kRounds = 5;
 constexpr double kMemoryBarMiB = 100.0;
 
 Currency Y(int64_t yen) { return Currency::fromInt(yen); }
@@ -140,28 +145,6 @@ void generate(TIBDatabase& db, int rows)
     tr.Commit();
 }
 
-// Attach, one aggregate over the whole journal by a full scan (an index walk
-// of a GROUP BY is slower than scan and sort here), detach.
-qint64 floorOnce(const QString& file)
-{
-    TIBDatabase db;
-    db.DatabaseName = file;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(QStringLiteral("SELECT KCODE, TAISHAKU, MNUM, SUM(NUK), SUM(ZEI) FROM SIWAKE WHERE DELFLG=0"
-                                 " GROUP BY KCODE, TAISHAKU, MNUM PLAN SORT (SIWAKE NATURAL)"));
-    qint64 rows = 0;
-    for (q.ExecQuery(); !q.Eof(); q.Next())
-        ++rows;
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return rows;
-}
-
 // Starts the peak-memory count afresh (Linux: writing 5 to clear_refs).
 void resetPeakMemory()
 {
@@ -226,27 +209,23 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         // A warm-up of each (both then read cached pages), then the best of
-        // three. The peak memory is the warm-up export's, before the floor's
-        // sort has used the engine's sort space.
+        // five rounds, the two timed in turn. The peak memory is the warm-up
+        // export's, before the floor has run.
         const QString out = home.filePath(QStringLiteral("st14.xml"));
         resetPeakMemory();
         const bool exported = bench::exportOnce(folder, out);
         const double peak = bench::peakMemoryMiB();
-        if (!exported || floorOnce(o.databaseName) == 0 || shown != 0) {
+        if (!exported || bench::exportFloorOnce(o.databaseName) == 0 || shown != 0) {
             std::fprintf(stderr, "the export or the floor query failed\n");
             return 1;
         }
-        double exportTime = 1e300, floorTime = 1e300;
-        for (int i = 0; i < 3; ++i) {
-            bool ok = true;
-            exportTime = std::min(exportTime, bench::bestOf(1, [&] { ok = bench::exportOnce(folder, out); }));
-            floorTime = std::min(floorTime, bench::bestOf(1, [&] { floorOnce(o.databaseName); }));
-            if (!ok) {
-                std::fprintf(stderr, "the export failed\n");
-                return 1;
-            }
+        double exportTime = 0, floorTime = 0;
+        if (!bench::timeExportAndFloor(kRounds, folder, out, o.databaseName, exportTime, floorTime)) {
+            std::fprintf(stderr, "the export failed\n");
+            return 1;
         }
-        std::printf("floor (attach, one aggregate over the journal by full scan, detach): %.1f ms\n",
+        std::printf("floor (attach, the stored openings and period totals and the reduced-rate aggregate the export"
+                    " reads, detach): %.1f ms\n",
                     floorTime * 1e3);
         std::printf("export end to end: %.1f ms\n", exportTime * 1e3);
         std::printf("peak memory of the export: %.1f MB (bar %.0f MB)\n", peak, kMemoryBarMiB);

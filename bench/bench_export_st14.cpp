@@ -1,17 +1,20 @@
 // The income-tax export of a large general-business data set, end to end and
 // without the wizard's pages: open the data set, read its definition, load
 // balances, statements and the depreciation of every asset, write and save
-// the intermediate file. Measured against the floor of one aggregate query
-// over the journal on the same database, in the same run.
+// the intermediate file. Measured against the floor of reading what the
+// export reads from the data set (the stored openings and period totals and
+// the export's reduced-rate aggregate of the journal) on the same database,
+// in the same process.
 //
 // The generated data set: 500 accounts on the statement lines, 200,000
 // journal lines (100,000 entries of two sides over twelve months, a tenth of
 // them at the reduced rate) with the monthly totals the balances are read
 // from, and 300 fixed assets of every method and regime.
 //
-// Prints the floor and the export's time (CPU time of the process, see
-// BenchUtil.h), then "ratio R (bar 4.0)"; exits 1 when the export takes more
-// than four times the floor (or fails), 0 otherwise. Run by hand:
+// The export and the floor are timed in turn, best of five rounds, in CPU
+// time of the process (see BenchUtil.h). Prints the floor and the export's
+// time, then "ratio R (bar 1.3)"; exits 1 when the export takes more than 1.3
+// times the floor (or fails), 0 otherwise. Run by hand:
 //   build/bench/bench_export_st14
 // HOME and the XDG folders point at a temporary folder, so the user's files
 // are never touched.
@@ -48,7 +51,8 @@ namespace {
 constexpr int kAccounts = 500;
 constexpr int kJournalLines = 200000;
 constexpr int kAssets = 300;
-constexpr double kLimit = 4.0;
+constexpr double kLimit = 1.3;
+constexpr int kRounds = 5;
 
 Currency Y(int64_t yen) { return Currency::fromInt(yen); }
 
@@ -128,28 +132,6 @@ void generate(TIBDatabase& db)
     w.Commit();
 }
 
-// One aggregate query over the whole journal on its own connection.
-qint64 floorOnce(const QString& file)
-{
-    TIBDatabase db;
-    db.DatabaseName = file;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.SetText(QStringLiteral("SELECT KCODE, TAISHAKU, MNUM, SUM(NUK), SUM(ZEI) FROM SIWAKE WHERE DELFLG=0"
-                                 " GROUP BY KCODE, TAISHAKU, MNUM"));
-    q.ExecQuery();
-    qint64 rows = 0;
-    for (; !q.Eof(); q.Next())
-        ++rows;
-    q.Close();
-    tr.Commit();
-    db.Close();
-    return rows;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,23 +182,20 @@ int main(int argc, char** argv)
         std::printf("generated %d accounts, %d journal lines, %d assets in %.1f s\n", kAccounts, kJournalLines,
                     kAssets, t.elapsed() / 1000.0);
 
-        // A warm-up of each, then the best of three: both read the same pages.
+        // A warm-up of each (both then read cached pages), then the best of
+        // five rounds, the two timed in turn.
         const QString out = home.filePath(QStringLiteral("st14.xml"));
-        if (!bench::exportOnce(folder, out) || floorOnce(o.databaseName) == 0 || shown != 0) {
+        if (!bench::exportOnce(folder, out) || bench::exportFloorOnce(o.databaseName) == 0 || shown != 0) {
             std::fprintf(stderr, "the export or the floor query failed\n");
             return 1;
         }
-        double exportTime = 1e300, floorTime = 1e300;
-        for (int i = 0; i < 3; ++i) {
-            bool ok = true;
-            exportTime = std::min(exportTime, bench::bestOf(1, [&] { ok = bench::exportOnce(folder, out); }));
-            floorTime = std::min(floorTime, bench::bestOf(1, [&] { floorOnce(o.databaseName); }));
-            if (!ok) {
-                std::fprintf(stderr, "the export failed\n");
-                return 1;
-            }
+        double exportTime = 0, floorTime = 0;
+        if (!bench::timeExportAndFloor(kRounds, folder, out, o.databaseName, exportTime, floorTime)) {
+            std::fprintf(stderr, "the export failed\n");
+            return 1;
         }
-        std::printf("floor (one aggregate query over the journal): %.1f ms\nexport end to end: %.1f ms\n",
+        std::printf("floor (the stored openings and period totals and the reduced-rate aggregate the export reads):"
+                    " %.1f ms\nexport end to end: %.1f ms\n",
                     floorTime * 1e3, exportTime * 1e3);
         if (shown != 0) {
             std::fprintf(stderr, "the export showed %d message(s)\n", shown);

@@ -547,3 +547,45 @@ TEST_F(Medical, MonthlyFacilityComparisonAgreesWithTheSettingsRecord)
     ASSERT_TRUE(line);
     EXPECT_EQ(line->KAISIZAN_A[1], yen(5000));
 }
+
+// The layout keys the reading sets after the rows: the total line of the
+// business kinds (32) only when two or more kinds are shown, and entry 17
+// only on paper kinds 1 and 2.
+TEST_F(Medical, TotalLineOfTheKindsAndEntry17FollowTheScopeAndThePaper)
+{
+    // A facility group of the home-visit nursing station alone (one kind),
+    // one of it with the hospital (two kinds), and a summary line on entry 17.
+    db->Insert(QStringLiteral("SISETUGROUPLIST"), {{"GCODE", "S3"}, {"SCODE", "03"}});
+    db->Insert(QStringLiteral("SISETUGROUPLIST"), {{"GCODE", "S13"}, {"SCODE", "01"}});
+    db->Insert(QStringLiteral("SISETUGROUPLIST"), {{"GCODE", "S13"}, {"SCODE", "03"}});
+    db->Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", "3170"}, {"ARRAYNUM", 17}, {"PLUSNAME", "基金合計"},
+                                                {"MINUSNAME", "基金合計"}, {"TL_JIGYOU", 31}, {"KESKUBUN", 0}});
+    auto keyOf = [&](int row) {
+        for (const TQSORT& s : sort)
+            if (s.Rec == row)
+                return s.Key;
+        return QString();
+    };
+    struct Case {
+        int type;
+        const char* scode;
+        int paper;
+        bool line32, entry17;
+    };
+    const Case cases[] = {
+        {0, "", 0, true, false},     // the whole corporation: three kinds
+        {5, "S13", 0, true, false},  // hospital and home-visit nursing
+        {5, "S3", 0, false, false},  // one kind: no total line of the kinds
+        {5, "SG", 0, false, false},  // the geriatric kind has no line on this chart: one kind shown
+        {0, "", 4, true, false},     // the monthly layout of the whole corporation
+        {2, "01", 1, false, true},   // a facility on paper kind 1
+        {2, "02", 2, false, true},   // ... and 2
+        {2, "02", 3, true, false},   // paper kind 3 lists the kinds of the whole corporation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.scode << " paper " << c.paper);
+        pcTlSisanhyo_Read(bal, sort, QString::fromLatin1(c.scode), QString(), 0, c.type, c.paper, 2, 0, 0);
+        EXPECT_EQ(keyOf(32) != QSortEmptyKey, c.line32) << keyOf(32).toStdString();
+        EXPECT_EQ(keyOf(17) != QSortEmptyKey, c.entry17) << keyOf(17).toStdString();
+    }
+}

@@ -609,3 +609,105 @@ TEST_F(MonthlyFixture, CarriedTaxKindOfThePreviousYear)
     // Payables of 01/20: 16 periods one unit lower each without tax.
     EXPECT_EQ(withTax - withoutTax, yen(16));
 }
+
+// Allocation mode of the settings record (balance type 6 with the common
+// department allocated over a department group): the earlier years are the
+// sum of the allocated department passes, each facility with departments
+// and each department of the group once; nothing of the first pass over the
+// whole group is left in the earlier-year slots.
+TEST_F(MonthlyFixture, AllocationModeEarlierYearsAreTheSumOfTheDepartmentPasses)
+{
+    for (const Layout l : {Layout{1, false}, Layout{4, true}}) {
+        SCOPED_TRACE(l.kaisino);
+        open(l);
+        pcTukiBalanceSheet_Calcu(bal, sort, QString(), QStringLiteral("BG"), 0, 6, 0, 1, 0);
+        std::vector<std::vector<TBALANCE>> parts;
+        for (const char* sc : {"01", "02"})
+            for (const char* bc : {"10", "20"}) {
+                parts.emplace_back(500);
+                std::vector<TQSORT> s(500);
+                pcTukiBalanceSheet_Calcu(parts.back(), s, QString::fromLatin1(sc), QString::fromLatin1(bc), 0, 3, 0, 1, 0);
+            }
+        const int32_t preStart = l.kaisino > 1 ? fnTukiIdxToKikanNo(l.kaisino - 1) - 1 : 0;
+        int checked = 0;
+        for (const char* k : {"1110", "1120", "2110", "4110", "6110", "6120"}) {
+            SCOPED_TRACE(k);
+            const TBALANCE* all = account(bal, k);
+            ASSERT_TRUE(all);
+            for (int y = 1; y <= 2; ++y) {
+                Currency sum;
+                for (const auto& p : parts)
+                    if (const TBALANCE* a = account(p, k))
+                        sum += a->KAISIZAN_A[y];
+                EXPECT_EQ(all->KAISIZAN_A[y], sum) << "year " << y;
+            }
+            for (int32_t t = -32; t <= preStart; ++t) {
+                Currency e, z;
+                for (const auto& p : parts)
+                    if (const TBALANCE* a = account(p, k)) {
+                        e += a->EZANDAKA[t];
+                        z += a->TZANDAKA[t];
+                    }
+                EXPECT_EQ(all->EZANDAKA[t], e) << "slot " << t;
+                EXPECT_EQ(all->TZANDAKA[t], z) << "slot " << t;
+                checked += e != Currency() ? 1 : 0;
+            }
+            // Sub-accounts of the deposits the same way.
+            for (int32_t h = 0; h < all->HOJONUM; ++h) {
+                const THOJOUTIWAKE& e = all->HOJOUTIWAKE.at(static_cast<size_t>(h));
+                Currency open1, move;
+                for (const auto& p : parts)
+                    if (const TBALANCE* a = account(p, k))
+                        for (int32_t i = 0; i < a->HOJONUM; ++i)
+                            if (a->HOJOUTIWAKE.at(static_cast<size_t>(i)).HCODE == e.HCODE) {
+                                open1 += a->HOJOUTIWAKE.at(static_cast<size_t>(i)).KAISIZAN_A[1];
+                                move += a->HOJOUTIWAKE.at(static_cast<size_t>(i)).EZANDAKA[-15];
+                            }
+                EXPECT_EQ(e.KAISIZAN_A[1], open1) << e.HCODE.toStdString();
+                EXPECT_EQ(e.EZANDAKA[-15], move) << e.HCODE.toStdString();
+            }
+        }
+        EXPECT_GT(checked, 20);  // the fixture has earlier years to compare
+        TearDown();
+    }
+}
+
+// A past-year or budget record whose account has no row (an account the
+// trial balance does not lay out: its master row is missing) is skipped:
+// every row, the summary rows and row 0 included, is as it was without the
+// record, in the procedure mode and the settings-record mode alike.
+TEST_F(MonthlyFixture, RecordsOfAnAccountWithoutRowChangeNothing)
+{
+    open(Layout{4, true});
+    // An individual's books: no balancing profit is written over row 0.
+    AccInf.DATATYPE = 2;
+    const int types[] = {0, 2, 6};
+    auto run = [&](int type) {
+        std::vector<TBALANCE> b(500);
+        std::vector<TQSORT> s(500);
+        pcTukiBalanceSheet_Calcu(b, s, type == 2 ? QStringLiteral("01") : QString(), QString(), 0, type, 0, 0, 0);
+        return byKey(b, 0);
+    };
+    std::map<int, std::map<QString, QString>> before;
+    for (int type : types)
+        before[type] = run(type);
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"}, {"HCODE", " "}});
+    for (int nendo : {0, 1, 2}) {
+        nvtest::SqlParams kz{{"NENDO", nendo}, {"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"},
+                             {"HCODE", " "}, {"KISHU", yen(70000)}};
+        for (int p = 1; p <= 16; ++p) {
+            kz.emplace_back(QStringLiteral("KOMIZAN_%1").arg(p), yen(1000 * p));
+            kz.emplace_back(QStringLiteral("NUKIZAN_%1").arg(p), yen(900 * p));
+        }
+        db->Insert(QStringLiteral("KAKOZAN"), kz);
+    }
+    for (int m : {1, 2, 5})
+        db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"}, {"HCODE", " "},
+                                                 {"MNUM", m}, {"BYOSAN", yen(5000)}, {"BYOSAN2", yen(6000)},
+                                                 {"BYOSAN3", yen(7000)}, {"RW_JISSEKI_KBN", 1},
+                                                 {"RW_JISSEKI", yen(8000)}});
+    for (int type : types) {
+        SCOPED_TRACE(type);
+        expectSame(before[type], run(type));
+    }
+}

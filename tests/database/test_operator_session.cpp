@@ -300,6 +300,62 @@ TEST_F(OperatorSessionTest, BranchListRightsAndGroups)
     EXPECT_EQ(messages.count(), 0);
 }
 
+// Medical data: a row for each business kind whose facilities (the head
+// office "00" not counted) the operator may all use, then the facilities; the
+// head office only with its switch on; a chosen kind filters both.
+TEST_F(OperatorSessionTest, MedicalBranchListKindsHeadOfficeAndKindFilter)
+{
+    struct Facility {
+        const char* code;
+        const char* name;
+        int kind;
+    };
+    const Facility facilities[] = {{"00", "本部", 1},          {"01", "中央病院", 8},       {"02", "老健さくら", 4},
+                                   {"03", "訪問看護東", 2},    {"04", "訪問看護西", 2}};
+    for (const Facility& f : facilities)
+        ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), f.code}, {QStringLiteral("SNAME"), f.name},
+                                                {QStringLiteral("TL_JIGYOU"), f.kind}, {QStringLiteral("BUMEX"), 1},
+                                                {QStringLiteral("XSTR"), "KIKANCODE=K" + QString::fromLatin1(f.code)}});
+    for (const char* code : {"01", "03"})
+        ds.Insert(QStringLiteral("OPLICENSE"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("SCODE"), code}});
+    openDataSet();
+    AccInf.SITEN_KANRI = 1;
+    AccInf.DATATYPE = 3;
+    AccInf.ZaimuDataType = nvztTolvane;
+    SystemDef.OPLevel = 1;
+
+    auto items = [](const TSitenList& l) {
+        QStringList out;
+        for (int i = 0; i < l.ItemCount(); ++i)
+            out << QStringLiteral("%1/%2/%3").arg(l.Item(i)).arg(l.ItemBLType(i)).arg(l.ItemJigyoType(i));
+        return out.join(QLatin1Char('|'));
+    };
+    TSitenList list;
+    list.SetReadType({nvslGroup, nvslSiten});
+    list.Execute(-1, false);
+    // No facility but the head office is of kind 1: no row "その他の事業".
+    EXPECT_EQ(items(list), QStringLiteral("病院・診療所/1/8|老人保健施設/1/4|指定訪問看護/1/2|00:本部/2/1|01:中央病院/2/8|"
+                                          "02:老健さくら/2/4|03:訪問看護東/2/2|04:訪問看護西/2/2"));
+    EXPECT_EQ(list.GetKikanCode(QStringLiteral("03")), QStringLiteral("K03"));
+
+    list.UseHonbu = false;
+    list.Execute(-1, false);
+    EXPECT_EQ(list.GetListIndex(QStringLiteral("00"), 2), -1);
+    EXPECT_EQ(list.ItemCount(), 7);
+
+    list.SelectJigyoKbn = 2;
+    list.Execute(-1, false);
+    EXPECT_EQ(items(list), QStringLiteral("指定訪問看護/1/2|03:訪問看護東/2/2|04:訪問看護西/2/2"));
+
+    // The operator may use 01 and 03: the hospital kind whole, the nursing
+    // kind only in part (no kind row), the facilities of the licence.
+    list.SelectJigyoKbn = 0;
+    list.Execute(10012, false);
+    EXPECT_EQ(items(list), QStringLiteral("病院・診療所/1/8|01:中央病院/2/8|03:訪問看護東/2/2"));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_EQ(messages.count(), 0);
+}
+
 TEST_F(OperatorSessionTest, BranchListWithoutBranchesAndFailures)
 {
     ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店'"));

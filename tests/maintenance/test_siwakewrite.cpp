@@ -436,3 +436,95 @@ TEST_F(SiwakeWriteTest, LockConflictIsRetriedThenReported)
 }
 
 } // namespace
+
+namespace {
+
+// Past-year journals: an entry moved into the journal of the previous year or
+// the year before (every journal column by name, the link and approval data
+// into the row) reads back through the writer as the same entry, and the
+// past-year views give every column of the current-year view with the same
+// values.
+TEST_F(SiwakeWriteTest, PastYearEntryReadsBackWhole)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    TSWKREC r = Entry(6, 15, 33000, QStringLiteral("131"), QStringLiteral("411"));
+    r.LK.HCODE = QStringLiteral("1");
+    r.COMMENT = QStringLiteral("六月分の入金");
+    r.FUSEN2 = 3;
+    const int32_t rec = Put(r);
+    ASSERT_GT(rec, 0);
+
+    auto exec = [&](const QString& text) {
+        TIBTransaction tr(&dm.IBDatabaseDAT);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDAT, &tr);
+        q.SQL.SetText(text);
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+    };
+    exec(QStringLiteral("UPDATE SIWAKE2 SET LINKKUB=3, LINKKEY='DOC=17', SHONIN_HIZUKE=TIMESTAMP '2026-07-01 09:30:00', "
+                        "SHONIN_OPCODE=10012, SHONIN_NAME='山田' WHERE SWKREC=") +
+         QString::number(r.SWKREC));
+    // The journal's own columns by name; the link columns come from the entry's link row.
+    QStringList cols;
+    for (const QString& row : Rows(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) AS F FROM RDB$RELATION_FIELDS "
+                                                  "WHERE RDB$RELATION_NAME='SIWAKE' ORDER BY RDB$FIELD_POSITION"))) {
+        const QString name = row.section(QLatin1Char('='), 1);
+        if (name != QLatin1String("LINKKUB") && name != QLatin1String("LINKKEY") && name != QLatin1String("LINKREC"))
+            cols << name;
+    }
+    ASSERT_GT(cols.size(), 60);
+    const QString current = Rows(QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE REC=%1").arg(rec)).join(QLatin1Char('\n'));
+    ASSERT_FALSE(current.isEmpty());
+    TSWKREC now;
+    w.TransStart = true;
+    w.GetSiwake(now, rec, 1);
+    ASSERT_EQ(now.HIZUKE, TDateTime::encodeDate(2026, 6, 15));
+
+    for (int year : {1, 2}) {
+        SCOPED_TRACE(year);
+        const QString table = QStringLiteral("KAKOSIWAKE%1").arg(year);
+        exec(QStringLiteral("INSERT INTO %1 (%2, LINKKUB, LINKKEY, LINKREC, SHONIN_HIZUKE, SHONIN_OPCODE, SHONIN_NAME) "
+                            "SELECT S.%3, L.LINKKUB, L.LINKKEY, L.LINKREC, L.SHONIN_HIZUKE, L.SHONIN_OPCODE, L.SHONIN_NAME "
+                            "FROM SIWAKE S JOIN SIWAKE2 L ON L.SWKREC = S.SWKREC")
+                 .arg(table, cols.join(QStringLiteral(", ")), cols.join(QStringLiteral(", S."))));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM %1_VIEW WHERE REC=%2").arg(table).arg(rec)).join(QLatin1Char('\n')),
+                  current);
+
+        w.Nendo = year;
+        TSWKREC past;
+        w.TransStart = true;
+        w.GetSiwake(past, rec, 0);
+        EXPECT_EQ(past.REC, rec);
+        EXPECT_EQ(past.SWKREC, r.SWKREC);
+        EXPECT_EQ(past.HIZUKE, now.HIZUKE);
+        EXPECT_EQ(past.MNUM, now.MNUM);
+        EXPECT_EQ(past.SDAYNUM, now.SDAYNUM);
+        EXPECT_EQ(past.DNUM, now.DNUM);
+        EXPECT_EQ(past.SITREC, now.SITREC);
+        EXPECT_EQ(past.LK.KCODE, QStringLiteral("131"));
+        EXPECT_EQ(past.LK.HCODE, QStringLiteral("1"));
+        EXPECT_EQ(past.LK.HNAME, now.LK.HNAME);
+        EXPECT_EQ(past.LK.KNAME, QStringLiteral("普通預金"));
+        EXPECT_EQ(past.RK.KCODE, QStringLiteral("411"));
+        EXPECT_EQ(past.RK.TAXCODE, now.RK.TAXCODE);
+        EXPECT_EQ(past.KINGAKU, Currency::fromInt(33000));
+        EXPECT_EQ(past.RK.NUK, Currency::fromInt(30000));
+        EXPECT_EQ(past.RK.ZEI, Currency::fromInt(3000));
+        EXPECT_EQ(past.TEKTEXT, QStringLiteral("店頭売上"));
+        EXPECT_EQ(past.COMMENT, QStringLiteral("六月分の入金"));
+        EXPECT_EQ(past.FUSEN2, 3);
+        EXPECT_EQ(past.CTIME, now.CTIME);
+        EXPECT_EQ(past.OPCODE, now.OPCODE);
+        EXPECT_EQ(past.LINKKUB, 3);
+        EXPECT_EQ(past.LINKKEY, QStringLiteral("DOC=17"));
+        EXPECT_EQ(past.SYOUNIN_HIZUKE, now.SYOUNIN_HIZUKE);
+        EXPECT_EQ(past.SYOUNIN_OPCODE, 10012);
+        EXPECT_EQ(past.SYOUNIN_OPNAME, QStringLiteral("山田"));
+    }
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+}
+
+} // namespace

@@ -417,7 +417,9 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
         for (const char* s : {"INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('1110', '111', '現金')",
                               "INSERT INTO KAMOKUMST (KCODE, USERCODE, KNAME) VALUES ('4110', '411', '売上高')",
                               "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, 1, 4, '1110', '4110', 33000)",
-                              "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (2, 1, 2, 4, '4110', '1110', 33000)"}) {
+                              "INSERT INTO SIWAKE (REC, SWKREC, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (2, 1, 2, 4, '4110', '1110', 33000)",
+                              "INSERT INTO KAKOSIWAKE1 (REC, SWKREC, TAISHAKU, HIZUKE, MNUM, KCODE, R_KCODE, KINGAKU, TEKIYO) "
+                              "VALUES (7, 3, 1, '2025-05-20', 2, '1110', '4110', 11000, '前年の売上')"}) {
             q.SQL.SetText(QString::fromUtf8(s));
             q.ExecQuery();
             q.Close();
@@ -467,6 +469,13 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
                                  "FROM SIWAKE_VIEW WHERE TAISHAKU = 1 GROUP BY KCODE)"));
     q.ExecQuery();
     EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("1110:33000.0000"));
+    q.Close();
+    // A past-year entry of the earlier layout reads through the current view,
+    // the columns it did not have at their defaults.
+    q.SQL.SetText(QStringLiteral("SELECT HIZUKE || '|' || USERCODE || '|' || R_USERCODE || '|' || KINGAKU || '|' || SDAYNUM "
+                                 "|| '|' || TEKTEXT || '|' || SHONIN_OPCODE FROM KAKOSIWAKE1_VIEW WHERE REC = 7"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("2025-05-20|111|411|11000.0000|0||0"));
     q.Close();
     tr.Commit();
     TDbUpdateBox again;
