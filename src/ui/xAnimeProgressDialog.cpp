@@ -173,6 +173,27 @@ bool fnAnimeProgressOverParent(const QRect& parent, const QSize& window, QPoint&
     return true;
 }
 
+void pcPaintWhenShown(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnimeProgressExposeWaitMs);
+    auto exposed = [window] {
+        const QWindow* handle = window->windowHandle();
+        return handle && handle->isExposed();
+    };
+    while (window->isVisible() && !exposed() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (!exposed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (window->isVisible() && exposed()) {
+        window->repaint();
+        // Hands the painted picture to the window system now.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
 void pcAnimeProgressWait(int ms)
 {
     // The monotonic clock: a change of the wall clock cannot stretch the wait.
@@ -279,6 +300,9 @@ bool TxProgressForm::event(QEvent* e)
     if (e->type() == QEvent::Show && OnStart)
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(kAnimeProgressStartEvent)));
     if (e->type() == static_cast<QEvent::Type>(kAnimeProgressStartEvent)) {
+        // The work runs on this thread: the window is painted before it starts.
+        if (OnStart)
+            pcPaintWhenShown(this);
         if (auto start = std::exchange(OnStart, nullptr))
             start();
         return true;
@@ -441,6 +465,7 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
             m_disabledParent = parent;
         }
         m_form->show();
+        pcPaintWhenShown(m_form);
     } else {
         QWidget* over = m_placeOver ? m_placeOver->window() : nullptr;
         QPoint at;
@@ -456,6 +481,7 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
             centreOnScreen(m_form);
         }
         m_form->show();
+        pcPaintWhenShown(m_form);
     }
 }
 

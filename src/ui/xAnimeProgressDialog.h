@@ -60,6 +60,13 @@ bool fnAnimeProgressOverParent(const QRect& parent, const QSize& window, QPoint&
 int fnAnimeProgressWidth(const QString& caption);
 // Waits ms milliseconds on the monotonic clock without processing events.
 void pcAnimeProgressWait(int ms);
+// Waits (at most about kAnimeProgressExposeWaitMs) until the window system
+// shows a window just shown, then paints it at once. The work that follows
+// often keeps the interface thread busy: without this a window manager that
+// maps the window a moment after show() leaves an empty frame on the screen
+// until the work ends. User input is not processed meanwhile.
+void pcPaintWhenShown(QWidget* window);
+constexpr int kAnimeProgressExposeWaitMs = 800;
 
 // The private message that starts the work of a modal run.
 constexpr int kAnimeProgressStartEvent = 0xB053;

@@ -182,6 +182,57 @@ TEST_F(ParentForm, ModalRunCarriesTheWorkAndItsException)
     EXPECT_EQ(closes, 2);
 }
 
+namespace {
+
+// Counts the paints of the progress window and its parts.
+class ProgressPaints : public QObject {
+public:
+    ProgressPaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ProgressPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int Count = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w && w->window()->objectName() == QStringLiteral("xProgressForm"))
+            ++Count;
+        return false;
+    }
+};
+
+} // namespace
+
+// The caller's work often keeps the interface thread busy right after the
+// window is shown: the window is on the screen and painted before Execute
+// (or the modal run's work) goes on, not left an empty frame until the end.
+TEST_F(ParentForm, WindowIsPaintedBeforeTheWorkGoesOn)
+{
+    ProgressPaints paints;
+    dlg.SetCaption(QStringLiteral("更新中"));
+    dlg.SetInfoLabel(QStringLiteral("データリストの更新中…"));
+    dlg.Execute(form.get());
+    ASSERT_NE(dlg.Form(), nullptr);
+    EXPECT_TRUE(dlg.Form()->windowHandle()->isExposed());
+    EXPECT_GT(paints.Count, 0);
+    dlg.Hide();
+
+    // Without a parent, placed over another window.
+    paints.Count = 0;
+    dlg.SetParentHandle(0);
+    dlg.SetPlaceOver(form.get());
+    dlg.Execute(nullptr);
+    ASSERT_NE(dlg.Form(), nullptr);
+    EXPECT_GT(paints.Count, 0);
+    dlg.Hide();
+
+    // The modal run: the work starts on a painted window.
+    paints.Count = 0;
+    int seen = -1;
+    dlg.OnShow = [&](QObject*) { seen = paints.Count; };
+    dlg.Execute(form.get());
+    EXPECT_GT(seen, 0);
+    dlg.Hide();
+}
+
 TEST(AnimeProgressAnimation, FramesFollowTheTimeAndFilesAreChecked)
 {
     TxAnimate a;
