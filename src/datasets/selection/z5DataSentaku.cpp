@@ -1588,6 +1588,10 @@ bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* e)
         const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         if (mods == Qt::NoModifier) {
             if (cxGridView1->rowCount() > 0 && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+                // A code typed just before Enter is searched first: the choice
+                // is the row the user typed, not the one focused before.
+                if (IncSerchTimer->isActive() && !FKensakuKey.isEmpty())
+                    IncSerchTimerTimer();
                 F12Click();
                 return true;
             }

@@ -220,6 +220,20 @@ TEST_F(SelectionDialog, IncrementalSearchTakesTheTypedTextOfNumpadKeys)
     EXPECT_EQ(box->FocusedRow(), before);
 }
 
+// Enter pressed while a typed code still waits for its search chooses the row
+// of that code, not the row focused before the typing.
+TEST_F(SelectionDialog, EnterRightAfterTypingChoosesTheTypedCode)
+{
+    auto box = open({"SyoriType=0"});
+    box->FocusRow(rowOf(*box, QStringLiteral("I001")));
+    QTest::keyClicks(box->cxGrid1, QStringLiteral("i002"));
+    ASSERT_TRUE(box->IncSerchTimer->isActive());
+    QTest::keyClick(box->cxGrid1, Qt::Key_Return);
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(SystemDef.IBPATHDAT, folder(3));
+    EXPECT_TRUE(box->FKensakuKey.isEmpty());
+}
+
 TEST_F(SelectionDialog, HeaderClicksToggleTheOrderKeepTheFolderAndAreStoredOnClose)
 {
     auto box = open({"SyoriType=0"});
