@@ -844,8 +844,15 @@ void TForm1::btnDataSentakuClick()
         return;
     }
     // A data set is chosen: the next step is the user's next move.
-    if (listDataInfo->rowCount() > 0 && btnNext->isVisible() && btnNext->isEnabled())
+    if (listDataInfo->rowCount() > 0 && btnNext->isVisible() && btnNext->isEnabled()) {
         btnNext->setFocus();
+        // The closed selection dialog hands the focus back to the button that
+        // opened it through events still queued; 次へ takes it after them.
+        QTimer::singleShot(0, btnNext, [b = btnNext] {
+            if (b->isVisible() && b->isEnabled())
+                b->setFocus();
+        });
+    }
 }
 
 int32_t TForm1::runSelectionDialog(int32_t syoriType)

@@ -159,7 +159,10 @@ protected:
         SystemDef.IBPATHDAT = folder;
         form.btnDataSentaku->click();
         ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
-        // With a data set chosen the next move is 次へ.
+        // With a data set chosen the next move is 次へ (once the closed
+        // dialog's queued focus events have run).
+        for (int i = 0; i < 100 && form.focusWidget() != form.btnNext; ++i)
+            QTest::qWait(20);
         EXPECT_EQ(form.focusWidget(), form.btnNext);
         form.btnNext->click();
         ASSERT_EQ(page(form), QStringLiteral("page3"));
