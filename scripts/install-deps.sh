@@ -18,7 +18,7 @@ PACKAGES=(
   # database: client API, embedded engine, server, tools (gbak, isql-fb)
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   # formats, code pages, networking, crypto, images
-  libicu-dev libxml2-dev libzip-dev libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev
+  libicu-dev libxml2-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev
   # printing: Japanese faces for the Windows font names of print data, a CUPS scheduler with a
   # PDF queue for the printer tests, and poppler to read printed PDF files back
   fonts-ipafont-mincho fonts-ipafont-gothic cups-daemon cups-client printer-driver-cups-pdf poppler-utils
