@@ -70,7 +70,7 @@ void createDataSet(const QString& path)
 {
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = path;
     platform::CreateDatabaseFromScripts(o);
     TIBDatabase db;
@@ -175,7 +175,7 @@ void floorImport(TIBDatabase& source, TIBDatabase& target)
     rtr.StartTransaction();
     TIBTransaction wtr(&target);
     wtr.StartTransaction();
-    for (const QString table : {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2")}) {
+    for (const QString& table : {QStringLiteral("SIWAKE"), QStringLiteral("SIWAKE2")}) {
         TIBSQL r(&source, &rtr);
         r.SQL.SetText(QStringLiteral("SELECT * FROM ") + table);
         r.ExecQuery();

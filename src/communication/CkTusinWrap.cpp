@@ -210,7 +210,7 @@ public:
             EVP_MAC_update(mac.get(), reinterpret_cast<const unsigned char*>(cipherText.constData()), static_cast<size_t>(got));
             if (!keyStream(aes.get(), counters, pad, static_cast<int>(got)))
                 return fail("AES failed");
-            for (zip_int64_t k = 0; k < got; ++k)
+            for (qsizetype k = 0; k < got; ++k)
                 stream[k] = static_cast<char>(cipherText[k] ^ pad[k]);
             if (!consume(stream.constData(), static_cast<size_t>(got), out))
                 return false;

@@ -198,12 +198,6 @@ TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
 
 namespace {
 
-quint32 le32(const QByteArray& b, qsizetype at)
-{
-    return static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8 | static_cast<quint8>(b[at + 2]) << 16
-           | static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24;
-}
-
 void putLe32(QByteArray& b, qsizetype at, quint32 v)
 {
     for (int k = 0; k < 4; ++k)

@@ -167,8 +167,9 @@ TEST_F(GrownCatalogue, RefreshLockRefusalAndExportKeepEveryRowsCodeNameAndVersio
     EXPECT_EQ(definitionCode(19), QStringLiteral("F-2001"));
     EXPECT_EQ(definitionCode(1), QStringLiteral("S-0001"));
     for (const auto& [rec, row] : before)
-        if (rec <= 34 && rec != 30)
+        if (rec <= 34 && rec != 30) {
             EXPECT_FALSE(row.section(u'|', 1, 1).isEmpty()) << rec << " has no code: " << row.toStdString();
+        }
 
     refreshLockAndExport();
 

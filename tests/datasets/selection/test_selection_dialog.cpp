@@ -181,8 +181,9 @@ TEST_F(SelectionDialog, TabReachesTheButtonsFromTheGrid)
             reached << box->focusWidget()->metaObject()->className();
     }
     for (QPushButton* b : {box->btnDataInfo, box->btnListUpdate})
-        if (b->isEnabled())
+        if (b->isEnabled()) {
             EXPECT_TRUE(reached.contains(b->text())) << reached.join(u',').toStdString();
+        }
     EXPECT_TRUE(reached.contains(QStringLiteral("更新"))) << reached.join(u',').toStdString();
 }
 
