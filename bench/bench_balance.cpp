@@ -173,7 +173,7 @@ QString createDataSet(const QTemporaryDir& dir, const QString& name)
 {
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = dir.filePath(name);
     platform::CreateDatabaseFromScripts(o);
     return o.databaseName;

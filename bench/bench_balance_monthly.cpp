@@ -145,7 +145,7 @@ Result measure(int subPerAccount)
     QTemporaryDir dir;
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = dir.filePath(QStringLiteral("bench.fdb"));
     platform::CreateDatabaseFromScripts(o);
 

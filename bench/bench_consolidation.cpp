@@ -76,7 +76,7 @@ void createDataSet(const QString& path, int kind)
 {
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = path;
     platform::CreateDatabaseFromScripts(o);
     TIBDatabase db;

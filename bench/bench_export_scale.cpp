@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = folder + QStringLiteral("/fmacc2.fdb");
     try {
         platform::CreateDatabaseFromScripts(o);

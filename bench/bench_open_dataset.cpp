@@ -33,7 +33,7 @@ namespace {
 
 QString sqlRoot()
 {
-    return QStringLiteral(NV_SOURCE_DIR "/sql");
+    return QStringLiteral(NV_SQL_DIR);
 }
 
 void fill(TIBDatabase& db)

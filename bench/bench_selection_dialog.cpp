@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     platform::DbCreateOptions o;
     o.kind = platform::DbKind::System;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
     o.databaseName = dir.filePath(QStringLiteral("fmaccdef2.fdb"));
     platform::CreateDatabaseFromScripts(o);
 

@@ -144,7 +144,7 @@ QString FirebirdRoot()
 
 QString SqlRoot()
 {
-    return QStringLiteral(NV_SOURCE_DIR "/sql");
+    return QStringLiteral(NV_SQL_DIR);
 }
 
 TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)

@@ -1,5 +1,6 @@
 // Client/server behaviour against a Firebird server of the test run's own.
 #include "FbServer.h"
+#include "TempDatabase.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBServices.h"
@@ -255,7 +256,7 @@ TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
     platform::DbCreateOptions o;
     o.databaseName = server->remoteName(QStringLiteral("sysfiles.fdb"));
     o.kind = platform::DbKind::System;
-    o.sqlRoot = QStringLiteral(NV_SOURCE_DIR "/sql");
+    o.sqlRoot = nvtest::SqlRoot();
     o.userName = FbServer::user();
     o.password = server->password();
     platform::CreateDatabaseFromScripts(o);
