@@ -16,6 +16,30 @@
 
 --#include balance_rules.sqlm
 
+-- The amounts of a record, opening balance and period totals, set to zero,
+-- and whether any of them is not zero.
+--#define ZERO_RECORD KAISIZAN = 0; @ZERO_PERIODS()
+--#define ANY_AMOUNT KAISIZAN <> 0 OR @ANY_PERIOD
+-- Adds the period rows of the account KCODE in scope (HCODE_IS: the
+-- condition on the sub-account, followed by AND, or nothing) to the record.
+--#define ADD_PERIOD_ROWS(HCODE_IS)
+FOR SELECT X.MNUM, COALESCE(@PERIOD_AMOUNT(X, KAR), 0), COALESCE(@PERIOD_AMOUNT(X, KAS), 0)
+    FROM KAMOKU_MS X
+    WHERE X.KCODE = :KCODE AND ${HCODE_IS} X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
+    INTO :M_M, :M_D, :M_C
+DO BEGIN
+  @ADD_TO_PERIOD(M_M, , M_D, M_C)
+END
+--#end
+-- Adds the amounts of SP_SISANHYO_MOVES for the account KCODE and the
+-- sub-account H (NULL: all of them) to the record.
+--#define ADD_MOVES(H)
+FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :${H}) M
+    INTO :F_M, :F_D, :F_C
+DO
+  @ADD_TO_MNUM(F_M, F_D, F_C)
+--#end
+
 SET TERM ^ ;
 
 -- Amount of a ratio share: the product kept to four decimals (nearest), then
@@ -239,50 +263,7 @@ CREATE OR ALTER PROCEDURE SP_SISANHYO (
   SITENGROUP VARCHAR(10),
   HAIBUN INTEGER = 0,
   BCODE VARCHAR(10) = '')
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  HOJCNT INTEGER,
-  HCODE VARCHAR(10),
-  HNAME VARCHAR(60))
+RETURNS (@BALANCE_COLUMNS, HOJCNT INTEGER, HCODE VARCHAR(10), HNAME VARCHAR(60))
 AS
   DECLARE VARIABLE S_MODE INTEGER = 0;
   DECLARE VARIABLE B_MODE INTEGER = 0;
@@ -344,147 +325,20 @@ BEGIN
             INNER JOIN SISETUMST SM ON (X.SCODE = SM.SCODE)
             INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
             INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-            WHERE X.KCODE = KM.KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))))) A
-        LEFT JOIN (SELECT X.KCODE, COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0) AS OPENING,
+            WHERE X.KCODE = KM.KCODE AND @BRANCHES(X))) A
+        LEFT JOIN (SELECT X.KCODE, COALESCE(SUM(@OPENING_AMOUNT(X)), 0) AS OPENING,
               COUNT(DISTINCT IIF(X.HCODE <> ' ', X.HCODE, NULL)) AS SUBS
             FROM KAMOKU_SZ X
-            WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE @IN_BRANCHES(X)
             GROUP BY X.KCODE) O ON (O.KCODE = A.KCODE)
         WHERE A.GROUPM1 IS DISTINCT FROM '9900'
         ORDER BY A.GROUPM1, A.USERCODE, A.KCODE
         INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU, :A_OPEN, :HOJCNT
     DO BEGIN
       A_NAME = KNAME;
-      KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+      @ZERO_RECORD
       KAISIZAN = A_OPEN;
-      FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-          FROM KAMOKU_MS X
-          WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-          INTO :M_M, :M_D, :M_C
-      DO BEGIN
-        IF (M_M <= 8) THEN
-        BEGIN
-          IF (M_M <= 4) THEN
-          BEGIN
-            IF (M_M <= 2) THEN
-            BEGIN
-              IF (M_M <= 1) THEN
-              BEGIN
-                KAR01 = KAR01 + M_D;
-                KAS01 = KAS01 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR02 = KAR02 + M_D;
-                KAS02 = KAS02 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 3) THEN
-              BEGIN
-                KAR03 = KAR03 + M_D;
-                KAS03 = KAS03 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR04 = KAR04 + M_D;
-                KAS04 = KAS04 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 6) THEN
-            BEGIN
-              IF (M_M <= 5) THEN
-              BEGIN
-                KAR05 = KAR05 + M_D;
-                KAS05 = KAS05 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR06 = KAR06 + M_D;
-                KAS06 = KAS06 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 7) THEN
-              BEGIN
-                KAR07 = KAR07 + M_D;
-                KAS07 = KAS07 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR08 = KAR08 + M_D;
-                KAS08 = KAS08 + M_C;
-              END
-            END
-          END
-        END
-        ELSE
-        BEGIN
-          IF (M_M <= 12) THEN
-          BEGIN
-            IF (M_M <= 10) THEN
-            BEGIN
-              IF (M_M <= 9) THEN
-              BEGIN
-                KAR09 = KAR09 + M_D;
-                KAS09 = KAS09 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR10 = KAR10 + M_D;
-                KAS10 = KAS10 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 11) THEN
-              BEGIN
-                KAR11 = KAR11 + M_D;
-                KAS11 = KAS11 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR12 = KAR12 + M_D;
-                KAS12 = KAS12 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 14) THEN
-            BEGIN
-              IF (M_M <= 13) THEN
-              BEGIN
-                KAR13 = KAR13 + M_D;
-                KAS13 = KAS13 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR14 = KAR14 + M_D;
-                KAS14 = KAS14 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 15) THEN
-              BEGIN
-                KAR15 = KAR15 + M_D;
-                KAS15 = KAS15 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR16 = KAR16 + M_D;
-                KAS16 = KAS16 + M_C;
-              END
-            END
-          END
-        END
-      END
+      @ADD_PERIOD_ROWS()
       KKUBUN = 0;
       IF (TAX = 1) THEN
       BEGIN
@@ -496,134 +350,13 @@ BEGIN
       IF (KKUBUN > 0) THEN
         FOR SELECT X.MNUM, COALESCE(SUM(X.KAR), 0), COALESCE(SUM(X.KAS), 0)
             FROM KAMOKU_TAX X
-            WHERE X.KKUBUN = :KKUBUN AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KKUBUN = :KKUBUN AND X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
             GROUP BY X.MNUM
             INTO :M_M, :M_D, :M_C
         DO BEGIN
           M_D = FN_SISANHYO_RATIOPART(M_D, 1);
           M_C = FN_SISANHYO_RATIOPART(M_C, 1);
-          IF (M_M <= 8) THEN
-          BEGIN
-            IF (M_M <= 4) THEN
-            BEGIN
-              IF (M_M <= 2) THEN
-              BEGIN
-                IF (M_M <= 1) THEN
-                BEGIN
-                  KAR01 = KAR01 + M_D;
-                  KAS01 = KAS01 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR02 = KAR02 + M_D;
-                  KAS02 = KAS02 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 3) THEN
-                BEGIN
-                  KAR03 = KAR03 + M_D;
-                  KAS03 = KAS03 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR04 = KAR04 + M_D;
-                  KAS04 = KAS04 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 6) THEN
-              BEGIN
-                IF (M_M <= 5) THEN
-                BEGIN
-                  KAR05 = KAR05 + M_D;
-                  KAS05 = KAS05 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR06 = KAR06 + M_D;
-                  KAS06 = KAS06 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 7) THEN
-                BEGIN
-                  KAR07 = KAR07 + M_D;
-                  KAS07 = KAS07 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR08 = KAR08 + M_D;
-                  KAS08 = KAS08 + M_C;
-                END
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 12) THEN
-            BEGIN
-              IF (M_M <= 10) THEN
-              BEGIN
-                IF (M_M <= 9) THEN
-                BEGIN
-                  KAR09 = KAR09 + M_D;
-                  KAS09 = KAS09 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR10 = KAR10 + M_D;
-                  KAS10 = KAS10 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 11) THEN
-                BEGIN
-                  KAR11 = KAR11 + M_D;
-                  KAS11 = KAS11 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR12 = KAR12 + M_D;
-                  KAS12 = KAS12 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 14) THEN
-              BEGIN
-                IF (M_M <= 13) THEN
-                BEGIN
-                  KAR13 = KAR13 + M_D;
-                  KAS13 = KAS13 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR14 = KAR14 + M_D;
-                  KAS14 = KAS14 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 15) THEN
-                BEGIN
-                  KAR15 = KAR15 + M_D;
-                  KAS15 = KAS15 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR16 = KAR16 + M_D;
-                  KAS16 = KAS16 + M_C;
-                END
-              END
-            END
-          END
+          @ADD_TO_PERIOD(M_M, , M_D, M_C)
         END
       HCODE = '';
       HNAME = '';
@@ -633,140 +366,13 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account (code ' ').
         H = ' ';
-        KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        SELECT COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0)
+        @ZERO_RECORD
+        SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
           FROM KAMOKU_SZ X
-          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND @IN_BRANCHES(X)
           INTO :KAISIZAN;
-        FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-            FROM KAMOKU_MS X
-            WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-            INTO :M_M, :M_D, :M_C
-        DO BEGIN
-          IF (M_M <= 8) THEN
-          BEGIN
-            IF (M_M <= 4) THEN
-            BEGIN
-              IF (M_M <= 2) THEN
-              BEGIN
-                IF (M_M <= 1) THEN
-                BEGIN
-                  KAR01 = KAR01 + M_D;
-                  KAS01 = KAS01 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR02 = KAR02 + M_D;
-                  KAS02 = KAS02 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 3) THEN
-                BEGIN
-                  KAR03 = KAR03 + M_D;
-                  KAS03 = KAS03 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR04 = KAR04 + M_D;
-                  KAS04 = KAS04 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 6) THEN
-              BEGIN
-                IF (M_M <= 5) THEN
-                BEGIN
-                  KAR05 = KAR05 + M_D;
-                  KAS05 = KAS05 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR06 = KAR06 + M_D;
-                  KAS06 = KAS06 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 7) THEN
-                BEGIN
-                  KAR07 = KAR07 + M_D;
-                  KAS07 = KAS07 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR08 = KAR08 + M_D;
-                  KAS08 = KAS08 + M_C;
-                END
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 12) THEN
-            BEGIN
-              IF (M_M <= 10) THEN
-              BEGIN
-                IF (M_M <= 9) THEN
-                BEGIN
-                  KAR09 = KAR09 + M_D;
-                  KAS09 = KAS09 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR10 = KAR10 + M_D;
-                  KAS10 = KAS10 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 11) THEN
-                BEGIN
-                  KAR11 = KAR11 + M_D;
-                  KAS11 = KAS11 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR12 = KAR12 + M_D;
-                  KAS12 = KAS12 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 14) THEN
-              BEGIN
-                IF (M_M <= 13) THEN
-                BEGIN
-                  KAR13 = KAR13 + M_D;
-                  KAS13 = KAS13 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR14 = KAR14 + M_D;
-                  KAS14 = KAS14 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 15) THEN
-                BEGIN
-                  KAR15 = KAR15 + M_D;
-                  KAS15 = KAS15 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR16 = KAR16 + M_D;
-                  KAS16 = KAS16 + M_C;
-                END
-              END
-            END
-          END
-        END
-        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+        @ADD_PERIOD_ROWS(X.HCODE = :H AND)
+        IF (@ANY_AMOUNT) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
@@ -778,10 +384,10 @@ BEGIN
         -- listed. The period rows of each code are read when the code
         -- starts, by the index on (KCODE, HCODE) without a sort.
         H = NULL;
-        FOR SELECT X.HCODE, COALESCE(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)), 0), COALESCE(HM.HNAME, '')
+        FOR SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0), COALESCE(HM.HNAME, '')
             FROM KAMOKU_SZ X
             LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
-            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
             ORDER BY X.KCODE, X.HCODE
             INTO :Z_H, :Z_O, :Z_NAME
         DO BEGIN
@@ -792,135 +398,8 @@ BEGIN
             H = Z_H;
             HCODE = Z_H;
             HNAME = Z_NAME;
-            KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-            FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-                FROM KAMOKU_MS X
-                WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-                INTO :M_M, :M_D, :M_C
-            DO BEGIN
-              IF (M_M <= 8) THEN
-              BEGIN
-                IF (M_M <= 4) THEN
-                BEGIN
-                  IF (M_M <= 2) THEN
-                  BEGIN
-                    IF (M_M <= 1) THEN
-                    BEGIN
-                      KAR01 = KAR01 + M_D;
-                      KAS01 = KAS01 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR02 = KAR02 + M_D;
-                      KAS02 = KAS02 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 3) THEN
-                    BEGIN
-                      KAR03 = KAR03 + M_D;
-                      KAS03 = KAS03 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR04 = KAR04 + M_D;
-                      KAS04 = KAS04 + M_C;
-                    END
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (M_M <= 6) THEN
-                  BEGIN
-                    IF (M_M <= 5) THEN
-                    BEGIN
-                      KAR05 = KAR05 + M_D;
-                      KAS05 = KAS05 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR06 = KAR06 + M_D;
-                      KAS06 = KAS06 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 7) THEN
-                    BEGIN
-                      KAR07 = KAR07 + M_D;
-                      KAS07 = KAS07 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR08 = KAR08 + M_D;
-                      KAS08 = KAS08 + M_C;
-                    END
-                  END
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 12) THEN
-                BEGIN
-                  IF (M_M <= 10) THEN
-                  BEGIN
-                    IF (M_M <= 9) THEN
-                    BEGIN
-                      KAR09 = KAR09 + M_D;
-                      KAS09 = KAS09 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR10 = KAR10 + M_D;
-                      KAS10 = KAS10 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 11) THEN
-                    BEGIN
-                      KAR11 = KAR11 + M_D;
-                      KAS11 = KAS11 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR12 = KAR12 + M_D;
-                      KAS12 = KAS12 + M_C;
-                    END
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (M_M <= 14) THEN
-                  BEGIN
-                    IF (M_M <= 13) THEN
-                    BEGIN
-                      KAR13 = KAR13 + M_D;
-                      KAS13 = KAS13 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR14 = KAR14 + M_D;
-                      KAS14 = KAS14 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 15) THEN
-                    BEGIN
-                      KAR15 = KAR15 + M_D;
-                      KAS15 = KAS15 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR16 = KAR16 + M_D;
-                      KAS16 = KAS16 + M_C;
-                    END
-                  END
-                END
-              END
-            END
+            @ZERO_RECORD
+            @ADD_PERIOD_ROWS(X.HCODE = :H AND)
           END
           KAISIZAN = KAISIZAN + Z_O;
         END
@@ -939,7 +418,7 @@ BEGIN
       INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
       INNER JOIN KAMOKUMST KM ON (X.KCODE = KM.KCODE)
       INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-      WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')))
+      WHERE @BRANCHES(X)
       ORDER BY KM.GROUPM1, KM.USERCODE
       INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU
   DO BEGIN
@@ -947,94 +426,10 @@ BEGIN
     BEGIN
       A_NAME = KNAME;
       -- The account itself.
-      KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-      FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :NO_H) M
-          INTO :F_M, :F_D, :F_C
-      DO
-        IF (F_M = 0) THEN
-          KAISIZAN = KAISIZAN + F_D;
-        ELSE IF (F_M = 1) THEN
-        BEGIN
-          KAR01 = KAR01 + F_D;
-          KAS01 = KAS01 + F_C;
-        END
-        ELSE IF (F_M = 2) THEN
-        BEGIN
-          KAR02 = KAR02 + F_D;
-          KAS02 = KAS02 + F_C;
-        END
-        ELSE IF (F_M = 3) THEN
-        BEGIN
-          KAR03 = KAR03 + F_D;
-          KAS03 = KAS03 + F_C;
-        END
-        ELSE IF (F_M = 4) THEN
-        BEGIN
-          KAR04 = KAR04 + F_D;
-          KAS04 = KAS04 + F_C;
-        END
-        ELSE IF (F_M = 5) THEN
-        BEGIN
-          KAR05 = KAR05 + F_D;
-          KAS05 = KAS05 + F_C;
-        END
-        ELSE IF (F_M = 6) THEN
-        BEGIN
-          KAR06 = KAR06 + F_D;
-          KAS06 = KAS06 + F_C;
-        END
-        ELSE IF (F_M = 7) THEN
-        BEGIN
-          KAR07 = KAR07 + F_D;
-          KAS07 = KAS07 + F_C;
-        END
-        ELSE IF (F_M = 8) THEN
-        BEGIN
-          KAR08 = KAR08 + F_D;
-          KAS08 = KAS08 + F_C;
-        END
-        ELSE IF (F_M = 9) THEN
-        BEGIN
-          KAR09 = KAR09 + F_D;
-          KAS09 = KAS09 + F_C;
-        END
-        ELSE IF (F_M = 10) THEN
-        BEGIN
-          KAR10 = KAR10 + F_D;
-          KAS10 = KAS10 + F_C;
-        END
-        ELSE IF (F_M = 11) THEN
-        BEGIN
-          KAR11 = KAR11 + F_D;
-          KAS11 = KAS11 + F_C;
-        END
-        ELSE IF (F_M = 12) THEN
-        BEGIN
-          KAR12 = KAR12 + F_D;
-          KAS12 = KAS12 + F_C;
-        END
-        ELSE IF (F_M = 13) THEN
-        BEGIN
-          KAR13 = KAR13 + F_D;
-          KAS13 = KAS13 + F_C;
-        END
-        ELSE IF (F_M = 14) THEN
-        BEGIN
-          KAR14 = KAR14 + F_D;
-          KAS14 = KAS14 + F_C;
-        END
-        ELSE IF (F_M = 15) THEN
-        BEGIN
-          KAR15 = KAR15 + F_D;
-          KAS15 = KAS15 + F_C;
-        END
-        ELSE IF (F_M = 16) THEN
-        BEGIN
-          KAR16 = KAR16 + F_D;
-          KAS16 = KAS16 + F_C;
-        END
+      @ZERO_RECORD
+      @ADD_MOVES(NO_H)
       SELECT COUNT(DISTINCT X.HCODE) FROM KAMOKU_SZ X
-      WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+      WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
       INTO :HOJCNT;
       HCODE = '';
       HNAME = '';
@@ -1044,191 +439,23 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account.
         H = ' ';
-        KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :H) M
-            INTO :F_M, :F_D, :F_C
-        DO
-          IF (F_M = 0) THEN
-            KAISIZAN = KAISIZAN + F_D;
-          ELSE IF (F_M = 1) THEN
-          BEGIN
-            KAR01 = KAR01 + F_D;
-            KAS01 = KAS01 + F_C;
-          END
-          ELSE IF (F_M = 2) THEN
-          BEGIN
-            KAR02 = KAR02 + F_D;
-            KAS02 = KAS02 + F_C;
-          END
-          ELSE IF (F_M = 3) THEN
-          BEGIN
-            KAR03 = KAR03 + F_D;
-            KAS03 = KAS03 + F_C;
-          END
-          ELSE IF (F_M = 4) THEN
-          BEGIN
-            KAR04 = KAR04 + F_D;
-            KAS04 = KAS04 + F_C;
-          END
-          ELSE IF (F_M = 5) THEN
-          BEGIN
-            KAR05 = KAR05 + F_D;
-            KAS05 = KAS05 + F_C;
-          END
-          ELSE IF (F_M = 6) THEN
-          BEGIN
-            KAR06 = KAR06 + F_D;
-            KAS06 = KAS06 + F_C;
-          END
-          ELSE IF (F_M = 7) THEN
-          BEGIN
-            KAR07 = KAR07 + F_D;
-            KAS07 = KAS07 + F_C;
-          END
-          ELSE IF (F_M = 8) THEN
-          BEGIN
-            KAR08 = KAR08 + F_D;
-            KAS08 = KAS08 + F_C;
-          END
-          ELSE IF (F_M = 9) THEN
-          BEGIN
-            KAR09 = KAR09 + F_D;
-            KAS09 = KAS09 + F_C;
-          END
-          ELSE IF (F_M = 10) THEN
-          BEGIN
-            KAR10 = KAR10 + F_D;
-            KAS10 = KAS10 + F_C;
-          END
-          ELSE IF (F_M = 11) THEN
-          BEGIN
-            KAR11 = KAR11 + F_D;
-            KAS11 = KAS11 + F_C;
-          END
-          ELSE IF (F_M = 12) THEN
-          BEGIN
-            KAR12 = KAR12 + F_D;
-            KAS12 = KAS12 + F_C;
-          END
-          ELSE IF (F_M = 13) THEN
-          BEGIN
-            KAR13 = KAR13 + F_D;
-            KAS13 = KAS13 + F_C;
-          END
-          ELSE IF (F_M = 14) THEN
-          BEGIN
-            KAR14 = KAR14 + F_D;
-            KAS14 = KAS14 + F_C;
-          END
-          ELSE IF (F_M = 15) THEN
-          BEGIN
-            KAR15 = KAR15 + F_D;
-            KAS15 = KAS15 + F_C;
-          END
-          ELSE IF (F_M = 16) THEN
-          BEGIN
-            KAR16 = KAR16 + F_D;
-            KAS16 = KAS16 + F_C;
-          END
-        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+        @ZERO_RECORD
+        @ADD_MOVES(H)
+        IF (@ANY_AMOUNT) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
           SUSPEND;
         END
         FOR SELECT DISTINCT X.HCODE FROM KAMOKU_SZ X
-            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
             ORDER BY X.HCODE
             INTO :H
         DO BEGIN
           HCODE = H;
           HNAME = COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE AND HM.HCODE = :H), '');
-          KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :H) M
-              INTO :F_M, :F_D, :F_C
-          DO
-            IF (F_M = 0) THEN
-              KAISIZAN = KAISIZAN + F_D;
-            ELSE IF (F_M = 1) THEN
-            BEGIN
-              KAR01 = KAR01 + F_D;
-              KAS01 = KAS01 + F_C;
-            END
-            ELSE IF (F_M = 2) THEN
-            BEGIN
-              KAR02 = KAR02 + F_D;
-              KAS02 = KAS02 + F_C;
-            END
-            ELSE IF (F_M = 3) THEN
-            BEGIN
-              KAR03 = KAR03 + F_D;
-              KAS03 = KAS03 + F_C;
-            END
-            ELSE IF (F_M = 4) THEN
-            BEGIN
-              KAR04 = KAR04 + F_D;
-              KAS04 = KAS04 + F_C;
-            END
-            ELSE IF (F_M = 5) THEN
-            BEGIN
-              KAR05 = KAR05 + F_D;
-              KAS05 = KAS05 + F_C;
-            END
-            ELSE IF (F_M = 6) THEN
-            BEGIN
-              KAR06 = KAR06 + F_D;
-              KAS06 = KAS06 + F_C;
-            END
-            ELSE IF (F_M = 7) THEN
-            BEGIN
-              KAR07 = KAR07 + F_D;
-              KAS07 = KAS07 + F_C;
-            END
-            ELSE IF (F_M = 8) THEN
-            BEGIN
-              KAR08 = KAR08 + F_D;
-              KAS08 = KAS08 + F_C;
-            END
-            ELSE IF (F_M = 9) THEN
-            BEGIN
-              KAR09 = KAR09 + F_D;
-              KAS09 = KAS09 + F_C;
-            END
-            ELSE IF (F_M = 10) THEN
-            BEGIN
-              KAR10 = KAR10 + F_D;
-              KAS10 = KAS10 + F_C;
-            END
-            ELSE IF (F_M = 11) THEN
-            BEGIN
-              KAR11 = KAR11 + F_D;
-              KAS11 = KAS11 + F_C;
-            END
-            ELSE IF (F_M = 12) THEN
-            BEGIN
-              KAR12 = KAR12 + F_D;
-              KAS12 = KAS12 + F_C;
-            END
-            ELSE IF (F_M = 13) THEN
-            BEGIN
-              KAR13 = KAR13 + F_D;
-              KAS13 = KAS13 + F_C;
-            END
-            ELSE IF (F_M = 14) THEN
-            BEGIN
-              KAR14 = KAR14 + F_D;
-              KAS14 = KAS14 + F_C;
-            END
-            ELSE IF (F_M = 15) THEN
-            BEGIN
-              KAR15 = KAR15 + F_D;
-              KAS15 = KAS15 + F_C;
-            END
-            ELSE IF (F_M = 16) THEN
-            BEGIN
-              KAR16 = KAR16 + F_D;
-              KAS16 = KAS16 + F_C;
-            END
+          @ZERO_RECORD
+          @ADD_MOVES(H)
           SUSPEND;
         END
       END
@@ -1237,59 +464,8 @@ BEGIN
 END^
 
 -- One department's trial balance over every branch.
-CREATE OR ALTER PROCEDURE SP_SISANHYO_BUMONGOKEI (
-  TAX INTEGER,
-  BCODE VARCHAR(10))
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  HOJCNT INTEGER,
-  HCODE VARCHAR(10),
-  HNAME VARCHAR(60))
-AS
-BEGIN
-  FOR SELECT GROUPM1, GROUPM2, USERCODE, KCODE, KNAME, BSPL, TAISHAKU, KAISIZAN, KAR01, KAR02, KAR03, KAR04, KAR05, KAR06, KAR07, KAR08, KAR09, KAR10, KAR11, KAR12, KAR13, KAR14, KAR15, KAR16, KAS01, KAS02, KAS03, KAS04, KAS05, KAS06, KAS07, KAS08, KAS09, KAS10, KAS11, KAS12, KAS13, KAS14, KAS15, KAS16, HOJCNT, HCODE, HNAME
-      FROM SP_SISANHYO(:TAX, '', '', 0, :BCODE)
-      INTO :GROUPM1, :GROUPM2, :USERCODE, :KCODE, :KNAME, :BSPL, :TAISHAKU, :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16, :HOJCNT, :HCODE, :HNAME
-  DO SUSPEND;
+CREATE OR ALTER PROCEDURE SP_SISANHYO_BUMONGOKEI (TAX INTEGER, BCODE VARCHAR(10))
+@ACCOUNT_RECORDS_OF(SP_SISANHYO(:TAX, '', '', 0, :BCODE))
 END^
 
 -- The trial balance on the lines of the statements layout (EXTERKS), one
