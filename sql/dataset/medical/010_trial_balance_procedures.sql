@@ -16,15 +16,22 @@
 
 --#include ../balance_rules.sqlm
 
+-- The amounts of the account KCODE (H NULL) or of its sub-account H in the
+-- procedure's scope, into the record.
 --#define ACCOUNT_MOVES(H) SELECT @MOVES_TOTALS FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, :JIGYOU, :B_MODE, :BCODE, :KCODE, ${H}) M INTO @TB_AMOUNTS(:);
+-- The opening rows X of the sub-accounts of KCODE in the scope.
 --#define SCOPE_SUBACCOUNTS X.KCODE = :KCODE AND X.HCODE <> ' ' AND @FACILITIES(X) AND @DEPARTMENT(X)
+-- The scope modes with the business category JIGYOU as S_MODE 3.
 --#define FACILITY_MODES @SCOPE_MODES(ELSE IF (COALESCE(JIGYOU, 0) <> 0) THEN S_MODE = 3;)
 -- The record columns of the medical chart: the chart's second
 -- classification (GROUPR1, GROUPR2) and the facility-comparison code
--- (GROUPM3) after the standard classification.
+-- (GROUPM3) after the standard classification, then the amounts; an
+-- account record ends with its sub-account, a line record with its layout
+-- record.
 --#define RECORD_HEAD GROUPM1 VARCHAR(10), GROUPM2 VARCHAR(10), GROUPR1 VARCHAR(10), GROUPR2 VARCHAR(10), GROUPM3 VARCHAR(10), USERCODE VARCHAR(10), KCODE VARCHAR(10), KNAME VARCHAR(60), BSPL VARCHAR(2), TAISHAKU INTEGER, @TB_AMOUNT_COLUMNS
 --#define ACCOUNT_TAIL HOJCNT INTEGER, HCODE VARCHAR(10), HNAME VARCHAR(60)
 --#define LINE_TAIL MSTREC INTEGER, SUBREC INTEGER
+-- The lines read the account's line side too (for the statements layout).
 --#define BLDAC , KM.BLDAC
 
 -- The columns NAMES (separated by blanks), each written with PRE before it.
@@ -62,6 +69,8 @@ END^
 
 SET TERM ^ ;
 
+-- The account records, each followed, when it has sub-accounts, by the
+-- amounts kept without one (if any) and by each sub-account.
 CREATE OR ALTER PROCEDURE SP_TL_SISANHYO_PLAIN (
   TAX INTEGER,
   HAIBUN INTEGER,
@@ -127,6 +136,7 @@ BEGIN
   END
 END^
 
+-- The line records of the layout LAYOUT: 1 A4, 2 A3, 3 the statements.
 CREATE OR ALTER PROCEDURE SP_TL_SISANHYO_LINES (
   TAX INTEGER,
   LAYOUT INTEGER,
@@ -139,30 +149,13 @@ RETURNS (GROUPM1 VARCHAR(10), GROUPM2 VARCHAR(10), USERCODE VARCHAR(10), KCODE V
 AS
   DECLARE VARIABLE S_MODE INTEGER = 0;
   DECLARE VARIABLE B_MODE INTEGER = 0;
-  DECLARE VARIABLE HAVE_LINE INTEGER = 0;
-  DECLARE VARIABLE N INTEGER = 0;
-  DECLARE VARIABLE L_KGROUP VARCHAR(10);
-  DECLARE VARIABLE L_SUBREC INTEGER;
-  DECLARE VARIABLE A_REC INTEGER;
-  DECLARE VARIABLE A_KGROUP VARCHAR(10);
-  DECLARE VARIABLE A_SUBREC INTEGER;
-  DECLARE VARIABLE A_KNAME1 VARCHAR(60);
-  DECLARE VARIABLE A_GROUPM1 VARCHAR(10);
-  DECLARE VARIABLE A_KCODE VARCHAR(10);
-  DECLARE VARIABLE A_USERCODE VARCHAR(10);
-  DECLARE VARIABLE A_KNAME VARCHAR(60);
-  DECLARE VARIABLE A_BPFLG VARCHAR(2);
-  DECLARE VARIABLE A_DAC INTEGER;
+  @LINE_VARIABLES
   DECLARE VARIABLE A_BLDAC INTEGER;
   DECLARE VARIABLE N1 INTEGER = 0;
   DECLARE VARIABLE S INTEGER = 1;
   DECLARE VARIABLE NO_H VARCHAR(10);
   DECLARE VARIABLE T_OPEN NUMERIC(18,4) = 0;
---#for K in KAR KAS
---#for P in 01..16
-  DECLARE VARIABLE T_${K}${P} NUMERIC(18,4) = 0;
---#end
---#end
+  @TB_WORK_VARIABLES
 BEGIN
   @FACILITY_MODES
 
@@ -180,7 +173,7 @@ BEGIN
     -- with only period amounts there.
     IF (A_GROUPM1 IS DISTINCT FROM '9900'
         AND (EXISTS (SELECT 1 FROM KAMOKU_SZ X WHERE X.KCODE = :A_KCODE AND @FACILITIES(X) AND @DEPARTMENT(X))
-             OR (:LAYOUT = 3 AND EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :A_KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0) AND @FACILITIES(X) AND @DEPARTMENT(X))))) THEN
+             OR (:LAYOUT = 3 AND EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :A_KCODE AND @HAS_PERIOD_AMOUNT(X) AND @FACILITIES(X) AND @DEPARTMENT(X))))) THEN
     BEGIN
       @LINE_ACCOUNT
       -- On the statements lines an account of the credit side (DAC 2 or 4)
@@ -249,4 +242,5 @@ END^
 
 -- The facility comparison of one department over every facility.
 @LINES_PROC(SP_SISANHYO_BUMONGOKEI_KS, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 3, 0, '', '', 0, :BCODE))
+
 SET TERM ; ^
