@@ -16,9 +16,7 @@
 
 --#include balance_rules.sqlm
 
--- The amounts of a record, opening balance and period totals, set to zero,
--- and whether any of them is not zero.
---#define ZERO_RECORD KAISIZAN = 0; @ZERO_PERIODS()
+-- Whether any amount of a record is not zero.
 --#define ANY_AMOUNT KAISIZAN <> 0 OR @ANY_PERIOD
 -- Adds the period rows of the account KCODE in scope (HCODE_IS: the
 -- condition on the sub-account, followed by AND, or nothing) to the record.
@@ -39,13 +37,11 @@ FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TA
 DO
   @ADD_TO_MNUM(F_M, F_D, F_C)
 --#end
--- An account (KCODE expression K) with a movement, and one in use or with
--- a figure (a non-zero opening balance or a movement).
---#define HAS_MOVEMENT(K) EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = ${K} AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0))
---#define IN_USE_OR_FIGURES(KM) (${KM}.USE > 0 OR EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = ${KM}.KCODE AND (Z.KISHU_KOMI <> 0 OR Z.KISHU_NUKI <> 0)) OR @HAS_MOVEMENT(${KM}.KCODE))
+-- An account (KCODE expression K) with an amount on a period row.
+--#define HAS_MOVEMENT(K) EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = ${K} AND @HAS_PERIOD_AMOUNT(X))
 -- The amounts of a statements line set to zero: the trial-balance figures,
 -- then the previous year's and the periods before the bookkeeping start.
---#define ZERO_KESSAN_LINE @ZERO_RECORD KISHU1 = 0; @for(P, 15..0, " ", ZANM${P:2} = 0;) KISHU0 = 0; @for(P, 1..14, " ", ZANP${P:2} = 0;)
+--#define ZERO_KESSAN_LINE @TB_CLEAR KISHU1 = 0; @for(P, 15..0, " ", ZANM${P:2} = 0;) KISHU0 = 0; @for(P, 1..14, " ", ZANP${P:2} = 0;)
 
 SET TERM ^ ;
 
@@ -288,7 +284,7 @@ AS
   DECLARE VARIABLE Z_O NUMERIC(18,4);
   DECLARE VARIABLE Z_NAME VARCHAR(60);
 BEGIN
-  @SCOPE_MODES
+  @SCOPE_MODES()
   IF (HAIBUN = 1) THEN
   BEGIN
     @ALLOCATION_SETTING
@@ -326,7 +322,7 @@ BEGIN
         INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU, :A_OPEN, :HOJCNT
     DO BEGIN
       A_NAME = KNAME;
-      @ZERO_RECORD
+      @TB_CLEAR
       KAISIZAN = A_OPEN;
       @ADD_PERIOD_ROWS()
       KKUBUN = 0;
@@ -353,7 +349,7 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account (code ' ').
         H = ' ';
-        @ZERO_RECORD
+        @TB_CLEAR
         SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
           FROM KAMOKU_SZ X
           WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND @IN_BRANCHES(X)
@@ -385,7 +381,7 @@ BEGIN
             H = Z_H;
             HCODE = Z_H;
             HNAME = Z_NAME;
-            @ZERO_RECORD
+            @TB_CLEAR
             @ADD_PERIOD_ROWS(X.HCODE = :H AND)
           END
           KAISIZAN = KAISIZAN + Z_O;
@@ -413,7 +409,7 @@ BEGIN
     BEGIN
       A_NAME = KNAME;
       -- The account itself.
-      @ZERO_RECORD
+      @TB_CLEAR
       @ADD_MOVES(NO_H)
       SELECT COUNT(DISTINCT X.HCODE) FROM KAMOKU_SZ X
       WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
@@ -426,7 +422,7 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account.
         H = ' ';
-        @ZERO_RECORD
+        @TB_CLEAR
         @ADD_MOVES(H)
         IF (@ANY_AMOUNT) THEN
         BEGIN
@@ -441,7 +437,7 @@ BEGIN
         DO BEGIN
           HCODE = H;
           HNAME = COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE AND HM.HCODE = :H), '');
-          @ZERO_RECORD
+          @TB_CLEAR
           @ADD_MOVES(H)
           SUSPEND;
         END
@@ -508,7 +504,7 @@ AS
   DECLARE VARIABLE O NUMERIC(18,4) = 0;
   DECLARE VARIABLE T_KISHU0 NUMERIC(18,4) = 0;
   DECLARE VARIABLE T_KISHU1 NUMERIC(18,4) = 0;
-  @DECLARE_PERIODS(T_)
+  @TB_WORK_VARIABLES
   @for(P, 15..0, " ", DECLARE VARIABLE T_ZANM${P:2} NUMERIC(18,4) = 0;)
   @for(P, 1..14, " ", DECLARE VARIABLE T_ZANP${P:2} NUMERIC(18,4) = 0;)
   DECLARE VARIABLE M_M INTEGER;
@@ -530,7 +526,7 @@ BEGIN
              KM.KNAME, KM.BPFLG, KM.DAC, KM.BLDAC
       FROM EXTERKS KS
       INNER JOIN KAMOKUMST KM ON (KS.REC = KM.EXT1_KS)
-      WHERE @IN_USE_OR_FIGURES(KM)
+      WHERE @ACCOUNT_IN_USE(KM)
       ORDER BY KS.KGROUP, KS.SUBREC, KM.USERCODE
       INTO :A_REC, :A_KGROUP, :A_SUBREC, :A_KNAME1, :A_GROUPM1, :A_KCODE, :A_USERCODE,
            :A_KNAME, :A_BPFLG, :A_DAC, :A_BLDAC
@@ -574,10 +570,7 @@ BEGIN
       -- record changes, not again for every account on it.
       IF (A_REC IS DISTINCT FROM N1_REC) THEN
       BEGIN
-        SELECT COUNT(KM2.KCODE) FROM KAMOKUMST KM2
-        WHERE (KM2.EXT1_KS = :A_REC) AND (KM2.DAC = 1 OR KM2.DAC = 3)
-          AND @IN_USE_OR_FIGURES(KM2)
-        INTO :N1;
+        @DEBIT_ACCOUNTS_ON_LINE(:A_REC) INTO :N1;
         N1_REC = A_REC;
       END
       IF ((A_DAC = 2 OR A_DAC = 4) AND N1 > 0) THEN
@@ -611,10 +604,10 @@ BEGIN
           @for(P, 1..16, ", ", COALESCE(SUM(CASE WHEN MNUM = ${P} THEN KAS ELSE 0 END), 0))
         FROM KAMOKU_TAX X
         WHERE X.KKUBUN = :KKUBUN
-        INTO @PERIODS(:X_);
+        INTO @PERIODS(:X_, KAR), @PERIODS(:X_, KAS);
         @for(P, 01..16, " ", T_KAR${P} = T_KAR${P} + TRUNC(X_KAR${P}); T_KAS${P} = T_KAS${P} + TRUNC(X_KAS${P});)
       END
-      @ADD_PERIODS(, T_)
+      @TB_ADD_WORK
       SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..14, ", ", COALESCE(SUM(@PAST_AMOUNT(TAX, ${P})), 0))
       FROM KAKOZAN X WHERE X.NENDO = 0 AND X.KCODE = :A_KCODE
       INTO :T_KISHU0, @for(P, 1..14, ", ", :T_ZANP${P:2});
