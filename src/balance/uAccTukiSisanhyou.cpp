@@ -149,6 +149,19 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
         bind(scode, bcode);
         run.readPastYears();
     };
+    // The past years and budgets are read from SP_KANENDO_LIST and
+    // SP_YOSAN_LIST themselves, with the arguments the procedure of the scope
+    // (SP_KANENDO_ZANDAKA_A4, SP_YOSAN, ...) passes them: passing each record
+    // on through that procedure cost a quarter of the budgets' read.
+    // SP_KANENDO_ZANDAKA of the account layout runs its own query. Arguments:
+    // TAX, LAYOUT, (HAIFU,) S_MODE, SCODE, SITENGROUP, JIGYOU, B_MODE, BCODE.
+    auto pastList = [](const QString& args) { return QStringLiteral("SELECT * FROM SP_KANENDO_LIST(%1)").arg(args); };
+    auto budgetList = [](const QString& args) { return QStringLiteral("SELECT * FROM SP_YOSAN_LIST(%1)").arg(args); };
+    // S_MODE and SCODE of the procedures of the data set or one branch: the
+    // whole data set for a blank branch code (compared as SQL compares:
+    // trailing blanks do not count).
+    const bool noBranch = std::all_of(SCODE.begin(), SCODE.end(), [](QChar ch) { return ch == u' '; });
+    const QString branch = noBranch ? QStringLiteral("0, ''") : QStringLiteral("1, :SCODE");
     auto budgets = [&](const QString& text, const QString& scode, const QString& bcode) {
         run.set(text);
         bind(scode, bcode);
@@ -161,49 +174,48 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
         if (bcodeBlank) {
             if (PaperKbn == 0) {
                 pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA(:TAX, '')"), SCODE, BCODE);
-                budgets(QStringLiteral("SELECT * FROM SP_YOSAN(:TAX, '')"), SCODE, BCODE);
+                budgets(budgetList(QStringLiteral(":TAX, 0, 0, '', '', 0, 0, ''")), SCODE, BCODE);
             } else if (PaperKbn == 1) {
-                pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA_A4(:TAX, '')"), SCODE, BCODE);
-                budgets(QStringLiteral("SELECT * FROM SP_YOSAN_A4('')"), SCODE, BCODE);
+                pastYears(pastList(QStringLiteral(":TAX, 1, 0, 0, '', '', 0, 0, ''")), SCODE, BCODE);
+                budgets(budgetList(QStringLiteral("0, 1, 0, '', '', 0, 0, ''")), SCODE, BCODE);
             } else if (PaperKbn == 2) {
-                pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA_A3(:TAX, '')"), SCODE, BCODE);
+                pastYears(pastList(QStringLiteral(":TAX, 2, 0, 0, '', '', 0, 0, ''")), SCODE, BCODE);
             }
         } else if (PaperKbn == 0) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_BUMONGOKEI(:TAX, :BCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_BUMONGOKEI(:TAX, :BCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 0, 0, 0, '', '', 0, 1, :BCODE")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral(":TAX, 0, 0, '', '', 0, 1, :BCODE")), SCODE, BCODE);
         } else if (PaperKbn == 1) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_BUMONGOKEI_A4(:TAX, :BCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_BUMONGOKEI_A4(:BCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 1, 0, 0, '', '', 0, 1, :BCODE")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral("0, 1, 0, '', '', 0, 1, :BCODE")), SCODE, BCODE);
         }
         break;
     case 1:
         if (PaperKbn == 0) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_GROUPZANDAKA(:TAX, :SCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_GROUP(:TAX, :SCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 0, 0, 2, '', :SCODE, 0, 0, ''")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral(":TAX, 0, 2, '', :SCODE, 0, 0, ''")), SCODE, BCODE);
         } else {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_GROUPZANDAKA_A4(:TAX, :SCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_GROUP_A4(:SCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 1, 0, 2, '', :SCODE, 0, 0, ''")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral("0, 1, 2, '', :SCODE, 0, 0, ''")), SCODE, BCODE);
         }
         break;
     case 2:
         if (PaperKbn == 0) {
             pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA(:TAX, :SCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN(:TAX, :SCODE)"), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral(":TAX, 0, %1, '', 0, 0, ''").arg(branch)), SCODE, BCODE);
         } else if (PaperKbn == 1) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA_A4(:TAX, :SCODE)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_A4(:SCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 1, 0, %1, '', 0, 0, ''").arg(branch)), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral("0, 1, %1, '', 0, 0, ''").arg(branch)), SCODE, BCODE);
         } else if (PaperKbn == 2) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA_A3(:TAX, :SCODE)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 2, 0, %1, '', 0, 0, ''").arg(branch)), SCODE, BCODE);
         }
         break;
     case 3:
         if (PaperKbn == 0) {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_BUMON_ZANDAKA(:TAX, :SCODE, :BCODE, :HAIFU)"), SCODE, BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_BUMON(:TAX, :SCODE, :BCODE, :HAIFU)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 0, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral(":TAX, 0, 1, :SCODE, '', 0, 1, :BCODE")), SCODE, BCODE);
         } else {
-            pastYears(QStringLiteral("SELECT * FROM SP_KANENDO_BUMON_ZANDAKA_A4(:TAX, :SCODE, :BCODE, :HAIFU)"), SCODE,
-                      BCODE);
-            budgets(QStringLiteral("SELECT * FROM SP_YOSAN_BUMON_A4(:SCODE, :BCODE, :HAIFU)"), SCODE, BCODE);
+            pastYears(pastList(QStringLiteral(":TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE")), SCODE, BCODE);
+            budgets(budgetList(QStringLiteral("0, 1, 1, :SCODE, '', 0, 1, :BCODE")), SCODE, BCODE);
         }
         break;
     case 4: {
@@ -215,12 +227,12 @@ void pcTukiBalanceSheet_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& S
         q->Close();
         const bool plain = PaperKbn == 0;
         for (const QString& d : departments)
-            pastYears(plain ? QStringLiteral("SELECT * FROM SP_KANENDO_BUMON_ZANDAKA(:TAX, :SCODE, :BCODE, :HAIFU)")
-                            : QStringLiteral("SELECT * FROM SP_KANENDO_BUMON_ZANDAKA_A4(:TAX, :SCODE, :BCODE, :HAIFU)"),
+            pastYears(pastList(plain ? QStringLiteral(":TAX, 0, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE")
+                                     : QStringLiteral(":TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE")),
                       SCODE, d);
         for (const QString& d : departments)
-            budgets(plain ? QStringLiteral("SELECT * FROM SP_YOSAN_BUMON(:TAX, :SCODE, :BCODE, :HAIFU)")
-                          : QStringLiteral("SELECT * FROM SP_YOSAN_BUMON_A4(:SCODE, :BCODE, :HAIFU)"),
+            budgets(budgetList(plain ? QStringLiteral(":TAX, 0, 1, :SCODE, '', 0, 1, :BCODE")
+                                     : QStringLiteral("0, 1, 1, :SCODE, '', 0, 1, :BCODE")),
                     SCODE, d);
         break;
     }

@@ -583,7 +583,7 @@ TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
 TEST_F(MonthlyFixture, DatabaseErrorStopsTheRunAndLeavesTheCallersTransaction)
 {
     open(Layout{1, false});
-    db->Exec(QStringLiteral("DROP PROCEDURE SP_YOSAN"));
+    db->Exec(QStringLiteral("DROP PROCEDURE SP_KANENDO_ZANDAKA"));
     trDat->StartTransaction();
     EXPECT_THROW(pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0), EIBError);
     EXPECT_TRUE(trDat->Active());
