@@ -148,6 +148,11 @@ WHERE EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = KM.KCODE AND @FACILITIES
 GROUP BY L.KGROUP, L.SUBREC, A.NENDO
 ORDER BY L.KGROUP, L.SUBREC, A.NENDO
 INTO :KGROUP, :SUBREC, :NENDO, @PAST_INTO
+DO BEGIN
+  KCODE = '';
+  HCODE = '';
+  SUSPEND;
+END
 --#end
 -- SIGN multiplies each account's figures on its line (the statements' sign
 -- rule below; nothing on the A4 and A3 lines).
@@ -156,27 +161,12 @@ BEGIN
   IF (ALLOC = 0) THEN
     FOR SELECT L.KGROUP, L.SUBREC, A.NENDO, SUM(A.OK ${SIGN}), @for(P, 01..16, ", ", SUM(A.O${P} ${SIGN}))
       @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS(), )
-  DO BEGIN
-    KCODE = '';
-    HCODE = '';
-    SUSPEND;
-  END
   ELSE IF (ALLOC = 2) THEN
     FOR SELECT L.KGROUP, L.SUBREC, A.NENDO, SUM(@SHARE(OK, R01) ${SIGN}), @for(P, 01..16, ", ", SUM(@SHARE(O${P}, R${P}) ${SIGN}))
       @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS(), @PAST_RATIOS)
-  DO BEGIN
-    KCODE = '';
-    HCODE = '';
-    SUSPEND;
-  END
   ELSE
     FOR SELECT L.KGROUP, L.SUBREC, A.NENDO, SUM(@PLUS_COMMON(OK, CK, R01) ${SIGN}), @for(P, 01..16, ", ", SUM(@PLUS_COMMON(O${P}, C${P}, R${P}) ${SIGN}))
       @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS_WITH_COMMON(), @PAST_RATIOS)
-  DO BEGIN
-    KCODE = '';
-    HCODE = '';
-    SUSPEND;
-  END
 END
 --#end
 -- On the statements lines an account of the credit side (DAC 2 or 4) on a
