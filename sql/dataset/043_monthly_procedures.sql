@@ -31,25 +31,10 @@
 
 --#include balance_rules.sqlm
 
--- The past-year record: codes, year, opening and the 16 period movements
--- (PFX ':' names them as variables).
---#define PAST_RECORD KCODE VARCHAR(10), HCODE VARCHAR(10), KGROUP VARCHAR(10), SUBREC INTEGER, NENDO INTEGER, KISHU NUMERIC(18,4), @for(P, 01..16, ", ", ZAN${P} NUMERIC(18,4))
---#define PAST_FIELDS(PFX) ${PFX}KCODE, ${PFX}HCODE, ${PFX}KGROUP, ${PFX}SUBREC, ${PFX}NENDO, ${PFX}KISHU, @for(P, 01..16, ", ", ${PFX}ZAN${P})
+-- The opening and period columns of a past-year query, and the variables
+-- they go into.
 --#define PAST_COLUMNS A.OK, @for(P, 01..16, ", ", A.O${P})
---#define PAST_INTO :KISHU, @for(P, 01..16, ", ", :ZAN${P})
-
--- A past-year procedure that reads SP_KANENDO_LIST with fixed arguments.
---#define PAST_YEARS(NAME, PARAMS, ARGS)
-CREATE OR ALTER PROCEDURE ${NAME} ${PARAMS}
-RETURNS (@PAST_RECORD)
-AS
-BEGIN
-  FOR SELECT @PAST_FIELDS()
-      FROM SP_KANENDO_LIST${ARGS}
-      INTO @PAST_FIELDS(:)
-  DO SUSPEND;
-END^
---#end
+--#define PAST_INTO :KISHU, @PERIODS(:, ZAN)
 
 -- The opening and period totals of every account, sub-account and year in a
 -- scope of the accounts (ZSCOPE, alias Z) and of the past-year rows (XSCOPE,
@@ -175,24 +160,9 @@ END
 --#define DEBIT_LINES LEFT JOIN (SELECT KM2.EXT1_KS AS REC FROM KAMOKUMST KM2 WHERE (KM2.DAC = 1 OR KM2.DAC = 3) AND KM2.USE > 0 GROUP BY KM2.EXT1_KS) D ON (D.REC = L.REC)
 --#define CREDIT_ON_DEBIT_LINE * IIF((KM.DAC = 2 OR KM.DAC = 4) AND D.REC IS NOT NULL, -1, 1)
 
--- The budget record: three budget series of period numbers 1..15, the
--- actual figures and their kinds of 1..16.
---#define BUDGET_RECORD KCODE VARCHAR(10), HCODE VARCHAR(10), KGROUP VARCHAR(10), SUBREC INTEGER, @for(S, YOSAN YOSAN2 YOSAN3, ", ", @for(P, 01..15, ", ", ${S}${P} NUMERIC(18,4))), @for(P, 01..16, ", ", JISSEKI${P} NUMERIC(18,4)), @for(P, 01..16, ", ", JKUBUN${P} INTEGER)
---#define BUDGET_FIELDS(PFX) ${PFX}KCODE, ${PFX}HCODE, ${PFX}KGROUP, ${PFX}SUBREC, @for(S, YOSAN YOSAN2 YOSAN3, ", ", @for(P, 01..15, ", ", ${PFX}${S}${P})), @for(P, 01..16, ", ", ${PFX}JISSEKI${P}), @for(P, 01..16, ", ", ${PFX}JKUBUN${P})
+-- A budget record's figures set to zero.
 --#define CLEAR_BUDGET @for(S, YOSAN YOSAN2 YOSAN3, " ", @for(P, 01..15, " ", ${S}${P} = 0;)) @for(P, 01..16, " ", JISSEKI${P} = 0;) @for(P, 01..16, " ", JKUBUN${P} = 0;)
 
--- A budget procedure that reads SP_YOSAN_LIST with fixed arguments.
---#define BUDGETS(NAME, PARAMS, ARGS)
-CREATE OR ALTER PROCEDURE ${NAME} ${PARAMS}
-RETURNS (@BUDGET_RECORD)
-AS
-BEGIN
-  FOR SELECT @BUDGET_FIELDS()
-      FROM SP_YOSAN_LIST${ARGS}
-      INTO @BUDGET_FIELDS(:)
-  DO SUSPEND;
-END^
---#end
 
 -- The actual figure of a period row MS: the movement MOVE when it comes from
 -- the journal (RW_JISSEKI_KBN 0), the entered figure when entered (1).
@@ -269,7 +239,7 @@ CREATE OR ALTER PROCEDURE SP_KANENDO_LIST (
   JIGYOU INTEGER,
   B_MODE INTEGER,
   BCODE VARCHAR(10))
-RETURNS (@PAST_RECORD)
+RETURNS (@PAST_YEARS_TYPES)
 AS
   DECLARE VARIABLE ALLOC INTEGER = 0;
 BEGIN
@@ -310,7 +280,7 @@ CREATE OR ALTER PROCEDURE SP_YOSAN_LIST (
   JIGYOU INTEGER,
   B_MODE INTEGER,
   BCODE VARCHAR(10))
-RETURNS (@BUDGET_RECORD)
+RETURNS (@BUDGET_TYPES)
 AS
   DECLARE VARIABLE STARTED INTEGER = 0;
   DECLARE VARIABLE F_KCODE VARCHAR(10);
@@ -438,58 +408,58 @@ END^
 CREATE OR ALTER PROCEDURE SP_KANENDO_ZANDAKA (
   TAX INTEGER,
   SCODE VARCHAR(10))
-RETURNS (@PAST_RECORD)
+RETURNS (@PAST_YEARS_TYPES)
 AS
 BEGIN
   @PAST_TOTALS_BY_TAX((:SCODE = '' OR Z.SCODE = :SCODE), (:SCODE = '' OR X.SCODE = :SCODE))
 END^
 
 -- Past years of the whole data set (SCODE '') or one branch.
-@PAST_YEARS(SP_KANENDO_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 1, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
+@PAST_YEARS_PROC(SP_KANENDO_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 1, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
 
 -- Past years of the whole data set (SCODE '') or one branch.
-@PAST_YEARS(SP_KANENDO_ZANDAKA_A3, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 2, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
+@PAST_YEARS_PROC(SP_KANENDO_ZANDAKA_A3, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 2, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
 
 -- Past years of one department over every branch.
-@PAST_YEARS(SP_KANENDO_BUMONGOKEI, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 0, 0, 0, '', '', 0, 1, :BCODE))
+@PAST_YEARS_PROC(SP_KANENDO_BUMONGOKEI, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 0, 0, 0, '', '', 0, 1, :BCODE))
 
 -- Past years of the branches of the branch group SCODE.
-@PAST_YEARS(SP_KANENDO_GROUPZANDAKA, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, 0, 2, '', :SCODE, 0, 0, ''))
+@PAST_YEARS_PROC(SP_KANENDO_GROUPZANDAKA, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, 0, 2, '', :SCODE, 0, 0, ''))
 
 -- Past years of one department of a branch.
-@PAST_YEARS(SP_KANENDO_BUMON_ZANDAKA, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
 
 -- Past years of one department over every branch.
-@PAST_YEARS(SP_KANENDO_BUMONGOKEI_A4, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 1, 0, 0, '', '', 0, 1, :BCODE))
+@PAST_YEARS_PROC(SP_KANENDO_BUMONGOKEI_A4, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 1, 0, 0, '', '', 0, 1, :BCODE))
 
 -- Past years of the branches of the branch group SCODE.
-@PAST_YEARS(SP_KANENDO_GROUPZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 1, 0, 2, '', :SCODE, 0, 0, ''))
+@PAST_YEARS_PROC(SP_KANENDO_GROUPZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 1, 0, 2, '', :SCODE, 0, 0, ''))
 
 -- Past years of one department of a branch.
-@PAST_YEARS(SP_KANENDO_BUMON_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
 
 -- Budgets of the whole data set (SCODE '') or one branch.
-@BUDGETS(SP_YOSAN, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
+@BUDGET_PROC(SP_YOSAN, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
 
 -- Budgets of the A4 lines.
-@BUDGETS(SP_YOSAN_A4, (SCODE VARCHAR(10)), (0, 1, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
+@BUDGET_PROC(SP_YOSAN_A4, (SCODE VARCHAR(10)), (0, 1, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
 
 -- Budgets of one department over every branch.
-@BUDGETS(SP_YOSAN_BUMONGOKEI, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 0, 0, '', '', 0, 1, :BCODE))
+@BUDGET_PROC(SP_YOSAN_BUMONGOKEI, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 0, 0, '', '', 0, 1, :BCODE))
 
 -- Budgets of one department, A4 lines.
-@BUDGETS(SP_YOSAN_BUMONGOKEI_A4, (BCODE VARCHAR(10)), (0, 1, 0, '', '', 0, 1, :BCODE))
+@BUDGET_PROC(SP_YOSAN_BUMONGOKEI_A4, (BCODE VARCHAR(10)), (0, 1, 0, '', '', 0, 1, :BCODE))
 
 -- Budgets of a branch group.
-@BUDGETS(SP_YOSAN_GROUP, (TAX INTEGER, SITENGROUP VARCHAR(10)), (:TAX, 0, 2, '', :SITENGROUP, 0, 0, ''))
+@BUDGET_PROC(SP_YOSAN_GROUP, (TAX INTEGER, SITENGROUP VARCHAR(10)), (:TAX, 0, 2, '', :SITENGROUP, 0, 0, ''))
 
 -- Budgets of a branch group, A4 lines.
-@BUDGETS(SP_YOSAN_GROUP_A4, (SITENGROUP VARCHAR(10)), (0, 1, 2, '', :SITENGROUP, 0, 0, ''))
+@BUDGET_PROC(SP_YOSAN_GROUP_A4, (SITENGROUP VARCHAR(10)), (0, 1, 2, '', :SITENGROUP, 0, 0, ''))
 
 -- Budgets of one department of a branch (budgets are not allocated: HAIFU is accepted and unused).
-@BUDGETS(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, 1, :SCODE, '', 0, 1, :BCODE))
+@BUDGET_PROC(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, 1, :SCODE, '', 0, 1, :BCODE))
 
 -- Budgets of one department of a branch, A4 lines.
-@BUDGETS(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (0, 1, 1, :SCODE, '', 0, 1, :BCODE))
+@BUDGET_PROC(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (0, 1, 1, :SCODE, '', 0, 1, :BCODE))
 
 SET TERM ; ^
