@@ -52,7 +52,9 @@ FOR SELECT V.KCODE, V.HCODE, A.NENDO, ${COLS}
     INTO :KCODE, :HCODE, :NENDO, ${INTO}
 DO SUSPEND;
 --#end
+-- The opening and the movements of the columns COL_1..COL_16 of a group.
 --#define TOTALS_OF(COL) SUM(X.KISHU) AS OK, @for(P, 1..16, ", ", SUM(X.${COL}_${P}) AS O${P:2})
+-- The records of the account layout by the tax kind TAX.
 --#define PAST_TOTALS_BY_TAX(ZSCOPE, XSCOPE)
 KGROUP = '';
 SUBREC = 0;
