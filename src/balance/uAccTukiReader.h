@@ -70,17 +70,24 @@ struct TTukiReader {
     // is read, and their keys do not change during the run.
     QHash<QString, int32_t> kamokuIndex{};
     QHash<QPair<QString, int32_t>, int32_t> gokeiIndex{};
+    // The sub-account entries by row and code (a row holds up to hundreds,
+    // and every record of the account layout looks one up).
+    QHash<QPair<int32_t, QString>, int32_t> hojoIndex{};
     bool indexed = false;
 
     void buildIndex()
     {
         kamokuIndex.clear();
         gokeiIndex.clear();
-        // QHash::insert replaces: walking backwards leaves the first row.
+        hojoIndex.clear();
+        // QHash::insert replaces: walking backwards leaves the first row
+        // (and the first entry of a code).
         for (int32_t r = high(); r >= FirstRow; --r) {
             const TBALANCE& b = row(r);
             kamokuIndex.insert(b.KAMOKU.KCODE, r);
             gokeiIndex.insert({MatchGroupR2 ? b.KAMOKU.GROUPR2 : b.KAMOKU.GROUPM2, b.WSUBREC}, r);
+            for (int32_t i = ownEntries(b) - 1; i >= 0; --i)
+                hojoIndex.insert({r, b.HOJOUTIWAKE[static_cast<size_t>(i)].HCODE}, i);
         }
         indexed = true;
     }
@@ -98,13 +105,18 @@ struct TTukiReader {
     }
     // Only the row's own entries count: a breakdown left behind by an earlier
     // computation in the caller's array is not this row's.
-    static THOJOUTIWAKE* hojoOf(TBALANCE& b, const QString& hcode)
+    static int32_t ownEntries(const TBALANCE& b)
     {
-        const int32_t n = std::min<int32_t>(b.HOJONUM, static_cast<int32_t>(b.HOJOUTIWAKE.size()));
-        for (int32_t i = 0; i < n; ++i)
-            if (b.HOJOUTIWAKE[static_cast<size_t>(i)].HCODE == hcode)
-                return &b.HOJOUTIWAKE[static_cast<size_t>(i)];
-        return nullptr;
+        const int32_t held = static_cast<int32_t>(b.HOJOUTIWAKE.size());
+        return std::max<int32_t>(0, std::min<int32_t>(b.HOJONUM, held));
+    }
+    // The entry of a sub-account code in row r, nullptr when it has none.
+    THOJOUTIWAKE* hojoOf(int32_t r, const QString& hcode)
+    {
+        if (!indexed)
+            buildIndex();
+        const int32_t i = hojoIndex.value({r, hcode}, -1);
+        return i < 0 ? nullptr : &row(r).HOJOUTIWAKE[static_cast<size_t>(i)];
     }
 
     // Position of a column of the open result; a missing column fails as a
@@ -137,7 +149,7 @@ struct TTukiReader {
                 qCInfo(lcTukiReader()).noquote() << what << "record of account" << kcode << "has no row; skipped";
                 return false;
             }
-            h = hojoOf(row(r), q.Fields(key2).AsString());
+            h = hojoOf(r, q.Fields(key2).AsString());
         } else {
             const QString kgroup = q.Fields(key1).AsString();
             const int32_t subrec = q.Fields(key2).AsInteger();
