@@ -608,12 +608,12 @@ BEGIN
         @for(P, 01..16, " ", T_KAR${P} = T_KAR${P} + TRUNC(X_KAR${P}); T_KAS${P} = T_KAS${P} + TRUNC(X_KAS${P});)
       END
       @TB_ADD_WORK
-      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..14, ", ", COALESCE(SUM(@PAST_AMOUNT(TAX, ${P})), 0))
+      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..14, ", ", COALESCE(SUM(@PAST_AMOUNT(X, TAX, ${P})), 0))
       FROM KAKOZAN X WHERE X.NENDO = 0 AND X.KCODE = :A_KCODE
       INTO :T_KISHU0, @for(P, 1..14, ", ", :T_ZANP${P:2});
       KISHU0 = KISHU0 + S * T_KISHU0;
       @for(P, 1..14, " ", ZANP${P:2} = ZANP${P:2} + S * T_ZANP${P:2};)
-      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..16, ", ", COALESCE(SUM(@PAST_AMOUNT(ZT, ${P})), 0))
+      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..16, ", ", COALESCE(SUM(@PAST_AMOUNT(X, ZT, ${P})), 0))
       FROM KAKOZAN X WHERE X.NENDO = 1 AND X.KCODE = :A_KCODE
       INTO :T_KISHU1, @for(P, 15..0, ", ", :T_ZANM${P:2});
       KISHU1 = KISHU1 + S * T_KISHU1;
