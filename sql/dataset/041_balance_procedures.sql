@@ -16,6 +16,33 @@
 
 --#include balance_rules.sqlm
 
+-- Whether any amount of a record is not zero.
+--#define ANY_AMOUNT KAISIZAN <> 0 OR @ANY_PERIOD
+-- Adds the period rows of the account KCODE in scope (HCODE_IS: the
+-- condition on the sub-account, followed by AND, or nothing) to the record.
+--#define ADD_PERIOD_ROWS(HCODE_IS)
+FOR SELECT X.MNUM, COALESCE(@PERIOD_AMOUNT(X, KAR), 0), COALESCE(@PERIOD_AMOUNT(X, KAS), 0)
+    FROM KAMOKU_MS X
+    WHERE X.KCODE = :KCODE AND ${HCODE_IS} X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
+    INTO :M_M, :M_D, :M_C
+DO BEGIN
+  @ADD_TO_PERIOD(M_M, , M_D, M_C)
+END
+--#end
+-- Adds the amounts of SP_SISANHYO_MOVES for the account KCODE and the
+-- sub-account H (NULL: all of them) to the record.
+--#define ADD_MOVES(H)
+FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :${H}) M
+    INTO :F_M, :F_D, :F_C
+DO
+  @ADD_TO_MNUM(F_M, F_D, F_C)
+--#end
+-- An account (KCODE expression K) with an amount on a period row.
+--#define HAS_MOVEMENT(K) EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = ${K} AND @HAS_PERIOD_AMOUNT(X))
+-- The amounts of a statements line set to zero: the trial-balance figures,
+-- then the previous year's and the periods before the bookkeeping start.
+--#define ZERO_KESSAN_LINE @TB_CLEAR KISHU1 = 0; @for(P, 15..0, " ", ZANM${P:2} = 0;) KISHU0 = 0; @for(P, 1..14, " ", ZANP${P:2} = 0;)
+
 SET TERM ^ ;
 
 -- Amount of a ratio share: the product kept to four decimals (nearest), then
@@ -96,9 +123,7 @@ AS
 BEGIN
   IF (HAIBUN = 1) THEN
   BEGIN
-    SELECT FIRST 1 KAISINO, BUMON FROM ACCDEF1 WHERE REC = 1 INTO :KAISINO, :BUMON;
-    IF (KAISINO > 1 OR (KAISINO = 1 AND BUMON = 2)) THEN
-      ALLOC = 1;
+    @ALLOCATION_SETTING
     SELECT FIRST 1 @for(P, 01..16, ", ", CAST(X.HAIBUN${P} * 0.01 AS DOUBLE PRECISION))
     FROM KAMOKU_SZ X
     WHERE X.KCODE = :K AND X.HCODE = ' ' AND @IN_SCOPE(X)
@@ -181,12 +206,8 @@ BEGIN
   -- Tax totals of the suspense consumption-tax accounts (without tax only).
   IF (H IS NULL AND TAX = 1) THEN
   BEGIN
-    SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮受消費税' INTO :K_UKE;
-    SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮払消費税' INTO :K_HARAI;
-    IF (K_UKE IS NOT NULL AND K_UKE <> '' AND K = K_UKE) THEN
-      KKUBUN = 1;
-    ELSE IF (K_HARAI IS NOT NULL AND K_HARAI <> '' AND K = K_HARAI) THEN
-      KKUBUN = 2;
+    @SUSPENSE_TAX_ACCOUNTS
+    @SUSPENSE_KIND(K)
     IF (KKUBUN > 0) THEN
       FOR SELECT X.MNUM, @SCOPE_SUMS(X, X.KAR, X.KAS)
           FROM KAMOKU_TAX X
@@ -239,50 +260,7 @@ CREATE OR ALTER PROCEDURE SP_SISANHYO (
   SITENGROUP VARCHAR(10),
   HAIBUN INTEGER = 0,
   BCODE VARCHAR(10) = '')
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  HOJCNT INTEGER,
-  HCODE VARCHAR(10),
-  HNAME VARCHAR(60))
+RETURNS (@BALANCE_COLUMNS, HOJCNT INTEGER, HCODE VARCHAR(10), HNAME VARCHAR(60))
 AS
   DECLARE VARIABLE S_MODE INTEGER = 0;
   DECLARE VARIABLE B_MODE INTEGER = 0;
@@ -306,20 +284,10 @@ AS
   DECLARE VARIABLE Z_O NUMERIC(18,4);
   DECLARE VARIABLE Z_NAME VARCHAR(60);
 BEGIN
-  SCODE = COALESCE(SCODE, '');
-  SITENGROUP = COALESCE(SITENGROUP, '');
-  BCODE = COALESCE(BCODE, '');
-  IF (TRIM(SCODE) <> '') THEN
-    S_MODE = 1;
-  ELSE IF (TRIM(SITENGROUP) <> '' AND EXISTS (SELECT 1 FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')) THEN
-    S_MODE = 2;
-  IF (TRIM(BCODE) <> '') THEN
-    B_MODE = 1;
+  @SCOPE_MODES()
   IF (HAIBUN = 1) THEN
   BEGIN
-    SELECT FIRST 1 KAISINO, BUMON FROM ACCDEF1 WHERE REC = 1 INTO :KAISINO, :BUMON;
-    IF (KAISINO > 1 OR (KAISINO = 1 AND BUMON = 2)) THEN
-      ALLOC = 1;
+    @ALLOCATION_SETTING
   END
 
   -- Without the allocation of department "00" the figures are plain sums:
@@ -334,8 +302,7 @@ BEGIN
   BEGIN
     IF (TAX = 1) THEN
     BEGIN
-      SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮受消費税' INTO :K_UKE;
-      SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮払消費税' INTO :K_HARAI;
+      @SUSPENSE_TAX_ACCOUNTS
     END
     FOR SELECT A.GROUPM1, A.GROUPM2, A.KCODE, A.USERCODE, A.KNAME, A.BPFLG, A.DAC, COALESCE(O.OPENING, 0), COALESCE(O.SUBS, 0)
         FROM (SELECT DISTINCT KM.GROUPM1, KM.GROUPM2, KM.KCODE, KM.USERCODE, KM.KNAME, KM.BPFLG, KM.DAC
@@ -344,286 +311,35 @@ BEGIN
             INNER JOIN SISETUMST SM ON (X.SCODE = SM.SCODE)
             INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
             INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-            WHERE X.KCODE = KM.KCODE AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))))) A
-        LEFT JOIN (SELECT X.KCODE, COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0) AS OPENING,
+            WHERE X.KCODE = KM.KCODE AND @BRANCHES(X))) A
+        LEFT JOIN (SELECT X.KCODE, COALESCE(SUM(@OPENING_AMOUNT(X)), 0) AS OPENING,
               COUNT(DISTINCT IIF(X.HCODE <> ' ', X.HCODE, NULL)) AS SUBS
             FROM KAMOKU_SZ X
-            WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE @IN_BRANCHES(X)
             GROUP BY X.KCODE) O ON (O.KCODE = A.KCODE)
         WHERE A.GROUPM1 IS DISTINCT FROM '9900'
         ORDER BY A.GROUPM1, A.USERCODE, A.KCODE
         INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU, :A_OPEN, :HOJCNT
     DO BEGIN
       A_NAME = KNAME;
-      KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
+      @TB_CLEAR
       KAISIZAN = A_OPEN;
-      FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-          FROM KAMOKU_MS X
-          WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-          INTO :M_M, :M_D, :M_C
-      DO BEGIN
-        IF (M_M <= 8) THEN
-        BEGIN
-          IF (M_M <= 4) THEN
-          BEGIN
-            IF (M_M <= 2) THEN
-            BEGIN
-              IF (M_M <= 1) THEN
-              BEGIN
-                KAR01 = KAR01 + M_D;
-                KAS01 = KAS01 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR02 = KAR02 + M_D;
-                KAS02 = KAS02 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 3) THEN
-              BEGIN
-                KAR03 = KAR03 + M_D;
-                KAS03 = KAS03 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR04 = KAR04 + M_D;
-                KAS04 = KAS04 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 6) THEN
-            BEGIN
-              IF (M_M <= 5) THEN
-              BEGIN
-                KAR05 = KAR05 + M_D;
-                KAS05 = KAS05 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR06 = KAR06 + M_D;
-                KAS06 = KAS06 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 7) THEN
-              BEGIN
-                KAR07 = KAR07 + M_D;
-                KAS07 = KAS07 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR08 = KAR08 + M_D;
-                KAS08 = KAS08 + M_C;
-              END
-            END
-          END
-        END
-        ELSE
-        BEGIN
-          IF (M_M <= 12) THEN
-          BEGIN
-            IF (M_M <= 10) THEN
-            BEGIN
-              IF (M_M <= 9) THEN
-              BEGIN
-                KAR09 = KAR09 + M_D;
-                KAS09 = KAS09 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR10 = KAR10 + M_D;
-                KAS10 = KAS10 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 11) THEN
-              BEGIN
-                KAR11 = KAR11 + M_D;
-                KAS11 = KAS11 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR12 = KAR12 + M_D;
-                KAS12 = KAS12 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 14) THEN
-            BEGIN
-              IF (M_M <= 13) THEN
-              BEGIN
-                KAR13 = KAR13 + M_D;
-                KAS13 = KAS13 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR14 = KAR14 + M_D;
-                KAS14 = KAS14 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 15) THEN
-              BEGIN
-                KAR15 = KAR15 + M_D;
-                KAS15 = KAS15 + M_C;
-              END
-              ELSE
-              BEGIN
-                KAR16 = KAR16 + M_D;
-                KAS16 = KAS16 + M_C;
-              END
-            END
-          END
-        END
-      END
+      @ADD_PERIOD_ROWS()
       KKUBUN = 0;
       IF (TAX = 1) THEN
       BEGIN
-        IF (K_UKE IS NOT NULL AND K_UKE <> '' AND KCODE = K_UKE) THEN
-          KKUBUN = 1;
-        ELSE IF (K_HARAI IS NOT NULL AND K_HARAI <> '' AND KCODE = K_HARAI) THEN
-          KKUBUN = 2;
+        @SUSPENSE_KIND(KCODE)
       END
       IF (KKUBUN > 0) THEN
         FOR SELECT X.MNUM, COALESCE(SUM(X.KAR), 0), COALESCE(SUM(X.KAS), 0)
             FROM KAMOKU_TAX X
-            WHERE X.KKUBUN = :KKUBUN AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KKUBUN = :KKUBUN AND X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
             GROUP BY X.MNUM
             INTO :M_M, :M_D, :M_C
         DO BEGIN
           M_D = FN_SISANHYO_RATIOPART(M_D, 1);
           M_C = FN_SISANHYO_RATIOPART(M_C, 1);
-          IF (M_M <= 8) THEN
-          BEGIN
-            IF (M_M <= 4) THEN
-            BEGIN
-              IF (M_M <= 2) THEN
-              BEGIN
-                IF (M_M <= 1) THEN
-                BEGIN
-                  KAR01 = KAR01 + M_D;
-                  KAS01 = KAS01 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR02 = KAR02 + M_D;
-                  KAS02 = KAS02 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 3) THEN
-                BEGIN
-                  KAR03 = KAR03 + M_D;
-                  KAS03 = KAS03 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR04 = KAR04 + M_D;
-                  KAS04 = KAS04 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 6) THEN
-              BEGIN
-                IF (M_M <= 5) THEN
-                BEGIN
-                  KAR05 = KAR05 + M_D;
-                  KAS05 = KAS05 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR06 = KAR06 + M_D;
-                  KAS06 = KAS06 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 7) THEN
-                BEGIN
-                  KAR07 = KAR07 + M_D;
-                  KAS07 = KAS07 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR08 = KAR08 + M_D;
-                  KAS08 = KAS08 + M_C;
-                END
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 12) THEN
-            BEGIN
-              IF (M_M <= 10) THEN
-              BEGIN
-                IF (M_M <= 9) THEN
-                BEGIN
-                  KAR09 = KAR09 + M_D;
-                  KAS09 = KAS09 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR10 = KAR10 + M_D;
-                  KAS10 = KAS10 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 11) THEN
-                BEGIN
-                  KAR11 = KAR11 + M_D;
-                  KAS11 = KAS11 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR12 = KAR12 + M_D;
-                  KAS12 = KAS12 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 14) THEN
-              BEGIN
-                IF (M_M <= 13) THEN
-                BEGIN
-                  KAR13 = KAR13 + M_D;
-                  KAS13 = KAS13 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR14 = KAR14 + M_D;
-                  KAS14 = KAS14 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 15) THEN
-                BEGIN
-                  KAR15 = KAR15 + M_D;
-                  KAS15 = KAS15 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR16 = KAR16 + M_D;
-                  KAS16 = KAS16 + M_C;
-                END
-              END
-            END
-          END
+          @ADD_TO_PERIOD(M_M, , M_D, M_C)
         END
       HCODE = '';
       HNAME = '';
@@ -633,140 +349,13 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account (code ' ').
         H = ' ';
-        KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        SELECT COALESCE(SUM(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0))), 0)
+        @TB_CLEAR
+        SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
           FROM KAMOKU_SZ X
-          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND @IN_BRANCHES(X)
           INTO :KAISIZAN;
-        FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-            FROM KAMOKU_MS X
-            WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-            INTO :M_M, :M_D, :M_C
-        DO BEGIN
-          IF (M_M <= 8) THEN
-          BEGIN
-            IF (M_M <= 4) THEN
-            BEGIN
-              IF (M_M <= 2) THEN
-              BEGIN
-                IF (M_M <= 1) THEN
-                BEGIN
-                  KAR01 = KAR01 + M_D;
-                  KAS01 = KAS01 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR02 = KAR02 + M_D;
-                  KAS02 = KAS02 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 3) THEN
-                BEGIN
-                  KAR03 = KAR03 + M_D;
-                  KAS03 = KAS03 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR04 = KAR04 + M_D;
-                  KAS04 = KAS04 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 6) THEN
-              BEGIN
-                IF (M_M <= 5) THEN
-                BEGIN
-                  KAR05 = KAR05 + M_D;
-                  KAS05 = KAS05 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR06 = KAR06 + M_D;
-                  KAS06 = KAS06 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 7) THEN
-                BEGIN
-                  KAR07 = KAR07 + M_D;
-                  KAS07 = KAS07 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR08 = KAR08 + M_D;
-                  KAS08 = KAS08 + M_C;
-                END
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 12) THEN
-            BEGIN
-              IF (M_M <= 10) THEN
-              BEGIN
-                IF (M_M <= 9) THEN
-                BEGIN
-                  KAR09 = KAR09 + M_D;
-                  KAS09 = KAS09 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR10 = KAR10 + M_D;
-                  KAS10 = KAS10 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 11) THEN
-                BEGIN
-                  KAR11 = KAR11 + M_D;
-                  KAS11 = KAS11 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR12 = KAR12 + M_D;
-                  KAS12 = KAS12 + M_C;
-                END
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 14) THEN
-              BEGIN
-                IF (M_M <= 13) THEN
-                BEGIN
-                  KAR13 = KAR13 + M_D;
-                  KAS13 = KAS13 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR14 = KAR14 + M_D;
-                  KAS14 = KAS14 + M_C;
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 15) THEN
-                BEGIN
-                  KAR15 = KAR15 + M_D;
-                  KAS15 = KAS15 + M_C;
-                END
-                ELSE
-                BEGIN
-                  KAR16 = KAR16 + M_D;
-                  KAS16 = KAS16 + M_C;
-                END
-              END
-            END
-          END
-        END
-        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+        @ADD_PERIOD_ROWS(X.HCODE = :H AND)
+        IF (@ANY_AMOUNT) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
@@ -778,10 +367,10 @@ BEGIN
         -- listed. The period rows of each code are read when the code
         -- starts, by the index on (KCODE, HCODE) without a sort.
         H = NULL;
-        FOR SELECT X.HCODE, COALESCE(IIF(:TAX = 0, X.KISHU_KOMI, IIF(:TAX = 1, X.KISHU_NUKI, 0)), 0), COALESCE(HM.HNAME, '')
+        FOR SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0), COALESCE(HM.HNAME, '')
             FROM KAMOKU_SZ X
             LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
-            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
             ORDER BY X.KCODE, X.HCODE
             INTO :Z_H, :Z_O, :Z_NAME
         DO BEGIN
@@ -792,135 +381,8 @@ BEGIN
             H = Z_H;
             HCODE = Z_H;
             HNAME = Z_NAME;
-            KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-            FOR SELECT X.MNUM, COALESCE(IIF(:TAX = 0, X.KAR_NUK + X.KAR_TAX, IIF(:TAX = 1, X.KAR_NUK - X.KAR_IKKATSU, 0)), 0), COALESCE(IIF(:TAX = 0, X.KAS_NUK + X.KAS_TAX, IIF(:TAX = 1, X.KAS_NUK - X.KAS_IKKATSU, 0)), 0)
-                FROM KAMOKU_MS X
-                WHERE X.KCODE = :KCODE AND X.HCODE = :H AND X.MNUM BETWEEN 1 AND 16 AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
-                INTO :M_M, :M_D, :M_C
-            DO BEGIN
-              IF (M_M <= 8) THEN
-              BEGIN
-                IF (M_M <= 4) THEN
-                BEGIN
-                  IF (M_M <= 2) THEN
-                  BEGIN
-                    IF (M_M <= 1) THEN
-                    BEGIN
-                      KAR01 = KAR01 + M_D;
-                      KAS01 = KAS01 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR02 = KAR02 + M_D;
-                      KAS02 = KAS02 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 3) THEN
-                    BEGIN
-                      KAR03 = KAR03 + M_D;
-                      KAS03 = KAS03 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR04 = KAR04 + M_D;
-                      KAS04 = KAS04 + M_C;
-                    END
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (M_M <= 6) THEN
-                  BEGIN
-                    IF (M_M <= 5) THEN
-                    BEGIN
-                      KAR05 = KAR05 + M_D;
-                      KAS05 = KAS05 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR06 = KAR06 + M_D;
-                      KAS06 = KAS06 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 7) THEN
-                    BEGIN
-                      KAR07 = KAR07 + M_D;
-                      KAS07 = KAS07 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR08 = KAR08 + M_D;
-                      KAS08 = KAS08 + M_C;
-                    END
-                  END
-                END
-              END
-              ELSE
-              BEGIN
-                IF (M_M <= 12) THEN
-                BEGIN
-                  IF (M_M <= 10) THEN
-                  BEGIN
-                    IF (M_M <= 9) THEN
-                    BEGIN
-                      KAR09 = KAR09 + M_D;
-                      KAS09 = KAS09 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR10 = KAR10 + M_D;
-                      KAS10 = KAS10 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 11) THEN
-                    BEGIN
-                      KAR11 = KAR11 + M_D;
-                      KAS11 = KAS11 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR12 = KAR12 + M_D;
-                      KAS12 = KAS12 + M_C;
-                    END
-                  END
-                END
-                ELSE
-                BEGIN
-                  IF (M_M <= 14) THEN
-                  BEGIN
-                    IF (M_M <= 13) THEN
-                    BEGIN
-                      KAR13 = KAR13 + M_D;
-                      KAS13 = KAS13 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR14 = KAR14 + M_D;
-                      KAS14 = KAS14 + M_C;
-                    END
-                  END
-                  ELSE
-                  BEGIN
-                    IF (M_M <= 15) THEN
-                    BEGIN
-                      KAR15 = KAR15 + M_D;
-                      KAS15 = KAS15 + M_C;
-                    END
-                    ELSE
-                    BEGIN
-                      KAR16 = KAR16 + M_D;
-                      KAS16 = KAS16 + M_C;
-                    END
-                  END
-                END
-              END
-            END
+            @TB_CLEAR
+            @ADD_PERIOD_ROWS(X.HCODE = :H AND)
           END
           KAISIZAN = KAISIZAN + Z_O;
         END
@@ -939,7 +401,7 @@ BEGIN
       INNER JOIN BUMONMST BM ON (X.BCODE = BM.BCODE)
       INNER JOIN KAMOKUMST KM ON (X.KCODE = KM.KCODE)
       INNER JOIN HOJOMST HM ON (X.KCODE = HM.KCODE AND X.HCODE = HM.HCODE)
-      WHERE (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> '')))
+      WHERE @BRANCHES(X)
       ORDER BY KM.GROUPM1, KM.USERCODE
       INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU
   DO BEGIN
@@ -947,94 +409,10 @@ BEGIN
     BEGIN
       A_NAME = KNAME;
       -- The account itself.
-      KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-      FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :NO_H) M
-          INTO :F_M, :F_D, :F_C
-      DO
-        IF (F_M = 0) THEN
-          KAISIZAN = KAISIZAN + F_D;
-        ELSE IF (F_M = 1) THEN
-        BEGIN
-          KAR01 = KAR01 + F_D;
-          KAS01 = KAS01 + F_C;
-        END
-        ELSE IF (F_M = 2) THEN
-        BEGIN
-          KAR02 = KAR02 + F_D;
-          KAS02 = KAS02 + F_C;
-        END
-        ELSE IF (F_M = 3) THEN
-        BEGIN
-          KAR03 = KAR03 + F_D;
-          KAS03 = KAS03 + F_C;
-        END
-        ELSE IF (F_M = 4) THEN
-        BEGIN
-          KAR04 = KAR04 + F_D;
-          KAS04 = KAS04 + F_C;
-        END
-        ELSE IF (F_M = 5) THEN
-        BEGIN
-          KAR05 = KAR05 + F_D;
-          KAS05 = KAS05 + F_C;
-        END
-        ELSE IF (F_M = 6) THEN
-        BEGIN
-          KAR06 = KAR06 + F_D;
-          KAS06 = KAS06 + F_C;
-        END
-        ELSE IF (F_M = 7) THEN
-        BEGIN
-          KAR07 = KAR07 + F_D;
-          KAS07 = KAS07 + F_C;
-        END
-        ELSE IF (F_M = 8) THEN
-        BEGIN
-          KAR08 = KAR08 + F_D;
-          KAS08 = KAS08 + F_C;
-        END
-        ELSE IF (F_M = 9) THEN
-        BEGIN
-          KAR09 = KAR09 + F_D;
-          KAS09 = KAS09 + F_C;
-        END
-        ELSE IF (F_M = 10) THEN
-        BEGIN
-          KAR10 = KAR10 + F_D;
-          KAS10 = KAS10 + F_C;
-        END
-        ELSE IF (F_M = 11) THEN
-        BEGIN
-          KAR11 = KAR11 + F_D;
-          KAS11 = KAS11 + F_C;
-        END
-        ELSE IF (F_M = 12) THEN
-        BEGIN
-          KAR12 = KAR12 + F_D;
-          KAS12 = KAS12 + F_C;
-        END
-        ELSE IF (F_M = 13) THEN
-        BEGIN
-          KAR13 = KAR13 + F_D;
-          KAS13 = KAS13 + F_C;
-        END
-        ELSE IF (F_M = 14) THEN
-        BEGIN
-          KAR14 = KAR14 + F_D;
-          KAS14 = KAS14 + F_C;
-        END
-        ELSE IF (F_M = 15) THEN
-        BEGIN
-          KAR15 = KAR15 + F_D;
-          KAS15 = KAS15 + F_C;
-        END
-        ELSE IF (F_M = 16) THEN
-        BEGIN
-          KAR16 = KAR16 + F_D;
-          KAS16 = KAS16 + F_C;
-        END
+      @TB_CLEAR
+      @ADD_MOVES(NO_H)
       SELECT COUNT(DISTINCT X.HCODE) FROM KAMOKU_SZ X
-      WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+      WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
       INTO :HOJCNT;
       HCODE = '';
       HNAME = '';
@@ -1044,191 +422,23 @@ BEGIN
       BEGIN
         -- Amounts kept without a sub-account.
         H = ' ';
-        KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-        FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :H) M
-            INTO :F_M, :F_D, :F_C
-        DO
-          IF (F_M = 0) THEN
-            KAISIZAN = KAISIZAN + F_D;
-          ELSE IF (F_M = 1) THEN
-          BEGIN
-            KAR01 = KAR01 + F_D;
-            KAS01 = KAS01 + F_C;
-          END
-          ELSE IF (F_M = 2) THEN
-          BEGIN
-            KAR02 = KAR02 + F_D;
-            KAS02 = KAS02 + F_C;
-          END
-          ELSE IF (F_M = 3) THEN
-          BEGIN
-            KAR03 = KAR03 + F_D;
-            KAS03 = KAS03 + F_C;
-          END
-          ELSE IF (F_M = 4) THEN
-          BEGIN
-            KAR04 = KAR04 + F_D;
-            KAS04 = KAS04 + F_C;
-          END
-          ELSE IF (F_M = 5) THEN
-          BEGIN
-            KAR05 = KAR05 + F_D;
-            KAS05 = KAS05 + F_C;
-          END
-          ELSE IF (F_M = 6) THEN
-          BEGIN
-            KAR06 = KAR06 + F_D;
-            KAS06 = KAS06 + F_C;
-          END
-          ELSE IF (F_M = 7) THEN
-          BEGIN
-            KAR07 = KAR07 + F_D;
-            KAS07 = KAS07 + F_C;
-          END
-          ELSE IF (F_M = 8) THEN
-          BEGIN
-            KAR08 = KAR08 + F_D;
-            KAS08 = KAS08 + F_C;
-          END
-          ELSE IF (F_M = 9) THEN
-          BEGIN
-            KAR09 = KAR09 + F_D;
-            KAS09 = KAS09 + F_C;
-          END
-          ELSE IF (F_M = 10) THEN
-          BEGIN
-            KAR10 = KAR10 + F_D;
-            KAS10 = KAS10 + F_C;
-          END
-          ELSE IF (F_M = 11) THEN
-          BEGIN
-            KAR11 = KAR11 + F_D;
-            KAS11 = KAS11 + F_C;
-          END
-          ELSE IF (F_M = 12) THEN
-          BEGIN
-            KAR12 = KAR12 + F_D;
-            KAS12 = KAS12 + F_C;
-          END
-          ELSE IF (F_M = 13) THEN
-          BEGIN
-            KAR13 = KAR13 + F_D;
-            KAS13 = KAS13 + F_C;
-          END
-          ELSE IF (F_M = 14) THEN
-          BEGIN
-            KAR14 = KAR14 + F_D;
-            KAS14 = KAS14 + F_C;
-          END
-          ELSE IF (F_M = 15) THEN
-          BEGIN
-            KAR15 = KAR15 + F_D;
-            KAS15 = KAS15 + F_C;
-          END
-          ELSE IF (F_M = 16) THEN
-          BEGIN
-            KAR16 = KAR16 + F_D;
-            KAS16 = KAS16 + F_C;
-          END
-        IF (KAISIZAN <> 0 OR KAR01 <> 0 OR KAR02 <> 0 OR KAR03 <> 0 OR KAR04 <> 0 OR KAR05 <> 0 OR KAR06 <> 0 OR KAR07 <> 0 OR KAR08 <> 0 OR KAR09 <> 0 OR KAR10 <> 0 OR KAR11 <> 0 OR KAR12 <> 0 OR KAR13 <> 0 OR KAR14 <> 0 OR KAR15 <> 0 OR KAR16 <> 0 OR KAS01 <> 0 OR KAS02 <> 0 OR KAS03 <> 0 OR KAS04 <> 0 OR KAS05 <> 0 OR KAS06 <> 0 OR KAS07 <> 0 OR KAS08 <> 0 OR KAS09 <> 0 OR KAS10 <> 0 OR KAS11 <> 0 OR KAS12 <> 0 OR KAS13 <> 0 OR KAS14 <> 0 OR KAS15 <> 0 OR KAS16 <> 0) THEN
+        @TB_CLEAR
+        @ADD_MOVES(H)
+        IF (@ANY_AMOUNT) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
           SUSPEND;
         END
         FOR SELECT DISTINCT X.HCODE FROM KAMOKU_SZ X
-            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND (:S_MODE = 0 OR (:S_MODE = 1 AND X.SCODE = :SCODE) OR (:S_MODE = 2 AND X.SCODE IN (SELECT G.SCODE FROM SISETUGROUPLIST G WHERE G.GCODE = :SITENGROUP AND G.SCODE <> ''))) AND (:B_MODE = 0 OR X.BCODE = :BCODE)
+            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
             ORDER BY X.HCODE
             INTO :H
         DO BEGIN
           HCODE = H;
           HNAME = COALESCE((SELECT FIRST 1 HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE AND HM.HCODE = :H), '');
-          KAISIZAN = 0; KAR01 = 0; KAR02 = 0; KAR03 = 0; KAR04 = 0; KAR05 = 0; KAR06 = 0; KAR07 = 0; KAR08 = 0; KAR09 = 0; KAR10 = 0; KAR11 = 0; KAR12 = 0; KAR13 = 0; KAR14 = 0; KAR15 = 0; KAR16 = 0; KAS01 = 0; KAS02 = 0; KAS03 = 0; KAS04 = 0; KAS05 = 0; KAS06 = 0; KAS07 = 0; KAS08 = 0; KAS09 = 0; KAS10 = 0; KAS11 = 0; KAS12 = 0; KAS13 = 0; KAS14 = 0; KAS15 = 0; KAS16 = 0;
-          FOR SELECT M.MNUM, COALESCE(M.D, 0), COALESCE(M.C, 0) FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, :S_MODE, :SCODE, :SITENGROUP, 0, :B_MODE, :BCODE, :KCODE, :H) M
-              INTO :F_M, :F_D, :F_C
-          DO
-            IF (F_M = 0) THEN
-              KAISIZAN = KAISIZAN + F_D;
-            ELSE IF (F_M = 1) THEN
-            BEGIN
-              KAR01 = KAR01 + F_D;
-              KAS01 = KAS01 + F_C;
-            END
-            ELSE IF (F_M = 2) THEN
-            BEGIN
-              KAR02 = KAR02 + F_D;
-              KAS02 = KAS02 + F_C;
-            END
-            ELSE IF (F_M = 3) THEN
-            BEGIN
-              KAR03 = KAR03 + F_D;
-              KAS03 = KAS03 + F_C;
-            END
-            ELSE IF (F_M = 4) THEN
-            BEGIN
-              KAR04 = KAR04 + F_D;
-              KAS04 = KAS04 + F_C;
-            END
-            ELSE IF (F_M = 5) THEN
-            BEGIN
-              KAR05 = KAR05 + F_D;
-              KAS05 = KAS05 + F_C;
-            END
-            ELSE IF (F_M = 6) THEN
-            BEGIN
-              KAR06 = KAR06 + F_D;
-              KAS06 = KAS06 + F_C;
-            END
-            ELSE IF (F_M = 7) THEN
-            BEGIN
-              KAR07 = KAR07 + F_D;
-              KAS07 = KAS07 + F_C;
-            END
-            ELSE IF (F_M = 8) THEN
-            BEGIN
-              KAR08 = KAR08 + F_D;
-              KAS08 = KAS08 + F_C;
-            END
-            ELSE IF (F_M = 9) THEN
-            BEGIN
-              KAR09 = KAR09 + F_D;
-              KAS09 = KAS09 + F_C;
-            END
-            ELSE IF (F_M = 10) THEN
-            BEGIN
-              KAR10 = KAR10 + F_D;
-              KAS10 = KAS10 + F_C;
-            END
-            ELSE IF (F_M = 11) THEN
-            BEGIN
-              KAR11 = KAR11 + F_D;
-              KAS11 = KAS11 + F_C;
-            END
-            ELSE IF (F_M = 12) THEN
-            BEGIN
-              KAR12 = KAR12 + F_D;
-              KAS12 = KAS12 + F_C;
-            END
-            ELSE IF (F_M = 13) THEN
-            BEGIN
-              KAR13 = KAR13 + F_D;
-              KAS13 = KAS13 + F_C;
-            END
-            ELSE IF (F_M = 14) THEN
-            BEGIN
-              KAR14 = KAR14 + F_D;
-              KAS14 = KAS14 + F_C;
-            END
-            ELSE IF (F_M = 15) THEN
-            BEGIN
-              KAR15 = KAR15 + F_D;
-              KAS15 = KAS15 + F_C;
-            END
-            ELSE IF (F_M = 16) THEN
-            BEGIN
-              KAR16 = KAR16 + F_D;
-              KAS16 = KAS16 + F_C;
-            END
+          @TB_CLEAR
+          @ADD_MOVES(H)
           SUSPEND;
         END
       END
@@ -1237,59 +447,8 @@ BEGIN
 END^
 
 -- One department's trial balance over every branch.
-CREATE OR ALTER PROCEDURE SP_SISANHYO_BUMONGOKEI (
-  TAX INTEGER,
-  BCODE VARCHAR(10))
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  HOJCNT INTEGER,
-  HCODE VARCHAR(10),
-  HNAME VARCHAR(60))
-AS
-BEGIN
-  FOR SELECT GROUPM1, GROUPM2, USERCODE, KCODE, KNAME, BSPL, TAISHAKU, KAISIZAN, KAR01, KAR02, KAR03, KAR04, KAR05, KAR06, KAR07, KAR08, KAR09, KAR10, KAR11, KAR12, KAR13, KAR14, KAR15, KAR16, KAS01, KAS02, KAS03, KAS04, KAS05, KAS06, KAS07, KAS08, KAS09, KAS10, KAS11, KAS12, KAS13, KAS14, KAS15, KAS16, HOJCNT, HCODE, HNAME
-      FROM SP_SISANHYO(:TAX, '', '', 0, :BCODE)
-      INTO :GROUPM1, :GROUPM2, :USERCODE, :KCODE, :KNAME, :BSPL, :TAISHAKU, :KAISIZAN, :KAR01, :KAR02, :KAR03, :KAR04, :KAR05, :KAR06, :KAR07, :KAR08, :KAR09, :KAR10, :KAR11, :KAR12, :KAR13, :KAR14, :KAR15, :KAR16, :KAS01, :KAS02, :KAS03, :KAS04, :KAS05, :KAS06, :KAS07, :KAS08, :KAS09, :KAS10, :KAS11, :KAS12, :KAS13, :KAS14, :KAS15, :KAS16, :HOJCNT, :HCODE, :HNAME
-  DO SUSPEND;
+CREATE OR ALTER PROCEDURE SP_SISANHYO_BUMONGOKEI (TAX INTEGER, BCODE VARCHAR(10))
+@ACCOUNT_RECORDS_OF(SP_SISANHYO(:TAX, '', '', 0, :BCODE))
 END^
 
 -- The trial balance on the lines of the statements layout (EXTERKS), one
@@ -1317,81 +476,9 @@ END^
 CREATE OR ALTER PROCEDURE SP_SISANHYO_KESSAN (
   TAX INTEGER,
   ZENTAX INTEGER)
-RETURNS (
-  GROUPM1 VARCHAR(10),
-  GROUPM2 VARCHAR(10),
-  USERCODE VARCHAR(10),
-  KCODE VARCHAR(10),
-  KNAME VARCHAR(60),
-  BSPL VARCHAR(2),
-  TAISHAKU INTEGER,
-  KAISIZAN NUMERIC(18,4),
-  KAR01 NUMERIC(18,4),
-  KAR02 NUMERIC(18,4),
-  KAR03 NUMERIC(18,4),
-  KAR04 NUMERIC(18,4),
-  KAR05 NUMERIC(18,4),
-  KAR06 NUMERIC(18,4),
-  KAR07 NUMERIC(18,4),
-  KAR08 NUMERIC(18,4),
-  KAR09 NUMERIC(18,4),
-  KAR10 NUMERIC(18,4),
-  KAR11 NUMERIC(18,4),
-  KAR12 NUMERIC(18,4),
-  KAR13 NUMERIC(18,4),
-  KAR14 NUMERIC(18,4),
-  KAR15 NUMERIC(18,4),
-  KAR16 NUMERIC(18,4),
-  KAS01 NUMERIC(18,4),
-  KAS02 NUMERIC(18,4),
-  KAS03 NUMERIC(18,4),
-  KAS04 NUMERIC(18,4),
-  KAS05 NUMERIC(18,4),
-  KAS06 NUMERIC(18,4),
-  KAS07 NUMERIC(18,4),
-  KAS08 NUMERIC(18,4),
-  KAS09 NUMERIC(18,4),
-  KAS10 NUMERIC(18,4),
-  KAS11 NUMERIC(18,4),
-  KAS12 NUMERIC(18,4),
-  KAS13 NUMERIC(18,4),
-  KAS14 NUMERIC(18,4),
-  KAS15 NUMERIC(18,4),
-  KAS16 NUMERIC(18,4),
-  MSTREC INTEGER,
-  SUBREC INTEGER,
-  KISHU1 NUMERIC(18,4),
-  ZANM15 NUMERIC(18,4),
-  ZANM14 NUMERIC(18,4),
-  ZANM13 NUMERIC(18,4),
-  ZANM12 NUMERIC(18,4),
-  ZANM11 NUMERIC(18,4),
-  ZANM10 NUMERIC(18,4),
-  ZANM09 NUMERIC(18,4),
-  ZANM08 NUMERIC(18,4),
-  ZANM07 NUMERIC(18,4),
-  ZANM06 NUMERIC(18,4),
-  ZANM05 NUMERIC(18,4),
-  ZANM04 NUMERIC(18,4),
-  ZANM03 NUMERIC(18,4),
-  ZANM02 NUMERIC(18,4),
-  ZANM01 NUMERIC(18,4),
-  ZANM00 NUMERIC(18,4),
-  KISHU0 NUMERIC(18,4),
-  ZANP01 NUMERIC(18,4),
-  ZANP02 NUMERIC(18,4),
-  ZANP03 NUMERIC(18,4),
-  ZANP04 NUMERIC(18,4),
-  ZANP05 NUMERIC(18,4),
-  ZANP06 NUMERIC(18,4),
-  ZANP07 NUMERIC(18,4),
-  ZANP08 NUMERIC(18,4),
-  ZANP09 NUMERIC(18,4),
-  ZANP10 NUMERIC(18,4),
-  ZANP11 NUMERIC(18,4),
-  ZANP12 NUMERIC(18,4),
-  ZANP13 NUMERIC(18,4),
-  ZANP14 NUMERIC(18,4))
+RETURNS (@BALANCE_COLUMNS, MSTREC INTEGER, SUBREC INTEGER,
+  KISHU1 NUMERIC(18,4), @for(P, 15..0, ", ", ZANM${P:2} NUMERIC(18,4)),
+  KISHU0 NUMERIC(18,4), @for(P, 1..14, ", ", ZANP${P:2} NUMERIC(18,4)))
 AS
   DECLARE VARIABLE ZT INTEGER = 0;
   DECLARE VARIABLE K_UKE VARCHAR(10) = '';
@@ -1417,193 +504,35 @@ AS
   DECLARE VARIABLE O NUMERIC(18,4) = 0;
   DECLARE VARIABLE T_KISHU0 NUMERIC(18,4) = 0;
   DECLARE VARIABLE T_KISHU1 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR14 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR15 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAR16 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS14 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS15 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_KAS16 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM15 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM14 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANM00 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE T_ZANP14 NUMERIC(18,4) = 0;
+  @TB_WORK_VARIABLES
+  @for(P, 15..0, " ", DECLARE VARIABLE T_ZANM${P:2} NUMERIC(18,4) = 0;)
+  @for(P, 1..14, " ", DECLARE VARIABLE T_ZANP${P:2} NUMERIC(18,4) = 0;)
   DECLARE VARIABLE M_M INTEGER;
   DECLARE VARIABLE M_D NUMERIC(18,4);
   DECLARE VARIABLE M_C NUMERIC(18,4);
   DECLARE VARIABLE N1_REC INTEGER;
-  DECLARE VARIABLE X_KAR01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR14 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR15 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAR16 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS01 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS02 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS03 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS04 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS05 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS06 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS07 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS08 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS09 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS10 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS11 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS12 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS13 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS14 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS15 NUMERIC(18,4) = 0;
-  DECLARE VARIABLE X_KAS16 NUMERIC(18,4) = 0;
+  @DECLARE_PERIODS(X_)
 BEGIN
   IF (ZENTAX >= 1) THEN
     ZT = TAX;
   ELSE
     ZT = COALESCE((SELECT FIRST 1 CASE WHEN KURIKOSI1 = 1 THEN 1 ELSE 0 END FROM ACCDEF1 WHERE REC = 1), 0);
-  SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮受消費税' INTO :K_UKE;
-  SELECT FIRST 1 KCODE FROM ACCDEF2 WHERE KNAME = '仮払消費税' INTO :K_HARAI;
+  @SUSPENSE_TAX_ACCOUNTS
   K_UKE = COALESCE(K_UKE, '');
   K_HARAI = COALESCE(K_HARAI, '');
-  KAISIZAN = 0;
-  KAR01 = 0;
-  KAR02 = 0;
-  KAR03 = 0;
-  KAR04 = 0;
-  KAR05 = 0;
-  KAR06 = 0;
-  KAR07 = 0;
-  KAR08 = 0;
-  KAR09 = 0;
-  KAR10 = 0;
-  KAR11 = 0;
-  KAR12 = 0;
-  KAR13 = 0;
-  KAR14 = 0;
-  KAR15 = 0;
-  KAR16 = 0;
-  KAS01 = 0;
-  KAS02 = 0;
-  KAS03 = 0;
-  KAS04 = 0;
-  KAS05 = 0;
-  KAS06 = 0;
-  KAS07 = 0;
-  KAS08 = 0;
-  KAS09 = 0;
-  KAS10 = 0;
-  KAS11 = 0;
-  KAS12 = 0;
-  KAS13 = 0;
-  KAS14 = 0;
-  KAS15 = 0;
-  KAS16 = 0;
-  KISHU1 = 0;
-  ZANM15 = 0;
-  ZANM14 = 0;
-  ZANM13 = 0;
-  ZANM12 = 0;
-  ZANM11 = 0;
-  ZANM10 = 0;
-  ZANM09 = 0;
-  ZANM08 = 0;
-  ZANM07 = 0;
-  ZANM06 = 0;
-  ZANM05 = 0;
-  ZANM04 = 0;
-  ZANM03 = 0;
-  ZANM02 = 0;
-  ZANM01 = 0;
-  ZANM00 = 0;
-  KISHU0 = 0;
-  ZANP01 = 0;
-  ZANP02 = 0;
-  ZANP03 = 0;
-  ZANP04 = 0;
-  ZANP05 = 0;
-  ZANP06 = 0;
-  ZANP07 = 0;
-  ZANP08 = 0;
-  ZANP09 = 0;
-  ZANP10 = 0;
-  ZANP11 = 0;
-  ZANP12 = 0;
-  ZANP13 = 0;
-  ZANP14 = 0;
+  @ZERO_KESSAN_LINE
 
   FOR SELECT KS.REC, KS.KGROUP, KS.SUBREC, COALESCE(KS.KNAME1, ''), KM.GROUPM1, KM.KCODE, KM.USERCODE,
              KM.KNAME, KM.BPFLG, KM.DAC, KM.BLDAC
       FROM EXTERKS KS
       INNER JOIN KAMOKUMST KM ON (KS.REC = KM.EXT1_KS)
-      WHERE (KM.USE > 0
-             OR EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = KM.KCODE AND (Z.KISHU_KOMI <> 0 OR Z.KISHU_NUKI <> 0))
-             OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = KM.KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))
+      WHERE @ACCOUNT_IN_USE(KM)
       ORDER BY KS.KGROUP, KS.SUBREC, KM.USERCODE
       INTO :A_REC, :A_KGROUP, :A_SUBREC, :A_KNAME1, :A_GROUPM1, :A_KCODE, :A_USERCODE,
            :A_KNAME, :A_BPFLG, :A_DAC, :A_BLDAC
   DO BEGIN
     IF (A_GROUPM1 IS DISTINCT FROM '9900'
-        AND (EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_KCODE)
-             OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = :A_KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))) THEN
+        AND (EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_KCODE) OR @HAS_MOVEMENT(:A_KCODE))) THEN
     BEGIN
       IF (HAVE_LINE = 1 AND (A_KGROUP IS DISTINCT FROM L_KGROUP OR A_SUBREC IS DISTINCT FROM L_SUBREC)) THEN
       BEGIN
@@ -1612,71 +541,7 @@ BEGIN
       END
       IF (HAVE_LINE = 0) THEN
       BEGIN
-        KAISIZAN = 0;
-        KAR01 = 0;
-        KAR02 = 0;
-        KAR03 = 0;
-        KAR04 = 0;
-        KAR05 = 0;
-        KAR06 = 0;
-        KAR07 = 0;
-        KAR08 = 0;
-        KAR09 = 0;
-        KAR10 = 0;
-        KAR11 = 0;
-        KAR12 = 0;
-        KAR13 = 0;
-        KAR14 = 0;
-        KAR15 = 0;
-        KAR16 = 0;
-        KAS01 = 0;
-        KAS02 = 0;
-        KAS03 = 0;
-        KAS04 = 0;
-        KAS05 = 0;
-        KAS06 = 0;
-        KAS07 = 0;
-        KAS08 = 0;
-        KAS09 = 0;
-        KAS10 = 0;
-        KAS11 = 0;
-        KAS12 = 0;
-        KAS13 = 0;
-        KAS14 = 0;
-        KAS15 = 0;
-        KAS16 = 0;
-        KISHU1 = 0;
-        ZANM15 = 0;
-        ZANM14 = 0;
-        ZANM13 = 0;
-        ZANM12 = 0;
-        ZANM11 = 0;
-        ZANM10 = 0;
-        ZANM09 = 0;
-        ZANM08 = 0;
-        ZANM07 = 0;
-        ZANM06 = 0;
-        ZANM05 = 0;
-        ZANM04 = 0;
-        ZANM03 = 0;
-        ZANM02 = 0;
-        ZANM01 = 0;
-        ZANM00 = 0;
-        KISHU0 = 0;
-        ZANP01 = 0;
-        ZANP02 = 0;
-        ZANP03 = 0;
-        ZANP04 = 0;
-        ZANP05 = 0;
-        ZANP06 = 0;
-        ZANP07 = 0;
-        ZANP08 = 0;
-        ZANP09 = 0;
-        ZANP10 = 0;
-        ZANP11 = 0;
-        ZANP12 = 0;
-        ZANP13 = 0;
-        ZANP14 = 0;
+        @ZERO_KESSAN_LINE
         HAVE_LINE = 1;
         N = 1;
         L_KGROUP = A_KGROUP;
@@ -1705,12 +570,7 @@ BEGIN
       -- record changes, not again for every account on it.
       IF (A_REC IS DISTINCT FROM N1_REC) THEN
       BEGIN
-        SELECT COUNT(KM2.KCODE) FROM KAMOKUMST KM2
-        WHERE (KM2.EXT1_KS = :A_REC) AND (KM2.DAC = 1 OR KM2.DAC = 3)
-          AND (KM2.USE > 0
-               OR EXISTS (SELECT 1 FROM KAMOKU_SZ Z WHERE Z.KCODE = KM2.KCODE AND (Z.KISHU_KOMI <> 0 OR Z.KISHU_NUKI <> 0))
-               OR EXISTS (SELECT 1 FROM KAMOKU_MS X WHERE X.KCODE = KM2.KCODE AND (X.KAR_NUK <> 0 OR X.KAS_NUK <> 0 OR X.KAR_TAX <> 0 OR X.KAS_TAX <> 0)))
-        INTO :N1;
+        @DEBIT_ACCOUNTS_ON_LINE(:A_REC) INTO :N1;
         N1_REC = A_REC;
       END
       IF ((A_DAC = 2 OR A_DAC = 4) AND N1 > 0) THEN
@@ -1718,305 +578,46 @@ BEGIN
         TAISHAKU = A_BLDAC;
         S = -1;
       END
-      SELECT COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KISHU_KOMI WHEN :TAX = 1 THEN X.KISHU_NUKI ELSE 0 END), 0)
+      SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
       FROM KAMOKU_SZ X WHERE X.KCODE = :A_KCODE
       INTO :O;
       KAISIZAN = KAISIZAN + S * O;
       -- The period rows of the account are added up here, period by period:
       -- one pivot of the 32 columns by CASE over every row cost about twice
       -- the rest of the procedure.
-      T_KAR01 = 0; T_KAR02 = 0; T_KAR03 = 0; T_KAR04 = 0; T_KAR05 = 0; T_KAR06 = 0; T_KAR07 = 0; T_KAR08 = 0;
-      T_KAR09 = 0; T_KAR10 = 0; T_KAR11 = 0; T_KAR12 = 0; T_KAR13 = 0; T_KAR14 = 0; T_KAR15 = 0; T_KAR16 = 0;
-      T_KAS01 = 0; T_KAS02 = 0; T_KAS03 = 0; T_KAS04 = 0; T_KAS05 = 0; T_KAS06 = 0; T_KAS07 = 0; T_KAS08 = 0;
-      T_KAS09 = 0; T_KAS10 = 0; T_KAS11 = 0; T_KAS12 = 0; T_KAS13 = 0; T_KAS14 = 0; T_KAS15 = 0; T_KAS16 = 0;
+      @ZERO_PERIODS(T_)
       FOR SELECT X.MNUM,
-            COALESCE(CASE WHEN :TAX = 0 THEN X.KAR_NUK + X.KAR_TAX WHEN :TAX = 1 THEN X.KAR_NUK - X.KAR_IKKATSU ELSE 0 END, 0),
-            COALESCE(CASE WHEN :TAX = 0 THEN X.KAS_NUK + X.KAS_TAX WHEN :TAX = 1 THEN X.KAS_NUK - X.KAS_IKKATSU ELSE 0 END, 0)
+            COALESCE(@PERIOD_AMOUNT(X, KAR), 0),
+            COALESCE(@PERIOD_AMOUNT(X, KAS), 0)
           FROM KAMOKU_MS X
           WHERE X.KCODE = :A_KCODE AND X.MNUM BETWEEN 1 AND 16
           INTO :M_M, :M_D, :M_C
       DO BEGIN
-        IF (M_M <= 8) THEN
-        BEGIN
-          IF (M_M <= 4) THEN
-          BEGIN
-            IF (M_M <= 2) THEN
-            BEGIN
-              IF (M_M <= 1) THEN
-              BEGIN
-                T_KAR01 = T_KAR01 + M_D;
-                T_KAS01 = T_KAS01 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR02 = T_KAR02 + M_D;
-                T_KAS02 = T_KAS02 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 3) THEN
-              BEGIN
-                T_KAR03 = T_KAR03 + M_D;
-                T_KAS03 = T_KAS03 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR04 = T_KAR04 + M_D;
-                T_KAS04 = T_KAS04 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 6) THEN
-            BEGIN
-              IF (M_M <= 5) THEN
-              BEGIN
-                T_KAR05 = T_KAR05 + M_D;
-                T_KAS05 = T_KAS05 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR06 = T_KAR06 + M_D;
-                T_KAS06 = T_KAS06 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 7) THEN
-              BEGIN
-                T_KAR07 = T_KAR07 + M_D;
-                T_KAS07 = T_KAS07 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR08 = T_KAR08 + M_D;
-                T_KAS08 = T_KAS08 + M_C;
-              END
-            END
-          END
-        END
-        ELSE
-        BEGIN
-          IF (M_M <= 12) THEN
-          BEGIN
-            IF (M_M <= 10) THEN
-            BEGIN
-              IF (M_M <= 9) THEN
-              BEGIN
-                T_KAR09 = T_KAR09 + M_D;
-                T_KAS09 = T_KAS09 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR10 = T_KAR10 + M_D;
-                T_KAS10 = T_KAS10 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 11) THEN
-              BEGIN
-                T_KAR11 = T_KAR11 + M_D;
-                T_KAS11 = T_KAS11 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR12 = T_KAR12 + M_D;
-                T_KAS12 = T_KAS12 + M_C;
-              END
-            END
-          END
-          ELSE
-          BEGIN
-            IF (M_M <= 14) THEN
-            BEGIN
-              IF (M_M <= 13) THEN
-              BEGIN
-                T_KAR13 = T_KAR13 + M_D;
-                T_KAS13 = T_KAS13 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR14 = T_KAR14 + M_D;
-                T_KAS14 = T_KAS14 + M_C;
-              END
-            END
-            ELSE
-            BEGIN
-              IF (M_M <= 15) THEN
-              BEGIN
-                T_KAR15 = T_KAR15 + M_D;
-                T_KAS15 = T_KAS15 + M_C;
-              END
-              ELSE
-              BEGIN
-                T_KAR16 = T_KAR16 + M_D;
-                T_KAS16 = T_KAS16 + M_C;
-              END
-            END
-          END
-        END
+        @ADD_TO_PERIOD(M_M, T_, M_D, M_C)
       END
       KKUBUN = 0;
       IF (TAX = 1 AND A_KCODE = K_UKE AND K_UKE <> '') THEN KKUBUN = 1;
       ELSE IF (TAX = 1 AND A_KCODE = K_HARAI AND K_HARAI <> '') THEN KKUBUN = 2;
       IF (KKUBUN > 0) THEN
       BEGIN
-      SELECT
-        COALESCE(SUM(CASE WHEN MNUM = 1 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 2 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 3 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 4 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 5 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 6 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 7 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 8 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 9 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 10 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 11 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 12 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 13 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 14 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 15 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 16 THEN KAR ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 1 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 2 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 3 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 4 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 5 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 6 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 7 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 8 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 9 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 10 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 11 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 12 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 13 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 14 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 15 THEN KAS ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN MNUM = 16 THEN KAS ELSE 0 END), 0)
-      FROM KAMOKU_TAX X
-      WHERE X.KKUBUN = :KKUBUN
-      INTO :X_KAR01, :X_KAR02, :X_KAR03, :X_KAR04, :X_KAR05, :X_KAR06, :X_KAR07, :X_KAR08, :X_KAR09, :X_KAR10, :X_KAR11, :X_KAR12, :X_KAR13, :X_KAR14, :X_KAR15, :X_KAR16, :X_KAS01, :X_KAS02, :X_KAS03, :X_KAS04, :X_KAS05, :X_KAS06, :X_KAS07, :X_KAS08, :X_KAS09, :X_KAS10, :X_KAS11, :X_KAS12, :X_KAS13, :X_KAS14, :X_KAS15, :X_KAS16;
-      T_KAR01 = T_KAR01 + TRUNC(X_KAR01); T_KAS01 = T_KAS01 + TRUNC(X_KAS01);
-      T_KAR02 = T_KAR02 + TRUNC(X_KAR02); T_KAS02 = T_KAS02 + TRUNC(X_KAS02);
-      T_KAR03 = T_KAR03 + TRUNC(X_KAR03); T_KAS03 = T_KAS03 + TRUNC(X_KAS03);
-      T_KAR04 = T_KAR04 + TRUNC(X_KAR04); T_KAS04 = T_KAS04 + TRUNC(X_KAS04);
-      T_KAR05 = T_KAR05 + TRUNC(X_KAR05); T_KAS05 = T_KAS05 + TRUNC(X_KAS05);
-      T_KAR06 = T_KAR06 + TRUNC(X_KAR06); T_KAS06 = T_KAS06 + TRUNC(X_KAS06);
-      T_KAR07 = T_KAR07 + TRUNC(X_KAR07); T_KAS07 = T_KAS07 + TRUNC(X_KAS07);
-      T_KAR08 = T_KAR08 + TRUNC(X_KAR08); T_KAS08 = T_KAS08 + TRUNC(X_KAS08);
-      T_KAR09 = T_KAR09 + TRUNC(X_KAR09); T_KAS09 = T_KAS09 + TRUNC(X_KAS09);
-      T_KAR10 = T_KAR10 + TRUNC(X_KAR10); T_KAS10 = T_KAS10 + TRUNC(X_KAS10);
-      T_KAR11 = T_KAR11 + TRUNC(X_KAR11); T_KAS11 = T_KAS11 + TRUNC(X_KAS11);
-      T_KAR12 = T_KAR12 + TRUNC(X_KAR12); T_KAS12 = T_KAS12 + TRUNC(X_KAS12);
-      T_KAR13 = T_KAR13 + TRUNC(X_KAR13); T_KAS13 = T_KAS13 + TRUNC(X_KAS13);
-      T_KAR14 = T_KAR14 + TRUNC(X_KAR14); T_KAS14 = T_KAS14 + TRUNC(X_KAS14);
-      T_KAR15 = T_KAR15 + TRUNC(X_KAR15); T_KAS15 = T_KAS15 + TRUNC(X_KAS15);
-      T_KAR16 = T_KAR16 + TRUNC(X_KAR16); T_KAS16 = T_KAS16 + TRUNC(X_KAS16);
+        SELECT @for(P, 1..16, ", ", COALESCE(SUM(CASE WHEN MNUM = ${P} THEN KAR ELSE 0 END), 0)),
+          @for(P, 1..16, ", ", COALESCE(SUM(CASE WHEN MNUM = ${P} THEN KAS ELSE 0 END), 0))
+        FROM KAMOKU_TAX X
+        WHERE X.KKUBUN = :KKUBUN
+        INTO @PERIODS(:X_, KAR), @PERIODS(:X_, KAS);
+        @for(P, 01..16, " ", T_KAR${P} = T_KAR${P} + TRUNC(X_KAR${P}); T_KAS${P} = T_KAS${P} + TRUNC(X_KAS${P});)
       END
-      KAR01 = KAR01 + T_KAR01;
-      KAR02 = KAR02 + T_KAR02;
-      KAR03 = KAR03 + T_KAR03;
-      KAR04 = KAR04 + T_KAR04;
-      KAR05 = KAR05 + T_KAR05;
-      KAR06 = KAR06 + T_KAR06;
-      KAR07 = KAR07 + T_KAR07;
-      KAR08 = KAR08 + T_KAR08;
-      KAR09 = KAR09 + T_KAR09;
-      KAR10 = KAR10 + T_KAR10;
-      KAR11 = KAR11 + T_KAR11;
-      KAR12 = KAR12 + T_KAR12;
-      KAR13 = KAR13 + T_KAR13;
-      KAR14 = KAR14 + T_KAR14;
-      KAR15 = KAR15 + T_KAR15;
-      KAR16 = KAR16 + T_KAR16;
-      KAS01 = KAS01 + T_KAS01;
-      KAS02 = KAS02 + T_KAS02;
-      KAS03 = KAS03 + T_KAS03;
-      KAS04 = KAS04 + T_KAS04;
-      KAS05 = KAS05 + T_KAS05;
-      KAS06 = KAS06 + T_KAS06;
-      KAS07 = KAS07 + T_KAS07;
-      KAS08 = KAS08 + T_KAS08;
-      KAS09 = KAS09 + T_KAS09;
-      KAS10 = KAS10 + T_KAS10;
-      KAS11 = KAS11 + T_KAS11;
-      KAS12 = KAS12 + T_KAS12;
-      KAS13 = KAS13 + T_KAS13;
-      KAS14 = KAS14 + T_KAS14;
-      KAS15 = KAS15 + T_KAS15;
-      KAS16 = KAS16 + T_KAS16;
-      SELECT COALESCE(SUM(X.KISHU), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_1 WHEN :TAX = 1 THEN X.NUKIZAN_1 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_2 WHEN :TAX = 1 THEN X.NUKIZAN_2 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_3 WHEN :TAX = 1 THEN X.NUKIZAN_3 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_4 WHEN :TAX = 1 THEN X.NUKIZAN_4 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_5 WHEN :TAX = 1 THEN X.NUKIZAN_5 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_6 WHEN :TAX = 1 THEN X.NUKIZAN_6 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_7 WHEN :TAX = 1 THEN X.NUKIZAN_7 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_8 WHEN :TAX = 1 THEN X.NUKIZAN_8 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_9 WHEN :TAX = 1 THEN X.NUKIZAN_9 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_10 WHEN :TAX = 1 THEN X.NUKIZAN_10 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_11 WHEN :TAX = 1 THEN X.NUKIZAN_11 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_12 WHEN :TAX = 1 THEN X.NUKIZAN_12 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_13 WHEN :TAX = 1 THEN X.NUKIZAN_13 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :TAX = 0 THEN X.KOMIZAN_14 WHEN :TAX = 1 THEN X.NUKIZAN_14 ELSE 0 END), 0)
+      @TB_ADD_WORK
+      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..14, ", ", COALESCE(SUM(@PAST_AMOUNT(TAX, ${P})), 0))
       FROM KAKOZAN X WHERE X.NENDO = 0 AND X.KCODE = :A_KCODE
-      INTO :T_KISHU0, :T_ZANP01, :T_ZANP02, :T_ZANP03, :T_ZANP04, :T_ZANP05, :T_ZANP06, :T_ZANP07, :T_ZANP08, :T_ZANP09, :T_ZANP10, :T_ZANP11, :T_ZANP12, :T_ZANP13, :T_ZANP14;
+      INTO :T_KISHU0, @for(P, 1..14, ", ", :T_ZANP${P:2});
       KISHU0 = KISHU0 + S * T_KISHU0;
-      ZANP01 = ZANP01 + S * T_ZANP01;
-      ZANP02 = ZANP02 + S * T_ZANP02;
-      ZANP03 = ZANP03 + S * T_ZANP03;
-      ZANP04 = ZANP04 + S * T_ZANP04;
-      ZANP05 = ZANP05 + S * T_ZANP05;
-      ZANP06 = ZANP06 + S * T_ZANP06;
-      ZANP07 = ZANP07 + S * T_ZANP07;
-      ZANP08 = ZANP08 + S * T_ZANP08;
-      ZANP09 = ZANP09 + S * T_ZANP09;
-      ZANP10 = ZANP10 + S * T_ZANP10;
-      ZANP11 = ZANP11 + S * T_ZANP11;
-      ZANP12 = ZANP12 + S * T_ZANP12;
-      ZANP13 = ZANP13 + S * T_ZANP13;
-      ZANP14 = ZANP14 + S * T_ZANP14;
-      SELECT COALESCE(SUM(X.KISHU), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_1 WHEN :ZT = 1 THEN X.NUKIZAN_1 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_2 WHEN :ZT = 1 THEN X.NUKIZAN_2 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_3 WHEN :ZT = 1 THEN X.NUKIZAN_3 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_4 WHEN :ZT = 1 THEN X.NUKIZAN_4 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_5 WHEN :ZT = 1 THEN X.NUKIZAN_5 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_6 WHEN :ZT = 1 THEN X.NUKIZAN_6 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_7 WHEN :ZT = 1 THEN X.NUKIZAN_7 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_8 WHEN :ZT = 1 THEN X.NUKIZAN_8 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_9 WHEN :ZT = 1 THEN X.NUKIZAN_9 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_10 WHEN :ZT = 1 THEN X.NUKIZAN_10 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_11 WHEN :ZT = 1 THEN X.NUKIZAN_11 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_12 WHEN :ZT = 1 THEN X.NUKIZAN_12 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_13 WHEN :ZT = 1 THEN X.NUKIZAN_13 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_14 WHEN :ZT = 1 THEN X.NUKIZAN_14 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_15 WHEN :ZT = 1 THEN X.NUKIZAN_15 ELSE 0 END), 0),
-        COALESCE(SUM(CASE WHEN :ZT = 0 THEN X.KOMIZAN_16 WHEN :ZT = 1 THEN X.NUKIZAN_16 ELSE 0 END), 0)
+      @for(P, 1..14, " ", ZANP${P:2} = ZANP${P:2} + S * T_ZANP${P:2};)
+      SELECT COALESCE(SUM(X.KISHU), 0), @for(P, 1..16, ", ", COALESCE(SUM(@PAST_AMOUNT(ZT, ${P})), 0))
       FROM KAKOZAN X WHERE X.NENDO = 1 AND X.KCODE = :A_KCODE
-      INTO :T_KISHU1, :T_ZANM15, :T_ZANM14, :T_ZANM13, :T_ZANM12, :T_ZANM11, :T_ZANM10, :T_ZANM09, :T_ZANM08, :T_ZANM07, :T_ZANM06, :T_ZANM05, :T_ZANM04, :T_ZANM03, :T_ZANM02, :T_ZANM01, :T_ZANM00;
+      INTO :T_KISHU1, @for(P, 15..0, ", ", :T_ZANM${P:2});
       KISHU1 = KISHU1 + S * T_KISHU1;
-      ZANM15 = ZANM15 + S * T_ZANM15;
-      ZANM14 = ZANM14 + S * T_ZANM14;
-      ZANM13 = ZANM13 + S * T_ZANM13;
-      ZANM12 = ZANM12 + S * T_ZANM12;
-      ZANM11 = ZANM11 + S * T_ZANM11;
-      ZANM10 = ZANM10 + S * T_ZANM10;
-      ZANM09 = ZANM09 + S * T_ZANM09;
-      ZANM08 = ZANM08 + S * T_ZANM08;
-      ZANM07 = ZANM07 + S * T_ZANM07;
-      ZANM06 = ZANM06 + S * T_ZANM06;
-      ZANM05 = ZANM05 + S * T_ZANM05;
-      ZANM04 = ZANM04 + S * T_ZANM04;
-      ZANM03 = ZANM03 + S * T_ZANM03;
-      ZANM02 = ZANM02 + S * T_ZANM02;
-      ZANM01 = ZANM01 + S * T_ZANM01;
-      ZANM00 = ZANM00 + S * T_ZANM00;
+      @for(P, 15..0, " ", ZANM${P:2} = ZANM${P:2} + S * T_ZANM${P:2};)
     END
   END
   IF (HAVE_LINE = 1) THEN

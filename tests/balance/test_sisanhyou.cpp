@@ -358,6 +358,76 @@ TEST_F(BalanceFixture, TaxExcludedReadsTheTaxTotals)
     EXPECT_EQ(tax->KASSUM[2], yen(50));
 }
 
+// The statements procedure reads every amount by the tax kind: openings and
+// period totals with tax, without it (the lump-sum tax taken out) or not at
+// all; the earlier years' columns by TAX for the periods before the start
+// and by the previous year's kind (ZENTAX, else ACCDEF1.KURIKOSI1) for the
+// previous year. A credit-side account on a debit line enters them negated.
+TEST_F(BalanceFixture, StatementsReadEveryAmountByTheTaxKind)
+{
+    line(*db, 9, "1100", 5, "");
+    account(*db, "1170", "1100", "1170", "前払金", 1, "B", 9);
+    account(*db, "1195", "1100", "1195", "引当金", 2, "B", 9, 1);
+    opening(*db, "1195", 0);
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", "1170"}, {"HCODE", " "},
+                                             {"KISHU_KOMI", yen(110)}, {"KISHU_NUKI", yen(100)}});
+    db->Insert(QStringLiteral("KAMOKU_MS"),
+               {{"SCODE", ""}, {"BCODE", ""}, {"KCODE", "1170"}, {"HCODE", " "}, {"MNUM", 5},
+                {"KAR_NUK", yen(100)}, {"KAR_TAX", yen(10)}, {"KAR_IKKATSU", yen(3)}, {"KAS_NUK", yen(40)},
+                {"KAS_TAX", yen(4)}, {"KAS_IKKATSU", yen(1)}});
+    const auto past = [&](int nendo, const char* k, qint64 kishu, std::initializer_list<std::array<qint64, 3>> cols) {
+        nvtest::SqlParams v{{"NENDO", nendo}, {"SCODE", ""}, {"BCODE", ""}, {"KCODE", k}, {"KISHU", yen(kishu)}};
+        for (const auto& c : cols) {
+            v.emplace_back(QStringLiteral("KOMIZAN_%1").arg(c[0]), yen(c[1]));
+            v.emplace_back(QStringLiteral("NUKIZAN_%1").arg(c[0]), yen(c[2]));
+        }
+        db->Insert(QStringLiteral("KAKOZAN"), v);
+    };
+    past(0, "1170", 7, {{1, 11, 10}, {14, 22, 20}});
+    past(1, "1170", 9, {{1, 33, 30}, {16, 44, 40}});
+    past(0, "1195", 0, {{1, 5, 3}});
+    past(1, "1195", 2, {{16, 8, 6}});
+
+    struct Case {
+        int tax, zentax, kurikosi1;
+        qint64 open, kar05, kas05, zanp01, zanp14, kishu1, zanm15, zanm00;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 110, 110, 44, 6, 22, 7, 33, 36},   // with tax throughout
+        {1, 1, 0, 100, 97, 39, 7, 20, 7, 30, 34},    // without tax throughout
+        {2, 1, 0, 0, 0, 0, 0, 0, 7, 0, 0},           // no tax kind: no amounts, the balances at the start kept
+        {0, 0, 1, 110, 110, 44, 6, 22, 7, 30, 34},   // previous year kept without tax
+        {1, -1, 0, 100, 97, 39, 7, 20, 7, 33, 36},   // previous year kept with tax
+    };
+    TIBTransaction tr(&db->Database());
+    TIBSQL q(&db->Database(), &tr);
+    q.SQL.SetText(QStringLiteral("SELECT * FROM SP_SISANHYO_KESSAN(:TAX, :ZENTAX) WHERE GROUPM1 = '1100' AND SUBREC = 5"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "TAX " << c.tax << " ZENTAX " << c.zentax << " KURIKOSI1 " << c.kurikosi1);
+        ASSERT_EQ(db->Exec(QStringLiteral("UPDATE ACCDEF1 SET KURIKOSI1 = %1 WHERE REC = 1").arg(c.kurikosi1)), 1);
+        tr.StartTransaction();
+        q.ParamByName(QStringLiteral("TAX")).SetAsInteger(c.tax);
+        q.ParamByName(QStringLiteral("ZENTAX")).SetAsInteger(c.zentax);
+        q.ExecQuery();
+        ASSERT_FALSE(q.Eof());
+        const auto at = [&](const char* name) { return q.FieldByName(QString::fromLatin1(name)).AsCurrency(); };
+        EXPECT_EQ(q.FieldByName(QStringLiteral("KCODE")).AsString(), QStringLiteral("-"));
+        EXPECT_EQ(at("KAISIZAN"), yen(c.open));
+        EXPECT_EQ(at("KAR05"), yen(c.kar05));
+        EXPECT_EQ(at("KAS05"), yen(c.kas05));
+        EXPECT_EQ(at("KISHU0"), yen(7));
+        EXPECT_EQ(at("ZANP01"), yen(c.zanp01));
+        EXPECT_EQ(at("ZANP14"), yen(c.zanp14));
+        EXPECT_EQ(at("KISHU1"), yen(c.kishu1));
+        EXPECT_EQ(at("ZANM15"), yen(c.zanm15));
+        EXPECT_EQ(at("ZANM00"), yen(c.zanm00));
+        q.Next();
+        EXPECT_TRUE(q.Eof());
+        q.Close();
+        tr.Commit();
+    }
+}
+
 TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
 {
     pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 1, 0, 0);

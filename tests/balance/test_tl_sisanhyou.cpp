@@ -589,3 +589,45 @@ TEST_F(Medical, TotalLineOfTheKindsAndEntry17FollowTheScopeAndThePaper)
         EXPECT_EQ(keyOf(17) != QSortEmptyKey, c.entry17) << keyOf(17).toStdString();
     }
 }
+
+// Which accounts the line procedures take: the statements lines (facility
+// comparison) take an account in use by its period amounts alone, when it
+// has amounts in the scope, and leave out one that is not in use; the A4
+// lines take the accounts with an opening row in the scope.
+TEST_F(Medical, StatementsLinesTakeAnAccountByItsPeriodAmountsInTheScope)
+{
+    for (const char* t : {"EXTERA4", "EXTERKS"})
+        db->Insert(QString::fromLatin1(t), {{"REC", 7}, {"KGROUP", "5200"}, {"SUBREC", 1}, {"KNAME1", ""}});
+    // 5120: never marked in use, no opening row, a period-1 debit in
+    // facility 02 only. 5130: not in use, a zero opening row, no amounts.
+    for (const char* k : {"5120", "5130"}) {
+        db->Insert(QStringLiteral("KAMOKUMST"),
+                   {{"KCODE", k}, {"USERCODE", k}, {"GROUPM1", "5120"}, {"GROUPM2", "5120"}, {"GROUPR1", "5120"},
+                    {"GROUPR2", "5120"}, {"GROUPM3", "5120"}, {"KNAME", "雑費"}, {"DAC", 1}, {"BPFLG", "P"},
+                    {"USE", 0}, {"EXT1_A4", 7}, {"EXT1_A3", 0}, {"EXT1_KS", 7}});
+        db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", k}, {"HCODE", " "}, {"HNAME", ""}});
+    }
+    db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "02"}, {"BCODE", "10"}, {"KCODE", "5120"}, {"HCODE", " "},
+                                             {"MNUM", 1}, {"KAR_NUK", yen(700)}, {"KAR_TAX", yen(70)}});
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "5130"}, {"HCODE", " "}});
+
+    const auto line = [&](const QString& call) {
+        return db->ScalarText(QStringLiteral("SELECT LIST(TRIM(KCODE) || '=' || CAST(KAR01 AS INTEGER), ',') FROM ")
+                              + call + QStringLiteral(" WHERE GROUPM1 = '5200'"));
+    };
+    struct Case {
+        const char* call;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SP_SISETUHIKAKU_SISANHYO('', '', 0, 0, 0)", "5120=770"},   // whole corporation, with tax
+        {"SP_SISETUHIKAKU_SISANHYO('', '', 1, 0, 0)", "5120=700"},   // without tax
+        {"SP_SISETUHIKAKU_SISANHYO('02', '', 0, 0, 0)", "5120=770"}, // the facility with the amounts
+        {"SP_SISETUHIKAKU_SISANHYO('', '', 0, 4, 0)", "5120=770"},   // its category
+        {"SP_SISETUHIKAKU_SISANHYO('01', '', 0, 0, 0)", ""},         // a facility without them
+        {"SP_SISANHYO_BUMONGOKEI_KS(0, '20')", ""},                  // a department without them
+        {"SP_SISANHYO_A4('', 0, 0)", "5130=0"},                      // A4: the opening row counts
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(line(QString::fromLatin1(c.call)), QString::fromUtf8(c.expected)) << c.call;
+}

@@ -3,9 +3,6 @@
 
 #include "statements/z5ComGenkaSyokyakuTables.h"
 
-#include "TempDatabase.h"
-
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -115,7 +112,7 @@ TEST(GenkaSyokyakuTables, StructuralAndDerivedRules)
 
 TEST(GenkaSyokyakuTables, MatchCommittedCsvRowByRow)
 {
-    const QString path = QDir(nvtest::SqlRoot()).absoluteFilePath(QStringLiteral("../tools/depreciation/depreciation-rates.csv"));
+    const QString path = QStringLiteral(NV_SOURCE_DIR "/tools/depreciation/depreciation-rates.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
     QTextStream in(&f);

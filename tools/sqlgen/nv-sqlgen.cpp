@@ -258,7 +258,9 @@ private:
             }
         }
         (void)path;
-        m_macros[name] = m;
+        // A second definition would silently change what the first one's callers get.
+        if (!m_macros.emplace(name, m).second)
+            throw Failure("the macro " + name + " is defined twice");
     }
 
     void loop(const fs::path& path, const std::vector<std::string>& lines, std::size_t& i, const Vars& vars,
