@@ -358,9 +358,12 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
         editTime.Close();
         editTime.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
         editTime.Prepare();
+        // The link row of an entry just written carries no approval; most
+        // entries have none either, and their link row is left unwritten.
         approval.SQL.SetText(QStringLiteral(
             "UPDATE SIWAKE2 SET\nSHONIN_OPCODE=:SHONIN_OPCODE,SHONIN_NAME=:SHONIN_NAME,"
-            "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC"));
+            "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC AND (SHONIN_OPCODE<>:SHONIN_OPCODE"
+            " OR SHONIN_NAME IS DISTINCT FROM :SHONIN_NAME OR SHONIN_HIZUKE IS DISTINCT FROM :SHONIN_HIZUKE)"));
         approval.Prepare();
         upd = TGassanTimesSql{&editTime, &approval};
     }

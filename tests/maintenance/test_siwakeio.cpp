@@ -540,4 +540,40 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     }
 }
 
+TEST_F(SiwakeIOTest, ConsolidationCarriesEachEntrysApprovalAndEditTime)
+{
+    const QString src = WriteFile(QStringLiteral("two.txt"), FileOf({
+        Line({{0, "2026/04/03"}, {2, "10"}, {21, "\"承認済み\""}}),
+        Line({{0, "2026/04/04"}, {2, "11"}, {21, "\"未承認\""}}),
+    }));
+    ASSERT_TRUE(Import(src)) << io.FileError().toStdString();
+    ds.Connect();
+    ds.Exec(QStringLiteral("UPDATE SIWAKE2 SET SHONIN_OPCODE=23, SHONIN_NAME='佐藤 花子', SHONIN_HIZUKE='2026-05-01 10:11:12' "
+                           "WHERE SWKREC=(SELECT SWKREC FROM SIWAKE WHERE TAISHAKU=1 AND HIZUKE='2026-04-03')"));
+    ds.Exec(QStringLiteral("UPDATE SIWAKE SET RTIME='2026-05-02 08:09:10' WHERE HIZUKE='2026-04-03'"));
+    ds.Disconnect();
+    const QString approvals = QStringLiteral(
+        "SELECT S.HIZUKE,S.TAISHAKU,S.RTIME,L.SHONIN_OPCODE,L.SHONIN_NAME,L.SHONIN_HIZUKE FROM SIWAKE S "
+        "JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC) WHERE S.HIZUKE='2026-04-03' OR L.SHONIN_OPCODE<>0 OR L.SHONIN_NAME<>'' "
+        "OR L.SHONIN_HIZUKE IS NOT NULL ORDER BY S.HIZUKE,S.TAISHAKU");
+    const QStringList before = Rows(approvals);
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_TRUE(before.first().contains(QStringLiteral("佐藤 花子")));
+
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("gassan.txt"));
+    Export(out, 0, true);
+    nvtest::TempDatabase parent{platform::DbKind::DataSet};
+    journaltest::FillMasters(parent);
+    OpenDataSet(parent);
+    TSiwakeTextIO in;
+    in.SetIBTransaction(&dm.IBTransactionDAT);
+    in.GassanIO = true;
+    ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
+    EXPECT_EQ(in.OKCount(), 2);
+    // The approved entry keeps its approver and times; the other one stays unapproved.
+    EXPECT_EQ(Rows(approvals), before);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 2);
+    OpenDataSet(ds);
+}
+
 } // namespace

@@ -565,6 +565,7 @@ void TIBSQL::parseParams()
         }
         target->m_positions.push_back(pos);
     }
+    m_nextParam = 0;
     m_parsed = true;
 }
 
@@ -687,12 +688,34 @@ void TIBSQL::Unprepare()
     releaseStatement();
 }
 
+// Exact equality of two names, without the general comparison's dispatch.
+static bool sameName(const QString& a, const QString& b)
+{
+    return a.size() == b.size()
+        && (a.constData() == b.constData()
+            || std::memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size()) * sizeof(QChar)) == 0);
+}
+
 TIBXSQLVAR& TIBSQL::ParamByName(const QString& name)
 {
     parseParams();
-    for (auto& p : m_params)
-        if (!p->m_name.isEmpty() && p->m_name.compare(name, Qt::CaseInsensitive) == 0)
-            return *p;
+    // Callers bind a statement's parameters by name for every row, mostly in
+    // the order of the text: the parameter after the one found last is tried
+    // first, so such a loop compares one name per lookup. Names are parsed in
+    // upper case and merged, so no other parameter answers to the same name.
+    const size_t n = m_params.size();
+    auto matches = [&name](const QString& own) {
+        return !own.isEmpty() && (sameName(own, name) || own.compare(name, Qt::CaseInsensitive) == 0);
+    };
+    auto found = [this, n](size_t i) -> TIBXSQLVAR& {
+        m_nextParam = i + 1 < n ? i + 1 : 0;
+        return *m_params[i];
+    };
+    if (m_nextParam < n && matches(m_params[m_nextParam]->m_name))
+        return found(m_nextParam);
+    for (size_t i = 0; i < n; ++i)
+        if (matches(m_params[i]->m_name))
+            return found(i);
     throw EIBClientError(QStringLiteral("Parameter \"%1\" not found").arg(name), where("ParamByName"), SQL.Text());
 }
 
@@ -702,14 +725,6 @@ TIBXSQLVAR& TIBSQL::Params(int index)
     if (index < 0 || index >= static_cast<int>(m_params.size()))
         throw EIBClientError(QStringLiteral("Parameter index %1 out of range").arg(index), where("Params"), SQL.Text());
     return *m_params[static_cast<size_t>(index)];
-}
-
-// Exact equality of two names, without the general comparison's dispatch.
-static bool sameName(const QString& a, const QString& b)
-{
-    return a.size() == b.size()
-        && (a.constData() == b.constData()
-            || std::memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size()) * sizeof(QChar)) == 0);
 }
 
 int TIBSQL::FieldIndex(const QString& name) const

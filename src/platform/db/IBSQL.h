@@ -204,6 +204,7 @@ private:
     QStringList m_paramNames;     // per position
     bool m_parsed = false;
     std::vector<std::unique_ptr<TIBXSQLVAR>> m_params;
+    size_t m_nextParam = 0;            // where ParamByName looks first
     std::vector<std::unique_ptr<TIBXSQLVAR>> m_fields;
     QHash<QString, int> m_fieldIndex;
     std::vector<char> m_hintable;      // per column: FieldIndex may look there first

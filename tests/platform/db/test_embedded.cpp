@@ -205,6 +205,49 @@ TEST_F(Embedded, FieldByNameDoesNotDependOnTheFieldsReadBefore)
     }
 }
 
+TEST_F(Embedded, ParamByNameDoesNotDependOnTheParametersBoundBefore)
+{
+    // Names are told apart without regard to case: :a and :A are one parameter.
+    const QString text = QStringLiteral(
+        "SELECT CAST(:a AS INTEGER) AS X1, CAST(:B AS INTEGER) AS X2, CAST(:A AS INTEGER) AS X3, "
+        "CAST(:C AS INTEGER) AS X4, CAST(:B AS INTEGER) AS X5 FROM RDB$DATABASE");
+    const QStringList names = {"a", "A", "B", "b", "C"};
+    tr.StartTransaction();
+    // Which columns the parameter found by `name` feeds, after `before` was looked up.
+    auto fed = [&](TIBSQL& q, const QString& before, const QString& name) {
+        for (int i = 0; i < q.ParamCount(); ++i)
+            q.Params(i).SetAsInteger(0);
+        if (!before.isEmpty())
+            q.ParamByName(before);
+        q.ParamByName(name).SetAsInteger(1);
+        q.ExecQuery();
+        QString cols;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            cols += QString::number(q.Fields(i).AsInteger());
+        q.Close();
+        return cols;
+    };
+    std::map<QString, QString> first;
+    for (const QString& n : names) {
+        TIBSQL fresh(&db, &tr);
+        fresh.SQL.SetText(text);
+        first[n] = fed(fresh, QString(), n);
+    }
+    EXPECT_EQ(first["A"], QStringLiteral("10100"));
+    EXPECT_EQ(first["b"], QStringLiteral("01001"));
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(text);
+    for (int round = 0; round < 2; ++round)   // the second round finds the statement prepared
+        for (const QString& before : names)
+            for (const QString& n : names)
+                EXPECT_EQ(fed(q, before, n), first[n]) << n.toStdString() << " after " << before.toStdString();
+    // A new text forgets where the last lookup ended.
+    q.ParamByName(QStringLiteral("a"));
+    q.SQL.SetText(QStringLiteral("SELECT CAST(:C AS INTEGER) AS Y1, CAST(:A AS INTEGER) AS Y2 FROM RDB$DATABASE"));
+    EXPECT_EQ(fed(q, QString(), QStringLiteral("A")), QStringLiteral("01"));
+    EXPECT_THROW(q.ParamByName(QStringLiteral("B")), EIBClientError);
+}
+
 TEST_F(Embedded, ServerErrorsCarryCodesAndSql)
 {
     exec({"CREATE TABLE U (K INTEGER NOT NULL PRIMARY KEY)"});
