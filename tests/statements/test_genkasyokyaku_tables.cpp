@@ -5,7 +5,6 @@
 
 #include "TempDatabase.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -115,7 +114,9 @@ TEST(GenkaSyokyakuTables, StructuralAndDerivedRules)
 
 TEST(GenkaSyokyakuTables, MatchCommittedCsvRowByRow)
 {
-    const QString path = QDir(nvtest::SqlRoot()).absoluteFilePath(QStringLiteral("../tools/depreciation/depreciation-rates.csv"));
+    // The committed table lives in the source tree (the SQL scripts the tests
+    // read are expanded into the build folder).
+    const QString path = QStringLiteral(NV_SOURCE_DIR "/tools/depreciation/depreciation-rates.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
     QTextStream in(&f);
