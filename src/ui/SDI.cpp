@@ -664,9 +664,13 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
         auto* w = qobject_cast<QWidget*>(watched);
         auto* k = static_cast<QKeyEvent*>(e);
         if (w && w->window() == this && isVisible() && !k->isAutoRepeat() && fnKeyReleaseIsOwn(this, k)) {
-            // The application passes an unhandled key on to the parents of its
-            // receiver; the form looks at it once, at the first receiver.
-            const bool passedOn = k == m_keyEvent && m_keyWidget && w->isAncestorOf(m_keyWidget)
+            // The application passes an unhandled key on to the parent of its
+            // receiver, one step at a time; the form looks at it once, at the
+            // first receiver. A later event may be built at the address of an
+            // earlier one with the same key and no time stamp (a synthesised
+            // key), so only the step to the direct parent of the previous
+            // receiver counts as passing on, and a consumed key ends it.
+            const bool passedOn = k == m_keyEvent && m_keyWidget && w == m_keyWidget->parentWidget()
                                   && k->key() == m_keyCode && k->timestamp() == m_keyTime;
             m_keyEvent = k;
             m_keyWidget = w;
@@ -675,9 +679,13 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
             if (!passedOn) {
                 int key = virtualKeyOf(k->key());
                 if (key != 0) {
+                    const QPointer<TBSDI> self(this);
                     FormKeyUp(key, k->modifiers());
-                    if (key == 0)
+                    if (key == 0) {
+                        if (self)
+                            m_keyEvent = nullptr;
                         return true;
+                    }
                 }
             }
         }

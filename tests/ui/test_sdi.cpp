@@ -13,6 +13,7 @@
 #include "ui/FenmorExDateEdit.h"
 #include "ui/xPlButton.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using nvtest::TempDatabase;
 
@@ -210,6 +212,49 @@ TEST(SdiForm, EscAndF12)
         QTest::keyRelease(form.edit, Qt::Key_F12);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.clicks, 0);
+    }
+}
+
+// The form looks at each key release once: a release its child leaves is
+// passed on to the form by the application and must not count twice; two
+// releases are two, even when the second event is built where the first was
+// (same address, same key, no time stamp: a synthesised key, a reused stack
+// slot).
+TEST(SdiForm, EachKeyReleaseIsTakenOnce)
+{
+    struct CountingForm : TestDialog {
+        QWidget* plain = new QWidget(this);  // leaves every key to its parent
+        int seen = 0;
+        int take = 0;  // the key the form consumes
+        void FormKeyUp(int& key, Qt::KeyboardModifiers) override
+        {
+            ++seen;
+            if (key == take)
+                key = 0;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool consumed;
+        std::vector<bool> toForm;  // per send: to the form itself, else to its plain child
+        int expected;
+    };
+    const Case cases[] = {
+        {"left by the child, passed on to the form", false, {false}, 1},
+        {"the same event object again, left", false, {false, false}, 2},
+        {"consumed by the form", true, {false}, 1},
+        {"the same event object again, consumed", true, {false, false}, 2},
+        {"again to the child's parent, consumed", true, {false, true}, 2},
+        {"again to the child's parent, left", false, {false, true}, 2},
+    };
+    for (const Case& c : cases) {
+        CountingForm form;
+        form.take = c.consumed ? 116 : -1;
+        form.show();
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier);
+        for (const bool toForm : c.toForm)
+            QApplication::sendEvent(toForm ? static_cast<QWidget*>(&form) : form.plain, &release);
+        EXPECT_EQ(form.seen, c.expected) << c.name;
     }
 }
 
