@@ -23,6 +23,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 
+#include "BenchDataSet.h"
 #include "BenchUtil.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
@@ -179,54 +180,6 @@ QString createDataSet(const QTemporaryDir& dir, const QString& name)
     return o.databaseName;
 }
 
-void open(TIBDatabase& db, const QString& file)
-{
-    db.DatabaseName = file;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-}
-
-// Runs f with the data set linked as the open one.
-void withDataSet(TIBDatabase& db, const std::function<void()>& f)
-{
-    TIBTransaction dat(&db), ss(&db);
-    dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-    TAccDbLink link;
-    link.IBDatabaseDAT = &db;
-    link.IBTransactionDAT = &dat;
-    link.IBTransactionDATSS = &ss;
-    TAccDbLinkScope scope(link);
-    f();
-}
-
-// Runs the statements in one snapshot; each row goes to perRow, or else every
-// amount column of it is added to the sum returned (so nothing is skipped).
-Currency readTotals(TIBDatabase& db, const QStringList& statements,
-                    const std::function<void(TIBSQL&)>& perRow = {})
-{
-    TIBTransaction tr(&db);
-    tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    Currency total;
-    for (const QString& text : statements) {
-        q.SQL.SetText(text);
-        for (q.ExecQuery(); !q.Eof(); q.Next()) {
-            if (perRow) {
-                perRow(q);
-                continue;
-            }
-            for (int i = 0; i < q.FieldCount(); ++i)
-                if (q.Fields(i).SQLScale() < 0)
-                    total += q.Fields(i).AsCurrency();
-        }
-        q.Close();
-    }
-    tr.Commit();
-    return total;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,9 +198,9 @@ int main(int argc, char** argv)
         double customersRoad = 0, customersFloor = 0;
         {
             TIBDatabase db;
-            open(db, createDataSet(dir, QStringLiteral("customers.fdb")));
+            bench::openDataSet(db, createDataSet(dir, QStringLiteral("customers.fdb")));
             generateCustomers(db);
-            withDataSet(db, [&] {
+            bench::withDataSet(db, [&] {
                 pcKGroupTable_Init(false);
                 std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
                 std::vector<TQSORT> sort(bal.size());
@@ -271,7 +224,7 @@ int main(int argc, char** argv)
                 };
                 auto floor = [&] {
                     floorSums = floorSubs = Currency();
-                    readTotals(db,
+                    bench::readTotals(db,
                                {QStringLiteral("SELECT KCODE, GROUPM1, DAC FROM KAMOKUMST"),
                                 QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ"
                                                " GROUP BY KCODE, HCODE"),
@@ -304,7 +257,7 @@ int main(int argc, char** argv)
         }
 
         TIBDatabase db;
-        open(db, createDataSet(dir, QStringLiteral("bench.fdb")));
+        bench::openDataSet(db, createDataSet(dir, QStringLiteral("bench.fdb")));
         std::printf("generating %d accounts, %d sub-accounts, %d journal lines...\n", Accounts,
                     Accounts * SubPerAccount, JournalLines);
         generate(db);
@@ -319,7 +272,7 @@ int main(int argc, char** argv)
                 std::map<int, Currency> lines;
                 moves = Currency();
                 const QString chart = QStringLiteral("SELECT KCODE, EXT1_KS, DAC FROM KAMOKUMST WHERE USE > 0");
-                readTotals(db, QStringList{chart} + totals,
+                bench::readTotals(db, QStringList{chart} + totals,
                            [&](TIBSQL& q) {
                                if (q.FieldCount() == 3) {
                                    lineOf[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
@@ -350,7 +303,7 @@ int main(int argc, char** argv)
         // The road and both floors in turn, after a warm-up of each.
         std::vector<double> t;
         Currency roadMoves;  // debit and credit totals of periods 1-16 over the account rows
-        withDataSet(db, [&] {
+        bench::withDataSet(db, [&] {
             pcKGroupTable_Init(false);
             std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
             std::vector<TQSORT> sort(bal.size());

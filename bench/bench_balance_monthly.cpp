@@ -20,6 +20,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
+#include "BenchDataSet.h"
 #include "BenchUtil.h"
 
 #include <QCoreApplication>
@@ -150,61 +151,36 @@ Result measure(int subPerAccount)
     platform::CreateDatabaseFromScripts(o);
 
     TIBDatabase db;
-    db.DatabaseName = o.databaseName;
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
+    bench::openDataSet(db, o.databaseName);
     std::printf("generating %d accounts, %d sub-accounts (%d per account), %d journal lines...\n", Accounts,
                 Accounts * subPerAccount, subPerAccount, JournalLines);
     std::fflush(stdout);
     generate(db, subPerAccount);
 
     Result r;
-    {
-        TIBTransaction dat(&db), ss(&db);
-        dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-        ss.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-        TAccDbLink link;
-        link.IBDatabaseDAT = &db;
-        link.IBTransactionDAT = &dat;
-        link.IBTransactionDATSS = &ss;
-        TAccDbLinkScope scope(link);
+    bench::withDataSet(db, [&] {
         SystemDef.ROOT = dir.path();
 
         std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
         std::vector<TQSORT> sort(bal.size());
-        // Runs the statements in one snapshot and adds up every amount column.
-        auto readAll = [&db](const QStringList& statements) {
-            TIBTransaction tr(&db);
-            tr.Params = {QStringLiteral("concurrency"), QStringLiteral("nowait")};
-            tr.StartTransaction();
-            TIBSQL q(&db, &tr);
-            Currency total;
-            for (const QString& text : statements) {
-                q.SQL.SetText(text);
-                for (q.ExecQuery(); !q.Eof(); q.Next())
-                    for (int i = 0; i < q.FieldCount(); ++i)
-                        if (q.Fields(i).SQLScale() < 0)
-                            total += q.Fields(i).AsCurrency();
-                q.Close();
-            }
-            tr.Commit();
-            bench::keep(total);
-        };
+        // The stored tables the engine reads, by account and sub-account.
+        const QStringList stored = {
+            QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
+            QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
+            QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
+                           " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
+                           " GROUP BY KCODE, HCODE, MNUM"),
+            QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
+                           " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
+                           " GROUP BY KCODE, HCODE, NENDO")};
         const std::vector<double> t = bench::bestOfInTurn(5, {
             [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
             [&] {
-                readAll({QStringLiteral("SELECT KCODE, BPFLG, DAC, GROUPM1, GROUPM2, EXT1_KS FROM KAMOKUMST"),
-                         QStringLiteral("SELECT KCODE, HCODE, SUM(KISHU_KOMI) AS O FROM KAMOKU_SZ GROUP BY KCODE, HCODE"),
-                         QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
-                                        " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
-                                        " GROUP BY KCODE, HCODE, MNUM"),
-                         QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
-                                        " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
-                                        " GROUP BY KCODE, HCODE, NENDO")});
+                bench::keep(bench::readTotals(db, stored));
             }});
         r.road = t[0];
         r.floor = t[1];
-    }
+    });
     db.Close();
     std::printf("%d sub-accounts per account: floor (the stored tables by account and sub-account) %.3f s,"
                 " monthly engine %.3f s, ratio %.2f\n",
