@@ -19,9 +19,22 @@
 -- Whether any amount of a record is not zero.
 --#define ANY_AMOUNT KAISIZAN <> 0 OR @ANY_PERIOD
 -- Adds the period rows of the account KCODE in scope (HCODE_IS: the
--- condition on the sub-account, followed by AND, or nothing) to the record.
+-- condition on the sub-account, followed by AND, or nothing) to the record:
+-- one loop per tax kind, each reading its own columns (the amounts are NOT
+-- NULL), since choosing the kind on every row cost a twentieth of the
+-- procedure; any other kind adds nothing.
 --#define ADD_PERIOD_ROWS(HCODE_IS)
-FOR SELECT X.MNUM, COALESCE(@PERIOD_AMOUNT(X, KAR), 0), COALESCE(@PERIOD_AMOUNT(X, KAS), 0)
+IF (TAX = 0) THEN
+BEGIN
+  @PERIOD_ROWS_LOOP(${HCODE_IS}, @GROSS_AMOUNT(X, KAR), @GROSS_AMOUNT(X, KAS))
+END
+ELSE IF (TAX = 1) THEN
+BEGIN
+  @PERIOD_ROWS_LOOP(${HCODE_IS}, @NET_AMOUNT(X, KAR), @NET_AMOUNT(X, KAS))
+END
+--#end
+--#define PERIOD_ROWS_LOOP(HCODE_IS, DEBIT, CREDIT)
+FOR SELECT X.MNUM, ${DEBIT}, ${CREDIT}
     FROM KAMOKU_MS X
     WHERE X.KCODE = :KCODE AND ${HCODE_IS} X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
     INTO :M_M, :M_D, :M_C

@@ -177,6 +177,109 @@ END
 --#define ADD_4(P) IF (G_M <= ${P+1}) THEN BEGIN @ADD_2(${P}) END ELSE BEGIN @ADD_2(${P+2}) END
 --#define ADD_8(P) IF (G_M <= ${P+3}) THEN BEGIN @ADD_4(${P}) END ELSE BEGIN @ADD_4(${P+4}) END
 
+-- The account layout's budget records in the scope of S_MODE, SCODE,
+-- SITENGROUP, JIGYOU, B_MODE and BCODE (variables or parameters of the
+-- procedure): its variables and cursors, then the loop.
+--#define BUDGET_ACCOUNT_DECLARATIONS
+  DECLARE VARIABLE A_K VARCHAR(10);
+  DECLARE VARIABLE A_DAC INTEGER;
+  DECLARE VARIABLE A_J INTEGER;
+  DECLARE VARIABLE H VARCHAR(10);
+  DECLARE VARIABLE Z_MORE INTEGER;
+  DECLARE VARIABLE Z_H VARCHAR(10);
+  DECLARE VARIABLE G_MORE INTEGER;
+  DECLARE VARIABLE G_H VARCHAR(10);
+  DECLARE VARIABLE G_M INTEGER;
+  DECLARE VARIABLE G_Y1 NUMERIC(18,4);
+  DECLARE VARIABLE G_Y2 NUMERIC(18,4);
+  DECLARE VARIABLE G_Y3 NUMERIC(18,4);
+  DECLARE VARIABLE G_J NUMERIC(18,4);
+  DECLARE VARIABLE G_JK INTEGER;
+  DECLARE C_YH CURSOR FOR (
+    SELECT Z.HCODE FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_K AND @FACILITIES(Z) ORDER BY Z.KCODE, Z.HCODE
+  );
+  DECLARE C_YM CURSOR FOR (
+    SELECT MS.HCODE, MS.MNUM, MS.BYOSAN AS Y1, MS.BYOSAN2 AS Y2, MS.BYOSAN3 AS Y3,
+        @ACTUAL(CASE :A_J WHEN 1 THEN @GROSS_AMOUNT(MS, KAR) - @GROSS_AMOUNT(MS, KAS) WHEN 2 THEN @GROSS_AMOUNT(MS, KAS) - @GROSS_AMOUNT(MS, KAR) WHEN 3 THEN @NET_AMOUNT(MS, KAR) - @NET_AMOUNT(MS, KAS) WHEN 4 THEN @NET_AMOUNT(MS, KAS) - @NET_AMOUNT(MS, KAR) ELSE 0 END) AS J,
+        MS.RW_JISSEKI_KBN AS JK
+      FROM KAMOKU_MS MS
+      WHERE MS.KCODE = :A_K AND @FACILITIES(MS) AND @DEPARTMENT(MS)
+      ORDER BY MS.KCODE, MS.HCODE, MS.MNUM
+  );
+--#end
+--#define BUDGET_ACCOUNTS
+  -- Account by account (profit-and-loss accounts only, in no particular
+  -- order): its sub-account codes with an opening row in the branches of
+  -- the scope and its rows of budgets and actual figures, both in the
+  -- order of the indexes on KCODE, HCODE (no sort), merged by code and
+  -- added up by period here. The actual figure of a row taken from the
+  -- journal is its movement on the account's side, with or without tax:
+  -- A_J picks that formula once per account (1 debit less credit and 2
+  -- credit less debit with tax, 3 and 4 the same without, 0 none for
+  -- another tax kind) instead of testing the tax kind and the side on
+  -- every row. The columns read are NOT NULL.
+  FOR SELECT KM.KCODE, KM.DAC FROM KAMOKUMST KM WHERE KM.BPFLG = 'P'
+      INTO :A_K, :A_DAC
+  DO BEGIN
+    A_J = IIF(A_DAC = 1 OR A_DAC = 4, 1, IIF(A_DAC = 2 OR A_DAC = 3, 2, 0));
+    A_J = IIF(A_J = 0, 0, IIF(TAX = 0, A_J, IIF(TAX = 1, A_J + 2, 0)));
+    Z_MORE = 1;
+    G_MORE = 1;
+    OPEN C_YH;
+    FETCH C_YH INTO :Z_H;
+    IF (ROW_COUNT = 0) THEN
+      Z_MORE = 0;
+    OPEN C_YM;
+    FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
+    IF (ROW_COUNT = 0) THEN
+      G_MORE = 0;
+    WHILE (Z_MORE = 1 AND G_MORE = 1) DO
+    BEGIN
+      H = Z_H;
+      WHILE (G_MORE = 1 AND G_H < H) DO
+      BEGIN
+        FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
+        IF (ROW_COUNT = 0) THEN
+          G_MORE = 0;
+      END
+      IF (G_MORE = 1 AND G_H = H) THEN
+      BEGIN
+        KCODE = A_K;
+        HCODE = H;
+        KGROUP = '';
+        SUBREC = 0;
+        @CLEAR_BUDGET
+        WHILE (G_MORE = 1 AND G_H = H) DO
+        BEGIN
+          IF (G_M <= 8) THEN BEGIN @ADD_8(1) END
+          ELSE BEGIN
+            IF (G_M <= 12) THEN BEGIN @ADD_4(9) END
+            ELSE BEGIN
+              IF (G_M <= 14) THEN BEGIN @ADD_2(13) END
+              ELSE BEGIN
+                IF (G_M <= 15) THEN BEGIN @ADD_PERIOD(15) END
+                ELSE BEGIN JISSEKI16 = JISSEKI16 + G_J; JKUBUN16 = JKUBUN16 + G_JK; END
+              END
+            END
+          END
+          FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
+          IF (ROW_COUNT = 0) THEN
+            G_MORE = 0;
+        END
+        SUSPEND;
+      END
+      WHILE (Z_MORE = 1 AND Z_H = H) DO
+      BEGIN
+        FETCH C_YH INTO :Z_H;
+        IF (ROW_COUNT = 0) THEN
+          Z_MORE = 0;
+      END
+    END
+    CLOSE C_YH;
+    CLOSE C_YM;
+  END
+--#end
+
 -- Budgets of the line layouts: the lines of TBL, their profit-and-loss
 -- accounts by the column COL.
 --#define BUDGET_LINES(TBL, COL)
@@ -295,104 +398,11 @@ AS
   DECLARE VARIABLE F_Y3 NUMERIC(18,4);
   DECLARE VARIABLE F_J NUMERIC(18,4);
   DECLARE VARIABLE F_JK INTEGER;
-  DECLARE VARIABLE A_K VARCHAR(10);
-  DECLARE VARIABLE A_DAC INTEGER;
-  DECLARE VARIABLE A_J INTEGER;
-  DECLARE VARIABLE H VARCHAR(10);
-  DECLARE VARIABLE Z_MORE INTEGER;
-  DECLARE VARIABLE Z_H VARCHAR(10);
-  DECLARE VARIABLE G_MORE INTEGER;
-  DECLARE VARIABLE G_H VARCHAR(10);
-  DECLARE VARIABLE G_M INTEGER;
-  DECLARE VARIABLE G_Y1 NUMERIC(18,4);
-  DECLARE VARIABLE G_Y2 NUMERIC(18,4);
-  DECLARE VARIABLE G_Y3 NUMERIC(18,4);
-  DECLARE VARIABLE G_J NUMERIC(18,4);
-  DECLARE VARIABLE G_JK INTEGER;
-  DECLARE C_YH CURSOR FOR (
-    SELECT Z.HCODE FROM KAMOKU_SZ Z WHERE Z.KCODE = :A_K AND @FACILITIES(Z) ORDER BY Z.KCODE, Z.HCODE
-  );
-  DECLARE C_YM CURSOR FOR (
-    SELECT MS.HCODE, MS.MNUM, MS.BYOSAN AS Y1, MS.BYOSAN2 AS Y2, MS.BYOSAN3 AS Y3,
-        @ACTUAL(CASE :A_J WHEN 1 THEN @GROSS_AMOUNT(MS, KAR) - @GROSS_AMOUNT(MS, KAS) WHEN 2 THEN @GROSS_AMOUNT(MS, KAS) - @GROSS_AMOUNT(MS, KAR) WHEN 3 THEN @NET_AMOUNT(MS, KAR) - @NET_AMOUNT(MS, KAS) WHEN 4 THEN @NET_AMOUNT(MS, KAS) - @NET_AMOUNT(MS, KAR) ELSE 0 END) AS J,
-        MS.RW_JISSEKI_KBN AS JK
-      FROM KAMOKU_MS MS
-      WHERE MS.KCODE = :A_K AND @FACILITIES(MS) AND @DEPARTMENT(MS)
-      ORDER BY MS.KCODE, MS.HCODE, MS.MNUM
-  );
+  @BUDGET_ACCOUNT_DECLARATIONS
 BEGIN
   IF (LAYOUT = 0) THEN
   BEGIN
-    -- Account by account (profit-and-loss accounts only, in no particular
-    -- order): its sub-account codes with an opening row in the branches of
-    -- the scope and its rows of budgets and actual figures, both in the
-    -- order of the indexes on KCODE, HCODE (no sort), merged by code and
-    -- added up by period here. The actual figure of a row taken from the
-    -- journal is its movement on the account's side, with or without tax:
-    -- A_J picks that formula once per account (1 debit less credit and 2
-    -- credit less debit with tax, 3 and 4 the same without, 0 none for
-    -- another tax kind) instead of testing the tax kind and the side on
-    -- every row. The columns read are NOT NULL.
-    FOR SELECT KM.KCODE, KM.DAC FROM KAMOKUMST KM WHERE KM.BPFLG = 'P'
-        INTO :A_K, :A_DAC
-    DO BEGIN
-      A_J = IIF(A_DAC = 1 OR A_DAC = 4, 1, IIF(A_DAC = 2 OR A_DAC = 3, 2, 0));
-      A_J = IIF(A_J = 0, 0, IIF(TAX = 0, A_J, IIF(TAX = 1, A_J + 2, 0)));
-      Z_MORE = 1;
-      G_MORE = 1;
-      OPEN C_YH;
-      FETCH C_YH INTO :Z_H;
-      IF (ROW_COUNT = 0) THEN
-        Z_MORE = 0;
-      OPEN C_YM;
-      FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
-      IF (ROW_COUNT = 0) THEN
-        G_MORE = 0;
-      WHILE (Z_MORE = 1 AND G_MORE = 1) DO
-      BEGIN
-        H = Z_H;
-        WHILE (G_MORE = 1 AND G_H < H) DO
-        BEGIN
-          FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
-          IF (ROW_COUNT = 0) THEN
-            G_MORE = 0;
-        END
-        IF (G_MORE = 1 AND G_H = H) THEN
-        BEGIN
-          KCODE = A_K;
-          HCODE = H;
-          KGROUP = '';
-          SUBREC = 0;
-          @CLEAR_BUDGET
-          WHILE (G_MORE = 1 AND G_H = H) DO
-          BEGIN
-            IF (G_M <= 8) THEN BEGIN @ADD_8(1) END
-            ELSE BEGIN
-              IF (G_M <= 12) THEN BEGIN @ADD_4(9) END
-              ELSE BEGIN
-                IF (G_M <= 14) THEN BEGIN @ADD_2(13) END
-                ELSE BEGIN
-                  IF (G_M <= 15) THEN BEGIN @ADD_PERIOD(15) END
-                  ELSE BEGIN JISSEKI16 = JISSEKI16 + G_J; JKUBUN16 = JKUBUN16 + G_JK; END
-                END
-              END
-            END
-            FETCH C_YM INTO :G_H, :G_M, :G_Y1, :G_Y2, :G_Y3, :G_J, :G_JK;
-            IF (ROW_COUNT = 0) THEN
-              G_MORE = 0;
-          END
-          SUSPEND;
-        END
-        WHILE (Z_MORE = 1 AND Z_H = H) DO
-        BEGIN
-          FETCH C_YH INTO :Z_H;
-          IF (ROW_COUNT = 0) THEN
-            Z_MORE = 0;
-        END
-      END
-      CLOSE C_YH;
-      CLOSE C_YM;
-    END
+    @BUDGET_ACCOUNTS
   END
   ELSE IF (LAYOUT = 1) THEN
   @BUDGET_LINES(EXTERA4, EXT1_A4)
@@ -440,8 +450,26 @@ END^
 -- Past years of one department of a branch.
 @PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
 
--- Budgets of the whole data set (SCODE '') or one branch.
-@BUDGET_PROC(SP_YOSAN, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
+-- Budgets of the whole data set (SCODE '') or one branch. The monthly
+-- engine reads this list on every run of the account layout: it runs the
+-- account layout's loop of SP_YOSAN_LIST (every department) itself, since
+-- passing each record of 94 columns on through that procedure cost a
+-- quarter of the read.
+CREATE OR ALTER PROCEDURE SP_YOSAN (
+  TAX INTEGER,
+  SCODE VARCHAR(10))
+RETURNS (@BUDGET_TYPES)
+AS
+  DECLARE VARIABLE S_MODE INTEGER;
+  DECLARE VARIABLE SITENGROUP VARCHAR(10) = '';
+  DECLARE VARIABLE JIGYOU INTEGER = 0;
+  DECLARE VARIABLE B_MODE INTEGER = 0;
+  DECLARE VARIABLE BCODE VARCHAR(10) = '';
+  @BUDGET_ACCOUNT_DECLARATIONS
+BEGIN
+  S_MODE = IIF(:SCODE = '', 0, 1);
+  @BUDGET_ACCOUNTS
+END^
 
 -- Budgets of the A4 lines.
 @BUDGET_PROC(SP_YOSAN_A4, (SCODE VARCHAR(10)), (0, 1, IIF(:SCODE = '', 0, 1), :SCODE, '', 0, 0, ''))
