@@ -115,6 +115,17 @@ protected:
         box.SetConStateIniFile(1);
     }
 
+    // A fresh start for one case of a loop: the office on `server`, this
+    // client set up for it, no message and no lost connection yet.
+    void prepareClient(const testsupport::FbServer& server)
+    {
+        DBErrorAbort = false;
+        messages.clear();
+        makeOffice(server.dataDir());
+        writeClientSettings(server);
+        AppType = nvatSA;
+    }
+
     // Creation, initialisation and the logon of the sample operator.
     void start(TForm1& form)
     {
@@ -313,12 +324,8 @@ TEST_F(WizardServerTest, ServerLostAtEachStepEndsWithOneMessageAndState2)
     };
     for (const auto& c : steps) {
         SCOPED_TRACE(c.name);
-        DBErrorAbort = false;
-        messages.clear();
         testsupport::FbServer server;
-        makeOffice(server.dataDir());
-        writeClientSettings(server);
-        AppType = nvatSA;
+        prepareClient(server);
         {
             TForm1 form(TWizardCommandLine{}, program);
             start(form);
@@ -393,12 +400,8 @@ TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
     nvtest::ScopedUndo noDialog([] { pcClearRegisteredModules(); });
     for (const bool whileOpen : {false, true}) {
         SCOPED_TRACE(whileOpen ? "while the dialog is open" : "before the dialog opens");
-        DBErrorAbort = false;
-        messages.clear();
         testsupport::FbServer server;
-        makeOffice(server.dataDir());
-        writeClientSettings(server);
-        AppType = nvatSA;
+        prepareClient(server);
         {
             TForm1 form(TWizardCommandLine{}, program);
             start(form);
