@@ -219,6 +219,26 @@ TEST_F(DbErrorTest, MessageDlgDetail)
     EXPECT_EQ(rec.last().Buttons, TMsgDlgButtons{mbOK});
 }
 
+// On a server the data set's attach name already holds the host and port:
+// the log names the database once, and the server alone when no data set is open.
+TEST_F(DbErrorTest, LogNamesTheServersDatabaseOnce)
+{
+    AppType = nvatCS;
+    SystemDef.SERVERNAME = "db01/3052";
+    const EIBError e("conversion error", -413, 335544334);
+    {
+        TIBDatabase db;
+        db.DatabaseName = "db01/3052:/srv/office/data/0001/fmacc2.fdb";
+        TAccDbLinkScope link(TAccDbLink{nullptr, nullptr, &db, nullptr, nullptr});
+        pcErrFbAccess(e, "TDM.fnPut", QStringLiteral("保存に失敗しました。\r"));
+    }
+    pcErrFbAccess(e, "TDM.fnGet", QStringLiteral("参照に失敗しました。\r"));
+    const QStringList lines = crlfLines(readAll(logFile()));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(",DBName=db01/3052:/srv/office/data/0001/fmacc2.fdb,DataVer=")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",DBName=db01/3052,DataVer=")) << lines[2].toStdString();
+}
+
 TEST_F(DbErrorTest, FbErrorWritesRootLogsAndShows)
 {
     SystemDef.SERVERNAME = "SRV";

@@ -115,6 +115,17 @@ protected:
         box.SetConStateIniFile(1);
     }
 
+    // A fresh start for one case of a loop: the office on `server`, this
+    // client set up for it, no message and no lost connection yet.
+    void prepareClient(const testsupport::FbServer& server)
+    {
+        DBErrorAbort = false;
+        messages.clear();
+        makeOffice(server.dataDir());
+        writeClientSettings(server);
+        AppType = nvatSA;
+    }
+
     // Creation, initialisation and the logon of the sample operator.
     void start(TForm1& form)
     {
@@ -313,12 +324,8 @@ TEST_F(WizardServerTest, ServerLostAtEachStepEndsWithOneMessageAndState2)
     };
     for (const auto& c : steps) {
         SCOPED_TRACE(c.name);
-        DBErrorAbort = false;
-        messages.clear();
         testsupport::FbServer server;
-        makeOffice(server.dataDir());
-        writeClientSettings(server);
-        AppType = nvatSA;
+        prepareClient(server);
         {
             TForm1 form(TWizardCommandLine{}, program);
             start(form);
@@ -383,39 +390,54 @@ TEST_F(WizardServerTest, ServerLostAtEachStepEndsWithOneMessageAndState2)
     }
 }
 
-// The selection dialog open when the server goes: choosing a row in it
-// reaches the server, and the end is the same.
-TEST_F(WizardServerTest, ServerLostWhileTheSelectionDialogIsOpen)
+// The server lost with the selection dialog on the road: gone before the
+// dialog opens (its search conditions are the first thing it reads), or
+// while it is open (choosing a row reaches the server). The end is the same.
+TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
 {
     pcRegisterDataSentaku();
-    testsupport::FbServer server;
-    makeOffice(server.dataDir());
-    writeClientSettings(server);
-    AppType = nvatSA;
-    TForm1 form(TWizardCommandLine{}, program);
-    start(form);
-    form.btnNext->click();
-    ASSERT_EQ(page(form), QStringLiteral("page2"));
-    const int before = messages.count();
-    bool dialogSeen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        dialogSeen = dialog != nullptr;
-        server.kill();
-        if (dialog) {
-            // Enter chooses the row under the cursor.
-            QTest::keyClick(dialog, Qt::Key_F12);
-            QTest::keyClick(dialog, Qt::Key_Return);
+    // The other tests choose their data set without the dialog.
+    nvtest::ScopedUndo noDialog([] { pcClearRegisteredModules(); });
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "while the dialog is open" : "before the dialog opens");
+        testsupport::FbServer server;
+        prepareClient(server);
+        {
+            TForm1 form(TWizardCommandLine{}, program);
+            start(form);
+            if (HasFatalFailure())
+                return;
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page2"));
+            if (!whileOpen)
+                server.kill();
+            const int before = messages.count();
+            bool dialogSeen = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                dialogSeen = dialog != nullptr;
+                server.kill();
+                if (dialog) {
+                    // Enter chooses the row under the cursor.
+                    QTest::keyClick(dialog, Qt::Key_F12);
+                    QTest::keyClick(dialog, Qt::Key_Return);
+                }
+                // Whatever the dialog did, nothing stays open.
+                QTimer::singleShot(200, [] {
+                    if (QWidget* w = QApplication::activeModalWidget())
+                        QTest::keyClick(w, Qt::Key_Escape);
+                });
+            });
+            form.btnDataSentaku->click();
+            if (whileOpen) {
+                EXPECT_TRUE(dialogSeen);
+            }
+            expectOrderlyEnd(form, before);
+            EXPECT_FALSE(form.IsDatConnected());
         }
-        // Whatever the dialog did, nothing stays open.
-        QTimer::singleShot(200, [] {
-            if (QWidget* w = QApplication::activeModalWidget())
-                QTest::keyClick(w, Qt::Key_Escape);
-        });
-    });
-    form.btnDataSentaku->click();
-    EXPECT_TRUE(dialogSeen);
-    expectOrderlyEnd(form, before);
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
 }
 
 } // namespace
