@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 struct TKindRow {
@@ -48,23 +50,27 @@ const QString kUpdateFailed = QStringLiteral("検索条件レコードの更新�
 // Runs one unit of work in the table's transaction: started here when it is
 // not active, committed here when started here, rolled back and reported on
 // failure. A failure inside the caller's transaction goes on to the caller.
+// A start that fails here (a server lost) is reported the same way.
 template <class F>
 bool runGuarded(TIBTransaction& tr, const QString& tag, const QString& message, F&& work)
 {
-    platform::OwnTransaction own(tr);
+    std::optional<platform::OwnTransaction> own;
     try {
+        own.emplace(tr);
         work();
-        own.Commit();
+        own->Commit();
         return true;
     } catch (const EIBError& e) {
-        if (!own.Started())
+        if (own && !own->Started())
             throw;
-        own.Rollback();
+        if (own)
+            own->Rollback();
         pcErrFbAccess(e, tag, message);
     } catch (const std::exception& e) {
-        if (!own.Started())
+        if (own && !own->Started())
             throw;
-        own.Rollback();
+        if (own)
+            own->Rollback();
         pcMessageDlgError(message, e, mtError);
     }
     return false;

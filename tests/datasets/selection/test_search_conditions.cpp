@@ -105,6 +105,24 @@ TEST_F(SearchConditions, AFailedReadIsReportedAndLeavesTheResetRecord)
     EXPECT_FALSE(tr.Active());
 }
 
+// A transaction that cannot start (the server is gone) is reported like any
+// other failure of the read or the update; nothing reaches the caller.
+TEST_F(SearchConditions, AStartThatFailsIsReportedNotThrown)
+{
+    sys.Database().Close();
+    TDataKensakuTable table(0);
+    TDataKensakuRec r;
+    bool ok = true;
+    EXPECT_NO_THROW(ok = table.SelectRecord(r));
+    EXPECT_FALSE(ok);
+    EXPECT_NO_THROW(ok = table.UpdateRecord(r));
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_TRUE(messages.messages()[0].Text.contains(QStringLiteral("検索条件レコードの参照に失敗しました。")));
+    EXPECT_TRUE(messages.messages()[1].Text.contains(QStringLiteral("検索条件レコードの更新に失敗しました。")));
+    sys.Database().Open();
+}
+
 TEST_F(SearchConditions, DialogShowsAndReturnsTheConditions)
 {
     sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 12},
