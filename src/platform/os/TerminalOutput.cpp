@@ -12,7 +12,9 @@ namespace platform {
 namespace {
 
 std::mutex gMutex;
-std::thread gReader;
+// Never destroyed: the program ends with the reader still waiting on the pipe
+// (a joinable thread destroyed at exit would end the program abnormally).
+std::thread* gReader = nullptr;
 int gSaved = -1;     // the former standard error
 int gSavedOut = -1;  // the former standard output
 
@@ -71,7 +73,7 @@ int captureTerminalOutput(TerminalOutputSink sink)
     ::close(fds[1]);
     gSaved = savedErr;
     gSavedOut = savedOut;
-    gReader = std::thread(readLines, fds[0], std::move(sink));
+    gReader = new std::thread(readLines, fds[0], std::move(sink));
     return savedErr;
 }
 
@@ -88,8 +90,11 @@ void releaseTerminalOutput()
     ::close(gSavedOut);
     ::close(gSaved);
     gSaved = gSavedOut = -1;
-    if (gReader.joinable())
-        gReader.join();
+    if (gReader) {
+        gReader->join();
+        delete gReader;
+        gReader = nullptr;
+    }
 }
 
 } // namespace platform
