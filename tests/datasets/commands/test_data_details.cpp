@@ -200,6 +200,23 @@ TEST_F(Details, TheRebuildRunsUnderItsProgressWindow)
     ASSERT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(caption, QStringLiteral("再構築中"));
     EXPECT_EQ(line, QStringLiteral("再構築中、しばらくお待ちください…"));
+
+    // Every step is under the window, the copy before the rebuild as well:
+    // its failure is told while the window is up.
+    bool windowUp = false;
+    const TMessageHandler recorder = fnSetMessageHandler({});
+    fnSetMessageHandler([&](const TMessageRequest& req) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible() && w->windowTitle() == QStringLiteral("再構築中"))
+                windowUp = true;
+        return recorder(req);
+    });
+    TSaikotikuArgs missing;
+    missing.Folder = root.filePath(QStringLiteral("DATA/0006"));
+    EXPECT_FALSE(fnDataSaikotiku(missing));
+    fnSetMessageHandler(recorder);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
+    EXPECT_TRUE(windowUp);
 }
 
 TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
