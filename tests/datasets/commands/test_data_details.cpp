@@ -256,6 +256,26 @@ TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
     row.DataLock = 5;
     fnSetDataLock(catalogue, row, true);
     EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
+
+    // A lock the catalogue refuses to take is told, setting and clearing it.
+    for (const char* ddl : {"CREATE EXCEPTION NV_NO_LOCK 'refused'",
+                            "CREATE TRIGGER NV_NO_LOCK FOR DATALIST_EX BEFORE UPDATE AS BEGIN EXCEPTION NV_NO_LOCK; END"}) {
+        TIBSQL d(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        d.SQL.Add(QString::fromUtf8(ddl));
+        d.ExecQuery();
+        dm->IBTransactionDEF.Commit();
+    }
+    row.DataLock = 0;
+    messages.clear();
+    fnSetDataLock(catalogue, row, true);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtWarning);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを設定できませんでした。"))) << messages.last().Text.toStdString();
+    fnSetDataLock(catalogue, row, false);
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを解除できませんでした。"))) << messages.last().Text.toStdString();
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
 }
 
 TEST_F(Details, DisplayRules)
