@@ -25,6 +25,7 @@
 #include "wizard/WizardSignals.h"
 #include "wizard/WizardStartup.h"
 #include "platform/os/PrivateFiles.h"
+#include "platform/os/TerminalOutput.h"
 
 #include "common/uAccRecord.h"
 
@@ -36,6 +37,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -45,6 +47,8 @@ namespace {
 // stays quiet. Messages before the log folder is known wait in memory.
 QMutex gLogMutex;
 QStringList gEarlyLines;
+// The terminal's standard error, kept for a fatal error only.
+int gTerminalErr = -1;
 
 void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -53,8 +57,11 @@ void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' '
                          + QString::fromLatin1(level) + u' ' + QString::fromLatin1(context.category ? context.category : "default")
                          + QStringLiteral(": ") + message;
-    if (type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (type == QtFatalMsg) {
+        const QByteArray text = line.toLocal8Bit() + '\n';
+        [[maybe_unused]] const ssize_t n = ::write(gTerminalErr >= 0 ? gTerminalErr : STDERR_FILENO, text.constData(),
+                                                   static_cast<size_t>(text.size()));
+    }
     QMutexLocker lock(&gLogMutex);
     const QString folder = SystemDef.LOG;
     if (folder.isEmpty() || !QDir(folder).exists()) {
@@ -82,6 +89,11 @@ int main(int argc, char** argv)
     // thread only (see TTermSignalWatch).
     TTermSignalWatch::BlockInThisThread();
     qInstallMessageHandler(writeToLog);
+    // What the engine's tools print on the terminal goes to the same log.
+    gTerminalErr = platform::captureTerminalOutput([](const QByteArray& line) {
+        static const QMessageLogContext engine(nullptr, 0, nullptr, "nv.engine.output");
+        writeToLog(QtWarningMsg, engine, QString::fromLocal8Bit(line));
+    });
     QApplication app(argc, argv);
     fnLoadQtJapanese();
     pcInstallMessageDialog();

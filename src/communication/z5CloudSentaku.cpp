@@ -1,4 +1,5 @@
 #include "communication/z5CloudSentaku.h"
+#include "ui/SDI.h"
 
 #include "communication/TusinLog.h"
 #include "communication/z5DataTusin.h"
@@ -39,6 +40,7 @@ void stepPause()
 
 TCloudSentakuDlg::TCloudSentakuDlg(TfmDataTusin& form, QWidget* parent) : QDialog(parent), FForm(form)
 {
+    pcSetDialogFrame(this);
     setObjectName(QStringLiteral("fmDataTusin"));
     setWindowTitle(QStringLiteral("クラウドシェア領域を選択"));
     auto* top = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "print/Quendrix_yohaku.h"
+#include "ui/SDI.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -176,6 +177,7 @@ void TEditQdr::keyPressEvent(QKeyEvent* e)
 
 Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     setWindowTitle(QStringLiteral("設定"));
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
     f.setPointSize(9);

@@ -278,13 +278,18 @@ QString hintOf(QWidget* w)
 
 // ---------------------------------------------------------------------------
 
+void pcSetDialogFrame(QWidget* dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                           | Qt::CustomizeWindowHint);
+}
+
 TBSDI::TBSDI(QWidget* parent, TFormBorderStyle border) : QDialog(parent), m_border(border)
 {
     setWindowTitle(QStringLiteral("( W=1005 * H=620 )"));
     resize(642, 384);
     if (border == bsDialog)
-        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                       | Qt::CustomizeWindowHint);
+        pcSetDialogFrame(this);
     else
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                        | Qt::WindowCloseButtonHint);

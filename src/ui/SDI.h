@@ -76,6 +76,10 @@ QString fnHintLongPart(const QString& hint);
 // The cell of the 16-cell period panel for a starting month number (1-3 -> 0-2,
 // 4-6 -> 4-6, 7-9 -> 8-10, 10-12 -> 12-14, other 0).
 int fnKikanPanel16Cell(int kaisino);
+
+// A dialog's window frame: title and close button only, no minimise or
+// maximise (a window manager left to itself gives a dialog all of them).
+void pcSetDialogFrame(QWidget* dialog);
 // Codes 11..47 give 1..37, 99 gives 38, any other 0.
 int fnGetFinNo(int code);
 // The text an edit holding `text` would hold after `add` is typed over its

@@ -1,4 +1,5 @@
 #include "ui/xComputerChooser.h"
+#include "ui/SDI.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -56,7 +57,7 @@ TComputerChooser::TComputerChooser(const QString& prompt, const QStringList& com
 {
     setObjectName(QStringLiteral("ComputerChooser"));
     setWindowTitle(QStringLiteral("コンピュータの参照"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    pcSetDialogFrame(this);
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);

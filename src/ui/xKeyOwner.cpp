@@ -1,6 +1,7 @@
 #include "ui/xKeyOwner.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -12,11 +13,37 @@ struct TPress {
     QPointer<QWidget> Window;
 };
 
+// How long after the program takes the focus back from another program a
+// release whose press it never saw is taken for that program's key.
+constexpr qint64 kForeignReleaseMs = 1000;
+
 class TKeyPressRecorder : public QObject {
 public:
-    explicit TKeyPressRecorder(QObject* parent) : QObject(parent) {}
+    explicit TKeyPressRecorder(QObject* parent) : QObject(parent)
+    {
+        Clock.start();
+        // Another program's window (the box of a second start, say) that
+        // closes on a key's press hands the focus back with the key still
+        // down: its release comes here, without a press.
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                if (Away)
+                    ReturnedAt = Clock.elapsed();
+                Away = false;
+                WasActive = true;
+            } else if (WasActive) {
+                Away = true;
+            }
+        });
+    }
+
+    bool JustReturned() const { return ReturnedAt >= 0 && Clock.elapsed() - ReturnedAt < kForeignReleaseMs; }
 
     QHash<int, TPress> Presses;
+    QElapsedTimer Clock;
+    qint64 ReturnedAt = -1;
+    bool WasActive = false;
+    bool Away = false;
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -53,6 +80,6 @@ bool fnKeyReleaseIsOwn(const QWidget* window, const QKeyEvent* release)
         return true;
     const auto it = gRecorder->Presses.constFind(release->key());
     if (it == gRecorder->Presses.constEnd())
-        return true;
+        return !gRecorder->JustReturned();
     return it->Window.data() == window->window();
 }

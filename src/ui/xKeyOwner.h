@@ -6,7 +6,9 @@
 // leaves the release to the window below it, which must not take it for its
 // own: one Escape would otherwise close two windows. The press recorder notes
 // which window took the press of each key; a window that acts on a release
-// asks fnKeyReleaseIsOwn first.
+// asks fnKeyReleaseIsOwn first. The same holds across programs: a release
+// without a press that comes just after the program took the focus back from
+// another program belongs to that program.
 
 class QKeyEvent;
 class QWidget;
@@ -16,5 +18,7 @@ class QWidget;
 void pcWatchKeyPresses();
 
 // False when the press of this key was taken by another window (also one that
-// is gone by now); true when this window took it or no press was seen.
+// is gone by now), or when no press was seen and the program has just taken
+// the focus back from another program; true when this window took it or no
+// press was seen otherwise.
 bool fnKeyReleaseIsOwn(const QWidget* window, const QKeyEvent* release);

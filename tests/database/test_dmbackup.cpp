@@ -11,8 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "platform/os/TerminalOutput.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <mutex>
 
 #include <chrono>
 #include <future>
@@ -201,15 +207,42 @@ TEST_F(DmBackupTest, CutBackupIsRefusedWithoutWaitingOnStandardInput)
     const int savedIn = ::dup(STDIN_FILENO);
     ::dup2(fds[0], STDIN_FILENO);
     ::close(fds[0]);
+    // What the engine's tools print while the program catches its terminal
+    // output reaches the program (its log), never the terminal; the terminal
+    // is a file here.
+    const QString errFile = work.filePath(QStringLiteral("stderr.txt"));
+    const int errFd = ::open(errFile.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(errFd, STDOUT_FILENO);
+    ::dup2(errFd, STDERR_FILENO);
+    ::close(errFd);
+    std::mutex caughtMutex;
+    QList<QByteArray> caught;
+    const int terminal = platform::captureTerminalOutput([&](const QByteArray& line) {
+        std::lock_guard<std::mutex> lock(caughtMutex);
+        caught << line;
+    });
     auto restore = std::async(std::launch::async, [&] { return dm.RestoreFDB(3, QString(), ds.Path(), cut, true); });
     const bool ended = restore.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     ::close(fds[1]);  // a restore that waits on the pipe reads its end now
     const bool restored = restore.get();
     ::dup2(savedIn, STDIN_FILENO);
     ::close(savedIn);
+    platform::releaseTerminalOutput();
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ASSERT_GE(terminal, 0);
 
     EXPECT_TRUE(ended) << "the restore waited on standard input";
     EXPECT_FALSE(restored);
+    EXPECT_EQ(readFile(errFile), QByteArray()) << "on the terminal: " << readFile(errFile).toStdString();
+    EXPECT_TRUE(std::any_of(caught.cbegin(), caught.cend(), [](const QByteArray& l) { return l.contains("Backup incomplete"); }))
+        << QByteArrayList(caught).join('|').toStdString();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データベースのリストアに失敗しました。")))
         << messages.last().Text.toStdString();

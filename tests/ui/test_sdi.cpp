@@ -278,6 +278,23 @@ TEST(SdiForm, EscClosingAWindowAboveLeavesTheForm)
     EXPECT_FALSE(dlg.isVisible());
 }
 
+// The box of another program (a second start's) closes on the press of Esc and
+// hands the focus back: the release that reaches the form then is not its own.
+// A key pressed here afterwards is the form's again.
+TEST(SdiForm, EscOfAnotherProgramsWindowLeavesTheForm)
+{
+    TestDialog dlg(bsDialog);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::keyRelease(dlg.edit, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(dlg.edit, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 namespace {
 
 int focusReceivers()

@@ -5,7 +5,10 @@
 #include "DialogTestUtil.h"
 #include "ui/xAnimeProgressDialog.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -231,6 +234,35 @@ TEST_F(ParentForm, WindowIsPaintedBeforeTheWorkGoesOn)
     dlg.Execute(form.get());
     EXPECT_GT(seen, 0);
     dlg.Hide();
+}
+
+// The title bar holds the caption and the program's name after it, with room
+// for the frame's buttons: a long caption widens the window instead of being
+// cut; a short one keeps the usual width.
+TEST_F(ParentForm, WindowIsWideEnoughForItsTitle)
+{
+    const QString saved = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("所得税のSorvel from Fenmor財務"));
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    int usual = 0;
+    for (const QString& caption : {QStringLiteral("共有データ受信中"), QStringLiteral("中")}) {
+        dlg.SetCaption(caption);
+        dlg.Execute(form.get());
+        ASSERT_NE(dlg.Form(), nullptr);
+        const QString title = caption + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+        EXPECT_GE(dlg.Form()->width(), metrics.horizontalAdvance(title) + 3 * 20) << caption.toStdString();
+        usual = dlg.Form()->width();
+        dlg.Hide();
+    }
+    QGuiApplication::setApplicationDisplayName(QString());
+    dlg.SetCaption(QStringLiteral("中"));
+    dlg.Execute(form.get());
+    ASSERT_NE(dlg.Form(), nullptr);
+    EXPECT_LE(dlg.Form()->width(), usual);
+    dlg.Hide();
+    QGuiApplication::setApplicationDisplayName(saved);
 }
 
 TEST(AnimeProgressAnimation, FramesFollowTheTimeAndFilesAreChecked)

@@ -1,4 +1,5 @@
 #include "database/dialogs/AppIniCreate.h"
+#include "ui/SDI.h"
 #include "ui/xKeyOwner.h"
 
 #include "common/uAccFunction2.h"
@@ -105,6 +106,7 @@ bool fnIsServerRoot(const QString& root)
 TAppIniCreateBox::TAppIniCreateBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("データサーバーの設定"));
     setObjectName(QStringLiteral("AppIniCreateBox"));

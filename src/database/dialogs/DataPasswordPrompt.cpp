@@ -1,4 +1,5 @@
 #include "database/dialogs/DataPasswordPrompt.h"
+#include "ui/SDI.h"
 #include "ui/xKeyOwner.h"
 
 #include "ui/xBackgroundWork.h"
@@ -17,6 +18,7 @@
 TDataPasswordBox::TDataPasswordBox(const TDataPasswordPromptRec& rec, QWidget* parent)
     : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     pcWatchKeyPresses();
     setObjectName(QStringLiteral("DataPasswordBox"));
     setWindowTitle(rec.WindowTitle);

@@ -1,4 +1,5 @@
 #include "database/dialogs/Logon.h"
+#include "ui/SDI.h"
 #include "ui/xKeyOwner.h"
 
 #include "common/uAccDbError.h"
@@ -64,6 +65,7 @@ QStringList fnLogonDiagnosisLines(const EIBError& AError, int32_t AProcType)
 TLogonBox::TLogonBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     pcWatchKeyPresses();
     setWindowTitle(QStringLiteral("ログイン"));
     setObjectName(QStringLiteral("LogonBox"));

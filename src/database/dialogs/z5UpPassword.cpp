@@ -1,4 +1,5 @@
 #include "database/dialogs/z5UpPassword.h"
+#include "ui/SDI.h"
 #include "ui/xKeyOwner.h"
 
 #include "common/uAccFunction.h"
@@ -34,6 +35,7 @@ TUpPasswordCheck fnUpPasswordCheck(bool AChange, const QString& ANow, const QStr
 TUpPasswordBox::TUpPasswordBox(QWidget* parent)
     : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     pcWatchKeyPresses();
     setObjectName(QStringLiteral("UpPasswordBox"));
     auto* top = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #include "datasets/shared/z5DriveMapDlg.h"
+#include "ui/SDI.h"
 
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
@@ -41,6 +42,7 @@ void pcWriteDriveMapping(const QString& ALetter, const QString& AFolder)
 
 TDriveMapBox::TDriveMapBox(QWidget* parent) : QDialog(parent)
 {
+    pcSetDialogFrame(this);
     setObjectName(QStringLiteral("DriveMapBox"));
     setWindowTitle(QStringLiteral("ネットワークドライブの割り当て"));
     auto* top = new QVBoxLayout(this);

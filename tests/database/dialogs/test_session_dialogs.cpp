@@ -129,6 +129,23 @@ TEST_F(SessionDialogTest, IniFileRoundTripKeepsCaseAndEncoding)
               QStringLiteral("keep"));
 }
 
+// The session's dialogs carry a dialog's frame: a title and a close button,
+// never minimise or maximise, whatever the window manager would give.
+TEST_F(SessionDialogTest, DialogsHaveADialogsFrame)
+{
+    TLogonBox logon;
+    TAppIniCreateBox settings;
+    TUpPasswordBox password;
+    TDataPasswordBox dataPassword(TDataPasswordPromptRec{});
+    for (QDialog* d : std::initializer_list<QDialog*>{&logon, &settings, &password, &dataPassword}) {
+        const Qt::WindowFlags f = d->windowFlags();
+        EXPECT_EQ(d->windowType(), Qt::Dialog) << d->objectName().toStdString();
+        EXPECT_TRUE(f.testFlag(Qt::CustomizeWindowHint)) << d->objectName().toStdString();
+        EXPECT_TRUE(f.testFlag(Qt::WindowCloseButtonHint)) << d->objectName().toStdString();
+        EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) << d->objectName().toStdString();
+    }
+}
+
 TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
 {
     AppType = nvatCS;
@@ -241,6 +258,11 @@ TEST_F(SessionDialogTest, NewOperatorLogsOnStandAloneAndGetsSettings)
     QTest::keyClicks(logon.txtPassword, QStringLiteral("password"));
     QTest::keyClick(logon.txtPassword, Qt::Key_Return);
     EXPECT_TRUE(logon.OKBtn->hasFocus());
+    // The next Enter presses OK.
+    messages.clear();
+    QTest::keyClick(logon.OKBtn, Qt::Key_Return);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, WrongCode) << messages.last().Text.toStdString();
     QTest::keyRelease(logon.OKBtn, Qt::Key_F12);
     EXPECT_EQ(messages.last().Text, WrongCode) << messages.last().Text.toStdString();
     EXPECT_TRUE(logon.isVisible());

@@ -15,10 +15,14 @@
 #include "TempDatabase.h"
 #include "ui/z5MessageDlg2.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QSet>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -175,6 +179,51 @@ TEST_F(DataCommands, SaveThenRestoreKeepsEveryTableAndCleansUp)
     EXPECT_EQ(r2.Entry.Data.Shougou, QStringLiteral("佐藤商店"));
     EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")), QStringLiteral("佐藤商店"));
     EXPECT_EQ(state(slot(2)), nvdsNone);
+}
+
+// Save, restore (its check of the saved file, then the restore) and paste each
+// run under a progress window that names the step and asks the user to wait.
+TEST_F(DataCommands, EachStepShowsItsOwnProgressWindow)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    QSet<QString> seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    if (!l->text().isEmpty())
+                        seen.insert(w->windowTitle() + u'|' + l->text());
+    });
+    probe.start(2);
+    struct Step {
+        const char* what;
+        std::function<bool()> run;
+        QStringList shown;
+    };
+    TDataCmdTarget dst = row(2, slot(2), QString());
+    const Step steps[] = {
+        {"save", [&] { return cmd.DataBackup(r1, backups) == 1; }, {QStringLiteral("保存中|保存中、しばらくお待ちください…")}},
+        // A saved file without its information block (one cut off) is restored
+        // into the work folder first and compared with the data set it replaces.
+        {"restore",
+         [&] {
+             TBackupRestoreThread cut;
+             return cut.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName), true) == 1
+                    && cmd.DataRestore(r1, backups) == 1;
+         },
+         {QStringLiteral("復元中|照合チェック中、しばらくお待ちください…"), QStringLiteral("復元中|復元中、しばらくお待ちください…")}},
+        {"paste", [&] { return cmd.DataCopy(r1) && cmd.DataPaste(dst) == 1; }, {QStringLiteral("コピー中|データのコピー中…")}},
+    };
+    for (const Step& step : steps) {
+        seen.clear();
+        ASSERT_TRUE(step.run()) << step.what << (messages.count() ? messages.last().Text.toStdString() : "");
+        for (const QString& text : step.shown)
+            EXPECT_TRUE(seen.contains(text)) << step.what << ": " << text.toStdString() << " not among "
+                                             << QStringList(seen.values()).join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(DataCommands, RefusedRestoresLeaveTheTargetAsItWas)

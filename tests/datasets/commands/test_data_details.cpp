@@ -200,6 +200,23 @@ TEST_F(Details, TheRebuildRunsUnderItsProgressWindow)
     ASSERT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(caption, QStringLiteral("再構築中"));
     EXPECT_EQ(line, QStringLiteral("再構築中、しばらくお待ちください…"));
+
+    // Every step is under the window, the copy before the rebuild as well:
+    // its failure is told while the window is up.
+    bool windowUp = false;
+    const TMessageHandler recorder = fnSetMessageHandler({});
+    fnSetMessageHandler([&](const TMessageRequest& req) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible() && w->windowTitle() == QStringLiteral("再構築中"))
+                windowUp = true;
+        return recorder(req);
+    });
+    TSaikotikuArgs missing;
+    missing.Folder = root.filePath(QStringLiteral("DATA/0006"));
+    EXPECT_FALSE(fnDataSaikotiku(missing));
+    fnSetMessageHandler(recorder);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
+    EXPECT_TRUE(windowUp);
 }
 
 TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
@@ -238,6 +255,26 @@ TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
     // A row locked already (taken out) keeps its lock.
     row.DataLock = 5;
     fnSetDataLock(catalogue, row, true);
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
+
+    // A lock the catalogue refuses to take is told, setting and clearing it.
+    for (const char* ddl : {"CREATE EXCEPTION NV_NO_LOCK 'refused'",
+                            "CREATE TRIGGER NV_NO_LOCK FOR DATALIST_EX BEFORE UPDATE AS BEGIN EXCEPTION NV_NO_LOCK; END"}) {
+        TIBSQL d(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        d.SQL.Add(QString::fromUtf8(ddl));
+        d.ExecQuery();
+        dm->IBTransactionDEF.Commit();
+    }
+    row.DataLock = 0;
+    messages.clear();
+    fnSetDataLock(catalogue, row, true);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtWarning);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを設定できませんでした。"))) << messages.last().Text.toStdString();
+    fnSetDataLock(catalogue, row, false);
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを解除できませんでした。"))) << messages.last().Text.toStdString();
     EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
 }
 
