@@ -345,3 +345,56 @@ TEST_F(CloudCommand, ATakenSharedDataSetGoesBackToTheShareWithItsArea)
     // The data set of row 1 is not touched.
     EXPECT_EQ(cloudState(), QStringLiteral("catalogue 0, grid 0, info 0, area 0"));
 }
+
+// A send that fails says so and opens the settings again; cancelled there,
+// nothing more is sent (the area the first settings saved stays).
+TEST_F(CloudCommand, AFailedSendOpensTheSettingsAgain)
+{
+    focus(1);
+    relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
+    const QString dataName = QStringLiteral("山田商店 令和6年分");
+    relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    999"}));
+    // The settings form each time it shows: the first time area 4 is chosen,
+    // the second time the form is cancelled.
+    int shown = 0;
+    bool chosen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    TfrmTusinSettei* last = nullptr;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TfrmTusinSettei*>(QApplication::activeModalWidget());
+        if (!form || form == last)
+            return;
+        // The same form shows again after a failed send.
+        last = form;
+        QObject::connect(form, &QDialog::finished, form, [&last] { last = nullptr; });
+        if (++shown == 1) {
+            whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
+                dlg->List->SetFocusedRow(3);
+                QTest::keyClick(dlg, Qt::Key_F12);
+                chosen = !dlg->isVisible();
+            });
+            form->rbCloudUse->setChecked(true);
+            form->btnKyouyu->click();
+        } else {
+            form->done(QDialog::Rejected);
+        }
+    });
+    watch.start();
+    box->btnCloudShare->click();
+    watch.stop();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(shown, 2);
+    QStringList texts;
+    for (const MessageRecorder::Entry& m : messages.messages())
+        texts << m.Text;
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.last(), QStringLiteral("クラウドシェア送信処理でエラーが発生しました。設定画面を開きます。"))
+        << texts.join(u'\n').toStdString();
+    EXPECT_EQ(relay.Requests().size(), 3u);
+    EXPECT_FALSE(ftp.Exists("/04/cpacc.wen3"));
+    EXPECT_TRUE(cloudState().endsWith(QStringLiteral("area 4"))) << cloudState().toStdString();
+    EXPECT_TRUE(box->cxGrid1->isEnabled());
+    EXPECT_TRUE(box->pnlBottom->isEnabled());
+}
