@@ -202,21 +202,33 @@ protected:
     // closed on the choice.
     void scriptAreaFourAndSend(bool& chosen)
     {
+        pushAreaFourReplies(true);
+        whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) { chooseAreaFour(form, chosen); });
+    }
+    // The relay's replies for choosing area 4 and for the send's first
+    // request, which the relay refuses unless the send is to go through.
+    void pushAreaFourReplies(bool sendGoesThrough)
+    {
         relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
         const QString dataName = QStringLiteral("山田商店 令和6年分");
         relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", sendGoesThrough ? "RESULT    000" : "RESULT    999"}));
+        if (!sendGoesThrough)
+            return;
         relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/12/12 10:00:00", "2")));
         relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
-        whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) {
-            whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
-                dlg->List->SetFocusedRow(3);
-                QTest::keyClick(dlg, Qt::Key_F12);
-                chosen = !dlg->isVisible();
-            });
-            form->rbCloudUse->setChecked(true);
-            form->btnKyouyu->click();
+    }
+    // Drives the settings form to choose area 4 from the relay's area list;
+    // `chosen` tells whether the list showed and closed on the choice.
+    static void chooseAreaFour(TfrmTusinSettei* form, bool& chosen)
+    {
+        whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
+            dlg->List->SetFocusedRow(3);
+            QTest::keyClick(dlg, Qt::Key_F12);
+            chosen = !dlg->isVisible();
         });
+        form->rbCloudUse->setChecked(true);
+        form->btnKyouyu->click();
     }
     bool settingsMade() const { return box->findChild<QWidget*>(QStringLiteral("FCloudShareSettei")) != nullptr; }
 
@@ -351,10 +363,7 @@ TEST_F(CloudCommand, ATakenSharedDataSetGoesBackToTheShareWithItsArea)
 TEST_F(CloudCommand, AFailedSendOpensTheSettingsAgain)
 {
     focus(1);
-    relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
-    const QString dataName = QStringLiteral("山田商店 令和6年分");
-    relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    999"}));
+    pushAreaFourReplies(false);
     // The settings form each time it shows: the first time area 4 is chosen,
     // the second time the form is cancelled.
     int shown = 0;
@@ -369,17 +378,10 @@ TEST_F(CloudCommand, AFailedSendOpensTheSettingsAgain)
         // The same form shows again after a failed send.
         last = form;
         QObject::connect(form, &QDialog::finished, form, [&last] { last = nullptr; });
-        if (++shown == 1) {
-            whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
-                dlg->List->SetFocusedRow(3);
-                QTest::keyClick(dlg, Qt::Key_F12);
-                chosen = !dlg->isVisible();
-            });
-            form->rbCloudUse->setChecked(true);
-            form->btnKyouyu->click();
-        } else {
+        if (++shown == 1)
+            chooseAreaFour(form, chosen);
+        else
             form->done(QDialog::Rejected);
-        }
     });
     watch.start();
     box->btnCloudShare->click();
