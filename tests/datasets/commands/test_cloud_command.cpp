@@ -92,7 +92,7 @@ protected:
         mapScope = std::make_unique<TDataPathMapScope>(map);
 
         // Row 1, the sample office's data set with its communication ID; rows
-        // 2 to 5 are refused before the settings open.
+        // 2 to 5 and 7 with its member are refused before the settings open.
         ASSERT_TRUE(commtest::copyFolder(s_office.DataFolder, slot(1)));
         cmdtest::exec(QDir(slot(1)).filePath(DataFileName),
                       QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0, "
@@ -117,6 +117,7 @@ protected:
             {3, slot(3), "合算商店", 17, 0, 1, 0},
             {4, QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001"), "共有商店", 17, 0, 0, 1},
             {5, slot(5), "壊れた商店", 17, 0, 0, 0},
+            {7, slot(7), "分散商店", 17, 0, 2, 0},
         };
         for (const CatalogueRow& r : rows)
             sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), r.rec},
@@ -132,6 +133,19 @@ protected:
                                                     {QStringLiteral("VER_TEXT"), QStringLiteral("%1.%2").arg(r.major).arg(r.minor)},
                                                     {QStringLiteral("GASSAN"), r.gassan},
                                                     {QStringLiteral("NETDRIVE"), r.netDrive}});
+        // The distributed data set of row 7 has one member.
+        sys.Insert(QStringLiteral("CHILD_DATALIST"), {{QStringLiteral("REC"), 7},
+                                                      {QStringLiteral("ROWNO"), 1},
+                                                      {QStringLiteral("GROUPID"), 1},
+                                                      {QStringLiteral("PASNAME"), QDir(slot(7)).filePath(QStringLiteral("001"))},
+                                                      {QStringLiteral("ENTTEXT"), QStringLiteral("分散の支店")},
+                                                      {QStringLiteral("SHOUGOU"), QStringLiteral("分散の支店")},
+                                                      {QStringLiteral("DATATYPE"), 2},
+                                                      {QStringLiteral("CODETYPE"), 1},
+                                                      {QStringLiteral("NENDO"), 1},
+                                                      {QStringLiteral("VER_MAJOR"), 17},
+                                                      {QStringLiteral("VER_TEXT"), QStringLiteral("17.0")},
+                                                      {QStringLiteral("GASSAN"), 10}});
         sys.Disconnect();
         dm = std::make_unique<TDM>();
         ASSERT_TRUE(dm->fnAccDefConnected()) << (messages.count() ? messages.last().Text.toStdString() : "");
@@ -261,6 +275,7 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
         {2, QStringLiteral("データバージョンが \"Ver11.0.1\" に達していないため、クラウドシェアはご利用できません。\r"
                            "クラウドシェアを利用するには、データを選択しデータ更新をおこなってください。")},
         {3, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。")},
+        {7, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。")},
         {4, QStringLiteral("共有保管データはクラウドシェアの設定はおこなえません。\r"
                            "[共有取得]ボタンを押してデータを取得してください。\r"
                            "※[共有データの取得と保管を自動化する]にチェックがある場合は、チェックを外すと[共有取得]ボタンが有効になります。")},
@@ -272,6 +287,19 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
         ASSERT_EQ(messages.count(), 1) << c.rec;
         EXPECT_EQ(messages.last().Text, c.message) << c.rec;
     }
+    // The member of the distributed data set.
+    int member = -1;
+    for (int r = 0; r < box->cxGridView1->rowCount(); ++r) {
+        if (box->cxGridView1->intValue(r, dscol::Gassan) == 10)
+            member = r;
+    }
+    ASSERT_GE(member, 0);
+    messages.clear();
+    box->FocusRow(member);
+    box->SetFuncKeys();
+    box->btnCloudShareClick();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。"));
     // A data set the engine's validation finds damaged is marked so.
     SystemDef.DataHasonCheck = 1;
     DataBaseValidateProc = [](const QString&, const QString& folder, int32_t, QVariant& result) {
