@@ -284,7 +284,10 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
         messages.clear();
         focus(c.rec);
         box->btnCloudShareClick();
-        ASSERT_EQ(messages.count(), 1) << c.rec;
+        QStringList texts;
+        for (const MessageRecorder::Entry& m : messages.messages())
+            texts << m.Text;
+        ASSERT_EQ(messages.count(), 1) << c.rec << "\n" << texts.join(u'\n').toStdString();
         EXPECT_EQ(messages.last().Text, c.message) << c.rec;
     }
     // The member of the distributed data set.
