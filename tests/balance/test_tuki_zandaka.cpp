@@ -673,7 +673,8 @@ TEST_F(MonthlyFixture, AllocationModeEarlierYearsAreTheSumOfTheDepartmentPasses)
 }
 
 // A past-year or budget record whose account has no row (an account the
-// trial balance does not lay out: its master row is missing) is skipped:
+// trial balance does not lay out: its master row is missing, or it is not
+// in use) is skipped:
 // every row, the summary rows and row 0 included, is as it was without the
 // record, in the procedure mode and the settings-record mode alike.
 TEST_F(MonthlyFixture, RecordsOfAnAccountWithoutRowChangeNothing)
@@ -688,19 +689,26 @@ TEST_F(MonthlyFixture, RecordsOfAnAccountWithoutRowChangeNothing)
         pcTukiBalanceSheet_Calcu(b, s, type == 2 ? QStringLiteral("01") : QString(), QString(), 0, type, 0, 0, 0);
         return byKey(b, 0);
     };
+    // 9980 is in the master but not in use, so the trial balance gives it no
+    // row: the settings-record mode lists it and must find no row for it.
+    db->Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", "9980"}, {"USERCODE", "9980"}, {"GROUPM1", "6100"},
+                                             {"GROUPM2", "6130"}, {"KNAME", "雑費"}, {"DAC", 1}, {"BLDAC", 0},
+                                             {"BPFLG", "P"}, {"USE", 0}, {"EXT1_KS", 5}, {"EXT1_A4", 5}, {"EXT1_A3", 5}});
+    db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9980"}, {"HCODE", " "}});
     std::map<int, std::map<QString, QString>> before;
     for (int type : types)
         before[type] = run(type);
     db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"}, {"HCODE", " "}});
-    for (int nendo : {0, 1, 2}) {
-        nvtest::SqlParams kz{{"NENDO", nendo}, {"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"},
-                             {"HCODE", " "}, {"KISHU", yen(70000)}};
-        for (int p = 1; p <= 16; ++p) {
-            kz.emplace_back(QStringLiteral("KOMIZAN_%1").arg(p), yen(1000 * p));
-            kz.emplace_back(QStringLiteral("NUKIZAN_%1").arg(p), yen(900 * p));
+    for (const char* kc : {"9990", "9980"})
+        for (int nendo : {0, 1, 2}) {
+            nvtest::SqlParams kz{{"NENDO", nendo}, {"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", kc},
+                                 {"HCODE", " "}, {"KISHU", yen(70000)}};
+            for (int p = 1; p <= 16; ++p) {
+                kz.emplace_back(QStringLiteral("KOMIZAN_%1").arg(p), yen(1000 * p));
+                kz.emplace_back(QStringLiteral("NUKIZAN_%1").arg(p), yen(900 * p));
+            }
+            db->Insert(QStringLiteral("KAKOZAN"), kz);
         }
-        db->Insert(QStringLiteral("KAKOZAN"), kz);
-    }
     for (int m : {1, 2, 5})
         db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", "9990"}, {"HCODE", " "},
                                                  {"MNUM", m}, {"BYOSAN", yen(5000)}, {"BYOSAN2", yen(6000)},

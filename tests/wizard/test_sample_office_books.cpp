@@ -250,19 +250,41 @@ TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)
 
 TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
 {
-    const QString columns = QStringLiteral(
-        "S.TAISHAKU,S.DELFLG,S.HIZUKE,S.MNUM,S.KESSAN,S.DNUM,S.SCODE,S.KGROUP,S.KCODE,S.HCODE,S.BCODE,S.KNAME,S.HNAME,"
-        "S.BNAME,S.TAXCODE,S.TAXUH,S.TAXDC,S.NUK,S.ZEI,S.RIT,S.R_KCODE,S.R_HCODE,S.R_BCODE,S.R_TAXCODE,S.R_NUK,S.R_ZEI,"
-        "S.KINGAKU,S.ZEIGAKU,S.AUTCALCU,S.TAXCALCU,S.OLDRATE,S.TEKTEXT");
-    const QString journal = QStringLiteral("SELECT ") + columns
-                            + QStringLiteral(" FROM SIWAKE S WHERE S.DELFLG=0 ORDER BY S.HIZUKE,S.DNUM,S.TAISHAKU");
+    // Every column of every journal row with its entry's link row, but the
+    // numbers and times each data set gives its own rows and the audit time
+    // (an imported entry is never audited); sorted as text, so that entries
+    // of one day and voucher compare whatever their order.
+    const QStringList own{QStringLiteral("REC"),    QStringLiteral("SWKREC"), QStringLiteral("SWKNO"),
+                          QStringLiteral("SITREC"), QStringLiteral("RTIME"),  QStringLiteral("OPCODE"),
+                          QStringLiteral("PCNAME"), QStringLiteral("CTIME")};
+    auto columnsOf = [&](const QString& set, const char* table, const char* alias) {
+        QStringList cols;
+        for (const QString& c : rowsOf(set, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS"
+                                                           " WHERE RDB$RELATION_NAME='%1' ORDER BY RDB$FIELD_POSITION")
+                                                .arg(QLatin1String(table))))
+            if (!own.contains(c))
+                cols << QLatin1String(alias) + u'.' + c;
+        return cols;
+    };
+    const QStringList journalColumns = columnsOf(s_office.DataSets.front().DataSet, "SIWAKE", "S");
+    const QStringList linkColumns = columnsOf(s_office.DataSets.front().DataSet, "SIWAKE2", "L");
+    ASSERT_GE(journalColumns.size(), 40);
+    ASSERT_GE(linkColumns.size(), 3);
+    const QString journal = QStringLiteral("SELECT ") + (journalColumns + linkColumns).join(u',')
+                            + QStringLiteral(" FROM SIWAKE S LEFT JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC)");
+    auto sorted = [](QStringList rows) {
+        rows.sort();
+        return rows;
+    };
     const QString& totals = TotalsSql;
     TDM dm;
     for (const TSampleOfficeDataSet& s : s_office.DataSets) {
         SCOPED_TRACE(s.Kind);
-        const QStringList entries = rowsOf(s.DataSet, journal);
+        const QStringList entries = sorted(rowsOf(s.DataSet, journal));
         const QStringList sums = rowsOf(s.DataSet, totals);
         ASSERT_FALSE(entries.isEmpty());
+        // The office's entries carry link rows to compare.
+        EXPECT_GT(scalarOf(s.DataSet, QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 0);
 
         const QString file = out.filePath(QStringLiteral("journal-%1.txt").arg(s.Kind));
         open(dm, s.Folder);
@@ -295,7 +317,7 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         for (const TSiwakeRejectedLine& r : in.RejectedLines())
             ADD_FAILURE() << r.LineNo << " " << r.Reason.toStdString() << " " << r.Line.toStdString();
         dm.fnAccDatDisConnected(copyFolder, false);
-        EXPECT_TRUE(sameRows(rowsOf(copy, journal), entries));
+        EXPECT_TRUE(sameRows(sorted(rowsOf(copy, journal)), entries));
         EXPECT_TRUE(sameRows(rowsOf(copy, totals), sums));
     }
 }

@@ -92,7 +92,7 @@ protected:
         mapScope = std::make_unique<TDataPathMapScope>(map);
 
         // Row 1, the sample office's data set with its communication ID; rows
-        // 2 to 5 are refused before the settings open.
+        // 2 to 5 and 7 with its member are refused before the settings open.
         ASSERT_TRUE(commtest::copyFolder(s_office.DataFolder, slot(1)));
         cmdtest::exec(QDir(slot(1)).filePath(DataFileName),
                       QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0, "
@@ -117,6 +117,7 @@ protected:
             {3, slot(3), "合算商店", 17, 0, 1, 0},
             {4, QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001"), "共有商店", 17, 0, 0, 1},
             {5, slot(5), "壊れた商店", 17, 0, 0, 0},
+            {7, slot(7), "分散商店", 17, 0, 2, 0},
         };
         for (const CatalogueRow& r : rows)
             sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), r.rec},
@@ -132,6 +133,19 @@ protected:
                                                     {QStringLiteral("VER_TEXT"), QStringLiteral("%1.%2").arg(r.major).arg(r.minor)},
                                                     {QStringLiteral("GASSAN"), r.gassan},
                                                     {QStringLiteral("NETDRIVE"), r.netDrive}});
+        // The distributed data set of row 7 has one member.
+        sys.Insert(QStringLiteral("CHILD_DATALIST"), {{QStringLiteral("REC"), 7},
+                                                      {QStringLiteral("ROWNO"), 1},
+                                                      {QStringLiteral("GROUPID"), 1},
+                                                      {QStringLiteral("PASNAME"), QDir(slot(7)).filePath(QStringLiteral("001"))},
+                                                      {QStringLiteral("ENTTEXT"), QStringLiteral("分散の支店")},
+                                                      {QStringLiteral("SHOUGOU"), QStringLiteral("分散の支店")},
+                                                      {QStringLiteral("DATATYPE"), 2},
+                                                      {QStringLiteral("CODETYPE"), 1},
+                                                      {QStringLiteral("NENDO"), 1},
+                                                      {QStringLiteral("VER_MAJOR"), 17},
+                                                      {QStringLiteral("VER_TEXT"), QStringLiteral("17.0")},
+                                                      {QStringLiteral("GASSAN"), 10}});
         sys.Disconnect();
         dm = std::make_unique<TDM>();
         ASSERT_TRUE(dm->fnAccDefConnected()) << (messages.count() ? messages.last().Text.toStdString() : "");
@@ -202,21 +216,33 @@ protected:
     // closed on the choice.
     void scriptAreaFourAndSend(bool& chosen)
     {
+        pushAreaFourReplies(true);
+        whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) { chooseAreaFour(form, chosen); });
+    }
+    // The relay's replies for choosing area 4 and for the send's first
+    // request, which the relay refuses unless the send is to go through.
+    void pushAreaFourReplies(bool sendGoesThrough)
+    {
         relay.Push(RelayPeer::Reply(commtest::areaInfo(QString(), "0000/00/00 00:00:00", "0")));
         const QString dataName = QStringLiteral("山田商店 令和6年分");
         relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", sendGoesThrough ? "RESULT    000" : "RESULT    999"}));
+        if (!sendGoesThrough)
+            return;
         relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/12/12 10:00:00", "2")));
         relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
-        whenModal<TfrmTusinSettei>([&chosen](TfrmTusinSettei* form) {
-            whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
-                dlg->List->SetFocusedRow(3);
-                QTest::keyClick(dlg, Qt::Key_F12);
-                chosen = !dlg->isVisible();
-            });
-            form->rbCloudUse->setChecked(true);
-            form->btnKyouyu->click();
+    }
+    // Drives the settings form to choose area 4 from the relay's area list;
+    // `chosen` tells whether the list showed and closed on the choice.
+    static void chooseAreaFour(TfrmTusinSettei* form, bool& chosen)
+    {
+        whenModal<TCloudSentakuDlg>([&chosen](TCloudSentakuDlg* dlg) {
+            dlg->List->SetFocusedRow(3);
+            QTest::keyClick(dlg, Qt::Key_F12);
+            chosen = !dlg->isVisible();
         });
+        form->rbCloudUse->setChecked(true);
+        form->btnKyouyu->click();
     }
     bool settingsMade() const { return box->findChild<QWidget*>(QStringLiteral("FCloudShareSettei")) != nullptr; }
 
@@ -249,6 +275,7 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
         {2, QStringLiteral("データバージョンが \"Ver11.0.1\" に達していないため、クラウドシェアはご利用できません。\r"
                            "クラウドシェアを利用するには、データを選択しデータ更新をおこなってください。")},
         {3, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。")},
+        {7, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。")},
         {4, QStringLiteral("共有保管データはクラウドシェアの設定はおこなえません。\r"
                            "[共有取得]ボタンを押してデータを取得してください。\r"
                            "※[共有データの取得と保管を自動化する]にチェックがある場合は、チェックを外すと[共有取得]ボタンが有効になります。")},
@@ -257,9 +284,25 @@ TEST_F(CloudCommand, RowsThatCannotBeSharedAreRefusedBeforeTheSettings)
         messages.clear();
         focus(c.rec);
         box->btnCloudShareClick();
-        ASSERT_EQ(messages.count(), 1) << c.rec;
+        QStringList texts;
+        for (const MessageRecorder::Entry& m : messages.messages())
+            texts << m.Text;
+        ASSERT_EQ(messages.count(), 1) << c.rec << "\n" << texts.join(u'\n').toStdString();
         EXPECT_EQ(messages.last().Text, c.message) << c.rec;
     }
+    // The member of the distributed data set.
+    int member = -1;
+    for (int r = 0; r < box->cxGridView1->rowCount(); ++r) {
+        if (box->cxGridView1->intValue(r, dscol::Gassan) == 10)
+            member = r;
+    }
+    ASSERT_GE(member, 0);
+    messages.clear();
+    box->FocusRow(member);
+    box->SetFuncKeys();
+    box->btnCloudShareClick();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("合算・分散データはクラウドシェアの設定はおこなえません。"));
     // A data set the engine's validation finds damaged is marked so.
     SystemDef.DataHasonCheck = 1;
     DataBaseValidateProc = [](const QString&, const QString& folder, int32_t, QVariant& result) {
@@ -344,4 +387,47 @@ TEST_F(CloudCommand, ATakenSharedDataSetGoesBackToTheShareWithItsArea)
     EXPECT_EQ(system(QStringLiteral("SELECT KYOYULOCK || '/' || CLOUD FROM DATALIST WHERE GROUPID=1 AND REC=6")), QStringLiteral("1/1"));
     // The data set of row 1 is not touched.
     EXPECT_EQ(cloudState(), QStringLiteral("catalogue 0, grid 0, info 0, area 0"));
+}
+
+// A send that fails says so and opens the settings again; cancelled there,
+// nothing more is sent (the area the first settings saved stays).
+TEST_F(CloudCommand, AFailedSendOpensTheSettingsAgain)
+{
+    focus(1);
+    pushAreaFourReplies(false);
+    // The settings form each time it shows: the first time area 4 is chosen,
+    // the second time the form is cancelled.
+    int shown = 0;
+    bool chosen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    TfrmTusinSettei* last = nullptr;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TfrmTusinSettei*>(QApplication::activeModalWidget());
+        if (!form || form == last)
+            return;
+        // The same form shows again after a failed send.
+        last = form;
+        QObject::connect(form, &QDialog::finished, form, [&last] { last = nullptr; });
+        if (++shown == 1)
+            chooseAreaFour(form, chosen);
+        else
+            form->done(QDialog::Rejected);
+    });
+    watch.start();
+    box->btnCloudShare->click();
+    watch.stop();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(shown, 2);
+    QStringList texts;
+    for (const MessageRecorder::Entry& m : messages.messages())
+        texts << m.Text;
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.last(), QStringLiteral("クラウドシェア送信処理でエラーが発生しました。設定画面を開きます。"))
+        << texts.join(u'\n').toStdString();
+    EXPECT_EQ(relay.Requests().size(), 3u);
+    EXPECT_FALSE(ftp.Exists("/04/cpacc.wen3"));
+    EXPECT_TRUE(cloudState().endsWith(QStringLiteral("area 4"))) << cloudState().toStdString();
+    EXPECT_TRUE(box->cxGrid1->isEnabled());
+    EXPECT_TRUE(box->pnlBottom->isEnabled());
 }
