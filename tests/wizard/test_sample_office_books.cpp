@@ -192,6 +192,16 @@ TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
         // The journal's sequences continue after its rows.
         EXPECT_GE(scalarOf(set, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")),
                   scalarOf(set, QStringLiteral("SELECT MAX(REC) FROM SIWAKE")));
+        // The installation's serial, and a budget in every month for every
+        // profit-and-loss account the year moved, which the monthly lists read.
+        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
+        EXPECT_EQ(scalarOf(set, QStringLiteral(
+                                    "SELECT COUNT(*) FROM KAMOKUMST K WHERE K.BPFLG='P'"
+                                    " AND (SELECT SUM(M.KAR_NUK+M.KAR_TAX-M.KAS_NUK-M.KAS_TAX) FROM KAMOKU_MS M"
+                                    "      WHERE M.KCODE=K.KCODE)<>0"
+                                    " AND (SELECT COUNT(*) FROM KAMOKU_MS M WHERE M.KCODE=K.KCODE AND M.BYOSAN>0)<>12")),
+                  0);
+        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SP_YOSAN(0, '') WHERE YOSAN01>0")), 3);
     }
 }
 
@@ -203,6 +213,44 @@ TEST_F(SampleOfficeBooks, TheMedicalDataSetsTotalsAreTheSumsOfItsJournal)
     EXPECT_TRUE(sameRows(rowsOf(s_medical, JournalSumsSql), totals));
     EXPECT_GT(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), 0);
     EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(DISTINCT SCODE) FROM SIWAKE")), 3);
+    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
+}
+
+TEST_F(SampleOfficeBooks, TheMedicalDataSetsEarlierYearsCloseOntoItsOpenings)
+{
+    // Each balance-sheet row closes an earlier year (its opening and the
+    // year's movements) at what the next year opens with; the capital takes
+    // the year's income on top.
+    QStringList moves;
+    for (int n = 1; n <= 16; ++n)
+        moves << QStringLiteral("%2.KOMIZAN_%1").arg(n);
+    const QString sumOf = moves.join(u'+');
+    auto income = [&](int nendo) {
+        return scalarOf(s_medical, QStringLiteral("SELECT CAST(SUM(IIF(K.DAC=3, 1, -1) * (%1)) AS BIGINT) FROM KAKOZAN X"
+                                                  " JOIN KAMOKUMST K ON (K.KCODE=X.KCODE) WHERE K.BPFLG='P' AND X.NENDO=%2")
+                                       .arg(sumOf.arg(QStringLiteral("X")))
+                                       .arg(nendo));
+    };
+    const qint64 income1 = income(1), income2 = income(2);
+    EXPECT_GT(income1, 0);
+    EXPECT_GT(income2, 0);
+    const QString rows = QStringLiteral(
+        " FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)"
+        " JOIN KAKOZAN A ON (A.NENDO=1 AND A.SCODE=Z.SCODE AND A.BCODE=Z.BCODE AND A.KCODE=Z.KCODE AND A.HCODE=Z.HCODE)"
+        " JOIN KAKOZAN B ON (B.NENDO=2 AND B.SCODE=Z.SCODE AND B.BCODE=Z.BCODE AND B.KCODE=Z.KCODE AND B.HCODE=Z.HCODE)"
+        " WHERE K.BPFLG='B'");
+    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*)") + rows),
+              scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)"
+                                                 " WHERE K.BPFLG='B'")));
+    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*)") + rows
+                                      + QStringLiteral(" AND (A.KISHU + %1 + IIF(K.KCODE='3110', %2, 0) <> Z.KISHU_KOMI"
+                                                       " OR B.KISHU + %3 + IIF(K.KCODE='3110', %4, 0) <> A.KISHU"
+                                                       " OR B.KISHU < 0)")
+                                            .arg(sumOf.arg(QStringLiteral("A")))
+                                            .arg(income1)
+                                            .arg(sumOf.arg(QStringLiteral("B")))
+                                            .arg(income2)),
+              0);
 }
 
 TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)

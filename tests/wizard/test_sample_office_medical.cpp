@@ -67,7 +67,9 @@ TEST(SampleOfficeMedical, BooksBalanceInTheMonthlyViewAndThePeriods)
         calls.pcSisanhyo_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 2, 0, 0, 0);
         calls.pcKikanZandaka_Calcu(bal, 0, -1, 1, 16, 0);
         EXPECT_EQ(bal[11].WNUM4, bal[24].WNUM4);
-        EXPECT_EQ(bal[11].WNUM1, Currency::fromInt(61000000));
+        // The openings: 61,000,000 and the two earlier years' profits
+        // (58,208,400 and 55,144,800) kept in cash.
+        EXPECT_EQ(bal[11].WNUM1, Currency::fromInt(61000000LL + 58208400 + 55144800));
         dm.IBDatabaseDAT.Close();
     }
     EXPECT_EQ(rec.count(), 0);

@@ -442,7 +442,7 @@ void definition(TSampleDataWriter& w, const TSampleDataSetDef& def, const char* 
         QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=:CODETYPE, SCODE1=:SCODE1, ENTTEXT=:ENTTEXT,"
                        " SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
                        " KIMATU=:KIMATU, KAISI=:KISHU, SIME=99, KAISINO=1, AO_YAGO=:AO_YAGO, AO_SIMEI=:AO_SIMEI,"
-                       " AO_KANYU=:AO_KANYU, SCODE2=:SCODE2, GENKA_USE=:GENKA_USE WHERE REC=1"),
+                       " AO_KANYU=:AO_KANYU, SCODE2=:SCODE2, GENKA_USE=:GENKA_USE, SERIAL=:SERIAL WHERE REC=1"),
         {{"CODETYPE", def.CodeType},
          {"SCODE1", def.Code},
          {"ENTTEXT", def.Shougou.left(40)},
@@ -453,7 +453,8 @@ void definition(TSampleDataWriter& w, const TSampleDataSetDef& def, const char* 
          {"AO_SIMEI", simei},
          {"AO_KANYU", "青色申告会"},
          {"SCODE2", "0123"},
-         {"GENKA_USE", genkaUse}});
+         {"GENKA_USE", genkaUse},
+         {"SERIAL", kSampleSerial}});
     if (rows != 1)
         throw std::runtime_error("the data set has no definition row");
 }
@@ -796,6 +797,26 @@ void pcSampleOfficeJournal(TSampleDataWriter& w, int kind, const std::vector<TSa
     sampleOfficeJournal(w, kind, fnSampleOfficeBook(kind), journal, fiscalYear);
 }
 
+void pcSampleBudgets(TSampleDataWriter& w)
+{
+    QStringList months;
+    for (int m = 1; m <= 15; ++m)
+        if (m % 4 != 0)
+            months << QStringLiteral("SELECT %1 AS MNUM FROM RDB$DATABASE").arg(m);
+    w.Exec(QStringLiteral(
+               "MERGE INTO KAMOKU_MS T"
+               " USING (SELECT K.KCODE, P.MNUM,"
+               "   CAST(CEILING(ABS(SUM(M.KAR_NUK + M.KAR_TAX - M.KAS_NUK - M.KAS_TAX)) / 12000) AS BIGINT) * 1000 AS Y"
+               "   FROM KAMOKUMST K JOIN KAMOKU_MS M ON (M.KCODE = K.KCODE) CROSS JOIN (%1) P"
+               "   WHERE K.BPFLG = 'P' GROUP BY K.KCODE, P.MNUM"
+               "   HAVING SUM(M.KAR_NUK + M.KAR_TAX - M.KAS_NUK - M.KAS_TAX) <> 0) S"
+               " ON (T.SCODE = '' AND T.BCODE = '' AND T.KCODE = S.KCODE AND T.HCODE = ' ' AND T.MNUM = S.MNUM)"
+               " WHEN MATCHED THEN UPDATE SET BYOSAN = S.Y, BYOSAN2 = S.Y * 105 / 100, BYOSAN3 = S.Y * 95 / 100"
+               " WHEN NOT MATCHED THEN INSERT (SCODE, BCODE, KCODE, HCODE, MNUM, BYOSAN, BYOSAN2, BYOSAN3)"
+               "   VALUES ('', '', S.KCODE, ' ', S.MNUM, S.Y, S.Y * 105 / 100, S.Y * 95 / 100)")
+               .arg(months.join(QStringLiteral(" UNION ALL "))));
+}
+
 int fnSampleTaxCode(int kind, const QString& kcode)
 {
     static const std::map<int, QStringList> sales{{kSampleIppan, {"4110", "4120"}},
@@ -914,5 +935,6 @@ void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
         throw std::invalid_argument("no sample data set of income kind " + std::to_string(def.Kind));
     }
     sampleOfficeJournal(w, def.Kind, book, journal, 2024);
+    pcSampleBudgets(w);
     w.Commit();
 }

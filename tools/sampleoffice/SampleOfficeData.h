@@ -176,6 +176,10 @@ void pcFudosanSampleTables(TSampleDataWriter& w);
 const TSampleBook& fnNougyouSampleBook();
 void pcNougyouSampleTables(TSampleDataWriter& w);
 
+// The serial of the installation that keeps the sample office's data sets
+// (their definition rows carry it; the relay requests send it).
+inline constexpr const char* kSampleSerial = "FA17-2024-0012-3456";
+
 // The income kinds of the sample data sets (the export's SYOTOKUSYURUI).
 constexpr int kSampleIppan = 1;
 constexpr int kSampleFudosan = 3;
@@ -246,6 +250,11 @@ std::vector<TSampleJournalEntry> fnSampleOfficeJournal(int kind, const std::vect
 // data set must hold the kind's masters (pcFillSampleDataSet).
 void pcSampleOfficeJournal(TSampleDataWriter& w, int kind, const std::vector<TSampleJournalEntry>& journal,
                            int fiscalYear);
+// The budgets of a year's books: for every profit-and-loss account, each
+// month's share of the year's movement on its side, rounded up to a thousand
+// yen (the second and third series 5 % above and below), on the account's
+// rows without branch, department or sub-account. Written after the journal.
+void pcSampleBudgets(TSampleDataWriter& w);
 // The tax code an account of the kind uses on either side (110 taxable
 // sales, 310 taxable purchases, 910 outside the tax).
 int fnSampleTaxCode(int kind, const QString& kcode);

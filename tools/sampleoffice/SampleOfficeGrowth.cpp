@@ -308,6 +308,7 @@ void makeEarlierYear(TSampleSession& c, int kind, int year)
     {
         TSampleDataWriter w(c.database(), c.transaction());
         pcSampleOfficeJournal(w, kind, earlierJournal(kind), year);
+        pcSampleBudgets(w);
     }
     earlierYearOpenings(c);
 

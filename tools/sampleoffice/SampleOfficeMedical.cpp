@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -71,8 +72,9 @@ void fill(TIBDatabase& db)
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
     w.Exec(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SCODE1='M-0001', ENTTEXT=:SHOUGOU, SHOUGOU=:SHOUGOU, NENDO=1, KISHU=:KISHU,"
-                          " KIMATU=:KIMATU, KAISI=:KISHU, ZKISHU=:ZKISHU, ZZKISHU=:ZZKISHU, SIME=99, KAISINO=1 WHERE REC=1"),
+                          " KIMATU=:KIMATU, KAISI=:KISHU, ZKISHU=:ZKISHU, ZZKISHU=:ZZKISHU, SIME=99, KAISINO=1, SERIAL=:SERIAL WHERE REC=1"),
            {{"SHOUGOU", "医療法人社団さくら会"},
+            {"SERIAL", kSampleSerial},
             {"KISHU", TDateTime::encodeDate(2024, 4, 1)},
             {"KIMATU", TDateTime::encodeDate(2025, 3, 31)},
             {"ZKISHU", TDateTime::encodeDate(2023, 4, 1)},
@@ -153,6 +155,8 @@ void fill(TIBDatabase& db)
     };
     int dnum = 0;
     int fi = 0;
+    // The earlier years' profit of each facility and department (cash), by year.
+    std::map<std::pair<QString, QString>, int64_t> profit[3];
     for (const Facility& f : facilities) {
         ++fi;
         for (int di = 0; di < 2 && f.depts[di]; ++di) {
@@ -199,12 +203,66 @@ void fill(TIBDatabase& db)
                                {{"N", nendo}, {"S", f.scode}, {"B", f.depts[di]}, {"K", k}, {"V", Y(v * pct / 100)}});
                     };
                     kz("1110", rev - sal - med);
+                    profit[nendo][{QString::fromLatin1(f.scode), QString::fromLatin1(f.depts[di])}] +=
+                        (rev - sal - med) * pct / 100;
                     kz("4110", rev);
                     kz("5110", sal);
                     kz("5210", med);
                 }
             }
         }
+    }
+    // The earlier years close onto this year's openings: each year's profit
+    // stayed in the cash of its facility and department and went into the
+    // capital at the year's end, so this year opens with both, and each
+    // earlier year opened with what the next one opened with less its own
+    // profit. The balance-sheet rows without earlier movements open every
+    // year alike.
+    int64_t total[3] = {0, 0, 0};
+    for (int nendo = 1; nendo <= 2; ++nendo)
+        for (const auto& [scope, v] : profit[nendo]) {
+            total[nendo] += v;
+            w.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:V, KISHU_NUKI=KISHU_NUKI+:V"
+                                  " WHERE SCODE=:S AND BCODE=:B AND KCODE='1110' AND HCODE=' '"),
+                   {{"S", scope.first}, {"B", scope.second}, {"V", Y(v)}});
+        }
+    w.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:V, KISHU_NUKI=KISHU_NUKI+:V"
+                          " WHERE SCODE='01' AND BCODE='00' AND KCODE='3110' AND HCODE=' '"),
+           {{"V", Y(total[1] + total[2])}});
+    QStringList moves;
+    for (int n = 1; n <= 16; ++n)
+        moves << QStringLiteral("X.KOMIZAN_%1").arg(n);
+    auto earlierMoves = [&](int nendo) {
+        return QStringLiteral("(SELECT COALESCE(SUM(%1), 0) FROM KAKOZAN X WHERE X.NENDO=%2 AND X.SCODE=Z.SCODE"
+                              " AND X.BCODE=Z.BCODE AND X.KCODE=Z.KCODE AND X.HCODE=Z.HCODE)")
+            .arg(moves.join(u'+'))
+            .arg(nendo);
+    };
+    struct Row {
+        QString s, b, k, h;
+        Currency opening, m1, m2;
+    };
+    std::vector<Row> rows;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT Z.SCODE, Z.BCODE, Z.KCODE, Z.HCODE, Z.KISHU_KOMI, %1, %2 FROM KAMOKU_SZ Z"
+                                     " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B'")
+                          .arg(earlierMoves(1), earlierMoves(2)));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
+                            q.Fields(4).AsCurrency(), q.Fields(5).AsCurrency(), q.Fields(6).AsCurrency()});
+        q.Close();
+    }
+    for (Row& r : rows) {
+        if (r.k == u"3110" && r.s == u"01" && r.b == u"00") {
+            r.m1 = Y(total[1]);
+            r.m2 = Y(total[2]);
+        }
+        for (int nendo = 1; nendo <= 2; ++nendo)
+            w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KISHU)"
+                                  " VALUES (:N, :S, :B, :K, :H, :O) MATCHING (NENDO, SCODE, BCODE, KCODE, HCODE)"),
+                   {{"N", nendo}, {"S", r.s}, {"B", r.b}, {"K", r.k}, {"H", r.h},
+                    {"O", nendo == 1 ? r.opening - r.m1 : r.opening - r.m1 - r.m2}});
     }
     w.Exec(QStringLiteral("EXECUTE PROCEDURE INIT_GENERATOR"));
     w.Commit();
