@@ -24,6 +24,7 @@
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg.h"
 
+#include <QScopeGuard>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -871,6 +872,11 @@ uint8_t TfmDataTusin::DataJyusin()
 {
     const bool cloud = FProcType >= 20;
     const QString runId = AccInf.WEB_HOLDER;
+    // The restore closes the data set, whose definition held the serial too:
+    // every request of this run carries the serial it started with.
+    const QString callerSerial = Sserial;
+    Sserial = RelaySerial();
+    const auto restoreSerial = qScopeGuard([&] { Sserial = callerSerial; });
     const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
     const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
     // Checks before anything happens.

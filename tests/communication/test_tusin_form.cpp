@@ -19,6 +19,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
+#include "SampleOfficeData.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
@@ -132,7 +133,9 @@ protected:
     // The server-information request of a relay type, byte for byte.
     QByteArray infoRequest(const QString& id) const
     {
-        return fnRequestBytes(fnServerInfoRequest(false, QString(), id, 0, false), relay.Config().Host);
+        // The sample office's data sets carry their installation's serial.
+        return fnRequestBytes(fnServerInfoRequest(false, QString::fromLatin1(kSampleSerial), id, 0, false),
+                              relay.Config().Host);
     }
 
     int run(int type, std::function<void(TfmDataTusinForm*)> whileShown = {})
@@ -285,7 +288,7 @@ TEST_F(TusinFormTest, MasterSendRunsEndToEndAndReportsOnlyAnAcceptedCompletion)
         const std::vector<QByteArray> sent = relay.Requests();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0], infoRequest(kCashId));
-        EXPECT_TRUE(sent[1].startsWith("GET /request.php?Scode=1810&sSno=&sFName=cash00001111&fSname=02&"));
+        EXPECT_TRUE(sent[1].startsWith("GET /request.php?Scode=1810&sSno=FA17202400123456&sFName=cash00001111&fSname=02&"));
     }
     {
         // The server refuses the completion: no completion message, result 0.
@@ -315,8 +318,9 @@ TEST_F(TusinFormTest, MasterSendRunsEndToEndAndReportsOnlyAnAcceptedCompletion)
         EXPECT_TRUE(ftp.Exists(QStringLiteral("/03/fmacc.wen3")));
         const std::vector<QByteArray> sent = relay.Requests();
         ASSERT_EQ(sent.size(), before + 3);
-        EXPECT_EQ(sent[before + 1], fnRequestBytes(fnDeleteRequest(false, QString(), kCashId, 2), relay.Config().Host));
-        EXPECT_TRUE(sent[before + 2].startsWith("GET /request.php?Scode=1810&sSno=&sFName=cash00001111&fSname=03&"));
+        EXPECT_EQ(sent[before + 1], fnRequestBytes(fnDeleteRequest(false, QString::fromLatin1(kSampleSerial), kCashId, 2),
+                                                   relay.Config().Host));
+        EXPECT_TRUE(sent[before + 2].startsWith("GET /request.php?Scode=1810&sSno=FA17202400123456&sFName=cash00001111&fSname=03&"));
     }
 }
 
@@ -360,7 +364,7 @@ TEST_F(TusinFormTest, DataSendAndReceiveThroughTheFolderList)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], infoRequest(kCashId));
     EXPECT_EQ(sent[1], infoRequest(kCashId));
-    EXPECT_TRUE(sent[2].startsWith("GET /request.php?Scode=1821&sSno=&sFName=cash00001111&fSname=02&"));
+    EXPECT_TRUE(sent[2].startsWith("GET /request.php?Scode=1821&sSno=FA17202400123456&sFName=cash00001111&fSname=02&"));
     EXPECT_TRUE(dm->IBDatabaseDAT.Connected());  // the window leaves the data set open
 
     // Receive it over the older copy of the other office.
@@ -387,7 +391,7 @@ TEST_F(TusinFormTest, DataSendAndReceiveThroughTheFolderList)
     }
     sent = relay.Requests();
     ASSERT_EQ(sent.size(), 6u);
-    EXPECT_TRUE(sent[5].startsWith("GET /request.php?Scode=1831&sSno=&sFName=cash00001111&fSname=02"));
+    EXPECT_TRUE(sent[5].startsWith("GET /request.php?Scode=1831&sSno=FA17202400123456&sFName=cash00001111&fSname=02"));
     EXPECT_TRUE(dm->IBDatabaseDAT.Connected());  // opened again for the host
     dm->fnAccDatDisConnected(b, false);
     const auto sa = snapshot(folder), sb = snapshot(b);

@@ -178,7 +178,7 @@ void pcNougyouSampleTables(TSampleDataWriter& w);
 
 // The serial of the installation that keeps the sample office's data sets
 // (their definition rows carry it; the relay requests send it).
-inline constexpr const char* kSampleSerial = "FA17-2024-0012-3456";
+inline constexpr const char* kSampleSerial = "FA17202400123456";
 
 // The income kinds of the sample data sets (the export's SYOTOKUSYURUI).
 constexpr int kSampleIppan = 1;
