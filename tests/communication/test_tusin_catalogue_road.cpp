@@ -88,14 +88,14 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
         dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
         dm.IBDatabaseDEF.Open();
         // Declining the collation after the data set was closed still
-        // releases the area under the data set's ID, and changes nothing.
+        // releases the area under the data set's ID and serial, and changes nothing.
         form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
         relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
         relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
         relay.Push(RelayPeer::Reply({"RESULT    000"}));
         EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1);
         ASSERT_EQ(relay.Requests().size(), 3u);
-        EXPECT_TRUE(relay.Requests().back().startsWith("GET /request.php?Scode=1731&sSno=&sFName=abcd12345678&fSname=04&fShare=1&"))
+        EXPECT_TRUE(relay.Requests().back().startsWith("GET /request.php?Scode=1731&sSno=FA17202400123456&sFName=abcd12345678&fSname=04&fShare=1&"))
             << relay.Requests().back().toStdString();
         EXPECT_EQ(rec.count(), 0);
         EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=0")), QStringLiteral("古い名前"));
