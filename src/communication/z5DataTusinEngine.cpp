@@ -24,11 +24,11 @@
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg.h"
 
-#include <QScopeGuard>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace {

@@ -214,56 +214,42 @@ void fill(TIBDatabase& db)
     }
     // The earlier years close onto this year's openings: each year's profit
     // stayed in the cash of its facility and department and went into the
-    // capital at the year's end, so this year opens with both, and each
-    // earlier year opened with what the next one opened with less its own
-    // profit. The balance-sheet rows without earlier movements open every
-    // year alike.
+    // capital at the year's end. So this year opens with both; every
+    // balance-sheet row opens the earlier years with this year's opening, the
+    // cash and the capital less the profits of that year and the years after.
+    const QString cash = QStringLiteral("SCODE=:S AND BCODE=:B AND KCODE='1110' AND HCODE=' '");
+    const QString capital = QStringLiteral("SCODE='01' AND BCODE='00' AND KCODE='3110' AND HCODE=' '");
+    auto raiseOpening = [&](const QString& row, TSampleRow params) {
+        w.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:V, KISHU_NUKI=KISHU_NUKI+:V WHERE ") + row,
+               params);
+    };
+    auto lowerEarlier = [&](int nendo, const QString& row, TSampleRow params) {
+        params.emplace_back("N", nendo);
+        w.Exec(QStringLiteral("UPDATE KAKOZAN SET KISHU=KISHU-:V WHERE NENDO=:N AND ") + row, params);
+    };
     int64_t total[3] = {0, 0, 0};
     for (int nendo = 1; nendo <= 2; ++nendo)
         for (const auto& [scope, v] : profit[nendo]) {
             total[nendo] += v;
-            w.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:V, KISHU_NUKI=KISHU_NUKI+:V"
-                                  " WHERE SCODE=:S AND BCODE=:B AND KCODE='1110' AND HCODE=' '"),
-                   {{"S", scope.first}, {"B", scope.second}, {"V", Y(v)}});
+            raiseOpening(cash, {{"S", scope.first}, {"B", scope.second}, {"V", Y(v)}});
         }
-    w.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=KISHU_KOMI+:V, KISHU_NUKI=KISHU_NUKI+:V"
-                          " WHERE SCODE='01' AND BCODE='00' AND KCODE='3110' AND HCODE=' '"),
-           {{"V", Y(total[1] + total[2])}});
-    QStringList moves;
-    for (int n = 1; n <= 16; ++n)
-        moves << QStringLiteral("X.KOMIZAN_%1").arg(n);
-    auto earlierMoves = [&](int nendo) {
-        return QStringLiteral("(SELECT COALESCE(SUM(%1), 0) FROM KAKOZAN X WHERE X.NENDO=%2 AND X.SCODE=Z.SCODE"
-                              " AND X.BCODE=Z.BCODE AND X.KCODE=Z.KCODE AND X.HCODE=Z.HCODE)")
-            .arg(moves.join(u'+'))
-            .arg(nendo);
-    };
-    struct Row {
-        QString s, b, k, h;
-        Currency opening, m1, m2;
-    };
-    std::vector<Row> rows;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT Z.SCODE, Z.BCODE, Z.KCODE, Z.HCODE, Z.KISHU_KOMI, %1, %2 FROM KAMOKU_SZ Z"
-                                     " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B'")
-                          .arg(earlierMoves(1), earlierMoves(2)));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(),
-                            q.Fields(4).AsCurrency(), q.Fields(5).AsCurrency(), q.Fields(6).AsCurrency()});
-        q.Close();
+    raiseOpening(capital, {{"V", Y(total[1] + total[2])}});
+    w.Exec(QStringLiteral(
+        "MERGE INTO KAKOZAN T"
+        " USING (SELECT N.NENDO, Z.SCODE, Z.BCODE, Z.KCODE, Z.HCODE, Z.KISHU_KOMI FROM KAMOKU_SZ Z"
+        "   JOIN KAMOKUMST K ON (K.KCODE = Z.KCODE)"
+        "   CROSS JOIN (SELECT 1 AS NENDO FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) N"
+        "   WHERE K.BPFLG = 'B') S"
+        " ON (T.NENDO = S.NENDO AND T.SCODE = S.SCODE AND T.BCODE = S.BCODE AND T.KCODE = S.KCODE AND T.HCODE = S.HCODE)"
+        " WHEN MATCHED THEN UPDATE SET KISHU = S.KISHU_KOMI"
+        " WHEN NOT MATCHED THEN INSERT (NENDO, SCODE, BCODE, KCODE, HCODE, KISHU)"
+        "   VALUES (S.NENDO, S.SCODE, S.BCODE, S.KCODE, S.HCODE, S.KISHU_KOMI)"));
+    for (const auto& [scope, v] : profit[1]) {
+        lowerEarlier(1, cash, {{"S", scope.first}, {"B", scope.second}, {"V", Y(v)}});
+        lowerEarlier(2, cash, {{"S", scope.first}, {"B", scope.second}, {"V", Y(v + profit[2][scope])}});
     }
-    for (Row& r : rows) {
-        if (r.k == u"3110" && r.s == u"01" && r.b == u"00") {
-            r.m1 = Y(total[1]);
-            r.m2 = Y(total[2]);
-        }
-        for (int nendo = 1; nendo <= 2; ++nendo)
-            w.Exec(QStringLiteral("UPDATE OR INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KISHU)"
-                                  " VALUES (:N, :S, :B, :K, :H, :O) MATCHING (NENDO, SCODE, BCODE, KCODE, HCODE)"),
-                   {{"N", nendo}, {"S", r.s}, {"B", r.b}, {"K", r.k}, {"H", r.h},
-                    {"O", nendo == 1 ? r.opening - r.m1 : r.opening - r.m1 - r.m2}});
-    }
+    lowerEarlier(1, capital, {{"V", Y(total[1])}});
+    lowerEarlier(2, capital, {{"V", Y(total[1] + total[2])}});
     w.Exec(QStringLiteral("EXECUTE PROCEDURE INIT_GENERATOR"));
     w.Commit();
 }
