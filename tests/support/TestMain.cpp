@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,20 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_DIRS", (h + "/etc-xdg").constData(), 1);
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The engine keeps its lock tables and shared memory in files named after
+    // each database file's device and inode, in one common folder. Files left
+    // there by processes killed earlier, perhaps before a restart that hands
+    // their process numbers to live processes, make the engine wait for an
+    // owner that is gone once a new test database gets the same inode. Each
+    // test process keeps them in a folder of its own; the children it starts
+    // (crash children, the wizard, the engine's tools) inherit it, so they
+    // share its locks on the same files.
+    if (!getenv("FIREBIRD_LOCK")) {
+        const QString lock = home.path() + "/fblock";
+        QDir().mkpath(lock);
+        QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setenv("FIREBIRD_LOCK", lock.toUtf8().constData(), 1);
+    }
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

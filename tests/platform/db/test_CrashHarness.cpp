@@ -103,6 +103,28 @@ TEST_F(CrashHarnessTest, KillsAfterADelayAndReportsAChildThatFails)
     EXPECT_TRUE(r.output.contains(QStringLiteral("the child's own failure")));
 }
 
+// The engine's lock files of a test process lie in a folder of its own, not
+// in the common one where killed processes of earlier runs leave theirs, and a
+// child started by the test shares that folder, so both lock the same file
+// through the same tables.
+TEST_F(CrashHarnessTest, EngineLocksLieInTheProcesssOwnFolderSharedWithItsChild)
+{
+    const QString lock = QString::fromUtf8(qgetenv("FIREBIRD_LOCK"));
+    if (nvtest::isCrashChild()) {
+        EXPECT_EQ(lock, nvtest::crashArg(QStringLiteral("LOCK")));
+        writeThreeRows(nvtest::crashArg(QStringLiteral("DB")));
+        return;
+    }
+    ASSERT_TRUE(lock.startsWith(QDir::homePath() + QLatin1Char('/'))) << lock.toStdString();
+    nvtest::TempDatabase open(platform::DbKind::FileMan, QStringLiteral("open.fdb"));
+    EXPECT_FALSE(QDir(lock).entryList({QStringLiteral("fb_lock_*")}, QDir::Files).isEmpty());
+
+    m_plan.args[QStringLiteral("LOCK")] = lock;
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(m_plan);
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (3 rows)\n")));
+}
+
 TEST(CrashHarnessFiles, ListsFilesBelowAFolder)
 {
     QTemporaryDir dir;
