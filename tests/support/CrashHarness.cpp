@@ -108,10 +108,19 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     std::vector<std::string> args{selfExecutable(), currentTestFilter()};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (startsWith(*e, "NV_CRASH_") || startsWith(*e, "GTEST_OUTPUT="))
+        if (startsWith(*e, "NV_CRASH_") || startsWith(*e, "GTEST_OUTPUT=") || startsWith(*e, "FIREBIRD_LOCK="))
             continue;
         env.emplace_back(*e);
     }
+    // The child keeps the engine's lock files and shared memory in a folder of
+    // its own: killed while it holds one of the engine's shared mutexes, it
+    // would otherwise leave the parent waiting on it for ever. The engine
+    // opens a database file for one process only, so parent and child never
+    // share the locks of one file anyway.
+    const QString lockDir = work.filePath(QStringLiteral("fblock"));
+    if (!QDir().mkpath(lockDir))
+        throw std::runtime_error("cannot create the crash child's lock folder");
+    env.emplace_back("FIREBIRD_LOCK=" + lockDir.toStdString());
     env.emplace_back(std::string(kChildVar) + "=1");
     env.emplace_back("NV_CRASH_TRACE=" + tracePath.toStdString());
     if (!plan.atPoint.isEmpty()) {

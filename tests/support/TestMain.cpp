@@ -34,9 +34,9 @@ int main(int argc, char** argv)
     // there by processes killed earlier, perhaps before a restart that hands
     // their process numbers to live processes, make the engine wait for an
     // owner that is gone once a new test database gets the same inode. Each
-    // test process keeps them in a folder of its own; the children it starts
-    // (crash children, the wizard, the engine's tools) inherit it, so they
-    // share its locks on the same files.
+    // test process keeps them in a folder of its own, which the programs it
+    // starts (the wizard, the engine's tools) inherit; a crash child gets one
+    // of its own from the harness.
     if (!getenv("FIREBIRD_LOCK")) {
         const QString lock = home.path() + "/fblock";
         QDir().mkpath(lock);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -104,25 +105,32 @@ TEST_F(CrashHarnessTest, KillsAfterADelayAndReportsAChildThatFails)
 }
 
 // The engine's lock files of a test process lie in a folder of its own, not
-// in the common one where killed processes of earlier runs leave theirs, and a
-// child started by the test shares that folder, so both lock the same file
-// through the same tables.
-TEST_F(CrashHarnessTest, EngineLocksLieInTheProcesssOwnFolderSharedWithItsChild)
+// in the common one where killed processes of earlier runs leave theirs; a
+// crash child has another, so that one killed while it holds an attachment
+// leaves nothing in the parent's.
+TEST_F(CrashHarnessTest, EngineLocksLieInAFolderOfTheProcessAndOfEachCrashChild)
 {
     const QString lock = QString::fromUtf8(qgetenv("FIREBIRD_LOCK"));
     if (nvtest::isCrashChild()) {
-        EXPECT_EQ(lock, nvtest::crashArg(QStringLiteral("LOCK")));
+        EXPECT_NE(lock, nvtest::crashArg(QStringLiteral("LOCK")));
+        EXPECT_TRUE(QFileInfo(lock).isDir());
         writeThreeRows(nvtest::crashArg(QStringLiteral("DB")));
         return;
     }
     ASSERT_TRUE(lock.startsWith(QDir::homePath() + QLatin1Char('/'))) << lock.toStdString();
-    nvtest::TempDatabase open(platform::DbKind::FileMan, QStringLiteral("open.fdb"));
-    EXPECT_FALSE(QDir(lock).entryList({QStringLiteral("fb_lock_*")}, QDir::Files).isEmpty());
+    {
+        nvtest::TempDatabase open(platform::DbKind::FileMan, QStringLiteral("open.fdb"));
+        EXPECT_FALSE(QDir(lock).entryList({QStringLiteral("fb_lock_*")}, QDir::Files).isEmpty());
+    }
+    const auto lockFiles = [&lock] { return QDir(lock).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(); };
+    const std::string before = lockFiles();
 
     m_plan.args[QStringLiteral("LOCK")] = lock;
+    m_plan.atPoint = QStringLiteral("harness.second");
     const nvtest::CrashOutcome r = nvtest::runCrashChild(m_plan);
-    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
-    EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (3 rows)\n")));
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    EXPECT_EQ(lockFiles(), before);
+    EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (2 rows)\n")));
 }
 
 TEST(CrashHarnessFiles, ListsFilesBelowAFolder)
