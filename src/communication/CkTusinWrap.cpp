@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -104,7 +105,8 @@ bool unsafeEntryName(const QString& raw)
         if (part == QLatin1String(".."))
             return true;
     }
-    return false;
+    // A name that is the folder itself ("." or "./").
+    return QDir::cleanPath(name) == QLatin1String(".");
 }
 
 bool isAes(const zip_stat_t& st)
@@ -520,9 +522,10 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             QString rel = name;
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
             if (rel.endsWith(QLatin1Char('/')) && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)) {
-                dirs << rel;
+                dirs << QDir::cleanPath(rel);
                 continue;
             }
+            rel = QDir::cleanPath(rel);
             if (!pw.isEmpty() && !isAes(st)) {
                 qCWarning(lcTusin) << "unpack: refused the archive, an entry is not AES-encrypted:" << name;
                 showError(QStringLiteral("解凍エラー(NE)\r圧縮ファイルの中に、暗号化されていないファイルがあります。"));
@@ -539,6 +542,27 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             }
             declared += static_cast<qint64>(st.size);
             files.push_back({static_cast<zip_uint64_t>(i), rel, st});
+        }
+        // Two entries for one file (or a file where another entry needs a
+        // folder) would leave it to the order of the entries which one the
+        // folder ends up with: such an archive is refused whole.
+        {
+            QSet<QString> taken;
+            QSet<QString> folders(dirs.cbegin(), dirs.cend());
+            for (const Item& item : files) {
+                for (qsizetype at = item.Rel.indexOf(QLatin1Char('/')); at > 0;
+                     at = item.Rel.indexOf(QLatin1Char('/'), at + 1))
+                    folders.insert(item.Rel.left(at));
+            }
+            for (const Item& item : files) {
+                if (!taken.contains(item.Rel) && !folders.contains(item.Rel)) {
+                    taken.insert(item.Rel);
+                    continue;
+                }
+                qCWarning(lcTusin) << "unpack: refused the archive, a name is there twice:" << item.Rel;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、同じ名前のファイルが複数あります。"));
+                return false;
+            }
         }
         const QDir target(folder);
         if (!target.exists() && !QDir().mkpath(target.absolutePath()))

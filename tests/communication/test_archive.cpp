@@ -196,6 +196,59 @@ TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
     }
 }
 
+// An archive that names one file twice (also spelt differently, or as a file
+// where another entry needs a folder) is refused whole: which of the two the
+// folder would end up with must not depend on the order of the entries.
+TEST(Archive, AFileNamedTwiceRefusesTheWholeArchive)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("ComR");
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        QByteArray rename;  // every "cpacc.fbkX" in the archive's bytes becomes "cpacc.fbk3"
+    };
+    const std::vector<Case> cases = {
+        {"the same name twice", {"cpacc.fbk3", "cpacc.fbkX"}, "cpacc.fbkX"},
+        {"the same file behind ./", {"cpacc.fbk3", "./cpacc.fbk3"}, {}},
+        {"the same file behind a backslash and //", {"d/cpacc.fbk3", "d\\\\cpacc.fbk3"}, {}},
+        {"a file where another entry needs a folder", {"cpacc.fbk3", "cpacc.fbk3/inner.txt"}, {}},
+        {"a folder entry with a file's name", {"cpacc.fbk3/", "cpacc.fbk3"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString archive = tmp.filePath("twice.lzh");
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        int n = 0;
+        for (const char* name : c.names) {
+            const bool dir = QByteArray(name).endsWith('/');
+            static const char first[] = "the first entry";
+            static const char second[] = "the other entry";
+            const zip_int64_t i = dir ? zip_dir_add(z, name, 0)
+                                      : zip_file_add(z, name, zip_source_buffer(z, n++ ? second : first, 15, 0), 0);
+            ASSERT_GE(i, 0) << name;
+            if (!dir) {
+                ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
+            }
+        }
+        ASSERT_EQ(zip_close(z), 0);
+        if (!c.rename.isEmpty())
+            writeFile(archive, readFile(archive).replace(c.rename, "cpacc.fbk3"));
+
+        QDir(out).removeRecursively();
+        writeFile(out + "/cpacc.fbk3", "the earlier file");
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(archive, out, QStringLiteral("QT5817pw"))) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、同じ名前のファイルが複数あります。"))
+            << c.what << " " << rec.last().Text.toStdString();
+        EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the earlier file") << c.what;
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"cpacc.fbk3"})
+            << c.what;
+    }
+}
+
 namespace {
 
 void putLe32(QByteArray& b, qsizetype at, quint32 v)
