@@ -482,8 +482,10 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
     }
 }
 
-bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password)
+bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password, QStringList* placed)
 {
+    if (placed)
+        placed->clear();
     try {
         int err = 0;
         ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err));
@@ -617,11 +619,21 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             showError(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
         }
+        // The folders this unpack makes, outermost first.
+        QStringList made;
+        auto makeFolder = [&](const QString& path) {
+            QStringList missing;
+            for (QString p = QDir::cleanPath(path); p.size() > target.absolutePath().size() && !QFileInfo::exists(p);
+                 p = QFileInfo(p).absolutePath())
+                missing.prepend(p);
+            QDir().mkpath(path);
+            made << missing;
+        };
         for (const QString& d : dirs)
-            QDir().mkpath(target.absoluteFilePath(d));
+            makeFolder(target.absoluteFilePath(d));
         for (size_t k = 0; k < files.size(); ++k) {
             const QString dest = target.absoluteFilePath(files[k].Rel);
-            QDir().mkpath(QFileInfo(dest).absolutePath());
+            makeFolder(QFileInfo(dest).absolutePath());
             const QString staged = QDir(staging.path()).filePath(QString::number(k));
             if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(dest).constData()) != 0) {
                 qCWarning(lcTusin) << "unpack: cannot put" << dest << "in place:" << std::strerror(errno);
@@ -630,6 +642,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 showError(QStringLiteral("解凍エラー(UZ:%1)").arg(static_cast<int>(k)));
                 return false;
             }
+        }
+        if (placed) {
+            for (const Item& item : files)
+                *placed << target.absoluteFilePath(item.Rel);
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                *placed << *it;
         }
         return true;
     } catch (const std::exception& e) {

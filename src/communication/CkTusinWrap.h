@@ -9,6 +9,7 @@
 // whether they succeeded; the password never reaches a message or a log.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,4 +49,8 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
 // encrypted, "解凍エラー(SZ)" too large to unpack, "解凍エラー(UZ:n)" nothing
 // was unpacked or an entry failed (n the entries that passed before),
 // "解凍エラー(EX)" any other error.
-bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password);
+// `placed`, when given, receives what a successful unpack put there: the
+// files, then the folders it made, innermost first, so that a caller can
+// remove them all again after use.
+bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password,
+                       QStringList* placed = nullptr);
