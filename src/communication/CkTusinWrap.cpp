@@ -542,7 +542,10 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 showError(QStringLiteral("解凍エラー(UZ:0)"));
                 return false;
             }
-            declared += static_cast<qint64>(st.size);
+            // Held at the largest count rather than let the sum wrap round
+            // past the limit below.
+            declared = static_cast<qint64>(st.size) > INT64_MAX - declared ? INT64_MAX
+                                                                           : declared + static_cast<qint64>(st.size);
             files.push_back({static_cast<zip_uint64_t>(i), rel, st});
         }
         // Two entries for one file (or a file where another entry needs a

@@ -363,6 +363,98 @@ TEST(Archive, AnArchiveLargerThanTheDiskIsRefusedBeforeWriting)
     EXPECT_TRUE(QDir(fs->filePath("ComR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+namespace {
+
+void putLe(QByteArray& b, quint64 v, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        b.append(static_cast<char>((v >> (8 * k)) & 0xff));
+}
+
+// An archive as a hostile sender can write it: AES entries of 30 bytes of
+// noise each, whose declared unpacked sizes (in the 64-bit extension) are
+// whatever `sizes` says.
+QByteArray hugeDeclaredArchive(const std::vector<quint64>& sizes)
+{
+    QByteArray body, central;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QByteArray name = "part" + QByteArray::number(static_cast<int>(i)) + ".fbk";
+        QByteArray aes;  // WinZip AES: vendor version 2, "AE", AES-128, deflated
+        putLe(aes, 0x9901, 2);
+        putLe(aes, 7, 2);
+        putLe(aes, 2, 2);
+        aes.append("AE");
+        putLe(aes, 1, 1);
+        putLe(aes, 8, 2);
+        QByteArray zip64;
+        putLe(zip64, 0x0001, 2);
+        putLe(zip64, 8, 2);
+        putLe(zip64, sizes[i], 8);
+        const quint64 offset = static_cast<quint64>(body.size());
+        auto header = [&](QByteArray& out, bool inCentral) {
+            putLe(out, inCentral ? 0x02014b50 : 0x04034b50, 4);
+            if (inCentral)
+                putLe(out, 45, 2);  // made by
+            putLe(out, 45, 2);      // needed
+            putLe(out, 1, 2);       // encrypted
+            putLe(out, 99, 2);      // AES
+            putLe(out, 0, 4);       // time and date
+            putLe(out, 0, 4);       // CRC (none with vendor version 2)
+            putLe(out, 30, 4);
+            putLe(out, 0xffffffffu, 4);
+            putLe(out, static_cast<quint64>(name.size()), 2);
+            putLe(out, static_cast<quint64>(zip64.size() + aes.size()), 2);
+            if (inCentral) {
+                putLe(out, 0, 2);
+                putLe(out, 0, 2);
+                putLe(out, 0, 2);
+                putLe(out, 0, 4);
+                putLe(out, offset, 4);
+            }
+            out.append(name).append(zip64).append(aes);
+        };
+        header(body, false);
+        body.append(sampleBytes(30));
+        header(central, true);
+    }
+    QByteArray end;
+    putLe(end, 0x06054b50, 4);
+    putLe(end, 0, 4);
+    putLe(end, sizes.size(), 2);
+    putLe(end, sizes.size(), 2);
+    putLe(end, static_cast<quint64>(central.size()), 4);
+    putLe(end, static_cast<quint64>(body.size()), 4);
+    putLe(end, 0, 2);
+    return body + central + end;
+}
+
+} // namespace
+
+// Declared sizes so large that their sum no longer fits a 64-bit count are
+// still far too large: refused before anything is written.
+TEST(Archive, DeclaredSizesBeyondAnyDiskAreRefusedBeforeWriting)
+{
+    QTemporaryDir tmp;
+    const quint64 huge = 0x1fffffffffffffffULL;  // a quarter of the largest 64-bit count
+    struct Case {
+        const char* what;
+        std::vector<quint64> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"one entry of a terabyte", {1ULL << 40}},
+        {"five entries whose sum wraps around", {huge, huge, huge, huge, huge}},
+    };
+    for (const Case& c : cases) {
+        writeFile(tmp.filePath("huge.lzh"), hugeDeclaredArchive(c.sizes));
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(tmp.filePath("huge.lzh"), tmp.filePath("out"), kPassword)) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(SZ)\r"))) << c.what << " " << rec.last().Text.toStdString();
+        EXPECT_TRUE(QDir(tmp.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << c.what;
+    }
+}
+
 TEST(Archive, CorruptedEntryLeavesNoFile)
 {
     QTemporaryDir tmp;
