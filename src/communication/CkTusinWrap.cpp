@@ -13,6 +13,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <zip.h>
 #include <zlib.h>
 
@@ -519,6 +521,17 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             if (unsafeEntryName(name)) {
                 qCWarning(lcTusin) << "unpack: refused the archive, an entry points outside the folder:" << name;
                 showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、展開先の外を指す名前のファイルがあります。"));
+                return false;
+            }
+            // Only files and folders travel; a link (as a Unix packer marks
+            // one) is refused rather than written as a file of its target's
+            // name.
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attributes = 0;
+            if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0
+                && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+                qCWarning(lcTusin) << "unpack: refused the archive, an entry is a link:" << name;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、ファイルではない項目（リンク）があります。"));
                 return false;
             }
             QString rel = name;

@@ -21,6 +21,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kPassword = QStringLiteral("QT5817ab12CD");
@@ -131,6 +133,9 @@ TEST(Archive, FailuresNameTheirStep)
     writeFile(tmp.filePath("data.fbk"), "payload");
     ASSERT_TRUE(ZipWithPassword(tmp.filePath("data.fbk"), tmp.filePath("good.lzh"), kPassword));
     writeFile(tmp.filePath("garbage.lzh"), "this is not a zip archive at all");
+    const QByteArray good = readFile(tmp.filePath("good.lzh"));
+    writeFile(tmp.filePath("cut.lzh"), good.left(good.size() - 30));
+    writeFile(tmp.filePath("empty.lzh"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
 
     struct Case {
         const char* what;
@@ -150,6 +155,12 @@ TEST(Archive, FailuresNameTheirStep)
         {"missing archive",
          [&] { return UnzipWithPassword(tmp.filePath("missing.lzh"), tmp.filePath("o2"), kPassword); },
          QStringLiteral("解凍エラー(OZ)")},
+        {"truncated archive",
+         [&] { return UnzipWithPassword(tmp.filePath("cut.lzh"), tmp.filePath("o4"), kPassword); },
+         QStringLiteral("解凍エラー(OZ)")},
+        {"archive without entries",
+         [&] { return UnzipWithPassword(tmp.filePath("empty.lzh"), tmp.filePath("o5"), kPassword); },
+         QStringLiteral("解凍エラー(UZ:0)")},
         {"wrong password",
          [&] { return UnzipWithPassword(tmp.filePath("good.lzh"), tmp.filePath("o3"), QStringLiteral("QT5817zz")); },
          QStringLiteral("解凍エラー(UZ:0)")},
@@ -163,7 +174,8 @@ TEST(Archive, FailuresNameTheirStep)
         EXPECT_FALSE(rec.last().Text.contains(QStringLiteral("QT5817"))) << c.what;
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("y.lzh")));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("o3/data.fbk")));
+    for (const char* o : {"o1", "o2", "o3", "o4", "o5"})
+        EXPECT_TRUE(QDir(tmp.filePath(o)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << o;
 }
 
 TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
@@ -199,6 +211,37 @@ TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
 // An archive that names one file twice (also spelt differently, or as a file
 // where another entry needs a folder) is refused whole: which of the two the
 // folder would end up with must not depend on the order of the entries.
+// A link entry is refused whole, whatever it points at: unpacked as a link
+// it could lead a later entry or step outside the folder.
+TEST(Archive, ALinkEntryRefusesTheWholeArchive)
+{
+    QTemporaryDir tmp;
+    const QString archive = tmp.filePath("link.lzh");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char fine[] = "x";
+    static const char target[] = "../../outside.fbk";
+    const zip_int64_t a = zip_file_add(z, "fine.fbk", zip_source_buffer(z, fine, 1, 0), 0);
+    const zip_int64_t l = zip_file_add(z, "cpacc.fbk3", zip_source_buffer(z, target, sizeof target - 1, 0), 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(l, 0);
+    ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(l), 0, ZIP_OPSYS_UNIX,
+                                               static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+              0);
+    for (zip_int64_t i : {a, l}) {
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+
+    MessageRecorder rec;
+    EXPECT_FALSE(UnzipWithPassword(archive, tmp.filePath("in/ComR"), QStringLiteral("QT5817pw")));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、ファイルではない項目（リンク）があります。"));
+    EXPECT_TRUE(QDir(tmp.filePath("in/ComR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("outside.fbk")));
+}
+
 TEST(Archive, AFileNamedTwiceRefusesTheWholeArchive)
 {
     QTemporaryDir tmp;
