@@ -136,6 +136,13 @@ TEST(Archive, FailuresNameTheirStep)
     const QByteArray good = readFile(tmp.filePath("good.lzh"));
     writeFile(tmp.filePath("cut.lzh"), good.left(good.size() - 30));
     writeFile(tmp.filePath("empty.lzh"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    // A name marked as UTF-8 that is not: "データ.fbk" with one byte spoilt.
+    writeFile(tmp.filePath("データ.fbk"), "payload");
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("データ.fbk"), tmp.filePath("named.lzh"), kPassword));
+    const QByteArray utf8Name = QStringLiteral("データ.fbk").toUtf8();
+    QByteArray spoilt = utf8Name;
+    spoilt[1] = static_cast<char>(0xff);
+    writeFile(tmp.filePath("badname.lzh"), readFile(tmp.filePath("named.lzh")).replace(utf8Name, spoilt));
 
     struct Case {
         const char* what;
@@ -161,6 +168,9 @@ TEST(Archive, FailuresNameTheirStep)
         {"archive without entries",
          [&] { return UnzipWithPassword(tmp.filePath("empty.lzh"), tmp.filePath("o5"), kPassword); },
          QStringLiteral("解凍エラー(UZ:0)")},
+        {"name not valid in its declared encoding",
+         [&] { return UnzipWithPassword(tmp.filePath("badname.lzh"), tmp.filePath("o6"), kPassword); },
+         QStringLiteral("解凍エラー(OZ)")},
         {"wrong password",
          [&] { return UnzipWithPassword(tmp.filePath("good.lzh"), tmp.filePath("o3"), QStringLiteral("QT5817zz")); },
          QStringLiteral("解凍エラー(UZ:0)")},
@@ -174,7 +184,7 @@ TEST(Archive, FailuresNameTheirStep)
         EXPECT_FALSE(rec.last().Text.contains(QStringLiteral("QT5817"))) << c.what;
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("y.lzh")));
-    for (const char* o : {"o1", "o2", "o3", "o4", "o5"})
+    for (const char* o : {"o1", "o2", "o3", "o4", "o5", "o6"})
         EXPECT_TRUE(QDir(tmp.filePath(o)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << o;
 }
 
