@@ -3,6 +3,7 @@
 #include "common/uAccError.h"
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
+#include "platform/core/CrashPoint.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -596,6 +597,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         // Entries are unpacked into a folder of their own beside the target
         // files and put in place only when every one of them passed: a
         // failure leaves the target folder as it was.
+        // An unpack that was stopped on the way (the program killed) left its
+        // folder behind, with part of a decrypted file in it.
+        for (const QFileInfo& stale : target.entryInfoList({QStringLiteral(".unpack-*")},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoSymLinks
+                                                               | QDir::NoDotAndDotDot))
+            QDir(stale.absoluteFilePath()).removeRecursively();
         QTemporaryDir staging(target.absoluteFilePath(QStringLiteral(".unpack-XXXXXX")));
         if (!staging.isValid())
             throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
@@ -635,6 +642,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             showError(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
         }
+        platform::crashPoint("unpack.staged");
         // The folders this unpack makes, outermost first.
         QStringList made;
         auto makeFolder = [&](const QString& path) {

@@ -4,6 +4,7 @@
 
 #include "communication/CkTusinWrap.h"
 #include "common/uAccError.h"
+#include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 
@@ -506,6 +507,36 @@ TEST(Archive, DeclaredSizesBeyondAnyDiskAreRefusedBeforeWriting)
         EXPECT_TRUE(QDir(tmp.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << c.what;
     }
+}
+
+// An unpack killed with its entries half put aside leaves them in a folder of
+// its own; the next unpack into that folder takes it away.
+TEST(Archive, WhatAKilledUnpackLeftIsGoneAfterTheNext)
+{
+    if (nvtest::isCrashChild()) {
+        MessageRecorder rec;
+        UnzipWithPassword(nvtest::crashArg(QStringLiteral("ARCHIVE")), nvtest::crashArg(QStringLiteral("OUT")), kPassword);
+        return;
+    }
+    QTemporaryDir tmp;
+    const QByteArray data = sampleBytes(300000);
+    writeFile(tmp.filePath("cpacc.fbk3"), data);
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("cpacc.fbk3"), tmp.filePath("cpacc.lzh"), kPassword));
+    const QString out = tmp.filePath("ComR");
+    QDir().mkpath(out);
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("unpack.staged");
+    plan.args = {{QStringLiteral("ARCHIVE"), tmp.filePath("cpacc.lzh")}, {QStringLiteral("OUT"), out}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_FALSE(nvtest::filesUnder(out).isEmpty());
+    EXPECT_FALSE(QFile::exists(out + "/cpacc.fbk3"));
+
+    MessageRecorder rec;
+    ASSERT_TRUE(UnzipWithPassword(tmp.filePath("cpacc.lzh"), out, kPassword));
+    EXPECT_EQ(nvtest::filesUnder(out), QStringList{"cpacc.fbk3"});
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"cpacc.fbk3"});
+    EXPECT_EQ(readFile(out + "/cpacc.fbk3"), data);
 }
 
 TEST(Archive, CorruptedEntryLeavesNoFile)
