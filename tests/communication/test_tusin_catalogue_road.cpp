@@ -26,11 +26,33 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace commtest;
+
+namespace {
+
+// Office A's upload of the data set in `folder`: its backup with the
+// information block, packed with the archive password into `archive`.
+bool packUpload(const QString& folder, const QString& archive)
+{
+    TBackupRestoreThread backup;
+    backup.ProcType = 0;
+    backup.DataBaseName = QDir(folder).filePath(DataFileName);
+    backup.FileName = QFileInfo(archive).dir().filePath(QStringLiteral("cpacc.fbk3"));
+    backup.AddZaimuInf = true;
+    backup.Inf_Shougou = QStringLiteral("山田商店");
+    backup.Inf_Kishu = QStringLiteral("2024/01/01");
+    backup.Inf_Kimatu = QStringLiteral("2024/12/31");
+    backup.Execute();
+    MessageRecorder rec;
+    return backup.Result() && ZipWithPassword(backup.FileName, archive, QStringLiteral("QT5817ABC123"));
+}
+
+} // namespace
 
 TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
 {
@@ -68,19 +90,8 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
         MessageRecorder rec;
         TfmDataTusin form;
         form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
-        // Office A's upload: its backup with the information block, packed
-        // with the archive password, in area 4.
-        TBackupRestoreThread backup;
-        backup.ProcType = 0;
-        backup.DataBaseName = QDir(a).filePath(DataFileName);
-        backup.FileName = tmp.filePath(QStringLiteral("cpacc.fbk3"));
-        backup.AddZaimuInf = true;
-        backup.Inf_Shougou = QStringLiteral("山田商店");
-        backup.Inf_Kishu = QStringLiteral("2024/01/01");
-        backup.Inf_Kimatu = QStringLiteral("2024/12/31");
-        backup.Execute();
-        ASSERT_TRUE(backup.Result());
-        ASSERT_TRUE(ZipWithPassword(backup.FileName, tmp.filePath(QStringLiteral("cpacc.lzh")), QStringLiteral("QT5817ABC123")));
+        // Office A's upload, in area 4.
+        ASSERT_TRUE(packUpload(a, tmp.filePath(QStringLiteral("cpacc.lzh"))));
         QFile packed(tmp.filePath(QStringLiteral("cpacc.lzh")));
         ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
         ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
@@ -163,20 +174,7 @@ TEST(TusinCatalogueRoad, AReceiveKilledDuringTheRestoreLeavesOneDataSetWhole)
     const QString newName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
     const QStringList cloudTime{QStringLiteral("ACCDEF1.CLOUD_TIME")};
     const auto oldData = tableSnapshot(b0, cloudTime);
-    TBackupRestoreThread backup;
-    backup.ProcType = 0;
-    backup.DataBaseName = QDir(a).filePath(DataFileName);
-    backup.FileName = tmp.filePath(QStringLiteral("cpacc.fbk3"));
-    backup.AddZaimuInf = true;
-    backup.Inf_Shougou = QStringLiteral("山田商店");
-    backup.Inf_Kishu = QStringLiteral("2024/01/01");
-    backup.Inf_Kimatu = QStringLiteral("2024/12/31");
-    backup.Execute();
-    ASSERT_TRUE(backup.Result());
-    {
-        MessageRecorder rec;
-        ASSERT_TRUE(ZipWithPassword(backup.FileName, tmp.filePath(QStringLiteral("cpacc.lzh")), QStringLiteral("QT5817ABC123")));
-    }
+    ASSERT_TRUE(packUpload(a, tmp.filePath(QStringLiteral("cpacc.lzh"))));
 
     // Office B afresh for each run: its data set and its catalogue row.
     int round = 0;
