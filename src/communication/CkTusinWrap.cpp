@@ -3,14 +3,18 @@
 #include "common/uAccError.h"
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
+#include "platform/core/CrashPoint.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <zip.h>
 #include <zlib.h>
@@ -104,7 +108,8 @@ bool unsafeEntryName(const QString& raw)
         if (part == QLatin1String(".."))
             return true;
     }
-    return false;
+    // A name that is the folder itself ("." or "./").
+    return QDir::cleanPath(name) == QLatin1String(".");
 }
 
 bool isAes(const zip_stat_t& st)
@@ -480,8 +485,10 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
     }
 }
 
-bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password)
+bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password, QStringList* placed)
 {
+    if (placed)
+        placed->clear();
     try {
         int err = 0;
         ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err));
@@ -517,12 +524,24 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、展開先の外を指す名前のファイルがあります。"));
                 return false;
             }
+            // Only files and folders travel; a link (as a Unix packer marks
+            // one) is refused rather than written as a file of its target's
+            // name.
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attributes = 0;
+            if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0
+                && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+                qCWarning(lcTusin) << "unpack: refused the archive, an entry is a link:" << name;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、ファイルではない項目（リンク）があります。"));
+                return false;
+            }
             QString rel = name;
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
             if (rel.endsWith(QLatin1Char('/')) && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)) {
-                dirs << rel;
+                dirs << QDir::cleanPath(rel);
                 continue;
             }
+            rel = QDir::cleanPath(rel);
             if (!pw.isEmpty() && !isAes(st)) {
                 qCWarning(lcTusin) << "unpack: refused the archive, an entry is not AES-encrypted:" << name;
                 showError(QStringLiteral("解凍エラー(NE)\r圧縮ファイルの中に、暗号化されていないファイルがあります。"));
@@ -537,8 +556,32 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 showError(QStringLiteral("解凍エラー(UZ:0)"));
                 return false;
             }
-            declared += static_cast<qint64>(st.size);
+            // Held at the largest count rather than let the sum wrap round
+            // past the limit below.
+            declared = static_cast<qint64>(st.size) > INT64_MAX - declared ? INT64_MAX
+                                                                           : declared + static_cast<qint64>(st.size);
             files.push_back({static_cast<zip_uint64_t>(i), rel, st});
+        }
+        // Two entries for one file (or a file where another entry needs a
+        // folder) would leave it to the order of the entries which one the
+        // folder ends up with: such an archive is refused whole.
+        {
+            QSet<QString> taken;
+            QSet<QString> folders(dirs.cbegin(), dirs.cend());
+            for (const Item& item : files) {
+                for (qsizetype at = item.Rel.indexOf(QLatin1Char('/')); at > 0;
+                     at = item.Rel.indexOf(QLatin1Char('/'), at + 1))
+                    folders.insert(item.Rel.left(at));
+            }
+            for (const Item& item : files) {
+                if (!taken.contains(item.Rel) && !folders.contains(item.Rel)) {
+                    taken.insert(item.Rel);
+                    continue;
+                }
+                qCWarning(lcTusin) << "unpack: refused the archive, a name is there twice:" << item.Rel;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、同じ名前のファイルが複数あります。"));
+                return false;
+            }
         }
         const QDir target(folder);
         if (!target.exists() && !QDir().mkpath(target.absolutePath()))
@@ -554,6 +597,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         // Entries are unpacked into a folder of their own beside the target
         // files and put in place only when every one of them passed: a
         // failure leaves the target folder as it was.
+        // An unpack that was stopped on the way (the program killed) left its
+        // folder behind, with part of a decrypted file in it.
+        for (const QFileInfo& stale : target.entryInfoList({QStringLiteral(".unpack-*")},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoSymLinks
+                                                               | QDir::NoDotAndDotDot))
+            QDir(stale.absoluteFilePath()).removeRecursively();
         QTemporaryDir staging(target.absoluteFilePath(QStringLiteral(".unpack-XXXXXX")));
         if (!staging.isValid())
             throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
@@ -593,11 +642,22 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             showError(QStringLiteral("解凍エラー(UZ:0)"));
             return false;
         }
+        platform::crashPoint("unpack.staged");
+        // The folders this unpack makes, outermost first.
+        QStringList made;
+        auto makeFolder = [&](const QString& path) {
+            QStringList missing;
+            for (QString p = QDir::cleanPath(path); p.size() > target.absolutePath().size() && !QFileInfo::exists(p);
+                 p = QFileInfo(p).absolutePath())
+                missing.prepend(p);
+            QDir().mkpath(path);
+            made << missing;
+        };
         for (const QString& d : dirs)
-            QDir().mkpath(target.absoluteFilePath(d));
+            makeFolder(target.absoluteFilePath(d));
         for (size_t k = 0; k < files.size(); ++k) {
             const QString dest = target.absoluteFilePath(files[k].Rel);
-            QDir().mkpath(QFileInfo(dest).absolutePath());
+            makeFolder(QFileInfo(dest).absolutePath());
             const QString staged = QDir(staging.path()).filePath(QString::number(k));
             if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(dest).constData()) != 0) {
                 qCWarning(lcTusin) << "unpack: cannot put" << dest << "in place:" << std::strerror(errno);
@@ -606,6 +666,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 showError(QStringLiteral("解凍エラー(UZ:%1)").arg(static_cast<int>(k)));
                 return false;
             }
+        }
+        if (placed) {
+            for (const Item& item : files)
+                *placed << target.absoluteFilePath(item.Rel);
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                *placed << *it;
         }
         return true;
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 // whether they succeeded; the password never reaches a message or a log.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,17 +35,22 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
 
 // Unpacks every entry of `archive` into `folder` with `password`. The whole
 // archive is refused, and nothing written, when an entry's name is absolute
-// or climbs out of the folder, when an entry is not AES-encrypted (with a
-// password), or when it would unpack to more than the disk holds (or than a
-// deflate stream can grow to). An entry counts only when its authentication
-// code passes over all its encrypted data, its unpacked length is the length
-// the archive declares and its CRC matches where it carries one. Entries are
-// unpacked into a folder of their own and put in place only when all passed,
-// so a failure leaves the target folder as it was.
+// or climbs out of the folder, when two entries name one file or an entry is
+// a link, when an entry is not AES-encrypted (with a password), or when it
+// would unpack to more than the disk holds (or than a deflate stream can grow
+// to). An entry counts only when its authentication code passes over all its
+// encrypted data, its unpacked length is the length the archive declares and
+// its CRC matches where it carries one. Entries are unpacked into a folder of
+// their own and put in place only when all passed, so a failure leaves the
+// target folder as it was.
 // True when at least one entry was unpacked and none failed. Messages:
 // "解凍エラー(OZ)" the archive cannot be opened, "解凍エラー(NM)" a name
-// outside the folder, "解凍エラー(NE)" an entry not encrypted,
-// "解凍エラー(SZ)" too large to unpack, "解凍エラー(UZ:n)" nothing was
-// unpacked or an entry failed (n the entries that passed before),
-// "解凍エラー(EX)" any other error.
-bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password);
+// outside the folder, one file named twice or a link, "解凍エラー(NE)" an
+// entry not encrypted, "解凍エラー(SZ)" too large to unpack,
+// "解凍エラー(UZ:n)" nothing was unpacked or an entry failed (n the entries
+// that passed before), "解凍エラー(EX)" any other error.
+// `placed`, when given, receives what a successful unpack put there: the
+// files, then the folders it made, innermost first, so that a caller can
+// remove them all again after use.
+bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password,
+                       QStringList* placed = nullptr);

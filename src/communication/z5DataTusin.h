@@ -196,8 +196,10 @@ private:
     // The cloud use-start request; `started` is set once the server accepted it. False after an error box.
     bool receiveUseStart(int32_t folder, bool& started);
     // Steps 1 to 3: download, archive copy and unpack, the unpacked backup checked. False when stopped.
+    // `unpacked` receives what the archive put into the work folder, for the clean-up.
     bool downloadAndUnpack(bool cloud, int32_t folder, const QString& caption, const QString& dir,
-                           const QString& download, const QString& archive, const QString& backup);
+                           const QString& download, const QString& archive, const QString& backup,
+                           QStringList& unpacked);
     // The consolidation settings of a stand-alone data set, read before the receive; false when unreadable.
     bool readGassanBeforeReceive(QString& readKb, QString& readSu);
     // Carries the consolidation settings read before the receive over to the restored data set.

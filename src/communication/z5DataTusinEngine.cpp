@@ -734,7 +734,8 @@ bool TfmDataTusin::receiveUseStart(int32_t folder, bool& started)
 }
 
 bool TfmDataTusin::downloadAndUnpack(bool cloud, int32_t folder, const QString& caption, const QString& dir,
-                                     const QString& download, const QString& archive, const QString& backup)
+                                     const QString& download, const QString& archive, const QString& backup,
+                                     QStringList& unpacked)
 {
     // Step 1: the download.
     if (!removeIfExists(download)) {
@@ -765,7 +766,7 @@ bool TfmDataTusin::downloadAndUnpack(bool cloud, int32_t folder, const QString& 
         errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
         return false;
     }
-    if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD))
+    if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD, &unpacked))
         return false;
     step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
     step(4, 1, QStringLiteral("受信データ復元・照合　実行中"));
@@ -896,6 +897,7 @@ uint8_t TfmDataTusin::DataJyusin()
     const QString backup = QDir(dir).filePath(_DataBackupFile_2);
     bool started = false;  // this run's use start was accepted
     bool failed = true;
+    QStringList unpacked;  // everything the archive put into the work folder
     TTusinEscapeGuard escape;
     try {
         do {
@@ -906,7 +908,7 @@ uint8_t TfmDataTusin::DataJyusin()
             if (cloud && !receiveUseStart(folder, started))
                 break;
             // Steps 1 to 3: the download, the archive copy and the unpacked backup.
-            if (!downloadAndUnpack(cloud, folder, caption, dir, download, archive, backup))
+            if (!downloadAndUnpack(cloud, folder, caption, dir, download, archive, backup, unpacked))
                 break;
             // Step 4: the collation and the restore.
             if (!RestoreRecvData(true))
@@ -931,6 +933,14 @@ uint8_t TfmDataTusin::DataJyusin()
         OnFunctionKeys(true);
     for (const QString& f : {archive, backup, download})
         removeIfExists(f);
+    // Whatever else the archive held goes too: files, then the folders made
+    // for them (innermost first, each only when empty).
+    for (const QString& f : unpacked) {
+        if (QFileInfo(f).isDir())
+            QDir().rmdir(f);
+        else
+            removeIfExists(f);
+    }
     return failed ? 1 : 0;
 }
 

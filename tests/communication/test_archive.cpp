@@ -4,6 +4,7 @@
 
 #include "communication/CkTusinWrap.h"
 #include "common/uAccError.h"
+#include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 
@@ -20,6 +21,8 @@
 #include <memory>
 
 #include <zip.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -131,6 +134,16 @@ TEST(Archive, FailuresNameTheirStep)
     writeFile(tmp.filePath("data.fbk"), "payload");
     ASSERT_TRUE(ZipWithPassword(tmp.filePath("data.fbk"), tmp.filePath("good.lzh"), kPassword));
     writeFile(tmp.filePath("garbage.lzh"), "this is not a zip archive at all");
+    const QByteArray good = readFile(tmp.filePath("good.lzh"));
+    writeFile(tmp.filePath("cut.lzh"), good.left(good.size() - 30));
+    writeFile(tmp.filePath("empty.lzh"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    // A name marked as UTF-8 that is not: "データ.fbk" with one byte spoilt.
+    writeFile(tmp.filePath("データ.fbk"), "payload");
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("データ.fbk"), tmp.filePath("named.lzh"), kPassword));
+    const QByteArray utf8Name = QStringLiteral("データ.fbk").toUtf8();
+    QByteArray spoilt = utf8Name;
+    spoilt[1] = static_cast<char>(0xff);
+    writeFile(tmp.filePath("badname.lzh"), readFile(tmp.filePath("named.lzh")).replace(utf8Name, spoilt));
 
     struct Case {
         const char* what;
@@ -150,6 +163,15 @@ TEST(Archive, FailuresNameTheirStep)
         {"missing archive",
          [&] { return UnzipWithPassword(tmp.filePath("missing.lzh"), tmp.filePath("o2"), kPassword); },
          QStringLiteral("解凍エラー(OZ)")},
+        {"truncated archive",
+         [&] { return UnzipWithPassword(tmp.filePath("cut.lzh"), tmp.filePath("o4"), kPassword); },
+         QStringLiteral("解凍エラー(OZ)")},
+        {"archive without entries",
+         [&] { return UnzipWithPassword(tmp.filePath("empty.lzh"), tmp.filePath("o5"), kPassword); },
+         QStringLiteral("解凍エラー(UZ:0)")},
+        {"name not valid in its declared encoding",
+         [&] { return UnzipWithPassword(tmp.filePath("badname.lzh"), tmp.filePath("o6"), kPassword); },
+         QStringLiteral("解凍エラー(OZ)")},
         {"wrong password",
          [&] { return UnzipWithPassword(tmp.filePath("good.lzh"), tmp.filePath("o3"), QStringLiteral("QT5817zz")); },
          QStringLiteral("解凍エラー(UZ:0)")},
@@ -163,7 +185,8 @@ TEST(Archive, FailuresNameTheirStep)
         EXPECT_FALSE(rec.last().Text.contains(QStringLiteral("QT5817"))) << c.what;
     }
     EXPECT_FALSE(QFile::exists(tmp.filePath("y.lzh")));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("o3/data.fbk")));
+    for (const char* o : {"o1", "o2", "o3", "o4", "o5", "o6"})
+        EXPECT_TRUE(QDir(tmp.filePath(o)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << o;
 }
 
 TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
@@ -193,6 +216,90 @@ TEST(Archive, AnEntryOutsideTheFolderRefusesTheWholeArchive)
         EXPECT_FALSE(QFile::exists(tmp.filePath("up.fbk")));
         EXPECT_FALSE(QFile::exists(tmp.filePath("in/up.fbk")));
         EXPECT_FALSE(QFile::exists(out + "/fine.fbk")) << evil;
+    }
+}
+
+// An archive that names one file twice (also spelt differently, or as a file
+// where another entry needs a folder) is refused whole: which of the two the
+// folder would end up with must not depend on the order of the entries.
+// A link entry is refused whole, whatever it points at: unpacked as a link
+// it could lead a later entry or step outside the folder.
+TEST(Archive, ALinkEntryRefusesTheWholeArchive)
+{
+    QTemporaryDir tmp;
+    const QString archive = tmp.filePath("link.lzh");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char fine[] = "x";
+    static const char target[] = "../../outside.fbk";
+    const zip_int64_t a = zip_file_add(z, "fine.fbk", zip_source_buffer(z, fine, 1, 0), 0);
+    const zip_int64_t l = zip_file_add(z, "cpacc.fbk3", zip_source_buffer(z, target, sizeof target - 1, 0), 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(l, 0);
+    ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(l), 0, ZIP_OPSYS_UNIX,
+                                               static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16),
+              0);
+    for (zip_int64_t i : {a, l}) {
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+
+    MessageRecorder rec;
+    EXPECT_FALSE(UnzipWithPassword(archive, tmp.filePath("in/ComR"), QStringLiteral("QT5817pw")));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、ファイルではない項目（リンク）があります。"));
+    EXPECT_TRUE(QDir(tmp.filePath("in/ComR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("outside.fbk")));
+}
+
+TEST(Archive, AFileNamedTwiceRefusesTheWholeArchive)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("ComR");
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        QByteArray rename;  // every "cpacc.fbkX" in the archive's bytes becomes "cpacc.fbk3"
+    };
+    const std::vector<Case> cases = {
+        {"the same name twice", {"cpacc.fbk3", "cpacc.fbkX"}, "cpacc.fbkX"},
+        {"the same file behind ./", {"cpacc.fbk3", "./cpacc.fbk3"}, {}},
+        {"the same file behind a backslash and //", {"d/cpacc.fbk3", "d\\\\cpacc.fbk3"}, {}},
+        {"a file where another entry needs a folder", {"cpacc.fbk3", "cpacc.fbk3/inner.txt"}, {}},
+        {"a folder entry with a file's name", {"cpacc.fbk3/", "cpacc.fbk3"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString archive = tmp.filePath("twice.lzh");
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        int n = 0;
+        for (const char* name : c.names) {
+            const bool dir = QByteArray(name).endsWith('/');
+            static const char first[] = "the first entry";
+            static const char second[] = "the other entry";
+            const zip_int64_t i = dir ? zip_dir_add(z, name, 0)
+                                      : zip_file_add(z, name, zip_source_buffer(z, n++ ? second : first, 15, 0), 0);
+            ASSERT_GE(i, 0) << name;
+            if (!dir) {
+                ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
+            }
+        }
+        ASSERT_EQ(zip_close(z), 0);
+        if (!c.rename.isEmpty())
+            writeFile(archive, readFile(archive).replace(c.rename, "cpacc.fbk3"));
+
+        QDir(out).removeRecursively();
+        writeFile(out + "/cpacc.fbk3", "the earlier file");
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(archive, out, QStringLiteral("QT5817pw"))) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、同じ名前のファイルが複数あります。"))
+            << c.what << " " << rec.last().Text.toStdString();
+        EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the earlier file") << c.what;
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"cpacc.fbk3"})
+            << c.what;
     }
 }
 
@@ -308,6 +415,128 @@ TEST(Archive, AnArchiveLargerThanTheDiskIsRefusedBeforeWriting)
     ASSERT_EQ(rec.count(), 1);
     EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(SZ)\r"))) << rec.last().Text.toStdString();
     EXPECT_TRUE(QDir(fs->filePath("ComR")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+void putLe(QByteArray& b, quint64 v, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        b.append(static_cast<char>((v >> (8 * k)) & 0xff));
+}
+
+// An archive as a hostile sender can write it: AES entries of 30 bytes of
+// noise each, whose declared unpacked sizes (in the 64-bit extension) are
+// whatever `sizes` says.
+QByteArray hugeDeclaredArchive(const std::vector<quint64>& sizes)
+{
+    QByteArray body, central;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QByteArray name = "part" + QByteArray::number(static_cast<int>(i)) + ".fbk";
+        QByteArray aes;  // WinZip AES: vendor version 2, "AE", AES-128, deflated
+        putLe(aes, 0x9901, 2);
+        putLe(aes, 7, 2);
+        putLe(aes, 2, 2);
+        aes.append("AE");
+        putLe(aes, 1, 1);
+        putLe(aes, 8, 2);
+        QByteArray zip64;
+        putLe(zip64, 0x0001, 2);
+        putLe(zip64, 8, 2);
+        putLe(zip64, sizes[i], 8);
+        const quint64 offset = static_cast<quint64>(body.size());
+        auto header = [&](QByteArray& out, bool inCentral) {
+            putLe(out, inCentral ? 0x02014b50 : 0x04034b50, 4);
+            if (inCentral)
+                putLe(out, 45, 2);  // made by
+            putLe(out, 45, 2);      // needed
+            putLe(out, 1, 2);       // encrypted
+            putLe(out, 99, 2);      // AES
+            putLe(out, 0, 4);       // time and date
+            putLe(out, 0, 4);       // CRC (none with vendor version 2)
+            putLe(out, 30, 4);
+            putLe(out, 0xffffffffu, 4);
+            putLe(out, static_cast<quint64>(name.size()), 2);
+            putLe(out, static_cast<quint64>(zip64.size() + aes.size()), 2);
+            if (inCentral) {
+                putLe(out, 0, 2);
+                putLe(out, 0, 2);
+                putLe(out, 0, 2);
+                putLe(out, 0, 4);
+                putLe(out, offset, 4);
+            }
+            out.append(name).append(zip64).append(aes);
+        };
+        header(body, false);
+        body.append(sampleBytes(30));
+        header(central, true);
+    }
+    QByteArray end;
+    putLe(end, 0x06054b50, 4);
+    putLe(end, 0, 4);
+    putLe(end, sizes.size(), 2);
+    putLe(end, sizes.size(), 2);
+    putLe(end, static_cast<quint64>(central.size()), 4);
+    putLe(end, static_cast<quint64>(body.size()), 4);
+    putLe(end, 0, 2);
+    return body + central + end;
+}
+
+} // namespace
+
+// Declared sizes so large that their sum no longer fits a 64-bit count are
+// still far too large: refused before anything is written.
+TEST(Archive, DeclaredSizesBeyondAnyDiskAreRefusedBeforeWriting)
+{
+    QTemporaryDir tmp;
+    const quint64 huge = 0x1fffffffffffffffULL;  // a quarter of the largest 64-bit count
+    struct Case {
+        const char* what;
+        std::vector<quint64> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"one entry of a terabyte", {1ULL << 40}},
+        {"five entries whose sum wraps around", {huge, huge, huge, huge, huge}},
+    };
+    for (const Case& c : cases) {
+        writeFile(tmp.filePath("huge.lzh"), hugeDeclaredArchive(c.sizes));
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(tmp.filePath("huge.lzh"), tmp.filePath("out"), kPassword)) << c.what;
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(SZ)\r"))) << c.what << " " << rec.last().Text.toStdString();
+        EXPECT_TRUE(QDir(tmp.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << c.what;
+    }
+}
+
+// An unpack killed with its entries half put aside leaves them in a folder of
+// its own; the next unpack into that folder takes it away.
+TEST(Archive, WhatAKilledUnpackLeftIsGoneAfterTheNext)
+{
+    if (nvtest::isCrashChild()) {
+        MessageRecorder rec;
+        UnzipWithPassword(nvtest::crashArg(QStringLiteral("ARCHIVE")), nvtest::crashArg(QStringLiteral("OUT")), kPassword);
+        return;
+    }
+    QTemporaryDir tmp;
+    const QByteArray data = sampleBytes(300000);
+    writeFile(tmp.filePath("cpacc.fbk3"), data);
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("cpacc.fbk3"), tmp.filePath("cpacc.lzh"), kPassword));
+    const QString out = tmp.filePath("ComR");
+    QDir().mkpath(out);
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("unpack.staged");
+    plan.args = {{QStringLiteral("ARCHIVE"), tmp.filePath("cpacc.lzh")}, {QStringLiteral("OUT"), out}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_FALSE(nvtest::filesUnder(out).isEmpty());
+    EXPECT_FALSE(QFile::exists(out + "/cpacc.fbk3"));
+
+    MessageRecorder rec;
+    ASSERT_TRUE(UnzipWithPassword(tmp.filePath("cpacc.lzh"), out, kPassword));
+    EXPECT_EQ(nvtest::filesUnder(out), QStringList{"cpacc.fbk3"});
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"cpacc.fbk3"});
+    EXPECT_EQ(readFile(out + "/cpacc.fbk3"), data);
 }
 
 TEST(Archive, CorruptedEntryLeavesNoFile)

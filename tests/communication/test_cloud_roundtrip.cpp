@@ -21,6 +21,7 @@
 #include "TempDatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -28,6 +29,8 @@
 
 #include <functional>
 #include <map>
+
+#include <zip.h>
 #include <memory>
 #include <stdexcept>
 
@@ -154,6 +157,45 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     EXPECT_EQ(relay.Requests().size(), 8u);
     EXPECT_EQ(scalar(b, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
               QStringLiteral("2026-12-12 10:06:00.0000"));
+}
+
+// An archive that holds more than the backup (another file, a sub-folder)
+// is received, and nothing it held is left in the work folder afterwards.
+TEST_F(CloudRoadTest, AReceiveLeavesNothingOfTheArchiveBehind)
+{
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+
+    // The other office's archive carries two more files, locked like the backup.
+    {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(ftp.Root() + QStringLiteral("/04/cpacc.wen3")).constData(), 0, &err);
+        ASSERT_NE(z, nullptr);
+        static const char notes[] = "memo";
+        for (const char* name : {"notes.txt", "extra/inner/more.txt"}) {
+            const zip_int64_t i = zip_file_add(z, name, zip_source_buffer(z, notes, 4, 0), 0);
+            ASSERT_GE(i, 0) << name;
+            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817ABC123"), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(snapshot(a), snapshot(b));
+    QStringList left;
+    for (QDirIterator it(SystemDef.TEMP, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next().mid(SystemDef.TEMP.size());
+    left.sort();
+    EXPECT_EQ(left.join(u' ').toStdString(), "/ComR /ComS");
 }
 
 TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
