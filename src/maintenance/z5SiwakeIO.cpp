@@ -127,8 +127,17 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
         FAmountError = SiwakeMsg::AmountFraction;
     else if (tax == TAmountText::Fraction)
         FAmountError = SiwakeMsg::TaxFraction;
-    else if (amount == TAmountText::TooLarge || tax == TAmountText::TooLarge)
+    else if (amount == TAmountText::TooLarge)
         r.KINGAKU = SiwakeMaxKingaku + Currency::fromInt(1);  // refused as too large by the validation
+    // The validation looks at the amount only. A tax that is no number or is
+    // negative would be entered as a tax of 0, one beyond the amount's digits
+    // as it stands: the line is refused instead.
+    else if (tax == TAmountText::NotNumber)
+        FAmountError = SiwakeMsg::TaxNotNumber;
+    else if (r.ZEIGAKU < Currency())
+        FAmountError = SiwakeMsg::TaxNegative;
+    else if (tax == TAmountText::TooLarge || r.ZEIGAKU > SiwakeMaxKingaku)
+        FAmountError = SiwakeMsg::TaxTooLarge;
     r.ZEIRITUNO = fnFieldInt(f.at(m.ZEIRITUNO));
     r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
     r.TAXCALCU = fnFieldInt(f.at(m.TAXCALCU));

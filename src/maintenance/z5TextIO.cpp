@@ -7,6 +7,7 @@
 #include "platform/db/IBDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <exception>
@@ -136,7 +137,8 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
 {
     error.clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened (a pipe would wait for a writer).
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
         error = SiwakeMsg::FileRefFailed;
         return false;
     }

@@ -12,6 +12,14 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using journaltest::JournalTest;
@@ -179,6 +187,12 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
          nullptr},
         {"fraction of a yen", {Line({{15, "1234.55"}})}, 2, u'E', 31, SiwakeMsg::AmountFraction, nullptr},
         {"fraction of a yen in the tax", {Line({{16, "100.5"}})}, 2, u'E', 31, SiwakeMsg::TaxFraction, nullptr},
+        // A tax typed by hand that would otherwise be entered as 0, or with more digits than an amount takes.
+        {"tax with a thousands separator", {Line({{16, "1,000"}, {18, "0"}})}, 2, u'E', 31, SiwakeMsg::TaxNotNumber,
+         nullptr},
+        {"negative tax", {Line({{16, "-100"}, {18, "0"}})}, 2, u'E', 31, SiwakeMsg::TaxNegative, nullptr},
+        {"tax beyond the amount's digits", {Line({{16, "10000000000"}, {18, "0"}})}, 2, u'E', 31,
+         SiwakeMsg::TaxTooLarge, nullptr},
         // A date typed into the branch column: refused with its line, no engine error.
         {"branch code of four characters", {Line({{4, "2026"}})}, 2, u'W', 3, SiwakeMsg::UnknownBranch, nullptr},
         // An entry without a date keeps its empty first field and is refused for the date.
@@ -226,6 +240,33 @@ TEST_F(SiwakeIOTest, WrongEncodingAndForeignFileAreRefused)
     const QString foreign = WriteFile(QStringLiteral("foreign.txt"), FileOf({Line()}, QStringLiteral("鈴木商店")));
     EXPECT_FALSE(Import(foreign));
     EXPECT_FALSE(io.ShougouOK());
+    // A folder or a pipe given as the file: refused at once. Opening a pipe
+    // would wait for a writer; the watchdog stands in for one after a while,
+    // so that a wait fails the test instead of hanging it.
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 40)
+                continue;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    for (const QString& path : {folder, fifo}) {
+        EXPECT_FALSE(Import(path)) << path.toStdString();
+        EXPECT_EQ(io.FileError(), SiwakeMsg::FileRefFailed) << path.toStdString();
+    }
+    const int shown = messages.count();
+    EXPECT_FALSE(io.IsLockedFile(fifo, QStringLiteral("\t")));
+    EXPECT_EQ(messages.count(), shown + 1);  // "the file cannot be read", not a wait
+    done = true;
+    watchdog.join();
     const QString onlyName = WriteFile(QStringLiteral("name.txt"), FileOf({}));
     EXPECT_TRUE(Import(onlyName));
     EXPECT_EQ(io.OKCount() + io.ErrCount(), 0);
