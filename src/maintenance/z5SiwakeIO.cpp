@@ -495,6 +495,13 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
     // (read-only, say) is refused with nothing imported; only writing the
     // one line is left for after the commit.
     const bool mark = FOKCount + FErrCount + FSkipCount > 0 && !FLocked;
+    // The import log is complete before the commit too: a log that cannot be
+    // written (a full disk) fails the run with nothing entered, rather than
+    // an error after the commit that claims nothing was entered.
+    if (run.LogOpen) {
+        run.LogOpen = false;
+        CloseText(run.Log, run.LogMode);
+    }
     TTextHandle lock;
     bool needBreak = false;
     if (mark) {
@@ -534,8 +541,6 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
             FFileError = SiwakeMsg::MarkFailed;
         }
     }
-    if (run.LogOpen)
-        CloseText(run.Log, run.LogMode);
 }
 
 // After an error: undoes the run and logs the reason, which also becomes FileError.

@@ -322,6 +322,39 @@ TEST_F(SiwakeIOTest, TheMarkFollowsTheCommitAndAMarkThatCannotBeWrittenIsReporte
     EXPECT_FALSE(ReadFile(path).contains(".Lock"));
 }
 
+TEST_F(SiwakeIOTest, AnImportLogThatCannotBeWrittenEntersNothing)
+{
+    // Today's log is there already and fills its last page; the disk is
+    // full. The line of another branch must go to the log, which fails: the
+    // run then enters nothing, and says so.
+    AddBranches();
+    nvtest::FullFileSystem fs;
+    const QString path = fs.filePath(QStringLiteral("branch.txt"));
+    const QByteArray text = FileOf({Line({{4, "01"}}), Line({{4, "02"}})});
+    auto write = [](const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    write(path, text);
+    const QString log = fnImportLogPath(fs.path(), TDateTime::today());
+    write(log, "//" + QByteArray(4092, 'x') + "\r\n");
+    fs.fill(0);
+    io.SetSCODE(QStringLiteral("01"));
+    io.SetLogTxtWrite(true);
+    EXPECT_ANY_THROW(io.fnSiwakeInput(path, QStringLiteral("\t")));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_EQ(Entries(), 0);
+    EXPECT_EQ(io.OKCount(), 0);
+    EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+    // With room again the same file goes in once, its log line written.
+    fs.makeRoom();
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(Entries(), 1);
+    EXPECT_TRUE(ReadFile(path).endsWith(".Lock\r\n"));
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(log)).contains(QStringLiteral(" 2行目 W-2:") + SiwakeMsg::OtherBranch));
+}
+
 TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
 {
     if (nvtest::isCrashChild()) {
