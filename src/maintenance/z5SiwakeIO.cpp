@@ -786,8 +786,14 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         return true;
     } catch (...) {
         q.Close();
-        if (file.File.isOpen())
-            file.File.close();
+        // Closing flushes what is left, which fails again on a full disk:
+        // the half-written temporary file is removed all the same.
+        try {
+            if (file.File.isOpen())
+                file.File.close();
+        } catch (const std::exception& e) {
+            qWarning("journal export: %s", e.what());
+        }
         if (!done)
             QFile::remove(temp);
         throw;

@@ -549,6 +549,27 @@ TEST_F(SiwakeIOTest, FailedExportKeepsTheOldFile)
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
     EXPECT_EQ(ReadFile(out), QByteArray("OLD CONTENT\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")).size(), 0);
+    // A disk that fills up while the rows are written: the old file stays
+    // and no half-written file is left behind to hold the space.
+    {
+        QStringList lines;
+        for (int i = 1; i <= 80; ++i)
+            lines << Line({{2, QString::number(i)}});
+        ASSERT_TRUE(Import(WriteFile(QStringLiteral("many.txt"), FileOf(lines))));
+        nvtest::FullFileSystem fs;
+        const QString full = fs.filePath(QStringLiteral("full.txt"));
+        {
+            QFile f(full);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("OLD CONTENT\r\n");
+        }
+        fs.fill(4096);  // room for the start of the file, not for its rows
+        EXPECT_ANY_THROW(x.fnSiwakeOutput(full, QStringLiteral("\t"),
+                                          {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1")}));
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        EXPECT_EQ(ReadFile(full), QByteArray("OLD CONTENT\r\n"));
+        EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")), QStringList());
+    }
     // A folder that cannot be written: the in-use message and False, no exception.
     const QString blocked = QDir(dir.path()).filePath(QStringLiteral("no/such/folder/out.txt"));
     EXPECT_FALSE(x.fnSiwakeOutput(blocked, QStringLiteral("\t"), {QStringLiteral("SELECT * FROM SIWAKE_VIEW")}));
