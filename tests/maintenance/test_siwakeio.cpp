@@ -138,6 +138,8 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         {"utf8.txt", text.toUtf8()},  // last line without a line break
         {"lf.txt", lf + "\n"},
         {"sjis.txt", platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        // UTF-8 whose first letters look like Shift_JIS ("×" is C3 97).
+        {"utf8times.txt", QStringLiteral("// ×印は数量\r\n").toUtf8() + text.toUtf8() + "\r\n"},
     };
     int n = 0;
     for (const auto& [name, bytes] : files) {
@@ -150,7 +152,7 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
         EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
     }
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 4);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 5);
 }
 
 TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
