@@ -456,6 +456,25 @@ TEST_F(FileTailText, FindsTextInTheLast2048Bytes)
     EXPECT_EQ(fnFindFileTailText(file(), "", text), -1);
 }
 
+TEST_F(FileTailText, ABackupLargerThanMemoryIsCutInPlace)
+{
+    // A sparse file of a terabyte: its bytes are never read.
+    const QString info = marker + QStringLiteral("NAME=大きな控え");
+    const qint64 size = qint64(1) << 40;
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+        ASSERT_TRUE(f.seek(size));
+        ASSERT_EQ(f.write(utf16(info)), 2 * info.size());
+    }
+    QString text;
+    EXPECT_TRUE(fnGetFileTailText(file(), marker, text, 1));
+    EXPECT_EQ(text, info);
+    EXPECT_EQ(QFileInfo(file()).size(), size);
+    QFile::remove(file());
+}
+
 TEST_F(FileTailText, CutKeepsExactlyTheBytesBeforeTheMarker)
 {
     const QByteArray data = pattern(7777);
