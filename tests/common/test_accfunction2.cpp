@@ -1,5 +1,6 @@
 #include "common/uAccFunction2.h"
 
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Codec.h"
@@ -473,6 +474,26 @@ TEST_F(FileTailText, ABackupLargerThanMemoryIsCutInPlace)
     EXPECT_EQ(text, info);
     EXPECT_EQ(QFileInfo(file()).size(), size);
     QFile::remove(file());
+}
+
+TEST_F(FileTailText, ACutNeedsNoRoomOnAFullDisk)
+{
+    nvtest::FullFileSystem fs;
+    const QString backup = fs.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray data = pattern(9000);
+    const QString info = marker + QStringLiteral("NAME=テスト");
+    {
+        QFile f(backup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data + utf16(info));
+    }
+    fs.fill(0);
+    QString text;
+    EXPECT_TRUE(fnGetFileTailText(backup, marker, text, 1));
+    EXPECT_EQ(text, info);
+    EXPECT_EQ(readFile(backup), data);
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fmacc2")),
+              QStringList{QStringLiteral("fmacc2.fbk")});
 }
 
 TEST_F(FileTailText, CutKeepsExactlyTheBytesBeforeTheMarker)
