@@ -31,6 +31,15 @@ bool looksLikeUtf8(const unsigned char* b, int32_t length)
 
 constexpr qint64 ReadChunk = 64 * 1024;
 
+// A name that is there but is no regular file (a folder, a pipe, a device) is
+// never opened: opening a pipe for reading waits for a writer that may never come.
+void requireRegularFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(fileName).toStdString());
+}
+
 } // namespace
 
 int fnDetectCodePage(const char* bytes, int32_t length)
@@ -105,6 +114,7 @@ bool fnReadFileHead(const QString& fileName, int count, QByteArray& head)
     head.clear();
     if (!QFileInfo::exists(fileName))
         return false;
+    requireRegularFile(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
@@ -189,6 +199,7 @@ void TTextFile::reset()
 {
     requireAssigned();
     close();
+    requireRegularFile(m_fileName);
     m_file.setFileName(m_fileName);
     if (!m_file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open file"));

@@ -1,7 +1,5 @@
 #include "common/uAccFunction2.h"
 
-#include "platform/ini/SaveFile.h"
-
 #include "common/uAccMessage.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/FileOps.h"
@@ -25,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // TBufFileStream
@@ -581,18 +581,13 @@ bool fnGetFileTailText(const QString& file, const QString& marker, QString& text
     if (cut != 1)
         return true;
 
-    // Cut before the marker: the bytes before it go to a new file that replaces
-    // the old one by rename only once it is complete.
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = in.read(pos);
-    in.close();
-    if (head.size() != pos)
-        return false;
-    QString error;
-    if (!platform::SaveFileWhole(file, head, &error)) {
-        qWarning().noquote() << error;
+    // Cut before the marker by shortening the file in place: one call that
+    // the file system does whole, nothing read into memory and no second copy
+    // on the disk (a backup file can be larger than the memory and than the
+    // room left on its disk).
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.resize(pos) || ::fsync(f.handle()) != 0) {
+        qWarning().noquote() << QStringLiteral("Cannot cut \"%1\". %2").arg(file, f.errorString());
         return false;
     }
     return true;

@@ -203,8 +203,8 @@ bool fnCompareWChars(const QString& a, const QString& b, int32_t n);
 // zero code unit or the end of the file; -1 and an empty text when not found (a
 // match at byte 0 counts as not found) or the file cannot be read.
 int64_t fnFindFileTailText(const QString& file, const QString& marker, QString& text);
-// The marker text of the file; with cut = 1 the file is cut before the marker:
-// a new file with the bytes before it replaces the old one by rename, so a
-// failure leaves the old file whole. Returns false when no marker text was found
-// or the cut failed.
+// The marker text of the file; with cut = 1 the file is shortened in place to
+// the bytes before the marker (a failure leaves it whole; a file of any size
+// is cut without being read). Returns false when no marker text was found or
+// the cut failed.
 bool fnGetFileTailText(const QString& file, const QString& marker, QString& text, int32_t cut);

@@ -127,8 +127,17 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
         FAmountError = SiwakeMsg::AmountFraction;
     else if (tax == TAmountText::Fraction)
         FAmountError = SiwakeMsg::TaxFraction;
-    else if (amount == TAmountText::TooLarge || tax == TAmountText::TooLarge)
+    else if (amount == TAmountText::TooLarge)
         r.KINGAKU = SiwakeMaxKingaku + Currency::fromInt(1);  // refused as too large by the validation
+    // The validation looks at the amount only. A tax that is no number or is
+    // negative would be entered as a tax of 0, one beyond the amount's digits
+    // as it stands: the line is refused instead.
+    else if (tax == TAmountText::NotNumber)
+        FAmountError = SiwakeMsg::TaxNotNumber;
+    else if (r.ZEIGAKU < Currency())
+        FAmountError = SiwakeMsg::TaxNegative;
+    else if (tax == TAmountText::TooLarge || r.ZEIGAKU > SiwakeMaxKingaku)
+        FAmountError = SiwakeMsg::TaxTooLarge;
     r.ZEIRITUNO = fnFieldInt(f.at(m.ZEIRITUNO));
     r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
     r.TAXCALCU = fnFieldInt(f.at(m.TAXCALCU));
@@ -486,6 +495,13 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
     // (read-only, say) is refused with nothing imported; only writing the
     // one line is left for after the commit.
     const bool mark = FOKCount + FErrCount + FSkipCount > 0 && !FLocked;
+    // The import log is complete before the commit too: a log that cannot be
+    // written (a full disk) fails the run with nothing entered, rather than
+    // an error after the commit that claims nothing was entered.
+    if (run.LogOpen) {
+        run.LogOpen = false;
+        CloseText(run.Log, run.LogMode);
+    }
     TTextHandle lock;
     bool needBreak = false;
     if (mark) {
@@ -525,8 +541,6 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
             FFileError = SiwakeMsg::MarkFailed;
         }
     }
-    if (run.LogOpen)
-        CloseText(run.Log, run.LogMode);
 }
 
 // After an error: undoes the run and logs the reason, which also becomes FileError.
@@ -772,8 +786,14 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         return true;
     } catch (...) {
         q.Close();
-        if (file.File.isOpen())
-            file.File.close();
+        // Closing flushes what is left, which fails again on a full disk:
+        // the half-written temporary file is removed all the same.
+        try {
+            if (file.File.isOpen())
+                file.File.close();
+        } catch (const std::exception& e) {
+            qWarning("journal export: %s", e.what());
+        }
         if (!done)
             QFile::remove(temp);
         throw;

@@ -34,6 +34,9 @@ inline const QString OtherBranchSkipped = QStringLiteral("処理中の本・支�
 inline const QString MarkFailed = QStringLiteral(
     "仕訳は取り込みましたが、ファイルに取り込み済みの印（.Lock）を書き込めませんでした。\r"
     "同じファイルをもう一度取り込まないでください。");
+inline const QString TaxNotNumber = QStringLiteral("税額の設定が不正です。（数値以外）");
+inline const QString TaxNegative = QStringLiteral("税額にマイナス値が設定されました。");
+inline const QString TaxTooLarge = QStringLiteral("税額の設定が不正です。（桁数オーバー）");
 inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正です。（数値以外）");
 inline const QString LockConflict =
     QStringLiteral("他の端末が同じ仕訳を更新中のため、書き込めませんでした。しばらくしてから、もう一度実行してください。");

@@ -280,11 +280,15 @@ Currency fnFieldAmount(const QString& text, TAmountText& state)
         const QChar c = t.at(i);
         if (c.isDigit() && c.unicode() < 128)
             digits = true;
-        else if (!((c == u'-' || c == u'+') && i == 0) && c != u'.')
+        else if (!((c == u'-' || c == u'+') && i == 0) && c != u'.') {
+            state = TAmountText::NotNumber;
             return Currency();
+        }
     }
-    if (!digits || t.count(u'.') > 1)
+    if (!digits || t.count(u'.') > 1) {
+        state = TAmountText::NotNumber;
         return Currency();
+    }
     const qsizetype point = t.indexOf(u'.');
     if (point >= 0) {
         // Journal amounts are whole yen: a fraction is refused, not cut off.
@@ -295,8 +299,10 @@ Currency fnFieldAmount(const QString& text, TAmountText& state)
             }
     }
     const QString whole = point < 0 ? t : t.left(point);
-    if (whole == QStringLiteral("-") || whole == QStringLiteral("+") || whole.isEmpty())
+    if (whole == QStringLiteral("-") || whole == QStringLiteral("+") || whole.isEmpty()) {
+        state = TAmountText::NotNumber;
         return Currency();
+    }
     const std::optional<Currency> v = Currency::fromString(whole);
     if (!v) {
         state = TAmountText::TooLarge;

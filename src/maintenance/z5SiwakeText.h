@@ -85,13 +85,15 @@ QString fnApproverLoginCode(int32_t shoninOpcode, int32_t groupId);
 int32_t fnFieldInt(const QString& text);
 // How an amount field reads.
 enum class TAmountText {
-    Ok,        // whole yen (or no number at all, which reads as 0)
-    TooLarge,  // beyond the money type
-    Fraction,  // a part below one yen that is not zero: never dropped silently
+    Ok,         // whole yen, or an empty field (reads as 0)
+    TooLarge,   // beyond the money type
+    Fraction,   // a part below one yen that is not zero: never dropped silently
+    NotNumber,  // text that is no decimal number ("1,000", "abc"): reads as 0
 };
 // Amount field: the text as a decimal amount in whole yen (never through
-// floating point); 0 when it is no number. A fraction of zeros ("1200.00")
-// is whole yen; any other fraction gives TAmountText::Fraction and 0.
+// floating point); 0 when it is no number (TAmountText::NotNumber unless the
+// field is empty). A fraction of zeros ("1200.00") is whole yen; any other
+// fraction gives TAmountText::Fraction and 0.
 Currency fnFieldAmount(const QString& text, TAmountText& state);
 
 // Positions of the fields of a format 0 line.

@@ -7,9 +7,63 @@
 #include "platform/db/IBDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <exception>
+
+namespace {
+
+// Whether the whole of an open file is text of the encoding: no NUL byte, no
+// invalid sequence. Read piece by piece, each piece ending after a line feed
+// (a byte no character of either encoding contains), so that a large file is
+// never held in memory at once.
+bool wholeFileReads(QFile& f, platform::TextEncoding as)
+{
+    f.seek(0);
+    constexpr qint64 PieceSize = 1 << 20;
+    QByteArray carry;
+    for (;;) {
+        const QByteArray read = f.read(PieceSize);
+        const bool atEnd = read.size() < PieceSize;
+        carry += read;
+        const qsizetype cut = atEnd ? carry.size() : carry.lastIndexOf('\n') + 1;
+        if (cut > 0) {
+            const QByteArray piece = carry.left(cut);
+            carry.remove(0, cut);
+            bool bad = piece.contains('\0');
+            if (!bad && as == platform::TextEncoding::Utf8) {
+                QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = dec.decode(piece);
+                bad = dec.hasError();
+            } else if (!bad) {
+                // Bytes that are no Shift_JIS character decode to U+FFFD.
+                bad = platform::decodeText(piece, as).contains(QChar(QChar::ReplacementCharacter));
+            }
+            if (bad)
+                return false;
+        }
+        if (atEnd)
+            return true;
+    }
+}
+
+// The encoding a journal file is read with. The first bytes may look like
+// Shift_JIS when UTF-8 text begins with a letter such as "×" or "Ä"; a file
+// that reads as UTF-8 to its end is UTF-8 (Japanese Shift_JIS text is
+// practically never valid UTF-8).
+platform::TextEncoding readEncoding(const QString& path)
+{
+    const platform::TextEncoding head = fnGetFileEncoding(path);
+    if (head != platform::TextEncoding::ShiftJis)
+        return head;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && wholeFileReads(f, platform::TextEncoding::Utf8)
+               ? platform::TextEncoding::Utf8
+               : head;
+}
+
+} // namespace
 
 TTextIO::TTextIO()
     : FIBSQL1(std::make_unique<TIBSQL>()), FIBSQL_Siwake2(std::make_unique<TIBSQL>())
@@ -33,7 +87,7 @@ bool TTextIO::OpenText(TTextHandle& handle, const QString& path, const QString& 
 {
     handle.AtEnd = false;
     if (mode == QStringLiteral("R")) {
-        handle.File.assign(path, fnGetFileEncoding(path));
+        handle.File.assign(path, readEncoding(path));
         handle.File.reset();
         return true;
     }
@@ -136,7 +190,8 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
 {
     error.clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file is opened (a pipe would wait for a writer).
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
         error = SiwakeMsg::FileRefFailed;
         return false;
     }
@@ -160,37 +215,16 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
         error = SiwakeMsg::WrongEncoding;
         return false;
     }
-    // The whole file is checked piece by piece, each piece ending after a
-    // line feed (a byte no character of either encoding contains), so that
-    // a large file is never held in memory at once.
-    f.seek(0);
-    constexpr qint64 PieceSize = 1 << 20;
-    QByteArray carry;
-    for (;;) {
-        const QByteArray read = f.read(PieceSize);
-        const bool atEnd = read.size() < PieceSize;
-        carry += read;
-        const qsizetype cut = atEnd ? carry.size() : carry.lastIndexOf('\n') + 1;
-        if (cut > 0) {
-            const QByteArray piece = carry.left(cut);
-            carry.remove(0, cut);
-            bool bad = piece.contains('\0');
-            if (!bad && encoding == platform::TextEncoding::Utf8) {
-                QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QString text = dec.decode(piece);
-                bad = dec.hasError();
-            } else if (!bad) {
-                // Bytes that are no Shift_JIS character decode to U+FFFD.
-                bad = platform::decodeText(piece, encoding).contains(QChar(QChar::ReplacementCharacter));
-            }
-            if (bad) {
-                error = SiwakeMsg::WrongEncoding;
-                return false;
-            }
-        }
-        if (atEnd)
-            return true;
+    // UTF-8 that only begins like Shift_JIS (see readEncoding).
+    if (encoding == platform::TextEncoding::ShiftJis && wholeFileReads(f, platform::TextEncoding::Utf8)) {
+        encoding = platform::TextEncoding::Utf8;
+        return true;
     }
+    if (!wholeFileReads(f, encoding)) {
+        error = SiwakeMsg::WrongEncoding;
+        return false;
+    }
+    return true;
 }
 
 void TTextIO::SetMessageText(const QString& text)

@@ -1,5 +1,6 @@
 #include "common/uAccFunction2.h"
 
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Codec.h"
@@ -454,6 +455,45 @@ TEST_F(FileTailText, FindsTextInTheLast2048Bytes)
     EXPECT_EQ(fnFindFileTailText(dir.filePath("none"), marker, text), -1);
     writeFile(file(), pattern(100));
     EXPECT_EQ(fnFindFileTailText(file(), "", text), -1);
+}
+
+TEST_F(FileTailText, ABackupLargerThanMemoryIsCutInPlace)
+{
+    // A sparse file of a terabyte: its bytes are never read.
+    const QString info = marker + QStringLiteral("NAME=大きな控え");
+    const qint64 size = qint64(1) << 40;
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+        ASSERT_TRUE(f.seek(size));
+        ASSERT_EQ(f.write(utf16(info)), 2 * info.size());
+    }
+    QString text;
+    EXPECT_TRUE(fnGetFileTailText(file(), marker, text, 1));
+    EXPECT_EQ(text, info);
+    EXPECT_EQ(QFileInfo(file()).size(), size);
+    QFile::remove(file());
+}
+
+TEST_F(FileTailText, ACutNeedsNoRoomOnAFullDisk)
+{
+    nvtest::FullFileSystem fs;
+    const QString backup = fs.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray data = pattern(9000);
+    const QString info = marker + QStringLiteral("NAME=テスト");
+    {
+        QFile f(backup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data + utf16(info));
+    }
+    fs.fill(0);
+    QString text;
+    EXPECT_TRUE(fnGetFileTailText(backup, marker, text, 1));
+    EXPECT_EQ(text, info);
+    EXPECT_EQ(readFile(backup), data);
+    EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fmacc2")),
+              QStringList{QStringLiteral("fmacc2.fbk")});
 }
 
 TEST_F(FileTailText, CutKeepsExactlyTheBytesBeforeTheMarker)

@@ -72,18 +72,12 @@ TEST(SaveFileWhole, FullDiskFailsAndKeepsTheOldFile)
              }
              return false;
          }},
-        {"file tail cut",
-         [](const QString& file) {
-             // The old file ends with a marker; the cut keeps the text before it.
-             QString tail;
-             return !fnGetFileTailText(file, QStringLiteral("#END#"), tail, 1);
-         }},
     };
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.name);
         nvtest::FullFileSystem fs;
         const QString file = fs.filePath(QStringLiteral("target.ini"));
-        // The old file: large enough that the cut's copy does not fit either.
+        // The old file: large enough that a copy of it does not fit either.
         const QByteArray old = platform::encodeText(longText(3000) + QStringLiteral("#END#tail"),
                                                     platform::TextEncoding::Utf16LE);
         writeAll(file, old);

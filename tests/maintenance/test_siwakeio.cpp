@@ -12,6 +12,14 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using journaltest::JournalTest;
@@ -130,6 +138,8 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         {"utf8.txt", text.toUtf8()},  // last line without a line break
         {"lf.txt", lf + "\n"},
         {"sjis.txt", platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        // UTF-8 whose first letters look like Shift_JIS ("×" is C3 97).
+        {"utf8times.txt", QStringLiteral("// ×印は数量\r\n").toUtf8() + text.toUtf8() + "\r\n"},
     };
     int n = 0;
     for (const auto& [name, bytes] : files) {
@@ -142,7 +152,7 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
         EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
     }
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 4);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 5);
 }
 
 TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
@@ -179,6 +189,12 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
          nullptr},
         {"fraction of a yen", {Line({{15, "1234.55"}})}, 2, u'E', 31, SiwakeMsg::AmountFraction, nullptr},
         {"fraction of a yen in the tax", {Line({{16, "100.5"}})}, 2, u'E', 31, SiwakeMsg::TaxFraction, nullptr},
+        // A tax typed by hand that would otherwise be entered as 0, or with more digits than an amount takes.
+        {"tax with a thousands separator", {Line({{16, "1,000"}, {18, "0"}})}, 2, u'E', 31, SiwakeMsg::TaxNotNumber,
+         nullptr},
+        {"negative tax", {Line({{16, "-100"}, {18, "0"}})}, 2, u'E', 31, SiwakeMsg::TaxNegative, nullptr},
+        {"tax beyond the amount's digits", {Line({{16, "10000000000"}, {18, "0"}})}, 2, u'E', 31,
+         SiwakeMsg::TaxTooLarge, nullptr},
         // A date typed into the branch column: refused with its line, no engine error.
         {"branch code of four characters", {Line({{4, "2026"}})}, 2, u'W', 3, SiwakeMsg::UnknownBranch, nullptr},
         // An entry without a date keeps its empty first field and is refused for the date.
@@ -226,6 +242,33 @@ TEST_F(SiwakeIOTest, WrongEncodingAndForeignFileAreRefused)
     const QString foreign = WriteFile(QStringLiteral("foreign.txt"), FileOf({Line()}, QStringLiteral("鈴木商店")));
     EXPECT_FALSE(Import(foreign));
     EXPECT_FALSE(io.ShougouOK());
+    // A folder or a pipe given as the file: refused at once. Opening a pipe
+    // would wait for a writer; the watchdog stands in for one after a while,
+    // so that a wait fails the test instead of hanging it.
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 40)
+                continue;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    for (const QString& path : {folder, fifo}) {
+        EXPECT_FALSE(Import(path)) << path.toStdString();
+        EXPECT_EQ(io.FileError(), SiwakeMsg::FileRefFailed) << path.toStdString();
+    }
+    const int shown = messages.count();
+    EXPECT_FALSE(io.IsLockedFile(fifo, QStringLiteral("\t")));
+    EXPECT_EQ(messages.count(), shown + 1);  // "the file cannot be read", not a wait
+    done = true;
+    watchdog.join();
     const QString onlyName = WriteFile(QStringLiteral("name.txt"), FileOf({}));
     EXPECT_TRUE(Import(onlyName));
     EXPECT_EQ(io.OKCount() + io.ErrCount(), 0);
@@ -279,6 +322,39 @@ TEST_F(SiwakeIOTest, TheMarkFollowsTheCommitAndAMarkThatCannotBeWrittenIsReporte
     EXPECT_EQ(io.FileError(), SiwakeMsg::MarkFailed);
     EXPECT_EQ(Entries(), 2);
     EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+}
+
+TEST_F(SiwakeIOTest, AnImportLogThatCannotBeWrittenEntersNothing)
+{
+    // Today's log is there already and fills its last page; the disk is
+    // full. The line of another branch must go to the log, which fails: the
+    // run then enters nothing, and says so.
+    AddBranches();
+    nvtest::FullFileSystem fs;
+    const QString path = fs.filePath(QStringLiteral("branch.txt"));
+    const QByteArray text = FileOf({Line({{4, "01"}}), Line({{4, "02"}})});
+    auto write = [](const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    write(path, text);
+    const QString log = fnImportLogPath(fs.path(), TDateTime::today());
+    write(log, "//" + QByteArray(4092, 'x') + "\r\n");
+    fs.fill(0);
+    io.SetSCODE(QStringLiteral("01"));
+    io.SetLogTxtWrite(true);
+    EXPECT_ANY_THROW(io.fnSiwakeInput(path, QStringLiteral("\t")));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_EQ(Entries(), 0);
+    EXPECT_EQ(io.OKCount(), 0);
+    EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+    // With room again the same file goes in once, its log line written.
+    fs.makeRoom();
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(Entries(), 1);
+    EXPECT_TRUE(ReadFile(path).endsWith(".Lock\r\n"));
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(log)).contains(QStringLiteral(" 2行目 W-2:") + SiwakeMsg::OtherBranch));
 }
 
 TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
@@ -475,6 +551,27 @@ TEST_F(SiwakeIOTest, FailedExportKeepsTheOldFile)
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
     EXPECT_EQ(ReadFile(out), QByteArray("OLD CONTENT\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")).size(), 0);
+    // A disk that fills up while the rows are written: the old file stays
+    // and no half-written file is left behind to hold the space.
+    {
+        QStringList lines;
+        for (int i = 1; i <= 80; ++i)
+            lines << Line({{2, QString::number(i)}});
+        ASSERT_TRUE(Import(WriteFile(QStringLiteral("many.txt"), FileOf(lines))));
+        nvtest::FullFileSystem fs;
+        const QString full = fs.filePath(QStringLiteral("full.txt"));
+        {
+            QFile f(full);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("OLD CONTENT\r\n");
+        }
+        fs.fill(4096);  // room for the start of the file, not for its rows
+        EXPECT_ANY_THROW(x.fnSiwakeOutput(full, QStringLiteral("\t"),
+                                          {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1")}));
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        EXPECT_EQ(ReadFile(full), QByteArray("OLD CONTENT\r\n"));
+        EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")), QStringList());
+    }
     // A folder that cannot be written: the in-use message and False, no exception.
     const QString blocked = QDir(dir.path()).filePath(QStringLiteral("no/such/folder/out.txt"));
     EXPECT_FALSE(x.fnSiwakeOutput(blocked, QStringLiteral("\t"), {QStringLiteral("SELECT * FROM SIWAKE_VIEW")}));

@@ -114,7 +114,9 @@ TEST(SiwakeText, AmountFields)
     };
     const Case cases[] = {
         {"1234", 1234, S::Ok},       {"-5", -5, S::Ok},          {"", 0, S::Ok},
-        {"12a", 0, S::Ok},           {"1e5", 0, S::Ok},          {"9999999999", 9999999999LL, S::Ok},
+        {"12a", 0, S::NotNumber},    {"1e5", 0, S::NotNumber},   {"9999999999", 9999999999LL, S::Ok},
+        {"1,000", 0, S::NotNumber},  {"１０００", 0, S::NotNumber}, {"-", 0, S::NotNumber},
+        {"..", 0, S::NotNumber},     {" 500 ", 500, S::Ok},
         {"1200.00", 1200, S::Ok},    {"7.", 7, S::Ok},           // zeros or nothing after the point: whole yen
         {"1234.9", 0, S::Fraction},  {"1234.55", 0, S::Fraction}, {"0.99", 0, S::Fraction},
         {".5", 0, S::Fraction},      {"-0.01", 0, S::Fraction},  {"100.0001", 0, S::Fraction},
