@@ -534,8 +534,15 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
                 qCWarning(lcSentakuCmd).noquote() << "the details of" << t.Folder << "were not written: the catalogue keeps its row";
                 data = t.Entry.Data;
             }
-            if (d.StatusClear)
-                box.WriteDataStatus(t.Folder, nvdsNone);
+            if (d.StatusClear) {
+                // A paste stopped half-way is undone before the data set is
+                // usable again.
+                if (AppType == nvatSA && !fnRecoverPasteLeftovers(fnDataPathToLocal(t.Folder)))
+                    fnMessageDlg(QStringLiteral("前回中断した貼り付けを元に戻せませんでした。\rデータの状態は回復していません。"),
+                                 mtWarning, mbOK);
+                else
+                    box.WriteDataStatus(t.Folder, nvdsNone);
+            }
         }
         refresh(box, row, data);
     };
