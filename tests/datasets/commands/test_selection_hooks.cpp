@@ -5,6 +5,8 @@
 #include "datasets/commands/z5DataSentakuCommands.h"
 
 #include "CommandsFixture.h"
+#include "CrashHarness.h"
+#include "datasets/commands/z5DataCommands.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/selection/z5DataSentaku.h"
@@ -14,6 +16,7 @@
 #include "TempDatabase.h"
 #include "ui/xEdit.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -166,4 +169,45 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
     rename(QStringLiteral("新しい名前"));
     EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
     EXPECT_EQ(catalogueName(), QStringLiteral("新しい名前"));
+}
+
+// A paste into the row was killed after the new database took the old one's
+// place: the row is marked as being pasted into. Recovering its state in the
+// details undoes the paste, so the data set is the old one whole again.
+TEST_F(SelectionHooks, RecoveringTheStateUndoesAKilledPaste)
+{
+    if (nvtest::isCrashChild()) {
+        fnCopyFolderContent(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST")));
+        return;
+    }
+    const QString file = QDir(slot(1)).filePath(DataFileName);
+    const std::string before = cmdtest::tableSums(file);
+    makeDataSet(slot(3));
+    cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(slot(1), nvdsPaste);
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("paste.placed");
+    plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
+
+    auto box = open(QStringLiteral("Backup"));
+    const int row = rowOf(*box, 1);
+    ASSERT_GE(row, 0);
+    box->FocusRow(row);
+    QTimer::singleShot(0, box.get(), [] {
+        auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->StatusClearShown());
+        d->cboxStatusClear()->setChecked(true);
+        d->btnOKClick();
+    });
+    DataSentakuCommands().DataInfo(*box);
+    EXPECT_EQ(cmdtest::tableSums(file), before);
+    EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    TDataInfomationRec rec;
+    info.ReadIniFile(slot(1), rec);
+    EXPECT_EQ(rec.Status, nvdsNone);
 }
