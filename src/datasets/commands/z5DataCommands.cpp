@@ -63,6 +63,21 @@ bool makeFolder(const QString& folder)
     return DM->AccMakeDirectory(folder, AppType);
 }
 
+// Someone is connected to the data set in the folder or to one of its
+// distributed children: its files must not be replaced under them.
+bool targetInUse(const QString& folder, const QStringList& children)
+{
+    if (!DataInfoHooks.AccDatInConnection)
+        return false;
+    QStringList folders{folder};
+    for (const QString& name : children)
+        folders << fnDataPathJoin(folder, name);
+    for (const QString& f : folders)
+        if (dataSetExists(f) && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, f, false))
+            return true;
+    return false;
+}
+
 bool samePath(const QString& a, const QString& b)
 {
     return QDir::cleanPath(fnExcludeDelim(a)) == QDir::cleanPath(fnExcludeDelim(b));
@@ -988,6 +1003,10 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         return 0;
     }
     const QStringList oldChildren = fnIsParentKind(row.GassanDataKbn) ? fnSortedSubFolders(target) : QStringList();
+    if (AppType == nvatSA && targetInUse(target, oldChildren)) {
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"), mtInformation, mbOK);
+        return 0;
+    }
     const bool hadIni = QFileInfo::exists(fnDataInfoIniFileName(target));
     writeStatus(target, nvdsPaste);
     QString error;

@@ -515,3 +515,41 @@ TEST_F(DataCommands, AKilledPasteLeavesTheOldOrTheNewWhole)
         EXPECT_EQ(folderDigest(target), newDigest);
     }
 }
+
+// A data set someone is connected to (a connection the catalogue's state does
+// not show) is not replaced under that connection: the paste and the restore
+// refuse, say why, and leave it as it was.
+TEST_F(DataCommands, ADataSetInUseIsNotReplaced)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    makeDataSet(slot(2), QStringLiteral("佐藤商店"), 0, 3);
+    TDataCmdTarget src = row(1, slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget dst = row(2, slot(2), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1);
+    const std::string before = tableSums(db(slot(2)));
+    TIBDatabase other;
+    other.DatabaseName = db(slot(2));
+    other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    other.Open();
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため");
+    struct Step {
+        const char* what;
+        std::function<int32_t()> run;
+    };
+    const Step steps[] = {
+        {"paste", [&] { return cmd.DataCopy(src) ? cmd.DataPaste(dst) : -9; }},
+        {"restore", [&] { return cmd.DataRestore(dst, backups); }},
+    };
+    for (const Step& step : steps) {
+        messages.clear();
+        EXPECT_LT(step.run(), 1) << step.what;
+        ASSERT_GE(messages.count(), 1) << step.what;
+        EXPECT_TRUE(messages.last().Text.startsWith(inUse)) << step.what << ": " << messages.last().Text.toStdString();
+        EXPECT_EQ(state(slot(2)), nvdsNone) << step.what;
+        EXPECT_EQ(state(slot(1)), nvdsNone) << step.what;
+    }
+    other.Close();
+    EXPECT_EQ(tableSums(db(slot(2))), before);
+    EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
