@@ -1048,6 +1048,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         const bool childOnly = row.GassanDataKbn == 10;
         copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
                                    [&source, &target, &error, childOnly] {
+            // A copy whose database went away since it was chosen would leave
+            // the target's database beside the source's other files.
+            if (!QFileInfo::exists(dataFile(source))) {
+                error = QStringLiteral("the copied data set %1 is gone").arg(dataFile(source));
+                return false;
+            }
             if (!childOnly)
                 return fnCopyFolderContent(source, target, &error);
             // A distributed child receives only the database file.

@@ -553,3 +553,38 @@ TEST_F(DataCommands, ADataSetInUseIsNotReplaced)
     EXPECT_EQ(tableSums(db(slot(2))), before);
     EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
+
+// The copied data set went away before the paste (its folder, or only its
+// database): the paste fails and says so, and neither the target nor its
+// catalogue row changes.
+TEST_F(DataCommands, APasteWhoseSourceVanishedChangesNothing)
+{
+    const struct {
+        const char* what;
+        bool wholeFolder;
+    } cases[] = {{"the folder", true}, {"the database", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+        makeDataSet(slot(2), QStringLiteral("佐藤商店"), 0, 3);
+        TDataCmdTarget src = row(1, slot(1), QStringLiteral("佐藤商店"));
+        TDataCmdTarget dst = row(2, slot(2), QStringLiteral("佐藤商店"));
+        const std::string before = tableSums(db(slot(2)));
+        ASSERT_TRUE(cmd.DataCopy(src));
+        if (c.wholeFolder)
+            ASSERT_TRUE(QDir(slot(1)).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(db(slot(1))));
+        messages.clear();
+        EXPECT_EQ(cmd.DataPaste(dst), 0);
+        ASSERT_GE(messages.count(), 1);
+        if (!c.wholeFolder) {
+            EXPECT_EQ(messages.last().Text, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"));
+        }
+        EXPECT_EQ(tableSums(db(slot(2))), before);
+        EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), QStringLiteral("佐藤商店"));
+        EXPECT_EQ(state(slot(2)), nvdsNone);
+        QDir(slot(1)).removeRecursively();
+        QDir(slot(2)).removeRecursively();
+    }
+}
