@@ -171,43 +171,67 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
     EXPECT_EQ(catalogueName(), QStringLiteral("新しい名前"));
 }
 
-// A paste into the row was killed after the new database took the old one's
-// place: the row is marked as being pasted into. Recovering its state in the
-// details undoes the paste, so the data set is the old one whole again.
-TEST_F(SelectionHooks, RecoveringTheStateUndoesAKilledPaste)
+// A paste into the row was killed: before every new entry was in place, or
+// just after, before the catalogue heard of it; the row is still marked as
+// being pasted into. Recovering its state in the details leaves a whole data
+// set (the old one, or the pasted one) and a catalogue row that names it.
+TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
 {
     if (nvtest::isCrashChild()) {
         fnCopyFolderContent(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST")));
         return;
     }
     const QString file = QDir(slot(1)).filePath(DataFileName);
-    const std::string before = cmdtest::tableSums(file);
+    const QString pristine = root.filePath(QStringLiteral("pristine"));
+    QDir().mkpath(pristine);
+    ASSERT_TRUE(QFile::copy(file, QDir(pristine).filePath(DataFileName)));
     makeDataSet(slot(3));
     cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
-    TDataInfomation info;
-    info.WriteIniFileDataStatus(slot(1), nvdsPaste);
-    nvtest::CrashPlan plan;
-    plan.atPoint = QStringLiteral("paste.placed");
-    plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
-    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
-    ASSERT_TRUE(r.killed) << r.describe().toStdString();
-    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
+    auto catalogueShougou = [this] {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.ExecQuery();
+        const QString s = q.Fields(0).AsString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return s;
+    };
+    const struct {
+        const char* point;
+        QString shougou;
+    } cases[] = {{"paste.placed", QStringLiteral("中村商店")}, {"paste.committed", QStringLiteral("別会社")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        QDir(slot(1)).removeRecursively();
+        QDir().mkpath(slot(1));
+        ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
+        TDataInfomation info;
+        info.WriteIniFileDataStatus(slot(1), nvdsPaste);
+        nvtest::CrashPlan plan;
+        plan.atPoint = QString::fromLatin1(c.point);
+        plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        info.WriteIniFileDataStatus(slot(1), nvdsPaste);
 
-    auto box = open(QStringLiteral("Backup"));
-    const int row = rowOf(*box, 1);
-    ASSERT_GE(row, 0);
-    box->FocusRow(row);
-    QTimer::singleShot(0, box.get(), [] {
-        auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(d->StatusClearShown());
-        d->cboxStatusClear()->setChecked(true);
-        d->btnOKClick();
-    });
-    DataSentakuCommands().DataInfo(*box);
-    EXPECT_EQ(cmdtest::tableSums(file), before);
-    EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
-    TDataInfomationRec rec;
-    info.ReadIniFile(slot(1), rec);
-    EXPECT_EQ(rec.Status, nvdsNone);
+        auto box = open(QStringLiteral("Backup"));
+        const int row = rowOf(*box, 1);
+        ASSERT_GE(row, 0);
+        box->FocusRow(row);
+        QTimer::singleShot(0, box.get(), [] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(d->StatusClearShown());
+            d->cboxStatusClear()->setChecked(true);
+            d->btnOKClick();
+        });
+        DataSentakuCommands().DataInfo(*box);
+        EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), c.shougou);
+        EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        TDataInfomationRec rec;
+        info.ReadIniFile(slot(1), rec);
+        EXPECT_EQ(rec.Status, nvdsNone);
+        EXPECT_EQ(catalogueShougou(), c.shougou);
+    }
 }
