@@ -235,3 +235,74 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         EXPECT_EQ(catalogueShougou(), c.shougou);
     }
 }
+
+// A restore over the row killed once the restored database took the old one's
+// place, before the catalogue heard of it: recovering the state in the
+// details gives the row the restored data set's company.
+TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredDataSet)
+{
+    if (nvtest::isCrashChild()) {
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatSA;
+        TDataCommandCtl cmd;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.Kengen = [](const QString&) { return true; };
+        cmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return static_cast<int>(mrOk); };
+        const QString folder = nvtest::crashArg(QStringLiteral("DST"));
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = 1;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = folder;
+        t.Entry.Data.LocalPath = folder;
+        t.Entry.Data.Shougou = QStringLiteral("中村商店");
+        t.Folder = folder;
+        cmd.DataRestore(t, nvtest::crashArg(QStringLiteral("SRC")));
+        return;
+    }
+    const QString file = QDir(slot(1)).filePath(DataFileName);
+    makeDataSet(slot(3));
+    const QString other = QDir(slot(3)).filePath(DataFileName);
+    cmdtest::exec(other, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    QDir().mkpath(backups);
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = other;
+    save.FileName = QDir(backups).filePath(DataBackupFileName);
+    save.AddZaimuInf = true;
+    save.Inf_Shougou = QStringLiteral("別会社");
+    save.Inf_Kishu = QStringLiteral("2024/04/01");
+    save.Inf_Kimatu = QStringLiteral("2025/03/31");
+    save.Inf_DataVersion = QStringLiteral("17.0.0");
+    save.Execute();
+    ASSERT_TRUE(save.Result());
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("restore.placed");
+    plan.args = {{QStringLiteral("SRC"), backups}, {QStringLiteral("DST"), slot(1)}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
+
+    auto box = open(QStringLiteral("Backup"));
+    const int row = rowOf(*box, 1);
+    ASSERT_GE(row, 0);
+    box->FocusRow(row);
+    QTimer::singleShot(0, box.get(), [] {
+        auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->StatusClearShown());
+        d->cboxStatusClear()->setChecked(true);
+        d->btnOKClick();
+    });
+    DataSentakuCommands().DataInfo(*box);
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    info.ReadIniFile(slot(1), rec);
+    EXPECT_EQ(rec.Status, nvdsNone);
+    TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+    dm->IBTransactionDEF.StartTransaction();
+    q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("別会社"));
+    q.Close();
+    dm->IBTransactionDEF.Commit();
+}
