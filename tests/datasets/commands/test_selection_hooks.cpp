@@ -71,6 +71,33 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         return box;
     }
+    // The details of catalogue row 1, its state recovered and confirmed.
+    void recoverStateOfRow1()
+    {
+        auto box = open(QStringLiteral("Backup"));
+        const int row = rowOf(*box, 1);
+        ASSERT_GE(row, 0);
+        box->FocusRow(row);
+        QTimer::singleShot(0, box.get(), [] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(d->StatusClearShown());
+            d->cboxStatusClear()->setChecked(true);
+            d->btnOKClick();
+        });
+        DataSentakuCommands().DataInfo(*box);
+    }
+    QString catalogueShougou()
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.ExecQuery();
+        const QString s = q.Fields(0).AsString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return s;
+    }
     int rowOf(TDataSentakuBox& box, int rec)
     {
         for (int r = 0; r < 50; ++r) {
@@ -187,16 +214,6 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
     ASSERT_TRUE(QFile::copy(file, QDir(pristine).filePath(DataFileName)));
     makeDataSet(slot(3));
     cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
-    auto catalogueShougou = [this] {
-        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
-        dm->IBTransactionDEF.StartTransaction();
-        q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
-        q.ExecQuery();
-        const QString s = q.Fields(0).AsString();
-        q.Close();
-        dm->IBTransactionDEF.Commit();
-        return s;
-    };
     const struct {
         const char* point;
         QString shougou;
@@ -215,18 +232,7 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
         info.WriteIniFileDataStatus(slot(1), nvdsPaste);
 
-        auto box = open(QStringLiteral("Backup"));
-        const int row = rowOf(*box, 1);
-        ASSERT_GE(row, 0);
-        box->FocusRow(row);
-        QTimer::singleShot(0, box.get(), [] {
-            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
-            ASSERT_TRUE(d->StatusClearShown());
-            d->cboxStatusClear()->setChecked(true);
-            d->btnOKClick();
-        });
-        DataSentakuCommands().DataInfo(*box);
+        recoverStateOfRow1();
         EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), c.shougou);
         EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
         TDataInfomationRec rec;
@@ -282,27 +288,10 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredData
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
     ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
 
-    auto box = open(QStringLiteral("Backup"));
-    const int row = rowOf(*box, 1);
-    ASSERT_GE(row, 0);
-    box->FocusRow(row);
-    QTimer::singleShot(0, box.get(), [] {
-        auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(d->StatusClearShown());
-        d->cboxStatusClear()->setChecked(true);
-        d->btnOKClick();
-    });
-    DataSentakuCommands().DataInfo(*box);
+    recoverStateOfRow1();
     TDataInfomation info;
     TDataInfomationRec rec;
     info.ReadIniFile(slot(1), rec);
     EXPECT_EQ(rec.Status, nvdsNone);
-    TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
-    dm->IBTransactionDEF.StartTransaction();
-    q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
-    q.ExecQuery();
-    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("別会社"));
-    q.Close();
-    dm->IBTransactionDEF.Commit();
+    EXPECT_EQ(catalogueShougou(), QStringLiteral("別会社"));
 }
