@@ -1062,8 +1062,10 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
             // rename(2) replaces the child's database in one step: there is
             // no moment without one.
-            if (done)
+            if (done) {
+                platform::crashPoint("paste.child-staged");
                 done = renameEntry(QDir(stageDir).filePath(DataFileName), dataFile(target));
+            }
             QDir(stageDir).removeRecursively();
             return done;
         });

@@ -588,3 +588,41 @@ TEST_F(DataCommands, APasteWhoseSourceVanishedChangesNothing)
         QDir(slot(2)).removeRecursively();
     }
 }
+
+// A paste into a distributed child killed just before the copied database
+// takes the child's place leaves the child's own database whole, and a paste
+// again completes.
+TEST_F(DataCommands, AKilledPasteIntoADistributedChildKeepsItsDatabase)
+{
+    const auto paste = [this](const QString& source, const QString& child) {
+        TDataCmdTarget src = row(1, source, QStringLiteral("佐藤商店"));
+        TDataCmdTarget dst = row(5, child, QStringLiteral("佐藤商店"), 10);
+        return cmd.DataCopy(src) && cmd.DataPaste(dst) == 1;
+    };
+    if (nvtest::isCrashChild()) {
+        EXPECT_TRUE(paste(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST"))));
+        return;
+    }
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    const QString child = slot(5) + QStringLiteral("/001");
+    makeDataSet(child, QStringLiteral("佐藤商店"), 10, 3);
+    const std::string before = tableSums(db(child));
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("paste.child-staged");
+    plan.args = {{QStringLiteral("SRC"), slot(1)}, {QStringLiteral("DST"), child}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_TRUE(QFile::exists(db(child)));
+    EXPECT_EQ(tableSums(db(child)), before);
+    // Both stay marked as being copied and pasted until their state is recovered.
+    EXPECT_EQ(state(slot(1)), nvdsCopy);
+    EXPECT_EQ(state(child), nvdsPaste);
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(slot(1), nvdsNone);
+    info.WriteIniFileDataStatus(child, nvdsNone);
+
+    ASSERT_TRUE(paste(slot(1), child)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
+    EXPECT_EQ(accounts(tableSums(db(child))), accounts(tableSums(db(slot(1)))));
+    EXPECT_EQ(QDir(child).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
