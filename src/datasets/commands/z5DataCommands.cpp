@@ -683,6 +683,12 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
         // A damaged data set is still one the operator must be allowed to use.
         return false;
     }
+    // The restore may take a consolidated data set's children away: none of
+    // them may be in use (the worker itself looks only at the one it replaces).
+    if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && targetInUse(target, fnSortedSubFolders(target))) {
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
+        return false;
+    }
     return true;
 }
 

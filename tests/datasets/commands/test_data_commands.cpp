@@ -626,3 +626,31 @@ TEST_F(DataCommands, AKilledPasteIntoADistributedChildKeepsItsDatabase)
     EXPECT_EQ(accounts(tableSums(db(child))), accounts(tableSums(db(slot(1)))));
     EXPECT_EQ(QDir(child).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
+
+// A consolidated data set whose distributed child someone is connected to is
+// not restored over: the restore would take that child away under them.
+TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
+{
+    makeDataSet(slot(1), QStringLiteral("別グループ"), 1);
+    TDataCmdTarget src = row(1, slot(1), QStringLiteral("別グループ"), 1);
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1);
+    makeDataSet(slot(5), QStringLiteral("青木グループ"), 1);
+    const QString child = slot(5) + QStringLiteral("/001");
+    makeDataSet(child, QStringLiteral("青木本店"), 10, 3);
+    TDataCmdTarget r5 = row(5, slot(5), QStringLiteral("青木グループ"), 1);
+    const std::string before = tableSums(db(slot(5)));
+    const std::string beforeChild = tableSums(db(child));
+    TIBDatabase other;
+    other.DatabaseName = db(child);
+    other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    other.Open();
+    boxAnswers = {mrOk};
+    EXPECT_LT(cmd.DataRestore(r5, backups), 1);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+    other.Close();
+    EXPECT_EQ(tableSums(db(slot(5))), before);
+    EXPECT_EQ(tableSums(db(child)), beforeChild);
+    EXPECT_EQ(state(slot(5)), nvdsNone);
+}
