@@ -10,6 +10,7 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/core/CrashPoint.h"
 #include "ui/z5MessageDlg2.h"
 
 #include <QDate>
@@ -20,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -61,6 +63,21 @@ bool makeFolder(const QString& folder)
     return DM->AccMakeDirectory(folder, AppType);
 }
 
+// Someone is connected to the data set in the folder or to one of its
+// distributed children: its files must not be replaced under them.
+bool targetInUse(const QString& folder, const QStringList& children)
+{
+    if (!DataInfoHooks.AccDatInConnection)
+        return false;
+    QStringList folders{folder};
+    for (const QString& name : children)
+        folders << fnDataPathJoin(folder, name);
+    for (const QString& f : folders)
+        if (dataSetExists(f) && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, f, false))
+            return true;
+    return false;
+}
+
 bool samePath(const QString& a, const QString& b)
 {
     return QDir::cleanPath(fnExcludeDelim(a)) == QDir::cleanPath(fnExcludeDelim(b));
@@ -79,7 +96,7 @@ void warnWorker(const TBackupRestoreThread& w)
     fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
 }
 
-bool copyTree(const QString& src, const QString& dst, QString* error)
+bool copyTree(const QString& src, const QString& dst, QString* error, bool skipPasteLeftovers = false)
 {
     if (!QDir().mkpath(dst)) {
         if (error)
@@ -91,6 +108,8 @@ bool copyTree(const QString& src, const QString& dst, QString* error)
         const QString to = QDir(dst).filePath(fi.fileName());
         if (fi.isSymLink())
             continue;  // links are not data; they are never followed out of the folder
+        if (skipPasteLeftovers && fi.fileName().startsWith(QStringLiteral(".nvpaste-")))
+            continue;
         if (fi.isDir()) {
             if (!copyTree(fi.absoluteFilePath(), to, error))
                 return false;
@@ -180,39 +199,157 @@ QString fnCopyDataName(const QString& AName)
     return fnTrimSpace(fnLeftStr(AName + QStringLiteral("～コピー"), 40, false));
 }
 
+namespace {
+
+const QString PastePrefix = QStringLiteral(".nvpaste-");
+// The old entries a paste replaces wait here until every new one is in place.
+const QString AsidePrefix = QStringLiteral(".nvpaste-old-");
+// The aside folder is renamed to this once every new entry is in place: from
+// then on the new content stands and the old entries are only rubbish.
+const QString DonePrefix = QStringLiteral(".nvpaste-done-");
+// In the aside folder: the names the paste brings that the target did not hold.
+const QString NewNamesFile = QStringLiteral(".nvpaste-new");
+
+const QDir::Filters EveryEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+bool removeEntry(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    return fi.isDir() && !fi.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+// rename(2): within one folder tree it is atomic, and it never copies.
+bool renameEntry(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QStringList readNames(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Puts the target back as it was before the paste whose aside folder is
+// `aside`: the new entries placed so far go, the old ones come back.
+bool rollBackPaste(const QDir& target, const QString& aside)
+{
+    bool whole = true;
+    for (const QString& name : readNames(QDir(aside).filePath(NewNamesFile)))
+        if (!name.startsWith(PastePrefix))
+            whole = removeEntry(target.filePath(name)) && whole;
+    const QDir old(aside);
+    for (const QFileInfo& fi : old.entryInfoList(EveryEntry)) {
+        if (fi.fileName() == NewNamesFile)
+            continue;
+        const QString to = target.filePath(fi.fileName());
+        // An entry of the old name in the target is a new one placed before
+        // the paste stopped.
+        if (!removeEntry(to) || !renameEntry(fi.absoluteFilePath(), to)) {
+            qCWarning(lcDataCmd).noquote() << "the old entry could not be put back:" << to;
+            whole = false;
+        }
+    }
+    if (whole)
+        QDir(aside).removeRecursively();
+    return whole;
+}
+
+} // namespace
+
+bool fnRecoverPasteLeftovers(const QString& ATarget)
+{
+    const QDir target(ATarget);
+    if (!target.exists())
+        return true;
+    bool whole = true;
+    const QStringList left = target.entryList({PastePrefix + QLatin1Char('*')}, EveryEntry);
+    // A paste stopped half-way goes back first; staging copies and finished
+    // pastes' old entries are only removed.
+    for (const QString& name : left)
+        if (name.startsWith(AsidePrefix)) {
+            qCInfo(lcDataCmd).noquote() << "an unfinished paste into" << ATarget << "is undone";
+            whole = rollBackPaste(target, target.filePath(name)) && whole;
+        }
+    for (const QString& name : left)
+        if (!name.startsWith(AsidePrefix))
+            removeEntry(target.filePath(name));
+    return whole;
+}
+
 bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError)
 {
-    const QString stage = QDir(ATarget).filePath(QStringLiteral(".nvpaste-") +
-                                                 QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QDir(stage).removeRecursively();
+    auto fail = [AError](const QString& text) {
+        if (AError)
+            *AError = text;
+        return false;
+    };
+    if (!fnRecoverPasteLeftovers(ATarget))
+        return fail(QStringLiteral("an earlier paste into %1 could not be undone").arg(ATarget));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QDir target(ATarget);
+    const QString stage = target.filePath(PastePrefix + id);
     // The staging folder lies inside the target, so it is left out when the
-    // target lies inside the source.
-    if (!copyTree(ASource, stage, AError)) {
+    // target lies inside the source; leftovers of a paste into the source are
+    // never carried along.
+    if (!copyTree(ASource, stage, AError, true)) {
         QDir(stage).removeRecursively();
         return false;
     }
+    platform::crashPoint("paste.staged");
     const QDir staged(stage);
-    for (const QFileInfo& fi : staged.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (fi.fileName().startsWith(QStringLiteral(".nvpaste-")))
-            continue;
-        const QString to = QDir(ATarget).filePath(fi.fileName());
-        const QFileInfo old(to);
-        if (old.exists() || old.isSymLink()) {
-            const bool removed = old.isDir() && !old.isSymLink() ? QDir(to).removeRecursively() : QFile::remove(to);
-            if (!removed) {
-                if (AError)
-                    *AError = QStringLiteral("cannot replace %1").arg(to);
-                QDir(stage).removeRecursively();
-                return false;
-            }
-        }
-        if (!QDir().rename(fi.absoluteFilePath(), to)) {
-            if (AError)
-                *AError = QStringLiteral("cannot move %1 into place").arg(to);
-            QDir(stage).removeRecursively();
-            return false;
-        }
+    const QStringList names = staged.entryList(EveryEntry);
+    QStringList brandNew;
+    for (const QString& name : names) {
+        const QFileInfo old(target.filePath(name));
+        if (!old.exists() && !old.isSymLink())
+            brandNew << name;
     }
+    // The old entries move aside one by one; the list of new names is written
+    // first, so that a paste stopped at any moment can be undone.
+    const QString aside = target.filePath(AsidePrefix + id);
+    bool ready = QDir().mkpath(aside);
+    if (ready) {
+        QFile list(QDir(aside).filePath(NewNamesFile));
+        ready = list.open(QIODevice::WriteOnly) && list.write((brandNew.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) > 0 &&
+                list.flush();
+    }
+    QString error;
+    if (!ready)
+        error = QStringLiteral("cannot prepare %1").arg(aside);
+    for (int i = 0; error.isEmpty() && i < names.size(); ++i) {
+        if (brandNew.contains(names[i]))
+            continue;
+        if (!renameEntry(target.filePath(names[i]), QDir(aside).filePath(names[i])))
+            error = QStringLiteral("cannot move %1 aside").arg(target.filePath(names[i]));
+        platform::crashPoint("paste.moved-aside");
+    }
+    for (int i = 0; error.isEmpty() && i < names.size(); ++i) {
+        if (!renameEntry(staged.filePath(names[i]), target.filePath(names[i])))
+            error = QStringLiteral("cannot move %1 into place").arg(target.filePath(names[i]));
+        platform::crashPoint("paste.placed");
+    }
+    if (!error.isEmpty()) {
+        if (!rollBackPaste(target, aside))
+            error += QStringLiteral("; the old entries wait in %1").arg(aside);
+        QDir(stage).removeRecursively();
+        return fail(error);
+    }
+    // Every new entry is in place: this rename is the moment the paste counts.
+    const QString done = target.filePath(DonePrefix + id);
+    if (!renameEntry(aside, done)) {
+        // Cannot happen while the entries above could be moved; undo rather
+        // than leave a paste that a later look would take back.
+        rollBackPaste(target, aside);
+        QDir(stage).removeRecursively();
+        return fail(QStringLiteral("cannot finish the paste into %1").arg(ATarget));
+    }
+    platform::crashPoint("paste.committed");
+    QDir(done).removeRecursively();
     QDir(stage).removeRecursively();
     return true;
 }
@@ -546,6 +683,12 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
         // A damaged data set is still one the operator must be allowed to use.
         return false;
     }
+    // The restore may take a consolidated data set's children away: none of
+    // them may be in use (the worker itself looks only at the one it replaces).
+    if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && targetInUse(target, fnSortedSubFolders(target))) {
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
+        return false;
+    }
     return true;
 }
 
@@ -866,6 +1009,10 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         return 0;
     }
     const QStringList oldChildren = fnIsParentKind(row.GassanDataKbn) ? fnSortedSubFolders(target) : QStringList();
+    if (AppType == nvatSA && targetInUse(target, oldChildren)) {
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"), mtInformation, mbOK);
+        return 0;
+    }
     const bool hadIni = QFileInfo::exists(fnDataInfoIniFileName(target));
     writeStatus(target, nvdsPaste);
     QString error;
@@ -907,15 +1054,23 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         const bool childOnly = row.GassanDataKbn == 10;
         copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
                                    [&source, &target, &error, childOnly] {
+            // A copy whose database went away since it was chosen would leave
+            // the target's database beside the source's other files.
+            if (!QFileInfo::exists(dataFile(source))) {
+                error = QStringLiteral("the copied data set %1 is gone").arg(dataFile(source));
+                return false;
+            }
             if (!childOnly)
                 return fnCopyFolderContent(source, target, &error);
             // A distributed child receives only the database file.
             const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
             QDir(stageDir).removeRecursively();
             bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
+            // rename(2) replaces the child's database in one step: there is
+            // no moment without one.
             if (done) {
-                QFile::remove(dataFile(target));
-                done = QDir().rename(QDir(stageDir).filePath(DataFileName), dataFile(target));
+                platform::crashPoint("paste.child-staged");
+                done = renameEntry(QDir(stageDir).filePath(DataFileName), dataFile(target));
             }
             QDir(stageDir).removeRecursively();
             return done;

@@ -174,6 +174,11 @@ QString fnServerWorkFolder(const QString& ADataFolder);
 bool fnRefreshDesktopFolder(const QString& AFolder);
 
 // Copies the content of a folder into another through a hidden staging folder
-// in the target: the files arrive in place only when all were copied; a
+// in the target: the files arrive in place only when all were copied, the
+// entries they replace are kept aside until every new one is in place; a
 // failure leaves the target as it was. Returns false on failure.
 bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError = nullptr);
+// Undoes what a paste into the folder that was stopped half-way (the program
+// killed) left behind: the old entries come back, staging copies go. False
+// when an old entry could not be put back (it stays in its hidden folder).
+bool fnRecoverPasteLeftovers(const QString& ATarget);

@@ -511,6 +511,14 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
         d.ListName = data.DataListName;
         d.SetPrepar(true);
         if (d.exec() == mrOk) {
+            // A paste stopped half-way is undone before the data set is read
+            // and usable again.
+            bool recovered = true;
+            if (d.StatusClear && AppType == nvatSA && !fnRecoverPasteLeftovers(fnDataPathToLocal(t.Folder))) {
+                recovered = false;
+                fnMessageDlg(QStringLiteral("前回中断した貼り付けを元に戻せませんでした。\rデータの状態は回復していません。"),
+                             mtWarning, mbOK);
+            }
             TDataInfomation info;
             info.SetAppType(AppType);
             TDataInfomationRec rec;
@@ -525,6 +533,11 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
                 updated = info.UpdateDataInfomation(SystemDef.SERVERNAME, t.Folder, rec);
             }
             if (updated) {
+                // A recovered state follows an operation that stopped before
+                // the catalogue heard of its end: the row takes what the data
+                // set in the folder now holds.
+                if (d.StatusClear && recovered)
+                    box.FDataSentakuList.DataInfoRecToDataListRec(rec, data);
                 data.DataListName = rec.DataListName;
                 data.Display_DataListName = rec.DataListName;
                 data.UpdateLock = d.Data_UpdateLock;
@@ -534,7 +547,7 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
                 qCWarning(lcSentakuCmd).noquote() << "the details of" << t.Folder << "were not written: the catalogue keeps its row";
                 data = t.Entry.Data;
             }
-            if (d.StatusClear)
+            if (d.StatusClear && recovered)
                 box.WriteDataStatus(t.Folder, nvdsNone);
         }
         refresh(box, row, data);

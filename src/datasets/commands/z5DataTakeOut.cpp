@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -137,21 +139,56 @@ QString bringBackStranded(bool savedLocally)
     return kNoServer + QStringLiteral("データは持ち帰られていません。サーバーのデータは変更されていません。");
 }
 
+const QString kExchangePattern = QStringLiteral("takeout-*");
+const QString kExchangeLock = QStringLiteral(".takeout.lock");
+
 // The exchange file's own folder below the temporary folder, readable by
 // this user only (it holds a whole data set); removed with everything in it.
-std::unique_ptr<QTemporaryDir> privateExchangeFolder()
+// A lock file in it tells a running take-out's folder from one left behind.
+struct ExchangeFolder {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QLockFile> lock;  // released before the folder goes
+};
+
+// Exchange folders of take-outs that never ended (the program was killed)
+// still hold whole data sets: they go, but never one a take-out still uses.
+void removeAbandonedExchangeFolders(const QString& base)
+{
+    for (const QFileInfo& fi : QDir(base).entryInfoList({kExchangePattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (fi.isSymLink())
+            continue;
+        QLockFile lock(QDir(fi.absoluteFilePath()).filePath(kExchangeLock));
+        // A lock whose process is gone is taken over; one held is left alone.
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        qCInfo(lcTakeOut).noquote() << "an abandoned exchange folder is removed:" << fi.absoluteFilePath();
+        QDir(fi.absoluteFilePath()).removeRecursively();
+    }
+}
+
+ExchangeFolder privateExchangeFolder()
 {
     QString base = fnExcludeDelim(SystemDef.TEMP);
     if (base.isEmpty())
         base = QDir::tempPath();
     QDir().mkpath(base);
-    auto dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("takeout-XXXXXX")));
-    if (!dir->isValid()) {
-        qCWarning(lcTakeOut) << "the exchange folder could not be made below" << base << ":" << dir->errorString();
-        return nullptr;
+    removeAbandonedExchangeFolders(base);
+    ExchangeFolder out;
+    out.dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("takeout-XXXXXX")));
+    if (!out.dir->isValid()) {
+        qCWarning(lcTakeOut) << "the exchange folder could not be made below" << base << ":" << out.dir->errorString();
+        out.dir.reset();
+        return out;
     }
-    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    QFile::setPermissions(out.dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    out.lock = std::make_unique<QLockFile>(QDir(out.dir->path()).filePath(kExchangeLock));
+    if (!out.lock->tryLock(0)) {
+        qCWarning(lcTakeOut) << "the exchange folder's lock could not be taken:" << out.dir->path();
+        out.lock.reset();
+        out.dir.reset();
+    }
+    return out;
 }
 
 } // namespace
@@ -183,12 +220,12 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
     if (!asked)
         return false;
 
-    const std::unique_ptr<QTemporaryDir> exchangeDir = privateExchangeFolder();
-    if (!exchangeDir) {
+    const ExchangeFolder exchange = privateExchangeFolder();
+    if (!exchange.dir) {
         fnMessageDlg(QStringLiteral("作業フォルダの作成に失敗しました。"), mtError, mbOK);
         return false;
     }
-    const QString temp = exchangeDir->path();
+    const QString temp = exchange.dir->path();
     const QString options = QStringLiteral("SyoriType=5\rOnlySA_Syori=%1\rOnlySA_BackupPath=%2");
     bool local = false;
     bool result = false;

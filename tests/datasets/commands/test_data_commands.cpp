@@ -5,6 +5,7 @@
 #include "datasets/commands/z5DataCommands.h"
 
 #include "CommandsFixture.h"
+#include "CrashHarness.h"
 #include "common/uAccFunction2.h"
 #include "database/DataModule.h"
 #include "datasets/core/DataPath.h"
@@ -16,6 +17,8 @@
 #include "ui/z5MessageDlg2.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QDir>
 #include <QDateTime>
 #include <QFile>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using nvtest::TempDatabase;
@@ -36,6 +40,28 @@ namespace {
 
 using cmdtest::exec;
 using cmdtest::tableSums;
+
+// Every file below a folder with a digest of its bytes: two folders compare
+// equal exactly when they hold the same files with the same content.
+QStringList folderDigest(const QString& dir)
+{
+    QStringList out;
+    for (const QString& f : nvtest::filesUnder(dir)) {
+        QFile file(QDir(dir).filePath(f));
+        file.open(QIODevice::ReadOnly);
+        out << f + QLatin1Char(' ') +
+                   QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().left(16));
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
 
 class DataCommands : public ::testing::Test {
 protected:
@@ -394,4 +420,237 @@ TEST_F(DataCommands, AskedSaveFolderAndTheDesktop)
     EXPECT_EQ(cmd.DataBackup(r1, QString(), ask), 0);
     EXPECT_EQ(messages.last().Text, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"));
     QFile::remove(QDir(desktop).filePath(DataBackupFileName));
+}
+
+// A consolidated data set pasted over another whose second child folder
+// cannot be moved (something is mounted there): the paste stops, and the
+// target keeps its own database and every child as they were.
+TEST_F(DataCommands, APasteStoppedPartWayPutsTheTargetBack)
+{
+    makeDataSet(slot(6), QStringLiteral("青木グループ"), 1);
+    makeDataSet(slot(6) + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 3);
+    makeDataSet(slot(6) + QStringLiteral("/002"), QStringLiteral("青木支店"), 10, 3);
+    makeDataSet(slot(7), QStringLiteral("青木グループ"), 1, 5);
+    makeDataSet(slot(7) + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 7);
+    const QString busy = slot(7) + QStringLiteral("/002");
+    ASSERT_TRUE(QDir().mkpath(busy));
+    if (::mount("tmpfs", QFile::encodeName(busy).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "a folder cannot be mounted here (root is needed)";
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{busy};
+    writeFile(busy + QStringLiteral("/memo.txt"), "支店のメモ");
+    TDataCmdTarget src = row(6, slot(6), QStringLiteral("青木グループ"), 1);
+    TDataCmdTarget dst = row(7, slot(7), QStringLiteral("青木グループ"), 1);
+    const std::string before = tableSums(db(slot(7)));
+    const std::string before001 = tableSums(db(slot(7) + QStringLiteral("/001")));
+
+    ASSERT_TRUE(cmd.DataCopy(src));
+    EXPECT_EQ(cmd.DataPaste(dst), 0);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"));
+    EXPECT_EQ(tableSums(db(slot(7))), before);
+    EXPECT_EQ(tableSums(db(slot(7) + QStringLiteral("/001"))), before001);
+    QFile memo(busy + QStringLiteral("/memo.txt"));
+    ASSERT_TRUE(memo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(memo.readAll()), QStringLiteral("支店のメモ"));
+    EXPECT_EQ(QDir(slot(7)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    EXPECT_EQ(state(slot(7)), nvdsNone);
+    EXPECT_EQ(state(slot(6)), nvdsNone);
+}
+
+// A paste killed at any moment leaves the target's old content, or the new
+// content whole once every entry is in place; what is left behind is put
+// right before the target is used again, and a paste again completes. The
+// leftovers of an earlier killed paste in the source are not carried along.
+TEST_F(DataCommands, AKilledPasteLeavesTheOldOrTheNewWhole)
+{
+    if (nvtest::isCrashChild()) {
+        QString error;
+        ASSERT_TRUE(fnCopyFolderContent(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST")), &error))
+            << error.toStdString();
+        return;
+    }
+    const QString source = slot(6);
+    const QString target = slot(7);
+    makeDataSet(source, QStringLiteral("青木グループ"), 1);
+    makeDataSet(source + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 3);
+    makeDataSet(source + QStringLiteral("/002"), QStringLiteral("青木支店"), 10, 3);
+    writeFile(source + QStringLiteral("/.nvpaste-0000/fmacc2.fdb"), "an unfinished paste into the source");
+    const QString old = root.filePath(QStringLiteral("old"));
+    makeDataSet(old, QStringLiteral("青木グループ"), 1, 5);
+    makeDataSet(old + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 7);
+    writeFile(old + QStringLiteral("/memo.txt"), "前のメモ");
+    const auto freshTarget = [&] {
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(fnCopyFolderContent(old, target));
+    };
+    freshTarget();
+    const QStringList oldDigest = folderDigest(target);
+    QStringList newDigest = folderDigest(source).filter(QRegularExpression(QStringLiteral("^(?!\\.nvpaste)")));
+    newDigest << oldDigest.filter(QStringLiteral("memo.txt"));
+    newDigest.sort();
+
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("SRC"), source}, {QStringLiteral("DST"), target}};
+    const nvtest::CrashOutcome whole = nvtest::runCrashChild(plan);
+    ASSERT_EQ(whole.exitCode, 0) << whole.describe().toStdString();
+    ASSERT_EQ(folderDigest(target), newDigest);
+    ASSERT_FALSE(whole.points.isEmpty());
+    for (int hit = 1; hit <= whole.points.size(); ++hit) {
+        SCOPED_TRACE(QStringLiteral("killed at %1 (%2)").arg(whole.points[hit - 1]).arg(hit).toStdString());
+        freshTarget();
+        // A staging folder of a paste killed earlier still lies there.
+        writeFile(target + QStringLiteral("/.nvpaste-1111/fmacc2.fdb"), "an earlier staging copy");
+        plan.atHit = hit;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_TRUE(fnRecoverPasteLeftovers(target));
+        const QStringList after = folderDigest(target);
+        EXPECT_TRUE(after == oldDigest || after == newDigest) << after.join(QLatin1Char('\n')).toStdString();
+        if (whole.points[hit - 1] != QLatin1String("paste.committed")) {
+            EXPECT_EQ(after, oldDigest);
+        }
+        ASSERT_TRUE(fnCopyFolderContent(source, target));
+        EXPECT_EQ(folderDigest(target), newDigest);
+    }
+}
+
+// A data set someone is connected to (a connection the catalogue's state does
+// not show) is not replaced under that connection: the paste and the restore
+// refuse, say why, and leave it as it was.
+TEST_F(DataCommands, ADataSetInUseIsNotReplaced)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    makeDataSet(slot(2), QStringLiteral("佐藤商店"), 0, 3);
+    TDataCmdTarget src = row(1, slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget dst = row(2, slot(2), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1);
+    const std::string before = tableSums(db(slot(2)));
+    TIBDatabase other;
+    other.DatabaseName = db(slot(2));
+    other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    other.Open();
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため");
+    struct Step {
+        const char* what;
+        std::function<int32_t()> run;
+    };
+    const Step steps[] = {
+        {"paste", [&] { return cmd.DataCopy(src) ? cmd.DataPaste(dst) : -9; }},
+        {"restore", [&] { return cmd.DataRestore(dst, backups); }},
+    };
+    for (const Step& step : steps) {
+        messages.clear();
+        EXPECT_LT(step.run(), 1) << step.what;
+        ASSERT_GE(messages.count(), 1) << step.what;
+        EXPECT_TRUE(messages.last().Text.startsWith(inUse)) << step.what << ": " << messages.last().Text.toStdString();
+        EXPECT_EQ(state(slot(2)), nvdsNone) << step.what;
+        EXPECT_EQ(state(slot(1)), nvdsNone) << step.what;
+    }
+    other.Close();
+    EXPECT_EQ(tableSums(db(slot(2))), before);
+    EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// The copied data set went away before the paste (its folder, or only its
+// database): the paste fails and says so, and neither the target nor its
+// catalogue row changes.
+TEST_F(DataCommands, APasteWhoseSourceVanishedChangesNothing)
+{
+    const struct {
+        const char* what;
+        bool wholeFolder;
+    } cases[] = {{"the folder", true}, {"the database", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+        makeDataSet(slot(2), QStringLiteral("佐藤商店"), 0, 3);
+        TDataCmdTarget src = row(1, slot(1), QStringLiteral("佐藤商店"));
+        TDataCmdTarget dst = row(2, slot(2), QStringLiteral("佐藤商店"));
+        const std::string before = tableSums(db(slot(2)));
+        ASSERT_TRUE(cmd.DataCopy(src));
+        if (c.wholeFolder)
+            ASSERT_TRUE(QDir(slot(1)).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(db(slot(1))));
+        messages.clear();
+        EXPECT_EQ(cmd.DataPaste(dst), 0);
+        ASSERT_GE(messages.count(), 1);
+        if (!c.wholeFolder) {
+            EXPECT_EQ(messages.last().Text, QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"));
+        }
+        EXPECT_EQ(tableSums(db(slot(2))), before);
+        EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2")), QStringLiteral("佐藤商店"));
+        EXPECT_EQ(state(slot(2)), nvdsNone);
+        QDir(slot(1)).removeRecursively();
+        QDir(slot(2)).removeRecursively();
+    }
+}
+
+// A paste into a distributed child killed just before the copied database
+// takes the child's place leaves the child's own database whole, and a paste
+// again completes.
+TEST_F(DataCommands, AKilledPasteIntoADistributedChildKeepsItsDatabase)
+{
+    const auto paste = [this](const QString& source, const QString& child) {
+        TDataCmdTarget src = row(1, source, QStringLiteral("佐藤商店"));
+        TDataCmdTarget dst = row(5, child, QStringLiteral("佐藤商店"), 10);
+        return cmd.DataCopy(src) && cmd.DataPaste(dst) == 1;
+    };
+    if (nvtest::isCrashChild()) {
+        EXPECT_TRUE(paste(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST"))));
+        return;
+    }
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    const QString child = slot(5) + QStringLiteral("/001");
+    makeDataSet(child, QStringLiteral("佐藤商店"), 10, 3);
+    const std::string before = tableSums(db(child));
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("paste.child-staged");
+    plan.args = {{QStringLiteral("SRC"), slot(1)}, {QStringLiteral("DST"), child}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_TRUE(QFile::exists(db(child)));
+    EXPECT_EQ(tableSums(db(child)), before);
+    // Both stay marked as being copied and pasted until their state is recovered.
+    EXPECT_EQ(state(slot(1)), nvdsCopy);
+    EXPECT_EQ(state(child), nvdsPaste);
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(slot(1), nvdsNone);
+    info.WriteIniFileDataStatus(child, nvdsNone);
+
+    ASSERT_TRUE(paste(slot(1), child)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
+    EXPECT_EQ(accounts(tableSums(db(child))), accounts(tableSums(db(slot(1)))));
+    EXPECT_EQ(QDir(child).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// A consolidated data set whose distributed child someone is connected to is
+// not restored over: the restore would take that child away under them.
+TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
+{
+    makeDataSet(slot(1), QStringLiteral("別グループ"), 1);
+    TDataCmdTarget src = row(1, slot(1), QStringLiteral("別グループ"), 1);
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1);
+    makeDataSet(slot(5), QStringLiteral("青木グループ"), 1);
+    const QString child = slot(5) + QStringLiteral("/001");
+    makeDataSet(child, QStringLiteral("青木本店"), 10, 3);
+    TDataCmdTarget r5 = row(5, slot(5), QStringLiteral("青木グループ"), 1);
+    const std::string before = tableSums(db(slot(5)));
+    const std::string beforeChild = tableSums(db(child));
+    TIBDatabase other;
+    other.DatabaseName = db(child);
+    other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    other.Open();
+    boxAnswers = {mrOk};
+    EXPECT_LT(cmd.DataRestore(r5, backups), 1);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+    other.Close();
+    EXPECT_EQ(tableSums(db(slot(5))), before);
+    EXPECT_EQ(tableSums(db(child)), beforeChild);
+    EXPECT_EQ(state(slot(5)), nvdsNone);
 }

@@ -5,6 +5,7 @@
 #include "datasets/commands/z5DataTakeOut.h"
 
 #include "CommandsFixture.h"
+#include "CrashHarness.h"
 #include "database/DataModule.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -425,4 +427,36 @@ TEST_F(TakeOut, ClientServerPasteCopiesTheDatabaseOnTheServer)
     EXPECT_FALSE(serverCmd.Copying());
     // The server's temporary file is not left behind.
     EXPECT_TRUE(QDir(SystemDef.SERVER_TEMP).entryList(QDir::Files).isEmpty());
+}
+
+// A take-out killed while its exchange folder held the saved data set leaves
+// that folder behind; the next take-out removes it, but never the folder of a
+// take-out that still runs.
+TEST_F(TakeOut, AnAbandonedExchangeFolderGoesAtTheNextTakeOut)
+{
+    if (nvtest::isCrashChild()) {
+        SystemDef.TEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDataCmdTarget row = serverRow();
+        cmd.DataMochidashi(row);
+        return;
+    }
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("save.placed");
+    plan.args = {{QStringLiteral("TEMP"), SystemDef.TEMP}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    const QStringList left = QDir(SystemDef.TEMP).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_TRUE(QFile::exists(QDir(SystemDef.TEMP).filePath(left[0] + QLatin1Char('/') + DataBackupFileName)));
+
+    // Another take-out is running in a folder of its own meanwhile.
+    const QString running = QDir(SystemDef.TEMP).filePath(QStringLiteral("takeout-running"));
+    QDir().mkpath(running);
+    QLockFile held(QDir(running).filePath(QStringLiteral(".takeout.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+
+    TDataCmdTarget row = serverRow();
+    ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(QDir(SystemDef.TEMP).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("takeout-running")});
 }

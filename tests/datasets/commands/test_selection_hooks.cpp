@@ -5,6 +5,8 @@
 #include "datasets/commands/z5DataSentakuCommands.h"
 
 #include "CommandsFixture.h"
+#include "CrashHarness.h"
+#include "datasets/commands/z5DataCommands.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/selection/z5DataSentaku.h"
@@ -14,6 +16,7 @@
 #include "TempDatabase.h"
 #include "ui/xEdit.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,6 +70,33 @@ protected:
         box->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         return box;
+    }
+    // The details of catalogue row 1, its state recovered and confirmed.
+    void recoverStateOfRow1()
+    {
+        auto box = open(QStringLiteral("Backup"));
+        const int row = rowOf(*box, 1);
+        ASSERT_GE(row, 0);
+        box->FocusRow(row);
+        QTimer::singleShot(0, box.get(), [] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(d->StatusClearShown());
+            d->cboxStatusClear()->setChecked(true);
+            d->btnOKClick();
+        });
+        DataSentakuCommands().DataInfo(*box);
+    }
+    QString catalogueShougou()
+    {
+        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
+        dm->IBTransactionDEF.StartTransaction();
+        q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.ExecQuery();
+        const QString s = q.Fields(0).AsString();
+        q.Close();
+        dm->IBTransactionDEF.Commit();
+        return s;
     }
     int rowOf(TDataSentakuBox& box, int rec)
     {
@@ -166,4 +196,102 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
     rename(QStringLiteral("新しい名前"));
     EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
     EXPECT_EQ(catalogueName(), QStringLiteral("新しい名前"));
+}
+
+// A paste into the row was killed: before every new entry was in place, or
+// just after, before the catalogue heard of it; the row is still marked as
+// being pasted into. Recovering its state in the details leaves a whole data
+// set (the old one, or the pasted one) and a catalogue row that names it.
+TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
+{
+    if (nvtest::isCrashChild()) {
+        fnCopyFolderContent(nvtest::crashArg(QStringLiteral("SRC")), nvtest::crashArg(QStringLiteral("DST")));
+        return;
+    }
+    const QString file = QDir(slot(1)).filePath(DataFileName);
+    const QString pristine = root.filePath(QStringLiteral("pristine"));
+    QDir().mkpath(pristine);
+    ASSERT_TRUE(QFile::copy(file, QDir(pristine).filePath(DataFileName)));
+    makeDataSet(slot(3));
+    cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    const struct {
+        const char* point;
+        QString shougou;
+    } cases[] = {{"paste.placed", QStringLiteral("中村商店")}, {"paste.committed", QStringLiteral("別会社")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        QDir(slot(1)).removeRecursively();
+        QDir().mkpath(slot(1));
+        ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
+        TDataInfomation info;
+        info.WriteIniFileDataStatus(slot(1), nvdsPaste);
+        nvtest::CrashPlan plan;
+        plan.atPoint = QString::fromLatin1(c.point);
+        plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        info.WriteIniFileDataStatus(slot(1), nvdsPaste);
+
+        recoverStateOfRow1();
+        EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), c.shougou);
+        EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        TDataInfomationRec rec;
+        info.ReadIniFile(slot(1), rec);
+        EXPECT_EQ(rec.Status, nvdsNone);
+        EXPECT_EQ(catalogueShougou(), c.shougou);
+    }
+}
+
+// A restore over the row killed once the restored database took the old one's
+// place, before the catalogue heard of it: recovering the state in the
+// details gives the row the restored data set's company.
+TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredDataSet)
+{
+    if (nvtest::isCrashChild()) {
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatSA;
+        TDataCommandCtl cmd;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.Kengen = [](const QString&) { return true; };
+        cmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return static_cast<int>(mrOk); };
+        const QString folder = nvtest::crashArg(QStringLiteral("DST"));
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = 1;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = folder;
+        t.Entry.Data.LocalPath = folder;
+        t.Entry.Data.Shougou = QStringLiteral("中村商店");
+        t.Folder = folder;
+        cmd.DataRestore(t, nvtest::crashArg(QStringLiteral("SRC")));
+        return;
+    }
+    const QString file = QDir(slot(1)).filePath(DataFileName);
+    makeDataSet(slot(3));
+    const QString other = QDir(slot(3)).filePath(DataFileName);
+    cmdtest::exec(other, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    QDir().mkpath(backups);
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = other;
+    save.FileName = QDir(backups).filePath(DataBackupFileName);
+    save.AddZaimuInf = true;
+    save.Inf_Shougou = QStringLiteral("別会社");
+    save.Inf_Kishu = QStringLiteral("2024/04/01");
+    save.Inf_Kimatu = QStringLiteral("2025/03/31");
+    save.Inf_DataVersion = QStringLiteral("17.0.0");
+    save.Execute();
+    ASSERT_TRUE(save.Result());
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("restore.placed");
+    plan.args = {{QStringLiteral("SRC"), backups}, {QStringLiteral("DST"), slot(1)}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
+
+    recoverStateOfRow1();
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    info.ReadIniFile(slot(1), rec);
+    EXPECT_EQ(rec.Status, nvdsNone);
+    EXPECT_EQ(catalogueShougou(), QStringLiteral("別会社"));
 }
