@@ -87,11 +87,12 @@ protected:
         });
         DataSentakuCommands().DataInfo(*box);
     }
-    QString catalogueShougou()
+    // A column of a catalogue row, read through the program's own connection.
+    QString catalogueText(const char* column, int rec = 1)
     {
         TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
         dm->IBTransactionDEF.StartTransaction();
-        q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        q.SQL.Add(QStringLiteral("SELECT %1 FROM DATALIST WHERE REC=%2 AND GROUPID=1").arg(QLatin1String(column)).arg(rec));
         q.ExecQuery();
         const QString s = q.Fields(0).AsString();
         q.Close();
@@ -144,13 +145,7 @@ TEST_F(SelectionHooks, TheDialogSavesTheChosenRowAndRestoresIntoAnEmptyOne)
         EXPECT_EQ(box->result(), mrOk) << (messages.count() ? messages.last().Text.toStdString() : "");
     }
     EXPECT_TRUE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
-    TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
-    dm->IBTransactionDEF.StartTransaction();
-    q.SQL.Add(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1"));
-    q.ExecQuery();
-    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("中村商店"));
-    q.Close();
-    dm->IBTransactionDEF.Commit();
+    EXPECT_EQ(catalogueText("SHOUGOU", 2), QStringLiteral("中村商店"));
 }
 
 TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
@@ -158,16 +153,6 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
     const QString file = QDir(slot(1)).filePath(DataFileName);
     cmdtest::exec(file, QStringLiteral("CREATE EXCEPTION NV_REFUSED 'refused'"));
     cmdtest::exec(file, QStringLiteral("CREATE TRIGGER NV_REFUSE FOR ACCDEF1 BEFORE UPDATE AS BEGIN EXCEPTION NV_REFUSED; END"));
-    auto catalogueName = [this] {
-        TIBSQL q(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
-        dm->IBTransactionDEF.StartTransaction();
-        q.SQL.Add(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1 AND GROUPID=1"));
-        q.ExecQuery();
-        const QString name = q.Fields(0).AsString();
-        q.Close();
-        dm->IBTransactionDEF.Commit();
-        return name;
-    };
     auto rename = [this](const QString& name) {
         auto box = open(QStringLiteral("Backup"));
         const int r = rowOf(*box, 1);
@@ -188,14 +173,14 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
     ASSERT_GE(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データ情報の更新に失敗しました。")))
         << messages.last().Text.toStdString();
-    EXPECT_EQ(catalogueName(), QStringLiteral("中村商店"));
+    EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("中村商店"));
     EXPECT_NE(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
 
     // Once the data set takes it, the catalogue follows.
     cmdtest::exec(file, QStringLiteral("DROP TRIGGER NV_REFUSE"));
     rename(QStringLiteral("新しい名前"));
     EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1")), QStringLiteral("新しい名前"));
-    EXPECT_EQ(catalogueName(), QStringLiteral("新しい名前"));
+    EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("新しい名前"));
 }
 
 // A paste into the row was killed: before every new entry was in place, or
@@ -238,7 +223,7 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         TDataInfomationRec rec;
         info.ReadIniFile(slot(1), rec);
         EXPECT_EQ(rec.Status, nvdsNone);
-        EXPECT_EQ(catalogueShougou(), c.shougou);
+        EXPECT_EQ(catalogueText("SHOUGOU"), c.shougou);
     }
 }
 
@@ -293,5 +278,5 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredData
     TDataInfomationRec rec;
     info.ReadIniFile(slot(1), rec);
     EXPECT_EQ(rec.Status, nvdsNone);
-    EXPECT_EQ(catalogueShougou(), QStringLiteral("別会社"));
+    EXPECT_EQ(catalogueText("SHOUGOU"), QStringLiteral("別会社"));
 }
