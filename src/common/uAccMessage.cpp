@@ -96,6 +96,17 @@ int fnDefaultModalResult(TMsgDlgButtons buttons)
     return fnDefaultButton(buttons, b) ? fnModalResultOf(b) : mrNone;
 }
 
+namespace {
+
+int showRequest(const TMessageRequest& req)
+{
+    // A copy, so a handler that replaces itself while it runs stays alive.
+    const TMessageHandler handler = messageHandler();
+    return handler ? handler(req) : defaultMessage(req);
+}
+
+} // namespace
+
 int fnMessageDlg(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpContext)
 {
     TMessageRequest req;
@@ -103,9 +114,17 @@ int fnMessageDlg(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons button
     req.DlgType = dlgType;
     req.Buttons = buttons;
     req.HelpContext = helpContext;
-    // A copy, so a handler that replaces itself while it runs stays alive.
-    const TMessageHandler handler = messageHandler();
-    return handler ? handler(req) : defaultMessage(req);
+    return showRequest(req);
+}
+
+int fnMessageDlgTitled(const QString& text, const QString& title, TMsgDlgType dlgType, TMsgDlgButtons buttons)
+{
+    TMessageRequest req;
+    req.Text = text;
+    req.Title = title;
+    req.DlgType = dlgType;
+    req.Buttons = buttons;
+    return showRequest(req);
 }
 
 TMessageHandler fnSetMessageHandler(TMessageHandler handler)

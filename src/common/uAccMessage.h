@@ -88,6 +88,7 @@ struct TMessageRequest {
     TMsgDlgType DlgType = mtInformation;
     TMsgDlgButtons Buttons;
     int HelpContext = 0;
+    QString Title;                // the box's caption; empty: the kind's own
 };
 
 using TMessageHandler = std::function<int(const TMessageRequest&)>;
@@ -95,6 +96,8 @@ using TTerminateHandler = std::function<void()>;
 
 // Shows a message modally and returns the modal result of the button pressed.
 int fnMessageDlg(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpContext = 0);
+// The same under a caption of the caller's (an empty one keeps the kind's).
+int fnMessageDlgTitled(const QString& text, const QString& title, TMsgDlgType dlgType, TMsgDlgButtons buttons);
 
 // Installs a handler; an empty handler restores the default. Returns the handler
 // that was installed before (empty when it was the default).

@@ -500,7 +500,7 @@ bool TFenmorExDateEdit::CheckInput()
 void TFenmorExDateEdit::showInputError(const TExDateCheck& c)
 {
     if (m_displayError)
-        fnMessageDlg(c.Message, mtInformation, mbOK);
+        fnMessageDlgTitled(c.Message, m_dialogCaption, mtInformation, mbOK);
     FocusPart(c.Focus);
 }
 
@@ -520,7 +520,7 @@ bool TFenmorExDateEdit::setDateTime(TDateTime value)
     if (!std::isfinite(v) || std::fabs(v) > 2958465.0) {
         m_errorKinds = {derSetDateTimeError};
         if (m_displayError)
-            fnMessageDlg(msgSetWrong(), mtInformation, mbOK);
+            fnMessageDlgTitled(msgSetWrong(), m_dialogCaption, mtInformation, mbOK);
         FocusPart(dpFirst);
         return false;
     }

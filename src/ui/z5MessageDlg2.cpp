@@ -467,6 +467,8 @@ TMessage2InfoRec fnMessageRequestToRec(const TMessageRequest& req)
     case mtCustom: kind = 4; break;
     }
     InitMessageBox2Rec(kind, rec);
+    if (!req.Title.isEmpty())
+        rec.Title = req.Title;
     rec.DlgButtons = req.Buttons.isEmpty() ? TMsgDlgButtons(mbOK) : req.Buttons;
     QString text = req.Text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));

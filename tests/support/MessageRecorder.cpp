@@ -5,7 +5,7 @@
 MessageRecorder::MessageRecorder()
 {
     m_prevMessage = fnSetMessageHandler([this](const TMessageRequest& req) {
-        m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext});
+        m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext, req.Title});
         if (!m_answers.empty()) {
             const int r = m_answers.front();
             m_answers.pop_front();

@@ -18,6 +18,7 @@ public:
         QString Text;
         TMsgDlgButtons Buttons;
         int HelpContext = 0;
+        QString Title;  // empty: the kind's own caption
     };
 
     MessageRecorder();

@@ -232,10 +232,13 @@ TEST_F(DateEditForm, WrongEntryIsReportedThroughTheValue)
     EXPECT_FALSE(v.has_value());
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().Text, kSomeEmpty);
+    EXPECT_EQ(messages.last().Title, QStringLiteral("日付時刻入力"));  // the box carries the control's caption
     EXPECT_TRUE(e->DayEdit()->hasFocus());
     EXPECT_EQ(e->ErrorKinds().bits(), TFenmorExDateEditErrors({derDayEmpty}).bits());
+    e->setDialogCaption(QStringLiteral("振替日付"));
     EXPECT_FALSE(e->Month().has_value());           // reading a part checks as well
     EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.last().Title, QStringLiteral("振替日付"));
     // The fields stay as the user left them; without DisplayError only the focus moves.
     EXPECT_EQ(e->MonthEdit()->text(), "4");
     e->setDisplayError(false);

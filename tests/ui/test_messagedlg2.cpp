@@ -183,6 +183,9 @@ TEST(MessageBox2Dialog, IsTheMessageFunctionsDialog)
     EXPECT_EQ(rec.Title, QStringLiteral("エラー"));
     EXPECT_EQ(rec.DlgButtonFocusIdx, 0);
     EXPECT_EQ(rec.Caption[1].Text, QStringLiteral("b"));
+    // A caller's caption replaces the kind's.
+    req.Title = QStringLiteral("日付時刻入力");
+    EXPECT_EQ(fnMessageRequestToRec(req).Title, QStringLiteral("日付時刻入力"));
 }
 
 // Enter presses the button that has the focus: the default one at the start,
