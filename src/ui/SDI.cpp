@@ -7,6 +7,9 @@
 #include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
+#include "common/uAccFunction2Text.h"
+#include "common/uAccRecord.h"
+#include "database/DataModule.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "ui/FenmorExDateEdit.h"
@@ -1068,6 +1071,29 @@ void TBSDI::ZenkaiGamenValueFukugen()
 void TBSDI::GamenValueHozon()
 {
     m_gamenKeyValue->ValueHozon(objectName(), GamenValue);
+}
+
+int TBSDI::IsKansaZumiHizuke(int AProcType, TDateTime AHizuke, int AKessan, int AShowMessage)
+{
+    if (!TDM::IsKansaZumiHizuke(AHizuke, AKessan))
+        return 0;
+    if (AShowMessage == 1) {
+        const QString d = fnDateToStr(QStringLiteral("yyyy/mm/dd"), 1, AccInf.KANSA_FIXDATE);
+        QString text;
+        switch (AProcType) {
+        case 0: text = QStringLiteral("%1以前の日付は監査処理が終了しているため、入力が禁止されています。").arg(d); break;
+        case 1: text = QStringLiteral("この仕訳は監査処理が終了しているため、修正は禁止されています。"); break;
+        case 2: text = QStringLiteral("この仕訳は監査処理が終了しているため、削除は禁止されています。"); break;
+        case 3: text = QStringLiteral("この仕訳は監査処理が終了しているため、削除取消は禁止されています。"); break;
+        case 4: text = QStringLiteral("%1以前の日付は監査処理が終了しているため、転送が禁止されています。").arg(d); break;
+        case 5: text = QStringLiteral("%1以前の日付は監査処理が終了しているため、削除は禁止されています。").arg(d); break;
+        case 6: text = QStringLiteral("%1以前の日付は監査処理が終了しているため、作成が禁止されています。").arg(d); break;
+        default: break;
+        }
+        if (!text.isEmpty())
+            fnMessageDlg(text, mtWarning, mbOK);
+    }
+    return 1;
 }
 
 QString TBSDI::CaretPosAddText(QObject* sender, const QString& text) const

@@ -215,6 +215,11 @@ public:
     void ZenkaiGamenValueFukugen();
     void GamenValueHozon();
     QString CaretPosAddText(QObject* sender, const QString& text) const;
+    // 1 when the date lies in the audited (locked) range of the open data
+    // set, else 0. With AShowMessage 1 a refused date is explained by the
+    // kind of operation (0 entry, 1 change, 2 delete, 3 undelete, 4 transfer,
+    // 5 delete by date, 6 creation; other kinds show nothing).
+    int IsKansaZumiHizuke(int AProcType, TDateTime AHizuke, int AKessan, int AShowMessage);
     TGamenKeyValue& GamenKeyValue() { return *m_gamenKeyValue; }
     QStringList REGLIST1, REGLIST2, REGLIST3;
 

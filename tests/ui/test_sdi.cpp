@@ -2,6 +2,7 @@
 // checks and the right-button filter offscreen; form sizes per operator and
 // the operation history on real databases.
 
+#include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
 #include "DialogTestUtil.h"
 #include "MessageRecorder.h"
@@ -566,4 +567,54 @@ TEST(SdiDatabase, RememberedValuesKeepOtherRows)
     EXPECT_EQ(sys.Count("STYLECOLOR", "WHERE OPCODE=1 AND STYLENAME STARTING WITH '020-'"), 0);
     EXPECT_EQ(sys.Count("STYLECOLOR"), 2);  // colour styles and other operators stay
     EXPECT_EQ(rec.count(), 0);
+}
+
+TEST(SdiForm, AuditedDatesAreRefusedWithTheTextOfTheOperation)
+{
+    MessageRecorder rec;
+    nvtest::ScopedRestore acc(AccInf);
+    nvtest::ScopedRestore sys(SystemDef);
+    AccInf.KANSA_LOCK = 1;
+    AccInf.KANSA_DATE = TDateTime::encodeDate(2024, 7, 1);
+    AccInf.KANSA_FIXDATE = TDateTime::encodeDate(2024, 6, 30);
+    AccInf.KANSA_FIXKessanSiwake = false;
+    SystemDef.OPAccount = false;
+    SystemDef.OPLevel = 1;
+    SystemDef.NengoSwitch = 0;
+    TestDialog dlg;
+    const TDateTime fixed = AccInf.KANSA_FIXDATE;
+    const TDateTime after = TDateTime::encodeDate(2024, 7, 1);
+
+    struct Case {
+        int procType;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "2024/06/30以前の日付は監査処理が終了しているため、入力が禁止されています。"},
+                          Case{1, "この仕訳は監査処理が終了しているため、修正は禁止されています。"},
+                          Case{2, "この仕訳は監査処理が終了しているため、削除は禁止されています。"},
+                          Case{3, "この仕訳は監査処理が終了しているため、削除取消は禁止されています。"},
+                          Case{4, "2024/06/30以前の日付は監査処理が終了しているため、転送が禁止されています。"},
+                          Case{5, "2024/06/30以前の日付は監査処理が終了しているため、削除は禁止されています。"},
+                          Case{6, "2024/06/30以前の日付は監査処理が終了しているため、作成が禁止されています。"}}) {
+        SCOPED_TRACE(c.procType);
+        rec.clear();
+        EXPECT_EQ(dlg.IsKansaZumiHizuke(c.procType, fixed, 0, 1), 1);
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, QString::fromUtf8(c.text));
+        EXPECT_EQ(rec.last().DlgType, mtWarning);
+    }
+    rec.clear();
+    // Another kind refuses without a word; no message without AShowMessage;
+    // a settlement entry on the fixed date and a later date are free.
+    EXPECT_EQ(dlg.IsKansaZumiHizuke(7, fixed, 0, 1), 1);
+    EXPECT_EQ(dlg.IsKansaZumiHizuke(0, fixed, 0, 0), 1);
+    EXPECT_EQ(dlg.IsKansaZumiHizuke(0, fixed, 1, 1), 0);
+    EXPECT_EQ(dlg.IsKansaZumiHizuke(0, after, 0, 1), 0);
+    EXPECT_EQ(rec.count(), 0);
+    // With the era display on the date is written in the era calendar.
+    SystemDef.NengoSwitch = 1;
+    SetGengoTable();
+    EXPECT_EQ(dlg.IsKansaZumiHizuke(0, fixed, 0, 1), 1);
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("令和"))) << rec.last().Text.toStdString();
 }
