@@ -420,3 +420,16 @@ QString fnGetPCName()
     const QString name = QSysInfo::machineHostName();
     return name.isEmpty() ? QStringLiteral("PCNAME-ERROR") : name;
 }
+
+bool fnIsKansaZumiHizuke(TDateTime AHizuke, int32_t AKessan)
+{
+    if (AHizuke.isNull() || AccInf.KANSA_DATE.isNull() || AccInf.KANSA_FIXDATE.isNull() || AccInf.KANSA_LOCK == 0)
+        return false;
+    if ((SystemDef.OPAccount || SystemDef.OPLevel == 9) && AppKind != 3)
+        return false;
+    const TDateTime day = AHizuke.datePart();
+    const TDateTime fixed = AccInf.KANSA_FIXDATE.datePart();
+    if (AccInf.KANSA_FIXKessanSiwake)
+        return day <= fixed;
+    return day < fixed || (day == fixed && AKessan == 0);
+}

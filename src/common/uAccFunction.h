@@ -118,3 +118,10 @@ void QuickSortQSORT(Rows& rows, int32_t lo, int32_t hi)
 // This computer's name for logs and records; in server-based mode the user
 // name (SystemDef.SYSUSER) or "ANONYMOUS".
 QString fnGetPCName();
+
+// Whether a date lies in the audited (locked) range of the open data set:
+// before the audit fix date, or on it unless it is a settlement entry (always
+// on it when the audit covers settlement entries). Never for a zero date, a
+// data set without the lock, or an accounting-office or level-9 operator
+// outside the accounting office's own edition.
+bool fnIsKansaZumiHizuke(TDateTime AHizuke, int32_t AKessan);

@@ -222,15 +222,7 @@ bool TDM::IsFurikaeSiwake()
 
 bool TDM::IsKansaZumiHizuke(TDateTime AHizuke, int32_t AKessan)
 {
-    if (AHizuke.isNull() || AccInf.KANSA_DATE.isNull() || AccInf.KANSA_FIXDATE.isNull() || AccInf.KANSA_LOCK == 0)
-        return false;
-    if ((SystemDef.OPAccount || SystemDef.OPLevel == 9) && AppKind != 3)
-        return false;
-    const TDateTime day = AHizuke.datePart();
-    const TDateTime fixed = AccInf.KANSA_FIXDATE.datePart();
-    if (AccInf.KANSA_FIXKessanSiwake)
-        return day <= fixed;
-    return day < fixed || (day == fixed && AKessan == 0);
+    return fnIsKansaZumiHizuke(AHizuke, AKessan);
 }
 
 bool TDM::IsSyouninZumiSiwake(const QString& AJyoken)

@@ -9,7 +9,6 @@
 #include "common/uAccFunction2.h"
 #include "common/uAccFunction2Text.h"
 #include "common/uAccRecord.h"
-#include "database/DataModule.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "ui/FenmorExDateEdit.h"
@@ -1075,7 +1074,7 @@ void TBSDI::GamenValueHozon()
 
 int TBSDI::IsKansaZumiHizuke(int AProcType, TDateTime AHizuke, int AKessan, int AShowMessage)
 {
-    if (!TDM::IsKansaZumiHizuke(AHizuke, AKessan))
+    if (!fnIsKansaZumiHizuke(AHizuke, AKessan))
         return 0;
     if (AShowMessage == 1) {
         const QString d = fnDateToStr(QStringLiteral("yyyy/mm/dd"), 1, AccInf.KANSA_FIXDATE);
