@@ -215,6 +215,19 @@ int32_t TKojinKessansyoIO::SelectBalance()
     return 0;
 }
 
+bool TKojinKessansyoIO::IsBalanceTest(QString& AOutMessage) const
+{
+    AOutMessage.clear();
+    TStringArry msgs;
+    const bool balanced = fnTaisyakuBalanceTest(1, 16, QString(), FBalanceRec, msgs);
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        if (i > 0)
+            AOutMessage += QStringLiteral("\r\n");
+        AOutMessage += msgs[i];
+    }
+    return balanced;
+}
+
 void TKojinKessansyoIO::SetBalanceRows(std::vector<TBALANCE> rows, std::vector<TQSORT> sort)
 {
     for (const TQSORT& s : sort)

@@ -397,6 +397,11 @@ public:
     // (ESisanhyoReadError after its own report) pass to the caller.
     int32_t SelectBalance();
 
+    // The debit/credit balance test over the loaded balances (period numbers
+    // 1 to 16, no department). True when they balance; otherwise false with
+    // the explanation lines joined by CR LF in `AOutMessage`.
+    bool IsBalanceTest(QString& AOutMessage) const;
+
     // The warnings of the last load, in the order they were found; each was
     // also given to the warning sink once the load had succeeded.
     const std::vector<TKessansyoWarning>& Warnings() const { return FWarnings; }

@@ -220,3 +220,28 @@ TEST_F(StatementLinesDbTest, FamilySalaryIsNeverLostUnderTheTaxes)
 }
 
 } // namespace
+
+// The balance test of the statements: the profit of the balance sheet (row
+// 23) against that of the profit-and-loss side (row 45); the explanation
+// lines joined by CR LF without a break after the last.
+TEST_F(StatementLinesPureTest, BalanceTestJoinsItsLinesWithCrLf)
+{
+    AccInf.DATATYPE = 2;
+    pcKGroupTable_Init(false);
+    IppanIO io;
+    std::vector<TBALANCE> rows(500);
+    rows[23].WNUM4 = Y(300000);
+    rows[45].WNUM4 = Y(300000);
+    io.SetBalanceRows(rows, std::vector<TQSORT>(500));
+    QString text = QStringLiteral("old");
+    EXPECT_TRUE(io.IsBalanceTest(text));
+    EXPECT_TRUE(text.isEmpty());
+
+    rows[45].WNUM4 = Y(300001);
+    io.SetBalanceRows(rows, std::vector<TQSORT>(500));
+    EXPECT_FALSE(io.IsBalanceTest(text));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("貸借バランスが合っていません。\r\n以下をご確認ください。\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n \r\n上記のいずれにも該当しない場合はデータ障害の可能性があります。\r\n"
+                                             "［拡張機能－仕訳残高修復］を行ってください。")));
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 9);
+}

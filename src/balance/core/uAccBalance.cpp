@@ -171,6 +171,75 @@ int32_t fnBalanceRecMax()
 
 platform::OffsetArray<Currency, 0, 16> KikanSagakuTbl;
 
+Currency fnKikanSagakuSum(int32_t StartNo, int32_t EndNo)
+{
+    Currency sum;
+    for (int32_t i = StartNo; i <= EndNo; ++i) {
+        if (i < 0 || i > 16)
+            throw std::out_of_range("fnKikanSagakuSum: period outside 0..16");
+        sum += KikanSagakuTbl[i];
+    }
+    return sum;
+}
+
+namespace {
+
+// The row a summary-line word of KGroupRowTbl names; a row beyond the array
+// is a caller's fault and throws.
+const TBALANCE& rowOfWord(const std::vector<TBALANCE>& bal, int word)
+{
+    return bal.at(KGroupRowTbl.at(static_cast<size_t>(word)));
+}
+
+} // namespace
+
+bool fnTaisyakuBalanceTest(int32_t StartNo, int32_t EndNo, const QString& BCODE, const std::vector<TBALANCE>& Bal,
+                           TStringArry& Msgs)
+{
+    Msgs.clear();
+    if (AccInf.BUMON_KANRI == 1 && !BCODE.isEmpty())
+        return true;
+
+    bool balanced = true;
+    switch (AccInf.DATATYPE) {
+    case 1: {
+        // The profit carried in the balance sheet's difference row against the
+        // profit of the profit-and-loss statement, less the differences the
+        // trial balance found per period.
+        const QString& code = KGroupCodeTbl[38];
+        for (const TBALANCE& b : Bal) {
+            if (b.KAMOKU.GROUPM2 != code)
+                continue;
+            const Currency d = b.WNUM4 - b.WNUM1 - fnKikanSagakuSum(StartNo, EndNo);
+            balanced = d == rowOfWord(Bal, 111).WNUM3;
+            break;
+        }
+        break;
+    }
+    case 2:
+        balanced = rowOfWord(Bal, 110).WNUM4 == rowOfWord(Bal, 49).WNUM4;
+        break;
+    case 3:
+        balanced = rowOfWord(Bal, 116).WNUM4 == rowOfWord(Bal, 47).WNUM4;
+        break;
+    default:
+        break;
+    }
+    if (balanced)
+        return true;
+    Msgs = {QStringLiteral("貸借バランスが合っていません。"),
+            QStringLiteral("以下をご確認ください。"),
+            QStringLiteral("１．諸口元帳の残高が０円になっているか。"),
+            QStringLiteral("２．借方と貸方で部門の異なる仕訳が存在していないか。"),
+            QStringLiteral("３．［初期設定－科目設定］の「印刷設定」で帳票に割り当てられていない科目はないか。"),
+            QStringLiteral("４．［初期設定－科目設定］の「特定科目」の「仮払消費税」、「仮受消費税」に割り当てられている科目が「使用する」に設定されているか。"),
+            QStringLiteral("５．個人データの場合は開始残高登録で貸借差額は発生していないか。"),
+            QStringLiteral(" "),
+            QStringLiteral("上記のいずれにも該当しない場合はデータ障害の可能性があります。"),
+            QStringLiteral("［拡張機能－仕訳残高修復］を行ってください。")};
+    return false;
+}
+
 Currency fnKouseiRitu_Round(double x)
 {
     const long double t = x >= 0 ? static_cast<long double>(x) * 1000.0L + 0.5L

@@ -52,6 +52,18 @@ int32_t fnBalanceRecMax();
 // balance of corporate data to the next balance test.
 extern platform::OffsetArray<Currency, 0, 16> KikanSagakuTbl;
 
+// The sum of KikanSagakuTbl over period numbers StartNo..EndNo (0 when
+// EndNo < StartNo). A period outside 0..16 throws std::out_of_range.
+Currency fnKikanSagakuSum(int32_t StartNo, int32_t EndNo);
+
+// The debit/credit balance test over computed balances (WNUM1, WNUM3, WNUM4
+// of the rows the period engine filled). True when they balance, or when no
+// test applies (department management on and a department given; a kind of
+// data without a test; corporate data without a row of group "3340"). False
+// with the ten explanation lines in Msgs otherwise; Msgs is emptied first.
+bool fnTaisyakuBalanceTest(int32_t StartNo, int32_t EndNo, const QString& BCODE, const std::vector<TBALANCE>& Bal,
+                           TStringArry& Msgs);
+
 // A composition ratio as a percentage with one decimal, rounded half away
 // from zero in extended precision (0.12345 gives 12.3).
 Currency fnKouseiRitu_Round(double x);

@@ -1,4 +1,5 @@
 #include "balance/core/uAccBalance.h"
+#include "common/uAccRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,79 @@ TEST(BalanceArray, ShortSortIndexFailsAfterClearingTheRowsBeforeIt)
     EXPECT_THROW(pcBalanceArray_Clear(bal, sort), std::out_of_range);
     EXPECT_EQ(bal[0].WNUM1, Currency());
     EXPECT_EQ(bal[3].WNUM1, Currency::fromInt(1));
+}
+
+// The balance test by kind of data: the rows it compares, a difference of
+// one unit of the fourth decimal, the department early exit and the
+// per-period differences of corporate data.
+TEST(BalanceTest, ComparesTheProfitRowsOfEachKind)
+{
+    const TACCINF savedAcc = AccInf;
+    const Currency unit = Currency::fromRaw(1);
+    const Currency profit = Currency::fromInt(1234567);
+    struct Case {
+        int32_t dataType;
+        bool medical;
+        size_t bsRow, plRow;  // the rows compared (WNUM4), or for corporations the PL row's WNUM3
+    };
+    for (const Case& c : {Case{2, false, 23, 45}, Case{3, true, 19, 53}, Case{1, false, 0, 45}}) {
+        SCOPED_TRACE(c.dataType);
+        pcKGroupTable_Init(c.medical);
+        AccInf = TACCINF{};
+        AccInf.DATATYPE = c.dataType;
+        std::vector<TBALANCE> bal(c.medical ? 700 : 500);
+        if (c.dataType == 1) {
+            // The difference row (group "3340") moved by the profit over the
+            // year, of which 100 yen were differences the trial balance found.
+            TBALANCE& diff = bal[60];
+            diff.KAMOKU.GROUPM2 = QStringLiteral("3340");
+            diff.WNUM1 = Currency::fromInt(5000);
+            diff.WNUM4 = diff.WNUM1 + profit + Currency::fromInt(100);
+            KikanSagakuTbl.fill(Currency());
+            KikanSagakuTbl[4] = Currency::fromInt(60);
+            KikanSagakuTbl[16] = Currency::fromInt(40);
+            KikanSagakuTbl[0] = Currency::fromInt(999);  // outside 1..16
+            bal[c.plRow].WNUM3 = profit;
+        } else {
+            bal[c.bsRow].WNUM4 = profit;
+            bal[c.plRow].WNUM4 = profit;
+        }
+        TStringArry msgs{QStringLiteral("old")};
+        EXPECT_TRUE(fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs));
+        EXPECT_TRUE(msgs.empty());
+
+        bal[c.plRow].WNUM4 += unit;
+        bal[c.plRow].WNUM3 += unit;
+        EXPECT_FALSE(fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs));
+        ASSERT_EQ(msgs.size(), 10u);
+        EXPECT_EQ(msgs[0], QStringLiteral("貸借バランスが合っていません。"));
+        EXPECT_EQ(msgs[6], QStringLiteral("５．個人データの場合は開始残高登録で貸借差額は発生していないか。"));
+        EXPECT_EQ(msgs[7], QStringLiteral(" "));
+        EXPECT_EQ(msgs[9], QStringLiteral("［拡張機能－仕訳残高修復］を行ってください。"));
+
+        // Department management with a department given: no test; without
+        // one the test runs.
+        AccInf.BUMON_KANRI = 1;
+        EXPECT_TRUE(fnTaisyakuBalanceTest(1, 16, QStringLiteral("10"), bal, msgs));
+        EXPECT_TRUE(msgs.empty());
+        EXPECT_FALSE(fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs));
+    }
+    // A corporation without a difference row and an unknown kind pass.
+    std::vector<TBALANCE> bal(500);
+    bal[45].WNUM3 = profit;
+    TStringArry msgs;
+    AccInf = TACCINF{};
+    AccInf.DATATYPE = 1;
+    EXPECT_TRUE(fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs));
+    AccInf.DATATYPE = 4;
+    bal[23].WNUM4 = profit;
+    EXPECT_TRUE(fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs));
+    // The differences are summed over the periods asked for only.
+    EXPECT_EQ(fnKikanSagakuSum(1, 16), Currency::fromInt(100));
+    EXPECT_EQ(fnKikanSagakuSum(5, 15), Currency());
+    EXPECT_EQ(fnKikanSagakuSum(16, 1), Currency());
+    EXPECT_THROW(fnKikanSagakuSum(1, 17), std::out_of_range);
+    KikanSagakuTbl.fill(Currency());
+    pcKGroupTable_Init(false);
+    AccInf = savedAcc;
 }
