@@ -14,6 +14,12 @@
 // time of the process. Prints the generation time, the floor, the export time
 // and the export's peak memory, then "ratio R (bar 1.3)"; exits 1 when the
 // ratio is above 1.3 or the peak memory above 100 MB (or the export fails).
+// The ratio bar holds from 1,000,000 journal rows up, where the journal is
+// most of what both sides read. Below that the export's fixed part (the
+// chart, the statement layouts, the assets' depreciation, the file written),
+// which the floor does not do, weighs more the smaller the journal: the last
+// line then says that no ratio bar applies, and only the memory bar and the
+// export's success decide the exit code.
 // Run by hand:
 //   build/bench/bench_export_scale [--rows=N]
 // HOME and the XDG folders point at a temporary folder, so the user's files
@@ -52,6 +58,7 @@ constexpr int kSubPerAccount = 30;
 constexpr int kDepartments = 5;
 constexpr int kAssets = 100;
 constexpr double kBar = 1.3;
+constexpr int kBarFromRows = 1000000;
 constexpr int kRounds = 5;
 constexpr double kMemoryBarMiB = 100.0;
 
@@ -232,6 +239,12 @@ int main(int argc, char** argv)
         if (shown != 0) {
             std::fprintf(stderr, "the export showed %d message(s)\n", shown);
             return 1;
+        }
+        std::printf("export added to the floor: %.1f ms\n", (exportTime - floorTime) * 1e3);
+        if (rows < kBarFromRows) {
+            std::printf("ratio %.2f (no bar below %d journal rows: the export's fixed part outweighs the journal)\n",
+                        exportTime / floorTime, kBarFromRows);
+            return peak > kMemoryBarMiB ? 1 : 0;
         }
         const int rc = bench::ratioLine(exportTime, floorTime, kBar);
         return rc != 0 || peak > kMemoryBarMiB ? 1 : 0;

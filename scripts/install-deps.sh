@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-ipafont-mincho fonts-ipafont-gothic cups-daemon cups-client printer-driver-cups-pdf poppler-utils
   # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
   python3-pyftpdlib 7zip
+  # checks by hand of a window under Xvfb: driving it and taking screenshots
+  xdotool imagemagick
 )
 
 missing=()

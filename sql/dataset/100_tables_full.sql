@@ -4,7 +4,8 @@
 -- Code columns that may stay unset are nullable, so a row without that
 -- reference is not held to a master row.
 
--- Columns the Parts name on tables defined earlier.
+-- Columns that tables defined earlier gain in this layout; the structure update
+-- adds the same columns to a data set of the previous layout.
 ALTER TABLE ACCVERSION ADD MEMO VARCHAR(100) DEFAULT '';
 ALTER TABLE KAMOKUMST
   ADD GROUPM0 COMPUTED BY (GROUPM1),

@@ -1,6 +1,7 @@
 #include "common/uAccFunction.h"
 
 #include "common/MECSUtils.h"
+#include "common/uAccError.h"
 #include "platform/text/DelphiFormat.h"
 
 #include <QDate>
@@ -290,12 +291,16 @@ int32_t fnRoundToInt(double value)
 
 Currency fnStrToCurrDef(const QString& text)
 {
-    try {
-        const auto v = Currency::fromString(text.trimmed());
-        return v ? *v : Currency();
-    } catch (const std::exception&) {
+    const QString s = text.trimmed();
+    if (s.isEmpty())
         return Currency();
-    }
+    // A text that is no amount, or one too large to hold, is refused: read as
+    // 0 it would silently change a figure.
+    const auto v = Currency::fromString(s);
+    if (!v)
+        throw EDataFormError(QStringLiteral("fnStrToCurrDef"),
+                             QStringLiteral("\"%1\" is no amount that can be held").arg(text));
+    return *v;
 }
 
 bool fnTryParseDateTimeText(QStringView text, bool allowTime, TDateTime& result)

@@ -65,7 +65,8 @@ QString fnBoolToStr2(bool value);
 bool fnStrNotFalse(const QString& text);
 // Nearest integer, ties to even; 0 when invalid or outside 32 bits.
 int32_t fnRoundToInt(double value);
-// The amount in the text; 0 when it is no number.
+// The amount in the text; 0 for a blank text. A text that is no amount, or
+// one outside the range of Currency, raises EDataFormError (never 0).
 Currency fnStrToCurrDef(const QString& text);
 // Dates read with "/" separators, year first ("2024/03/05", "24/3/5", "3/5"
 // for the current year, also "2024年3月5日"); 0 when the text is no date.

@@ -74,8 +74,8 @@ QString valueToText(const QString& typeName, const QVariant& value, bool houkoku
     return *text;
 }
 
-// The value of a stored text read under a type name. Conversions never fail:
-// bad texts read as 0, False or the zero date.
+// The value of a stored text read under a type name: bad texts read as 0,
+// False or the zero date, except an amount that cannot be held (raised).
 QVariant textToValue(const QString& typeName, QString text, bool houkoku)
 {
     if (text.isEmpty())

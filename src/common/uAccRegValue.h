@@ -8,7 +8,9 @@
 // - writing never stores what cannot be read back: a value that does not fit
 //   its type (an integer outside 32 bits, a text that is no number, no date)
 //   raises EAccRegTypeError and nothing is written;
-// - reading never fails: a bad text reads as 0, False or the zero date.
+// - reading a bad text gives 0, False or the zero date, except for an
+//   amount: a "金額" text that is no amount or too large raises EDataFormError,
+//   since a figure read as 0 would be silently wrong (a blank text is 0).
 
 #include <QString>
 #include <QVariant>

@@ -368,11 +368,9 @@ void TDM::readAccSettings(const TAccRegGroup& kihon)
 {
     TACCINF& a = AccInf;
     a.KakoMeisaiUse = regInt(kihon, QStringLiteral("過去明細取り込み"));
-    try {
-        a.GassanDataKbn = static_cast<uint8_t>(regInt(kihon, QStringLiteral("合算データ区分")));
-    } catch (const std::exception&) {
-        a.GassanDataKbn = 0;
-    }
+    // A kind that cannot be read is an error of the whole read: read as 0 it
+    // would treat a consolidated data set as an ordinary one.
+    a.GassanDataKbn = static_cast<uint8_t>(regInt(kihon, QStringLiteral("合算データ区分")));
     a.GassanChildCnt = regInt(kihon, QStringLiteral("合算データ数"));
     a.KimatuZeinukiKbn = 0;
     a.KimatuZeinukiSeiseiZumi = 0;

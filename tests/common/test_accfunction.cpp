@@ -2,6 +2,7 @@
 // whole units, the balance sort and the computer's name.
 
 #include "common/uAccFunction.h"
+#include "common/uAccError.h"
 #include "ScopedRestore.h"
 
 #include <QRandomGenerator>
@@ -190,8 +191,12 @@ TEST(AccFunction, Conversions)
 
     EXPECT_EQ(fnStrToCurrDef(QStringLiteral("1234.5")), Currency::fromRaw(12345000));
     EXPECT_EQ(fnStrToCurrDef(QStringLiteral("-0.0001")), Currency::fromRaw(-1));
-    EXPECT_EQ(fnStrToCurrDef(QStringLiteral("abc")), Currency());
-    EXPECT_EQ(fnStrToCurrDef(QStringLiteral("99999999999999999999")), Currency());
+    EXPECT_EQ(fnStrToCurrDef(QStringLiteral(" 922337203685477.5807 ")), Currency::fromRaw(INT64_MAX));
+    EXPECT_EQ(fnStrToCurrDef(QString()), Currency());
+    EXPECT_EQ(fnStrToCurrDef(QStringLiteral(" ")), Currency());
+    // No amount and an amount too large to hold are refused, never read as 0.
+    for (const char* bad : {"abc", "12円", "99999999999999999999", "922337203685477.5808", "-"})
+        EXPECT_THROW(fnStrToCurrDef(QString::fromUtf8(bad)), EDataFormError) << bad;
 }
 
 TEST(AccFunction, RoundingAmountsToWholeUnits)

@@ -1,5 +1,6 @@
 // Query factories and the key-value stores on a real embedded data set.
 
+#include "common/uAccError.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccQuery.h"
 #include "common/uAccRecord.h"
@@ -162,7 +163,8 @@ TEST_F(AccRegTest, StoredTextsThatReadSpecially)
     EXPECT_EQ(GetAccRegValue(G, "empty", QStringLiteral("文字"), "x"), QVariant(QStringLiteral(" ")));
     EXPECT_EQ(GetAccRegValue(G, "null", QStringLiteral("文字"), "x"), QVariant(QStringLiteral(" ")));
     EXPECT_EQ(GetAccRegValue(G, "word", QStringLiteral("整数"), "1"), QVariant(0));
-    EXPECT_EQ(GetAccRegValue(G, "word", QStringLiteral("金額"), "1").value<Currency>(), Currency());
+    // An amount that is no amount is refused, never read as 0.
+    EXPECT_THROW(GetAccRegValue(G, "word", QStringLiteral("金額"), "1"), EDataFormError);
     EXPECT_EQ(GetAccRegValue(G, "word", QStringLiteral("論理"), "1"), QVariant(false));
     EXPECT_EQ(GetAccRegValue(G, "word", QStringLiteral("整数型"), "1"), QVariant(QStringLiteral("Data Type Error")));
 }

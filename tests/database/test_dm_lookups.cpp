@@ -300,6 +300,21 @@ TEST_F(DmLookups, SysRegTypedValues)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=5 AND SCODE='B'")), QStringLiteral("7"));
+
+    // A stored amount too large to hold (or no amount at all) is reported, not read as 0.
+    sys.Connect();
+    sys.Insert(QStringLiteral("SYSREG"), {{QStringLiteral("OPCODE"), 5}, {QStringLiteral("SCODE"), "M1"},
+                                          {QStringLiteral("STYPE"), "金額"}, {QStringLiteral("STEXT"), "99999999999999999999"}});
+    sys.Insert(QStringLiteral("SYSREG"), {{QStringLiteral("OPCODE"), 5}, {QStringLiteral("SCODE"), "M2"},
+                                          {QStringLiteral("STYPE"), "金額"}, {QStringLiteral("STEXT"), "１２３"}});
+    sys.Disconnect();
+    for (const QString key : {QStringLiteral("M1"), QStringLiteral("M2")}) {
+        messages.clear();
+        const QVariant v = dm.funcGetSysReg(key, QStringLiteral("金額"), QStringLiteral("0"), 5);
+        EXPECT_FALSE(v.canConvert<Currency>() && v.isValid()) << key.toStdString();
+        ASSERT_EQ(messages.count(), 1) << key.toStdString();
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システム共通変数の取得に失敗しました。")));
+    }
 }
 
 TEST_F(DmLookups, SisetRegItemsAndFailures)

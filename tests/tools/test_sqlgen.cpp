@@ -1,4 +1,8 @@
-// The SQL expander: what the database creation reads is what the source says.
+// The SQL expander: what the database creation reads is what the source says,
+// and a fault is named at the line of the source that holds it.
+#include "platform/db/DbCreate.h"
+#include "platform/db/IBError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -90,28 +94,115 @@ TEST_F(SqlGen, AFaultyScriptStopsTheBuildAndLeavesTheLastOutput)
         const char* name;
         QByteArray text;
         const char* says;
+        const char* where;  // the source file and line named
     };
     const Case cases[] = {
-        {"unknown macro", "SELECT @NOWHERE FROM T;\n", "unknown macro @NOWHERE"},
-        {"defined twice", "--#define M 1\n--#define M 2\nSELECT @M;\n", "defined twice"},
-        {"wrong arguments", "--#define M(A, B) ${A}${B}\nSELECT @M(1);\n", "takes 2 arguments"},
-        {"unclosed loop", "--#for P in 1..2\nSELECT ${P};\n", "not closed"},
-        {"stray end", "--#end\n", "without a block"},
-        {"unknown variable", "SELECT ${P};\n", "unknown variable"},
-        {"unknown directive", "--#fro P in 1..2\n", "unknown directive"},
-        {"self-expanding macro", "--#define M @M\nSELECT @M;\n", "expand into themselves"},
-        {"missing library", "--#include nowhere.sqlm\n", "cannot read"},
+        {"unknown macro", "SELECT @NOWHERE FROM T;\n", "unknown macro @NOWHERE", "020_b.sql:1:"},
+        {"defined twice", "--#define M 1\n--#define M 2\nSELECT @M;\n", "defined twice", "020_b.sql:2:"},
+        {"wrong arguments", "--#define M(A, B) ${A}${B}\nSELECT @M(1);\n", "takes 2 arguments", "020_b.sql:2:"},
+        {"unclosed loop", "--#for P in 1..2\nSELECT ${P};\n", "not closed", "020_b.sql:"},
+        {"stray end", "--#end\n", "without a block", "020_b.sql:1:"},
+        {"unknown variable", "SELECT ${P};\n", "unknown variable", "020_b.sql:1:"},
+        {"unknown directive", "--#fro P in 1..2\n", "unknown directive", "020_b.sql:1:"},
+        {"self-expanding macro", "--#define M @M\nSELECT @M;\n", "expand into themselves", "020_b.sql:2:"},
+        {"missing library", "--#include nowhere.sqlm\n", "cannot read", "nowhere.sqlm"},
+        // Inside the second pass of a loop, after a library and a multi-line macro: still the source line.
+        {"fault in a loop", "--#include rules.sqlm\n--#define TWO\nA;\nB;\n--#end\n@TWO\n--#for P in 1..2\nSELECT 1;\nSELECT @Q${P};\n--#end\n",
+         "unknown macro @Q", "020_b.sql:9:"},
+        {"variable in a quoted name", "SELECT \"C${P}\" FROM T;\n", "unknown variable", "020_b.sql:1:"},
     };
+    write(QStringLiteral("dataset/rules.sqlm"), "--#define R 1\n");
     for (const Case& c : cases) {
         write(QStringLiteral("dataset/020_b.sql"), c.text);
         const GenRun r = run();
         EXPECT_NE(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.says))) << c.name << ": " << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QStringLiteral("020_b.sql")) || QByteArray(c.name) == "missing library")
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.where)))
             << c.name << " does not say where: " << r.error.toStdString();
         EXPECT_EQ(read(QStringLiteral("dataset/010_a.sql")), good) << c.name;
         EXPECT_FALSE(QFile::exists(out() + QStringLiteral("/dataset/020_b.sql"))) << c.name;
     }
+}
+
+// Double-quoted names are names: a "--" or a quote in one starts no comment
+// or literal, a macro name in one is not called; a loop variable builds one.
+TEST_F(SqlGen, QuotedNamesInTheText)
+{
+    write(QStringLiteral("dataset/rules.sqlm"), "--#define M X\n--#define PAIR(A, B) ${A}|${B}\n");
+    struct Case {
+        QByteArray source;
+        QByteArray expanded;
+    };
+    const Case cases[] = {
+        {"SELECT \"A--B\", @M FROM T;", "SELECT \"A--B\", X FROM T;"},
+        {"SELECT \"O'NEIL\", @M FROM T;", "SELECT \"O'NEIL\", X FROM T;"},
+        {"SELECT \"@M\", '@M', '\"', @M FROM T;", "SELECT \"@M\", '@M', '\"', X FROM T;"},
+        {"SELECT @PAIR(\"A,B\", 'c,d') FROM T;", "SELECT \"A,B\"|'c,d' FROM T;"},
+        {"SELECT \"A\"\"B\", @M FROM T; -- \"@M", "SELECT \"A\"\"B\", X FROM T; -- \"@M"},
+        {"SELECT @for(P, 1..2, \", \", \"K${P}--\") FROM T;", "SELECT \"K1--\", \"K2--\" FROM T;"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        write(QStringLiteral("dataset/%1_q.sql").arg(++n, 3, 10, QLatin1Char('0')),
+              "--#include rules.sqlm\n" + c.source + "\n");
+    const GenRun r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    n = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(read(QStringLiteral("dataset/%1_q.sql").arg(++n, 3, 10, QLatin1Char('0'))), c.expanded + "\n")
+            << c.source.toStdString();
+}
+
+// A statement that the server refuses is named at the line of the source
+// script it came from, not at the line of the expanded script.
+TEST_F(SqlGen, TheDatabaseCreationNamesTheSourceLineOfAFault)
+{
+    QByteArray source =
+        "--#include rules.sqlm\n"                          // 1
+        "CREATE TABLE T (\n"                               // 2
+        "--#for P in 1..40 ; ,\n"                          // 3
+        "  C${P} INTEGER\n"                                // 4
+        "--#end\n"                                         // 5
+        ");\n"                                             // 6
+        "SET TERM ^ ;\n"                                   // 7
+        "CREATE PROCEDURE P1 RETURNS (X INTEGER) AS\n"     // 8
+        "BEGIN\n"                                          // 9
+        "  @ZERO\n"                                        // 10
+        "--#for P in 1..30\n"                              // 11
+        "  X = X + 1;\n"                                   // 12
+        "--#end\n"                                         // 13
+        "  X = X + NO_SUCH_VARIABLE;\n"                    // 14: the fault
+        "  SUSPEND;\n"                                     // 15
+        "END^\n"                                           // 16
+        "SET TERM ; ^\n";                                  // 17
+    write(QStringLiteral("dataset/rules.sqlm"), "--#define ZERO\nX = 0;\nX = X + 0;\n--#end\n");
+    write(QStringLiteral("dataset/010_t.sql"), source);
+    GenRun r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+
+    QTemporaryDir target;
+    platform::DbCreateOptions o;
+    o.kind = platform::DbKind::DataSet;
+    o.sqlRoot = out();
+    o.databaseName = target.filePath(QStringLiteral("t.fdb"));
+    try {
+        platform::CreateDatabaseFromScripts(o);
+        FAIL() << "the creation succeeded";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("010_t.sql:14: "))) << e.Message().toStdString();
+    }
+
+    // A statement that does not parse (no terminator) is named at its source line too.
+    write(QStringLiteral("dataset/010_t.sql"), "--#for P in 1..5\nCREATE TABLE T${P} (A INTEGER);\n--#end\nCREATE TABLE U (A INTEGER)\n");
+    r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
+    try {
+        platform::CreateDatabaseFromScripts(o);
+        FAIL() << "the creation succeeded";
+    } catch (const EIBError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("010_t.sql: SQL script line 4: "))) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 } // namespace

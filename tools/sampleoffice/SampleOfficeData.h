@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -40,12 +41,12 @@ public:
         m_db.Params = fnSampleConnectParams();
         m_db.DefaultTransaction = &m_tr;
         m_db.Open();
-        m_tr.StartTransaction();
+        m_own.emplace(m_tr);
     }
     ~TSampleSession()
     {
-        if (m_tr.Active())
-            m_tr.Rollback();
+        m_sql.reset();
+        m_own.reset();  // rolls back what was not committed
         m_db.Close();
     }
     TSampleSession(const TSampleSession&) = delete;
@@ -72,13 +73,14 @@ public:
         q.Close();
         return v;
     }
-    void commit() { m_tr.Commit(); }
+    void commit() { m_own->Commit(); }
     TIBDatabase& database() { return m_db; }
     TIBTransaction& transaction() { return m_tr; }
 
 private:
     TIBDatabase m_db;
     TIBTransaction m_tr;
+    std::optional<platform::OwnTransaction> m_own;
     std::unique_ptr<TIBSQL> m_sql;
 };
 

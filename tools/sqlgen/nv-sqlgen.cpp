@@ -20,7 +20,8 @@
 // value to its width: "01..16"), or words separated by blanks; "V1,V2 in
 // a,b c,d" takes the words as tuples.
 //
-// In the text (not in a "--" comment and not in a '...' literal):
+// In the text (not in a "--" comment and not in a '...' literal; in a "..."
+// name only ${V}):
 //   ${V}, ${V+1}, ${V-1}, ${V:2}   a loop variable or macro parameter, with an
 //                            offset and a zero-padded width for numbers
 //   @NAME or @NAME(arg, ...)  a macro; arguments are split at commas outside
@@ -28,7 +29,16 @@
 //   @for(V, VALUES, "SEP", TEXT)  TEXT once per value, joined by SEP
 // The text a macro or loop produces is expanded again. A macro body that
 // spans lines continues at the indentation of the line that called it; it
-// holds no line directives (a loop inside it is an @for).
+// holds no line directives (a loop inside it is an @for). A "..." name is
+// copied as it stands but for its ${V}: a "--", a quote or an @ in it is part
+// of the name (a '...' literal is copied untouched).
+//
+// Line maps: a script whose lines do not come out one for one (a loop, a
+// macro body of several lines, a directive) gets "<script>.sql.linemap"
+// beside it, one line per line of the expanded script holding the number of
+// the source line it came from (for a macro's text, the line that called it).
+// The database creation reads it to name the source line of a failing
+// statement. Errors of the expander itself name the source file and line.
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +196,13 @@ private:
             const std::string t = trim(raw);
             ++i;
             if (t.rfind("--#", 0) != 0) {
-                if (!definitionsOnly)
-                    out += text(raw, vars, 0) + "\n";
+                if (!definitionsOnly) {
+                    const std::string produced = text(raw, vars, 0) + "\n";
+                    for (char c : produced)
+                        if (c == '\n')
+                            m_lines.push_back(static_cast<int>(i));
+                    out += produced;
+                }
                 continue;
             }
             const std::string d = t.substr(3);
@@ -358,12 +373,21 @@ private:
         for (std::size_t i = 0; i < s.size(); ++i) {
             const char c = s[i];
             if (quote) {
+                // A loop variable may build a quoted name ("KAR${P}"); a literal is never touched.
+                if (quote == '"' && c == '$' && i + 1 < s.size() && s[i + 1] == '{') {
+                    const auto close = s.find('}', i);
+                    if (close == std::string::npos)
+                        throw Failure("${ is not closed");
+                    out += varValue(s.substr(i + 2, close - i - 2), vars);
+                    i = close;
+                    continue;
+                }
                 out += c;
                 if (c == quote)
                     quote = 0;
                 continue;
             }
-            if (c == '\'') {
+            if (c == '\'' || c == '"') {
                 quote = c;
                 out += c;
                 continue;
@@ -479,7 +503,13 @@ private:
 
 public:
     std::string m_where;
-    void reset() { m_macros.clear(); }
+    // The source line of every line written for the current script.
+    std::vector<int> m_lines;
+    void reset()
+    {
+        m_macros.clear();
+        m_lines.clear();
+    }
 };
 
 } // namespace
@@ -507,6 +537,18 @@ int main(int argc, char** argv)
             o << out;
             if (!o.flush())
                 throw Failure("cannot write " + (work / rel).string());
+            bool oneForOne = true;
+            for (std::size_t k = 0; k < ex.m_lines.size() && oneForOne; ++k)
+                oneForOne = ex.m_lines[k] == static_cast<int>(k + 1);
+            if (!oneForOne) {
+                fs::path mapPath = work / rel;
+                mapPath += ".linemap";
+                std::ofstream m(mapPath, std::ios::binary);
+                for (int line : ex.m_lines)
+                    m << line << '\n';
+                if (!m.flush())
+                    throw Failure("cannot write " + mapPath.string());
+            }
         }
         fs::remove_all(dst);
         fs::rename(work, dst);

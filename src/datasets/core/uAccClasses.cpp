@@ -206,14 +206,12 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
         if (DataInfoHooks.SiwakeCount)
             ADataInfoRec.TotalSiwake = DataInfoHooks.SiwakeCount(QString());
 
-        try {
-            ADataInfoRec.GassanDataKbn = static_cast<uint8_t>(fnVarToIntDef(
-                ReadAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QStringLiteral("整数"),
-                               QStringLiteral("0")),
-                0));
-        } catch (const std::exception&) {
-            ADataInfoRec.GassanDataKbn = 0;
-        }
+        // A failed read of the consolidation kind fails the whole record (reported
+        // below): read as 0 it would list a consolidated data set as an ordinary one.
+        ADataInfoRec.GassanDataKbn = static_cast<uint8_t>(fnVarToIntDef(
+            ReadAccRegValue(QStringLiteral("基本設定"), QStringLiteral("合算データ区分"), QStringLiteral("整数"),
+                           QStringLiteral("0")),
+            0));
         ADataInfoRec.UseMyNumberKbn = fnVarToIntDef(
             ReadAccRegValue(QStringLiteral("基本設定"), QStringLiteral("＃USE"), QStringLiteral("整数"), QStringLiteral("0")), 0);
 

@@ -1084,14 +1084,12 @@ void applyScripts(TIBDatabase& db, const QString& folder)
             if (st.text.trimmed().compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0)
                 continue;
             try {
-                tr.StartTransaction();
+                platform::OwnTransaction own(tr);
                 sql.SQL.SetText(st.text);
                 sql.ExecQuery();
                 sql.Close();
-                tr.Commit();
+                own.Commit();
             } catch (const EIBError& e) {
-                if (tr.Active())
-                    tr.Rollback();
                 throw EIBError(QStringLiteral("%1:%2: %3").arg(QFileInfo(file).fileName()).arg(st.line).arg(e.Message()),
                                e.SQLCode(), e.IBErrorCode(), e.Where(), e.SQL(), e.GDSCodes());
             }
@@ -1131,13 +1129,15 @@ void pcMakeConvertImage(const QString& sqlRoot, const QString& folder, const QSt
             applyScripts(db, QDir(sqlRoot).filePath(QStringLiteral("convert/medical")));
         TIBTransaction tr(&db);
         TIBSQL sql(&db, &tr);
-        tr.StartTransaction();
-        sql.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = :D, CODETYPE = :C WHERE REC = 1"));
-        sql.ParamByName(QStringLiteral("D")).SetAsInteger(dataType);
-        sql.ParamByName(QStringLiteral("C")).SetAsInteger(dataType == 2 ? codeType : 1);
-        sql.ExecQuery();
-        sql.Close();
-        tr.Commit();
+        {
+            platform::OwnTransaction own(tr);
+            sql.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = :D, CODETYPE = :C WHERE REC = 1"));
+            sql.ParamByName(QStringLiteral("D")).SetAsInteger(dataType);
+            sql.ParamByName(QStringLiteral("C")).SetAsInteger(dataType == 2 ? codeType : 1);
+            sql.ExecQuery();
+            sql.Close();
+            own.Commit();
+        }
         db.Close();
     }
     if (!QDir().mkpath(folder))

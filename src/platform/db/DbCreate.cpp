@@ -158,6 +158,29 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
     st.check(where, name);
 }
 
+// The source line of each line of an expanded script, from the line map the
+// SQL expander writes beside it ("<script>.linemap"); empty when the script
+// is its own source line for line.
+std::vector<int> readLineMap(const QString& script)
+{
+    std::vector<int> lines;
+    QFile f(script + QStringLiteral(".linemap"));
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        bool ok = false;
+        const int n = l.trimmed().toInt(&ok);
+        if (ok)
+            lines.push_back(n);
+    }
+    return lines;
+}
+
+int sourceLine(const std::vector<int>& map, int line)
+{
+    return line >= 1 && static_cast<std::size_t>(line) <= map.size() ? map[static_cast<std::size_t>(line - 1)] : line;
+}
+
 } // namespace
 
 QString DbKindFolder(DbKind kind)
@@ -170,7 +193,7 @@ QString DbKindFolder(DbKind kind)
     return {};
 }
 
-std::vector<SqlStatement> SplitSqlScript(const QString& text)
+std::vector<SqlStatement> SplitSqlScript(const QString& text, const std::vector<int>& sourceLines)
 {
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -187,7 +210,7 @@ std::vector<SqlStatement> SplitSqlScript(const QString& text)
     qsizetype i = 0;
 
     auto fail = [&](const QString& what, int at) -> void {
-        throw EIBClientError(QStringLiteral("SQL script line %1: %2").arg(at).arg(what), kWhere);
+        throw EIBClientError(QStringLiteral("SQL script line %1: %2").arg(sourceLine(sourceLines, at)).arg(what), kWhere);
     };
 
     while (i < n) {
@@ -306,6 +329,7 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
     struct Script {
         QString file;
         std::vector<SqlStatement> statements;
+        std::vector<int> sourceLines;
     };
     std::vector<Script> scripts;
     for (const QString& file : files) {
@@ -316,7 +340,9 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
         try {
-            scripts.push_back({file, SplitSqlScript(text)});
+            std::vector<int> map = readLineMap(file);
+            std::vector<SqlStatement> statements = SplitSqlScript(text, map);
+            scripts.push_back({file, std::move(statements), std::move(map)});
         } catch (const EIBError& e) {
             throw EIBClientError(QFileInfo(file).fileName() + QStringLiteral(": ") + e.Message(), kWhere);
         }
@@ -414,8 +440,14 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
         QString at;
         if (current)
             at = QFileInfo(current->file).fileName();
-        if (stmt)
-            at += QStringLiteral(":%1").arg(stmt->line);
+        if (stmt) {
+            // The server counts the lines of the statement; the place named
+            // is the line of the source script that the failing line came from.
+            static const QRegularExpression inStatement(QStringLiteral("\\bline:? (\\d+), col(umn)?:? \\d+"));
+            const auto m = inStatement.match(e.Message());
+            const int line = stmt->line + (m.hasMatch() ? m.captured(1).toInt() - 1 : 0);
+            at += QStringLiteral(":%1").arg(sourceLine(current->sourceLines, line));
+        }
         throw EIBError(at.isEmpty() ? e.Message() : at + QStringLiteral(": ") + e.Message(), e.SQLCode(),
                        e.IBErrorCode(), e.Where(), e.SQL(), e.GDSCodes());
     } catch (...) {

@@ -30,8 +30,10 @@ struct SqlStatement {
 // Splits script text into statements. "SET TERM x y" lines change the
 // terminator and are not returned; "COMMIT" statements are returned as they
 // are. Text after the last terminator that is not blank or a comment raises
-// EIBClientError (a statement without its terminator).
-std::vector<SqlStatement> SplitSqlScript(const QString& text);
+// EIBClientError (a statement without its terminator). `sourceLines`, when
+// given, holds the source line of each line of an expanded script: an error
+// names the source line (the statements keep the lines of `text`).
+std::vector<SqlStatement> SplitSqlScript(const QString& text, const std::vector<int>& sourceLines = {});
 
 // The *.sql files of a folder in name order (byte order of the names).
 QStringList SqlScriptFiles(const QString& folder);
