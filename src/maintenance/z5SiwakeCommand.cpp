@@ -109,7 +109,9 @@ bool fnSiwakeOutputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pa
             fnMessageDlg(io.FileError(), mtInformation, {mbOK});
         return written;
     } catch (const std::exception&) {
-        fnMessageDlg(SiwakeMsg::ExportFailed, mtError, {mbOK});
+        fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ExportFailed
+                                              : SiwakeMsg::ExportFailed + QLatin1Char('\r') + io.FileError(),
+                     mtError, {mbOK});
         return false;
     }
 }

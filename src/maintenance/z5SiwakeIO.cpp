@@ -12,13 +12,19 @@
 #include "platform/db/IBError.h"
 #include "platform/text/DelphiFormat.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,46 @@ void execPlain(TIBTransaction* tr, const QString& text)
 QString progressText(int32_t n, const QString& tail)
 {
     return QLatin1Char('"') + QString::number(n) + QLatin1Char('"') + tail;
+}
+
+// What the system says to creating and writing a small file at `path` now:
+// its error number, 0 when that works (the file is removed again).
+int probeCreateError(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::write(fd, "\xEF\xBB\xBF", 3) != 3 || ::fsync(fd) != 0)
+        err = errno != 0 ? errno : ENOSPC;
+    ::close(fd);
+    ::unlink(name.constData());
+    return err;
+}
+
+// The settings group of the record of imported journal files: one row a
+// file, its code the digest of the file's lines, its text when and what.
+const QString ImportedFilesGroup = QStringLiteral("仕訳取込済ファイル");
+
+// Appends the lock line to a file, on a line of its own.
+void appendLockLine(TTextIO& io, const QString& path)
+{
+    bool needBreak = false;
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly)) {
+        if (raw.size() > 0) {
+            raw.seek(raw.size() - 1);
+            needBreak = raw.read(1) != "\n";
+        }
+        raw.close();
+    }
+    TTextHandle lock;
+    io.OpenText(lock, path, QStringLiteral("A"));
+    if (needBreak)
+        lock.File.write(QStringLiteral("\r\n"));
+    io.WriteTextLine(lock, SiwakeLockText);
+    io.CloseText(lock, QStringLiteral("A"));
 }
 
 QString dateText(TDateTime d) { return d.isNull() ? QString() : FormatDateTime(u"yyyy/mm/dd", d); }
@@ -209,20 +255,21 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
         editTime = fnStrToDateTimeAcc(f.at(m.EDITDATE).trimmed());
         if (editTime.isNull())
             editTime = TDateTime::now();
-        r.LK.KNAME = fnCleanImportText(f.at(m.L_KNAME));
-        r.LK.HNAME = fnCleanImportText(f.at(m.L_HNAME));
-        r.LK.BNAME = fnCleanImportText(f.at(m.L_BNAME));
+        // Names are cut to their columns, as the descriptions are.
+        r.LK.KNAME = fnCutChars(fnCleanImportText(f.at(m.L_KNAME)), 40);
+        r.LK.HNAME = fnCutChars(fnCleanImportText(f.at(m.L_HNAME)), 40);
+        r.LK.BNAME = fnCutChars(fnCleanImportText(f.at(m.L_BNAME)), 40);
         r.LK.SIKIN = fnFieldInt(f.at(m.L_SIKIN));
-        r.RK.KNAME = fnCleanImportText(f.at(m.R_KNAME));
-        r.RK.HNAME = fnCleanImportText(f.at(m.R_HNAME));
-        r.RK.BNAME = fnCleanImportText(f.at(m.R_BNAME));
+        r.RK.KNAME = fnCutChars(fnCleanImportText(f.at(m.R_KNAME)), 40);
+        r.RK.HNAME = fnCutChars(fnCleanImportText(f.at(m.R_HNAME)), 40);
+        r.RK.BNAME = fnCutChars(fnCleanImportText(f.at(m.R_BNAME)), 40);
         r.RK.SIKIN = fnFieldInt(f.at(m.R_SIKIN));
         r.SYOUNIN_OPCODE = 0;
         r.SYOUNIN_OPNAME.clear();
         r.SYOUNIN_HIZUKE = TDateTime();
         if (!f.at(m.SYOUNIN_HIZUKE).isEmpty()) {
             r.SYOUNIN_OPCODE = fnFieldInt(f.at(m.SYOUNIN_OPCODE));
-            r.SYOUNIN_OPNAME = fnCleanImportText(f.at(m.SYOUNIN_OPNAME));
+            r.SYOUNIN_OPNAME = fnCutChars(fnCleanImportText(f.at(m.SYOUNIN_OPNAME)), 40);
             r.SYOUNIN_HIZUKE = fnStrToDateTimeAcc(f.at(m.SYOUNIN_HIZUKE).trimmed());
             if (r.SYOUNIN_HIZUKE.isNull())
                 r.SYOUNIN_HIZUKE = TDateTime::now();
@@ -265,6 +312,80 @@ bool TSiwakeTextIO::importFileAccepted(const QString& _Path, const QString& _Sep
     if (!FShougouOK)
         return false;
     return true;
+}
+
+// The digest of what the import reads of a file: its lines as read, without
+// comments, blank lines and lock lines, so that the lock line a run appends
+// (or a line break before it) leaves the digest as it was.
+QString TSiwakeTextIO::importDigest(const QString& _Path, platform::TextEncoding encoding)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TTextHandle file;
+    file.File.assign(_Path, encoding);
+    file.File.reset();
+    QString raw;
+    while (ReadTextLine(file, raw)) {
+        const QString line = fnTrimControl(raw);
+        if (line.isEmpty() || line == SiwakeLockText)
+            continue;
+        hash.addData(line.toUtf8());
+        hash.addData(QByteArrayView("\n"));
+    }
+    file.File.close();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Whether the data set holds the entries of a file with this digest, and since when.
+bool TSiwakeTextIO::importedBefore(const QString& digest, QString& when)
+{
+    platform::OwnTransaction own(*FIBTransaction, platform::TransactionEnd::Commit);
+    TIBSQL q(FIBTransaction->DefaultDatabase(), FIBTransaction);
+    q.SQL.SetText(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(ImportedFilesGroup);
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(digest);
+    q.ExecQuery();
+    const bool found = !q.Eof();
+    if (found)
+        when = q.Fields(0).AsString().section(QLatin1Char('\t'), 0, 0);
+    q.Close();
+    own.Commit();
+    return found;
+}
+
+// Refuses a file whose entries are in the data set although it lacks its
+// lock line, and gives it the line now. False when the file was not imported.
+bool TSiwakeTextIO::importRefuseImported(const QString& _Path, const QString& digest)
+{
+    QString when;
+    if (!importedBefore(digest, when))
+        return false;
+    FLocked = true;
+    FFileError = SiwakeMsg::ImportedBefore.arg(when);
+    try {
+        appendLockLine(*this, _Path);
+        FFileError += QLatin1Char('\r') + SiwakeMsg::ImportedBeforeMarked;
+    } catch (const std::exception& e) {
+        qWarning("journal import: lock line not written to %s: %s", qPrintable(_Path), e.what());
+    }
+    return true;
+}
+
+// Records the file as imported, in the transaction of its entries: a run
+// killed after the commit and before the lock line still knows the file.
+void TSiwakeTextIO::importRecord(TImportRun& run)
+{
+    if (FFileDigest.isEmpty() || FOKCount == 0)
+        return;
+    TIBSQL q(run.Tr->DefaultDatabase(), run.Tr);
+    q.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)\n"
+                                 "VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(ImportedFilesGroup);
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(FFileDigest);
+    const QString text = dateTimeText(TDateTime::now()) + QLatin1Char('\t') + QString::number(FOKCount) +
+                         QLatin1Char('\t') + QDir::toNativeSeparators(QFileInfo(run.Path).absoluteFilePath());
+    q.ParamByName(QStringLiteral("ATEXT")).SetAsString(text.left(4000));
+    q.ExecQuery();
+    q.Close();
 }
 
 // Sets the log path and clears the counts and number maps; returns the log's open mode.
@@ -361,6 +482,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
     // Setting a statement's text unprepares it: each update has a statement
     // of its own, prepared once for the whole file.
     TIBSQL approval(run.Tr->DefaultDatabase(), run.Tr);
+    TIBSQL account(run.Tr->DefaultDatabase(), run.Tr);
     TGassanTimesSql upd;
     if (GassanIO) {
         TIBSQL& editTime = *FIBSQL_Siwake2;
@@ -374,7 +496,9 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
             "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC AND (SHONIN_OPCODE<>:SHONIN_OPCODE"
             " OR SHONIN_NAME IS DISTINCT FROM :SHONIN_NAME OR SHONIN_HIZUKE IS DISTINCT FROM :SHONIN_HIZUKE)"));
         approval.Prepare();
-        upd = TGassanTimesSql{&editTime, &approval};
+        account.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE USERCODE=:USERCODE"));
+        account.Prepare();
+        upd = TGassanTimesSql{&editTime, &approval, &account};
     }
     QString raw;
     while (ReadTextLine(run.File, raw)) {
@@ -439,8 +563,20 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, 
                               int32_t& errNo, QString& errMsg)
 {
     bool accepted = false;
+    if (GassanIO && !importGassanCodesKnown(upd, writer, errNo, errMsg))
+        return false;
     if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
         fnCalcSwkTax(FSWKREC);
+        // A tax typed by hand as large as the amount, or larger, would make
+        // the net amount zero or negative (or the tax of an amount typed
+        // apart from it all of it and more): refused, never taken as typed.
+        for (const TSwkBalance* s : {&FSWKREC.LK, &FSWKREC.RK}) {
+            if (s->ZEI > Currency() && s->ZEI >= FSWKREC.KINGAKU) {
+                errNo = 31;
+                errMsg = SiwakeMsg::TaxNotBelowAmount;
+                return false;
+            }
+        }
         if (FSWKREC.LK.RIT.isZero() && FSWKREC.RK.RIT.isZero())
             FSWKREC.TAXCALCU = 2;
         writer.IsYuukoKobetuGenkaSiwake(FSWKREC);
@@ -450,6 +586,34 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, 
         platform::crashPoint("journal.entry-written");
     }
     return accepted;
+}
+
+// Consolidation: the validation leaves accounts to the consolidation's own
+// checks, but a line of the transfer file still has to name codes the
+// parent can hold and an account it knows, or the database would refuse the
+// write with an error of its own. Refused like the ordinary import refuses them.
+bool TSiwakeTextIO::importGassanCodesKnown(const TGassanTimesSql& upd, TSiwakeWrite& writer, int32_t& errNo,
+                                           QString& errMsg)
+{
+    constexpr int CodeWidth = 10;  // the code columns of the journal
+    for (const bool debit : {true, false}) {
+        const TSwkBalance& s = debit ? FSWKREC.LK : FSWKREC.RK;
+        bool known = s.KGROUP.size() <= CodeWidth && s.KCODE.size() <= CodeWidth && s.HCODE.size() <= CodeWidth &&
+                     s.BCODE.size() <= CodeWidth;
+        if (known) {
+            TIBSQL& q = *upd.Account;
+            q.ParamByName(QStringLiteral("USERCODE")).SetAsString(s.KCODE);
+            q.ExecQuery();
+            known = q.Fields(0).AsInteger() > 0;
+            q.Close();
+        }
+        if (!known) {
+            errNo = debit ? 11 : 21;
+            errMsg = writer.ErrorMessage(errNo, 0);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Consolidation: gives the entry just written the edit time and the approval of the file.
@@ -502,40 +666,27 @@ void TSiwakeTextIO::importCommit(TImportRun& run)
         run.LogOpen = false;
         CloseText(run.Log, run.LogMode);
     }
-    TTextHandle lock;
-    bool needBreak = false;
+    importRecord(run);
+    // The file must take the mark: opened for appending before the commit.
     if (mark) {
-        QFile raw(run.Path);
-        if (raw.open(QIODevice::ReadOnly)) {
-            if (raw.size() > 0) {
-                raw.seek(raw.size() - 1);
-                needBreak = raw.read(1) != "\n";
-            }
-            raw.close();
-        }
-        OpenText(lock, run.Path, QStringLiteral("A"));
+        TTextHandle probe;
+        OpenText(probe, run.Path, QStringLiteral("A"));
+        CloseText(probe, QStringLiteral("A"));
     }
     platform::crashPoint("journal.before-commit");
-    try {
-        if (run.Started)
-            run.Own.Commit();
-        else
-            execPlain(run.Tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
-    } catch (...) {
-        CloseText(lock, QStringLiteral("A"));
-        throw;
-    }
+    if (run.Started)
+        run.Own.Commit();
+    else
+        execPlain(run.Tr, QStringLiteral("RELEASE SAVEPOINT SIWAKE_IMPORT"));
     platform::crashPoint("journal.after-commit");
     if (mark) {
         try {
             // The lock line is never glued to a last line without a break.
-            if (needBreak)
-                lock.File.write(QStringLiteral("\r\n"));
-            WriteTextLine(lock, SiwakeLockText);
-            CloseText(lock, QStringLiteral("A"));
+            appendLockLine(*this, run.Path);
             platform::crashPoint("journal.marked");
         } catch (const std::exception& e) {
-            // The entries are in: say so, and that the file lacks its mark.
+            // The entries are in: say so, and that the file lacks its mark
+            // (the data set's record still refuses a second import).
             qWarning("journal import: entries committed, lock line not written to %s: %s",
                      qPrintable(run.Path), e.what());
             FFileError = SiwakeMsg::MarkFailed;
@@ -585,6 +736,11 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     platform::TextEncoding encoding = platform::TextEncoding::Utf8;
     if (!importFileAccepted(_Path, _Separator, encoding))
         return false;
+    // A consolidation's transfer file is made anew for every run and its
+    // parent cleared before: only the user's files are recorded.
+    FFileDigest = GassanIO ? QString() : importDigest(_Path, encoding);
+    if (WriteLock && !FFileDigest.isEmpty() && importRefuseImported(_Path, FFileDigest))
+        return false;
     const QString logMode = importStart(_Path);
 
     // A caller's transaction is joined under a save point, so that a failed
@@ -615,6 +771,8 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
         if (FCancelled || FErrCount > 0)
             return importDiscard(run);
         importCommit(run);
+        if (FOKCount + FErrCount + FSkipCount == 0)
+            FFileError = SiwakeMsg::ImportEmpty;
         return true;
     } catch (const std::exception& e) {
         importFailed(run, e);
@@ -730,10 +888,22 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
     TTextHandle file;
     try {
         OpenText(file, temp, QStringLiteral("W"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The in-use message where the file is busy (or the cause is gone);
+        // a full disk or any other refusal of the system is said as it is.
+        const int err = probeCreateError(temp + QStringLiteral(".probe"));
         QFile::remove(temp);
-        FFileError = target.fileName() + SiwakeMsg::InUse + QLatin1Char('\r') + SiwakeMsg::InUseHint;
-        fnMessageDlg(FFileError, mtInformation, {mbOK}, 0);
+        qWarning("journal export: cannot create %s: %s (%s)", qPrintable(temp), e.what(), std::strerror(err));
+        if (err == ENOSPC || err == EDQUOT) {
+            FFileError = SiwakeMsg::DiskFull.arg(target.fileName());
+            fnMessageDlg(FFileError, mtError, {mbOK}, 0);
+        } else if (err != 0 && err != EBUSY && err != ETXTBSY && err != EAGAIN) {
+            FFileError = SiwakeMsg::CreateFailed.arg(target.fileName(), QString::fromLocal8Bit(std::strerror(err)));
+            fnMessageDlg(FFileError, mtError, {mbOK}, 0);
+        } else {
+            FFileError = target.fileName() + SiwakeMsg::InUse + QLatin1Char('\r') + SiwakeMsg::InUseHint;
+            fnMessageDlg(FFileError, mtInformation, {mbOK}, 0);
+        }
         return false;
     }
 
@@ -794,8 +964,14 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         } catch (const std::exception& e) {
             qWarning("journal export: %s", e.what());
         }
-        if (!done)
+        if (!done) {
+            // A disk that filled up on the way is said as such (asked while
+            // the half-written file still holds its room).
+            const int err = probeCreateError(temp + QStringLiteral(".probe"));
+            if (err == ENOSPC || err == EDQUOT)
+                FFileError = SiwakeMsg::DiskFull.arg(target.fileName());
             QFile::remove(temp);
+        }
         throw;
     }
 }

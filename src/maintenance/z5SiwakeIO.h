@@ -80,6 +80,13 @@ private:
 
     // The steps of fnSiwakeInput.
     bool importFileAccepted(const QString& _Path, const QString& _Separator, platform::TextEncoding& encoding);
+    // The data set's own record of the files it took in (ACCREG, written in
+    // the transaction of the entries): the digest of a file's lines, and when
+    // a digest was imported (false when it never was).
+    QString importDigest(const QString& _Path, platform::TextEncoding encoding);
+    bool importedBefore(const QString& digest, QString& when);
+    bool importRefuseImported(const QString& _Path, const QString& digest);
+    void importRecord(TImportRun& run);
     QString importStart(const QString& _Path);
     void importUndo(TImportRun& run);
     void importWriteLog(TImportRun& run, QChar kind, int32_t number, const QString& reason);
@@ -93,7 +100,9 @@ private:
     struct TGassanTimesSql {
         TIBSQL* EditTime = nullptr;
         TIBSQL* Approval = nullptr;
+        TIBSQL* Account = nullptr;  // counts the accounts of a user code
     };
+    bool importGassanCodesKnown(const TGassanTimesSql& upd, TSiwakeWrite& writer, int32_t& errNo, QString& errMsg);
     void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
                      const TGassanTimesSql& upd);
     bool importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, TDateTime editTime, int32_t& errNo,
@@ -115,6 +124,7 @@ private:
     uint8_t FFileFormat = 0;
     bool FCancelled = false;
     int32_t FSkipCount = 0;
+    QString FFileDigest;   // of the file being imported (empty: not recorded)
     QString FAmountError;  // why the current line's amounts are refused (empty when they are not)
     std::vector<TSiwakeRejectedLine> FRejected;
     QHash<int32_t, int32_t> FDnumMap;

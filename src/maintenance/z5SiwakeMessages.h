@@ -18,6 +18,9 @@ inline const QString Exception = QStringLiteral("[例外] ");
 inline const QString ImportProgress = QStringLiteral("件をｲﾝﾎﾟｰﾄ中です…");
 inline const QString ExportProgress = QStringLiteral("件をｴｸｽﾎﾟｰﾄ中です…");
 inline const QString InUse = QStringLiteral(" は使用中です。");
+inline const QString DiskFull =
+    QStringLiteral("%1 を書き込めません。ディスクの空き容量が不足しています。\r不要なファイルを削除するか、別の場所を指定してください。");
+inline const QString CreateFailed = QStringLiteral("%1 を作成できませんでした。\r%2");
 inline const QString InUseHint =
     QStringLiteral("他のアプリケーションでファイルを開いている場合は、該当のアプリケーションを閉じてください。");
 
@@ -34,6 +37,14 @@ inline const QString OtherBranchSkipped = QStringLiteral("処理中の本・支�
 inline const QString MarkFailed = QStringLiteral(
     "仕訳は取り込みましたが、ファイルに取り込み済みの印（.Lock）を書き込めませんでした。\r"
     "同じファイルをもう一度取り込まないでください。");
+// A file whose entries the data set already holds (its lock line was lost, a
+// run killed between its commit and the mark, say): refused, and marked now.
+inline const QString ImportedBefore = QStringLiteral(
+    "このファイルの仕訳は %1 に取り込み済みです。同じ仕訳が二重にならないよう、取り込みを中止しました。");
+inline const QString ImportedBeforeMarked =
+    QStringLiteral("ファイルに取り込み済みの印（.Lock）を書き込みました。");
+inline const QString TaxNotBelowAmount = QStringLiteral("税額の設定が不正です。（金額以上の税額）");
+inline const QString ImportEmpty = QStringLiteral("ファイルに仕訳の行がありません。仕訳は１件も取り込まれていません。");
 inline const QString TaxNotNumber = QStringLiteral("税額の設定が不正です。（数値以外）");
 inline const QString TaxNegative = QStringLiteral("税額にマイナス値が設定されました。");
 inline const QString TaxTooLarge = QStringLiteral("税額の設定が不正です。（桁数オーバー）");

@@ -177,7 +177,7 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
     TIBSQL& q = insert ? *FInsSQL : *FIBSQL1;
     int attempt = 0;
     for (;;) {
-        Trans t(*this);
+        TTransGuard t(*this);
         try {
             q.Close();
             QString text;
@@ -232,11 +232,11 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
         } catch (const EIBError& e) {
             q.Close();
             const bool conflict = e.HasGDSCode(FbErrLockConflict);
-            const bool retry = conflict && t.own && attempt < LockRetryCount;
+            const bool retry = conflict && t.Owns() && attempt < LockRetryCount;
             if (retry) {
                 // Another transaction holds the row: try again after a pause,
                 // a bounded number of times, then report the conflict.
-                const bool keepTrans = t.own;
+                const bool keepTrans = t.Owns();
                 t.rollback();
                 TransStart = keepTrans;
                 QThread::msleep(static_cast<unsigned long>(LockRetryWaitMs) << attempt);
@@ -255,7 +255,7 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
 
 int32_t TSiwakeWrite::DeleteSiwake(int32_t ASwkRec)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT RESULT+1 AS RES FROM SP_SIWAKE_DEL(:SWKREC,:OPCODE)")});
         q.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(ASwkRec);
@@ -278,7 +278,7 @@ int32_t TSiwakeWrite::DeleteSiwake(int32_t ASwkRec)
 
 int32_t TSiwakeWrite::RestoreSiwake(int32_t ASwkRec)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT HIZUKE,SDAYNUM,DELFLG FROM SIWAKE"),
                          QStringLiteral("WHERE (SWKREC=:SWKREC) AND (TAISHAKU=1)")});
@@ -352,7 +352,7 @@ void TSiwakeWrite::GetSiwake(TSWKREC& r, int32_t ARec, int32_t AReadSiwakeView)
         // No journal of that year: the record stays initialised.
         return;
     }
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql(lines);
         q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARec);
@@ -433,7 +433,7 @@ void TSiwakeWrite::GetSiwake(TSWKREC& r, int32_t ARec, int32_t AReadSiwakeView)
 
 int32_t TSiwakeWrite::GetSiwakeLinkKubun(int32_t ARec)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT LINKKUB FROM SIWAKE2"), QStringLiteral("WHERE REC=:REC")});
         q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARec);
@@ -455,7 +455,7 @@ int32_t TSiwakeWrite::IsYuukouSiwake(int32_t ARec)
 {
     int32_t result = 0;
     try {
-        Trans t(*this);
+        TTransGuard t(*this);
         TIBSQL& q = sql({QStringLiteral("SELECT REC,DELFLG FROM SIWAKE"), QStringLiteral("WHERE (REC=:REC)")});
         q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARec);
         q.ExecQuery();
@@ -491,18 +491,15 @@ QString TSiwakeWrite::GetLinkKeyOfValue(const QString& ALinkKey, const QString& 
 
 namespace {
 
-int32_t putNote(TSiwakeWrite& w, TIBSQL& q, bool& transStart, TIBTransaction* tr, int32_t ASwkRec,
+int32_t putNote(TSiwakeWrite& w, TIBSQL& q, int32_t ASwkRec,
                 int32_t ALinkKbn, int32_t ALinkRec, const QString& ALinkKey, const QString& columnLine,
                 const std::function<void(TIBSQL&)>& bindValue, bool fusen, const QString& tag)
 {
-    (void)w;
     if (ASwkRec == 0)
         return 0;
     const bool linked = (ALinkKbn == 12 || ALinkKbn == 13 || ALinkKbn == 14) &&
                         !ALinkKey.contains(QStringLiteral("LRKBN=-"));
-    const bool own = transStart;
-    if (own && tr && !tr->Active())
-        tr->StartTransaction();
+    TSiwakeWrite::TTransGuard t(w);
     int32_t result = 0;
     try {
         q.Close();
@@ -532,19 +529,11 @@ int32_t putNote(TSiwakeWrite& w, TIBSQL& q, bool& transStart, TIBTransaction* tr
         }
         q.ExecQuery();
         q.Close();
-        if (own) {
-            if (tr && tr->Active())
-                tr->Commit();
-            transStart = false;
-        }
+        t.commit();
         return result;
     } catch (const EIBError& e) {
         q.Close();
-        if (own) {
-            if (tr && tr->Active())
-                tr->Rollback();
-            transStart = false;
-        }
+        t.rollback();
         pcErrFbAccess(e, tag, QString(), true);
         throw;
     }
@@ -555,7 +544,7 @@ int32_t putNote(TSiwakeWrite& w, TIBSQL& q, bool& transStart, TIBTransaction* tr
 int32_t TSiwakeWrite::PutSiwakeFusenInfo(int32_t ASwkRec, int32_t ALinkKbn, int32_t ALinkRec, const QString& ALinkKey,
                                          int32_t AKbn, int32_t AFusen)
 {
-    return putNote(*this, *FIBSQL1, TransStart, FIBTransaction, ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
+    return putNote(*this, *FIBSQL1, ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
                    AKbn != 0 ? QStringLiteral("SET FUSEN2=:FUSEN") : QStringLiteral("SET FUSEN1=:FUSEN"),
                    [&](TIBSQL& q) { q.ParamByName(QStringLiteral("FUSEN")).SetAsInteger(AFusen); }, true,
                    QStringLiteral("TSiwakeWrite.PutSiwakeFusenInfo"));
@@ -564,7 +553,7 @@ int32_t TSiwakeWrite::PutSiwakeFusenInfo(int32_t ASwkRec, int32_t ALinkKbn, int3
 int32_t TSiwakeWrite::PutSiwakeMemoInfo(int32_t ASwkRec, int32_t ALinkKbn, int32_t ALinkRec, const QString& ALinkKey,
                                         int32_t AKbn, const QString& AMemo)
 {
-    return putNote(*this, *FIBSQL1, TransStart, FIBTransaction, ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
+    return putNote(*this, *FIBSQL1, ASwkRec, ALinkKbn, ALinkRec, ALinkKey,
                    AKbn != 0 ? QStringLiteral("SET AO_COMMENT=:COMMENT") : QStringLiteral("SET COMMENT=:COMMENT"),
                    [&](TIBSQL& q) { q.ParamByName(QStringLiteral("COMMENT")).SetAsString(AMemo); }, false,
                    QStringLiteral("TSiwakeWrite.PutSiwakeMemoInfo"));
@@ -572,7 +561,7 @@ int32_t TSiwakeWrite::PutSiwakeMemoInfo(int32_t ASwkRec, int32_t ALinkKbn, int32
 
 int32_t TSiwakeWrite::GetNextGroupNumber()
 {
-    Trans t(*this, true);
+    TTransGuard t(*this, true);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT MAX(DNUM) AS MAXNUM FROM SIWAKE")});
         q.ExecQuery();
@@ -589,7 +578,7 @@ int32_t TSiwakeWrite::GetNextGroupNumber()
 
 int32_t TSiwakeWrite::GetNextDenpyouNumber(int32_t ADataLinkKbn)
 {
-    Trans t(*this, true);
+    TTransGuard t(*this, true);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT MAX(LINKREC) AS MAXNUM FROM SIWAKE2"),
                          QStringLiteral("WHERE LINKKUB=:LINKKUB")});
@@ -608,7 +597,7 @@ int32_t TSiwakeWrite::GetNextDenpyouNumber(int32_t ADataLinkKbn)
 
 int32_t TSiwakeWrite::AddSiwakeChushutuWork(const TSiwakeChushutuWorkRec* w)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("INSERT INTO WK_SIWAKE_CHUSHUTU(RECTYPE,OPCODE,SWKREC,MEMO)"),
                          QStringLiteral("VALUES(:RECTYPE,:OPCODE,:SWKREC,:MEMO)")});
@@ -629,7 +618,7 @@ int32_t TSiwakeWrite::AddSiwakeChushutuWork(const TSiwakeChushutuWorkRec* w)
 
 int32_t TSiwakeWrite::DeleteSiwakeChushutuWork(const TSiwakeChushutuWorkRec* w)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("DELETE FROM WK_SIWAKE_CHUSHUTU"),
                          QStringLiteral("WHERE (RECTYPE=:RECTYPE AND OPCODE=:OPCODE)")});

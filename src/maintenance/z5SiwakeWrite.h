@@ -20,8 +20,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <QHash>
 #include <vector>
@@ -150,17 +152,31 @@ public:
     // Whether the data version reads the rate-kind columns (11.1.0 or later).
     static bool fnRateKindColumns(int32_t major, int32_t minor, int32_t rev);
 
-private:
-    // The transaction convention of one operation.
-    struct Trans {
-        TSiwakeWrite& w;
-        bool own;
-        explicit Trans(TSiwakeWrite& writer, bool alwaysStart = false) : w(writer), own(writer.TransStart)
+    // The transaction convention of one operation (TransStart): the guard
+    // starts the transaction when TransStart is set and it is not active
+    // (always with alwaysStart); commit() or rollback() end a transaction it
+    // owns and clear TransStart. A guard left without either, by an
+    // exception, rolls back: nothing of a failed operation stays for a later
+    // commit to make permanent.
+    class TTransGuard {
+    public:
+        explicit TTransGuard(TSiwakeWrite& writer, bool alwaysStart = false) : w(writer), own(writer.TransStart)
         {
             TIBTransaction* tr = w.FIBTransaction;
             if (tr && (own || alwaysStart) && !tr->Active())
                 tr->StartTransaction();
         }
+        ~TTransGuard()
+        {
+            try {
+                rollback();
+            } catch (const std::exception& e) {
+                qWarning("journal writer: rollback after an error failed: %s", e.what());
+            }
+        }
+        TTransGuard(const TTransGuard&) = delete;
+        TTransGuard& operator=(const TTransGuard&) = delete;
+        bool Owns() const { return own; }
         void commit()
         {
             if (own && w.FIBTransaction && w.FIBTransaction->Active())
@@ -171,13 +187,20 @@ private:
         }
         void rollback()
         {
-            if (own && w.FIBTransaction && w.FIBTransaction->Active())
-                w.FIBTransaction->Rollback();
-            if (own)
-                w.TransStart = false;
+            const bool owned = own;
             own = false;
+            if (owned)
+                w.TransStart = false;
+            if (owned && w.FIBTransaction && w.FIBTransaction->Active())
+                w.FIBTransaction->Rollback();
         }
+
+    private:
+        TSiwakeWrite& w;
+        bool own;
     };
+
+private:
     TIBSQL& sql(const QStringList& lines);
     void bindEntry(TIBSQL& q, const TSWKREC& r);
     [[noreturn]] void reportAndThrow(const EIBError& e, const QString& tag);

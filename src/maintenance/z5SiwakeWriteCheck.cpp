@@ -133,7 +133,7 @@ bool TSiwakeWrite::TestSiwake(TSWKREC& r, int32_t& AErrNo, QString& AErrMsg)
 {
     AErrNo = 0;
     AErrMsg.clear();
-    Trans t(*this);
+    TTransGuard t(*this);
     // The look-ups below run inside this operation's transaction.
     TransStart = false;
     auto fail = [&](int32_t no, const QString& msg) {

@@ -104,7 +104,7 @@ bool TSiwakeWrite::GetKamokuArray(const QString& ASCODE)
     FKamokuIndexList.clear();
     FKamokuIndex = 0;
     FListLoaded = false;
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         QStringList lines = kamokuColumns(true);
         lines << QStringLiteral("WHERE SZ.SCODE=:SCODE") << QStringLiteral("ORDER BY SZ.SCODE,SZ.KCODE,SZ.HCODE,SZ.BCODE");
@@ -277,7 +277,7 @@ bool TSiwakeWrite::GetKamokuRec(const QString& ASCODE, const QString& ABCODE, co
     FKMKREC.HOJO.HCODE = h;
     if (FListLoaded && FListSCODE == ASCODE)
         return kamokuRecFromList(ASCODE, ABCODE, AUC_KCODE, h);
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         QStringList lines = kamokuColumns(false);
         lines << (ABCODE.isEmpty()
@@ -331,7 +331,7 @@ int TSiwakeWrite::needCountFromList(const QString& AUC_KCODE, bool subAccounts) 
 
 TNeedItem TSiwakeWrite::GetStatusHojoOrBumon(const QString& ASCODE, const QString& AUC_KCODE)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         QStringList lines{QStringLiteral("SELECT SCODE,BCODE,KCODE,HCODE FROM KAMOKU_VIEW")};
         lines << (ASCODE.isEmpty() ? QStringLiteral("WHERE USERCODE=:USERCODE")
@@ -372,7 +372,7 @@ bool TSiwakeWrite::IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const
             throw std::invalid_argument("IsHojo: not a column of the account view: " + AWhere[i].first.toStdString());
         lines << QStringLiteral("AND (%1=:W%2)").arg(column).arg(i);
     }
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql(lines);
         q.ParamByName(QStringLiteral("SCODE")).SetAsString(ASCODE);
@@ -394,7 +394,7 @@ bool TSiwakeWrite::IsHojo(const QString& ASCODE, const QString& AUC_KCODE, const
 
 bool TSiwakeWrite::IsBumon(const QString& ASCODE, const QString& AUC_KCODE, const QString& ABCODE)
 {
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT COUNT(SCODE) AS RECCNT FROM KAMOKU_VIEW"),
                          QStringLiteral("WHERE (SCODE=:SCODE AND USERCODE=:USERCODE AND BCODE=:BCODE)"),
@@ -422,7 +422,7 @@ bool TSiwakeWrite::GetKobetuGenkaList()
         TransStart = false;
         return false;
     }
-    Trans t(*this);
+    TTransGuard t(*this);
     try {
         TIBSQL& q = sql({QStringLiteral("SELECT KOBETUCODESTR,KOBETUNAME FROM KOBETU"),
                          QStringLiteral("ORDER BY KOBETUCODESTR")});

@@ -71,6 +71,14 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
     EXPECT_FALSE(fnSiwakeInputCommand(nullptr, io, utf16, QStringLiteral("\t")));
     EXPECT_EQ(messages.last().Text, SiwakeMsg::WrongEncoding);
 
+    // A file of its company line only: nothing to import, and the user is told so.
+    const QString headerOnly = WriteFile(QStringLiteral("empty.txt"), QStringLiteral("山田商店\r\n").toUtf8());
+    const int shown = messages.count();
+    EXPECT_TRUE(fnSiwakeInputCommand(nullptr, io, headerOnly, QStringLiteral("\t")));
+    ASSERT_EQ(messages.count(), shown + 1);
+    EXPECT_EQ(messages.last().Text, SiwakeMsg::ImportEmpty);
+    EXPECT_FALSE(ReadFile(headerOnly).contains(".Lock"));
+
     // Export.
     const QString out = QDir(dir.path()).filePath(QStringLiteral("out.txt"));
     EXPECT_TRUE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"),

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +130,19 @@ TEST_F(SiwakeIOTest, ImportRenumbersNormalisesAndLocks)
     EXPECT_EQ(Int(QStringLiteral("SELECT MAX(DNUM) FROM SIWAKE")), 4);
 }
 
+// A tax typed by hand below its amount is taken as typed, also where the
+// computed tax would differ by a few yen.
+TEST_F(SiwakeIOTest, APlausibleTypedTaxIsTakenAsTyped)
+{
+    const QString path = WriteFile(QStringLiteral("tax.txt"),
+                                   FileOf({Line({{15, "892000"}, {16, "81097"}, {18, "0"}})}));
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), 1);
+    EXPECT_EQ(Text(QStringLiteral("SELECT ZEIGAKU FROM SIWAKE WHERE TAISHAKU=1")), QStringLiteral("81097"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT SUM(KAS_NUK)||'/'||SUM(KAS_TAX) FROM KAMOKU_MS WHERE KCODE='K003'")),
+              QStringLiteral("810903.0000/81097.0000"));
+}
+
 TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
 {
     const QString text = (QStringList{QStringLiteral("山田商店"), Line({{21, "\"髙橋様　①番\""}})}).join(QStringLiteral("\r\n"));
@@ -141,6 +156,9 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         // UTF-8 whose first letters look like Shift_JIS ("×" is C3 97).
         {"utf8times.txt", QStringLiteral("// ×印は数量\r\n").toUtf8() + text.toUtf8() + "\r\n"},
     };
+    // The same entry in every file: each is taken on purpose (the data set
+    // knows the lines once imported, whatever their encoding).
+    io.WriteLock = false;
     int n = 0;
     for (const auto& [name, bytes] : files) {
         const QString path = WriteFile(QString::fromLatin1(name), bytes);
@@ -165,6 +183,7 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         int32_t number;
         QString reason;
         std::function<void()> setup;
+        bool plain = true;  // also in the plain variant (else the consolidation's only)
     };
     const QString truncated = Line().left(Line().indexOf(QStringLiteral("\t11000")));
     const Case cases[] = {
@@ -200,15 +219,47 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         // An entry without a date keeps its empty first field and is refused for the date.
         {"no date", {Line({{0, ""}})}, 2, u'E', 1, QStringLiteral("日付が会計期間外または、決算区分の設定が不正です。"),
          nullptr},
+        // Codes no account of the data set has, or longer than a code column.
+        {"unknown credit account", {Line({{11, "998"}})}, 2, u'E', 21, QStringLiteral("貸方の科目コードの設定が不正です。"),
+         nullptr},
+        {"account code of eleven characters", {Line({{6, "12345678901"}})}, 2, u'E', 11,
+         QStringLiteral("借方の科目コードの設定が不正です。"), nullptr},
+        {"sub-account code of eleven characters", {Line({{7, "12345678901"}})}, 2, u'E', 11,
+         QStringLiteral("借方の科目コードの設定が不正です。"), nullptr},
+        {"department code of eleven characters", {Line({{13, "12345678901"}})}, 2, u'E', 21,
+         QStringLiteral("貸方の科目コードの設定が不正です。"), nullptr},
+        // The plain import takes the group from the account; the consolidation writes the file's.
+        {"account group of eleven characters", {Line({{10, "12345678901"}})}, 2, u'E', 21,
+         QStringLiteral("貸方の科目コードの設定が不正です。"), nullptr, false},
+        // A typed tax as large as the amount it is part of, or larger: the
+        // net amount would be zero or negative.
+        {"typed tax three times the amount", {Line({{15, "892000"}, {16, "2676000"}, {18, "0"}})}, 2, u'E', 31,
+         SiwakeMsg::TaxNotBelowAmount, nullptr},
+        {"typed tax equal to the amount", {Line({{15, "892000"}, {16, "892000"}, {18, "0"}})}, 2, u'E', 31,
+         SiwakeMsg::TaxNotBelowAmount, nullptr},
+        {"typed tax beyond an amount without it", {Line({{15, "1000"}, {16, "1500"}, {18, "0"}, {19, "1"}})}, 2, u'E',
+         31, SiwakeMsg::TaxNotBelowAmount, nullptr},
     };
+    // The consolidation variant reads the same lines with its eleven fields more.
+    const QString tail = QStringLiteral("\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\"\"");
+    for (const bool gassan : {false, true})
     for (const Case& c : cases) {
+        if (!gassan && !c.plain)
+            continue;
+        SCOPED_TRACE(gassan ? "consolidation" : "plain");
         journaltest::SetUpSettings();
         if (c.setup)
             c.setup();
         TSiwakeTextIO in;
         in.SetIBTransaction(&dm.IBTransactionDAT);
         in.SetLogTxtWrite(true);
-        const QString path = WriteFile(QStringLiteral("bad.txt"), FileOf(QStringList{Line()} + c.bad));
+        in.GassanIO = gassan;
+        QStringList lines = QStringList{Line()} + c.bad;
+        if (gassan)
+            for (QString& l : lines)
+                if (l.count(QLatin1Char('\t')) >= 29)
+                    l += tail;
+        const QString path = WriteFile(QStringLiteral("bad.txt"), FileOf(lines));
         QFile::remove(in.LogTxtPath());
         EXPECT_TRUE(in.fnSiwakeInput(path, QStringLiteral("\t"))) << c.name;
         EXPECT_FALSE(dm.IBTransactionDAT.Active());
@@ -363,6 +414,7 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
         dm.IBDatabaseDAT.Close();
         dm.IBDatabaseDAT.DatabaseName = nvtest::crashArg(QStringLiteral("DB"));
         dm.IBDatabaseDAT.Open();
+        io.SetLogTxtWrite(true);
         io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
         return;
     }
@@ -397,15 +449,23 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
         const bool committed = point == QStringLiteral("journal.after-commit") || point == QStringLiteral("journal.marked");
         EXPECT_EQ(entered, committed) << point.toStdString();
         EXPECT_EQ(marked, point == QStringLiteral("journal.marked")) << point.toStdString();
-        if (!entered) {
-            // A re-run completes: every entry once, the file marked.
-            dm.IBDatabaseDAT.Open();
-            ASSERT_TRUE(Import(file)) << point.toStdString();
-            EXPECT_EQ(io.OKCount(), 3);
-            EXPECT_EQ(Entries(), 3);
-            EXPECT_TRUE(ReadFile(file).endsWith(".Lock\r\n"));
-            dm.IBDatabaseDAT.Close();
+        // A re-run completes, or refuses a file whose entries are in (and
+        // gives it the lock line it lacks): every entry once, the file marked.
+        dm.IBDatabaseDAT.Open();
+        io.SetLogTxtWrite(true);
+        EXPECT_EQ(Import(file), !entered) << point.toStdString();
+        if (entered && !marked) {
+            EXPECT_TRUE(io.FileError().startsWith(SiwakeMsg::ImportedBefore.left(8))) << io.FileError().toStdString();
         }
+        EXPECT_EQ(Entries(), 3) << point.toStdString();
+        EXPECT_EQ(Int(QStringLiteral("SELECT SUM(KAR_NUK+KAR_TAX) FROM KAMOKU_MS")), 11000 + 11000 + 700) << point.toStdString();
+        EXPECT_TRUE(ReadFile(file).endsWith(".Lock\r\n")) << point.toStdString();
+        EXPECT_EQ(ReadFile(file).count(".Lock"), 1) << point.toStdString();
+        // Without its lock line the file is still known.
+        WriteFile(QStringLiteral("crash.txt"), text);
+        EXPECT_FALSE(Import(file)) << point.toStdString();
+        EXPECT_EQ(Entries(), 3) << point.toStdString();
+        dm.IBDatabaseDAT.Close();
     }
 }
 
@@ -496,6 +556,53 @@ TEST_F(SiwakeIOTest, BranchesAndTheListingTreatment)
               QStringList{"FUSEN3=1\tLINKKEY=SNO=12,\tLINKKUB=15\tLINKREC=0\tBCODE="});
 }
 
+// Every kind of field of a journal line, quoted and holding separators of
+// the file's own kind (two and more), commas and quotes: each comes back
+// whole, in a TAB file and in a comma file, in the plain and the
+// consolidation variant.
+TEST_F(SiwakeIOTest, QuotedFieldsKeepTheSeparatorsInside)
+{
+    int n = 0;
+    for (const bool gassan : {false, true}) {
+        for (const QString& sep : {QStringLiteral("\t"), QStringLiteral(",")}) {
+            SCOPED_TRACE((gassan ? "consolidation, " : "plain, ") + std::string(sep == QLatin1String(",") ? "comma" : "tab"));
+            auto text = [&](std::initializer_list<const char*> parts) {
+                QStringList p;
+                for (const char* x : parts)
+                    p << QString::fromUtf8(x);
+                return QLatin1Char('"') + p.join(sep) + QLatin1Char('"');
+            };
+            QStringList f = Line({{2, "7"}, {6, "\"111\""}, {15, "\"11000\""}, {27, "\"入:3\""},
+                                  {29, "2026/04/01 08:09:10"}}).split(QLatin1Char('\t'));
+            f[21] = text({"東京都", "港区", "芝"});
+            f[22] = text({"山本", "商事,本店", "経理部"});
+            f[25] = text({"請求書'No.12'", "再発行", "済み"});
+            f[26] = text({"確認", "石井", "佐藤"});
+            // The consolidation's names are cut to their columns (40 characters).
+            const QString longName = QStringLiteral("\"") + QString(45, QChar(u'部')) + QStringLiteral("\"");
+            if (gassan)
+                f << text({"現金", "小口"}) << "\"\"" << longName << "1" << text({"売上高", "店頭", "通販"}) << "\"\""
+                  << "\"\"" << "2" << "\"23\"" << text({"佐藤", "花子"}) << "\"2026/05/01 10:11:12\"";
+            const QString path = WriteFile(QStringLiteral("q%1.txt").arg(++n), FileOf({f.join(sep)}));
+            TSiwakeTextIO in;
+            in.SetIBTransaction(&dm.IBTransactionDAT);
+            in.GassanIO = gassan;
+            ASSERT_TRUE(in.fnSiwakeInput(path, sep)) << in.FileError().toStdString();
+            ASSERT_EQ(in.OKCount(), 1) << (in.LogList().isEmpty() ? std::string() : in.LogList().front().toStdString());
+            const QString last = QStringLiteral(" FROM SIWAKE S JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC) WHERE S.TAISHAKU=1 "
+                                                "ORDER BY S.SWKREC DESC ROWS 1");
+            EXPECT_EQ(Text(QStringLiteral("SELECT S.TEKTEXT||'|'||S.TORTEXT||'|'||S.COMMENT||'|'||S.AO_COMMENT") + last),
+                      QStringLiteral("東京都,港区,芝|山本,商事,本店,経理部|請求書\"No.12\",再発行,済み|確認,石井,佐藤"));
+            EXPECT_EQ(Text(QStringLiteral("SELECT S.KINGAKU||'|'||S.LINKKUB||'|'||S.KNAME||'|'||S.R_KNAME||'|'||L.SHONIN_NAME") + last),
+                      gassan ? QStringLiteral("11000.0000|13|現金,小口|売上高,店頭,通販|佐藤,花子")
+                             : QStringLiteral("11000.0000|13|現金|売上高|"));
+            if (gassan) {
+                EXPECT_EQ(Text(QStringLiteral("SELECT S.BNAME") + last), QString(40, QChar(u'部')));
+            }
+        }
+    }
+}
+
 TEST_F(SiwakeIOTest, ExportFormats)
 {
     const QString src = WriteFile(QStringLiteral("in.txt"),
@@ -568,15 +675,26 @@ TEST_F(SiwakeIOTest, FailedExportKeepsTheOldFile)
         fs.fill(4096);  // room for the start of the file, not for its rows
         EXPECT_ANY_THROW(x.fnSiwakeOutput(full, QStringLiteral("\t"),
                                           {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1")}));
+        EXPECT_EQ(x.FileError(), SiwakeMsg::DiskFull.arg(QStringLiteral("full.txt")));
         EXPECT_FALSE(dm.IBTransactionDAT.Active());
         EXPECT_EQ(ReadFile(full), QByteArray("OLD CONTENT\r\n"));
         EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")), QStringList());
+        // No room even for the start of the file: the user is told the disk
+        // is full, not that the file is in use.
+        fs.fill(0);
+        const int before = messages.count();
+        EXPECT_FALSE(x.fnSiwakeOutput(full, QStringLiteral("\t"), {QStringLiteral("SELECT * FROM SIWAKE_VIEW")}));
+        ASSERT_EQ(messages.count(), before + 1);
+        EXPECT_EQ(messages.last().Text, SiwakeMsg::DiskFull.arg(QStringLiteral("full.txt")));
+        EXPECT_EQ(ReadFile(full), QByteArray("OLD CONTENT\r\n"));
+        EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")), QStringList());
     }
-    // A folder that cannot be written: the in-use message and False, no exception.
+    // A folder that does not exist: what the system said, False, no exception.
     const QString blocked = QDir(dir.path()).filePath(QStringLiteral("no/such/folder/out.txt"));
     EXPECT_FALSE(x.fnSiwakeOutput(blocked, QStringLiteral("\t"), {QStringLiteral("SELECT * FROM SIWAKE_VIEW")}));
     ASSERT_GE(messages.count(), 1);
-    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("out.txt は使用中です。")));
+    EXPECT_EQ(messages.last().Text,
+              SiwakeMsg::CreateFailed.arg(QStringLiteral("out.txt"), QString::fromLocal8Bit(std::strerror(ENOENT))));
 }
 
 // Every column of the journal, except the numbers and times each data set

@@ -28,6 +28,14 @@ TEST(SiwakeText, SplitterRules)
         // Two separators inside quotes: the empty piece becomes a field first
         // and one separator is lost (kept as the file format defines it).
         {"\"a,,b\"", ",", {"", "a,b"}},
+        // Two and more separators inside quotes: every one of them comes back.
+        {"x,\"東京都,港区,芝\",y", ",", {"x", "東京都,港区,芝", "y"}},
+        {"\"東京都,港区,芝公園,四丁目\",1", ",", {"東京都,港区,芝公園,四丁目", "1"}},
+        {"\"東京都\t港区\t芝\"\t\"入:3\"", "\t", {"東京都,港区,芝", "入:3"}},
+        // A quoted text after a joined one starts afresh; quotes inside a
+        // joined text go, its separators stay.
+        {"\"ab,cd\",\"ef,gh,ij\"", ",", {"ab,cd", "ef,gh,ij"}},
+        {"\"請求書\"No,12\"\",z", ",", {"請求書No,12", "z"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fnSplitQuotedLine(QString::fromUtf8(c.line), QString::fromUtf8(c.sep)), c.fields) << c.line;

@@ -5,6 +5,8 @@
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeWrite.h"
 
+#include <stdexcept>
+
 namespace {
 
 using journaltest::JournalTest;
@@ -46,6 +48,37 @@ protected:
     }
     TSiwakeWrite w;
 };
+
+// Work done under the writer's transaction convention and left by an
+// exception is rolled back by the guard: the next operation that commits
+// makes only its own entry permanent.
+TEST_F(SiwakeWriteTest, AnExceptionMidWriteLeavesNothingEntered)
+{
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    try {
+        w.TransStart = true;
+        TSiwakeWrite::TTransGuard t(w);
+        ASSERT_TRUE(dm.IBTransactionDAT.Active());
+        w.TransStart = false;  // the operations inside join the guard's transaction
+        for (int day : {1, 2}) {
+            TSWKREC r = Entry(4, day, 11000);
+            int32_t no = 0;
+            QString msg;
+            ASSERT_TRUE(w.TestSiwake(r, no, msg)) << msg.toStdString();
+            fnCalcSwkTax(r);
+            ASSERT_GT(w.PutSiwake(r), 0);
+        }
+        throw std::runtime_error("stopped between two writes");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_FALSE(w.TransStart);
+    TSWKREC later = Entry(4, 3, 700);
+    ASSERT_GT(Put(later), 0);
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1"), 1);
+    EXPECT_EQ(Text("SELECT SUM(KAR_NUK) FROM KAMOKU_MS WHERE KCODE='K001'"), QStringLiteral("700"));
+}
 
 TEST_F(SiwakeWriteTest, InsertWritesBothRowsLinkRowAndTotals)
 {

@@ -15,6 +15,7 @@
 #include "common/uAccTaxCmp.h"
 #include "common/z5AppInfo.h"
 #include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "maintenance/z5SiwakeWrite.h"
 #include "MessageRecorder.h"
@@ -326,7 +327,13 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
     };
     const QString& totals = TotalsSql;
     TDM dm;
-    for (const TSampleOfficeDataSet& s : s_office.DataSets) {
+    // The office's data sets and the medical corporation's, whose entries
+    // are kept by facility; imported by an operator below the top level, who
+    // may use only the facilities the data set licenses to him.
+    std::vector<TSampleOfficeDataSet> sets = s_office.DataSets;
+    sets.push_back({0, QFileInfo(s_medical).absolutePath(), s_medical});
+    SystemDef.OPLevel = 5;
+    for (const TSampleOfficeDataSet& s : sets) {
         SCOPED_TRACE(s.Kind);
         const QStringList entries = sorted(rowsOf(s.DataSet, journal));
         const QStringList sums = rowsOf(s.DataSet, totals);
@@ -360,13 +367,40 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         open(dm, copyFolder);
         TSiwakeTextIO in;
         in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.HokaSitenGet = AccInf.SITEN_KANRI == 1;  // every facility's lines
         ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t"))) << in.FileError().toStdString();
         EXPECT_EQ(in.ErrCount(), 0);
+        EXPECT_EQ(in.SkipCount(), 0);
+        EXPECT_EQ(in.OKCount(), scalarOf(s.DataSet, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")));
         for (const TSiwakeRejectedLine& r : in.RejectedLines())
             ADD_FAILURE() << r.LineNo << " " << r.Reason.toStdString() << " " << r.Line.toStdString();
         dm.fnAccDatDisConnected(copyFolder, false);
         EXPECT_TRUE(sameRows(sorted(rowsOf(copy, journal)), entries));
         EXPECT_TRUE(sameRows(rowsOf(copy, totals), sums));
+    }
+}
+
+// The information files the office writes carry the journal counts the
+// details dialog shows, as a refresh would count them.
+TEST_F(SampleOfficeBooks, TheInformationFilesCountTheJournal)
+{
+    const QString file = QFileInfo(s_office.DataSet).fileName();
+    QStringList folders;
+    for (int rec = 11; rec <= 34; ++rec)
+        if (rec != 30)
+            folders << s_office.AppData + QStringLiteral("/data/%1").arg(rec, 4, 10, QLatin1Char('0'));
+    folders << s_office.AppData + QStringLiteral("/data2/0001");
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        TDataInfomationRec rec;
+        ASSERT_EQ(info.ReadIniFile(folder, rec), 1);
+        const QString set = folder + u'/' + file;
+        const qint64 live = scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0"));
+        EXPECT_GT(live, 0);
+        EXPECT_EQ(rec.Siwake, live);
+        EXPECT_EQ(rec.TotalSiwake, scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")));
     }
 }
 

@@ -63,6 +63,11 @@ QStringList fnSampleConnectParams();
 
 constexpr int kSampleOperatorCode = 10;
 constexpr const char* kSampleOperatorPassword = "sample";
+// The office's second operator (added when the office grows) and the
+// operator group of both; an operator's code in a data set is the group
+// times 10000 plus its own code.
+constexpr int kSampleSecondOperatorCode = 11;
+constexpr int kSampleOperatorGroup = 10000;
 
 // The paths below dataRoot (the common application data folder). Uses the
 // names of the application-information record (defaults when not read).

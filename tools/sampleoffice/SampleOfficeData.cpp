@@ -938,3 +938,11 @@ void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
     pcSampleBudgets(w);
     w.Commit();
 }
+
+void pcSampleJournalCounts(const QString& dataSet, int32_t& live, int32_t& total)
+{
+    TSampleSession c(dataSet);
+    live = c.scalar(QStringLiteral("SELECT COALESCE(SUM(SIWAKECOUNT), 0) FROM SISETUMST"));
+    total = live + c.scalar(QStringLiteral("SELECT COUNT(REC) FROM SIWAKE WHERE DELFLG IN (1,2) AND TAISHAKU=1"));
+    c.commit();
+}

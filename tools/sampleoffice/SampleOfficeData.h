@@ -268,3 +268,8 @@ TDateTime fnSampleEntryDate(int fiscalYear, int period, int day);
 // an individual's data), the lines, the statement tables and the sample's
 // additions; one transaction, committed at the end.
 void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def);
+
+// The journal counts of a data set as its information file carries them
+// (仕訳件数): the live entries, and those together with the changed and
+// deleted ones, counted as the data module's refresh counts them.
+void pcSampleJournalCounts(const QString& dataSet, int32_t& live, int32_t& total);

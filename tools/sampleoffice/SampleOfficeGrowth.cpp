@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kGroup = 10000;
-constexpr int kOtherOperator = 11;
+constexpr int kGroup = kSampleOperatorGroup;
+constexpr int kOtherOperator = kSampleSecondOperatorCode;
 
 enum Flag { None = 0, Damaged = 1, Locked = 2 };
 
@@ -310,6 +310,13 @@ void makeEarlierYear(TSampleSession& c, int kind, int year)
         pcSampleOfficeJournal(w, kind, earlierJournal(kind), year);
         pcSampleBudgets(w);
     }
+    // The branches' entry counts are those of the year's own journal (the
+    // rows deleted above are not taken off by the journal's triggers).
+    TIBSQL& counts = c.sql(QStringLiteral(
+        "UPDATE SISETUMST S SET SIWAKECOUNT = (SELECT COUNT(*) FROM SIWAKE W WHERE W.SCODE = S.SCODE AND W.TAISHAKU = 1"
+        " AND W.DELFLG = 0)"));
+    counts.ExecQuery();
+    counts.Close();
     earlierYearOpenings(c);
 
     TIBSQL& a = c.sql(QStringLiteral("DELETE FROM KS_SISAN WHERE SYUTODATE>:KIMATU"));
@@ -376,7 +383,7 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
     }
 }
 
-void writeInfo(const Client& cl, const QString& folder)
+void writeInfo(const Client& cl, const QString& folder, const QString& dataSet)
 {
     TDataInfomation info;
     info.SetAppType(nvatSA);
@@ -392,6 +399,8 @@ void writeInfo(const Client& cl, const QString& folder)
     rec.Kimatu = QStringLiteral("%1/12/31").arg(cl.Year);
     rec.VerMajor = 17;
     rec.VerText = QStringLiteral("17.0");
+    if (!(cl.Flags & Damaged))
+        pcSampleJournalCounts(dataSet, rec.Siwake, rec.TotalSiwake);
     if (cl.Flags & Locked) {
         rec.Status = nvdsLock;
         rec.OpCode = kGroup * 10000 + kOtherOperator;
@@ -467,7 +476,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
         } else {
             makeDataSet(cl, templateOf(office, cl.Kind), target);
         }
-        writeInfo(cl, folder);
+        writeInfo(cl, folder, target);
     }
     for (int rec : kEmptyRecs)
         QDir().mkpath(dataRoot + u'/' + folderName(rec));
@@ -479,7 +488,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     if (!QFileInfo::exists(second0001 + u'/' + fileName)) {
         QDir().mkpath(second0001);
         makeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName);
-        writeInfo(second, second0001);
+        writeInfo(second, second0001, second0001 + u'/' + fileName);
     }
 
     TSampleSession c(office.SystemDb);

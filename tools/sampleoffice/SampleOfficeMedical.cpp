@@ -79,8 +79,17 @@ void fill(TIBDatabase& db)
             {"KIMATU", TDateTime::encodeDate(2025, 3, 31)},
             {"ZKISHU", TDateTime::encodeDate(2023, 4, 1)},
             {"ZZKISHU", TDateTime::encodeDate(2022, 4, 1)}});
+    // The corporation keeps its books by facility, and the office's
+    // operators may use every facility, the hospital first.
+    w.Exec(QStringLiteral("UPDATE ACCDEF1 SET SITEN=1 WHERE REC=1"));
     for (const Facility& f : facilities)
         w.Insert("SISETUMST", {{"SCODE", f.scode}, {"SNAME", f.name}, {"BUMEX", f.depts[1] ? 1 : 0}, {"TL_JIGYOU", f.jigyou}});
+    for (const int op : {kSampleOperatorCode, kSampleSecondOperatorCode}) {
+        const int code = kSampleOperatorGroup * 10000 + op;
+        for (const Facility& f : facilities)
+            w.Insert("OPLICENSE", {{"OPCODE", code}, {"SCODE", f.scode}});
+        w.Insert("OPDEFSISETU", {{"OPCODE", code}, {"SCODE", facilities[0].scode}});
+    }
     const char* const depts[][2] = {{"00", "共通"}, {"10", "内科"}, {"20", "外科"}, {"30", "療養"}};
     for (const auto& d : depts)
         w.Insert("BUMONMST", {{"BCODE", d[0]}, {"BNAME", d[1]}});
@@ -142,7 +151,7 @@ void fill(TIBDatabase& db)
     // sums): each month revenue into cash, salaries and medicines paid,
     // medicines bought on account and paid. The budgets ride on the period
     // totals. Earlier years: the same books at 95 % and 90 %.
-    auto side = [](const char* k, const char* bcode) {
+    auto side = [&depts](const char* k, const char* bcode) {
         TSampleEntrySide s;
         for (const Account& a : accounts)
             if (QLatin1String(a.kcode) == QLatin1String(k)) {
@@ -151,15 +160,24 @@ void fill(TIBDatabase& db)
             }
         s.kcode = QString::fromLatin1(k);
         s.bcode = QString::fromLatin1(bcode);
+        // The department's name, as the entry writer gives every entry.
+        for (const auto& d : depts)
+            if (QLatin1String(d[0]) == QLatin1String(bcode))
+                s.bname = QString::fromUtf8(d[1]);
         return s;
     };
-    int dnum = 0;
+    // Vouchers are numbered as the office enters them: month by month, in
+    // each month the facilities and departments in order.
+    constexpr int kScopes = 4;           // facility and department pairs
+    constexpr int kEntriesPerMonth = 4;  // of each pair
+    int scope = -1;
     int fi = 0;
     // The earlier years' profit of each facility and department (cash), by year.
     std::map<std::pair<QString, QString>, int64_t> profit[3];
     for (const Facility& f : facilities) {
         ++fi;
         for (int di = 0; di < 2 && f.depts[di]; ++di) {
+            ++scope;
             const int share = f.depts[1] ? (di == 0 ? 60 : 40) : 100;
             auto part = [&](int64_t v) { return v * share / 100; };
             for (int month = 1; month <= 12; ++month) {
@@ -169,11 +187,13 @@ void fill(TIBDatabase& db)
                 const int64_t med = part(1500000 / fi + month * 2000);
                 // Fiscal month 1 is April 2024.
                 const TDateTime date = TDateTime::encodeDate(month <= 9 ? 2024 : 2025, (month + 2) % 12 + 1, 25);
+                int nth = 0;
                 auto entry = [&](const char* debit, const char* credit, int64_t amount, const char* text) {
+                    const int dnum = ((month - 1) * kScopes + scope) * kEntriesPerMonth + ++nth;
                     TSampleEntrySide L = side(debit, f.depts[di]);
                     TSampleEntrySide R = side(credit, f.depts[di]);
                     L.nuk = R.nuk = Y(amount);
-                    pcSampleEntry(w, {date, m, 0, ++dnum, QString::fromLatin1(f.scode), Y(amount), 0, 2,
+                    pcSampleEntry(w, {date, m, 0, dnum, QString::fromLatin1(f.scode), Y(amount), 0, 2,
                                       QString::fromUtf8(text)},
                                   L, R);
                 };

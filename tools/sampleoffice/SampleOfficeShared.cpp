@@ -67,6 +67,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
         rec.Kishu = QStringLiteral("2024/01/01");
         rec.Kimatu = QStringLiteral("2024/12/31");
         rec.VerMajor = 17;
+        pcSampleJournalCounts(dataSet, rec.Siwake, rec.TotalSiwake);
         info.WriteIniFile(folder, QString(), rec);
     }
 
