@@ -162,6 +162,15 @@ public:
             return fail("the entry's sizes or method are unknown");
         if (St.comp_method != ZIP_CM_STORE && St.comp_method != ZIP_CM_DEFLATE)
             return fail("unsupported compression method " + std::to_string(St.comp_method));
+        // The method, the sizes and the CRC sit outside what the
+        // authentication code covers. A deflated entry is bound by its
+        // stream, which must end exactly where the encrypted data ends; a
+        // stored one only by its CRC. A stored entry without a CRC could be a
+        // deflated one relabelled (its raw stream would pass as the file), so
+        // it counts only where a writer leaves the CRC out: entries of fewer
+        // than 20 bytes, which the second AES layout keeps from showing it.
+        if (St.comp_method == ZIP_CM_STORE && !hasCrc() && St.size >= kSmallEntry)
+            return fail("a stored entry without a CRC: nothing binds its contents");
         const zip_uint64_t head = static_cast<zip_uint64_t>(saltLen) + 2;
         if (St.comp_size < head + 10)
             return fail("the encrypted entry is too short");
@@ -233,7 +242,7 @@ public:
             return fail("the compressed data ends early");
         if (Produced != St.size)
             return fail("the entry's length is not the declared length");
-        if ((St.valid & ZIP_STAT_CRC) && St.crc != 0 && St.crc != Crc)
+        if (hasCrc() && St.crc != Crc)
             return fail("CRC mismatch");
         return true;
     }
@@ -241,6 +250,11 @@ public:
     std::string Why;
 
 private:
+    // Writers leave the CRC of a small entry out (the second AES layout).
+    static constexpr zip_uint64_t kSmallEntry = 20;
+
+    bool hasCrc() const { return (St.valid & ZIP_STAT_CRC) && St.crc != 0; }
+
     bool fail(const std::string& why)
     {
         Why = why;
@@ -387,6 +401,89 @@ qint64 unpackLimit(const QString& archive, const QString& folder)
     return std::max<qint64>(0, std::min(disk.bytesAvailable() - kDiskReserve, byArchive));
 }
 
+// True when `path` exists as anything, a dangling link included.
+bool lexists(const QString& path, struct stat* info = nullptr)
+{
+    struct stat sb;
+    const bool there = ::lstat(QFile::encodeName(path).constData(), &sb) == 0;
+    if (there && info)
+        *info = sb;
+    return there;
+}
+
+// True when one of the folders on the way from `root` to `root/rel` is a
+// symbolic link (the last part too when `self`): what is placed there would
+// land wherever the link points.
+bool passesLink(const QString& root, const QString& rel, bool self)
+{
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype n = self ? parts.size() : parts.size() - 1;
+    QString p = root;
+    for (qsizetype i = 0; i < n; ++i) {
+        p += QLatin1Char('/') + parts[i];
+        struct stat sb;
+        if (!lexists(p, &sb))
+            return false;  // nothing below a missing folder exists yet
+        if (S_ISLNK(sb.st_mode))
+            return true;
+    }
+    return false;
+}
+
+// The list of the entries being put in place, in the unpack folder: while it
+// is there, the target folder holds part of the new files and the unpack
+// folder the older files they replaced.
+const QString kPlacingList = QStringLiteral("placing");
+
+QString asideName(const QString& staging, qsizetype k)
+{
+    return staging + QStringLiteral("/old-") + QString::number(k);
+}
+
+// Takes back what putting entries in place did: entry k was placed when its
+// unpacked file is no longer in the unpack folder; an older file moved aside
+// for it comes back, a new file that replaced nothing goes.
+void undoPlacing(const QString& root, const QString& staging, const QStringList& rels)
+{
+    for (qsizetype k = rels.size() - 1; k >= 0; --k) {
+        const QString dest = root + QLatin1Char('/') + rels[k];
+        const QString old = asideName(staging, k);
+        const bool placed = !lexists(staging + QLatin1Char('/') + QString::number(k));
+        const QByteArray destName = QFile::encodeName(dest);
+        if (lexists(old)) {
+            if (::rename(QFile::encodeName(old).constData(), destName.constData()) != 0)
+                qCWarning(lcTusin) << "unpack: the earlier" << dest << "could not be put back:" << std::strerror(errno);
+        } else if (placed && ::unlink(destName.constData()) != 0 && errno != ENOENT) {
+            qCWarning(lcTusin) << "unpack: cannot remove" << dest << ":" << std::strerror(errno);
+        }
+    }
+}
+
+// An unpack folder left by an unpack that was stopped: when it was putting
+// entries in place, the target folder gets its earlier files back first.
+void recoverStale(const QString& root, const QString& stale)
+{
+    QFile list(stale + QLatin1Char('/') + kPlacingList);
+    if (list.open(QIODevice::ReadOnly)) {
+        QStringList rels;
+        bool sound = true;
+        for (const QByteArray& line : list.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QString rel = QString::fromUtf8(line);
+            if (unsafeEntryName(rel) || passesLink(root, rel, false))
+                sound = false;
+            rels << rel;
+        }
+        list.close();
+        if (sound)
+            undoPlacing(root, stale, rels);
+        else
+            qCWarning(lcTusin) << "unpack: a stale placing list names files outside the folder:" << stale;
+    }
+    QDir(stale).removeRecursively();
+}
+
 } // namespace
 
 bool fnZipAesSupported()
@@ -414,6 +511,13 @@ bool fnStartupZipAesCheck(const std::function<void()>& check)
                                  "プログラムを終了します。"));
         return false;
     }
+}
+
+bool fnArchiveWhole(const QString& archive)
+{
+    int err = 0;
+    ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    return z && zip_get_num_entries(z.get(), 0) > 0;
 }
 
 bool ZipWithPassword(const QString& files, const QString& archive, const QString& password)
@@ -469,11 +573,13 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
             showError(QStringLiteral("圧縮エラー(AF)"));
             return false;
         }
+        // The library writes the archive beside its name and renames it
+        // only when it is complete: an older archive of that name stays as it
+        // was until then, and a failed write (a full disk) leaves it alone.
         zip_t* raw = z.release();
         if (zip_close(raw) < 0) {
             qCWarning(lcTusin) << "pack: writing the archive failed:" << zip_strerror(raw);
             zip_discard(raw);
-            QFile::remove(archive);
             showError(QStringLiteral("圧縮エラー(WZAC)"));
             return false;
         }
@@ -537,16 +643,18 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             }
             QString rel = name;
             rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            if (rel.endsWith(QLatin1Char('/')) && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)) {
-                dirs << QDir::cleanPath(rel);
-                continue;
-            }
-            rel = QDir::cleanPath(rel);
+            // Folder entries too: in a password archive nothing unencrypted
+            // is taken, not even an empty folder.
             if (!pw.isEmpty() && !isAes(st)) {
                 qCWarning(lcTusin) << "unpack: refused the archive, an entry is not AES-encrypted:" << name;
                 showError(QStringLiteral("解凍エラー(NE)\r圧縮ファイルの中に、暗号化されていないファイルがあります。"));
                 return false;
             }
+            if (rel.endsWith(QLatin1Char('/')) && (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)) {
+                dirs << QDir::cleanPath(rel);
+                continue;
+            }
+            rel = QDir::cleanPath(rel);
             if (pw.isEmpty() && isEncrypted(st)) {
                 qCWarning(lcTusin) << "unpack: an encrypted entry without a password:" << name;
                 showError(QStringLiteral("解凍エラー(UZ:0)"));
@@ -587,6 +695,22 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         if (!target.exists() && !QDir().mkpath(target.absolutePath()))
             throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
                                    QStringLiteral("cannot create the target folder"));
+        // A link already in the target folder is not followed: the archive
+        // is refused as one whose names point outside the folder.
+        for (const QString& d : dirs) {
+            if (passesLink(target.absolutePath(), d, true)) {
+                qCWarning(lcTusin) << "unpack: refused the archive, a folder in the target is a link:" << d;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、展開先の外を指す名前のファイルがあります。"));
+                return false;
+            }
+        }
+        for (const Item& item : files) {
+            if (passesLink(target.absolutePath(), item.Rel, false)) {
+                qCWarning(lcTusin) << "unpack: refused the archive, a folder in the target is a link:" << item.Rel;
+                showError(QStringLiteral("解凍エラー(NM)\r圧縮ファイルの中に、展開先の外を指す名前のファイルがあります。"));
+                return false;
+            }
+        }
         const qint64 limit = unpackLimit(archive, target.absolutePath());
         if (declared > limit) {
             qCWarning(lcTusin) << "unpack: refused the archive, it would unpack to" << declared << "bytes, limit" << limit;
@@ -598,11 +722,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         // files and put in place only when every one of them passed: a
         // failure leaves the target folder as it was.
         // An unpack that was stopped on the way (the program killed) left its
-        // folder behind, with part of a decrypted file in it.
+        // folder behind, with part of a decrypted file in it, or with the
+        // earlier files it was replacing.
         for (const QFileInfo& stale : target.entryInfoList({QStringLiteral(".unpack-*")},
                                                            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks
                                                                | QDir::NoDotAndDotDot))
-            QDir(stale.absoluteFilePath()).removeRecursively();
+            recoverStale(target.absolutePath(), stale.absoluteFilePath());
         QTemporaryDir staging(target.absoluteFilePath(QStringLiteral(".unpack-XXXXXX")));
         if (!staging.isValid())
             throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
@@ -655,18 +780,50 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         };
         for (const QString& d : dirs)
             makeFolder(target.absoluteFilePath(d));
+        // Each entry replaces the file of its name, which waits in the unpack
+        // folder until every entry stands: a failure on the way (or a later
+        // unpack after a kill) puts the earlier files back.
+        QStringList rels;
+        QByteArray listText;
+        for (const Item& item : files) {
+            rels << item.Rel;
+            listText += item.Rel.toUtf8() + '\n';
+        }
+        const QString listPath = QDir(staging.path()).filePath(kPlacingList);
+        {
+            QFile list(listPath);
+            if (!list.open(QIODevice::WriteOnly) || list.write(listText) != listText.size() || !list.flush())
+                throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
+                                       QStringLiteral("cannot write the placing list"));
+        }
         for (size_t k = 0; k < files.size(); ++k) {
             const QString dest = target.absoluteFilePath(files[k].Rel);
             makeFolder(QFileInfo(dest).absolutePath());
             const QString staged = QDir(staging.path()).filePath(QString::number(k));
-            if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(dest).constData()) != 0) {
-                qCWarning(lcTusin) << "unpack: cannot put" << dest << "in place:" << std::strerror(errno);
-                for (size_t m = 0; m < k; ++m)
-                    QFile::remove(target.absoluteFilePath(files[m].Rel));
+            const QString old = asideName(staging.path(), static_cast<qsizetype>(k));
+            struct stat there;
+            int err = 0;
+            if (lexists(dest, &there)) {
+                // A folder of the entry's name is not replaced by a file.
+                if (S_ISDIR(there.st_mode))
+                    err = EISDIR;
+                else if (::rename(QFile::encodeName(dest).constData(), QFile::encodeName(old).constData()) != 0)
+                    err = errno;
+            }
+            if (err == 0 && ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(dest).constData()) != 0)
+                err = errno;
+            if (err != 0) {
+                qCWarning(lcTusin) << "unpack: cannot put" << dest << "in place:" << std::strerror(err);
+                undoPlacing(target.absolutePath(), staging.path(), rels);
+                for (auto it = made.crbegin(); it != made.crend(); ++it)
+                    QDir().rmdir(*it);
                 showError(QStringLiteral("解凍エラー(UZ:%1)").arg(static_cast<int>(k)));
                 return false;
             }
+            platform::crashPoint("unpack.placed");
         }
+        // Every entry stands: the earlier files go with the unpack folder.
+        QFile::remove(listPath);
         if (placed) {
             for (const Item& item : files)
                 *placed << target.absoluteFilePath(item.Rel);

@@ -30,19 +30,28 @@ bool fnStartupZipAesCheck(const std::function<void()>& check = pcCheckZipAesSupp
 // Messages: "圧縮エラー(NZ)" the archive cannot be created (missing or
 // read-only folder), "圧縮エラー(AF)" no file matches or a file cannot be
 // read, "圧縮エラー(WZAC)" writing the archive failed, "圧縮エラー(EX)" any
-// other error. A failed pack leaves no archive behind.
+// other error. A failed pack leaves no new archive behind, and an older
+// archive of the same name stays until the new one is complete.
 bool ZipWithPassword(const QString& files, const QString& archive, const QString& password);
+
+// True when `archive` is a whole ZIP file (its directory found at its end and
+// agreeing with its entries) holding at least one entry; no password needed.
+// A file cut short on the way is not.
+bool fnArchiveWhole(const QString& archive);
 
 // Unpacks every entry of `archive` into `folder` with `password`. The whole
 // archive is refused, and nothing written, when an entry's name is absolute
-// or climbs out of the folder, when two entries name one file or an entry is
-// a link, when an entry is not AES-encrypted (with a password), or when it
-// would unpack to more than the disk holds (or than a deflate stream can grow
-// to). An entry counts only when its authentication code passes over all its
-// encrypted data, its unpacked length is the length the archive declares and
-// its CRC matches where it carries one. Entries are unpacked into a folder of
-// their own and put in place only when all passed, so a failure leaves the
-// target folder as it was.
+// or climbs out of the folder or passes through a link already in it, when
+// two entries name one file or an entry is a link, when an entry (a folder
+// entry too) is not AES-encrypted (with a password), or when it would unpack
+// to more than the disk holds (or than a deflate stream can grow to). An
+// entry counts only when its authentication code passes over all its
+// encrypted data, its unpacked length is the length the archive declares, its
+// CRC matches where it carries one, and a stored entry of 20 bytes or more
+// carries one (nothing else binds its contents). Entries are unpacked into a
+// folder of their own and put in place only when all passed; the files they
+// replace wait there until every entry stands, so a failure (or, at the next
+// unpack into the folder, a kill) leaves the target folder as it was.
 // True when at least one entry was unpacked and none failed. Messages:
 // "解凍エラー(OZ)" the archive cannot be opened, "解凍エラー(NM)" a name
 // outside the folder, one file named twice or a link, "解凍エラー(NE)" an

@@ -3,6 +3,7 @@
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
 #include "communication/TusinProtocol.h"
+#include "platform/core/CrashPoint.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -246,6 +247,9 @@ bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t
             return false;
         }
     }
+    // Stopped here, the server holds the previous file under "bak" and the
+    // new one, complete, under "new": a download takes the new one.
+    platform::crashPoint("ftp.upload.aside");
     if (!ftp.Commands(folder, {QStringLiteral("RNFR ") + at(part), QStringLiteral("RNTO ") + at(remoteName)})) {
         if (hadFile)
             ftp.Commands(folder, {QStringLiteral("RNFR ") + at(bak), QStringLiteral("RNTO ") + at(remoteName)});
@@ -260,6 +264,60 @@ bool fnFtpUpload(const TFtpSettings& settings, const QString& localFile, int32_t
     ftp.Quit();
     return true;
 }
+
+namespace {
+
+enum class TFetch { Done, Failed, NotWhole };
+
+// Downloads one remote file of known size into `localFile`; a copy that must
+// prove itself whole and does not is removed again.
+TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qint64 size, const QString& localFile,
+                 bool mustBeWhole)
+{
+    QSaveFile out(localFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcTusin) << "ftp: cannot write" << localFile;
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return TFetch::Failed;
+    }
+    ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_NOCWD);
+    curl_easy_setopt(ftp.H, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(ftp.H, CURLOPT_WRITEDATA, &out);
+    const CURLcode rc = curl_easy_perform(ftp.H);
+    curl_off_t got = 0;
+    curl_easy_getinfo(ftp.H, CURLINFO_SIZE_DOWNLOAD_T, &got);
+    if (rc != CURLE_OK || static_cast<qint64>(got) != size) {
+        // A short or broken download never counts as received.
+        qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size;
+        out.cancelWriting();
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return TFetch::Failed;
+    }
+    // The last buffered bytes reach the disk only here: a full disk shows at
+    // the flush, and the file put in place must hold every byte.
+    bool saved = out.flush();
+    if (!saved) {
+        out.cancelWriting();
+    } else if (!out.commit()) {
+        saved = false;
+    } else if (QFileInfo(localFile).size() != size) {
+        QFile::remove(localFile);
+        saved = false;
+    }
+    if (!saved) {
+        qCWarning(lcTusin) << "ftp: the downloaded file could not be saved whole:" << out.errorString();
+        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        return TFetch::Failed;
+    }
+    if (mustBeWhole && !(ftp.S.IsWhole && ftp.S.IsWhole(localFile))) {
+        qCWarning(lcTusin) << "ftp: the copy" << remoteName << "a stopped upload left is not whole";
+        QFile::remove(localFile);
+        return TFetch::NotWhole;
+    }
+    return TFetch::Done;
+}
+
+} // namespace
 
 bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& remoteName, const QString& localFile)
 {
@@ -277,45 +335,27 @@ bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& 
             report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
         return false;
     }
-    if (size < 1) {
-        report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
-        return false;
+    if (size >= 1) {
+        const bool done = fetchInto(ftp, folder, remoteName, size, localFile, false) == TFetch::Done;
+        if (done)
+            ftp.Quit();
+        return done;
     }
-    QSaveFile out(localFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qCWarning(lcTusin) << "ftp: cannot write" << localFile;
-        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
-        return false;
+    // No file under the name: an upload stopped between moving the previous
+    // file aside and renaming the new one leaves both, the new one complete.
+    for (const QString& left : {remoteName + QStringLiteral("new"), remoteName + QStringLiteral("bak")}) {
+        const qint64 leftSize = ftp.Size(folder, left, CURLFTPMETHOD_NOCWD);
+        if (leftSize < 1)
+            continue;
+        const TFetch r = fetchInto(ftp, folder, left, leftSize, localFile, true);
+        if (r == TFetch::Failed)
+            return false;
+        if (r == TFetch::Done) {
+            qCInfo(lcTusin) << "ftp: the remote file was missing; took the whole copy" << left;
+            ftp.Quit();
+            return true;
+        }
     }
-    ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_NOCWD);
-    curl_easy_setopt(ftp.H, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(ftp.H, CURLOPT_WRITEDATA, &out);
-    const CURLcode rc = curl_easy_perform(ftp.H);
-    curl_off_t got = 0;
-    curl_easy_getinfo(ftp.H, CURLINFO_SIZE_DOWNLOAD_T, &got);
-    if (rc != CURLE_OK || static_cast<qint64>(got) != size) {
-        // A short or broken download never counts as received.
-        qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size;
-        out.cancelWriting();
-        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
-        return false;
-    }
-    // The last buffered bytes reach the disk only here: a full disk shows at
-    // the flush, and the file put in place must hold every byte.
-    bool saved = out.flush();
-    if (!saved) {
-        out.cancelWriting();
-    } else if (!out.commit()) {
-        saved = false;
-    } else if (QFileInfo(localFile).size() != size) {
-        QFile::remove(localFile);
-        saved = false;
-    }
-    if (!saved) {
-        qCWarning(lcTusin) << "ftp: the downloaded file could not be saved whole:" << out.errorString();
-        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
-        return false;
-    }
-    ftp.Quit();
-    return true;
+    report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
+    return false;
 }

@@ -9,7 +9,10 @@
 // its size compared after a short pause; on a mismatch the new file is removed
 // and the previous one comes back, so the folder never loses the file it had.
 // Download: checked against SIZE and written to a temporary file that takes
-// its name only when complete.
+// its name only when complete. When the remote file is missing (an upload
+// stopped between its two renames), the copies such an upload leaves are
+// taken instead, the newer first ("<name>new", then "<name>bak"), each only
+// when it is whole.
 //
 // Every failure is reported (message box) after the connection was closed
 // (QUIT), and the result is false.
@@ -29,6 +32,9 @@ struct TFtpSettings {
     int32_t PauseMs = 480;
     // Called before a failure message (hides the progress window).
     std::function<void()> HideProgress;
+    // Whether a downloaded copy that a stopped upload left behind is whole;
+    // without one such copies are not taken.
+    std::function<bool(const QString& localFile)> IsWhole;
 };
 
 // The remote folder of a folder or area number: "/01" .. "/10".

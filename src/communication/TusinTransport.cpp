@@ -47,6 +47,9 @@ TRelayConfig readConfigFile()
     c.ConnectTimeoutMs = ini.ReadInteger(QStringLiteral("Relay"), QStringLiteral("ConnectTimeoutMs"), 100000);
     c.ReadTimeoutMs = ini.ReadInteger(QStringLiteral("Relay"), QStringLiteral("ReadTimeoutMs"), 500000);
     c.FtpPort = ini.ReadInteger(QStringLiteral("Ftp"), QStringLiteral("Port"), 21);
+    c.LoginUrl = ini.ReadString(QStringLiteral("Relay"), QStringLiteral("LoginURL"), QString());
+    if (c.LoginUrl.isEmpty() && !c.Host.isEmpty())
+        c.LoginUrl = QStringLiteral("https://") + c.Host + QStringLiteral("/login");
     return c;
 }
 

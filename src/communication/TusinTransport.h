@@ -26,6 +26,9 @@ struct TRelayConfig {
     int32_t ConnectTimeoutMs = 100000;
     int32_t ReadTimeoutMs = 500000;
     int32_t FtpPort = 21;
+    // The login page of the management-analysis service ([Relay] LoginURL;
+    // "https://" + Host + "/login" when not given).
+    QString LoginUrl;
 };
 
 // The settings in force: those set by pcSetRelayConfig, else read once from

@@ -138,6 +138,10 @@ public:
     int32_t FCloudLine = 0;  // the area of the data set this call works on
     int32_t FFocusedRow = 0; // relay types: the folder row (0-based)
     QString FJDPath;         // the receive folder of process type 22
+    // The grid's sort: the catalogue is read newest first when row 0 is the
+    // sort row and the order is descending (the grid itself never sorts).
+    TNvSortType FSortType = nvstAsc;
+    int32_t FSortRow = -1;
     bool RestoreSW = false;
     QString FWorkRoot;       // the temporary folder of ComS/ComR; SystemDef.TEMP when empty
     // The area choice of Cloud_Sentaku / Cloud_Sentaku2.
@@ -155,6 +159,8 @@ public:
 
     // The step list of a run: step 1..4, state 0 waiting, 1 running, 2 done.
     std::function<void(int32_t step, int32_t state, const QString& caption)> OnStep;
+    // The line of the progress window changed (also shown in the window).
+    std::function<void(const QString& text)> OnProgressText;
     // The agreement box (title, caption, lines, agree caption); true when the
     // user agreed to go on. Without one the run does not go on.
     std::function<bool(const QString& title, const QStringList& lines, const QString& agree)> OnAgree;
@@ -172,6 +178,7 @@ private:
     void hideProgress();
     QString workDir(const char* name) const;
     void step(int32_t n, int32_t state, const QString& caption);
+    void progressText(const QString& text);
     bool agree(const QString& title, const QStringList& lines, const QString& agreeCaption);
     bool updateCatalogue(const QString& folder);
     TFtpSettings ftpSettings(const QString& user) const;

@@ -100,6 +100,13 @@ QString TfmDataTusin::workDir(const char* name) const
     return QDir(root).filePath(QString::fromLatin1(name));
 }
 
+void TfmDataTusin::progressText(const QString& text)
+{
+    fnSetProgressText(text);
+    if (OnProgressText)
+        OnProgressText(text);
+}
+
 void TfmDataTusin::step(int32_t n, int32_t state, const QString& caption)
 {
     qCDebug(lcTusin).noquote() << "step" << n << state << caption;
@@ -246,6 +253,7 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
     const QString target = databaseFile(folder);
     try {
         if (FProcType != 22 && (AppType != nvatSA || QFile::exists(target))) {
+            progressText(QStringLiteral("照合チェック中、しばらくお待ちください…"));
             TDataInfomationRec source;
             info.InitRecord(source);
             if (hasInfo) {
@@ -307,6 +315,7 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
         } else {
             DataDisconnect();
         }
+        progressText(QStringLiteral("復元中、しばらくお待ちください…"));
         QDir().mkpath(folder);
         if (AppType == nvatSA && FProcType != 22)
             info.WriteIniFileDataStatus(folder, nvdsRest);
@@ -397,6 +406,9 @@ TFtpSettings TfmDataTusin::ftpSettings(const QString& user) const
     s.Password = Area.Ftp_Pass;
     s.ConnectTimeoutMs = c.ConnectTimeoutMs;
     s.HideProgress = OnHideProgress;
+    // What travels is an archive: a copy a stopped upload left counts when
+    // it is a whole one.
+    s.IsWhole = fnArchiveWhole;
     return s;
 }
 
@@ -581,7 +593,7 @@ uint8_t TfmDataTusin::DataSousin()
                 }
             }
             // Steps 1 to 3: the backup, the archive and the upload copy.
-            if (!saveAndPack(backup, archive, upload, transfer, QStringLiteral("圧縮エラー")))
+            if (!saveAndPack(backup, archive, upload, transfer, QStringLiteral("圧縮エラー"), QStringLiteral("圧縮失敗")))
                 break;
             // Step 4: the transfer.
             if (GetServerInfo() == 0)
@@ -758,17 +770,24 @@ bool TfmDataTusin::downloadAndUnpack(bool cloud, int32_t folder, const QString& 
     step(3, 1, QStringLiteral("受信データ圧縮解凍　実行中"));
     stepPause();
     // Step 3: the backup unpacked with the data set's own password.
-    if (!QFile::exists(archive)) {
-        errorBox(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), mbYes);
+    try {
+        if (!QFile::exists(archive)) {
+            errorBox(QStringLiteral("　\r\n解読ファイルが見つかりません。\r\n "), mbYes);
+            return false;
+        }
+        if (!removeIfExists(backup)) {
+            errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
+            return false;
+        }
+        if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD, &unpacked))
+            return false;
+        step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
+    } catch (const std::exception& e) {
+        // An error on the way through the unpack step is named as such.
+        qCWarning(lcTusin) << "unpacking failed:" << e.what();
+        errorBox(QStringLiteral("　\r\n解凍失敗\r\n "), mbYes);
         return false;
     }
-    if (!removeIfExists(backup)) {
-        errorBox(QStringLiteral("旧復元ファイルが削除出来ません。"), mbYes);
-        return false;
-    }
-    if (!UnzipWithPassword(archive, dir + QLatin1Char('/'), kArchivePrefix + AccInf.PASWORD, &unpacked))
-        return false;
-    step(3, 2, QStringLiteral("受信データ圧縮解凍　終了"));
     step(4, 1, QStringLiteral("受信データ復元・照合　実行中"));
     stepPause();
     if (!QFile::exists(backup)) {

@@ -116,7 +116,9 @@ int32_t TfmDataTusin::GetDataListRecord()
         TIBSQL q(db, tr);
         q.SQL.SetText(QStringLiteral("SELECT REC,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,"
                                      "DATALOCK,KYOYULOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT FROM DATALIST "
-                                     "WHERE (GROUPID=:GROUPID) ORDER BY REC"));
+                                     "WHERE (GROUPID=:GROUPID) ")
+                      + (FSortRow == 0 && FSortType != nvstAsc ? QStringLiteral("ORDER BY REC DESC")
+                                                               : QStringLiteral("ORDER BY REC")));
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
         // Rows are taken as they come: a row another client adds meanwhile
         // only makes the list longer.

@@ -1,6 +1,7 @@
 #include "communication/z5TusinSettei.h"
 
 #include "communication/TusinLog.h"
+#include "communication/TusinTransport.h"
 #include "communication/z5DataTusin.h"
 
 #include "common/uAccDbError.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +104,41 @@ bool fnTusinPasswordValid(const QString& password)
         if (!isAlnum(c))
             return false;
     return true;
+}
+
+bool fnInternetConnected(const QStringList& tables)
+{
+    const QStringList files = tables.isEmpty() ? QStringList{QStringLiteral("/proc/net/route"),
+                                                             QStringLiteral("/proc/net/ipv6_route")}
+                                               : tables;
+    constexpr quint32 kUp = 0x0001;      // RTF_UP
+    constexpr quint32 kReject = 0x0200;  // RTF_REJECT
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QList<QByteArray> c = raw.simplified().split(' ');
+            QString iface;
+            bool isDefault = false;
+            quint32 flags = 0;
+            bool ok = false;
+            if (c.size() >= 8 && c[1].size() == 8) {
+                // IPv4: interface, destination, gateway, flags, ..., mask.
+                iface = QString::fromLatin1(c[0]);
+                flags = c[3].toUInt(&ok, 16);
+                isDefault = c[1].toUInt(nullptr, 16) == 0 && c[7].toUInt(nullptr, 16) == 0;
+            } else if (c.size() >= 10 && c[0].size() == 32) {
+                // IPv6: destination, prefix length, ..., flags, interface.
+                iface = QString::fromLatin1(c[9]);
+                flags = c[8].toUInt(&ok, 16);
+                isDefault = c[1].toUInt(nullptr, 16) == 0;
+            }
+            if (ok && isDefault && (flags & kUp) && !(flags & kReject) && iface != QLatin1String("lo"))
+                return true;
+        }
+    }
+    return false;
 }
 
 void pcRegisterTusinSettei()
@@ -218,6 +257,11 @@ void TfrmTusinSettei::FormCreate()
     CheckBox1 = new QCheckBox(this);
     CheckBox1->hide();
     root->addWidget(CheckBox1);
+    xURLButton = new QPushButton(QStringLiteral("ログイン画面を表示"), this);
+    xURLButton->setObjectName(QStringLiteral("xURLButton"));
+    xURLButton->setAutoDefault(false);
+    xURLButton->hide();
+    root->addWidget(xURLButton, 0, Qt::AlignLeft);
 
     HintArea = new QPlainTextEdit(this);
     HintArea->setReadOnly(true);
@@ -244,6 +288,7 @@ void TfrmTusinSettei::FormCreate()
     connect(btnHelp, &QPushButton::clicked, this, [this] { ShowHtmlHelp(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { F12Click(); });
     connect(btnKyouyu, &QPushButton::clicked, this, [this] { btnKyouyuClick(); });
+    connect(xURLButton, &QPushButton::clicked, this, [this] { xURLButtonClick(); });
     txtConID->installEventFilter(this);
     txtConPasswd->installEventFilter(this);
     InitFlg = true;
@@ -275,6 +320,7 @@ void TfrmTusinSettei::SetOptions(const QStringList& value)
 int TfrmTusinSettei::ShowDisplay(TIShowType showType)
 {
     CheckBox1->hide();
+    xURLButton->hide();
     if (FProcType == 1 && AccInf.CLOUD_LINE != 0 && AppType != nvatSBC)
         fnMessageDlg(QStringLiteral("クラウドシェアデータでは、通信ID及びパスワードは変更できません。"), mtInformation, mbOK);
     if (FProcType == 2) {
@@ -398,7 +444,8 @@ void TfrmTusinSettei::LoadSettings()
         closeSettingsDb();
     }
 
-    // Layout by process type.
+    // Layout by process type. The login button stays hidden in every layout.
+    xURLButton->hide();
     if (FProcType == 2) {
         lblCashBook->show();
     } else if (FProcType >= 1 && FProcType <= 4) {
@@ -639,6 +686,20 @@ bool TfrmTusinSettei::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return TBSDI::eventFilter(watched, e);
+}
+
+void TfrmTusinSettei::xURLButtonClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool connected = fnInternetConnected(RouteTables);
+    if (connected) {
+        const QString url = fnRelayConfig().LoginUrl;
+        if (url.isEmpty() || !QDesktopServices::openUrl(QUrl(url)))
+            qCWarning(lcTusin) << "the login page could not be opened:" << url;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!connected)
+        fnMessageDlg(QStringLiteral("インターネットに接続されていません。"), mtWarning, mbOK);
 }
 
 void TfrmTusinSettei::btnKyouyuClick()

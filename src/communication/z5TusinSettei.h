@@ -48,6 +48,12 @@ bool fnTusinKeyAllowed(QChar c);
 // A password that can be stored: at most six letters or digits (empty allowed).
 bool fnTusinPasswordValid(const QString& password);
 
+// True when the system has a way to the internet: a default route (IPv4 or
+// IPv6) that is up, does not reject and is not on the loopback interface, as
+// the kernel's routing tables list them (`tables`; "/proc/net/route" and
+// "/proc/net/ipv6_route" when empty).
+bool fnInternetConnected(const QStringList& tables = {});
+
 // Registers the form under "NvTusinSettei" (program start-up).
 void pcRegisterTusinSettei();
 
@@ -92,6 +98,9 @@ public:
     void ESCClick();
     void F12Click();
     void btnKyouyuClick();
+    // The hidden login button: opens the management-analysis service's
+    // login page in the browser when the system has an internet connection.
+    void xURLButtonClick();
 
     int32_t ProcType() const { return FProcType; }
 
@@ -117,6 +126,9 @@ public:
     QRadioButton* rbCloudNotUse = nullptr;
     QPushButton* btnKyouyu = nullptr;
     QCheckBox* CheckBox1 = nullptr;
+    QPushButton* xURLButton = nullptr;
+    // The routing tables the login button reads (the kernel's when empty).
+    QStringList RouteTables;
     QPlainTextEdit* HintArea = nullptr;
     QPushButton* btnEsc = nullptr;
     QPushButton* btnHelp = nullptr;

@@ -9,6 +9,7 @@
 #include "MessageRecorder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include <zip.h>
 
@@ -282,9 +284,7 @@ TEST(Archive, AFileNamedTwiceRefusesTheWholeArchive)
             const zip_int64_t i = dir ? zip_dir_add(z, name, 0)
                                       : zip_file_add(z, name, zip_source_buffer(z, n++ ? second : first, 15, 0), 0);
             ASSERT_GE(i, 0) << name;
-            if (!dir) {
-                ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
-            }
+            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817pw"), 0);
         }
         ASSERT_EQ(zip_close(z), 0);
         if (!c.rename.isEmpty())
@@ -338,7 +338,8 @@ TEST(Archive, AlteredArchivesAreRefusedAndLeaveTheFolderAsItWas)
     const QString tool = sevenZip();
     ASSERT_FALSE(tool.isEmpty()) << "7zz is missing: run scripts/install-deps.sh";
     QTemporaryDir tmp;
-    const QByteArray data = sampleBytes(400000);
+    // A backup compresses: 7-Zip deflates it (it stores only what does not).
+    const QByteArray data = QByteArray("GBAK ").append(sampleBytes(64)).repeated(6000);
     const QByteArray text = QByteArray("仕訳 2026/04/01 売上高 1,234,567\r\n").repeated(5000);
     writeFile(tmp.filePath("a/cpacc.fbk3"), data);
     writeFile(tmp.filePath("a/notes.txt"), text);
@@ -572,26 +573,273 @@ TEST(Archive, SevenZipReadsOursAndWeReadSevenZips)
     ASSERT_EQ(run(tool, {"x", "-y", "-p" + kPassword, "-o" + tmp.filePath("b"), tmp.filePath("fmacc.lzh")}), 0);
     EXPECT_EQ(readFile(tmp.filePath("b/fmacc2.fbk")), data);
 
-    // 7-Zip -> ours: one stored entry (random bytes) and one deflated (text).
+    // 7-Zip -> ours: deflated entries (a backup compresses) and a small
+    // stored one, all without a CRC (7-Zip writes the second AES layout).
     const QByteArray text = QByteArray("仕訳 2026/04/01 売上高 1,234,567\r\n").repeated(4000);
+    const QByteArray backup = QByteArray("GBAK backup header ").append(sampleBytes(64)).repeated(8000);
     writeFile(tmp.filePath("a/notes.txt"), text);
-    QProcess p;
-    p.setWorkingDirectory(tmp.filePath("a"));
-    p.start(tool, {"a", "-tzip", "-mem=AES128", "-p" + kPassword, tmp.filePath("seven.lzh"), "fmacc2.fbk", "notes.txt"});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0);
+    writeFile(tmp.filePath("a/cpacc.fbk3"), backup);
+    writeFile(tmp.filePath("a/tiny.txt"), sampleBytes(12));
+    auto seven = [&](const QString& archive, const QStringList& names) {
+        QProcess p;
+        p.setWorkingDirectory(tmp.filePath("a"));
+        p.start(tool, QStringList{"a", "-tzip", "-mem=AES128", "-p" + kPassword, archive} + names);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(seven(tmp.filePath("seven.lzh"), {"cpacc.fbk3", "notes.txt", "tiny.txt"}));
     ASSERT_TRUE(UnzipWithPassword(tmp.filePath("seven.lzh"), tmp.filePath("c"), kPassword));
-    EXPECT_EQ(readFile(tmp.filePath("c/fmacc2.fbk")), data);
+    EXPECT_EQ(readFile(tmp.filePath("c/cpacc.fbk3")), backup);
     EXPECT_EQ(readFile(tmp.filePath("c/notes.txt")), text);
+    EXPECT_EQ(readFile(tmp.filePath("c/tiny.txt")), sampleBytes(12));
     EXPECT_EQ(rec.count(), 0);
+    // Random bytes 7-Zip stores as they are, without a CRC: nothing binds
+    // such an entry's contents, so the archive is refused.
+    ASSERT_TRUE(seven(tmp.filePath("stored.lzh"), {"fmacc2.fbk"}));
+    EXPECT_FALSE(UnzipWithPassword(tmp.filePath("stored.lzh"), tmp.filePath("s"), kPassword));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)"));
+    EXPECT_TRUE(nvtest::filesUnder(tmp.filePath("s")).isEmpty());
+    rec.clear();
 
     // Such entries carry no CRC; a damaged one is still caught by its
     // authentication code and leaves nothing behind.
     QByteArray bytes = readFile(tmp.filePath("seven.lzh"));
     bytes[1000] = static_cast<char>(bytes[1000] ^ 0x01);
+    ASSERT_FALSE(QFile::exists(tmp.filePath("d")));
     writeFile(tmp.filePath("damaged.lzh"), bytes);
     EXPECT_FALSE(UnzipWithPassword(tmp.filePath("damaged.lzh"), tmp.filePath("d"), kPassword));
     ASSERT_EQ(rec.count(), 1);
     EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)"));
-    EXPECT_FALSE(QFile::exists(tmp.filePath("d/fmacc2.fbk")));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("d/cpacc.fbk3")));
+    EXPECT_TRUE(nvtest::filesUnder(tmp.filePath("d")).isEmpty());
+}
+
+namespace {
+
+// Relabels every AES entry of an archive as someone without the password
+// can: the method inside the AES field set to "stored", the unpacked size to
+// the length of the encrypted data, and the CRC to `crc` (0 as the second
+// AES layout has it, or -1 to leave it).
+QByteArray relabelStored(QByteArray b, qint64 crc)
+{
+    auto le = [&b](qsizetype at, int bytes) {
+        quint32 v = 0;
+        for (int k = bytes - 1; k >= 0; --k)
+            v = (v << 8) | static_cast<quint8>(b[at + k]);
+        return v;
+    };
+    for (const auto& [sig, fixed, crcAt, compAt, sizeAt] :
+         {std::tuple{QByteArray("PK\x03\x04"), 30, 14, 18, 22}, std::tuple{QByteArray("PK\x01\x02"), 46, 16, 20, 24}}) {
+        for (qsizetype at = b.indexOf(sig); at >= 0; at = b.indexOf(sig, at + 4)) {
+            const quint32 comp = le(at + compAt, 4);
+            putLe32(b, at + sizeAt, comp - 20);  // salt, check and code of AES-128
+            if (crc >= 0)
+                putLe32(b, at + crcAt, static_cast<quint32>(crc));
+            const qsizetype nameLen = le(at + (fixed == 30 ? 26 : 28), 2);
+            const qsizetype extraLen = le(at + (fixed == 30 ? 28 : 30), 2);
+            for (qsizetype e = at + fixed + nameLen; e + 4 <= at + fixed + nameLen + extraLen;
+                 e += 4 + le(e + 2, 2)) {
+                if (le(e, 2) == 0x9901) {
+                    b[e + 9] = 0;
+                    b[e + 10] = 0;
+                }
+            }
+        }
+    }
+    return b;
+}
+
+// An AES archive of the given entries, in this order.
+void aesArchive(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        const zip_int64_t i = zip_file_add(z, name.constData(), zip_source_buffer(z, bytes.constData(),
+                                                                                  static_cast<zip_uint64_t>(bytes.size()), 0),
+                                           0);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128,
+                                          kPassword.toUtf8().constData()),
+                  0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+QStringList everything(const QString& dir)
+{
+    QStringList all;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(dir).relativeFilePath(it.next());
+    all.sort();
+    return all;
+}
+
+} // namespace
+
+// The method, the sizes and the CRC are outside what the authentication code
+// covers: a deflated entry relabelled "stored" would hand out its raw
+// compressed stream as the file. Such an archive is refused whole, whoever
+// wrote it, and nothing is placed; the writers' own archives still unpack.
+TEST(Archive, AnEntryRelabelledStoredIsRefused)
+{
+    const QString tool = sevenZip();
+    ASSERT_FALSE(tool.isEmpty()) << "7zz is missing: run scripts/install-deps.sh";
+    QTemporaryDir tmp;
+    // A backup of 1 MiB that compresses well, as data sets do.
+    const QByteArray backup = QByteArray("GBAK 仕訳 売上高 1,234,567 ").append(sampleBytes(40)).repeated(1024 * 1024 / 70);
+    writeFile(tmp.filePath("a/cpacc.fbk3"), backup);
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("a/cpacc.fbk3"), tmp.filePath("ours.lzh"), kPassword));
+    QProcess p;
+    p.setWorkingDirectory(tmp.filePath("a"));
+    p.start(tool, {"a", "-tzip", "-mem=AES128", "-p" + kPassword, tmp.filePath("seven.lzh"), "cpacc.fbk3"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    writeFile(tmp.filePath("ours-crc0.lzh"), relabelStored(readFile(tmp.filePath("ours.lzh")), 0));
+    writeFile(tmp.filePath("ours-crc.lzh"), relabelStored(readFile(tmp.filePath("ours.lzh")), -1));
+    writeFile(tmp.filePath("seven-stored.lzh"), relabelStored(readFile(tmp.filePath("seven.lzh")), -1));
+
+    const QString out = tmp.filePath("ComR");
+    for (const char* name : {"ours-crc0.lzh", "ours-crc.lzh", "seven-stored.lzh"}) {
+        QDir(out).removeRecursively();
+        writeFile(out + "/cpacc.fbk3", "the earlier file");
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(tmp.filePath(QString::fromLatin1(name)), out, kPassword)) << name;
+        ASSERT_EQ(rec.count(), 1) << name;
+        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)")) << name;
+        EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the earlier file") << name;
+        EXPECT_EQ(everything(out), QStringList{"cpacc.fbk3"}) << name;
+    }
+    // The untouched archives, and ours of a file too small to carry a CRC.
+    writeFile(tmp.filePath("a/tiny.txt"), "19 bytes of text..");
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("a/tiny.txt"), tmp.filePath("tiny.lzh"), kPassword));
+    MessageRecorder rec;
+    for (const char* name : {"ours.lzh", "seven.lzh"}) {
+        QDir(out).removeRecursively();
+        ASSERT_TRUE(UnzipWithPassword(tmp.filePath(QString::fromLatin1(name)), out, kPassword)) << name;
+        EXPECT_EQ(readFile(out + "/cpacc.fbk3"), backup) << name;
+    }
+    ASSERT_TRUE(UnzipWithPassword(tmp.filePath("tiny.lzh"), out, kPassword));
+    EXPECT_EQ(readFile(out + "/tiny.txt"), "19 bytes of text..");
+    EXPECT_EQ(rec.count(), 0);
+}
+
+// A folder entry without encryption is refused in a password archive like
+// an unencrypted file.
+TEST(Archive, AnUnencryptedFolderEntryRefusesTheArchive)
+{
+    const QString tool = sevenZip();
+    ASSERT_FALSE(tool.isEmpty()) << "7zz is missing: run scripts/install-deps.sh";
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("a/data/cpacc.fbk3"), QByteArray("backup ").repeated(1000));
+    QProcess p;
+    p.setWorkingDirectory(tmp.filePath("a"));
+    p.start(tool, {"a", "-tzip", "-mem=AES128", "-p" + kPassword, tmp.filePath("folder.lzh"), "data"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    MessageRecorder rec;
+    EXPECT_FALSE(UnzipWithPassword(tmp.filePath("folder.lzh"), tmp.filePath("out"), kPassword));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NE)\r"))) << rec.last().Text.toStdString();
+    EXPECT_TRUE(everything(tmp.filePath("out")).isEmpty());
+}
+
+// An unpack that fails while putting its entries in place puts back every
+// file it had replaced; one killed there is undone by the next unpack into
+// the folder. A link already in the folder is never followed.
+TEST(Archive, PlacingThatFailsOrIsKilledLeavesTheFolderAsItWas)
+{
+    if (nvtest::isCrashChild()) {
+        MessageRecorder rec;
+        UnzipWithPassword(nvtest::crashArg(QStringLiteral("ARCHIVE")), nvtest::crashArg(QStringLiteral("OUT")), kPassword);
+        return;
+    }
+    QTemporaryDir tmp;
+    const QString archive = tmp.filePath("two.lzh");
+    aesArchive(archive, {{"b.txt", "the new b, long enough to carry a CRC"},
+                         {"a.txt", "the new a, long enough to carry a CRC"}});
+    const QString out = tmp.filePath("ComR");
+    auto arrange = [&] {
+        QDir(out).removeRecursively();
+        writeFile(out + "/b.txt", "the older b");
+        writeFile(out + "/a.txt/inside.txt", "a folder named a.txt");
+    };
+    const QStringList before = {"a.txt", "a.txt/inside.txt", "b.txt"};
+
+    arrange();
+    {
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(archive, out, kPassword));
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:1)"));
+    }
+    EXPECT_EQ(readFile(out + "/b.txt"), "the older b");
+    EXPECT_EQ(readFile(out + "/a.txt/inside.txt"), "a folder named a.txt");
+    EXPECT_EQ(everything(out), before);
+
+    // Killed with b.txt replaced and its older file aside.
+    arrange();
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("unpack.placed");
+    plan.args = {{QStringLiteral("ARCHIVE"), archive}, {QStringLiteral("OUT"), out}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    EXPECT_EQ(readFile(out + "/b.txt"), "the new b, long enough to carry a CRC");
+    const QString other = tmp.filePath("other.lzh");
+    aesArchive(other, {{"c.txt", "another archive's only file"}});
+    {
+        MessageRecorder rec;
+        ASSERT_TRUE(UnzipWithPassword(other, out, kPassword));
+        EXPECT_EQ(rec.count(), 0);
+    }
+    EXPECT_EQ(readFile(out + "/b.txt"), "the older b");
+    EXPECT_EQ(readFile(out + "/c.txt"), "another archive's only file");
+    EXPECT_EQ(everything(out), (QStringList{"a.txt", "a.txt/inside.txt", "b.txt", "c.txt"}));
+
+    // A folder of the target that is a link to somewhere else.
+    const QString elsewhere = tmp.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    ASSERT_TRUE(QFile::link(elsewhere, out + "/sub"));
+    aesArchive(tmp.filePath("sub.lzh"), {{"sub/cpacc.fbk3", "through the link, long enough"}});
+    MessageRecorder rec;
+    EXPECT_FALSE(UnzipWithPassword(tmp.filePath("sub.lzh"), out, kPassword));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << rec.last().Text.toStdString();
+    EXPECT_TRUE(everything(elsewhere).isEmpty());
+    EXPECT_EQ(everything(out), QStringList{"sub"});
+}
+
+// Packing onto a disk that fills up fails without touching an older archive
+// of the same name, and leaves no part of the new one.
+TEST(Archive, PackingOntoAFullDiskKeepsTheOlderArchive)
+{
+    std::unique_ptr<nvtest::FullFileSystem> fs;
+    try {
+        fs = std::make_unique<nvtest::FullFileSystem>();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no small file system can be mounted here: " << e.what();
+    }
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("old.fbk3"), "the older backup, packed before");
+    const QString archive = fs->filePath("cpacc.lzh");
+    {
+        MessageRecorder rec;
+        ASSERT_TRUE(ZipWithPassword(tmp.filePath("old.fbk3"), archive, kPassword));
+    }
+    const QByteArray older = readFile(archive);
+    writeFile(tmp.filePath("cpacc.fbk3"), sampleBytes(200000));  // does not compress
+    fs->fill();
+    MessageRecorder rec;
+    EXPECT_FALSE(ZipWithPassword(tmp.filePath("cpacc.fbk3"), archive, kPassword));
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("圧縮エラー(WZAC)"));
+    EXPECT_EQ(readFile(archive), older);
+    QStringList left = QDir(fs->path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral(".filler"));
+    EXPECT_EQ(left, QStringList{"cpacc.lzh"});
 }

@@ -14,6 +14,7 @@
 #include "common/uAccDateCmp.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -138,8 +139,13 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
     ASSERT_NE(snapshot(a), snapshot(b));
+    QStringList progress;
+    form.OnProgressText = [&](const QString& text) { progress << text; };
     ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     EXPECT_EQ(rec.count(), 0);
+    // The restore's window says what it is doing: the collation, then the restore.
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("照合チェック中、しばらくお待ちください…"),
+                                     QStringLiteral("復元中、しばらくお待ちください…")}));
     EXPECT_EQ(agreements, 0);
     EXPECT_EQ(snapshot(a), snapshot(b));
     EXPECT_EQ(scalar(b, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
@@ -284,4 +290,36 @@ TEST_F(CloudRoadTest, AFailureDuringReceiveIsExplainedInJapanese)
             EXPECT_FALSE(text.contains(QLatin1String(internal))) << text.toStdString();
         EXPECT_FALSE(dm.IBDatabaseDAT.Connected()) << c.what;
     }
+}
+
+// An error on the way through the unpack step is reported as a failed
+// unpack, the local data set is left as it was and the area released.
+TEST_F(CloudRoadTest, AnErrorWhileUnpackingIsReportedAsAFailedUnpack)
+{
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    const auto before = snapshot(b);
+
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply({"RESULT    000"}));
+    form.OnStep = [](int32_t step, int32_t state, const QString&) {
+        if (step == 3 && state == 2)
+            throw std::runtime_error("the unpack step broke off");
+    };
+    EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1);
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("　\r\n解凍失敗\r\n "));
+    EXPECT_EQ(snapshot(b), before);
+    const std::vector<QByteArray> sent = relay.Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().startsWith("GET /request.php?Scode=1731&") && sent.back().contains("&fShare=1&"));
+    EXPECT_TRUE(nvtest::filesUnder(SystemDef.TEMP + QStringLiteral("/ComR")).isEmpty());
 }

@@ -2,9 +2,11 @@
 // its faults: a cut-short upload, a dropped control connection, a refused
 // rename, a missing folder, a wrong password, short and empty downloads.
 
+#include "communication/CkTusinWrap.h"
 #include "communication/TusinFtp.h"
 #include "FtpPeer.h"
 
+#include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 
@@ -245,4 +247,95 @@ TEST_F(FtpTest, DownloadOntoAFullDiskIsNotReceived)
         EXPECT_TRUE(left.isEmpty()) << leave << " " << left.join(u' ').toStdString();
     }
     EXPECT_GT(refused, 0);
+}
+
+// A send killed between moving the previous archive aside and renaming the
+// new one leaves no file under the name: a receive takes the new, complete
+// copy, and never a copy that is not a whole archive.
+TEST_F(FtpTest, ADownloadAfterASendKilledBetweenItsRenamesTakesTheWholeCopy)
+{
+    if (nvtest::isCrashChild()) {
+        MessageRecorder rec;
+        TFtpSettings s = ftp.Settings();
+        s.Port = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        fnFtpUpload(s, nvtest::crashArg(QStringLiteral("FILE")), 7, QStringLiteral("cpacc.wen3"));
+        return;
+    }
+    auto archiveOf = [&](const QByteArray& bytes, const QString& name) {
+        const QString plain = local.filePath(name + QStringLiteral(".fbk3"));
+        QFile f(plain);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const QString archive = local.filePath(name + QStringLiteral(".lzh"));
+        MessageRecorder rec;
+        EXPECT_TRUE(ZipWithPassword(plain, archive, QStringLiteral("QT5817ABC123")));
+        QFile a(archive);
+        EXPECT_TRUE(a.open(QIODevice::ReadOnly));
+        return a.readAll();
+    };
+    const QByteArray previous = archiveOf(payload(60000, 1), QStringLiteral("previous"));
+    const QByteArray next = archiveOf(payload(80000, 2), QStringLiteral("next"));
+    const QString target = local.filePath(QStringLiteral("ComR/cpacc.wen3"));
+    QDir().mkpath(local.filePath(QStringLiteral("ComR")));
+    TFtpSettings s = ftp.Settings();
+    s.IsWhole = fnArchiveWhole;
+    auto readTarget = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    for (const bool hadFile : {true, false}) {
+        for (const char* n : {"/07/cpacc.wen3", "/07/cpacc.wen3bak", "/07/cpacc.wen3new"})
+            QFile::remove(ftp.Root() + QString::fromLatin1(n));
+        if (hadFile)
+            ftp.Put("/07/cpacc.wen3", previous);
+        nvtest::CrashPlan plan;
+        plan.atPoint = QStringLiteral("ftp.upload.aside");
+        plan.args = {{QStringLiteral("PORT"), QString::number(ftp.Port())},
+                     {QStringLiteral("FILE"), localFile(local, next)}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_FALSE(ftp.Exists("/07/cpacc.wen3")) << hadFile;
+        EXPECT_EQ(ftp.Exists("/07/cpacc.wen3bak"), hadFile);
+
+        QFile::remove(target);
+        MessageRecorder rec;
+        ASSERT_TRUE(fnFtpDownload(s, 7, QStringLiteral("cpacc.wen3"), target)) << hadFile;
+        EXPECT_EQ(readTarget(), next) << hadFile;
+        EXPECT_EQ(rec.count(), 0) << hadFile;
+    }
+
+    // A "new" copy cut short (a send killed while storing it) is not taken;
+    // the older whole copy under "bak" is, and with neither nothing is.
+    struct Case {
+        const char* what;
+        QByteArray aside;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {"cut-short new, whole bak", previous, previous},
+        {"cut-short new only", QByteArray(), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : {"/07/cpacc.wen3", "/07/cpacc.wen3bak", "/07/cpacc.wen3new"})
+            QFile::remove(ftp.Root() + QString::fromLatin1(n));
+        ftp.Put("/07/cpacc.wen3new", next.left(next.size() / 2));
+        if (!c.aside.isEmpty())
+            ftp.Put("/07/cpacc.wen3bak", c.aside);
+        QFile::remove(target);
+        MessageRecorder rec;
+        EXPECT_EQ(fnFtpDownload(s, 7, QStringLiteral("cpacc.wen3"), target), !c.expected.isEmpty()) << c.what;
+        if (c.expected.isEmpty()) {
+            ASSERT_EQ(rec.count(), 1) << c.what;
+            EXPECT_EQ(rec.last().Text, kNotFound) << c.what;
+            EXPECT_FALSE(QFile::exists(target)) << c.what;
+        } else {
+            EXPECT_EQ(readTarget(), c.expected) << c.what;
+            EXPECT_EQ(rec.count(), 0) << c.what;
+        }
+        EXPECT_EQ(QDir(local.filePath(QStringLiteral("ComR"))).entryList(QDir::Files | QDir::Hidden).size(),
+                  c.expected.isEmpty() ? 0 : 1)
+            << c.what;
+    }
 }

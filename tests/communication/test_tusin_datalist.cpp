@@ -134,6 +134,23 @@ TEST_F(TusinDataListDb, ReadsTheRowsOfTheOperatorsGroupOnly)
     // The transaction started for the read is ended.
     EXPECT_FALSE(sys.Transaction().Active());
 
+    // A grid sorted descending on its first row reads the newest rows first;
+    // a descending order on another row, or none, keeps the catalogue order.
+    struct Case {
+        TNvSortType type;
+        int32_t row;
+        std::vector<int32_t> recs;
+    };
+    for (const Case& c : {Case{nvstDesc, 0, {2, 1}}, Case{nvstDesc, 1, {1, 2}}, Case{nvstAsc, 0, {1, 2}}}) {
+        form.FSortType = c.type;
+        form.FSortRow = c.row;
+        ASSERT_EQ(form.GetDataListRecord(), 2);
+        std::vector<int32_t> recs;
+        for (const TDataSentakuRec& e : form.FAllSentakuListRec)
+            recs.push_back(e.Data.Rec);
+        EXPECT_EQ(recs, c.recs) << c.type << " " << c.row;
+    }
+
     SystemDef.GROUPID = 9;
     EXPECT_EQ(form.GetDataListRecord(), 0);
     EXPECT_TRUE(form.FAllSentakuListRec.empty());

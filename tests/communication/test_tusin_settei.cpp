@@ -7,6 +7,7 @@
 // data set; the cloud-share entry stores the area choice or refuses.
 
 #include "communication/z5TusinSettei.h"
+#include "communication/TusinTransport.h"
 
 #include "CommFixture.h"
 #include "common/uAccRecord.h"
@@ -21,7 +22,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -403,3 +407,106 @@ TEST_F(TusinSetteiTest, TheFormIsCompactAndMasksThePassword)
     open(dm);
     runByName(1, [&](TfrmTusinSettei* f) { check(f, QStringLiteral("tusin-settei-id")); });
 }
+
+namespace {
+
+// Takes the pages the program opens in the browser.
+class PageCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+const QByteArray kRouteHead = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+
+} // namespace
+
+// A way to the internet is a default route that is up, does not reject and
+// leaves through an interface other than the loopback one.
+TEST(TusinSetteiRules, InternetConnectionIsADefaultRouteOffTheLoopback)
+{
+    QTemporaryDir tmp;
+    const QString v4 = tmp.filePath(QStringLiteral("route"));
+    const QString v6 = tmp.filePath(QStringLiteral("ipv6_route"));
+    struct Case {
+        const char* what;
+        QByteArray route;
+        QByteArray ipv6;
+        bool connected;
+    };
+    const QByteArray local6 = "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 "
+                              "00000000000000000000000000000000 00000100 00000001 00000000 00000001     eth0\n";
+    const std::vector<Case> cases = {
+        {"IPv4 default route", kRouteHead + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                                            "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n",
+         local6, true},
+        {"only the local network", kRouteHead + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n", local6,
+         false},
+        {"a default route that is down", kRouteHead + "eth0\t00000000\t0101A8C0\t0002\t0\t0\t100\t00000000\t0\t0\t0\n",
+         QByteArray(), false},
+        {"no routes at all", kRouteHead, QByteArray(), false},
+        {"IPv6 default route", kRouteHead,
+         "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+         "fe800000000000000000000000000001 00000400 00000001 00000000 00000003     eth0\n",
+         true},
+        {"the kernel's rejecting IPv6 default on the loopback", kRouteHead,
+         "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+         "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        writeText(v4, c.route);
+        writeText(v6, c.ipv6);
+        EXPECT_EQ(fnInternetConnected({v4, v6}), c.connected) << c.what;
+    }
+}
+
+// The login button is hidden in every layout; used, it opens the login
+// page when the system is connected and says so when it is not.
+TEST_F(TusinSetteiTest, TheHiddenLoginButtonOpensThePageOnlyWhenConnected)
+{
+    TDM dm;
+    open(dm);
+    TRelayConfig config;
+    config.Host = QStringLiteral("relay.example.invalid");
+    config.LoginUrl = QStringLiteral("https://relay.example.invalid/login");
+    pcSetRelayConfig(config);
+    PageCatcher pages;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &pages, "open");
+    const QString v4 = tmp.filePath(QStringLiteral("route"));
+    const QString v6 = tmp.filePath(QStringLiteral("ipv6_route"));
+    writeText(v6, QByteArray());
+    MessageRecorder rec;
+    bool hidden = false;
+    QStringList texts;
+    runByName(1, [&](TfrmTusinSettei* f) {
+        hidden = !f->xURLButton->isVisible();
+        f->RouteTables = {v4, v6};
+        writeText(v4, kRouteHead);
+        f->xURLButton->click();
+        writeText(v4, kRouteHead + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+        f->xURLButton->click();
+        texts << f->xURLButton->text();
+    });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    pcResetRelayConfig();
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(texts, QStringList{QStringLiteral("ログイン画面を表示")});
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("インターネットに接続されていません。"));
+    EXPECT_EQ(rec.last().DlgType, mtWarning);
+    ASSERT_EQ(pages.urls.size(), 1);
+    EXPECT_EQ(pages.urls[0].toString(), QStringLiteral("https://relay.example.invalid/login"));
+}
+
+#include "test_tusin_settei.moc"
