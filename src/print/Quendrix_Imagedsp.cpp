@@ -428,7 +428,7 @@ void TImageDispForm::readDocument()
 
 void TImageDispForm::indexSlice()
 {
-    if (m_dataText.IndexMore(4 * 1024 * 1024))
+    if (m_dataText.IndexMore(1024 * 1024))
         countPages();
 }
 
