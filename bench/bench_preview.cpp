@@ -3,10 +3,13 @@
 // same pages at the same size straight from a document already read and parsed
 // in this process. CPU time, road and floor called in turn, best of several
 // rounds. The same is measured at 100 pages: the cost of a page must stay flat
-// as the report grows. Prints the times, the cost of a page at both sizes and
-// the peak memory, then "ratio R (bar B)" as its last line; exits non-zero
-// above the bar, when a page's cost grows with the report beyond the floor's
-// own growth, or above the memory bar.
+// as the report grows. The time from opening the preview to its first page
+// shown is taken at both sizes as well (best of the rounds): it must not grow
+// with the report. Prints the times, the cost of a page at both sizes and the
+// peak memory, then "ratio R (bar B)" as its last line; exits non-zero above
+// the bar, when a page's cost grows with the report beyond the floor's own
+// growth, when the first page takes longer at 1,000 pages than the bar allows
+// against 100 pages, or above the memory bar.
 
 #include "BenchUtil.h"
 
@@ -36,6 +39,9 @@ constexpr double kBar = 1.5;
 // a preview that re-read the file for every page would give about 10.
 constexpr double kGrowthBar = 1.5;
 constexpr double kMemoryBarMiB = 300;
+// The first page at 1,000 pages against the first page at 100 pages: a preview
+// that reads the whole report before its first page gives about 10.
+constexpr double kFirstPageBar = 1.5;
 constexpr int kRounds = 3;
 
 const QString kFace = QStringLiteral("ＭＳ ゴシック");
@@ -77,6 +83,7 @@ QString writeReport(const QString& path, int pages)
 // What the preview drew, for the floor to draw the same.
 struct Shown {
     int pages = 0;
+    double firstPage = 0;   // CPU seconds from the call to the first page shown
     int zoom = 10;
     QSize size;
 };
@@ -85,7 +92,9 @@ struct Shown {
 Shown runPreview(const QString& data)
 {
     Shown shown;
+    const double t0 = bench::cpuSeconds();
     QTimer::singleShot(0, [&] {
+        shown.firstPage = bench::cpuSeconds() - t0;   // the preview is up with its first page drawn
         auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
         if (!f)
             return;
@@ -105,9 +114,8 @@ Shown runPreview(const QString& data)
 
 // The floor: the same pages, from the text read and indexed beforehand, drawn
 // by the interpreter into images of the preview's size.
-void runFloor(const TQdrPrintText& parsed, const Shown& shown, double dpi)
+void runFloor(TQdrPrintText& text, const Shown& shown, double dpi)
 {
-    TQdrPrintText text = parsed;
     TQdrInterpreter in;
     for (int k = 1; k <= shown.pages; ++k) {
         QImage img(shown.size, QImage::Format_RGB32);
@@ -130,6 +138,7 @@ void runFloor(const TQdrPrintText& parsed, const Shown& shown, double dpi)
 struct Measure {
     double road = 0, floor = 0;
     int pages = 0;
+    double firstPage = 1e300;
 };
 
 Measure measure(const QString& data, double dpi)
@@ -139,9 +148,12 @@ Measure measure(const QString& data, double dpi)
     TQdrPrintText parsed;
     parsed.Open(data);
     parsed.PageCount();
-    const std::vector<double> best = bench::bestOfInTurn(
-        kRounds, {[&] { runPreview(data); }, [&] { runFloor(parsed, shown, dpi); }});
-    return Measure{best[0], best[1], shown.pages};
+    double firstPage = shown.firstPage;
+    const std::vector<double> best = bench::bestOfInTurn(kRounds, {[&] {
+                                                                      firstPage = std::min(firstPage, runPreview(data).firstPage);
+                                                                  },
+                                                                  [&] { runFloor(parsed, shown, dpi); }});
+    return Measure{best[0], best[1], shown.pages, firstPage};
 }
 
 } // namespace
@@ -175,7 +187,10 @@ int main(int argc, char** argv)
                 perLarge, large.floor / large.pages * 1000);
     std::printf("cost of a page at 1000 over 100 pages: preview %.2f, floor %.2f, preview against floor %.2f (bar %.1f)\n",
                 perLarge / perSmall, floorGrowth, growth, kGrowthBar);
+    const double firstGrowth = large.firstPage / small.firstPage;
+    std::printf("first page shown: 100 pages %.3f s, 1000 pages %.3f s, 1000 over 100 %.2f (bar %.1f)\n",
+                small.firstPage, large.firstPage, firstGrowth, kFirstPageBar);
     std::printf("peak memory %.0f MiB (bar %.0f)\n", memory, kMemoryBarMiB);
     const int ratio = bench::ratioLine(large.road, large.floor, kBar);
-    return (ratio != 0 || growth > kGrowthBar || memory > kMemoryBarMiB) ? 1 : 0;
+    return (ratio != 0 || growth > kGrowthBar || firstGrowth > kFirstPageBar || memory > kMemoryBarMiB) ? 1 : 0;
 }

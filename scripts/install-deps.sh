@@ -20,8 +20,10 @@ PACKAGES=(
   # formats, code pages, networking, crypto, images
   libicu-dev libxml2-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev
   # printing: Japanese faces for the Windows font names of print data, a CUPS scheduler with a
-  # PDF queue for the printer tests, and poppler to read printed PDF files back
+  # PDF queue for the printer tests, poppler to read printed PDF files back, and zbar to read
+  # printed JAN bar codes back
   fonts-ipafont-mincho fonts-ipafont-gothic cups-daemon cups-client printer-driver-cups-pdf poppler-utils
+  zbar-tools
   # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
   python3-pyftpdlib 7zip
   # checks by hand of a window under Xvfb: driving it and taking screenshots

@@ -1,5 +1,6 @@
 #include "print/QuendrixInterpreter.h"
 
+#include "print/QuendrixBarcode.h"
 #include "print/QuendrixJpeg.h"
 #include "print/QuendrixServices.h"
 
@@ -32,43 +33,6 @@ QString QdrDecodeText(const QByteArray& bytes)
     if (!utf8.hasError())
         return s;
     return platform::decodeText(bytes, platform::TextEncoding::ShiftJis);
-}
-
-bool TQdrPrintText::Open(const QString& fileName)
-{
-    m_open = false;
-    m_lines.clear();
-    m_pageStarts.clear();
-    m_pos = 0;
-    m_name = fileName;
-    QFile f(fileName);
-    if (fileName.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return false;
-    SetText(QdrDecodeText(f.readAll()), fileName);
-    return true;
-}
-
-void TQdrPrintText::SetText(const QString& text, const QString& name)
-{
-    m_name = name;
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    m_lines = t.split(u'\n');
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    m_pos = 0;
-    m_open = true;
-    m_pageStarts.clear();
-}
-
-QString TQdrPrintText::ReadLine(int* lineNo)
-{
-    if (Eof())
-        return QString();
-    if (lineNo)
-        *lineNo = m_pos + 1;
-    return m_lines[m_pos++];
 }
 
 // ---- paper ratio ----
@@ -139,65 +103,26 @@ bool isCommandLine(QStringView line)
 
 } // namespace
 
-void TQdrPrintText::buildIndex() const
-{
-    m_pageStarts.assign(1, 0);
-    bool trailing = false;   // a command after the last page end
-    for (int i = 0; i < int(m_lines.size()); ++i) {
-        if (isPageEnd(m_lines[i])) {
-            m_pageStarts.push_back(i + 1);
-            trailing = false;
-        } else if (!trailing && isCommandLine(m_lines[i])) {
-            trailing = true;
-        }
-    }
-    const int ends = int(m_pageStarts.size()) - 1;
-    m_pageCount = ends + ((trailing || ends == 0) ? 1 : 0);
-}
-
-int TQdrPrintText::PageCount() const
-{
-    if (m_pageStarts.empty())
-        buildIndex();
-    return m_pageCount;
-}
-
-int TQdrPrintText::PageStart(int n) const
-{
-    if (m_pageStarts.empty())
-        buildIndex();
-    const int i = std::max(1, n) - 1;
-    return i < int(m_pageStarts.size()) ? m_pageStarts[size_t(i)] : -1;
-}
-
 int TQdrInterpreter::CountPages(const TQdrPrintText& text, bool Numbering)
 {
-    if (!Numbering)
-        return text.PageCount();
-    // One pass over the lines: a page is numbered unless its only command is an
-    // orientation or a line (or it has none).
-    PageNumberList.clear();
-    int n = 0;
-    int commands = 0;
-    bool plain = false;   // the one command seen is an orientation or a line
-    auto endPage = [&] {
-        const bool unnumbered = commands == 0 || (commands == 1 && plain);
-        PageNumberList << (unnumbered ? QStringLiteral("0") : QString::number(++n));
-        commands = 0;
-        plain = false;
-    };
-    for (const QString& l : text.Lines()) {
-        if (isPageEnd(l)) {
-            endPage();
-        } else if (isCommandLine(l)) {
-            ++commands;
-            plain = commands == 1 && (l.contains(QStringLiteral("ORIENTATION")) || l.contains(QStringLiteral("LINE")));
-        }
+    const int count = text.PageCount();
+    if (Numbering) {
+        PageNumberList.clear();
+        NumberedPageCount = 0;
+        NumberIndexedPages(text);
     }
-    if (commands > 0 || PageNumberList.isEmpty())
-        endPage();
+    return count;
+}
+
+void TQdrInterpreter::NumberIndexedPages(const TQdrPrintText& text)
+{
+    // A page is numbered unless its only command is an orientation or a line
+    // (or it has none).
+    int n = NumberedPageCount;
+    TQdrPrintText::TPageInfo info;
+    for (int k = int(PageNumberList.size()) + 1; k <= text.IndexedPages() && text.PageInfo(k, info); ++k)
+        PageNumberList << (info.Numbered ? QString::number(++n) : QStringLiteral("0"));
     NumberedPageCount = n;
-    return int(PageNumberList.size());
 }
 
 int TQdrInterpreter::CountPages(const QString& FileName, bool Numbering)
@@ -215,11 +140,11 @@ bool TQdrInterpreter::SkipToPage(TQdrPrintText& F, int N, bool Wrap)
         N = ((std::max(1, N) - 1) % count) + 1;
         F.Reset();
     }
-    if (F.Position() == 0) {
+    if (F.AtTop()) {
         // From the top: the page index gives the position straight away.
-        const int at = F.PageStart(N);
-        F.SetPosition(at < 0 ? int(F.Lines().size()) : at);
-        return at >= 0;
+        const TQdrTextPos at = F.PageStart(N);
+        F.SetPosition(at);
+        return at.Valid();
     }
     int passed = 0;
     while (passed < N - 1) {
@@ -241,27 +166,10 @@ QStringList TQdrInterpreter::PageOrientations(const QString& FileName, int Defau
 QStringList TQdrInterpreter::PageOrientations(const TQdrPrintText& t, int Default)
 {
     QStringList result;
-    int cur = Default;
-    int pageLines = 0;
-    for (const QString& line : t.Lines()) {
-        if (QStringView(line).trimmed().startsWith(u'*'))
-            continue;
-        const QStringView cmd = fieldView(line, 0);
-        if (cmd.compare(u"ORIENTATION", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const int v = fieldView(line, 1).toInt(&ok);
-            cur = ok ? v : Default;
-        } else if (cmd.compare(u"E", Qt::CaseInsensitive) == 0) {
-            result << QString::number(cur);
-            cur = Default;
-            pageLines = 0;
-            continue;
-        }
-        if (isCommandLine(line))
-            ++pageLines;
-    }
-    if (pageLines > 0 || result.isEmpty())
-        result << QString::number(cur);
+    const int count = t.PageCount();
+    TQdrPrintText::TPageInfo info;
+    for (int k = 1; k <= count && t.PageInfo(k, info); ++k)
+        result << QString::number(info.Orientation == TQdrPrintText::kDefaultOrientation ? Default : info.Orientation);
     return result;
 }
 
@@ -1037,7 +945,11 @@ void TQdrInterpreter::drawImage(Ctx& c, const QStringList& fl, int lineNo, const
     } else if (ext == u"JPG" || ext == u"JPEG") {
         img = QdrLoadJpeg(name, c.cv->IsPrinter);
     } else if (ext == u"WMF" || ext == u"EMF") {
+        // No reader of Windows metafiles exists here: the place stays marked, so
+        // the page is not taken for complete.
         report(file, lineNo, QStringLiteral("IMAGE: メタファイルは出力できません %1").arg(name));
+        const QRect r = QRect(pagePoint(c, f.n(1), f.n(2)), pagePoint(c, f.n(3), f.n(4))).normalized();
+        QdrDrawRefusedMark(*c.p, r, QStringLiteral("メタファイル(%1)は出力できません").arg(ext));
         return;
     } else {
         return;   // other extensions draw nothing
@@ -1119,6 +1031,21 @@ void TQdrInterpreter::drawText(Ctx& c, const QString& cmd, const QStringList& fl
     auto ry = [&](int v) { return (c.noRatio || VRatio == 0) ? v : QdrRound(VRatio * v * 0.001); };
     const int cAdj = charpos == 1 ? QdrRound(std::abs(h) * 0.5 - 0.55) : 0;
     auto yOf = [&](int yy) { return ry(c.Y0 + c.OffY + QdrRound(yy * c.ys()) - cAdj); };
+
+    if (face.trimmed() == u"JAN") {
+        // The bar-code face: the bars are drawn from the digits.
+        const TQdrJanCode code = QdrJanEncode(text);
+        const double bw = code.Valid() ? QdrJanWidth(code, h) : QdrJanWidth(QdrJanEncode(QStringLiteral("000000000000")), h);
+        const int a = alignOffset(align, rx(QdrRound(x * c.xs())), bw, 0, 0);
+        const QPointF at(rx(c.X0 + c.OffX) + a, yOf(y));
+        if (!code.Valid()) {
+            report(file, lineNo, fl.value(0) + QStringLiteral(": ") + code.Error);
+            QdrDrawRefusedMark(*p, QRectF(at, QSizeF(bw, h)), QStringLiteral("JANコード不正"));
+            return;
+        }
+        QdrDrawJanCode(*p, code, at, h, col);
+        return;
+    }
 
     auto put = [&](double xd, double ytop, const QString& s, const QFont& fnt) {
         const QFontMetricsF fm(fnt, p->device());

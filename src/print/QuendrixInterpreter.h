@@ -12,6 +12,7 @@
 // line number in the print error log and the rest of the page is drawn.
 
 #include "print/Quendrix_Edit.h"
+#include "print/QuendrixPrintText.h"
 
 #include <QByteArray>
 #include <QPointF>
@@ -30,40 +31,6 @@ class QColor;
 // Text of a print-data or form file: a byte-order mark, else valid UTF-8, else
 // Shift_JIS (hand-made form files).
 QString QdrDecodeText(const QByteArray& bytes);
-
-// A print-data or form file read into lines with a reading position.
-class TQdrPrintText {
-public:
-    TQdrPrintText() = default;
-    // Reads the file; false when it cannot be read.
-    bool Open(const QString& fileName);
-    void SetText(const QString& text, const QString& name = QString());
-    bool IsOpen() const { return m_open; }
-    const QString& FileName() const { return m_name; }
-    bool Eof() const { return m_pos >= int(m_lines.size()); }
-    void Reset() { m_pos = 0; }
-    // The next line and its 1-based number.
-    QString ReadLine(int* lineNo = nullptr);
-    int Position() const { return m_pos; }
-    void SetPosition(int p) { m_pos = p; }
-    const QStringList& Lines() const { return m_lines; }
-    // Pages of the text ("E;" lines, plus the text after the last one when it
-    // holds a command), and the line position each page starts at; both from an
-    // index made once per text, so finding a page costs nothing.
-    int PageCount() const;
-    // Position of page n (1-based, after n - 1 page ends); -1 when the text has
-    // fewer page ends.
-    int PageStart(int n) const;
-
-private:
-    void buildIndex() const;
-    QString m_name;
-    QStringList m_lines;
-    int m_pos = 0;
-    bool m_open = false;
-    mutable std::vector<int> m_pageStarts;   // empty until built
-    mutable int m_pageCount = 0;
-};
 
 struct TDataField {
     int Cnt = 0;
@@ -133,6 +100,10 @@ public:
     // any command (so a writer that ends its last page gets no empty extra page).
     int CountPages(const QString& FileName, bool Numbering);
     int CountPages(const TQdrPrintText& text, bool Numbering);
+    // Extends PageNumberList (and NumberedPageCount) over the pages the text's
+    // index has reached so far: a page's number depends only on the pages
+    // before it.
+    void NumberIndexedPages(const TQdrPrintText& text);
     bool SkipToPage(TQdrPrintText& F, int N, bool Wrap);
     QStringList PageOrientations(const QString& FileName, int Default);
     QStringList PageOrientations(const TQdrPrintText& text, int Default);

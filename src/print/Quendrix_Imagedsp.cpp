@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -213,13 +214,13 @@ TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent)
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SetZoom(10); });
     connect(ZoomJustButton, &QPushButton::clicked, this, [this] { ZoomJust(); });
     connect(TopPage, &QPushButton::clicked, this, [this] { GoToPage(1); });
-    connect(LastPage, &QPushButton::clicked, this, [this] { GoToPage(m_interp.PreviewPageCount); });
+    connect(LastPage, &QPushButton::clicked, this, [this] { GoToPage(PreviewPageCount()); });
     connect(PrevPage, &QPushButton::clicked, this, [this] {
-        if (m_interp.PreviewPageCount >= 2 && m_interp.PreviewPage > 1)
+        if (m_interp.PreviewPage > 1)
             GoToPage(m_interp.PreviewPage - 1);
     });
     connect(NextPage, &QPushButton::clicked, this, [this] {
-        if (m_interp.PreviewPage < m_interp.PreviewPageCount)
+        if (reachPage(m_interp.PreviewPage + 1))
             GoToPage(m_interp.PreviewPage + 1);
     });
     connect(PgJump, &QPushButton::clicked, this, [this] { PgJumpClick(); });
@@ -230,6 +231,9 @@ TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent)
     connect(ImageOut, &QPushButton::clicked, this, [this] { ImageOutClick(); });
     connect(ImageOpen, &QPushButton::clicked, this, [this] { ImageOpenClick(); });
     connect(ImageOpenCancel, &QPushButton::clicked, this, [this] { ImageOpenCancelClick(); });
+    m_indexTimer = new QTimer(this);
+    m_indexTimer->setInterval(0);
+    connect(m_indexTimer, &QTimer::timeout, this, [this] { indexSlice(); });
     resize(1000, 800);
 }
 
@@ -265,6 +269,8 @@ void TImageDispForm::activate()
             m_yohaku = new Tfmyohaku(this);
         applyOrientation();
         layoutPage();
+        if (m_dataText.IndexComplete())
+            countPages();   // a short report was indexed whole on the way to its first page
         showPageInfo();
     } catch (const std::exception& e) {
         logTag("PREVIEW.FormCreate", e);
@@ -289,13 +295,10 @@ bool TImageDispForm::fitZoom()
 
 void TImageDispForm::applyOrientation()
 {
-    const int idx = m_interp.PreviewPage - 1;
-    if (idx < 0 || idx >= m_orientations.size())
+    TQdrPrintText::TPageInfo info;
+    if (!m_dataText.PageInfo(m_interp.PreviewPage, info))
         return;
-    bool ok = false;
-    int o = m_orientations[idx].toInt(&ok);
-    if (!ok)
-        o = m_def.Orientation;
+    const int o = info.Orientation == TQdrPrintText::kDefaultOrientation ? m_def.Orientation : info.Orientation;
     if (o != PrinterOrientation())
         TVDBPrint::Instance().Printer().setPageOrientation(o == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
@@ -365,6 +368,9 @@ QImage TImageDispForm::PageImage()
         } else {
             m_dataText.Reset();
             if (m_interp.SkipToPage(m_dataText, page, false)) {
+                TQdrPrintText::TPageInfo info;
+                if (m_interp.PageNumberList.size() < page && m_dataText.PageInfo(page, info))
+                    m_interp.NumberIndexedPages(m_dataText);
                 m_interp.DrawPageNo = page;
                 m_interp.ImageOut(QStringLiteral("DAT"), m_dataText, cv, even, g - 1, 0, 0);
             }
@@ -407,8 +413,54 @@ void TImageDispForm::readDocument()
     m_formRead = !m_formPath.isEmpty() && m_formText.Open(m_formPath);
     if (!m_dataRead)
         m_dataText.SetText(QString(), m_dataPath);
+    m_interp.PageNumberList.clear();
+    m_interp.NumberedPageCount = 0;
+    m_interp.PreviewPage = 1;
+    m_interp.PreviewPageCount = 1;
+    m_counted = false;
+    // A page-number format that shows the total needs the whole count before
+    // the first page is drawn; otherwise the count goes on between events.
+    if (m_def.PageBango.Switch && m_def.PageBango.ParamCount == 2)
+        countPages();
+    else
+        m_indexTimer->start();
+}
+
+void TImageDispForm::indexSlice()
+{
+    if (m_dataText.IndexMore(1024 * 1024))
+        countPages();
+}
+
+void TImageDispForm::countPages()
+{
+    m_indexTimer->stop();
+    const int shown = m_interp.PreviewPage;
     m_interp.TotalPreviewPages(m_dataText, m_formPath.isEmpty() ? nullptr : &m_formText);
-    m_orientations = m_interp.PageOrientations(m_dataText, m_def.Orientation);
+    m_interp.PreviewPage = std::clamp(shown, 1, m_interp.PreviewPageCount);
+    m_counted = true;
+    showPageInfo();
+}
+
+bool TImageDispForm::reachPage(int page)
+{
+    if (page < 1)
+        return false;
+    if (!m_counted) {
+        TQdrPrintText::TPageInfo info;
+        const bool found = m_dataText.PageInfo(page, info);
+        if (found && !m_dataText.IndexComplete())
+            return true;
+        countPages();
+    }
+    return page <= m_interp.PreviewPageCount;
+}
+
+int TImageDispForm::PreviewPageCount()
+{
+    if (!m_counted)
+        countPages();
+    return m_interp.PreviewPageCount;
 }
 
 void TImageDispForm::layoutPage()
@@ -424,7 +476,8 @@ void TImageDispForm::layoutPage()
 
 void TImageDispForm::showPageInfo()
 {
-    WherePage->setText(QStringLiteral("%1/%2").arg(m_interp.PreviewPage).arg(m_interp.PreviewPageCount));
+    WherePage->setText(m_counted ? QStringLiteral("%1/%2").arg(m_interp.PreviewPage).arg(m_interp.PreviewPageCount)
+                                 : QStringLiteral("%1/…").arg(m_interp.PreviewPage));
     DispZoom->setText(QStringLiteral("%1%").arg(m_zoom * 10));
 }
 
@@ -459,7 +512,7 @@ void TImageDispForm::ZoomJust()
 
 void TImageDispForm::GoToPage(int page)
 {
-    if (page < 1 || page > m_interp.PreviewPageCount)
+    if (!reachPage(page))
         return;
     m_interp.PreviewPage = page;
     m_interp.DrawPageNo = page;
@@ -714,5 +767,7 @@ void TImageDispForm::reloadDocument()
     m_interp.PreviewPage = 1;
     applyOrientation();
     layoutPage();
+    if (m_dataText.IndexComplete() && !m_counted)
+        countPages();
     showPageInfo();
 }

@@ -3,8 +3,10 @@
 // with its form underneath, as the printer would print it, with zoom, page
 // navigation, margin and spacing adjustment and printing.
 //
-// The data and form files are read once per document, with an index of where
-// each page starts. Pages are drawn by the page interpreter into an image at the
+// The data and form files are read from the files page by page. The first page
+// shows as soon as its own lines are found; the rest of the report is indexed
+// (pages, numbers, orientations) in slices between the window's events, so a
+// long report opens at once and the total appears when counted. Pages are drawn by the page interpreter into an image at the
 // screen's resolution (zoom step 10 is the real size); the images of the pages
 // around the shown one are kept (per page, zoom, margins, ratios and
 // orientation), so moving back and forth does not redraw, while a long report
@@ -24,6 +26,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class Tfmyohaku;
 
@@ -51,7 +54,10 @@ public:
     int FCloseBool = 0;
     int Zoom() const { return m_zoom; }
     int PreviewPage() const { return m_interp.PreviewPage; }
-    int PreviewPageCount() const { return m_interp.PreviewPageCount; }
+    // The page count (counts the rest of the report first when that is not done yet).
+    int PreviewPageCount();
+    // True once the whole report has been indexed.
+    bool PagesCounted() const { return m_counted; }
     int PrinterOrientation() const;
     // The image of the shown page (drawn when needed).
     QImage PageImage();
@@ -117,6 +123,13 @@ private:
     bool fitZoom();
     void reloadDocument();
     void readDocument();
+    // Indexes another slice of the report; stops the timer when done.
+    void indexSlice();
+    // Completes the index and takes the page count and orientations from it.
+    void countPages();
+    // Makes page `page` known when the index can reach it; false when the
+    // report has fewer pages.
+    bool reachPage(int page);
     void trimCache();
 
     // What opening a saved preview replaced, for its cancel.
@@ -131,14 +144,15 @@ private:
     TPQdrDEF& m_def;
     TQdrInterpreter m_interp;
     QString m_formPath, m_dataPath;
-    QStringList m_orientations;
     Tfmyohaku* m_yohaku = nullptr;
     int m_zoom = 10;
     double m_dpi = 96;
     bool m_activated = false;
     bool m_busy = false;
-    TQdrPrintText m_dataText, m_formText;   // the shown document, read once
+    TQdrPrintText m_dataText, m_formText;   // the shown document
     bool m_dataRead = false, m_formRead = false;
+    bool m_counted = false;
+    QTimer* m_indexTimer = nullptr;
     struct TCachedPage {
         int Page = 0;
         QImage Image;

@@ -2,9 +2,11 @@
 
 #include "print/Quendrix_Imagedsp.h"
 #include "print/Quendrix_Vdb.h"
+#include "print/QuendrixPdfWork.h"
 #include "print/QuendrixServices.h"
 
 #include "common/uAccMessage.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
 
@@ -148,6 +150,7 @@ struct Run {
     int dataPages = 1;
     int formPages = 1;
     int copies = 1;
+    double scale = 1.0;   // of the device settings
     bool collateJobs = false;
     bool cancelled = false;
     bool failed = false;
@@ -256,6 +259,11 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
             cv.YScale = jobs.DpiY() / 254.0;
             cv.Zoom = in.Def.Zoom;
             cv.PaperLengthMM = jobs.PaperLengthMM();
+            // The device settings' scale enlarges or reduces the whole page from
+            // its top-left corner.
+            QPainter* painter = jobs.Painter();
+            painter->save();
+            painter->scale(r.scale, r.scale);
             if (r.hasForm && in.Def.FORMPRINT) {
                 r.form.Reset();
                 in.SkipToPage(r.form, k, true);
@@ -274,7 +282,9 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
                 dataAt = k + 1;
                 pendingMessage = in.MessageText;
             }
+            painter->restore();
             ++r.printed;
+            platform::crashPoint("print.page-drawn");
             if (afterPage && !afterPage(printerPage)) {
                 r.cancelled = true;
                 break;
@@ -286,22 +296,6 @@ void printLoop(Run& r, IQdrPrintJobs& jobs, const std::function<bool(int)>& afte
         jobs.AbortJob();
     else if (!jobs.EndJob())
         fail(r, QStringLiteral("印刷を終了できません"));
-}
-
-// A new empty file (owner-only) beside target, to write the PDF under; empty
-// when the folder cannot take one (missing, read-only, full).
-QString pdfWorkFile(const QString& target)
-{
-    const QFileInfo fi(target);
-    QTemporaryFile f(fi.absoluteDir().filePath(QStringLiteral("~") + fi.fileName() + QStringLiteral(".XXXXXX.pdf")));
-    f.setAutoRemove(false);
-    if (!f.open()) {
-        WritePrintErrorLog(QStringLiteral("PRINT.開始:%1 (%2)").arg(f.errorString(), fi.absolutePath()));
-        return QString();
-    }
-    const QString name = f.fileName();
-    f.close();
-    return name;
 }
 
 // Replaces target with the finished work file in one step.
@@ -332,7 +326,7 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
         return 0;
     }
     Run r;
-    if (!r.data.Open(dataFile) || !r.data.Lines().value(0).startsWith(QStringLiteral("*QUENDRIX*"))) {
+    if (!r.data.Open(dataFile) || !r.data.ReadLine().startsWith(QStringLiteral("*QUENDRIX*"))) {
         fnMessageDlg(QStringLiteral("<QUENDRIX>印刷データではありません。"), mtError, mbOK);
         return 0;
     }
@@ -361,6 +355,7 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
     if (S.Zoom < 5 || S.Zoom > 15)
         S.Zoom = 10;
     vdb.SetDevMode(S);
+    r.scale = vdb.ScaleFactor();
     printer.setPageOrientation(S.Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setDocName(S.DocTitlet.left(64));
 
@@ -396,15 +391,21 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
         printer.setCopyCount(1);   // the copies are written into the one file
     else
         r.copies = r.collateJobs ? S.Copies : 1;
-    // A PDF file is written under a work name beside it and renamed when whole.
+    // A PDF file is written under a work name beside it and renamed when whole;
+    // work files that killed prints left behind go first.
     QString pdfTarget, pdfWork;
+    TQdrPdfWork work;
     if (jobs->IsPdf() && printer.outputFormat() == QPrinter::PdfFormat) {
         pdfTarget = printer.outputFileName();
-        pdfWork = pdfWorkFile(pdfTarget);
-        if (pdfWork.isEmpty()) {
+        QdrRemoveStalePdfWork();
+        QString error;
+        if (!work.Create(pdfTarget, &error)) {
+            WritePrintErrorLog(QStringLiteral("PRINT.開始:%1").arg(error));
             tellPdfNotWritten(pdfTarget);
             return 0;
         }
+        pdfWork = work.Path();
+        platform::crashPoint("print.work-created");
         printer.setOutputFileName(pdfWork);
     }
     auto dropWork = [&] {
@@ -413,6 +414,7 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
         printer.setOutputFileName(pdfTarget);
         QFile::remove(pdfWork);
         pdfWork.clear();
+        work.Release();
     };
     try {
         // The pages are drawn on a worker thread while the progress window is
@@ -453,10 +455,14 @@ int runPrint(TPQdrDEF& S, const TQdrPrintRange* fixedRange, int fixedOrientation
             dropWork();
             tellPdfNotWritten(pdfTarget);
             return 0;
-        } else if (!replaceWithWorkFile(pdfWork, pdfTarget)) {
-            dropWork();
-            tellPdfNotWritten(pdfTarget);
-            return 0;
+        } else {
+            platform::crashPoint("print.before-rename");
+            if (!replaceWithWorkFile(pdfWork, pdfTarget)) {
+                dropWork();
+                tellPdfNotWritten(pdfTarget);
+                return 0;
+            }
+            work.Release();
         }
     } else if (r.failed) {
         fnMessageDlg(r.notStarted ? QStringLiteral("印刷を開始できませんでした。プリンタの状態を確認してください。")

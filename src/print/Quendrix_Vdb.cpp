@@ -1,5 +1,7 @@
 #include "print/Quendrix_Vdb.h"
 
+#include "print/QuendrixPdfWork.h"
+
 #include "print/QuendrixServices.h"
 
 #include <QPageLayout>
@@ -13,7 +15,12 @@ TVDBPrint& TVDBPrint::Instance()
     return v;
 }
 
-TVDBPrint::TVDBPrint() = default;
+TVDBPrint::TVDBPrint()
+{
+    // The start of the print library: work files of PDF prints that were
+    // killed go now (those of live prints stay).
+    QdrRemoveStalePdfWork();
+}
 
 QPrinter& TVDBPrint::Printer()
 {
@@ -125,6 +132,30 @@ void TVDBPrint::SetDevMode(const TPQdrDEF& rec)
     if (rec.Duplex != 0)
         p.setDuplex(rec.Duplex == 2 ? QPrinter::DuplexLongSide
                                     : rec.Duplex == 3 ? QPrinter::DuplexShortSide : QPrinter::DuplexNone);
+    m_scale = rec.Scale;
+    if (rec.PrintQuality != 0) {
+        const int dpi = QualityDpi(rec.PrintQuality);
+        if (dpi > 0) {
+            m_quality = rec.PrintQuality;
+            p.setResolution(dpi);
+        }
+    }
+}
+
+int TVDBPrint::QualityDpi(int quality)
+{
+    switch (quality) {
+    case -1: return 150;    // draft
+    case -2: return 300;    // low
+    case -3: return 600;    // medium
+    case -4: return 1200;   // high
+    default: return (quality >= 72 && quality <= 4800) ? quality : 0;
+    }
+}
+
+double TVDBPrint::ScaleFactor() const
+{
+    return (m_scale >= 10 && m_scale <= 400) ? m_scale / 100.0 : 1.0;
 }
 
 void TVDBPrint::GetDevMode(TPQdrDEF& rec)
@@ -136,6 +167,8 @@ void TVDBPrint::GetDevMode(TPQdrDEF& rec)
     const QSizeF mm = p.pageLayout().pageSize().size(QPageSize::Millimeter);
     rec.PaperWidth = QdrRound(mm.width() * 10);
     rec.PaperLength = QdrRound(mm.height() * 10);
+    rec.Scale = m_scale;
+    rec.PrintQuality = m_quality != 0 ? m_quality : p.resolution();
     rec.Copies = p.copyCount();
     rec.Collate = p.collateCopies() ? 1 : 0;
     rec.Duplex = GetDuplex();

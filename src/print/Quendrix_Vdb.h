@@ -49,6 +49,14 @@ public:
     void SetDevMode(const TPQdrDEF& rec);
     void GetDevMode(TPQdrDEF& rec);
     uint32_t FieldsMask() const { return m_fields; }
+    // The scale of the device settings (percent; 0 or out of 10..400: 100) as
+    // a factor: the printed page is drawn that much larger or smaller from its
+    // top-left corner, as a printer's scale does.
+    double ScaleFactor() const;
+    // Dots per inch of a print quality: -1 draft 150, -2 low 300, -3 medium
+    // 600, -4 high 1200, or a positive value taken as dots per inch; 0 for
+    // none of these.
+    static int QualityDpi(int quality);
     // Sends the output to a PDF file instead of the printer.
     void SetPdfName(const QString& fileName);
 
@@ -70,6 +78,8 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     int m_ttOption = 2;
     uint32_t m_fields = 0;
+    int m_scale = 0;
+    int m_quality = 0;
     int m_userLength = 0, m_userWidth = 0;
     std::function<std::vector<TQdrPaperInfo>()> m_paperList;
 };

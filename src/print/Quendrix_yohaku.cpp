@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QChar QdrKeyFilter(const QString& T, QChar c, int mode, bool W)
@@ -173,6 +174,48 @@ void TEditQdr::keyPressEvent(QKeyEvent* e)
 }
 
 
+// ---- the step buttons ----
+
+TQdrUpDown::TQdrUpDown(TEditQdr* buddy, int min, int max, int increment, QWidget* parent)
+    : QWidget(parent), m_buddy(buddy), m_min(min), m_max(max), m_increment(increment)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    UpButton = new QToolButton(this);
+    DownButton = new QToolButton(this);
+    UpButton->setArrowType(Qt::UpArrow);
+    DownButton->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {UpButton, DownButton}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(16, 11);
+        lay->addWidget(b);
+    }
+    connect(UpButton, &QToolButton::clicked, this, [this] { StepUp(); });
+    connect(DownButton, &QToolButton::clicked, this, [this] { StepDown(); });
+}
+
+int TQdrUpDown::Position() const
+{
+    return int(std::clamp<long long>(m_buddy->Long(), m_min, m_max));
+}
+
+void TQdrUpDown::SetPosition(int v)
+{
+    m_buddy->setText(QString::number(std::clamp(v, m_min, m_max)));
+}
+
+void TQdrUpDown::StepUp()
+{
+    SetPosition(Position() + m_increment);
+}
+
+void TQdrUpDown::StepDown()
+{
+    SetPosition(Position() - m_increment);
+}
+
 // ---- the dialog ----
 
 Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
@@ -195,15 +238,24 @@ Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
     auto* margins = new QGroupBox(QStringLiteral("余白設定"), this);
     auto* mg = new QGridLayout(margins);
     mg->addWidget(new QLabel(QStringLiteral("逆方向はマイナス （max=100）"), margins), 0, 0, 1, 3);
+    // The form's two direction captions, kept hidden as the form has them.
+    for (const QString& caption : {QStringLiteral("左右"), QStringLiteral("上下")})
+        (new QLabel(caption, margins))->setVisible(false);
     ED_TOP = makeEdit(margins);
     ED_LEFT = makeEdit(margins);
     ED_TOP->setObjectName(QStringLiteral("ED_TOP"));
     ED_LEFT->setObjectName(QStringLiteral("ED_LEFT"));
+    UpDown2 = new TQdrUpDown(ED_TOP, -100, 100, 10, margins);
+    UpDown1 = new TQdrUpDown(ED_LEFT, -100, 100, 10, margins);
+    UpDown2->setObjectName(QStringLiteral("UpDown2"));
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
     mg->addWidget(new QLabel(QStringLiteral("上 ↓"), margins), 1, 0);
     mg->addWidget(ED_TOP, 1, 1);
+    mg->addWidget(UpDown2, 1, 2);
     mg->addWidget(new QLabel(QStringLiteral("左 →"), margins), 2, 0);
     mg->addWidget(ED_LEFT, 2, 1);
-    mg->addWidget(new QLabel(QStringLiteral("(1/10)mm"), margins), 1, 2, 2, 1);
+    mg->addWidget(UpDown1, 2, 2);
+    mg->addWidget(new QLabel(QStringLiteral("(1/10)mm"), margins), 1, 3, 2, 1);
     lay->addWidget(margins);
 
     SpacingGroup = new QGroupBox(QStringLiteral("行間隔・文字間隔"), this);
@@ -212,12 +264,18 @@ Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
     ED_COL = makeEdit(SpacingGroup);
     ED_ROW->setObjectName(QStringLiteral("ED_ROW"));
     ED_COL->setObjectName(QStringLiteral("ED_COL"));
+    UpDown3 = new TQdrUpDown(ED_ROW, -50, 50, 1, SpacingGroup);
+    UpDown4 = new TQdrUpDown(ED_COL, -50, 50, 1, SpacingGroup);
+    UpDown3->setObjectName(QStringLiteral("UpDown3"));
+    UpDown4->setObjectName(QStringLiteral("UpDown4"));
     sg->addWidget(new QLabel(QStringLiteral("縦補正"), SpacingGroup), 0, 0);
     sg->addWidget(ED_ROW, 0, 1);
+    sg->addWidget(UpDown3, 0, 2);
     sg->addWidget(new QLabel(QStringLiteral("横補正"), SpacingGroup), 1, 0);
     sg->addWidget(ED_COL, 1, 1);
-    sg->addWidget(new QLabel(QStringLiteral("(1/10) ％"), SpacingGroup), 0, 2);
-    sg->addWidget(new QLabel(QStringLiteral("(max=50)"), SpacingGroup), 1, 2);
+    sg->addWidget(UpDown4, 1, 2);
+    sg->addWidget(new QLabel(QStringLiteral("(1/10) ％"), SpacingGroup), 0, 3);
+    sg->addWidget(new QLabel(QStringLiteral("(max=50)"), SpacingGroup), 1, 3);
     lay->addWidget(SpacingGroup);
 
     auto* ok = new QPushButton(QStringLiteral("ＯＫ"), this);
@@ -230,7 +288,7 @@ Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
 void Tfmyohaku::SetTOPMargin(int v)
 {
     if (v != m_top) {
-        ED_TOP->setText(QString::number(std::clamp(v, -100, 100)));
+        UpDown2->SetPosition(v);
         m_top = v;
     }
 }
@@ -238,20 +296,20 @@ void Tfmyohaku::SetTOPMargin(int v)
 void Tfmyohaku::SetLEFTMargin(int v)
 {
     if (v != m_left) {
-        ED_LEFT->setText(QString::number(std::clamp(v, -100, 100)));
+        UpDown1->SetPosition(v);
         m_left = v;
     }
 }
 
 void Tfmyohaku::SetTATEHOSEI(int v)
 {
-    ED_ROW->setText(QString::number((v >= 950 && v <= 1050) ? v - 1000 : 0));
+    UpDown3->SetPosition((v >= 950 && v <= 1050) ? v - 1000 : 0);
     m_tate = v;
 }
 
 void Tfmyohaku::SetYOKOHOSEI(int v)
 {
-    ED_COL->setText(QString::number((v >= 950 && v <= 1050) ? v - 1000 : 0));
+    UpDown4->SetPosition((v >= 950 && v <= 1050) ? v - 1000 : 0);
     m_yoko = v;
 }
 

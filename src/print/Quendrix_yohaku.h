@@ -7,6 +7,7 @@
 
 class QGroupBox;
 class QSpinBox;
+class QToolButton;
 
 enum TKeyStyle { ksEnter = 1, ksLeft = 2, ksUp = 4, ksRight = 8, ksDown = 16 };
 enum TCursorPoss { cpAllSel, cpLeft, cpRight };
@@ -34,6 +35,27 @@ protected:
     bool event(QEvent* e) override;
 };
 
+// The up and down step buttons tied to a field: each press moves the field's
+// number (a text that is no number counts as 0) by the increment, held within
+// Min..Max, and shows the result in the field.
+class TQdrUpDown : public QWidget {
+public:
+    TQdrUpDown(TEditQdr* buddy, int min, int max, int increment, QWidget* parent = nullptr);
+
+    int Position() const;
+    // Shows v, held within Min..Max, in the field.
+    void SetPosition(int v);
+    void StepUp();
+    void StepDown();
+
+    QToolButton* UpButton = nullptr;
+    QToolButton* DownButton = nullptr;
+
+private:
+    TEditQdr* m_buddy;
+    int m_min, m_max, m_increment;
+};
+
 class Tfmyohaku : public QDialog {
 public:
     explicit Tfmyohaku(QWidget* parent = nullptr);
@@ -51,6 +73,10 @@ public:
     TEditQdr* ED_LEFT = nullptr;
     TEditQdr* ED_ROW = nullptr;
     TEditQdr* ED_COL = nullptr;
+    TQdrUpDown* UpDown1 = nullptr;   // left margin
+    TQdrUpDown* UpDown2 = nullptr;   // top margin
+    TQdrUpDown* UpDown3 = nullptr;   // vertical spacing
+    TQdrUpDown* UpDown4 = nullptr;   // horizontal spacing
     QGroupBox* SpacingGroup = nullptr;
 
     // Clamps a field when it is left (margins -100..100, spacing -50..50).

@@ -3,10 +3,12 @@
 
 #include "PrintTestUtil.h"
 
+#include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
+#include "print/QuendrixPdfWork.h"
 
 #include "ui/xBackgroundWork.h"
 
@@ -388,6 +390,173 @@ TEST_F(DriverTest, PdfOnAFullDiskOrInAMissingFolderKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(pdfPages(pdf), 12);
     EXPECT_GT(QFileInfo(pdf).size(), 8192);   // more than the full disk had room for
     EXPECT_EQ(QDir(fs.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+}
+
+// The work files beside a PDF: "~<name>.<6 chars>.pdf".
+QStringList workFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("~*.pdf")}, QDir::Files | QDir::Hidden);
+}
+
+// A PDF print killed at any moment leaves at most its work file, and the user's
+// PDF whole or as it was; the next print, or the next start of the print
+// library in another process, removes the work file.
+TEST_F(DriverTest, AKilledPdfPrintLeavesNoWorkFileForGood)
+{
+    if (nvtest::isCrashChild()) {
+        // The same user as the parent: the registrations are in its data folder.
+        qputenv("XDG_DATA_HOME", nvtest::crashArg(QStringLiteral("DATAHOME")).toUtf8());
+        if (nvtest::crashArg(QStringLiteral("START")) == u"1") {
+            TVDBPrint::Instance();
+            return;
+        }
+        TPQdrDEF s = settings(nvtest::crashArg(QStringLiteral("DATA")), nvtest::crashArg(QStringLiteral("PDF")));
+        EXPECT_EQ(RunPrint(s), -1);
+        return;
+    }
+    const QString data = pagesDoc(4);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    nvtest::CrashPlan plan;
+    plan.args[QStringLiteral("DATAHOME")] = qEnvironmentVariable("XDG_DATA_HOME");
+    plan.args[QStringLiteral("DATA")] = data;
+    plan.args[QStringLiteral("PDF")] = pdf;
+    const QStringList points = nvtest::crashPointsReached(plan);
+    ASSERT_TRUE(points.contains(QStringLiteral("print.work-created"))) << points.join(u' ').toStdString();
+    ASSERT_TRUE(points.contains(QStringLiteral("print.before-rename")));
+    ASSERT_EQ(pdfPages(pdf), 4);
+    EXPECT_TRUE(workFiles(dir.path()).isEmpty());
+    struct Kill { QString point; int hit; };
+    const Kill kills[] = {{QStringLiteral("print.work-created"), 1}, {QStringLiteral("print.page-drawn"), 1},
+                          {QStringLiteral("print.page-drawn"), 3},      {QStringLiteral("print.before-rename"), 1}};
+    bool byStart = false;
+    for (const Kill& k : kills) {
+        plan.atPoint = k.point;
+        plan.pointHit = k.hit;
+        const nvtest::CrashOutcome out = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(out.killed) << out.describe().toStdString();
+        EXPECT_EQ(workFiles(dir.path()).size(), 1) << k.point.toStdString() << k.hit;
+        EXPECT_EQ(pdfPages(pdf), 4) << k.point.toStdString();   // the last whole PDF stays
+        byStart = !byStart;
+        if (byStart) {
+            nvtest::CrashPlan start;
+            start.args = plan.args;
+            start.args[QStringLiteral("START")] = QStringLiteral("1");
+            EXPECT_EQ(nvtest::runCrashChild(start).exitCode, 0);
+        } else {
+            TPQdrDEF s = settings(data, pdf);
+            EXPECT_EQ(RunPrint(s), -1);
+            EXPECT_EQ(pdfPages(pdf), 4);
+        }
+        EXPECT_TRUE(workFiles(dir.path()).isEmpty()) << k.point.toStdString() << k.hit << (byStart ? " start" : " print");
+        EXPECT_TRUE(QDir(QdrPdfWorkFolder()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// The work file of a print that is still running survives a cleanup, however
+// it is asked for; a registration whose process is gone does not.
+TEST_F(DriverTest, TheWorkFileOfALivePrintSurvivesACleanup)
+{
+    const QString pdf = dir.filePath(QStringLiteral("live.pdf"));
+    QStringList during;
+    int removed = -1;
+    SetPrintPageHook([&](int printed) {
+        if (printed == 2) {
+            removed = QdrRemoveStalePdfWork();
+            during = workFiles(dir.path());
+        }
+    });
+    TPQdrDEF s = settings(pagesDoc(3), pdf);
+    EXPECT_EQ(RunPrint(s), -1);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(during.size(), 1);
+    EXPECT_EQ(pdfPages(pdf), 3);
+    EXPECT_TRUE(workFiles(dir.path()).isEmpty());
+    // A file that merely looks like a work file and was never registered stays.
+    writeBytes(dir.filePath(QStringLiteral("~mine.abcdef.pdf")), "%PDF-");
+    EXPECT_EQ(QdrRemoveStalePdfWork(), 0);
+    EXPECT_EQ(workFiles(dir.path()), QStringList{QStringLiteral("~mine.abcdef.pdf")});
+}
+
+// JAN bar codes are drawn from their digits and read back by a scanner; a
+// wrong check digit and a metafile picture are refused with a red mark on the
+// page and a line in the error log.
+TEST_F(DriverTest, JanBarCodesPrintAndWhatCannotBePrintedIsMarked)
+{
+    const QString wmf = dir.filePath(QStringLiteral("chart.wmf"));
+    writeBytes(wmf, QByteArray("\xD7\xCD\xC6\x9A", 4) + QByteArray(60, '\0'));
+    QFile::remove(PrintErrorLogPath());
+    const QString data = writeDoc(dir.filePath(QStringLiteral("jan.tmp")), [&](TQuendrix& q) {
+        auto jan = [&](int y, const QString& digits) {
+            q.NText(200, y, digits, QStringLiteral("JAN"), 36, QString(), QStringLiteral("黒"), QStringLiteral("OFF"),
+                    QStringLiteral("LEFT"), 0);
+        };
+        jan(200, QStringLiteral("490123456789"));     // the check digit 4 is added
+        jan(800, QStringLiteral("4901234567890"));    // wrong check digit
+        jan(1400, QStringLiteral("4901234"));         // EAN-8, check digit 7
+        q.Image(1200, 1400, 1800, 1800, wmf, 0);
+        q.Ejectpage();
+    });
+    const QString pdf = dir.filePath(QStringLiteral("jan.pdf"));
+    TPQdrDEF s = settings(data, pdf);
+    ASSERT_EQ(RunPrint(s), -1);
+    const QImage page = pdfPageImage(pdf, 1, 254, dir.path());
+    ASSERT_FALSE(page.isNull());
+    auto scan = [&](const QRect& r) {
+        const QString png = dir.filePath(QStringLiteral("scan.png"));
+        page.copy(r).save(png);
+        return runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), png}).trimmed();
+    };
+    auto red = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        return n;
+    };
+    EXPECT_EQ(scan(QRect(100, 150, 1000, 450)), QStringLiteral("4901234567894"));
+    EXPECT_EQ(scan(QRect(100, 750, 1000, 450)), QString());
+    EXPECT_GT(red(QRect(150, 750, 900, 300)), 100);
+    EXPECT_EQ(scan(QRect(100, 1350, 900, 450)), QStringLiteral("49012347"));
+    EXPECT_EQ(red(QRect(100, 150, 1000, 450)), 0);
+    EXPECT_GT(red(QRect(1200, 1400, 600, 400)), 100);
+    const QString log = QString::fromUtf8(readBytes(PrintErrorLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("チェックデジットが違います: 4901234567890 (正しくは 4)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("メタファイルは出力できません"))) << log.toStdString();
+}
+
+// The scale of the device settings enlarges or reduces the printed page; the
+// print quality is the resolution the page is drawn at, and the drawing keeps
+// its size.
+TEST_F(DriverTest, ScaleAndPrintQualityReachThePrintedPage)
+{
+    const QString data = writeDoc(dir.filePath(QStringLiteral("box.tmp")), [](TQuendrix& q) {
+        q.Box(100, 100, 1100, 1100, 5, 0, QStringLiteral("黒"), QStringLiteral("白"), 1);
+        q.Ejectpage();
+    });
+    const QString pdf = dir.filePath(QStringLiteral("box.pdf"));
+    struct Case { int scale; int quality; int dpi; double size; double left; };
+    const Case cases[] = {{100, -4, 1200, 1000, 100}, {50, -4, 1200, 500, 50}, {150, -2, 300, 1500, 150},
+                          {0, -1, 150, 1000, 100}, {100, 600, 600, 1000, 100}};
+    for (const Case& c : cases) {
+        TPQdrDEF s = settings(data, pdf);
+        s.Scale = c.scale;
+        s.PrintQuality = c.quality;
+        int dpi = 0;
+        SetPrintPageHook([&](int) { dpi = TVDBPrint::Instance().Printer().resolution(); });
+        ASSERT_EQ(RunPrint(s), -1);
+        EXPECT_EQ(dpi, c.dpi) << c.scale << " " << c.quality;
+        const QImage page = pdfPageImage(pdf, 1, 254, dir.path());
+        const QRect box = inkBox(page, page.rect());
+        EXPECT_NEAR(box.width(), c.size, 10) << c.scale << " " << c.quality;
+        EXPECT_NEAR(box.left(), c.left, 5) << c.scale << " " << c.quality;
+        TPQdrDEF back = PrintDefDefaults();
+        TVDBPrint::Instance().GetDevMode(back);
+        EXPECT_EQ(back.Scale, c.scale);
+        EXPECT_EQ(back.PrintQuality, c.quality);
+        EXPECT_EQ(back.YResolution, c.dpi);
+    }
 }
 
 TEST(PdfFileCheck, OnlyAWholeFileWithItsTrailerPasses)

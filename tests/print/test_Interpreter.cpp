@@ -268,7 +268,7 @@ TEST_F(InterpreterTest, DamagedFilesAreReportedWithLineNumbersAndNeverStopThePag
     TQdrPrintText t;
     writeBytes(g, sjis);
     ASSERT_TRUE(t.Open(g));
-    EXPECT_EQ(t.Lines().value(0).split(u';').value(3), QStringLiteral("日本"));
+    EXPECT_EQ(t.ReadLine().split(u';').value(3), QStringLiteral("日本"));
 }
 
 TEST_F(InterpreterTest, PicturesAreStretchedIntoTheirRectangle)
@@ -305,8 +305,13 @@ TEST_F(InterpreterTest, PicturesAreStretchedIntoTheirRectangle)
     // AND mode: blue stays where the picture is blue, the black box shows through the white.
     EXPECT_EQ(qGray(r.image.pixel(450, 1000)), 0);
     EXPECT_TRUE(blue(r.image.pixel(150, 1000)) || qGray(r.image.pixel(150, 1000)) < 40);
-    // A metafile draws nothing and is logged; another extension draws nothing at all.
-    EXPECT_EQ(darkIn(r.image, QRect(1000, 100, 400, 600)), 0);
+    // A metafile is marked red in its place and logged; another extension draws nothing at all.
+    int redInMetafile = 0;
+    for (int y = 100; y <= 300; ++y)
+        for (int x = 1000; x <= 1400; ++x)
+            redInMetafile += qRed(r.image.pixel(x, y)) > 200 && qGreen(r.image.pixel(x, y)) < 80;
+    EXPECT_GT(redInMetafile, 400);
+    EXPECT_EQ(darkIn(r.image, QRect(1000, 320, 400, 380)), 0);
     ASSERT_EQ(in.Diagnostics().size(), 1u);
     EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("メタファイル")));
 }

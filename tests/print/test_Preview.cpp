@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -260,7 +263,9 @@ TEST_F(PreviewTest, ALongReportIsReadOnceAndKeepsOnlyThePagesAroundTheShownOne)
     preview(d, [&](TImageDispForm* f) {
         f->SetZoom(5);
         ASSERT_EQ(f->PreviewPageCount(), pages);
-        report(7);   // the file changes on disk: the preview shows what it opened
+        // The file is replaced on disk: the preview shows what it opened.
+        ASSERT_TRUE(QFile::remove(data));
+        report(7);
         const double ppm = f->PixelsPerMM();
         const int rendersBefore = f->RenderCount();
         for (int k = 1; k <= pages; ++k) {
@@ -281,6 +286,58 @@ TEST_F(PreviewTest, ALongReportIsReadOnceAndKeepsOnlyThePagesAroundTheShownOne)
         EXPECT_EQ(f->RenderCount(), renders);
         f->GoToPage(1);           // far: drawn again
         EXPECT_EQ(f->RenderCount(), renders + 1);
+        f->CloseButton->click();
+    });
+}
+
+// A long report shows its first page before its pages are counted; the count
+// goes on between the window's events, and pages beyond it can be reached
+// meanwhile. A page-number format that shows the total counts first.
+TEST_F(PreviewTest, ALongReportShowsItsFirstPageBeforeItIsCounted)
+{
+    const int pages = 3000;
+    const QString data = writeDoc(dir.filePath(QStringLiteral("ledger.tmp")), [&](TQuendrix& q) {
+        for (int k = 1; k <= pages; ++k) {
+            q.Box(500, 200 + (k % 40) * 50, 900, 230 + (k % 40) * 50, 3, 0, QStringLiteral("黒"), QStringLiteral("黒"), 0);
+            for (int r = 0; r < 8; ++r)
+                q.NText(200, 2400 + r * 40, QStringLiteral("明細行 %1-%2").arg(k).arg(r), QStringLiteral("ＭＳ ゴシック"),
+                        9, QString(), QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+            q.Ejectpage();
+        }
+    });
+    auto boxTop = [](TImageDispForm* f) {
+        const double ppm = f->PixelsPerMM();
+        const QImage img = f->PageImage();
+        return blackBox(img, QRect(QdrRound(45 * ppm), 0, QdrRound(50 * ppm), QdrRound(230 * ppm))).top() / ppm;
+    };
+    TPQdrDEF d = def(data);
+    preview(d, [&](TImageDispForm* f) {
+        EXPECT_FALSE(f->PagesCounted());
+        EXPECT_EQ(f->WherePage->text(), QStringLiteral("1/…"));
+        EXPECT_EQ(f->RenderCount(), 1);
+        EXPECT_NEAR(boxTop(f), 20 + 5 * 1, 1);
+        f->NextPage->click();
+        EXPECT_EQ(f->PreviewPage(), 2);
+        f->GoToPage(2500);
+        EXPECT_EQ(f->PreviewPage(), 2500);
+        EXPECT_NEAR(boxTop(f), 20 + 5 * (2500 % 40), 1);
+        QElapsedTimer t;
+        t.start();
+        while (!f->PagesCounted() && t.elapsed() < 30000)
+            QApplication::processEvents();
+        EXPECT_TRUE(f->PagesCounted());
+        EXPECT_EQ(f->WherePage->text(), QStringLiteral("2500/3000"));
+        f->LastPage->click();
+        EXPECT_EQ(f->PreviewPage(), pages);
+        f->CloseButton->click();
+    });
+    d = def(data);
+    d.PageBango.Switch = true;
+    d.PageBango.ParamCount = 2;
+    d.PageBango.Format = QStringLiteral("(%d/%d)");
+    preview(d, [&](TImageDispForm* f) {
+        EXPECT_TRUE(f->PagesCounted());
+        EXPECT_EQ(f->WherePage->text(), QStringLiteral("1/3000"));
         f->CloseButton->click();
     });
 }
@@ -352,9 +409,33 @@ TEST(MarginDialog, SettersClampsAndEditControl)
     m.ED_ROW->setText(QStringLiteral("-70"));
     m.FieldExit(m.ED_ROW);
     EXPECT_EQ(m.ED_ROW->text(), QStringLiteral("-50"));
+    // The step buttons: ten tenths of a millimetre for the margins, one for the
+    // spacing, from the number in the field, held within the field's range.
+    struct Step { TQdrUpDown* ud; TEditQdr* ed; QString from; bool up; int presses; QString to; };
+    const Step steps[] = {
+        {m.UpDown2, m.ED_TOP, QStringLiteral("35"), true, 1, QStringLiteral("45")},
+        {m.UpDown2, m.ED_TOP, QStringLiteral("95"), true, 1, QStringLiteral("100")},
+        {m.UpDown1, m.ED_LEFT, QStringLiteral("0"), false, 3, QStringLiteral("-30")},
+        {m.UpDown1, m.ED_LEFT, QStringLiteral("-95"), false, 2, QStringLiteral("-100")},
+        {m.UpDown1, m.ED_LEFT, QStringLiteral("abc"), true, 1, QStringLiteral("10")},
+        {m.UpDown3, m.ED_ROW, QStringLiteral("-5"), true, 2, QStringLiteral("-3")},
+        {m.UpDown4, m.ED_COL, QStringLiteral("49"), true, 3, QStringLiteral("50")},
+        {m.UpDown4, m.ED_COL, QStringLiteral("0"), false, 1, QStringLiteral("-1")},
+    };
+    for (const Step& st : steps) {
+        st.ed->setText(st.from);
+        for (int i = 0; i < st.presses; ++i)
+            (st.up ? st.ud->UpButton : st.ud->DownButton)->click();
+        EXPECT_EQ(st.ed->text(), st.to) << st.from.toStdString() << (st.up ? " up " : " down ") << st.presses;
+    }
+    m.SetTOPMargin(40);
+    m.UpDown2->UpButton->click();
     m.ED_ROW->setText(QStringLiteral("-5"));
     m.ED_COL->setText(QStringLiteral("0"));
+    m.ED_LEFT->setText(QStringLiteral("0"));
     m.Button1Click();
+    EXPECT_EQ(m.FTOPMargin, 50);
+    EXPECT_EQ(m.FLEFTMargin, 0);
     EXPECT_EQ(m.FVRATIO, 995);
     EXPECT_EQ(m.FHRATIO, 1000);
 
