@@ -1,4 +1,5 @@
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ConnectTimeout.h"
 
 #include "platform/db/FbApi.h"
 

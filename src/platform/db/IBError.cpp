@@ -1,4 +1,5 @@
 #include "platform/db/IBError.h"
+#include "platform/db/ConnectTimeout.h"
 #include "platform/db/ConnectionLoss.h"
 
 #include <mutex>

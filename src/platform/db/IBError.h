@@ -27,12 +27,7 @@ inline constexpr int NetReadError = 335544726;       // error reading data from 
 inline constexpr int NetWriteError = 335544727;      // error writing data to the connection
 inline constexpr int LostDbConnection = 335544741;   // connection lost to database
 inline constexpr int DatabaseShutdown = 335544528;
-inline constexpr int NetConnectError = 335544722;    // failed to establish a connection
 }
-// Seconds a client waits for a database server to answer an attachment
-// (database or services) before it gives up; the client library's own default
-// is three minutes. A "connect_timeout=" connection parameter overrides it.
-inline constexpr int ConnectTimeoutSeconds = 8;
 
 } // namespace platform
 
@@ -66,13 +61,6 @@ private:
     QVector<int> m_gdsCodes;
     std::string m_what;
 };
-
-namespace platform {
-// The error of an attachment that got no answer from the server within its
-// connect timeout: the library reports it as a refused connection; it becomes a
-// failed connection (NetConnectError first, the library's codes after it).
-EIBError fnNoAnswerError(const EIBError& error, int seconds);
-} // namespace platform
 
 class EIBClientError : public EIBError {
 public:

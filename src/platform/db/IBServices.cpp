@@ -1,4 +1,5 @@
 #include "platform/db/IBServices.h"
+#include "platform/db/ConnectTimeout.h"
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServerAddress.h"

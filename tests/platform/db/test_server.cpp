@@ -1,5 +1,6 @@
 // Client/server behaviour against a Firebird server of the test run's own.
 #include "FbServer.h"
+#include "platform/db/ConnectTimeout.h"
 #include "TempDatabase.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
