@@ -430,8 +430,9 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         logon.OKBtnClick();
         tick.stop();
         EXPECT_LT(clock.elapsed(), (platform::ConnectTimeoutSeconds + 5) * 1000);
-        if (c.waits)
+        if (c.waits) {
             EXPECT_GE(ticks, platform::ConnectTimeoutSeconds * 5) << ticks;
+        }
         ASSERT_EQ(messages.count(), 1);
         const QString text = messages.last().Text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("ログイン処理に失敗しました。\r"))) << text.toStdString();
