@@ -1,4 +1,5 @@
 #include "common/uAccDbError.h"
+#include "common/uAccErrDatabase.h"
 
 #include "common/TextCipher.h"
 #include "common/uAccDbLink.h"
@@ -50,8 +51,13 @@ QString nowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+// The databases named by TErrDatabaseScope on this thread, innermost last.
+thread_local QStringList tErrDatabases;
+
 QString openDataSetName()
 {
+    if (!tErrDatabases.isEmpty())
+        return tErrDatabases.last();
     const TIBDatabase* db = AccDbLink().IBDatabaseDAT;
     return db ? db->DatabaseName : QString();
 }
@@ -185,6 +191,16 @@ bool copyMoveOne(const QString& source, const QString& destination, bool move, Q
 }
 
 } // namespace
+
+TErrDatabaseScope::TErrDatabaseScope(const QString& database)
+{
+    tErrDatabases.append(database);
+}
+
+TErrDatabaseScope::~TErrDatabaseScope()
+{
+    tErrDatabases.removeLast();
+}
 
 void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& message, bool /*reconnect*/)
 {

@@ -1,4 +1,5 @@
 #include "common/uAccFunction2.h"
+#include "common/uAccEndRequest.h"
 
 #include "common/uAccMessage.h"
 #include "platform/ini/IniFile.h"
@@ -165,6 +166,7 @@ void pcFlushInputMessages(QWidget* window)
 
 bool fnWaitMs(int32_t ms)
 {
+    const TEventPumpScope pump;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) {

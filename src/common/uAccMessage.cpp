@@ -1,11 +1,19 @@
 #include "common/uAccMessage.h"
+#include "common/uAccEndRequest.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <atomic>
 #include <cstdio>
 
+Q_LOGGING_CATEGORY(lcMessages, "nv.messages")
+
 namespace {
+
+std::atomic<bool> gEndRequested{false};
+thread_local int tEventPumps = 0;
 
 TMessageHandler& messageHandler()
 {
@@ -100,6 +108,12 @@ namespace {
 
 int showRequest(const TMessageRequest& req)
 {
+    if (gEndRequested.load()) {
+        const int answer = fnEndRequestAnswer(req.Buttons);
+        qCWarning(lcMessages).noquote() << "not shown after the end request, answered" << answer << ":"
+                                        << fnMessageTextToLines(req.Text);
+        return answer;
+    }
     // A copy, so a handler that replaces itself while it runs stays alive.
     const TMessageHandler handler = messageHandler();
     return handler ? handler(req) : defaultMessage(req);
@@ -125,6 +139,42 @@ int fnMessageDlgTitled(const QString& text, const QString& title, TMsgDlgType dl
     req.DlgType = dlgType;
     req.Buttons = buttons;
     return showRequest(req);
+}
+
+void pcSetEndRequested(bool value)
+{
+    gEndRequested.store(value);
+}
+
+bool fnEndRequested()
+{
+    return gEndRequested.load();
+}
+
+int fnEndRequestAnswer(TMsgDlgButtons buttons)
+{
+    if (buttons.contains(mbCancel))
+        return mrCancel;
+    if (buttons.contains(mbNo))
+        return mrNo;
+    if (buttons.contains(mbAbort))
+        return mrAbort;
+    return fnDefaultModalResult(buttons);
+}
+
+TEventPumpScope::TEventPumpScope()
+{
+    ++tEventPumps;
+}
+
+TEventPumpScope::~TEventPumpScope()
+{
+    --tEventPumps;
+}
+
+bool fnEventPumpActive()
+{
+    return tEventPumps > 0;
 }
 
 TMessageHandler fnSetMessageHandler(TMessageHandler handler)

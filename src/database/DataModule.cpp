@@ -1,4 +1,6 @@
 #include "database/DataModule.h"
+#include "database/InUseMarks.h"
+#include "platform/db/ConnectTimeout.h"
 
 #include "balance/core/uAccBalance.h"
 #include "common/uAccDateCmp.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcDataModule, "nv.database")
@@ -26,6 +29,39 @@ Q_LOGGING_CATEGORY(lcDataModule, "nv.database")
 TDM* DM = nullptr;
 
 namespace {
+
+std::mutex gMarksMutex;
+QStringList gMarks;
+
+void rememberMark(const QString& folder)
+{
+    const std::lock_guard<std::mutex> lock(gMarksMutex);
+    if (!gMarks.contains(folder))
+        gMarks << folder;
+}
+
+void forgetMark(const QString& folder)
+{
+    const std::lock_guard<std::mutex> lock(gMarksMutex);
+    gMarks.removeAll(folder);
+}
+
+// Takes this process's in-use mark off a folder's information file; a mark
+// another operator has put there since is left alone.
+void releaseMark(const QString& folder)
+{
+    try {
+        TDataInfomation info;
+        const QString section = QStringLiteral("DATASTS");
+        const QString status = info.ReadIniValue(folder, section, QStringLiteral("STATUS"));
+        const QString op = info.ReadIniValue(folder, section, QStringLiteral("OPCODE"));
+        if (status == QString::number(nvdsExec) && op == QString::number(SystemDef.OPCODE))
+            info.WriteIniFileDataStatus(folder, nvdsNone);
+        forgetMark(folder);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataModule).noquote() << "the in-use mark of" << folder << "could not be taken off:" << e.what();
+    }
+}
 
 const QString Loopback = QStringLiteral("127.0.0.1");
 const QString FileManFileName = QStringLiteral("fmfileman.fdb");
@@ -192,8 +228,11 @@ QString TDM::fnDatabaseName(TNvAppType appType, const QString& host, const QStri
 
 QStringList TDM::fnConnectParams()
 {
+    // A server that takes the connection and never answers holds the caller
+    // a few seconds, not the client library's three minutes.
     return {QStringLiteral("user_name=") + SystemDef.IBUSER, QStringLiteral("password=") + SystemDef.PASWORD,
-            QStringLiteral("lc_ctype=") + FbCharSet};
+            QStringLiteral("lc_ctype=") + FbCharSet,
+            QStringLiteral("connect_timeout=%1").arg(platform::ConnectTimeoutSeconds)};
 }
 
 bool TDM::connect(TIBDatabase& db, const QString& name)
@@ -292,8 +331,11 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
             rec.Status = nvdsExec;
             rec.OpCode = SystemDef.OPCODE;
             rec.OpName = SystemDef.OPNAME;
-            if (AppType == nvatSA)
+            if (AppType == nvatSA) {
+                // Remembered first: a file half written is unmarked too.
+                rememberMark(folder);
                 info.WriteIniFile(folder, QString(), forInfoIni(rec));
+            }
         } catch (const EIBError& e) {
             pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), InUseMarkMessage, true);
         } catch (const std::exception& e) {
@@ -316,8 +358,10 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
             info.InitRecord(rec);
             info.GetDataInfoRec(rec);
             rec.Status = nvdsNone;
-            if (AIniWrite && AppType == nvatSA)
+            if (AIniWrite && AppType == nvatSA) {
                 info.WriteIniFile(folder, QString(), forInfoIni(rec));
+                forgetMark(folder);
+            }
             if (ADataListUpdate) {
                 TDataSentakuListCtl list;
                 list.FAppType = AppType;
@@ -356,7 +400,23 @@ bool TDM::fnAccDatDisConnected(const QString& AIBPathDat, bool AIniWrite, bool A
     IBDatabaseDAT.Params.clear();
     pcAccInfClear();
     pcTaxKbnListClear();
+    // A mark the summary above could not replace (the connection was gone, the
+    // write failed) is taken off on its own.
+    if (AIniWrite && AppType == nvatSA && fnInUseMarks().contains(folder))
+        releaseMark(folder);
     return true;
+}
+
+QStringList fnInUseMarks()
+{
+    const std::lock_guard<std::mutex> lock(gMarksMutex);
+    return gMarks;
+}
+
+void pcReleaseInUseMarks()
+{
+    for (const QString& folder : fnInUseMarks())
+        releaseMark(folder);
 }
 
 bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPathDat)

@@ -8,6 +8,8 @@
 // the database. Whatever fails on the way, the old database stays as it was.
 
 #include "database/DataModule.h"
+#include "common/uAccErrDatabase.h"
+#include "common/uAccEndRequest.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccError.h"
@@ -101,6 +103,7 @@ QString attachName(const platform::ServiceConnection& conn, const QString& path)
 // Keeps the user interface live while a service reports its progress.
 void pumpEvents(const QString&)
 {
+    const TEventPumpScope pump;
     QCoreApplication::processEvents();
 }
 
@@ -262,6 +265,8 @@ QString TDM::fnGBakPath()
 bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
                     bool ADirect)
 {
+    // Its errors are logged with the database it works on, not the open data set.
+    const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     const QString folder = folderOf(ADataBaseName);
     const QString target = ADirect ? AFile : joinPath(folder, withExtension(DataBackupFileName, QStringLiteral(".fb_")));
     try {
@@ -291,6 +296,8 @@ bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString&
 bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
                      bool ARestoreIndex)
 {
+    // Its errors are logged with the database it works on, not the open data set.
+    const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     const QString folder = folderOf(ADataBaseName);
     const platform::ServiceConnection conn = serviceFor(AProtocl, AServerName);
     const bool remote = !conn.host.isEmpty();
@@ -356,6 +363,8 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
 bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
                          const QString& AFile, bool ADirect)
 {
+    // Its errors are logged with the database it works on, not the open data set.
+    const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     (void)AProtocl;
     if (AServerName == Loopback)
         return BackupFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ADirect);
@@ -373,6 +382,8 @@ bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QSt
 bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName,
                           const QString& AFile, bool ARestoreIndex)
 {
+    // Its errors are logged with the database it works on, not the open data set.
+    const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     (void)AProtocl;
     if (AServerName == Loopback)
         return RestoreFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
@@ -446,6 +457,8 @@ QString TDM::InstallFDB(int32_t AProtocl, const QString& AServerName)
 
 int32_t TDM::ValidateFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName)
 {
+    // Its errors are logged with the database it works on, not the open data set.
+    const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     // The validation needs the file to itself: the open data set is closed
     // for it and opened again afterwards, whatever the outcome.
     const bool wasConnected = IBDatabaseDAT.Connected();

@@ -1,5 +1,7 @@
 #include "ui/xAnimeProgressDialog.h"
 
+#include "common/uAccEndRequest.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -148,6 +150,42 @@ void drawAnimation(QPainter& p, TCommonAVI kind, int frame, const QSize& size)
 
 } // namespace
 
+namespace {
+
+QWidget* startingWindow(QWidget* placeOver, QObject* sender, const QWidget* form)
+{
+    // The window the caller named, else the sender's own window (a form
+    // without a name is no parent form but still started the run), else the
+    // window the user is in now (a modal dialog first).
+    QWidget* w = placeOver ? placeOver->window() : nullptr;
+    if (!w) {
+        if (auto* s = qobject_cast<QWidget*>(sender))
+            w = s->window();
+    }
+    if (!w || !w->isVisible())
+        w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    if (!w || w == form || !w->isVisible())
+        return nullptr;
+    return w;
+}
+
+void keepAbove(QWidget* form, QWidget* window)
+{
+    // The transient parent keeps the progress window above the window that
+    // started it (a modal dialog included) without making it stay on top of
+    // every window: a message box opened later still comes above it.
+    if (!form || !window)
+        return;
+    form->winId();
+    window->winId();
+    if (form->windowHandle() && window->windowHandle())
+        form->windowHandle()->setTransientParent(window->windowHandle());
+}
+
+} // namespace
+
 TAnimeProgressLayout fnAnimeProgressLayout(TxLabelPosition position, bool cancelButton, int clientHeight,
                                            int labelHeight)
 {
@@ -177,6 +215,7 @@ void pcPaintWhenShown(QWidget* window)
 {
     if (!window || !window->isVisible())
         return;
+    const TEventPumpScope pump;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnimeProgressExposeWaitMs);
     auto exposed = [window] {
         const QWindow* handle = window->windowHandle();
@@ -431,6 +470,7 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
             if (modal)
                 self->freeForm();
             // Paints and timers only: no user input is delivered from here.
+            const TEventPumpScope pump;
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             pcAnimeProgressWait(50);
         }
@@ -439,6 +479,8 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
         End end{this, true};
         m_exception = nullptr;
         TxProgressForm* form = m_form;
+        if (!parent)
+            keepAbove(m_form, startingWindow(m_placeOver, sender, m_form));
         form->OnStart = [this, form] {
             try {
                 OnShow(form);
@@ -468,12 +510,10 @@ void TxAnimeProgressDialog::Execute(QObject* sender)
         pcPaintWhenShown(m_form);
     } else {
         QWidget* over = m_placeOver ? m_placeOver->window() : nullptr;
+        keepAbove(m_form, startingWindow(m_placeOver, sender, m_form));
         QPoint at;
         if (over && over->isVisible()) {
             // Placed before it is shown, so the window system keeps the place.
-            m_form->winId();
-            if (m_form->windowHandle() && over->windowHandle())
-                m_form->windowHandle()->setTransientParent(over->windowHandle());
             if (!m_form->isVisible()
                 && fnAnimeProgressOverParent(over->frameGeometry(), m_form->frameGeometry().size(), at))
                 m_form->move(at);

@@ -1,4 +1,6 @@
 #include "wizard/WizardForm.h"
+#include "database/InUseMarks.h"
+#include "common/uAccEndRequest.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2Text.h"
@@ -240,6 +242,14 @@ void TForm1::buildForm()
     // Enter presses the focused button, as in a dialog.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(true);
+    // The keyboard goes through the shown page's fields, then 戻る, 次へ and
+    // キャンセル (made before the pages), so Tab and Shift+Tab reach every
+    // field; Tab leaves the read-only texts instead of being kept by them.
+    for (QPlainTextEdit* m : {Memo1a, Memo1b, Memo5b})
+        m->setTabChangesFocus(true);
+    setTabOrder(Memo5b, btnBack);
+    setTabOrder(btnBack, btnNext);
+    setTabOrder(btnNext, btnCancel);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* e)
@@ -464,6 +474,14 @@ void TForm1::logOnAtStart()
 void TForm1::guarded(const char* where, const std::function<void()>& action)
 {
     const QString place = QString::fromLatin1(where);
+    // An end request waits for the action to come back (see CloseOnRequest).
+    struct Busy {
+        int& depth;
+        explicit Busy(int& d) : depth(d) { ++depth; }
+        ~Busy() { --depth; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    } busy(FActionDepth);
     try {
         action();
         return;
@@ -954,6 +972,12 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
                 showSelect = 1;
                 res = 1;
             }
+            if (fnEndRequested()) {
+                // The program is ending: nothing is opened again.
+                chosen = false;
+                leave = true;
+                break;
+            }
             if (res == 1) {
                 chosen = true;
             } else if (FDataSentakuFlg && !FZenkaiDataPath.isEmpty()) {
@@ -991,6 +1015,10 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
         }
         if (leave)
             break;
+        if (fnEndRequested()) {
+            chosen = false;
+            break;
+        }
         FDataSentakuFlg = true;
         // The connection and its checks run off the UI thread under "接続中";
         // the data password is asked for over that window. The questions
@@ -1138,20 +1166,25 @@ void TForm1::CloseOnRequest()
 {
     if (FClosed)
         return;
+    // From now on no box waits for an answer and no new step starts.
+    pcSetEndRequested();
     // A logout or a service stop waits a few seconds only: whatever holds
-    // the close up, the program ends.
-    TTermSignalWatch::ArmEndDeadline(kEndDeadlineSeconds, kEndCancelled);
+    // the close up, the program ends, its in-use marks given back.
+    TTermSignalWatch::ArmEndDeadline(kEndDeadlineSeconds, kEndCancelled, [] { pcReleaseInUseMarks(); });
     if (FConnectionsClosed) {
         // The login failed or was cancelled: the program is already ending.
         pcApplicationTerminate();
         return;
     }
     QWidget* modal = QApplication::activeModalWidget();
-    if (fnBackgroundWorkRunning() || modal) {
+    if (fnBackgroundWorkRunning() || fnEventPumpActive() || FActionDepth > 0 || modal) {
         // The step under way ends first (the database is not pulled from
-        // under it); a question open now is answered with cancel.
-        if (auto* d = qobject_cast<QDialog*>(modal))
-            d->reject();
+        // under it, no window is closed under a loop that still uses it); a
+        // dialog open now is answered with cancel once no such loop runs.
+        if (!fnEventPumpActive()) {
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+        }
         QTimer::singleShot(100, this, [this] { CloseOnRequest(); });
         return;
     }
@@ -1222,10 +1255,13 @@ TForm1::~TForm1()
         delete DM;
         DM = nullptr;
     }
+    // Whatever way the program ends, no data set stays marked in use by it.
+    pcReleaseInUseMarks();
     // The parent is told last.
     if (FParentLink)
         FParentLink->PostEndState(FCmd.MessageID, FCmd.FunctionID, FEndState);
     TTermSignalWatch::DisarmEndDeadline();
+    pcSetEndRequested(false);
 }
 
 // ---------------------------------------------------------------------------

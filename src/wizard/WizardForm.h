@@ -184,6 +184,8 @@ private:
     bool FClosingByCode = false;
     bool FConnectionsClosed = false;
     bool FClosed = false;
+    // User actions under way (see guarded()).
+    int FActionDepth = 0;
     QString FErrorMessage;
     QString FMyDoc;
     QString FZenkaiDataPath;

@@ -139,7 +139,7 @@ std::condition_variable gDeadlineWake;
 bool gDeadlineArmed = false;
 } // namespace
 
-void TTermSignalWatch::ArmEndDeadline(int seconds, int exitCode)
+void TTermSignalWatch::ArmEndDeadline(int seconds, int exitCode, std::function<void()> beforeExit)
 {
     {
         std::lock_guard<std::mutex> lock(gDeadlineMutex);
@@ -147,12 +147,19 @@ void TTermSignalWatch::ArmEndDeadline(int seconds, int exitCode)
             return;
         gDeadlineArmed = true;
     }
-    std::thread([seconds, exitCode] {
+    std::thread([seconds, exitCode, beforeExit = std::move(beforeExit)] {
         std::unique_lock<std::mutex> lock(gDeadlineMutex);
         if (gDeadlineWake.wait_for(lock, std::chrono::seconds(seconds), [] { return !gDeadlineArmed; }))
             return;
         static const char text[] = "rendo-wizard: the close after an end request did not finish; ending now\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        if (beforeExit) {
+            try {
+                beforeExit();
+            } catch (...) {
+                // Ending matters more than what could not be given back.
+            }
+        }
         ::_exit(exitCode);
     }).detach();
 }

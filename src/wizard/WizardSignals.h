@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <pthread.h>
 
@@ -43,8 +44,10 @@ public:
 
     // After an end request the program must be gone within the given time:
     // when its close does not come back (an engine that does not let go of a
-    // database), the process ends with the exit code. The close disarms it.
-    static void ArmEndDeadline(int seconds, int exitCode);
+    // database), the process ends with the exit code, after beforeExit (run on
+    // the deadline's own thread) has given back what the close would have. The
+    // close disarms it.
+    static void ArmEndDeadline(int seconds, int exitCode, std::function<void()> beforeExit = {});
     static void DisarmEndDeadline();
 
 signals:

@@ -119,7 +119,7 @@ TEST(DataModuleNames, DatabaseNameAndParameters)
     SystemDef.IBUSER = QStringLiteral("FENMOR");
     SystemDef.PASWORD = QStringLiteral("PaSs");
     EXPECT_EQ(TDM::fnConnectParams(), (QStringList{QStringLiteral("user_name=FENMOR"), QStringLiteral("password=PaSs"),
-                                                   QStringLiteral("lc_ctype=UTF8")}));
+                                                   QStringLiteral("lc_ctype=UTF8"), QStringLiteral("connect_timeout=8")}));
     SystemDef = TSystemDef{};
 }
 

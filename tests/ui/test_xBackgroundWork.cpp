@@ -3,6 +3,7 @@
 // exceptions and texts come back to the UI thread.
 
 #include "common/uAccMessage.h"
+#include "ui/xAnimeProgressDialog.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg2.h"
 
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -211,4 +214,80 @@ TEST_F(Owner, DialogsOpenedByTheWorkTakeKeysAndClicks)
     fnSetMessageHandler(before);
     EXPECT_EQ(answer, mrNo);
     EXPECT_EQ(typed, QStringLiteral("pass1234"));
+}
+
+// A progress window is kept above the window that started it, also when that
+// is a modal dialog without a name (no parent form, nothing disabled) or when
+// the caller names no window at all: its transient parent is that window, so
+// the window system never puts it behind the dialog.
+TEST(ProgressStacking, EveryProgressWindowIsAboveTheModalDialogThatStartedIt)
+{
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.resize(500, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    auto transientOf = [](const TxAnimeProgressDialog& p) -> QWindow* {
+        return p.Form() && p.Form()->windowHandle() ? p.Form()->windowHandle()->transientParent() : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<QWindow*()> run;  // the transient parent seen while the window is up
+    };
+    const std::vector<Case> cases{
+        {"modeless run, the dialog as sender",
+         [&] {
+             TxAnimeProgressDialog p;
+             p.Execute(&dialog);
+             QWindow* t = transientOf(p);
+             EXPECT_TRUE(dialog.isEnabled());  // no name: no parent form to disable
+             p.Hide();
+             return t;
+         }},
+        {"modeless run, no sender",
+         [&] {
+             TxAnimeProgressDialog p;
+             p.Execute(nullptr);
+             QWindow* t = transientOf(p);
+             p.Hide();
+             return t;
+         }},
+        {"modal run",
+         [&] {
+             TxAnimeProgressDialog p;
+             QWindow* t = nullptr;
+             p.OnShow = [&](QObject*) { t = transientOf(p); };
+             p.Execute(&dialog);
+             return t;
+         }},
+        {"background work with the dialog",
+         [&] {
+             QWindow* t = nullptr;
+             // The window of a background run is read from the UI thread while it is up.
+             QTimer::singleShot(0, [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
+                         t = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+             });
+             fnRunWithProgress(&dialog, QStringLiteral("更新中"), [] { QThread::msleep(300); });
+             return t;
+         }},
+        {"background work without a window",
+         [&] {
+             QWindow* t = nullptr;
+             QTimer::singleShot(0, [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
+                         t = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+             });
+             fnRunWithProgress(nullptr, QStringLiteral("更新中"), [] { QThread::msleep(300); });
+             return t;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run(), dialog.windowHandle());
+    }
 }

@@ -689,6 +689,34 @@ TEST_F(WizardFormTest, EnterPressesTheFocusedButtonOrNext)
     EXPECT_EQ(page(form), QStringLiteral("page5"));
 }
 
+// Keyboard only: from 次へ, Shift+Tab walks back to page 4's path field (and
+// Tab forward from キャンセル comes round to it); typing then fills it.
+TEST_F(WizardFormTest, Page4PathIsReachedAndTypedFromTheKeyboard)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    toPage3(form, office.DataFolder);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page4"));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto walk = [&](QWidget* from, Qt::KeyboardModifiers mods) {
+        from->setFocus();
+        for (int i = 0; i < 12 && QApplication::focusWidget() != form.Edit4a; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+        return QApplication::focusWidget() == form.Edit4a;
+    };
+    EXPECT_TRUE(walk(form.btnNext, Qt::ShiftModifier));
+    EXPECT_TRUE(walk(form.btnCancel, Qt::NoModifier));
+    ASSERT_TRUE(walk(form.btnNext, Qt::ShiftModifier));
+    form.Edit4a->selectAll();
+    QTest::keyClicks(form.Edit4a, QStringLiteral("keys.xml"));
+    EXPECT_EQ(form.Edit4a->text(), QStringLiteral("keys.xml"));
+    // And on from the field, Tab reaches 参照 and then 次へ.
+    QTest::keyClick(form.Edit4a, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.BitBtn4a);
+}
+
 TEST_F(WizardFormTest, Page4RefusesAFolderThatCannotTakeTheFile)
 {
     const QString remembered = office.AppData + QStringLiteral("/export/sample-st14.xml");

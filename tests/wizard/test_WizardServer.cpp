@@ -413,7 +413,10 @@ TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
                 server.kill();
             const int before = messages.count();
             bool dialogSeen = false;
-            QTimer::singleShot(0, [&] {
+            // Tied to this round: a call the round never reached must not fire
+            // in the next one (whose login runs an event loop) and kill its server.
+            QObject round;
+            QTimer::singleShot(0, &round, [&] {
                 QWidget* dialog = QApplication::activeModalWidget();
                 dialogSeen = dialog != nullptr;
                 server.kill();

@@ -8,6 +8,7 @@
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
 #include "database/ConnectDiagnosis.h"
+#include "ui/xBackgroundWork.h"
 #include "database/DataModule.h"
 #include "database/dialogs/AppIniCreate.h"
 #include "database/dialogs/z5UpPassword.h"
@@ -283,7 +284,12 @@ bool TLogonBox::ConnectSystemDataBase()
 {
     try {
         DM->IBDatabaseDEF.Close();
-        return DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
+        // Off the UI thread: the dialog stays drawn while a server is slow to
+        // answer (the attachment gives up after a few seconds).
+        TProgressOptions o;
+        o.Caption = QStringLiteral("接続中");
+        o.Text = QStringLiteral("データサーバーに接続中です…");
+        return fnRunWithProgress(this, o, [] { return DM->fnAccDefConnected(SystemDef.SERVERNAME, false); });
     } catch (const EIBError& e) {
         fnMessageDlg(fnLogonDiagnosisLines(e, FProcType).join(QLatin1Char('\r')), mtInformation, mbOK);
     } catch (const std::exception& e) {

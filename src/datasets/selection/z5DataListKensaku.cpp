@@ -1,4 +1,5 @@
 #include "datasets/selection/z5DataListKensaku.h"
+#include "common/uAccErrDatabase.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
@@ -65,7 +66,7 @@ bool runGuarded(TIBTransaction& tr, const QString& tag, const QString& message, 
             throw;
         if (own)
             own->Rollback();
-        pcErrFbAccess(e, tag, message);
+        pcSentakuErrFbAccess(e, tag, message);
     } catch (const std::exception& e) {
         if (own && !own->Started())
             throw;
@@ -332,7 +333,7 @@ TDataListKensakuBox::TDataListKensakuBox(QWidget* parent) : TBSDI(parent, bsDial
             cmbDataVer->addItem(FSeihinList->Items(i));
         InitFlg = true;
     } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDataListKensakuBox.FormCreate"), QStringLiteral("担当者の取得に失敗しました。"));
+        pcSentakuErrFbAccess(e, QStringLiteral("TDataListKensakuBox.FormCreate"), QStringLiteral("担当者の取得に失敗しました。"));
     } catch (const std::exception& e) {
         pcMessageDlgError(QStringLiteral("担当者の取得に失敗しました。"), e, mtError);
     }
@@ -417,4 +418,16 @@ void TDataListKensakuBox::btnOKClick()
     r.Seihin = FSeihinList->ItemGetterSeihin(v);
     r.JyokenUse = cboxYukou->isChecked() ? 1 : 0;
     done(mrOk);
+}
+
+void pcSentakuErrFbAccess(const EIBError& error, const QString& tag, const QString& message)
+{
+    const TIBDatabase* data = AccDbLink().IBDatabaseDAT;
+    const TIBDatabase* system = AccDbLink().IBDatabaseDEF;
+    if (data && data->Connected()) {
+        pcErrFbAccess(error, tag, message);
+        return;
+    }
+    const TErrDatabaseScope logged(system ? system->DatabaseName : QString());
+    pcErrFbAccess(error, tag, message);
 }

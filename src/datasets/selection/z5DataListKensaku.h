@@ -133,3 +133,9 @@ private:
     std::unique_ptr<TSeihinVersionList> FSeihinList;
     bool FOptionBlind = false;
 };
+
+class EIBError;
+// Logs and shows a database error of the selection dialogs. Their work is on
+// the catalogue in the system database: while no data set is open the log
+// names that database (with its path), not the server alone.
+void pcSentakuErrFbAccess(const EIBError& error, const QString& tag, const QString& message);

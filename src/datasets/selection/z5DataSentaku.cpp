@@ -1,6 +1,8 @@
 #include "datasets/selection/z5DataSentaku.h"
+#include "common/uAccEndRequest.h"
 
 #include "common/uAccDbError.h"
+#include "datasets/selection/z5DataListKensaku.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2Text.h"
@@ -98,7 +100,7 @@ void guarded(F&& work)
     try {
         work();
     } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
+        pcSentakuErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
     } catch (const std::exception& e) {
         pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
     }
@@ -902,7 +904,7 @@ void TDataSentakuBox::DataListRefresh(int32_t ARow)
         try {
             refreshOne(ARow);
         } catch (const EIBError& e) {
-            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+            pcSentakuErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
         } catch (const std::exception& e) {
             pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
         }
@@ -913,12 +915,16 @@ void TDataSentakuBox::DataListRefresh(int32_t ARow)
             FListProgress->SetInfoLabel(text);
     };
     // The cancel button is read between rows; the progress window lets only
-    // its own input through meanwhile.
-    auto cancelled = [this] {
+    // its own input through meanwhile. An end request stops the refresh: the
+    // program then closes the dialog once this loop is over.
+    const QPointer<TDataSentakuBox> self(this);
+    auto cancelled = [this, &self] {
+        if (fnEndRequested())
+            return true;
         if (!FListProgress)
             return false;
         QCoreApplication::processEvents();
-        return FListProgress->Cancel();
+        return !self || fnEndRequested() || FListProgress->Cancel();
     };
     if (AppType == nvatCS || AppType == nvatSBC) {
         // The catalogue closes the gaps among its added areas; the list is
@@ -935,7 +941,7 @@ void TDataSentakuBox::DataListRefresh(int32_t ARow)
             }
             DataListRelocate(0, top);
         } catch (const EIBError& e) {
-            pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+            pcSentakuErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
         } catch (const std::exception& e) {
             pcMessageDlgDetail(QStringLiteral("データリストの更新に失敗しました。"), QString::fromUtf8(e.what()), mtError);
         }
@@ -944,15 +950,18 @@ void TDataSentakuBox::DataListRefresh(int32_t ARow)
     cxGrid1->setUpdatesEnabled(false);
     try {
         for (int i = 0; i < n && i < cxGridView1->rowCount(); ++i) {
-            if (cancelled())
+            if (cancelled()) {
+                if (!self)
+                    return;
                 break;
+            }
             if ((i + 1) % 5 == 0)
                 progressText(QStringLiteral("データリスト（%1行目）の更新中…").arg(i + 1));
             refreshOne(i);
         }
     } catch (const EIBError& e) {
         cxGrid1->setUpdatesEnabled(true);
-        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
+        pcSentakuErrFbAccess(e, QStringLiteral("TDataSentakuBox.DataListRefresh"), QStringLiteral("データリストの更新に失敗しました。"));
         return;
     } catch (const std::exception& e) {
         cxGrid1->setUpdatesEnabled(true);
@@ -1127,7 +1136,7 @@ void TDataSentakuBox::runCommand(const TDataSentakuCommands::Command& cmd)
     try {
         cmd(*this);
     } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
+        pcSentakuErrFbAccess(e, QStringLiteral("TDataSentakuBox"), QStringLiteral("処理に失敗しました。"));
     } catch (const std::exception& e) {
         pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
     }
@@ -1796,6 +1805,8 @@ void TDataSentakuBox::btnListUpdateClick()
     if (fnMessageDlg(QStringLiteral("データリストの更新を行います。\rよろしいですか？"), mtConfirmation, mbYesNo) != mrYes)
         return;
     {
+        // The refresh processes events between rows: the dialog must outlive it.
+        const TEventPumpScope pump;
         TxAnimeProgressDialog progress;
         progress.SetCaption(QStringLiteral("更新中"));
         progress.SetInfoLabel(QStringLiteral("データリストの更新中…"));
@@ -1805,18 +1816,22 @@ void TDataSentakuBox::btnListUpdateClick()
         // The window closes and the dialog comes back to the front whatever
         // the refresh did.
         struct Restore {
-            TDataSentakuBox* box;
+            QPointer<TDataSentakuBox> box;
             TxAnimeProgressDialog& progress;
             ~Restore()
             {
-                box->FListProgress = nullptr;
                 progress.Hide();
+                if (!box)
+                    return;
+                box->FListProgress = nullptr;
                 box->raise();
                 box->activateWindow();
                 box->show();
             }
         } restore{this, progress};
         DataListRefresh(-1);
+        if (!restore.box)
+            return;
     }
     SetFuncKeys();
 }

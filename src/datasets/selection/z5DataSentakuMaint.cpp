@@ -8,6 +8,7 @@
 #include "datasets/selection/z5DataSentaku.h"
 
 #include "common/uAccDbError.h"
+#include "datasets/selection/z5DataListKensaku.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
@@ -90,7 +91,7 @@ void reportFailure(const char* where, const QString& text)
     try {
         throw;
     } catch (const EIBError& e) {
-        pcErrFbAccess(e, QString::fromLatin1(where), text);
+        pcSentakuErrFbAccess(e, QString::fromLatin1(where), text);
     } catch (const std::exception& e) {
         qCWarning(lcSentakuMaint) << where << e.what();
         pcMessageDlgError(text, e, mtError);

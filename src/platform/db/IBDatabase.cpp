@@ -1,10 +1,12 @@
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ConnectTimeout.h"
 
 #include "platform/db/FbApi.h"
 
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <ibase.h>
 
@@ -48,6 +50,7 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
         throw EIBClientError(QStringLiteral("Database name is missing"), where);
 
     fb::Xpb dpb(IXpbBuilder::DPB);
+    int timeout = platform::ConnectTimeoutSeconds;
     for (const QString& line : Params) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         const QString key = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
@@ -60,6 +63,12 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
             dpb.string(isc_dpb_password, value.toUtf8());
         else if (key == QLatin1String("sql_role_name"))
             dpb.string(isc_dpb_sql_role_name, value.toUtf8());
+        else if (key == QLatin1String("connect_timeout")) {
+            bool ok = false;
+            timeout = value.trimmed().toInt(&ok);
+            if (!ok || timeout <= 0)
+                throw EIBClientError(QStringLiteral("Bad connect timeout \"%1\"").arg(value), where);
+        }
         else if (key == QLatin1String("lc_ctype")) {
             const QString cs = value.trimmed().toUpper();
             if (cs != QLatin1String("UTF8") && cs != QLatin1String("UTF-8"))
@@ -82,14 +91,26 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
         // A local file is opened by this process's embedded engine, whatever
         // the installation's default provider list says.
         dpb.string(isc_dpb_config, QByteArrayLiteral("Providers=Engine12"));
+    } else {
+        // A server that takes the connection and never answers holds the
+        // caller only this long.
+        dpb.integer(isc_dpb_connect_timeout, timeout);
     }
 
     const QByteArray name = DatabaseName.toUtf8();
     fb::Status st;
+    QElapsedTimer clock;
+    clock.start();
     IAttachment* att = create ? fb::provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                               : fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
     fb::notifyAttached();
-    st.check(where, QStringLiteral("%1").arg(DatabaseName));
+    try {
+        st.check(where, QStringLiteral("%1").arg(DatabaseName));
+    } catch (const EIBError& e) {
+        if (remote && clock.elapsed() >= timeout * 1000LL - 250)
+            throw platform::fnNoAnswerError(e, timeout);
+        throw;
+    }
     m_attachment.reset(att);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/db/IBError.h"
+#include "platform/db/ConnectTimeout.h"
 #include "platform/db/ConnectionLoss.h"
 
 #include <mutex>
@@ -26,6 +27,14 @@ bool EIBError::ConnectionLost() const
 }
 
 namespace platform {
+
+EIBError fnNoAnswerError(const EIBError& error, int seconds)
+{
+    QVector<int> codes{fbcode::NetConnectError};
+    codes += error.GDSCodes();
+    return EIBError(QStringLiteral("the server did not answer within %1 seconds (%2)").arg(seconds).arg(error.Message()),
+                    error.SQLCode(), fbcode::NetConnectError, error.Where(), error.SQL(), codes);
+}
 
 namespace {
 

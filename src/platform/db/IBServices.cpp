@@ -1,8 +1,10 @@
 #include "platform/db/IBServices.h"
+#include "platform/db/ConnectTimeout.h"
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServerAddress.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <ibase.h>
@@ -75,11 +77,21 @@ public:
         spb.tag(isc_spb_utf8_filename);
         if (conn.host.isEmpty())
             spb.string(isc_spb_config, QByteArrayLiteral("Providers=Engine12"));
+        else
+            spb.integer(isc_spb_connect_timeout, ConnectTimeoutSeconds);
         const QByteArray name = conn.serviceName().toUtf8();
         fb::Status st;
+        QElapsedTimer clock;
+        clock.start();
         IService* svc = fb::provider()->attachServiceManager(&st, name.constData(), spb.length(), spb.buffer());
         fb::notifyAttached();
-        st.check(m_where, conn.serviceName());
+        try {
+            st.check(m_where, conn.serviceName());
+        } catch (const EIBError& e) {
+            if (!conn.host.isEmpty() && clock.elapsed() >= ConnectTimeoutSeconds * 1000LL - 250)
+                throw fnNoAnswerError(e, ConnectTimeoutSeconds);
+            throw;
+        }
         m_service.reset(svc);
     }
 

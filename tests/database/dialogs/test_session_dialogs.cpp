@@ -2,6 +2,7 @@
 // data-password dialogs, offscreen, on real embedded and TCP system databases.
 
 #include "database/DataModule.h"
+#include "platform/db/ConnectTimeout.h"
 #include "database/dialogs/AppIniCreate.h"
 #include "database/dialogs/DataPasswordPrompt.h"
 #include "database/dialogs/Logon.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -369,6 +371,9 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
+    // A peer that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     // The server holds the system database open, as it does while any
     // client of the office works.
     TIBDatabase held;
@@ -386,11 +391,14 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         QString host;
         QString password;
         QString expected;
+        bool waits = false;  // the attachment waits for its connect timeout
     } cases[] = {
         {"name not found", QStringLiteral("nv-no-such-host.invalid"), server.password(),
          QStringLiteral("データサーバーのコンピュータ名「nv-no-such-host.invalid」が見つかりません。")},
         {"nothing at the port", QStringLiteral("localhost/%1").arg(closedPort), server.password(),
          QStringLiteral("データサーバー「localhost」のポート%1が応答しません。").arg(closedPort)},
+        {"accepted and never answered", QStringLiteral("127.0.0.1/%1").arg(silent.serverPort()), server.password(),
+         QStringLiteral("データサーバー「127.0.0.1」のポート%1が応答しません。").arg(silent.serverPort()), true},
         {"password refused", QStringLiteral("localhost/%1").arg(server.port()), QStringLiteral("wrong"),
          QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。")},
         {"file held by the server on this machine", QStringLiteral("127.0.0.1"), server.password(),
@@ -412,7 +420,19 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         logon.show();
         logon.txtOpCode->setText(QStringLiteral("12"));
         logon.txtPassword->setText(QStringLiteral("Tcp1"));
+        // The window keeps being served while the attachment waits.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(100);
+        QElapsedTimer clock;
+        clock.start();
         logon.OKBtnClick();
+        tick.stop();
+        EXPECT_LT(clock.elapsed(), (platform::ConnectTimeoutSeconds + 5) * 1000);
+        if (c.waits) {
+            EXPECT_GE(ticks, platform::ConnectTimeoutSeconds * 5) << ticks;
+        }
         ASSERT_EQ(messages.count(), 1);
         const QString text = messages.last().Text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("ログイン処理に失敗しました。\r"))) << text.toStdString();

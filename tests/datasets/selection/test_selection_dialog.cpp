@@ -6,9 +6,12 @@
 
 #include "datasets/selection/z5DataSentaku.h"
 
+#include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
@@ -341,4 +344,30 @@ TEST_F(SelectionDialog, RendersItsRows)
         for (int x = grid.left(); x < grid.right(); x += 3)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
+}
+
+// A database error met by the dialog's work on the catalogue is logged with
+// the system database it concerns (its path), not the server alone, while no
+// data set is open.
+TEST_F(SelectionOffice, DatabaseErrorsAreLoggedWithTheSystemDatabase)
+{
+    add({1, "K001", "山田商店", 2, 0});
+    QTemporaryDir logs;
+    SystemDef.LOG = logs.path();
+    const TDataSentakuCommands saved = DataSentakuCommands();
+    DataSentakuCommands().DataInfo = [this](TDataSentakuBox&) {
+        platform::OwnTransaction own(tr);
+        TIBSQL q(&sys.Database(), &tr);
+        q.SQL.Add(QStringLiteral("SELECT NO_SUCH_COLUMN FROM DATALIST"));
+        q.ExecQuery();
+    };
+    auto box = open({QStringLiteral("SyoriType=0")});
+    box->btnDataInfo->click();
+    DataSentakuCommands() = saved;
+    QFile log(logs.filePath(QStringLiteral("ErrFbAccess.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(",DBName=") + sys.Database().DatabaseName + QStringLiteral(",")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Error=TDataSentakuBox"))) << text.toStdString();
 }

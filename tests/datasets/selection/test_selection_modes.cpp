@@ -477,3 +477,27 @@ TEST_F(SelectionStartup, DataPlacesSwitchTheList)
     box->ESCClick();
     EXPECT_EQ(SystemDef.DataPlaceRec, 2);
 }
+
+// Client/server, opened by the wizard (mode 3) on an office whose data places
+// were never set up: the table is seeded and the combo offers place 0, named
+// after the server's data folder; the search buttons stay disabled in this
+// mode.
+TEST_F(SelectionStartup, WizardModeOnAServerOffersTheMainDataPlace)
+{
+    AppType = nvatCS;
+    add({1, "K001", "本社データ", 2, 0});
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->ManualFree = true;
+    box->SetOptions({QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=2"),
+                     QStringLiteral("CodeType=0"), QStringLiteral("DataVerMajor=17")});
+    box->SetPrepare(true);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    box->SetFuncKeys();
+    ASSERT_GE(box->cmbDataMan->count(), 1);
+    EXPECT_EQ(box->cmbDataMan->currentText(), QDir(dir.path()).path().left(box->cmbDataMan->currentText().size()));
+    EXPECT_EQ(box->FDataPlaceRec, 0);
+    EXPECT_FALSE(box->btnSearch->isEnabled());
+    EXPECT_FALSE(box->btnSearchCancel->isEnabled());
+    box->ESCClick();
+}

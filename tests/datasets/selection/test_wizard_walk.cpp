@@ -5,6 +5,7 @@
 #include "common/z5AppInfo.h"
 #include "database/DataModule.h"
 #include "database/dialogs/Logon.h"
+#include "datasets/core/uAccClasses.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
 #include "platform/os/Folders.h"
@@ -17,14 +18,20 @@
 #include "wizard/WizardForm.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QThread>
 #include <QTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +170,129 @@ TEST_F(WizardWalk, CancellingTheDialogKeepsThePageWithoutADataSet)
     EXPECT_EQ(form.listDataInfo->rowCount(), 0);
     form.btnNext->click();
     EXPECT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page2"));
+}
+
+// ---------------------------------------------------------------------------
+// The end signal sent to the wizard's process while the selection dialog is
+// open: during its list refresh (which processes events between rows) and
+// when it was opened again after a data set had been chosen. The process is
+// this test program run again (the child below); it prints READY at the
+// moment the parent sends SIGTERM.
+// ---------------------------------------------------------------------------
+
+namespace {
+const char kTermChild[] = "NV_WALK_TERM_CHILD";
+
+QWidget* shownProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(WizardWalk, TermChildWaitsInTheDialog)
+{
+    const QString what = QString::fromLocal8Bit(qgetenv(kTermChild));
+    if (what.isEmpty())
+        GTEST_SKIP() << "the process of TermDuringTheDialogEndsCleanly";
+    TForm1 form(TWizardCommandLine{}, program);
+    form.WatchTermSignals();
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(form.Wizard1->currentWidget()->objectName(), QStringLiteral("page2"));
+    QString marked;
+    if (what == QLatin1String("reopen")) {
+        // A data set is chosen and open: its information file says so.
+        bool seen = false;
+        onDialog([](TDataSentakuBox& box) { QTest::keyClick(box.cxGrid1, Qt::Key_Return); }, &seen);
+        form.btnDataSentaku->click();
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(form.IsDatConnected());
+        marked = SystemDef.IBPATHDAT;
+        TDataInfomation info;
+        ASSERT_EQ(info.ReadIniValue(marked, QStringLiteral("DATASTS"), QStringLiteral("STATUS")),
+                  QString::number(nvdsExec));
+    }
+    int messagesAtEnd = -1;
+    bool seen = false;
+    onDialog(
+        [&](TDataSentakuBox& box) {
+            if (what == QLatin1String("reopen")) {
+                messagesAtEnd = messages.count();
+                QTextStream(stdout) << "READY" << Qt::endl;
+                return;  // the dialog waits for the user
+            }
+            // The refresh: READY once its progress window shows; the signal
+            // then arrives while the refresh still has rows to go.
+            auto* probe = new QTimer(&box);
+            probe->setInterval(5);
+            QObject::connect(probe, &QTimer::timeout, probe, [probe, &messagesAtEnd, this] {
+                if (!shownProgressWindow())
+                    return;
+                probe->stop();
+                messagesAtEnd = messages.count();
+                QTextStream(stdout) << "READY" << Qt::endl;
+                QThread::msleep(500);
+            });
+            probe->start();
+            box.btnListUpdate->click();
+        },
+        &seen);
+    form.btnDataSentaku->click();
+    for (int i = 0; i < 500 && form.isVisible(); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.EndState(), kEndCancelled);
+    // Nothing waited for an answer after the end request.
+    EXPECT_EQ(messages.count(), messagesAtEnd);
+    EXPECT_FALSE(form.IsDatConnected());
+    if (!marked.isEmpty()) {
+        // The data set chosen before is no longer marked in use.
+        TDataInfomation info;
+        EXPECT_EQ(info.ReadIniValue(marked, QStringLiteral("DATASTS"), QStringLiteral("STATUS")),
+                  QString::number(nvdsNone));
+        EXPECT_TRUE(info.ReadIniValue(marked, QStringLiteral("DATASTS"), QStringLiteral("OPCODE")).isEmpty());
+    }
+}
+
+TEST(WizardWalkTerm, TermDuringTheDialogEndsCleanly)
+{
+    for (const char* what : {"refresh", "reopen"}) {
+        SCOPED_TRACE(what);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kTermChild), QString::fromLatin1(what));
+        env.insert(QStringLiteral("NV_BLOCK_END_SIGNALS"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WizardWalk.TermChildWaitsInTheDialog")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer ready;
+        ready.start();
+        while (!out.contains("READY") && child.state() == QProcess::Running && ready.elapsed() < 180000) {
+            child.waitForReadyRead(200);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("READY")) << out.toStdString();
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
+        const bool ended = child.waitForFinished(kEndDeadlineSeconds * 1000 + 10000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        out += child.readAllStandardOutput();
+        EXPECT_TRUE(ended);
+        // Through the normal close, well before the deadline that ends a
+        // close that hangs (and skips what the close gives back).
+        EXPECT_LT(ending.elapsed(), kEndDeadlineSeconds * 1000);
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 // Client/server behaviour against a Firebird server of the test run's own.
 #include "FbServer.h"
+#include "platform/db/ConnectTimeout.h"
 #include "TempDatabase.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
@@ -11,6 +12,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using testsupport::FbServer;
 
@@ -289,4 +298,70 @@ TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
     q.Close();
     tr.Commit();
     db.Close();
+}
+
+// A peer that takes the TCP connection and never answers (the kernel accepts
+// on a listening socket nobody serves): the attachment and the services
+// attachment give up after their connect timeout with NetConnectError, not
+// after the client library's three minutes with a refused connection.
+TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+
+    struct Case {
+        const char* what;
+        std::function<void()> attach;
+        int seconds;
+    };
+    const std::vector<Case> cases{
+        {"database, timeout in its parameters",
+         [port] {
+             TIBDatabase db;
+             db.DatabaseName = QStringLiteral("127.0.0.1/%1:/srv/x.fdb").arg(port);
+             db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x"), QStringLiteral("connect_timeout=2")};
+             db.Open();
+         },
+         2},
+        {"database, the default timeout",
+         [port] {
+             TIBDatabase db;
+             db.DatabaseName = QStringLiteral("127.0.0.1/%1:/srv/x.fdb").arg(port);
+             db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x")};
+             db.Open();
+         },
+         platform::ConnectTimeoutSeconds},
+        {"services",
+         [port] {
+             platform::ServiceConnection conn;
+             conn.host = QStringLiteral("127.0.0.1");
+             conn.port = port;
+             conn.user = QStringLiteral("SYSDBA");
+             conn.password = QStringLiteral("x");
+             platform::ValidateDatabase(conn, platform::ValidationOptions{QStringLiteral("/srv/x.fdb"), true, true});
+         },
+         platform::ConnectTimeoutSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            c.attach();
+            ADD_FAILURE() << "attached to a peer that never answers";
+        } catch (const EIBError& e) {
+            EXPECT_EQ(e.IBErrorCode(), platform::fbcode::NetConnectError) << e.Message().toStdString();
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_GE(took.count(), c.seconds * 1000 - 300);
+        EXPECT_LT(took.count(), c.seconds * 1000 + 4000);
+    }
+    ::close(listener);
 }
