@@ -427,6 +427,8 @@ TEST_F(KyoyuCommands, AConversionIntoATakenSharedRowGoesToTheShare)
     // The share holds the converted data set; this PC still has it taken.
     EXPECT_EQ(cmdtest::firstText(QDir(area()).filePath(DataFileName), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
               QStringLiteral("移行商店"));
+    EXPECT_EQ(cmdtest::firstText(QDir(area()).filePath(QStringLiteral("001/") + DataFileName), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
+              QStringLiteral("移行分散"));
     EXPECT_EQ(shareMark(), nvksExec);
     EXPECT_EQ(catalogue(QStringLiteral("KYOYULOCK"), 2), QStringLiteral("1"));
 }
