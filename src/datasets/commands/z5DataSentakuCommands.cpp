@@ -582,10 +582,7 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
         conv.WindowHandle = static_cast<quint64>(box.winId());
         conv.Parent = &box;
         const int32_t r = conv.Execute(t);
-        // The entry takes the row and the children the conversion left.
-        const int32_t x = r == 1 ? entryOf(box, row) : -1;
-        if (x >= 0 && box.FDataList[static_cast<size_t>(x)].Data.Rec == t.Entry.Data.Rec)
-            box.FDataList[static_cast<size_t>(x)] = t.Entry;
+        // The list is read again: the row and the children the conversion left.
         refresh(box, row, t.Entry.Data);
         // A shared data set this PC has taken goes back to the share at once,
         // and stays taken.
