@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     pcRegisterDataSentaku();
     pcRegisterTusinSettei();
     pcRegisterDataTusin();
-    pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec) { return ConvertOldDataSet(rec); });
+    pcInstallDataSentakuCommands([](const TConvertFb30Rec& rec, const TConvertInfoSink& text) { return ConvertOldDataSet(rec, text); });
     pcInstallServerSentaku();
     // F8 of the data-selection dialog prints the list it shows, in its order.
     DataSentakuCommands().Print = [](TDataSentakuBox& box) {

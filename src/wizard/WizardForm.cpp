@@ -11,6 +11,8 @@
 #include "communication/z5DataTusin.h"
 #include "database/DataModule.h"
 #include "database/dialogs/Logon.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/z5ComDataSentaku.h"
 #include "ui/uAccInterface.h"
 #include "ui/xAnimeProgressDialog.h"
 #include "ui/xBackgroundWork.h"
@@ -992,12 +994,17 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
                 leave = true;
                 break;
             }
-            const bool probed = fnRunWithProgress(this, connectProgress(), [this] {
+            // The working folder of a shared data set never taken to this
+            // computer holds no copy yet: the fetch below brings it (and a
+            // folder that is no shared one fails at the connection after it).
+            const bool noLocalCopy = AppType == nvatSA && AppKind == 0
+                                     && !QFileInfo::exists(fnDataPathToLocal(fnDataPathJoin(SystemDef.IBPATHDAT, DataFileName)));
+            const bool probed = !noLocalCopy && fnRunWithProgress(this, connectProgress(), [this] {
                 FDatConnected = DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, true);
                 return FDatConnected && DM->fnGetAccInfo();
             });
             FDataCloudLine = probed ? AccInf.CLOUD_LINE : 0;
-            if (!probed) {
+            if (!probed && !noLocalCopy) {
                 if (confirmAgain({kConnectFailed, kAgain}))
                     continue;
                 chosen = false;
@@ -1006,9 +1013,12 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
             }
             if (ReceiveData() >= 1)
                 break;
+            // The copy could not be fetched (or must not be used): back to
+            // the data set used before, and the dialog opens again.
             chosen = false;
             SystemDef.IBPATHDAT = FZenkaiDataPath;
-            if (SystemDef.IBPATHDAT.isEmpty()) {
+            // Without the selection dialog nothing else can be chosen.
+            if (fnRegisteredModuleIndex(kSelectionModule) < 0) {
                 leave = true;
                 break;
             }
@@ -1090,8 +1100,10 @@ int32_t TForm1::SendDataBack()
         disconnectData(false);
     if (CloudShareStep(1, QString()) < 1)
         result = -921;
+    else if (KyoyuDataSousin(SystemDef.KyoyuDataAutoCopy) < 1)
+        result = -911;
     else
-        result = 1;  // shared-folder copies: see ReceiveData
+        result = 1;
     if (FDatConnected || (DM && DM->IBDatabaseDAT.Connected()))
         disconnectData(false);
     QThread::msleep(100);
@@ -1101,17 +1113,148 @@ int32_t TForm1::SendDataBack()
 
 int32_t TForm1::ReceiveData()
 {
-    // A local data folder is never a copy on a shared network drive, so the
-    // shared-folder step has nothing to fetch; the cloud step decides.
     int32_t result = -901;
     if (FDatConnected || (DM && DM->IBDatabaseDAT.Connected()))
         disconnectData(false);
-    if (CloudShareStep(0, QString()) < 1)
+    if (KyoyuDataJyusin(SystemDef.KyoyuDataAutoCopy) < 1)
+        result = -912;
+    else if (CloudShareStep(0, QString()) < 1)
         result = -922;
     else
         result = 1;
+    if (FDatConnected || (DM && DM->IBDatabaseDAT.Connected()))
+        disconnectData(false);
     QThread::msleep(100);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
+TDataSentakuListCtl& TForm1::dataSentakuList()
+{
+    if (!FDataSentakuList)
+        FDataSentakuList = std::make_unique<TDataSentakuListCtl>();
+    FDataSentakuList->FAppType = AppType;
+    return *FDataSentakuList;
+}
+
+TProgressOptions TForm1::kyoyuProgress(const QString& caption, const QString& text) const
+{
+    TProgressOptions o;
+    o.Caption = caption;
+    o.Text = text;
+    o.AviFile = SystemDef.EXEPATH + QStringLiteral("/progress.avi");
+    return o;
+}
+
+int32_t TForm1::KyoyuDataJyusin(int32_t AKyoyuAuto)
+{
+    // Only a stand-alone installation keeps local copies of shared data sets.
+    if (AppKind != 0 || AppType != nvatSA || SystemDef.IBPATHDAT.isEmpty())
+        return 1;
+    TDataSentakuListCtl& list = dataSentakuList();
+    QString sharePath;
+    int32_t netDrive = 0;
+    int32_t kyoyuLock = 0;
+    if (!list.ConvLocalPathToSharePath(SystemDef.IBPATHDAT, sharePath, netDrive, kyoyuLock)) {
+        fnMessageDlg(QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"), mtInformation, mbOK);
+        return 0;
+    }
+    // A local data set, or a shared one this computer has taken already.
+    if (netDrive != 1 || kyoyuLock != 0)
+        return 1;
+    if (AKyoyuAuto == 0) {
+        // The local folder is no current copy: it is not used.
+        fnMessageDlg(QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。"), mtInformation, mbOK);
+        return 0;
+    }
+    const QString folder = SystemDef.IBPATHDAT;
+    int32_t result = 0;
+    try {
+        result = fnRunWithProgress(this, kyoyuProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+                                   [&list, &folder] {
+                                       TDataSentakuRec entry;
+                                       list.GetLocalPathToDataListRec(folder, entry);
+                                       return list.DataDownLoad(entry, 1);
+                                   });
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardForm) << "the shared copy could not be fetched:" << e.what();
+        fnMessageDlg(fnUserErrorText(e), mtWarning, mbOK);
+        return 0;
+    }
+    if (result == 0
+        || (result == 1 && !QFileInfo::exists(fnDataPathToLocal(fnDataPathJoin(folder, DataFileName))))) {
+        fnMessageDlg(QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。")
+                         + u'\r' + QStringLiteral("共有データパス: ") + sharePath,
+                     mtInformation, mbOK);
+        return 0;
+    }
+    if (result == 1) {
+        // The fetched copy must open and describe itself before it is used.
+        bool readable = false;
+        if (DM->fnAccDatConnected(SystemDef.SERVERNAME, folder, false)) {
+            readable = DM->fnGetAccInfo();
+            if (readable)
+                FDataCloudLine = AccInf.CLOUD_LINE;
+        }
+        if (DM->IBDatabaseDAT.Connected())
+            DM->fnAccDatDisConnected(folder, false, false, false);
+        FDatConnected = false;
+        if (!readable) {
+            fnMessageDlg(QStringLiteral("このデータは破損している可能性があり、基本情報が取得できませんでした。"), mtInformation, mbOK);
+            return 0;
+        }
+    }
+    return result;
+}
+
+int32_t TForm1::KyoyuDataSousin(int32_t /*AKyoyuAuto*/)
+{
+    if (AppKind != 0 || AppType != nvatSA || SystemDef.IBPATHDAT.isEmpty())
+        return 1;
+    // A data set found damaged never replaces the share's copy.
+    if (SystemDef.DataHasonFlg == 1)
+        return 0;
+    // The operator's setting decides, whatever the caller asked.
+    if (SystemDef.KyoyuDataAutoCopy == 0)
+        return 1;
+    TDataSentakuListCtl& list = dataSentakuList();
+    QString sharePath;
+    int32_t netDrive = 0;
+    int32_t kyoyuLock = 0;
+    if (!list.ConvLocalPathToSharePath(SystemDef.IBPATHDAT, sharePath, netDrive, kyoyuLock)) {
+        fnMessageDlg(QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"), mtInformation, mbOK);
+        return 0;
+    }
+    if (netDrive != 1 || kyoyuLock != 1)
+        return 1;
+    const QString folder = SystemDef.IBPATHDAT;
+    constexpr int32_t damaged = -100;
+    int32_t result = 0;
+    try {
+        result = fnRunWithProgress(this, kyoyuProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
+                                   [&list, &folder] {
+                                       TDataSentakuRec entry;
+                                       list.GetLocalPathToDataListRec(folder, entry);
+                                       // Every database of the entry, its children's too, must be sound.
+                                       QStringList databases{entry.Data.LocalPath.isEmpty() ? folder : entry.Data.LocalPath};
+                                       for (const TDataListRec& child : entry.ChildData)
+                                           databases << (child.LocalPath.isEmpty() ? fnDataListLocalPath(child) : child.LocalPath);
+                                       for (const QString& db : databases)
+                                           if (DM->ValidateFbDataBase(SystemDef.SERVERNAME, db, 1, 1) == 0)
+                                               return damaged;
+                                       return list.DataUpLoad(entry, 1);
+                                   });
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardForm) << "the shared copy could not be stored:" << e.what();
+        fnMessageDlg(fnUserErrorText(e), mtWarning, mbOK);
+        return 0;
+    }
+    if (result == damaged) {
+        fnMessageDlg(QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。") + u'\r'
+                         + QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                     mtInformation, mbOK);
+        return 0;
+    }
     return result;
 }
 
@@ -1225,12 +1368,14 @@ void TForm1::CloseDataConnections()
     }
     if (FDatConnected && !SystemDef.IBPATHDAT.trimmed().isEmpty()) {
         const int32_t cloud = AppKind == 0 ? CloudShareStep(1, QStringLiteral("APP_CLOSE")) : 1;
-        Q_UNUSED(cloud);
         if (!DM->IBDatabaseDAT.Connected())
             DM->fnAccDatConnected(SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false);
         if (DM->IBDatabaseDAT.Connected())
             DM->fnAccDatDisConnected(QString(), true, true, false);
         FDatConnected = false;
+        // The shared copy goes back to its share folder (it reports its own failures).
+        if (AppKind == 0 && cloud == 1)
+            KyoyuDataSousin(SystemDef.KyoyuDataAutoCopy);
     }
     if (FDefConnected) {
         try {

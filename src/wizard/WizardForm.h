@@ -48,6 +48,7 @@ constexpr int kEndDeadlineSeconds = 10;
 constexpr int32_t kEndFailed = 2;
 
 class TfmDataTusin;
+class TDataSentakuListCtl;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -86,6 +87,10 @@ public:
     int32_t SendDataBack();
     int32_t ReceiveData();
     int32_t CloudShareStep(int32_t direction, const QString& text);
+    // The copy of a data set kept on a share folder: fetched into its local
+    // working folder before it is used, stored back when it is let go.
+    int32_t KyoyuDataJyusin(int32_t AKyoyuAuto);
+    int32_t KyoyuDataSousin(int32_t AKyoyuAuto);
     // Corporate-edition linkage settings (nothing happens for "ST").
     void SakuseiCheck9Click();
     bool ApplyMedicalCorpLayout();
@@ -199,6 +204,10 @@ private:
     // The communication form of the cloud share: made on first use, never
     // shown, kept until the wizard closes.
     std::unique_ptr<TfmDataTusin> FCloudForm;
+    // The catalogue for the shared-folder copies, made on first use.
+    std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
+    TDataSentakuListCtl& dataSentakuList();
+    TProgressOptions kyoyuProgress(const QString& caption, const QString& text) const;
 };
 
 // The whole program after the QApplication exists: single-instance rules,

@@ -4,6 +4,8 @@
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
 #include "datasets/core/DataPath.h"
+#include "datasets/uAccBackupRestore.h"
+#include "ui/xBackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,7 +129,15 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     } else if (first.ExitCode == 9) {
         fnMessageDlg(QStringLiteral("データ移行が失敗しました。"), mtInformation, mbOK);
     } else if (first.ExitCode == 1) {
-        const bool imported = ConvertOldDataSet && ConvertOldDataSet(rec);
+        // The import runs off the interface thread under its own window, which
+        // shows the import's lines as they come.
+        const bool imported = ConvertOldDataSet
+                              && fnRunWithProgress(Parent, fnDataProgress(QStringLiteral("データ移行"), QStringLiteral("準備中…")),
+                                                   [this, &rec] {
+                                                       return ConvertOldDataSet(rec, [](const QString& text) {
+                                                           fnSetProgressText(text);
+                                                       });
+                                                   });
         if (!imported) {
             fnMessageDlg(QStringLiteral("データ移行が失敗しました。"), mtInformation, mbOK);
         } else {
@@ -149,6 +159,28 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
             if (info.ReadIniFile(folder, read) == 1)
                 Catalogue->DataInfoRecToDataListRec(read, row);
             Catalogue->UpdateDataListRecord(row, 0, true);
+            // The children the conversion made: their names from their own
+            // information files; those of a shared data set live below its
+            // share folder.
+            Catalogue->GetDataListChildRecord(ARow.Entry, true);
+            for (TDataListRec& child : ARow.Entry.ChildData) {
+                TDataInfomationRec childInfo;
+                if (info.ReadIniFile(fnDataPathToLocal(child.DataPath), childInfo) == 1 && !childInfo.DataListName.isEmpty())
+                    child.DataListName = childInfo.DataListName;
+                if (row.NetDrive == 1) {
+                    child.NetDrive = 1;
+                    const QString local = fnExcludeDelim(row.LocalPath.isEmpty() ? fnDataListLocalPath(row) : row.LocalPath);
+                    QString rest = child.DataPath.mid(local.size());
+                    if (child.DataPath.startsWith(local, Qt::CaseInsensitive)
+                        && (rest.isEmpty() || rest.front() == QLatin1Char('/') || rest.front() == QLatin1Char('\\'))) {
+                        while (rest.startsWith(QLatin1Char('/')) || rest.startsWith(QLatin1Char('\\')))
+                            rest.remove(0, 1);
+                        child.DataPath = rest.isEmpty() ? row.DataPath : fnDataPathJoin(row.DataPath, rest);
+                    }
+                }
+                Catalogue->UpdateDataListRecord(child, 0, true);
+            }
+            TDataSentakuListCtl::SetChildData_DisplayDataListName(ARow.Entry);
         }
     }
     try {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
+
 struct TConvertFb30Rec {
     int32_t SelDataNo = 0;
     QString SelDataPath;
@@ -42,16 +44,24 @@ struct TConverterRun {
 // Runs the converter and waits for it without a time limit.
 TConverterRun fnRunConverter(const QString& AProgram, const QStringList& AArgs);
 
+// Receives the progress lines of the import ("データベースの作成中…" ...).
+using TConvertTextSink = std::function<void(const QString& text)>;
+// The import of the exported old data into the row's folder (the data-set
+// maintenance's migration); true when done.
+using TConvertOldDataSetProc = std::function<bool(const TConvertFb30Rec&, const TConvertTextSink&)>;
+
 class TDataConvertCmd {
 public:
-    // The import of the exported old data into the row's folder (the data-set
-    // maintenance's conversion); true when done.
-    std::function<bool(const TConvertFb30Rec&)> ConvertOldDataSet;
+    TConvertOldDataSetProc ConvertOldDataSet;
     TDataSentakuListCtl* Catalogue = nullptr;
     TDataCommandCtl* Commands = nullptr;  // for the state check
     quint64 WindowHandle = 0;
+    // The window the progress window of the import opens over.
+    QWidget* Parent = nullptr;
 
-    // Runs the conversion into the row: 1 converted, 0 not (reported).
+    // Runs the conversion into the row: 1 converted, 0 not (reported). After
+    // a conversion the row and its children hold what the catalogue and the
+    // information files say.
     int32_t Execute(TDataCmdTarget& ARow);
     // True while a conversion runs (the dialog ignores input then).
     bool Busy() const { return FBusy; }

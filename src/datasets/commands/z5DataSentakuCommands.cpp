@@ -454,7 +454,7 @@ bool fnFocusedTarget(TDataSentakuBox& ABox, TDataCmdTarget& ATarget, int& ARow)
     return !ATarget.Folder.isEmpty();
 }
 
-void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AConvertOldDataSet)
+void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
 {
     TDataSentakuCommands& c = DataSentakuCommands();
     c.Backup = [](TDataSentakuBox& box) { backup(box, QString(), nullptr); };
@@ -495,14 +495,32 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
         refresh(box, row, t.Entry.Data);
     };
     c.DataInfo = [](TDataSentakuBox& box) {
+        if (!box.cxGrid1->isEnabled()) {
+            fnMessageDlg(QStringLiteral("データリストが応答状態ではないので処理は行えません。"), mtInformation, mbOK);
+            return;
+        }
         TDataCmdTarget t;
         int row = -1;
         if (!fnFocusedTarget(box, t, row))
             return;
+        // A data set whose database fails the check is marked damaged before
+        // its details open (they still open).
+        if ((!t.Entry.Data.Kishu.isNull() || !t.Entry.Data.Kimatu.isNull()) && t.Entry.Data.Data_Status != nvdbHason && DM
+            && DM->ValidateFbDataBase(SystemDef.SERVERNAME, t.Folder, 0, 0) == 0) {
+            t.Entry.Data.Data_Status = nvdbHason;
+            if (TDataListRec* r = box.GetRowDataRec(row))
+                r->Data_Status = nvdbHason;
+            box.DataListRefresh(row);
+            box.SetFuncKeys();
+        }
         TDataListRec data = t.Entry.Data;
         TDataSyosaiInfoBox d(&box);
         d.ManualFree = true;
         d.ProcType = 0;
+        // A shared data set still on the share is only looked at: its local
+        // folder is no current copy, so nothing is written there.
+        const bool onShare = box.GetKyoyuState(0, row) == 1;
+        d.FormEnabled = !onShare;
         d.DataListRec = &data;
         d.Catalogue = &box.FDataSentakuList;
         d.DataPath = t.Folder;
@@ -526,7 +544,7 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
             // set itself holds them; a failed update (reported by it) leaves
             // the catalogue row as it was.
             bool updated = false;
-            if (info.GetDataInfoRec(t.Folder, rec) == 1) {
+            if (!onShare && info.GetDataInfoRec(t.Folder, rec) == 1) {
                 rec.DataListName = d.ListName;
                 rec.UpdateLock = d.Data_UpdateLock;
                 rec.ReadOnly = d.Data_ReadOnly;
@@ -562,8 +580,15 @@ void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AC
         conv.Catalogue = &box.FDataSentakuList;
         conv.Commands = &engine(box);
         conv.WindowHandle = static_cast<quint64>(box.winId());
-        conv.Execute(t);
+        conv.Parent = &box;
+        const int32_t r = conv.Execute(t);
+        // The list is read again: the row and the children the conversion left.
         refresh(box, row, t.Entry.Data);
+        // A shared data set this PC has taken goes back to the share at once,
+        // and stays taken.
+        if (r == 1 && AppType == nvatSA && t.Entry.Data.NetDrive == 1 && t.Entry.Data.KyoyuLock == 1
+            && fnKyoyuDataPut(box, 1) > 0)
+            retake(box);
     };
     c.Mochidashi = [](TDataSentakuBox& box) {
         TDataCmdTarget t;

@@ -12,11 +12,13 @@
 class TDataSentakuBox;
 struct TDataCmdTarget;
 struct TConvertFb30Rec;
+using TConvertOldDataSetProc = std::function<bool(const TConvertFb30Rec&, const std::function<void(const QString&)>&)>;
 
 // Installs the hooks (program start-up). `AConvertOldDataSet` imports the old
 // data the converter exported into the row's folder (the data-set
-// maintenance's migration); without it a conversion reports failure.
-void pcInstallDataSentakuCommands(std::function<bool(const TConvertFb30Rec&)> AConvertOldDataSet = {});
+// maintenance's migration, given a sink for its progress lines); without it a
+// conversion reports failure.
+void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet = {});
 
 // The focused row of the dialog as the commands take it (false: no row).
 bool fnFocusedTarget(TDataSentakuBox& ABox, TDataCmdTarget& ATarget, int& ARow);

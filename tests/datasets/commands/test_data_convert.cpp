@@ -6,12 +6,32 @@
 #include "common/z5AppInfo.h"
 #include "MessageRecorder.h"
 
+#include "ui/xBackgroundWork.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The caption and the line of the progress window on the screen (empty when none).
+std::pair<QString, QString> progressWindow()
+{
+    std::pair<QString, QString> shown;
+    fnRunOnUiThread([&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("xProgressForm") || !w->isVisible())
+                continue;
+            const auto* l = w->findChild<QLabel*>(QStringLiteral("InfoLabel"));
+            shown = {w->windowTitle(), l ? l->text() : QString()};
+        }
+    });
+    return shown;
+}
 
 class DataConvert : public ::testing::Test {
 protected:
@@ -112,7 +132,7 @@ TEST_F(DataConvert, ExitCodesAndCommandLines)
         TDataCmdTarget t = row(folder);
         TDataConvertCmd cmd;
         cmd.WindowHandle = 4711;
-        cmd.ConvertOldDataSet = [&](const TConvertFb30Rec& rec) {
+        cmd.ConvertOldDataSet = [&](const TConvertFb30Rec& rec, const TConvertTextSink&) {
             EXPECT_EQ(rec.SelDataNo, 12);
             EXPECT_EQ(rec.Fb15InfoFile, SystemDef.USER + QStringLiteral("/convert_fb15/convert_info.txt"));
             if (!c.import)
@@ -169,4 +189,30 @@ TEST_F(DataConvert, MissingConverterOrOldGenerationIsSaidAndNothingMade)
     TConvertFb30Rec rec;
     EXPECT_TRUE(fnConverterArgs(false, rec, 1).contains(QStringLiteral("-fb15_opcode")));
     EXPECT_FALSE(fnConverterArgs(false, rec, 1).contains(QStringLiteral("-fb15_apptype")));
+}
+
+// The import runs off the interface thread under the window "データ移行",
+// which starts with "準備中…" and then shows the import's own lines.
+TEST_F(DataConvert, ImportShowsItsProgressLines)
+{
+    installConverter({1, 1});
+    const QString folder = root.filePath(QStringLiteral("DATA/0012"));
+    TDataCmdTarget t = row(folder);
+    TDataConvertCmd cmd;
+    bool offUiThread = false;
+    std::pair<QString, QString> atStart, afterLine;
+    cmd.ConvertOldDataSet = [&](const TConvertFb30Rec&, const TConvertTextSink& text) {
+        offUiThread = QThread::currentThread() != qApp->thread();
+        atStart = progressWindow();
+        if (text)
+            text(QStringLiteral("データベースの作成中…"));
+        afterLine = progressWindow();
+        QFile(QDir(folder).filePath(DataFileName)).open(QIODevice::WriteOnly);
+        return true;
+    };
+    EXPECT_EQ(cmd.Execute(t), 1);
+    EXPECT_TRUE(offUiThread);
+    EXPECT_EQ(atStart, std::make_pair(QStringLiteral("データ移行"), QStringLiteral("準備中…")));
+    EXPECT_EQ(afterLine, std::make_pair(QStringLiteral("データ移行"), QStringLiteral("データベースの作成中…")));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行をおこないました。"));
 }

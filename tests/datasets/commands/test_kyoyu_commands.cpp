@@ -6,6 +6,12 @@
 
 #include "datasets/commands/z5DataSentakuCommands.h"
 
+#include "common/z5AppInfo.h"
+#include "datasets/commands/z5DataConvert.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+
 #include "CommandsFixture.h"
 #include "database/DataModule.h"
 #include "datasets/core/DataPath.h"
@@ -25,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -337,4 +345,159 @@ TEST_F(KyoyuCommands, ARestoreOfATakenSharedRowGoesToTheShare)
     EXPECT_EQ(shareMark(), nvksExec);
     EXPECT_EQ(box->GetRowDataRec(rowOf(*box, 2))->KyoyuLock, 1);
     EXPECT_EQ(catalogue(QStringLiteral("KYOYULOCK"), 2), QStringLiteral("1"));
+}
+
+// A conversion into a shared data set this PC has taken: the children the
+// converter listed take their names from their information files and their
+// share folders, and the converted data set is stored on the share at once;
+// the row stays taken.
+TEST_F(KyoyuCommands, AConversionIntoATakenSharedRowGoesToTheShare)
+{
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    auto box = open();
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(true);
+    c.KyoyuDataDown(*box);
+    ASSERT_EQ(box->GetRowDataRec(rowOf(*box, 2))->KyoyuLock, 1);
+
+    // The converter stands in as a program that succeeds; the old generation
+    // is registered.
+    SystemDef.ROOT = root.filePath(QStringLiteral("program"));
+    QDir().mkpath(QFileInfo(fnConverterProgram()).path());
+    {
+        QFile f(fnConverterProgram());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 1\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile reg(root.filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
+    }
+    qputenv("RENDO_REGISTRY_INI", root.filePath(QStringLiteral("registry.ini")).toUtf8());
+    AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
+    AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
+    // What the import brings: a data set with one child; the converter's
+    // finishing run lists the child under the local folder.
+    const QString staged = root.filePath(QStringLiteral("converted"));
+    makeDataSet(staged, QStringLiteral("移行商店"));
+    makeDataSet(staged + QStringLiteral("/001"), QStringLiteral("移行分散"));
+    for (const auto& [folder, kind] : {std::pair{staged, 1}, std::pair{staged + QStringLiteral("/001"), 10}})
+        cmdtest::exec(QDir(folder).filePath(DataFileName),
+                      QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '%1')").arg(kind));
+    pcInstallDataSentakuCommands([&](const TConvertFb30Rec& rec, const TConvertTextSink&) {
+        const QString into = rec.SelDataPath;
+        QFile::remove(QDir(into).filePath(DataFileName));
+        QDir().mkpath(into + QStringLiteral("/001"));
+        bool ok = QFile::copy(QDir(staged).filePath(DataFileName), QDir(into).filePath(DataFileName))
+                  && QFile::copy(QDir(staged + QStringLiteral("/001")).filePath(DataFileName), QDir(into + QStringLiteral("/001")).filePath(DataFileName));
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        // The converter's finishing run describes the new data set.
+        TDataInfomationRec main;
+        info.ReadIniFile(into, main);
+        main.DataListName = main.Shougou = QStringLiteral("移行商店");
+        main.Kishu = QStringLiteral("2024/04/01");
+        main.Kimatu = QStringLiteral("2025/03/31");
+        main.GassanDataKbn = 1;
+        info.WriteIniFile(into, QString(), main);
+        TDataInfomationRec child;
+        child.DataListName = QStringLiteral("移行分散");
+        child.Shougou = QStringLiteral("移行分散");
+        child.GassanDataKbn = 10;
+        info.WriteIniFile(into + QStringLiteral("/001"), QString(), child);
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET GASSAN=1 WHERE GROUPID=1 AND REC=2"));
+        cmdtest::exec(sys.Path(), QStringLiteral("INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, PASNAME, GASSAN) VALUES (2, 1, 1, '%1', 10)")
+                                      .arg(into + QStringLiteral("/001")));
+        return ok;
+    });
+    box->FocusRow(rowOf(*box, 2));
+    DataSentakuCommands().DataConvert(*box);
+    qunsetenv("RENDO_REGISTRY_INI");
+    EXPECT_TRUE(std::any_of(messages.messages().begin(), messages.messages().end(),
+                            [](const auto& m) { return m.Text == QStringLiteral("データ移行をおこないました。"); }));
+
+    auto childColumn = [this](const char* column) {
+        return cmdtest::firstText(sys.Path(), QStringLiteral("SELECT %1 FROM CHILD_DATALIST WHERE GROUPID=1 AND REC=2 AND ROWNO=1")
+                                                  .arg(QLatin1String(column)));
+    };
+    EXPECT_EQ(childColumn("PASNAME"), storedArea() + QStringLiteral("\\001"));
+    EXPECT_EQ(childColumn("NETDRIVE"), QStringLiteral("1"));
+    EXPECT_EQ(childColumn("ENTTEXT"), QStringLiteral("移行分散"));
+    // The share holds the converted data set; this PC still has it taken.
+    EXPECT_EQ(cmdtest::firstText(QDir(area()).filePath(DataFileName), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
+              QStringLiteral("移行商店"));
+    EXPECT_EQ(cmdtest::firstText(QDir(area()).filePath(QStringLiteral("001/") + DataFileName), QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
+              QStringLiteral("移行分散"));
+    EXPECT_EQ(shareMark(), nvksExec);
+    EXPECT_EQ(catalogue(QStringLiteral("KYOYULOCK"), 2), QStringLiteral("1"));
+}
+
+// The details of a shared data set still on the share only show it (its local
+// folder is no current copy); they refuse to open over a disabled list; a
+// data set whose database fails the check is marked damaged before they open.
+TEST_F(KyoyuCommands, DetailsOfADataSetOnTheShareOnlyShowIt)
+{
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET KISHU='2024-04-01', KIMATU='2025-03-31' WHERE GROUPID=1 AND REC=1"));
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, KYOYULOCK=0, PASNAME='%1', ENTTEXT='佐藤商店', "
+                                             "SHOUGOU='佐藤商店', DATATYPE=2, CODETYPE=1, NENDO=1, KISHU='2024-04-01', "
+                                             "KIMATU='2025-03-31', VER_MAJOR=17 WHERE GROUPID=1 AND REC=2")
+                                  .arg(storedArea()));
+    makeDataSet(slot(2), QStringLiteral("古い写し"));
+    std::vector<QString> checked;
+    struct HookReset {
+        ~HookReset() { DataBaseValidateProc = nullptr; }
+    } hookReset;
+    DataBaseValidateProc = [&](const QString&, const QString& folder, int32_t, QVariant& result) {
+        checked.push_back(folder);
+        result = dm->ValidateFDB(3, QString(), QDir(folder).filePath(DataFileName));
+    };
+    SystemDef.DataHasonCheck = 1;
+    auto box = open();
+    struct Seen {
+        bool opened = false;
+        bool editable = false;
+        TNvDBStatus status = nvdbOK;
+    };
+    auto details = [&box](int row) {
+        Seen seen;
+        box->FocusRow(row);
+        QTimer::singleShot(0, box.get(), [&seen, &box, row] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen.opened = true;
+            seen.editable = !d->txtListName()->isReadOnly() && d->btnOK()->isVisible();
+            seen.status = box->GetRowDataRec(row)->Data_Status;
+            d->done(mrCancel);
+        });
+        DataSentakuCommands().DataInfo(*box);
+        QApplication::processEvents();
+        return seen;
+    };
+
+    const Seen local = details(rowOf(*box, 1));
+    EXPECT_TRUE(local.opened);
+    EXPECT_TRUE(local.editable);
+    EXPECT_EQ(local.status, nvdbOK);
+    const Seen onShare = details(rowOf(*box, 2));
+    EXPECT_TRUE(onShare.opened);
+    EXPECT_FALSE(onShare.editable);
+
+    box->cxGrid1->setEnabled(false);
+    messages.clear();
+    EXPECT_FALSE(details(rowOf(*box, 1)).opened);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データリストが応答状態ではないので処理は行えません。"));
+    box->cxGrid1->setEnabled(true);
+
+    QFile damaged(QDir(slot(1)).filePath(DataFileName));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(32768, 'x'));
+    damaged.close();
+    checked.clear();
+    const Seen broken = details(rowOf(*box, 1));
+    EXPECT_TRUE(broken.opened);
+    EXPECT_EQ(broken.status, nvdbHason);
+    EXPECT_EQ(checked, std::vector<QString>{slot(1)});
 }
