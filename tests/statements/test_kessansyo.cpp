@@ -131,6 +131,16 @@ TEST_F(KessansyoPureTest, BadDebtLimitIsExactAndRoundedByMode)
         {0, 2, Currency::fromRaw(1), Y(0)},
         {0, 1, Y(10), Y(1)},  // 0.55 rounds half away from zero
         {0, 0, Y(-1234567), Y(-67901)},
+        // Exact halves: 5.5 and 16.5 yen, and their negatives, by each mode.
+        {0, 0, Y(100), Y(5)},
+        {0, 1, Y(100), Y(6)},
+        {0, 2, Y(100), Y(6)},
+        {1, 1, Y(500), Y(17)},
+        {1, 0, Y(500), Y(16)},
+        {0, 0, Y(-100), Y(-5)},
+        {0, 1, Y(-100), Y(-6)},
+        {0, 2, Y(-100), Y(-6)},
+        {1, 1, Y(-500), Y(-17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base.toString().toStdString() + " mode " + std::to_string(c.mode));
