@@ -261,8 +261,9 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 
         // Run again: a half-changed database gets its copy back first, so the
         // steps run on the state they were written for.
-        if (left != before)
+        if (left != before) {
             ASSERT_TRUE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
+        }
         TDbUpdateBox again;
         EXPECT_EQ(update(again, ds.Path()), 1);
         EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
