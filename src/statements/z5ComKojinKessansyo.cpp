@@ -1,6 +1,8 @@
 // The statements IO base, the shared helpers and the general-business IO class.
 
 #include "statements/z5ComKojinKessansyo.h"
+
+#include "common/uAccGassanMark.h"
 #include "statements/z5ComKojinKessansyoCommon.h"
 
 #include "balance/core/uAccBalance.h"
@@ -314,6 +316,13 @@ int32_t TKojinKessansyoIO::LoadStatement(const QString& tag, const std::function
     RunInTransaction(tag, KessansyoSelectErrorMessage, [&] {
         select();
         CheckStoredTotals();
+        // A consolidated parent whose last run did not finish: its figures
+        // are incomplete, and the statement says so.
+        QString facility;
+        if (fnGassanUnfinished(*FIBSQL1->Database(), *FIBSQL1->Transaction(), &facility))
+            FWarnings.push_back({fnGassanUnfinishedText(facility)
+                                     + QStringLiteral("\r決算書の金額は合算データの一部のみです。合算処理を実行し直して下さい。"),
+                                 QStringLiteral("%1: %2").arg(GassanUnfinishedCode, facility)});
     });
     ReportWarnings();
     return 1;

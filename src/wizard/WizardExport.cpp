@@ -1,6 +1,8 @@
 #include "wizard/WizardExport.h"
 
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
+#include "database/DataModule.h"
 #include "platform/db/ConnectionLoss.h"
 #include "wizard/XMLSaveDoc.h"
 
@@ -51,6 +53,15 @@ QString fnNoReaderMessage(int32_t syotokuSyurui)
 int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation)
 {
     int result = kExportFailed;
+    // A consolidated parent whose last run did not finish holds part of its
+    // figures only: nothing of it is handed on.
+    QString facility;
+    if (DM && DM->IBDatabaseDAT.Connected() && fnGassanUnfinished(DM->IBDatabaseDAT, DM->IBTransactionDAT, &facility)) {
+        if (stopAnimation)
+            stopAnimation();
+        fnMessageDlg(fnGassanUnfinishedText(facility) + QStringLiteral("\r合算処理を実行し直してから書き出して下さい。"), mtError, mbOK);
+        return kExportFailed;
+    }
     try {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
         exp.SetSystemNode(doc);

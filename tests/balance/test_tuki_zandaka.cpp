@@ -522,7 +522,9 @@ TEST_F(MonthlyFixture, PastYearsOfTheDataSetOrABranchAgreeWithTheSharedBody)
 // counts on the account's side (debit less credit for DAC 1 and 4, credit
 // less debit for 2 and 3), with tax for tax kind 0, without the tax and the
 // lump-sum tax for 1, not at all for another kind or side; an entered
-// figure counts as entered.
+// figure counts as entered. The same holds for the accounts' rows and for
+// the lines of every statements layout (A4, A3, KS), each account here on a
+// line of its own.
 TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
 {
     open(Layout{1, false});
@@ -533,11 +535,15 @@ TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
     } cases[] = {
         {"7110", 1, 77, 67}, {"7120", 2, -77, -67}, {"7130", 3, -77, -67}, {"7140", 4, 77, 67}, {"7150", 0, 0, 0},
     };
+    int line = 10;
     for (const auto& c : cases) {
+        ++line;
+        for (const char* t : {"EXTERA4", "EXTERA3", "EXTERKS"})
+            db->Insert(QString::fromLatin1(t), {{"REC", line}, {"KGROUP", "7100"}, {"SUBREC", line}, {"KNAME1", c.k}});
         db->Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", c.k}, {"USERCODE", c.k}, {"GROUPM1", "6100"},
                                                  {"GROUPM2", "6110"}, {"KNAME", c.k}, {"DAC", c.dac}, {"BLDAC", 0},
-                                                 {"BPFLG", "P"}, {"USE", 1}, {"EXT1_KS", 5}, {"EXT1_A4", 5},
-                                                 {"EXT1_A3", 5}});
+                                                 {"BPFLG", "P"}, {"USE", 1}, {"EXT1_KS", line}, {"EXT1_A4", line},
+                                                 {"EXT1_A3", line}});
         db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "10"}, {"KCODE", c.k}, {"HCODE", " "}});
         // Period 1 from the journal: debit 100 + tax 10 (lump-sum tax 4),
         // credit 30 + tax 3 (lump-sum tax 1); period 2 entered as 55.
@@ -575,6 +581,33 @@ TEST_F(MonthlyFixture, ActualFiguresOfTheBudgetsBySideAndTaxKind)
                           (std::vector<Currency>{yen(500), yen(journal), yen(0), yen(55), yen(1)}));
             }
         }
+    // The lines of the layouts, through the list every line procedure reads.
+    q.SQL.SetText(QStringLiteral("SELECT SUBREC, KCODE, YOSAN01, JISSEKI01, JKUBUN01, JISSEKI02, JKUBUN02 "
+                                 "FROM SP_YOSAN_LIST(:TAX, :LAYOUT, :SMODE, :SCODE, '', 0, 0, '') WHERE KGROUP = '7100'"));
+    for (int layout : {1, 2, 3})
+        for (int tax : {0, 1, 2})
+            for (const char* scode : {"", "01"}) {
+                SCOPED_TRACE(testing::Message() << "layout " << layout << " tax " << tax << " branch '" << scode << "'");
+                q.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
+                q.ParamByName(QStringLiteral("LAYOUT")).SetAsInteger(layout);
+                q.ParamByName(QStringLiteral("SMODE")).SetAsInteger(*scode ? 1 : 0);
+                q.ParamByName(QStringLiteral("SCODE")).SetAsString(QString::fromLatin1(scode));
+                std::map<int, std::vector<Currency>> got;
+                for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                    EXPECT_EQ(q.Fields(1).AsString().trimmed(), QString());
+                    got[q.Fields(0).AsInteger()] = {q.Fields(2).AsCurrency(), q.Fields(3).AsCurrency(),
+                                                    Currency::fromInt(q.Fields(4).AsInteger()), q.Fields(5).AsCurrency(),
+                                                    Currency::fromInt(q.Fields(6).AsInteger())};
+                }
+                q.Close();
+                ASSERT_EQ(got.size(), std::size(cases));
+                int sub = 10;
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(c.k);
+                    const qint64 journal = tax == 0 ? c.withTax : tax == 1 ? c.withoutTax : 0;
+                    EXPECT_EQ(got[++sub], (std::vector<Currency>{yen(500), yen(journal), yen(0), yen(55), yen(1)}));
+                }
+            }
     tr.Commit();
 }
 

@@ -629,6 +629,50 @@ TEST_F(GenkaSyokyakuTest, ExpensesShareRoundedByTheThirdSetting)
     }
 }
 
+// An exact half yen under every rounding setting the depreciation reads:
+// 0 truncates, 1 takes the half up, 2 rounds any fraction up.
+TEST_F(GenkaSyokyakuTest, ExactHalfYenByEverySettingAndMode)
+{
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        const int64_t up = mode == 0 ? 0 : 1;
+        // First setting, ordinary amount: 1,000,010 x 0.1 x 6 / 12 = 50,000.5.
+        UseAccInf(MakeAccInf(D(2024, 1, 1), D(2024, 12, 31), mode));
+        TKoteiSisanCalcRec r = Asset(1, 10, Y(1000010), Y(900000), D(2013, 5, 1));
+        r.SyoukyakuKikanStartMnum = 6;
+        EXPECT_EQ(Compute(r), Y(50000 + up));
+        // First setting, guarantee amount of an individual: 6,250 x 0.06552 =
+        // 409.5; a corporation truncates whatever the setting.
+        Calc().SetKoteiSisanCalcRec(Asset(2, 10, Y(6250), Y(6250), D(2013, 5, 1)));
+        EXPECT_EQ(Calc().GetSyokyakuHosyougaku(), Y(409 + up));
+        TACCINF corp = MakeAccInf(D(2024, 1, 1), D(2024, 12, 31), mode);
+        corp.DATATYPE = 1;
+        UseAccInf(corp);
+        Calc().SetKoteiSisanCalcRec(Asset(2, 10, Y(6250), Y(6250), D(2013, 5, 1)));
+        EXPECT_EQ(Calc().GetSyokyakuHosyougaku(), Y(409));
+        // First setting, old rules' five-year remainder: (50,006 - 1) x 6 / 60
+        // = 5,000.5.
+        UseAccInf(MakeAccInf(D(2008, 1, 1), D(2008, 12, 31), mode));
+        r = Asset(1, 10, Y(1000120), Y(50006), D(2000, 5, 1));
+        r.SyoukyakuKikanStartMnum = 6;
+        EXPECT_EQ(Compute(r), Y(5000 + up));
+        // Second setting, the old five-percent limit: 1,000,010 x 5 % =
+        // 50,000.5, the year's amount stops at the book value less it.
+        UseAccInf(MakeAccInf(D(2006, 4, 1), D(2007, 3, 31), 0, mode));
+        EXPECT_EQ(Compute(Asset(1, 10, Y(1000010), Y(60000), D(2000, 5, 1))), Y(10000 - up));
+        // Third setting, the business share: 50 % of 100,001 = 50,000.5.
+        InsertAsset(1, {{"GSHOUHOU", 1}, {"SYUTODATE", D(2020, 1, 1)}, {"SYUTOKIN", Y(1000000)},
+                        {"KISYUMISYOUKIN", Y(600000)}, {"TAIYOUYY", 10}, {"SYOUKINKEI", Y(100001)},
+                        {"JIGYOUWARIAI_NEW", Y(50)}});
+        UseAccInf(MakeAccInf(D(2024, 1, 1), D(2024, 12, 31), 0, 0, mode));
+        TKoteiSisanCalcRec out;
+        Calc().GetSyokyakuSisan(1, out);
+        EXPECT_EQ(out.SyokyakugakuGokei, Y(100001));
+        EXPECT_EQ(out.KeihiSannyugaku, Y(50000 + up));
+        s_data->Exec("DELETE FROM KS_SISAN");
+    }
+}
+
 TEST_F(GenkaSyokyakuTest, EnteredValuesAreKept)
 {
     // Acquired in the year, so the state does not recompute the year's amount.

@@ -131,6 +131,16 @@ TEST_F(KessansyoPureTest, BadDebtLimitIsExactAndRoundedByMode)
         {0, 2, Currency::fromRaw(1), Y(0)},
         {0, 1, Y(10), Y(1)},  // 0.55 rounds half away from zero
         {0, 0, Y(-1234567), Y(-67901)},
+        // Exact halves: 5.5 and 16.5 yen, and their negatives, by each mode.
+        {0, 0, Y(100), Y(5)},
+        {0, 1, Y(100), Y(6)},
+        {0, 2, Y(100), Y(6)},
+        {1, 1, Y(500), Y(17)},
+        {1, 0, Y(500), Y(16)},
+        {0, 0, Y(-100), Y(-5)},
+        {0, 1, Y(-100), Y(-6)},
+        {0, 2, Y(-100), Y(-6)},
+        {1, 1, Y(-500), Y(-17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base.toString().toStdString() + " mode " + std::to_string(c.mode));
@@ -792,6 +802,41 @@ TEST_F(KessansyoDbTest, StoredFamilyTotalRowIsRecomputedAndWarnedAbout)
         EXPECT_EQ(e.Detail(), QStringLiteral("AO_KYUUYO: 行番号6は1～4の範囲外です。"));
     }
     EXPECT_FALSE(trDat->Active());
+}
+
+// A consolidated parent whose last run was cut off after the clear: the
+// statement is loaded and the operator is told its figures are incomplete,
+// naming the facility when one was being consolidated.
+TEST_F(KessansyoDbTest, AParentLeftMidConsolidationIsWarnedAbout)
+{
+    MessageRecorder messages;
+    const struct {
+        const char* facility;
+        const char* says;
+    } cases[] = {{"", "このデータは合算データ全体の合算処理が完了していません。"},
+                 {"S01", "このデータは施設[S01]の合算処理が完了していません。"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.facility);
+        messages.clear();
+        db->Exec("DELETE FROM ACCREG");
+        db->Insert("ACCREG", {{"AGROUP", "基本設定"}, {"ACODE", "合算処理中"}, {"ATYPE", "文字"}, {"ATEXT", c.facility}});
+        TIppanKessansyoIO io;
+        io.SetTransaction(trDat.get());
+        EXPECT_EQ(io.SelectRecord(0), 1);
+        EXPECT_EQ(io.KessansyoRec().SHOUGOU, QStringLiteral("山田商店"));
+        ASSERT_EQ(io.Warnings().size(), 1u);
+        EXPECT_TRUE(io.Warnings()[0].Message.startsWith(QString::fromUtf8(c.says))) << io.Warnings()[0].Message.toStdString();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().DlgType, mtWarning);
+    }
+    // Once the run finished, nothing is said.
+    db->Exec("DELETE FROM ACCREG");
+    messages.clear();
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    io.SelectRecord(0);
+    EXPECT_TRUE(io.Warnings().empty());
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(KessansyoDbTest, StoredTotalLinesAreAcceptedRecomputedAndWarnedAbout)

@@ -81,6 +81,13 @@ TEST_F(NougyouPureTest, BadDebtLimitIsFiveAndAHalfPercentRoundedByMode)
         {0, 1, Y(10), Y(1)},           // 0.55 half away from zero
         {0, 2, Currency::fromRaw(1), Y(0)},
         {0, 0, Y(-1234567), Y(-67901)},
+        // Exact halves: 5.5 yen and its negative by each mode.
+        {0, 0, Y(100), Y(5)},
+        {0, 1, Y(100), Y(6)},
+        {0, 2, Y(100), Y(6)},
+        {0, 0, Y(-100), Y(-5)},
+        {0, 1, Y(-100), Y(-6)},
+        {0, 2, Y(-100), Y(-6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.claims.toString().toStdString() + " mode " + std::to_string(c.mode));

@@ -2,6 +2,9 @@
 // and the exact bytes of a header file.
 
 #include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "database/DataModule.h"
+#include "platform/db/IBSQL.h"
 #include "wizard/WizardExport.h"
 #include "wizard/XMLSaveDoc.h"
 
@@ -131,6 +134,47 @@ TEST(WizardExport, RunResultsAndMessages)
     TestExport x(1, dir.filePath(QStringLiteral("missing/out.xml")));
     EXPECT_ANY_THROW(fnRunExport(x, stop));
     EXPECT_EQ(stops, 4);
+}
+
+// The open data set is a consolidated parent whose last run did not
+// finish: nothing is written and the operator is told why.
+TEST(WizardExport, AParentLeftMidConsolidationIsNotExported)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    nvtest::TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+    ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), "基本設定"}, {QStringLiteral("ACODE"), "合算処理中"},
+                                         {QStringLiteral("ATYPE"), "文字"}, {QStringLiteral("ATEXT"), "S02"}});
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.xml"));
+    MessageRecorder messages;
+    int stops = 0;
+    TestExport x(1, path);
+    x.writeData = true;
+    EXPECT_EQ(fnRunExport(x, [&stops] { ++stops; }), kExportFailed);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtError);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは施設[S02]の合算処理が完了していません。")));
+
+    // The run finished: the same data set is exported.
+    {
+        TIBTransaction tr(&dm.IBDatabaseDAT);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDAT, &tr);
+        q.SQL.SetText(QStringLiteral("DELETE FROM ACCREG WHERE ACODE='合算処理中'"));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    EXPECT_EQ(fnRunExport(x, {}), kExportWritten);
+    EXPECT_TRUE(QFile::exists(path));
+    dm.fnAccDatDisConnected();
+    SystemDef = TSystemDef{};
 }
 
 TEST(WizardExport, WithoutIncomeReaderTheRunFails)

@@ -4,6 +4,7 @@
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccFunction2Text.h"
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
 #include "database/DataModule.h"
@@ -371,6 +372,25 @@ void TDataSyosaiInfoBox::SetDisplay()
                     ((ProcType == 0 && ((row.KyoyuLock == 0 && row.NetDrive == 0) || (row.KyoyuLock == 1 && row.NetDrive == 1))) ||
                      (ProcType == 1 && d.KyoyuStatus == nvksNone));
     m_lblStatus->setText(DataStatusName(d.Status));
+    m_lblStatus->setToolTip(QString());
+    m_lblStatus->setStyleSheet(QString());
+    // A consolidated parent whose last run did not finish is named as such,
+    // as a damaged one is: its figures are incomplete.
+    if (d.Status == nvdsNone || d.Status == nvdsExec) {
+        QString facility;
+        const QString file = DataPath.isEmpty() ? QString() : QDir(DataPath).filePath(DataFileName);
+        try {
+            if (!file.isEmpty() && (AppType != nvatSA || QFileInfo::exists(file))
+                && fnGassanUnfinishedAt(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, DataPath, DataFileName),
+                                        TDM::fnConnectParams(), &facility)) {
+                m_lblStatus->setText(GassanUnfinishedCode);
+                m_lblStatus->setToolTip(GassanUnfinishedCode + u'|' + fnGassanUnfinishedText(facility));
+                m_lblStatus->setStyleSheet(QStringLiteral("color: red"));
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcSyosai) << "the consolidation mark of" << DataPath << "could not be read:" << e.what();
+        }
+    }
     QString shown = DataPath;
     if (!SystemDef.APPDATA.isEmpty())
         shown.replace(SystemDef.APPDATA.toUpper(), QStringLiteral("[%1のデータ]").arg(AppInfo.AppTitle));

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -828,6 +829,25 @@ bool restoreImage(TRun& run, const QString& database)
     return worker.Result();
 }
 
+// Why the new database could not be made from the image: a local target
+// whose disk has less room left than such a database takes is reported as
+// full (the restore itself leaves nothing behind to tell); anything else is
+// put on the image.
+QString restoreFailureText(const TRun& run, const QString& folder)
+{
+    const QFileInfo image(run.imagePath);
+    if (!serverMode() && image.isFile()) {
+        const QStorageInfo disk(folder);
+        // A restored database takes several times the room of its image.
+        const qint64 need = std::max<qint64>(image.size() * 4, qint64(4) * 1024 * 1024);
+        if (disk.isValid() && disk.bytesAvailable() < need)
+            return QStringLiteral("ディスクの空き容量が不足しているため、データベースを作成できませんでした（空き %1 KB）: ")
+                       .arg(disk.bytesAvailable() / 1024)
+                   + folder;
+    }
+    return QStringLiteral("初期化データベースを作成できませんでした: ") + run.imagePath;
+}
+
 bool convertOne(TRun& run, const QStringList& childNames = {})
 {
     const QString folder = run.work.SelDataPath;
@@ -840,7 +860,7 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
     if (!restoreImage(run, database)) {
         g_resultCode = 202;
         run.log.append(QStringLiteral("初期化データベースのリストア失敗"));
-        stop(run, QStringLiteral("初期化データベースを作成できませんでした: ") + run.imagePath);
+        stop(run, restoreFailureText(run, folder));
         removeTarget(run, folder);
         return false;
     }

@@ -7,12 +7,14 @@
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xCheckBox.h"
 #include "ui/xPlButton.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -354,12 +356,100 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 }
 
 // The pre-update copy of a run is "dataup.fbk"; beside it "dataup.fbk.db"
-// names the database it was taken of. It is made as "dataup.fbk.part" and
-// renamed once whole, after the name file is written, so that a copy under
-// the final name is always complete and its database known. A run killed
-// after the backup leaves both behind: the next run of the same database
-// keeps that copy (its database may be half updated now) instead of taking
-// a new one, and a copy of another database is never touched.
+// says what it is a copy of, one "key=value" line each: the database, the
+// version that database recorded when the copy was taken, the version the
+// run was to reach, the moment, and whether a step has begun since. The copy
+// is made as "dataup.fbk.part" and renamed once whole, after the description
+// is written, so that a copy under the final name is always complete and
+// described.
+//
+// A run killed before it removed its copy leaves both behind. The next run
+// of the same database compares the description with the version the
+// database records now:
+// - the same version and no step begun: the database is as the copy has it;
+//   the copy is dropped and a new one taken (what was entered since stays);
+// - the same version and a step begun: a step was cut off before it recorded
+//   its version, so the database may be half changed; the copy is put back
+//   first and the steps run on it;
+// - a later version: the earlier run recorded steps after its copy (it may
+//   have finished and only missed the drop); the copy is older than the data
+//   and is never put back: it is dropped and a new one taken;
+// - an earlier version, a version that cannot be read on either side, or a
+//   copy of another database: nothing runs and the user is told where the
+//   copy lies.
+namespace {
+
+struct PreUpdateCopyInfo {
+    QString database;
+    bool versionKnown = false;
+    int32_t version[3] = {0, 0, 0};
+    QString target;
+    QString taken;
+    bool stepsBegun = false;
+};
+
+bool parseVersion(const QString& text, int32_t out[3])
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        out[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString versionText(const int32_t v[3])
+{
+    return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]);
+}
+
+PreUpdateCopyInfo readCopyInfo(const QString& file)
+{
+    PreUpdateCopyInfo info;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return info;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    if (lines.isEmpty() || !lines.first().startsWith(QLatin1String("database="))) {
+        // A description of an earlier form: the database's path alone.
+        info.database = lines.isEmpty() ? QString() : lines.first().trimmed();
+        return info;
+    }
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("database"))
+            info.database = value;
+        else if (key == QLatin1String("version"))
+            info.versionKnown = parseVersion(value, info.version);
+        else if (key == QLatin1String("target"))
+            info.target = value;
+        else if (key == QLatin1String("taken"))
+            info.taken = value;
+        else if (key == QLatin1String("steps"))
+            info.stepsBegun = value == QLatin1String("begun");
+    }
+    return info;
+}
+
+bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
+{
+    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\n")
+                             .arg(info.database, versionText(info.version), info.target, info.taken,
+                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"));
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
+}
+
+} // namespace
+
 QString TDbUpdateBox::preUpdateSourceFile() const
 {
     return FBackupFilePath + QStringLiteral(".db");
@@ -372,20 +462,115 @@ void TDbUpdateBox::dropPreUpdateCopy()
             qCWarning(lcDbUpdate) << "the pre-update copy could not be removed:" << f;
 }
 
+bool TDbUpdateBox::readStoredVersion(int32_t version[3]) const
+{
+    const bool system = DbType() == 0;
+    try {
+        TIBDatabase db;
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, system ? SystemDef.IBPATHDEF : SystemDef.IBPATHDAT,
+                                              system ? DataDefFileName : DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        bool found = false;
+        {
+            TIBTransaction tr(&db);
+            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+            platform::OwnTransaction own(tr);
+            TIBSQL q(&db, &tr);
+            q.SQL.Add(system ? QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM VERSION")
+                             : QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+            q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+            q.ExecQuery();
+            if (!q.Eof()) {
+                for (int i = 0; i < 3; ++i)
+                    version[i] = q.Fields(i).AsInteger();
+                found = true;
+            }
+            q.Close();
+            own.Commit();
+        }
+        db.Close();
+        return found;
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "reading the recorded version before the update:" << e.what();
+        return false;
+    }
+}
+
+bool TDbUpdateBox::putPreUpdateCopyBack()
+{
+    bool ok = false;
+    try {
+        if (DM->IBDatabaseDAT.Connected() && DbType() == 1)
+            DM->fnAccDatDisConnected(QString(), false, false, false);
+        if (DbType() == 0 && DM->IBDatabaseDEF.Connected())
+            DM->IBDatabaseDEF.Close();
+        ok = runWorker(1, FBackupFilePath);
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "putting the pre-update copy back:" << e.what();
+    }
+    pcForceForeground(this);
+    return ok;
+}
+
+bool TDbUpdateBox::markPreUpdateCopyInUse()
+{
+    PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
+    if (info.stepsBegun)
+        return true;
+    info.stepsBegun = true;
+    if (writeCopyInfo(preUpdateSourceFile(), info))
+        return true;
+    FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
+    FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
+    return false;
+}
+
 bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
 {
     const QString part = FBackupFilePath + QStringLiteral(".part");
+    int32_t current[3] = {0, 0, 0};
+    const bool currentKnown = readStoredVersion(current);
     if (QFileInfo::exists(FBackupFilePath)) {
-        QFile source(preUpdateSourceFile());
-        const QString of = source.open(QIODevice::ReadOnly) ? QString::fromUtf8(source.readAll()).trimmed() : QString();
-        if (of == database) {
-            qCWarning(lcDbUpdate) << "an earlier run of" << database << "ended after its backup: its copy is kept";
+        const PreUpdateCopyInfo left = readCopyInfo(preUpdateSourceFile());
+        const QString where = QDir::toNativeSeparators(FBackupFilePath);
+        const int order = left.versionKnown && currentKnown
+                              ? fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2])
+                              : -2;
+        if (left.database == database && order == 0 && left.stepsBegun) {
+            qCWarning(lcDbUpdate) << "an earlier run of" << database << "was cut off during its steps: its copy is put back first";
+            if (!putPreUpdateCopyBack())
+                return false;
             return true;
         }
-        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新で作成された更新前データが残っています。");
-        FBackupRestoreErrInfo.ErrMessage2 =
-            QStringLiteral("%1 の更新前データ（%2）を確認して下さい。").arg(of.isEmpty() ? QStringLiteral("不明なデータベース") : of,
-                                                                        QDir::toNativeSeparators(FBackupFilePath));
+        if (left.database == database && (order > 0 || (order == 0 && !left.stepsBegun))) {
+            qCWarning(lcDbUpdate) << "the copy of an earlier run of" << database << "taken at" << left.taken << "of version"
+                                  << versionText(left.version) << "is older than the data set (" << versionText(current)
+                                  << ") or not needed: it is dropped";
+            dropPreUpdateCopy();
+        } else {
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新で作成された更新前データが残っています。");
+            if (left.database != database)
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("%1 の更新前データ（%2）を確認して下さい。")
+                        .arg(left.database.isEmpty() ? QStringLiteral("不明なデータベース") : left.database, where);
+            else if (order == -1)
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("更新前データ（%1、%2 取得、バージョン %3）は現在のデータ（バージョン %4）より新しいため、戻せません。"
+                                   "更新前データを確認して下さい。")
+                        .arg(where, left.taken, versionText(left.version), versionText(current));
+            else
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("更新前データ（%1）のバージョンと現在のデータのバージョンを照合できません。更新前データを確認して下さい。")
+                        .arg(where);
+            return false;
+        }
+    }
+    if (!currentKnown) {
+        // Without the version the copy is taken of, a copy left by a killed
+        // run could not be judged later.
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("データベースバージョンの取得に失敗しました。");
+        FBackupRestoreErrInfo.ErrMessage2 = QDir::toNativeSeparators(database);
         return false;
     }
     QFile::remove(part);
@@ -402,9 +587,13 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
         ok = false;
     }
     if (ok) {
-        QSaveFile name(preUpdateSourceFile());
-        ok = name.open(QIODevice::WriteOnly) && name.write(database.toUtf8()) >= 0 && name.commit()
-             && QFile::rename(part, FBackupFilePath);
+        PreUpdateCopyInfo info;
+        info.database = database;
+        for (int i = 0; i < 3; ++i)
+            info.version[i] = current[i];
+        info.target = QStringLiteral("%1.%2.%3").arg(MaxMajor()).arg(MaxMinor()).arg(MaxRev());
+        info.taken = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        ok = writeCopyInfo(preUpdateSourceFile(), info) && QFile::rename(part, FBackupFilePath);
         if (!ok) {
             FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
             FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
@@ -437,6 +626,13 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             return -1;
         }
         platform::crashPoint("dbupdate.after-backup");
+        // From here on the database may change: a run cut off later leaves a
+        // copy that is put back before the next run.
+        if (!markPreUpdateCopyInUse()) {
+            dropPreUpdateCopy();
+            FinishSteps(false);
+            return -1;
+        }
     }
 
     bool allOk = true;
@@ -480,16 +676,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     QApplication::restoreOverrideCursor();
 
     if (!allOk && BackupJikkou() > 0) {
-        bool restoreOk = false;
-        try {
-            if (DM->IBDatabaseDAT.Connected() && DbType() == 1)
-                DM->fnAccDatDisConnected(QString(), false, false, false);
-            restoreOk = runWorker(1, FBackupFilePath);
-        } catch (const std::exception& e) {
-            qCWarning(lcDbUpdate) << "restore after a failed step:" << e.what();
-        }
-        pcForceForeground(this);
-        if (!restoreOk) {
+        if (!putPreUpdateCopyBack()) {
             // The copy stays: it is the database as it was before the update.
             FinishSteps(false);
             return -1;

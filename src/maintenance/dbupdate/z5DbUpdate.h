@@ -97,8 +97,13 @@ private:
     void selectRow(int row);
     bool runWorker(int32_t procType, const QString& file);
     bool takePreUpdateCopy(const QString& database);
+    bool markPreUpdateCopyInUse();
+    bool putPreUpdateCopyBack();
     void dropPreUpdateCopy();
     QString preUpdateSourceFile() const;
+    // The version the database itself records (its own attachment), or
+    // false when it cannot be read.
+    bool readStoredVersion(int32_t version[3]) const;
     QString databasePath() const;
     void reconnect();
 

@@ -344,6 +344,48 @@ TEST_F(Details, DisplayRules)
     }
 }
 
+// A consolidated parent left between the clear and the last child is named
+// as such in its status, with the facility; once finished, its own status.
+TEST_F(Details, AParentLeftMidConsolidationIsNamedInItsStatus)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0010"));
+    const QString file = makeDataSet(folder);
+    writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+    const auto exec = [&file](const QString& text) {
+        TIBDatabase db;
+        db.DatabaseName = file;
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(text);
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+    };
+    const auto status = [&folder](QString* tip = nullptr) {
+        TDataListRec row;
+        row.Shougou = QStringLiteral("高橋医院");
+        TDataSyosaiInfoBox box;
+        box.ManualFree = true;
+        box.DataListRec = &row;
+        box.DataPath = folder;
+        box.SetPrepar(true);
+        if (tip)
+            *tip = box.lblStatus()->toolTip();
+        return box.lblStatus()->text();
+    };
+    const QString idle = status();
+    EXPECT_NE(idle, QStringLiteral("合算処理中"));
+    exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算処理中', '文字', 'S03')"));
+    QString tip;
+    EXPECT_EQ(status(&tip), QStringLiteral("合算処理中"));
+    EXPECT_TRUE(tip.contains(QStringLiteral("施設[S03]の合算処理が完了していません。"))) << tip.toStdString();
+    exec(QStringLiteral("DELETE FROM ACCREG WHERE ACODE='合算処理中'"));
+    EXPECT_EQ(status(), idle);
+}
+
 TEST_F(Details, AnEmptyListNameAsksAndKeepsTheDialogOpen)
 {
     const QString folder = root.filePath(QStringLiteral("DATA/0010"));

@@ -11,6 +11,7 @@
 #include "database/DataModule.h"
 #include "datasets/core/uAccClasses.h"
 #include "CrashHarness.h"
+#include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBServices.h"
@@ -447,6 +448,24 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     ASSERT_GE(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("例外エラー: ")));
     EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("例外エラー: ")));
+}
+
+// A target on a full disk: the run says the disk is full, not that the
+// image is at fault, and leaves nothing behind.
+TEST_F(ConvertRun, AFullDiskIsNamedAsTheCause)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    nvtest::FullFileSystem disk;
+    request.SelDataPath = disk.filePath(QStringLiteral("0001"));
+    disk.fill();
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    EXPECT_EQ(ConvertResultCode(), 202);
+    ASSERT_GE(messages.count(), 1);
+    const QString said = messages.last().Text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("データ移行を中止しました。\rディスクの空き容量が不足しているため、"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(request.SelDataPath)) << said.toStdString();
+    EXPECT_FALSE(QDir(request.SelDataPath).exists());
+    EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("ディスクの空き容量が不足している")));
 }
 
 // An information file whose child count cannot be true is refused as damaged

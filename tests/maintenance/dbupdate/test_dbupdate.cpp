@@ -207,11 +207,10 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
 }
 
 // An update killed at any of its moments (the pre-update backup included)
-// and run again: the copy of the database before the first run is never
-// overwritten by the later run, so a step that fails on the half-updated
-// database gives back the database as it was; a run after that completes,
-// and no copy is left behind.
-TEST_F(DbUpdateRun, AKilledUpdateRunAgainRestoresTheStateBeforeTheFirstRun)
+// and run again: steps that recorded no version yet leave the database half
+// changed, so the re-run puts the copy from before the first run back before
+// its steps and completes at once; no copy is left behind.
+TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 {
     const auto addColumn = [](const QString& path, const char* column) {
         TIBDatabase db;
@@ -260,25 +259,146 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRestoresTheStateBeforeTheFirstRun)
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
         const int left = columns(QStringLiteral("KAMOKUMST"));
 
-        // Run again: it completes, or its first step fails on the half-updated
-        // database and the copy from before the first run comes back.
-        int result = 0;
-        {
-            TDbUpdateBox again;
-            result = update(again, ds.Path());
+        // Run again: a half-changed database gets its copy back first, so the
+        // steps run on the state they were written for.
+        if (left != before) {
+            ASSERT_TRUE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
         }
-        if (left == before) {
-            EXPECT_EQ(result, 1);
-        } else {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before) << "the half-updated state was restored";
-            TDbUpdateBox third;
-            EXPECT_EQ(update(third, ds.Path()), 1);
-        }
+        TDbUpdateBox again;
+        EXPECT_EQ(update(again, ds.Path()), 1);
         EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
         EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty()) << nvtest::filesUnder(temp.path()).join(' ').toStdString();
         exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
         exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+    }
+}
+
+
+// Steps that record their version as they finish, as real steps do. A run
+// killed after such a step keeps its copy from before its first step; a
+// later update whose step fails must put back the state it found, with the
+// rows entered since, never that older copy.
+TEST_F(DbUpdateRun, ACopyLeftByAKilledRunIsNeverPutBackOverLaterData)
+{
+    const auto versioned = [](const QString& path, const char* column, int minor) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        TIBSQL sql(&db, &tr);
+        tr.StartTransaction();
+        sql.SQL.SetText(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
+        sql.ExecQuery();
+        tr.Commit();
+        tr.StartTransaction();
+        sql.SQL.SetText(QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (:R, 17, :M, 0)"));
+        sql.ParamByName(QStringLiteral("R")).SetAsInteger(10 + minor);
+        sql.ParamByName(QStringLiteral("M")).SetAsInteger(minor);
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+        return 1;
+    };
+    const auto steps = [&versioned](const QString& path) {
+        return TArrayDbUpdateListRec{step(17, 1, 0, 1, [=] { return versioned(path, "NEWCOL1", 1); }),
+                                     step(17, 2, 0, 1, [=] { return versioned(path, "NEWCOL2", 2); })};
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDbUpdateBox b;
+        b.UserDbUpdateList() = steps(nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName);
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        EXPECT_EQ(b.DbUpdateJikkou(1), 1);
+        return;
+    }
+    const auto version = [this] {
+        ds.Connect();
+        const QString v = ds.ScalarText(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION "
+                                                       "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
+        ds.Disconnect();
+        return v;
+    };
+    const int before = columns(QStringLiteral("KAMOKUMST"));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.atPoint = QStringLiteral("dbupdate.after-step");
+    // Killed after the first step (cut off mid-way) and after the last one
+    // (finished, only the copy's drop cut off).
+    for (int hit : {1, 2}) {
+        SCOPED_TRACE(hit);
+        plan.pointHit = hit;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        const QString reached = QStringLiteral("17.%1.0").arg(hit);
+        ASSERT_EQ(version(), reached);
+        ds.Connect();
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1120"}, {QStringLiteral("KNAME"), "普通預金"}});
+        ds.Disconnect();
+
+        TDbUpdateBox later;
+        later.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        later.UserDbUpdateList() = steps(ds.Path());
+        later.UserDbUpdateList().push_back(step(17, 3, 0, 1, [] { return 0; }));
+        later.DbUpdateInit(1, reached);
+        EXPECT_EQ(later.DbUpdateJikkou(1), 0);
+
+        EXPECT_EQ(version(), reached);
+        EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + hit);
+        ds.Connect();
+        EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")), QStringLiteral("普通預金"));
+        ds.Disconnect();
+        EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
+
+        exec(QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE='1120'"));
+        exec(QStringLiteral("DELETE FROM ACCVERSION WHERE REC > 10"));
+        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
+        if (hit == 2)
+            exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+    }
+}
+
+// A copy that cannot be told to belong to the data set as it is now is
+// neither put back nor removed: nothing runs and the message names the copy.
+TEST_F(DbUpdateRun, ALeftCopyThatDoesNotMatchTheDataSetStopsTheRun)
+{
+    const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"));
+    struct Case {
+        const char* what;
+        QString description;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"earlier form, path only", ds.Path(), "照合できません"},
+        {"taken of a later version", QStringLiteral("database=%1\nversion=17.1.0\ntarget=17.2.0\ntaken=2026/01/05 10:00:00\nsteps=begun\n")
+                                         .arg(ds.Path()),
+         "より新しいため、戻せません"},
+        {"another database", QStringLiteral("database=/elsewhere/ACCDAT.FDB\nversion=17.0.0\ntarget=17.1.0\ntaken=x\nsteps=begun\n"),
+         "/elsewhere/ACCDAT.FDB の更新前データ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("an older copy");
+            QFile d(copy + QStringLiteral(".db"));
+            ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+            d.write(c.description.toUtf8());
+        }
+        int runs = 0;
+        TDbUpdateBox b;
+        b.UserDbUpdateList() = {step(17, 1, 0, 1, [&runs] { return ++runs; })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        EXPECT_EQ(b.DbUpdateJikkou(1), -1);
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(b.BackupRestoreErrInfo().ErrMessage1, QStringLiteral("前回の更新で作成された更新前データが残っています。"));
+        EXPECT_TRUE(b.BackupRestoreErrInfo().ErrMessage2.contains(QString::fromUtf8(c.says)))
+            << b.BackupRestoreErrInfo().ErrMessage2.toStdString();
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("an older copy"));
     }
 }
 

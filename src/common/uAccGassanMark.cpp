@@ -1,0 +1,47 @@
+#include "common/uAccGassanMark.h"
+
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
+
+#include <QStringList>
+
+bool fnGassanUnfinished(TIBDatabase& ADatabase, TIBTransaction& ATransaction, QString* AFacility)
+{
+    platform::OwnTransaction own(ATransaction);
+    TIBSQL q(&ADatabase, &ATransaction);
+    q.SQL.Add(QStringLiteral("SELECT ATEXT FROM ACCREG"));
+    q.SQL.Add(QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(GassanUnfinishedGroup);
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(GassanUnfinishedCode);
+    q.ExecQuery();
+    const bool marked = !q.Eof();
+    if (marked && AFacility)
+        *AFacility = q.Fields(0).AsString().trimmed();
+    q.Close();
+    own.Commit();
+    return marked;
+}
+
+bool fnGassanUnfinishedAt(const QString& ADatabaseName, const QStringList& AParams, QString* AFacility)
+{
+    TIBDatabase db;
+    db.DatabaseName = ADatabaseName;
+    db.Params = AParams;
+    db.Open();
+    bool marked = false;
+    {
+        TIBTransaction tr(&db);
+        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
+                                QStringLiteral("read")};
+        marked = fnGassanUnfinished(db, tr, AFacility);
+    }
+    db.Close();
+    return marked;
+}
+
+QString fnGassanUnfinishedText(const QString& AFacility)
+{
+    return AFacility.isEmpty()
+               ? QStringLiteral("このデータは合算データ全体の合算処理が完了していません。")
+               : QStringLiteral("このデータは施設[%1]の合算処理が完了していません。").arg(AFacility);
+}
