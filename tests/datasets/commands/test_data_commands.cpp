@@ -659,7 +659,9 @@ TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
 // (beside the data, beside the backup, in the work folder). The target is
 // whole, the old data set or (once its files stood) the new one, and the
 // catalogue row names the one it holds; the road then runs again.
-TEST_F(DataCommands, EveryRoadKilledAtEachOfItsPointsLeavesNothingStuck)
+class KilledRoads : public DataCommands, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledRoads, KilledAtEachOfItsPointsLeavesNothingStuck)
 {
     const auto runRoad = [this](const QString& road, const QString& src, const QString& dst, const QString& backups) {
         TDataCmdTarget s = row(1, src, QStringLiteral("佐藤商店"));
@@ -719,7 +721,7 @@ TEST_F(DataCommands, EveryRoadKilledAtEachOfItsPointsLeavesNothingStuck)
         return out;
     };
 
-    for (const QString& road : {QStringLiteral("save"), QStringLiteral("restore"), QStringLiteral("paste")}) {
+    for (const QString& road : {QString::fromLatin1(GetParam())}) {
         nvtest::CrashPlan plan;
         plan.args = {{QStringLiteral("ROAD"), road}, {QStringLiteral("SRC"), source}, {QStringLiteral("DST"), target},
                      {QStringLiteral("BACKUP"), backups}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
@@ -762,6 +764,8 @@ TEST_F(DataCommands, EveryRoadKilledAtEachOfItsPointsLeavesNothingStuck)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DataCommands, KilledRoads, ::testing::Values("save", "restore", "paste"));
 
 // A working mark is judged by its holder: one this program holds is refused
 // without a word about recovery; one whose holder cannot be told is refused

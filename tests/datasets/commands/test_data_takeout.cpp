@@ -576,6 +576,7 @@ TEST_F(TakeOut, ATakeOutKilledBeforeItsDataArrivedIsOfferedForUndoing)
         ASSERT_EQ(QFile::exists(db(localFolder)), c.arrived);
 
         messages.clear();
+        serverCmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return static_cast<int>(mrCancel); };
         if (!c.arrived)
             messages.answer(mrOk);
         lock = 7;
