@@ -828,6 +828,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     QString backup;
     if (!restoreSourceFound(ASourceFolder, target, onServer, backup))
         return 0;
+    platform::crashPoint("restore.checked");
 
     const QString work = fnExcludeDelim(SystemDef.APPTEMP);
     int32_t result = -1;
