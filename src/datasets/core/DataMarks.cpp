@@ -205,7 +205,7 @@ bool fnHoldDataMark(const QString& AFolder)
     return false;
 }
 
-void fnReleaseDataMark(const QString& AFolder)
+void fnReleaseDataMark(const QString& AFolder, bool AKeepLockFile)
 {
     const QString key = markKey(AFolder);
     std::lock_guard<std::mutex> guard(heldMutex);
@@ -213,8 +213,11 @@ void fnReleaseDataMark(const QString& AFolder)
         return;
     const int fd = heldMarks().take(key);
     // Removed while still locked, then closed (closing drops the flock): the
-    // folder keeps no trace of a mark that was given back.
-    ::unlink(QFile::encodeName(lockFileOf(key)).constData());
+    // folder keeps no trace of a mark that was given back. A mark whose idle
+    // state could not be written keeps its file, unlocked, so the next look
+    // knows the mark as one of ours left behind.
+    if (!AKeepLockFile)
+        ::unlink(QFile::encodeName(lockFileOf(key)).constData());
     ::close(fd);
 }
 
@@ -335,7 +338,11 @@ TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder)
     std::optional<platform::IniReader> ini(std::in_place, fnDataInfoIniFileName(folder));
     const auto was = static_cast<TNvDataStatus>(
         ini->Found() ? ini->ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
-    if (!fnIsWorkingStatus(was) && !lockLeft)
+    // Only a mark this program set and left (its lock file unheld) is put
+    // right here; a mark without one was set by another program (the
+    // accounting application, an older build) and stays, its refusal naming
+    // the way out.
+    if (!lockLeft)
         return TDataMarkRecovery::NotNeeded;
     if (fnDataMarkHolder(folder) != TDataMarkHolder::Gone)
         return TDataMarkRecovery::Running;

@@ -35,7 +35,7 @@ bool fnIsWorkingStatus(TNvDataStatus AStatus);
 // fnReleaseDataMark). False when another process holds it or it cannot be
 // taken (the reason goes to the log).
 bool fnHoldDataMark(const QString& AFolder);
-void fnReleaseDataMark(const QString& AFolder);
+void fnReleaseDataMark(const QString& AFolder, bool AKeepLockFile = false);
 // This process holds the folder's mark.
 bool fnDataMarkHeldHere(const QString& AFolder);
 

@@ -127,15 +127,18 @@ void keepHeldDescription(const platform::IniFile& ini, TDataInfomationRec& r)
 // on a full disk say, is then put right at the next look).
 class MarkHolding {
 public:
-    MarkHolding(const QString& folder, std::optional<TNvDataStatus> status) : FFolder(folder), FStatus(status)
+    MarkHolding(const QString& folder, std::optional<TNvDataStatus> status)
+        : FFolder(folder), FStatus(status), FExceptions(std::uncaught_exceptions())
     {
         if (FStatus && fnIsWorkingStatus(*FStatus))
             fnHoldDataMark(FFolder);
     }
     ~MarkHolding()
     {
+        // An idle state that could not be written (the write threw) leaves the
+        // lock file, so the mark is known as ours at the next look.
         if (FStatus && !fnIsWorkingStatus(*FStatus))
-            fnReleaseDataMark(FFolder);
+            fnReleaseDataMark(FFolder, std::uncaught_exceptions() > FExceptions);
     }
     MarkHolding(const MarkHolding&) = delete;
     MarkHolding& operator=(const MarkHolding&) = delete;
@@ -143,6 +146,7 @@ public:
 private:
     QString FFolder;
     std::optional<TNvDataStatus> FStatus;
+    int FExceptions;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "CrashHarness.h"
 #include "common/uAccFunction2.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FullFileSystem.h"
@@ -817,4 +818,21 @@ TEST_F(DataCommands, AnEndStateThatCouldNotBeWrittenIsPutRightOnceThereIsRoom)
     disk.makeRoom();
     EXPECT_EQ(state(folder), nvdsNone);
     EXPECT_EQ(cmd.CheckDataStatus(folder, false, true), nvdsNone);
+}
+
+// A working mark without this program's lock file was set by another program
+// (the accounting application, an older build): it is never cleared here, and
+// a refusal names the way out.
+TEST_F(DataCommands, AMarkOfAnotherProgramStays)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("0001"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(folder, nvdsBack);
+    fnReleaseDataMark(folder);  // as though another program had written the mark
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".nvbusy.lock"))));
+    EXPECT_EQ(fnRecoverStaleDataMark(folder), TDataMarkRecovery::NotNeeded);
+    EXPECT_EQ(state(folder), nvdsBack);
+    EXPECT_FALSE(fnDataMarkHint(folder, nvdsBack).isEmpty());
 }
