@@ -8,9 +8,12 @@
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/commands/z5DataTakeOut.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/ini/IniFile.h"
 #include "ui/z5MessageDlg2.h"
 
 #include <QDate>
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cstdio>
@@ -109,6 +113,9 @@ bool copyTree(const QString& src, const QString& dst, QString* error, bool skipP
         if (fi.isSymLink())
             continue;  // links are not data; they are never followed out of the folder
         if (skipPasteLeftovers && fi.fileName().startsWith(QStringLiteral(".nvpaste-")))
+            continue;
+        // The working mark's lock belongs to the folder, never to its content.
+        if (fi.fileName() == DataMarkLockName)
             continue;
         if (fi.isDir()) {
             if (!copyTree(fi.absoluteFilePath(), to, error))
@@ -201,24 +208,11 @@ QString fnCopyDataName(const QString& AName)
 
 namespace {
 
-const QString PastePrefix = QStringLiteral(".nvpaste-");
-// The old entries a paste replaces wait here until every new one is in place.
-const QString AsidePrefix = QStringLiteral(".nvpaste-old-");
-// The aside folder is renamed to this once every new entry is in place: from
-// then on the new content stands and the old entries are only rubbish.
-const QString DonePrefix = QStringLiteral(".nvpaste-done-");
-// In the aside folder: the names the paste brings that the target did not hold.
-const QString NewNamesFile = QStringLiteral(".nvpaste-new");
-
+const QString& PastePrefix = PasteEntryPrefix;
+const QString& AsidePrefix = PasteAsidePrefix;
+const QString& DonePrefix = PasteDonePrefix;
+const QString& NewNamesFile = PasteNewNamesFile;
 const QDir::Filters EveryEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-
-bool removeEntry(const QString& path)
-{
-    const QFileInfo fi(path);
-    if (!fi.exists() && !fi.isSymLink())
-        return true;
-    return fi.isDir() && !fi.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-}
 
 // rename(2): within one folder tree it is atomic, and it never copies.
 bool renameEntry(const QString& from, const QString& to)
@@ -226,62 +220,12 @@ bool renameEntry(const QString& from, const QString& to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-QStringList readNames(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Puts the target back as it was before the paste whose aside folder is
-// `aside`: the new entries placed so far go, the old ones come back.
-bool rollBackPaste(const QDir& target, const QString& aside)
-{
-    bool whole = true;
-    for (const QString& name : readNames(QDir(aside).filePath(NewNamesFile)))
-        if (!name.startsWith(PastePrefix))
-            whole = removeEntry(target.filePath(name)) && whole;
-    const QDir old(aside);
-    for (const QFileInfo& fi : old.entryInfoList(EveryEntry)) {
-        if (fi.fileName() == NewNamesFile)
-            continue;
-        const QString to = target.filePath(fi.fileName());
-        // An entry of the old name in the target is a new one placed before
-        // the paste stopped.
-        if (!removeEntry(to) || !renameEntry(fi.absoluteFilePath(), to)) {
-            qCWarning(lcDataCmd).noquote() << "the old entry could not be put back:" << to;
-            whole = false;
-        }
-    }
-    if (whole)
-        QDir(aside).removeRecursively();
-    return whole;
-}
+bool rollBackPaste(const QDir& target, const QString& aside) { return fnRollBackPaste(target.path(), aside); }
 
 } // namespace
 
-bool fnRecoverPasteLeftovers(const QString& ATarget)
-{
-    const QDir target(ATarget);
-    if (!target.exists())
-        return true;
-    bool whole = true;
-    const QStringList left = target.entryList({PastePrefix + QLatin1Char('*')}, EveryEntry);
-    // A paste stopped half-way goes back first; staging copies and finished
-    // pastes' old entries are only removed.
-    for (const QString& name : left)
-        if (name.startsWith(AsidePrefix)) {
-            qCInfo(lcDataCmd).noquote() << "an unfinished paste into" << ATarget << "is undone";
-            whole = rollBackPaste(target, target.filePath(name)) && whole;
-        }
-    for (const QString& name : left)
-        if (!name.startsWith(AsidePrefix))
-            removeEntry(target.filePath(name));
-    return whole;
-}
-
-bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError)
+bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError,
+                         const std::function<bool(const QString& stage)>& AStaged)
 {
     auto fail = [AError](const QString& text) {
         if (AError)
@@ -296,8 +240,10 @@ bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString
     // The staging folder lies inside the target, so it is left out when the
     // target lies inside the source; leftovers of a paste into the source are
     // never carried along.
-    if (!copyTree(ASource, stage, AError, true)) {
+    if (!copyTree(ASource, stage, AError, true) || (AStaged && !AStaged(stage))) {
         QDir(stage).removeRecursively();
+        if (AError && AError->isEmpty())
+            *AError = QStringLiteral("cannot prepare the staged copy in %1").arg(stage);
         return false;
     }
     platform::crashPoint("paste.staged");
@@ -434,6 +380,9 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     }
     TDataInfomationRec rec;
     FDataInfomation.ReadIniFile(AFolder, rec);
+    // A bring-back restores over the row its own take-out locked.
+    if (FTakeOutLock != 0 && rec.Status == nvdsLock)
+        return nvdsNone;
     const TNvDataStatus s = rec.Status;
     const bool usable = s == nvdsNone || (AppType != nvatSA && s == nvdsExec);
     if (s == nvdsError || s == nvdsHason || usable || !AExplain)
@@ -443,8 +392,10 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     box.DlgButtons = mbOK;
     box.Title = QStringLiteral("選択データの状態");
     QString caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s));
-    if (s == nvdsExec)
-        caption += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    // A working mark whose road does not run here is named with its way out.
+    const QString hint = fnDataMarkHint(AFolder, s);
+    if (!hint.isEmpty())
+        caption += QStringLiteral("\r") + hint;
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
     const QStringList lines{caption, QString(), QStringLiteral("【データフォルダ】"), QStringLiteral("　") + AFolder, QString(),
                             QStringLiteral("【オペレータ】"), QStringLiteral("　") + QString::number(rec.OpCode % group),
@@ -616,6 +567,9 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     TDataInfomationRec info;
     readDataSet(folder, info);
     writeStatus(folder, nvdsBack);
+    // The save's work files beside the backup go with a stopped save's mark.
+    fnNoteDataMarkWork(folder, fnDataPathJoin(backupFolder, DataBackupFileName) + QStringLiteral(".part"));
+    fnNoteDataMarkWork(folder, fnDataPathJoin(backupFolder, DataBackupFileName) + QStringLiteral(".mynumber.restoring"));
     int32_t result = -1;
     try {
         TBackupRestoreThread w;
@@ -794,6 +748,10 @@ bool TDataCommandCtl::restoreRun(const TRestorePlace& place, const TBackupRestor
 {
     makeFolder(place.Target);
     writeStatus(place.Target, nvdsRest);
+    // The backup's copy in the work folder may hold personal numbers: a
+    // stopped restore's copy goes with its mark.
+    if (!place.OnServer)
+        fnNoteDataMarkWork(place.Target, place.WorkCopy);
     TBackupRestoreThread w;
     w.ProcType = 1;
     w.ToolType = AppType == nvatSA || place.OnServer ? nvttIBComp : nvttGBak;
@@ -854,26 +812,31 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
 }
 
 int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
-                                     bool ASourceOnServer)
+                                     bool ASourceOnServer, int32_t ATakeOutLock)
 {
     const bool onServer = ASourceOnServer && AppType != nvatSA;
     const QString target = fnExcludeDelim(ARow.Folder);
     if (target.isEmpty())
         return 0;
     TDataListRec& row = ARow.Entry.Data;
+    const int32_t takeOutLock = AppType != nvatSA ? ATakeOutLock : 0;
+    FTakeOutLock = takeOutLock;
+    const auto passLockEnd = qScopeGuard([this] { FTakeOutLock = 0; });
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     if (!restoreTargetAllowed(row, target, damaged))
         return 0;
     QString backup;
     if (!restoreSourceFound(ASourceFolder, target, onServer, backup))
         return 0;
+    platform::crashPoint("restore.checked");
 
     const QString work = fnExcludeDelim(SystemDef.APPTEMP);
     int32_t result = -1;
     clearWorkFolder(work);
     QDir().mkpath(work);
     const bool serverLock = AppType != nvatSA;
-    if (serverLock)
+    // A row its take-out locked stays under that lock until the restore stands.
+    if (serverLock && takeOutLock == 0)
         fnSetDataLockRow(Catalogue, row, true);
     // The file restored from: a copy in the work folder, or the backup in the
     // data folder on the database server (read there, never brought here).
@@ -886,6 +849,10 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         TBackupRestoreThread probe;
         const bool hasInfo = !onServer && probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
         const bool targetHeld = dataSetExists(target);
+        // A take-out's restore on this computer tells its exchange folder
+        // where its data set goes before it starts.
+        if (AppType == nvatSA)
+            fnNoteTakeOutTarget(fnExcludeDelim(ASourceFolder), target);
         FCopyData = TDataListRec{};
         if (restoreChecked(place, probe, hasInfo, damaged, targetHeld, row) && restoreRun(place, probe, hasInfo)) {
             result = 1;
@@ -899,8 +866,10 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     clearWorkFolder(work);
     if (onServer && !serverWork.isEmpty() && DM && folderExists(serverWork))
         DM->AccDeleteDirectory(serverWork, AppType, false);
-    if (serverLock)
+    if (serverLock && (takeOutLock == 0 || result == 1)) {
         fnSetDataLockRow(Catalogue, row, false);
+        row.DataLock = 0;
+    }
     if (folderExists(target))
         writeStatus(target, nvdsNone);
     return result;
@@ -1052,8 +1021,29 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     } else {
         // The files are copied off the interface thread under the progress window.
         const bool childOnly = row.GassanDataKbn == 10;
+        // The staged copy carries the paste's mark and the copy's list name
+        // in its information file: once its files stand in the target, the
+        // target's mark and description are the paste's, whatever stops it
+        // after that (a stopped paste is then finished at the next look).
+        const QString listName = FCopyData.DataListName;
+        const auto markStaged = [listName](const QString& stage) {
+            try {
+                platform::IniFile ini(fnDataInfoIniFileName(stage), platform::TextEncoding::Utf16LE);
+                const QString sts = QStringLiteral("DATASTS");
+                ini.WriteString(sts, QStringLiteral("STATUS"), QString::number(nvdsPaste));
+                ini.WriteString(sts, QStringLiteral("OPCODE"), QString::number(SystemDef.OPCODE));
+                ini.WriteString(sts, QStringLiteral("OPERATOR"), SystemDef.OPNAME);
+                ini.DeleteKey(sts, QStringLiteral("WORK"));
+                ini.WriteString(QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), listName);
+                ini.UpdateFile();
+                return true;
+            } catch (const std::exception& e) {
+                qCWarning(lcDataCmd) << "the staged copy's information file could not be written:" << e.what();
+                return false;
+            }
+        };
         copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
-                                   [&source, &target, &error, childOnly] {
+                                   [&source, &target, &error, childOnly, &markStaged] {
             // A copy whose database went away since it was chosen would leave
             // the target's database beside the source's other files.
             if (!QFileInfo::exists(dataFile(source))) {
@@ -1061,7 +1051,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
                 return false;
             }
             if (!childOnly)
-                return fnCopyFolderContent(source, target, &error);
+                return fnCopyFolderContent(source, target, &error, markStaged);
             // A distributed child receives only the database file.
             const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
             QDir(stageDir).removeRecursively();
@@ -1078,10 +1068,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     }
     if (!copied) {
         qCWarning(lcDataCmd).noquote() << "paste failed:" << error;
-        if (hadIni)
+        if (hadIni) {
             writeStatus(target, s == nvdsHason ? nvdsHason : nvdsNone);
-        else
+        } else {
             QFile::remove(fnDataInfoIniFileName(target));
+            fnReleaseDataMark(target);
+        }
         fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
         return 0;
     }

@@ -18,6 +18,7 @@
 //  - a pending copy remembers its source by catalogue number and folder.
 
 #include "common/uAccRecord.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 
@@ -95,8 +96,11 @@ public:
     // after the operator agrees.
     // ASourceOnServer (client/server and SBC): the backup lies in the data
     // folder on the database server and is restored there.
+    // ATakeOutLock (client/server bring-back): the row is locked by its
+    // take-out with this code; the restore passes that lock, keeps the row
+    // locked throughout and releases it only once the restore stands.
     int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false,
-                        bool ASourceOnServer = false);
+                        bool ASourceOnServer = false, int32_t ATakeOutLock = 0);
 
     bool CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource, const QString& ATargetFolder,
                             uint8_t ATargetKind);
@@ -162,6 +166,8 @@ private:
     QString FCopyDataPath;
     int32_t FCopyRec = 0;
     TDataSentakuRec FCopySource;
+    // The take-out lock a bring-back's restore passes (0: none).
+    int32_t FTakeOutLock = 0;
 };
 
 // The server's work folder of this operator for a restore read on the server:
@@ -177,8 +183,9 @@ bool fnRefreshDesktopFolder(const QString& AFolder);
 // in the target: the files arrive in place only when all were copied, the
 // entries they replace are kept aside until every new one is in place; a
 // failure leaves the target as it was. Returns false on failure.
-bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError = nullptr);
-// Undoes what a paste into the folder that was stopped half-way (the program
-// killed) left behind: the old entries come back, staging copies go. False
-// when an old entry could not be put back (it stays in its hidden folder).
-bool fnRecoverPasteLeftovers(const QString& ATarget);
+// AStaged runs on the complete staging folder before anything of the target
+// moves (false: the copy fails and the target stays as it was).
+bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError = nullptr,
+                         const std::function<bool(const QString& stage)>& AStaged = {});
+// What a paste stopped half-way left behind is undone by
+// fnRecoverPasteLeftovers (datasets/core/DataMarks.h).

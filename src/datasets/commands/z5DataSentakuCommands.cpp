@@ -532,7 +532,14 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
             // A paste stopped half-way is undone before the data set is read
             // and usable again.
             bool recovered = true;
-            if (d.StatusClear && AppType == nvatSA && !fnRecoverPasteLeftovers(fnDataPathToLocal(t.Folder))) {
+            if (d.StatusClear && AppType == nvatSA && fnDataMarkHolder(t.Folder) == TDataMarkHolder::Alive
+                && !fnDataMarkHeldHere(t.Folder)) {
+                // Another program still works on the data set: its files are
+                // not taken from under it.
+                recovered = false;
+                fnMessageDlg(QStringLiteral("このデータは他のプログラムで処理中のため、データの状態は回復できません。"),
+                             mtInformation, mbOK);
+            } else if (d.StatusClear && AppType == nvatSA && !fnRemoveDataMarkLeftovers(fnDataPathToLocal(t.Folder))) {
                 recovered = false;
                 fnMessageDlg(QStringLiteral("前回中断した貼り付けを元に戻せませんでした。\rデータの状態は回復していません。"),
                              mtWarning, mbOK);

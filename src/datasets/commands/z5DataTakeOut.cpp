@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QLockFile>
+#include <QMap>
+#include <QSaveFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -167,6 +170,66 @@ void removeAbandonedExchangeFolders(const QString& base)
     }
 }
 
+// --- The take-out's record in its exchange folder -----------------------------
+
+const QString kRecordName = QStringLiteral("takeout.row");
+
+using TakeOutRecord = QMap<QString, QString>;
+
+TakeOutRecord readRecord(const QString& folder)
+{
+    TakeOutRecord out;
+    QFile f(QDir(folder).filePath(kRecordName));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            out.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return out;
+}
+
+bool writeRecord(const QString& folder, const TakeOutRecord& rec)
+{
+    QByteArray bytes;
+    for (auto it = rec.cbegin(); it != rec.cend(); ++it)
+        bytes += (it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8();
+    QSaveFile f(QDir(folder).filePath(kRecordName));
+    f.setDirectWriteFallback(false);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+// The row as a take-out names it: the office's server and catalogue, group, place and row.
+TakeOutRecord rowKey(const TDataListRec& row, int32_t place)
+{
+    return {{QStringLiteral("SERVER"), SystemDef.SERVERNAME},
+            {QStringLiteral("CATALOGUE"), SystemDef.IBPATHDEF},
+            {QStringLiteral("GROUP"), QString::number(SystemDef.GROUPID)},
+            {QStringLiteral("PLACE"), QString::number(place)},
+            {QStringLiteral("REC"), QString::number(row.Rec)}};
+}
+
+bool sameRow(const TakeOutRecord& rec, const TakeOutRecord& key)
+{
+    for (auto it = key.cbegin(); it != key.cend(); ++it)
+        if (rec.value(it.key()) != it.value())
+            return false;
+    return true;
+}
+
+// Whether the restore on this computer placed a data set: its target was
+// noted before it began, and a placed data set is newer than that note (the
+// restore renames its finished copy into place).
+bool dataArrived(const TakeOutRecord& rec)
+{
+    const QString target = rec.value(QStringLiteral("LOCAL"));
+    if (target.isEmpty())
+        return false;
+    const QFileInfo data(QDir(fnDataPathToLocal(target)).filePath(DataFileName));
+    return data.exists() && data.lastModified().toMSecsSinceEpoch() >= rec.value(QStringLiteral("LOCALSTAMP")).toLongLong();
+}
+
 ExchangeFolder privateExchangeFolder()
 {
     QString base = fnExcludeDelim(SystemDef.TEMP);
@@ -193,6 +256,49 @@ ExchangeFolder privateExchangeFolder()
 
 } // namespace
 
+void fnNoteTakeOutTarget(const QString& AExchangeFolder, const QString& ATarget)
+{
+    TakeOutRecord rec = readRecord(AExchangeFolder);
+    if (rec.isEmpty())
+        return;
+    rec.insert(QStringLiteral("LOCAL"), ATarget);
+    rec.insert(QStringLiteral("LOCALSTAMP"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+    if (!writeRecord(AExchangeFolder, rec))
+        qCWarning(lcTakeOut).noquote() << "the take-out's target could not be noted in" << AExchangeFolder;
+}
+
+bool TDataTakeOutCmd::undoStrandedTakeOut(TDataListRec& ARow)
+{
+    if (ARow.DataLock == 0)
+        return true;
+    QString base = fnExcludeDelim(SystemDef.TEMP);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const TakeOutRecord key = rowKey(ARow, Catalogue ? Catalogue->DataPlaceRec() : 0);
+    for (const QFileInfo& fi : QDir(base).entryInfoList({kExchangePattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (fi.isSymLink())
+            continue;
+        QLockFile lock(QDir(fi.absoluteFilePath()).filePath(kExchangeLock));
+        if (!lock.tryLock(0))
+            continue;  // a take-out that still runs
+        const TakeOutRecord rec = readRecord(fi.absoluteFilePath());
+        if (!sameRow(rec, key) || rec.value(QStringLiteral("LOCK")).toInt() != ARow.DataLock || dataArrived(rec))
+            continue;
+        qCInfo(lcTakeOut).noquote() << "the row" << ARow.Rec << "is locked by a take-out that took nothing out:" << fi.absoluteFilePath();
+        if (fnMessageDlg(QStringLiteral("前回の持ち出しは途中で終了したため、このコンピュータにデータは持ち出されていません。\r"
+                                        "サーバーのデータには持ち出し中のロックが残っています。\r"
+                                        "ロックを解除しますか？"),
+                         mtConfirmation, mbOKCancel) != mrOk)
+            return false;
+        if (!SetLockColumns(ARow, 0, 0))
+            return false;
+        lock.unlock();
+        QDir(fi.absoluteFilePath()).removeRecursively();
+        return true;
+    }
+    return true;
+}
+
 bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
 {
     if (AppType == nvatSBC)
@@ -203,6 +309,8 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
         return false;
     }
     const TTakeOutSettings saved = CurrentSettings();
+    if (!undoStrandedTakeOut(row))
+        return false;
     int32_t syori = 0;
     const int32_t lockKbn = row.DataLock != 0 ? 1 : 0;
     bool asked = false;
@@ -239,6 +347,13 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             // opened: should the way back to the server fail, the data set is
             // never left out with an unlocked server copy.
             lockBefore = row.DataLock;
+            // What the take-out is about to lock, written before the lock: a
+            // take-out stopped before a data set arrived here is recognised
+            // by it at the next take-out.
+            TakeOutRecord record = rowKey(row, Catalogue ? Catalogue->DataPlaceRec() : 0);
+            record.insert(QStringLiteral("LOCK"), QString::number(SystemDef.OPCODE2));
+            if (!writeRecord(temp, record))
+                qCWarning(lcTakeOut).noquote() << "the take-out's record could not be written in" << temp;
             if (!SetLockColumns(row, 1, 0))
                 return false;
             lockedHere = true;
@@ -275,12 +390,10 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             }
             if (saved1 != 1)
                 return false;
-            const int32_t code = row.DataLock;
-            if (code != 0)
-                SetLockColumns(row, 0, 0);
-            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp) : 0;
-            if (restored != 1 && code != 0)
-                SetLockColumns(row, 1, code);
+            // The row stays locked through the restore and is released only
+            // once the restore stands: until then the copy brought back is the
+            // live one, and nobody may change the office's older copy.
+            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp, false, false, row.DataLock) : 0;
             result = restored == 1;
         }
     } catch (const std::exception& e) {

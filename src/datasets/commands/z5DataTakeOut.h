@@ -31,6 +31,13 @@ struct TTakeOutSettings {
     int32_t SystemDBVerRev = 0;
 };
 
+// A take-out writes what it does into its exchange folder ("takeout.row":
+// the office, the row, the lock it sets). The restore on this computer that
+// reads its backup from that folder notes its target there before it starts,
+// so a take-out killed on the way can be told apart: one whose restore never
+// placed a data set took nothing out, and its lock may be undone.
+void fnNoteTakeOutTarget(const QString& AExchangeFolder, const QString& ATarget);
+
 class TDataTakeOutCmd {
 public:
     TDataCommandCtl* Commands = nullptr;       // save and restore on the server side
@@ -54,6 +61,10 @@ public:
     static TTakeOutSettings CurrentSettings();
 
 private:
+    // A lock of the row left by a take-out of this computer that was stopped
+    // before a data set arrived here: offers to undo it. False when the
+    // operator declined (nothing is done then).
+    bool undoStrandedTakeOut(TDataListRec& ARow);
     bool switchToLocal();
     bool switchBack(const TTakeOutSettings& saved);
     bool reconnect(const QString& host);

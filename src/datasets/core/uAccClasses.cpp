@@ -13,6 +13,7 @@
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "platform/os/Registry.h"
 
@@ -119,6 +120,34 @@ void keepHeldDescription(const platform::IniFile& ini, TDataInfomationRec& r)
     }
     keep(r.VerText, "VERSION2");
 }
+
+// The working mark's lock goes with the state written: held before a working
+// state is written (the mark never stands without its holder), released after
+// the idle state was written or tried (a state that could not be written,
+// on a full disk say, is then put right at the next look).
+class MarkHolding {
+public:
+    MarkHolding(const QString& folder, std::optional<TNvDataStatus> status)
+        : FFolder(folder), FStatus(status), FExceptions(std::uncaught_exceptions())
+    {
+        if (FStatus && fnIsWorkingStatus(*FStatus))
+            fnHoldDataMark(FFolder);
+    }
+    ~MarkHolding()
+    {
+        // An idle state that could not be written (the write threw) leaves the
+        // lock file, so the mark is known as ours at the next look.
+        if (FStatus && !fnIsWorkingStatus(*FStatus))
+            fnReleaseDataMark(FFolder, std::uncaught_exceptions() > FExceptions);
+    }
+    MarkHolding(const MarkHolding&) = delete;
+    MarkHolding& operator=(const MarkHolding&) = delete;
+
+private:
+    QString FFolder;
+    std::optional<TNvDataStatus> FStatus;
+    int FExceptions;
+};
 
 } // namespace
 
@@ -257,8 +286,10 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return;
     FDataInfoRec = ARec;
+    const bool stateWritten = ASection.isEmpty() || ASection == SecDataSts;
+    MarkHolding holding(ADataPath, stateWritten ? std::optional<TNvDataStatus>(ARec.Status) : std::nullopt);
     platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
-    if (ASection.isEmpty() || ASection == SecDataSts)
+    if (stateWritten)
         writeDataSts(ini, FDataInfoRec);
     if (ASection.isEmpty() || ASection == SecDataInfo) {
         keepHeldDescription(ini, FDataInfoRec);
@@ -271,10 +302,19 @@ void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TNvDataSt
 {
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return;
-    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("STATUS"), QString::number(AStatus), false);
-    const bool free = AStatus == nvdsNone;
-    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("OPCODE"), QString::number(SystemDef.OPCODE), free);
-    WriteIniValue(ADataPath, SecDataSts, QStringLiteral("OPERATOR"), SystemDef.OPNAME, free);
+    MarkHolding holding(ADataPath, AStatus);
+    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    ini.WriteString(SecDataSts, QStringLiteral("STATUS"), QString::number(AStatus));
+    if (AStatus == nvdsNone) {
+        ini.DeleteKey(SecDataSts, QStringLiteral("OPCODE"));
+        ini.DeleteKey(SecDataSts, QStringLiteral("OPERATOR"));
+        // The work files noted for the mark are done with.
+        ini.DeleteKey(SecDataSts, QStringLiteral("WORK"));
+    } else {
+        ini.WriteString(SecDataSts, QStringLiteral("OPCODE"), QString::number(SystemDef.OPCODE));
+        ini.WriteString(SecDataSts, QStringLiteral("OPERATOR"), SystemDef.OPNAME);
+    }
+    ini.UpdateFile();
 }
 
 void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey,
@@ -762,6 +802,9 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
     if (ADataPath.isEmpty())
         return 1;
     if (FAppType == nvatSA) {
+        // A working mark whose road was stopped is put right first, here
+        // where every look at the data set passes.
+        fnRecoverStaleDataMark(ADataPath);
         // The information file is read when it is there, whether or not the
         // database is; only without it does the database file decide.
         const QString iniName = fnDataInfoIniFileName(ADataPath);
@@ -963,6 +1006,8 @@ int32_t TDataInfomation::takeShareMark(const QString& AKyoyuPath)
     ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_STATUS"), nvksExec);
     ini.WriteInteger(SecDataSts, QStringLiteral("SHARE_OPCODE"), SystemDef.OPCODE);
     ini.WriteString(SecDataSts, QStringLiteral("SHARE_OPERATOR"), SystemDef.OPNAME);
+    // The fetch's mark has its holder like every working mark.
+    fnHoldDataMark(share);
     ini.UpdateFile();
     return 1;
 }
@@ -976,6 +1021,7 @@ void setShareMarks(const QString& AKyoyuPath, TNvDataStatus status, std::optiona
     ShareMarkLock lock(local);
     if (!lock.locked())
         throw platform::IniError("the marks of " + local.toStdString() + " cannot be locked");
+    MarkHolding holding(local, status);
     platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
     ini.WriteInteger(SecDataSts, QStringLiteral("STATUS"), status);
     if (status == nvdsNone) {

@@ -1,4 +1,5 @@
 #include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/core/DataMarks.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
@@ -747,7 +748,25 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
     } catch (...) {
         own.Finish();
         report(true, "TDataSentakuListCtl.Execute", QStringLiteral("データリストの取得に失敗しました。"));
+        return;
     }
+    // Marks left by a program that was stopped are put right as the list is
+    // read (the first look after a start); a row a stopped paste or restore
+    // changed is read again.
+    static bool sweeping = false;
+    if (FAppType != nvatSA || sweeping)
+        return;
+    QStringList folders;
+    for (const TDataSentakuRec& e : FItemList) {
+        folders << e.Data.LocalPath;
+        for (const TDataListRec& c : e.ChildData)
+            folders << c.LocalPath;
+    }
+    sweeping = true;
+    const bool changed = fnRecoverStaleDataMarks(folders);
+    if (changed)
+        Execute(AKyoyuNozoku, ASortField, ASortType, AOrderText);
+    sweeping = false;
 }
 
 QStringList TDataSentakuListCtl::GetKyoyuDirList(const QString& APath)

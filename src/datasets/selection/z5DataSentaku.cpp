@@ -9,6 +9,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
 #include "platform/db/IBError.h"
@@ -1432,8 +1433,10 @@ TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AM
     if (s == nvdsError || s == nvdsHason || usable || !AExplain)
         return s;
     QStringList lines{QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))};
-    if (s == nvdsExec)
-        lines << QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    // A working mark whose road does not run here is named with its way out.
+    const QString hint = fnDataMarkHint(ADataPath, s);
+    if (!hint.isEmpty())
+        lines << hint;
     lines << QStringLiteral("【データフォルダ】") << (QStringLiteral("　") + ADataPath) << QString()
           << QStringLiteral("【オペレータ】") << (QStringLiteral("　") + QString::number(lockValue(FDataInfomationRec.OpCode)))
           << QString() << QStringLiteral("【オペレータ名】") << (QStringLiteral("　") + FDataInfomationRec.OpName);

@@ -8,11 +8,13 @@
 #include "CrashHarness.h"
 #include "common/uAccFunction2.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/z5MessageDlg2.h"
 
@@ -614,12 +616,10 @@ TEST_F(DataCommands, AKilledPasteIntoADistributedChildKeepsItsDatabase)
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
     ASSERT_TRUE(QFile::exists(db(child)));
     EXPECT_EQ(tableSums(db(child)), before);
-    // Both stay marked as being copied and pasted until their state is recovered.
-    EXPECT_EQ(state(slot(1)), nvdsCopy);
-    EXPECT_EQ(state(child), nvdsPaste);
-    TDataInfomation info;
-    info.WriteIniFileDataStatus(slot(1), nvdsNone);
-    info.WriteIniFileDataStatus(child, nvdsNone);
+    // The next look puts both marks and the child's staging folder right.
+    EXPECT_EQ(state(slot(1)), nvdsNone);
+    EXPECT_EQ(state(child), nvdsNone);
+    EXPECT_EQ(QDir(child).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 
     ASSERT_TRUE(paste(slot(1), child)) << (messages.count() ? messages.last().Text.toStdString() : "");
     auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
@@ -653,4 +653,186 @@ TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
     EXPECT_EQ(tableSums(db(slot(5))), before);
     EXPECT_EQ(tableSums(db(child)), beforeChild);
     EXPECT_EQ(state(slot(5)), nvdsNone);
+}
+
+// Save, restore and copy-and-paste, each killed at every point it passes: the
+// next look at the data sets finds no stuck mark and no work file of the road
+// (beside the data, beside the backup, in the work folder). The target is
+// whole, the old data set or (once its files stood) the new one, and the
+// catalogue row names the one it holds; the road then runs again.
+class KilledRoads : public DataCommands, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledRoads, KilledAtEachOfItsPointsLeavesNothingStuck)
+{
+    const auto runRoad = [this](const QString& road, const QString& src, const QString& dst, const QString& backups) {
+        TDataCmdTarget s = row(1, src, QStringLiteral("佐藤商店"));
+        TDataCmdTarget t = row(2, dst, QStringLiteral("鈴木商店"));
+        boxAnswers = {mrOk, mrOk};  // the compare check's differences are agreed to
+        if (road == QLatin1String("save"))
+            return cmd.DataBackup(s, backups) == 1;
+        if (road == QLatin1String("restore"))
+            return cmd.DataRestore(t, backups) == 1;
+        return cmd.DataCopy(s) && cmd.DataPaste(t) == 1;
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        EXPECT_TRUE(runRoad(nvtest::crashArg(QStringLiteral("ROAD")), nvtest::crashArg(QStringLiteral("SRC")),
+                            nvtest::crashArg(QStringLiteral("DST")), nvtest::crashArg(QStringLiteral("BACKUP"))));
+        return;
+    }
+    const QString source = slot(1);
+    const QString target = slot(2);
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    // Both data sets and the backup are made once; each run starts from copies.
+    const QString pristine = root.filePath(QStringLiteral("pristine"));
+    makeDataSet(pristine + QStringLiteral("/source"), QStringLiteral("佐藤商店"));
+    makeDataSet(pristine + QStringLiteral("/target"), QStringLiteral("鈴木商店"), 0, 5);
+    const std::string oldTarget = tableSums(db(pristine + QStringLiteral("/target")));
+    const std::string newTarget = tableSums(db(pristine + QStringLiteral("/source")));
+    const QString backupFile = QDir(backups).filePath(DataBackupFileName);
+    const auto backupBytes = [&] {
+        QFile f(backupFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    QByteArray pristineBackup;
+    const auto fresh = [&] {
+        for (const auto& [folder, from] : {std::pair{source, QStringLiteral("/source")}, std::pair{target, QStringLiteral("/target")}}) {
+            QDir(folder).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(db(pristine + from), db(folder)));
+        }
+        row(1, source, QStringLiteral("佐藤商店"));
+        row(2, target, QStringLiteral("鈴木商店"));
+        if (pristineBackup.isEmpty()) {
+            ASSERT_EQ(cmd.DataBackup(row(1, source, QStringLiteral("佐藤商店")), backups), 1);
+            pristineBackup = backupBytes();
+        }
+        QFile f(backupFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(pristineBackup), pristineBackup.size());
+    };
+    fresh();
+    const QRegularExpression workFile(QStringLiteral("\\.(part|restoring)$|^\\.nvpaste"));
+    const auto leftovers = [&](const QString& dir) {
+        QStringList out;
+        for (const QString& f : nvtest::filesUnder(dir))
+            if (f.contains(workFile) || f.contains(QStringLiteral("/.nvpaste")))
+                out << f;
+        return out;
+    };
+
+    for (const QString& road : {QString::fromLatin1(GetParam())}) {
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("ROAD"), road}, {QStringLiteral("SRC"), source}, {QStringLiteral("DST"), target},
+                     {QStringLiteral("BACKUP"), backups}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
+        fresh();
+        const QStringList points = nvtest::crashPointsReached(plan);
+        ASSERT_FALSE(points.isEmpty()) << road.toStdString();
+        for (const QString& point : points) {
+            SCOPED_TRACE((road + QStringLiteral(" killed at ") + point).toStdString());
+            fresh();
+            const QByteArray backupBefore = backupBytes();
+            plan.atPoint = point;
+            const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(r.killed) << r.describe().toStdString();
+
+            // The next look: both marks are put right.
+            EXPECT_EQ(state(source), nvdsNone);
+            EXPECT_EQ(state(target), nvdsNone);
+            EXPECT_EQ(leftovers(source), QStringList());
+            EXPECT_EQ(leftovers(target), QStringList());
+            EXPECT_EQ(leftovers(backups), QStringList());
+            EXPECT_EQ(QDir(SystemDef.APPTEMP).entryList(QDir::Files), QStringList());
+            // A save killed at any moment leaves a whole backup (the older or
+            // the new one); the other roads leave it as it was.
+            TBackupRestoreThread probe;
+            EXPECT_EQ(probe.GetZaimuInfFromBackupFile(backupFile), 1);
+            if (road != QLatin1String("save")) {
+                EXPECT_EQ(backupBytes(), backupBefore);
+            }
+            EXPECT_EQ(tableSums(db(source)), newTarget);
+            const std::string now = tableSums(db(target));
+            EXPECT_TRUE(now == oldTarget || now == newTarget);
+            EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")),
+                      now == newTarget ? QStringLiteral("佐藤商店") : QStringLiteral("鈴木商店"));
+
+            // The road runs again and completes.
+            messages.clear();
+            EXPECT_TRUE(runRoad(road, source, target, backups)) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_EQ(state(source), nvdsNone);
+            EXPECT_EQ(state(target), nvdsNone);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataCommands, KilledRoads, ::testing::Values("save", "restore", "paste"));
+
+// A working mark is judged by its holder: one this program holds is refused
+// without a word about recovery; one whose holder cannot be told is refused
+// with the way out (the details' state recovery); in use always names it.
+TEST_F(DataCommands, ARefusedWorkingMarkNamesTheWayOutUnlessItsRoadRuns)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataInfomation info;
+    const QString hint = QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+    const struct {
+        TNvDataStatus status;
+        bool lockOfItsOwn;  // false: the mark's lock file cannot be opened (a link)
+        bool hinted;
+    } cases[] = {{nvdsBack, true, false}, {nvdsRest, false, true}, {nvdsExec, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DataStatusName(c.status).toStdString());
+        QFile::remove(QDir(slot(1)).filePath(DataMarkLockName));
+        info.WriteIniFileDataStatus(slot(1), nvdsNone);
+        if (!c.lockOfItsOwn) {
+            ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("elsewhere")), QDir(slot(1)).filePath(DataMarkLockName)));
+        }
+        info.WriteIniFileDataStatus(slot(1), c.status);
+        boxes.clear();
+        EXPECT_EQ(cmd.CheckDataStatus(slot(1), true, true), c.status);
+        ASSERT_EQ(boxes.size(), 1);
+        const QString caption = boxes[0].value(0);
+        EXPECT_TRUE(caption.startsWith(QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(c.status))));
+        EXPECT_EQ(caption.contains(hint), c.hinted) << caption.toStdString();
+    }
+    QFile::remove(QDir(slot(1)).filePath(DataMarkLockName));
+    info.WriteIniFileDataStatus(slot(1), nvdsNone);
+}
+
+// A restore's end state cannot be written on a full disk: the mark it leaves
+// has no holder any more and is put right at the first look once there is room.
+TEST_F(DataCommands, AnEndStateThatCouldNotBeWrittenIsPutRightOnceThereIsRoom)
+{
+    nvtest::FullFileSystem disk;
+    const QString folder = disk.filePath(QStringLiteral("0001"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(folder, nvdsRest);
+    disk.fill(0);
+    EXPECT_THROW(info.WriteIniFileDataStatus(folder, nvdsNone), std::exception);
+    {
+        const platform::IniReader ini(fnDataInfoIniFileName(folder));
+        ASSERT_EQ(ini.ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()), QStringLiteral("5"));
+    }
+    disk.makeRoom();
+    EXPECT_EQ(state(folder), nvdsNone);
+    EXPECT_EQ(cmd.CheckDataStatus(folder, false, true), nvdsNone);
+}
+
+// A working mark without this program's lock file was set by another program
+// (the accounting application, an older build): it is never cleared here, and
+// a refusal names the way out.
+TEST_F(DataCommands, AMarkOfAnotherProgramStays)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("0001"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(folder, nvdsBack);
+    fnReleaseDataMark(folder);  // as though another program had written the mark
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".nvbusy.lock"))));
+    EXPECT_EQ(fnRecoverStaleDataMark(folder), TDataMarkRecovery::NotNeeded);
+    EXPECT_EQ(state(folder), nvdsBack);
+    EXPECT_FALSE(fnDataMarkHint(folder, nvdsBack).isEmpty());
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
         serverCmd.Hooks.Kengen = [](const QString&) { return true; };
         cmd.Commands = &serverCmd;
         cmd.Catalogue = &catalogue;
-        cmd.LocalDataFolder = [this] { return home.Folder(); };
+        cmd.LocalDataFolder = [this] { return homeFolder(); };
         cmd.AskDirection = [this](int32_t lock, int32_t& syori) {
             askedLock = lock;
             syori = direction;
@@ -69,8 +70,8 @@ protected:
         // connected, stand-alone; its F12 restores or saves the chosen row.
         cmd.RunLocalSelection = [this](const QString& options) -> int32_t {
             EXPECT_EQ(AppType, nvatSA);
-            EXPECT_EQ(SystemDef.IBPATHDEF, home.Folder());
-            EXPECT_TRUE(dm->IBDatabaseDEF.DatabaseName.contains(home.Folder()));
+            EXPECT_EQ(SystemDef.IBPATHDEF, homeFolder());
+            EXPECT_TRUE(dm->IBDatabaseDEF.DatabaseName.contains(homeFolder()));
             seenOptions << options;
             const QString exchange = options.section(QStringLiteral("OnlySA_BackupPath="), 1);
             exchangeMode = QFileInfo(exchange).permissions();
@@ -143,6 +144,38 @@ protected:
         return v;
     }
     QString db(const QString& folder) const { return QDir(folder).filePath(DataFileName); }
+    QString homeFolder() const { return homeAway.isEmpty() ? home.Folder() : homeAway; }
+    // The world a crash child works in: the parent's office, folders and catalogues.
+    QMap<QString, QString> worldArgs() const
+    {
+        return {{QStringLiteral("ROOT"), root.path()},       {QStringLiteral("OFFICE"), office.Folder()},
+                {QStringLiteral("HOME"), home.Folder()},     {QStringLiteral("SERVER"), serverFolder},
+                {QStringLiteral("LOCAL"), localFolder},      {QStringLiteral("TEMP"), SystemDef.TEMP}};
+    }
+    void enterParentsWorld()
+    {
+        qputenv("NV_UDR_DATA_ROOT", nvtest::crashArg(QStringLiteral("ROOT")).toUtf8());
+        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("OFFICE"));
+        SystemDef.TEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        homeAway = nvtest::crashArg(QStringLiteral("HOME"));
+        serverFolder = nvtest::crashArg(QStringLiteral("SERVER"));
+        localFolder = nvtest::crashArg(QStringLiteral("LOCAL"));
+        dm.reset();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+    }
+    // Runs the calling test's child with the office's catalogue closed here
+    // (the embedded engine opens a file for one process).
+    nvtest::CrashOutcome runChildKilledAt(const QString& point)
+    {
+        nvtest::CrashPlan plan;
+        plan.atPoint = point;
+        plan.args = worldArgs();
+        dm->IBDatabaseDEF.Close();
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(dm->fnAccDefConnected());
+        return r;
+    }
     // The office row's lock read from the file itself (the program's own
     // connection is switched to this computer's catalogue meanwhile).
     int32_t officeLockFromFile()
@@ -162,8 +195,9 @@ protected:
     QTemporaryDir root;
     TempDatabase office{DbKind::System};
     TempDatabase home{DbKind::System};
-    const QString serverFolder = root.filePath(QStringLiteral("server/DATA/0001"));
-    const QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
+    QString serverFolder = root.filePath(QStringLiteral("server/DATA/0001"));
+    QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
+    QString homeAway;  // a crash child's: the parent's catalogue of this computer
     std::unique_ptr<TDM> dm;
     MessageRecorder messages;
     TDataSentakuListCtl catalogue;
@@ -459,4 +493,104 @@ TEST_F(TakeOut, AnAbandonedExchangeFolderGoesAtTheNextTakeOut)
     ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(QDir(SystemDef.TEMP).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("takeout-running")});
+}
+
+// A bring-back killed on its way keeps the office's row locked: the copy on
+// this computer stays the live one until the restore over the office's copy
+// stands. The bring-back then runs again, brings the work back and releases
+// the row.
+TEST_F(TakeOut, AKilledBringBackKeepsTheRowLockedUntilItsRestoreStands)
+{
+    if (nvtest::isCrashChild()) {
+        enterParentsWorld();
+        direction = 1;
+        lock = 7;
+        TDataCmdTarget back = serverRow();
+        cmd.DataMochidashi(back);
+        return;
+    }
+    makeDataSet(localFolder);
+    exec(db(localFolder), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
+    const std::string original = tableSums(db(serverFolder));
+    const std::string changed = tableSums(db(localFolder));
+    const QString pristine = root.filePath(QStringLiteral("pristine.fdb"));
+    ASSERT_TRUE(QFile::copy(db(serverFolder), pristine));
+    const auto lockedOut = [&] {
+        QFile::remove(db(serverFolder));
+        ASSERT_TRUE(QFile::copy(pristine, db(serverFolder)));
+        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
+    };
+    lockedOut();
+    nvtest::CrashPlan plan;
+    plan.args = worldArgs();
+    dm->IBDatabaseDEF.Close();
+    const QStringList points = nvtest::crashPointsReached(plan);
+    ASSERT_TRUE(dm->fnAccDefConnected());
+    ASSERT_TRUE(points.contains(QStringLiteral("restore.restored"))) << points.join(QLatin1Char(' ')).toStdString();
+    for (const QString& point : points) {
+        SCOPED_TRACE(point.toStdString());
+        lockedOut();
+        const nvtest::CrashOutcome r = runChildKilledAt(point);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        const std::string now = tableSums(db(serverFolder));
+        EXPECT_TRUE(now == original || now == changed);
+        // Killed before it could release the row, the bring-back leaves it locked.
+        EXPECT_EQ(officeLock(), 7);
+    }
+    lockedOut();
+    direction = 1;
+    lock = 7;
+    TDataCmdTarget back = serverRow();
+    ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(tableSums(db(serverFolder)), changed);
+    EXPECT_EQ(officeLock(), 0);
+}
+
+// A take-out killed while this computer restored its data set: when no data
+// set arrived here, the next take-out recognises the lock it left and offers
+// to undo it, then takes the data set out; when the data set arrived, the
+// lock stands and the data set is brought back.
+TEST_F(TakeOut, ATakeOutKilledBeforeItsDataArrivedIsOfferedForUndoing)
+{
+    if (nvtest::isCrashChild()) {
+        enterParentsWorld();
+        TDataCmdTarget row = serverRow();
+        cmd.DataMochidashi(row);
+        return;
+    }
+    const QString question = QStringLiteral("前回の持ち出しは途中で終了したため、このコンピュータにデータは持ち出されていません。\r"
+                                            "サーバーのデータには持ち出し中のロックが残っています。\r"
+                                            "ロックを解除しますか？");
+    const std::string original = tableSums(db(serverFolder));
+    const struct {
+        const char* point;
+        bool arrived;
+    } cases[] = {{"restore.restored", false}, {"restore.before-place", false}, {"restore.placed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        QDir(localFolder).removeRecursively();
+        const nvtest::CrashOutcome r = runChildKilledAt(QString::fromLatin1(c.point));
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_EQ(officeLock(), 7);
+        ASSERT_EQ(QFile::exists(db(localFolder)), c.arrived);
+
+        messages.clear();
+        serverCmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return static_cast<int>(mrCancel); };
+        if (!c.arrived)
+            messages.answer(mrOk);
+        lock = 7;
+        direction = c.arrived ? 1 : 0;
+        askedLock = -1;
+        TDataCmdTarget row = serverRow();
+        ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+        const bool offered = std::any_of(messages.messages().begin(), messages.messages().end(),
+                                         [&](const MessageRecorder::Entry& e) { return e.Text == question; });
+        EXPECT_EQ(offered, !c.arrived);
+        EXPECT_EQ(askedLock, c.arrived ? 1 : 0);
+        // Taken out again, or brought back and released.
+        EXPECT_EQ(officeLock(), c.arrived ? 0 : 7);
+        EXPECT_EQ(tableSums(db(localFolder)), original);
+        EXPECT_EQ(tableSums(db(serverFolder)), original);
+    }
 }

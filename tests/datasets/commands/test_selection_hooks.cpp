@@ -228,9 +228,9 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
 }
 
 // A restore over the row killed once the restored database took the old one's
-// place, before the catalogue heard of it: recovering the state in the
-// details gives the row the restored data set's company.
-TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredDataSet)
+// place, before the catalogue heard of it: the next look at the list puts its
+// mark right and gives the row the restored data set's company.
+TEST_F(SelectionHooks, TheListAfterAKilledRestoreNamesTheRestoredDataSet)
 {
     if (nvtest::isCrashChild()) {
         TDataSentakuListCtl catalogue;
@@ -272,8 +272,10 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledRestoreNamesTheRestoredData
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
     ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
+    ASSERT_EQ(catalogueText("SHOUGOU"), QStringLiteral("中村商店"));
 
-    recoverStateOfRow1();
+    const auto box = open(QStringLiteral("Backup"));
+    ASSERT_NE(box, nullptr);
     TDataInfomation info;
     TDataInfomationRec rec;
     info.ReadIniFile(slot(1), rec);

@@ -1,0 +1,408 @@
+#include "datasets/core/DataMarks.h"
+
+#include "common/uAccDbLink.h"
+#include "common/uAccRecord.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/core/z5ComDataSentaku.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcMarks, "nv.datasets.marks")
+
+const QString DataMarkLockName = QStringLiteral(".nvbusy.lock");
+const QString PasteEntryPrefix = QStringLiteral(".nvpaste-");
+const QString PasteAsidePrefix = QStringLiteral(".nvpaste-old-");
+const QString PasteDonePrefix = QStringLiteral(".nvpaste-done-");
+const QString PasteNewNamesFile = QStringLiteral(".nvpaste-new");
+
+namespace {
+
+const QString SecDataSts = QStringLiteral("DATASTS");
+const QString WorkKey = QStringLiteral("WORK");
+const QDir::Filters EveryEntry = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+// The marks this process holds: folder -> the locked file's descriptor.
+std::mutex heldMutex;
+QHash<QString, int>& heldMarks()
+{
+    static QHash<QString, int> held;
+    return held;
+}
+
+QString markKey(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(fnDataPathToLocal(folder)).absoluteFilePath());
+}
+
+QString lockFileOf(const QString& key) { return QDir(key).filePath(DataMarkLockName); }
+
+// Whether this process holds the mark of the folder: a lock whose file was
+// removed with its folder (and the folder made again) holds nothing, and is
+// dropped. The caller holds heldMutex.
+bool heldFresh(const QString& key)
+{
+    const auto it = heldMarks().find(key);
+    if (it == heldMarks().end())
+        return false;
+    struct stat held {}, now {};
+    if (::fstat(it.value(), &held) == 0 && ::stat(QFile::encodeName(lockFileOf(key)).constData(), &now) == 0
+        && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+        return true;
+    ::close(it.value());
+    heldMarks().erase(it);
+    return false;
+}
+
+bool removeEntry(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    return fi.isDir() && !fi.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+bool renameEntry(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QStringList readNames(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Scratch files the roads make beside the data set: the restore's and copy's
+// "<database>.restoring", the restore's cut backup, a save's copy without
+// personal numbers; a paste into a distributed child stages its file in a
+// folder of its own.
+QStringList scratchBeside(const QString& folder)
+{
+    const QString data = QDir(folder).filePath(DataFileName);
+    return {data + QStringLiteral(".restoring"), data + QStringLiteral(".fbk.restoring"),
+            data + QStringLiteral(".mynumber.restoring"), QDir(folder).filePath(QStringLiteral(".nvpaste-file"))};
+}
+
+// The work files noted in the information file; only plain files are removed,
+// never a folder or what a link points to.
+void removeNotedWork(const QString& folder)
+{
+    const platform::IniReader ini(fnDataInfoIniFileName(folder));
+    if (!ini.Found())
+        return;
+    for (const QString& file : ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        const QFileInfo fi(fnDataPathToLocal(file));
+        if (fi.isFile() && !fi.isSymLink()) {
+            qCInfo(lcMarks).noquote() << "a stopped road's work file is removed:" << fi.absoluteFilePath();
+            QFile::remove(fi.absoluteFilePath());
+        }
+    }
+}
+
+// The catalogue row of the folder names the data set the folder holds now
+// (a paste or restore that was stopped after its files were placed).
+void rewriteCatalogueRow(const QString& folder)
+{
+    const TAccDbLink& link = AccDbLink();
+    if (!link.IBDatabaseDEF || !link.IBDatabaseDEF->Connected() || !QFileInfo::exists(QDir(folder).filePath(DataFileName)))
+        return;
+    // Reading the data set takes the data connection: a data set open there
+    // (the one being worked on) is never closed for this; the list update
+    // rewrites the row later.
+    if (link.IBDatabaseDAT && link.IBDatabaseDAT->Connected()) {
+        qCInfo(lcMarks).noquote() << "a data set is open: the catalogue row of" << folder << "is left to the list update";
+        return;
+    }
+    try {
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        TDataInfomationRec rec;
+        if (info.GetDataInfoRec(folder, rec) != 1)
+            return;
+        TDataInfomationRec held;
+        info.ReadIniFile(folder, held);
+        if (!held.DataListName.isEmpty())
+            rec.DataListName = held.DataListName;
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatSA;
+        TDataListRec row;
+        row.DataPath = folder;
+        catalogue.GetDataListRecord(nvrkPath, row, false);
+        if (row.Rec <= 0 || markKey(row.LocalPath.isEmpty() ? row.DataPath : row.LocalPath) != folder)
+            return;
+        catalogue.DataInfoRecToDataListRec(rec, row);
+        row.Data_Status = nvdbOK;
+        if (catalogue.UpdateDataListRecord(row, 0, false))
+            qCInfo(lcMarks).noquote() << "the catalogue row" << row.Rec << "names the data set in" << folder << "again";
+    } catch (const std::exception& e) {
+        qCWarning(lcMarks) << "the catalogue row of" << folder << "could not be rewritten:" << e.what();
+    }
+}
+
+} // namespace
+
+bool fnIsWorkingStatus(TNvDataStatus AStatus)
+{
+    switch (AStatus) {
+    case nvdsExec:
+    case nvdsBack:
+    case nvdsRest:
+    case nvdsCopy:
+    case nvdsPaste:
+    case nvdsDelete:
+    case nvdsInit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fnHoldDataMark(const QString& AFolder)
+{
+    const QString key = markKey(AFolder);
+    if (key.isEmpty() || !QFileInfo(key).isDir())
+        return false;
+    std::lock_guard<std::mutex> guard(heldMutex);
+    if (heldFresh(key))
+        return true;
+    const QByteArray path = QFile::encodeName(lockFileOf(key));
+    // The lock file lives only while a mark stands (its holder removes it);
+    // a file removed between opening and locking it is opened again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            qCWarning(lcMarks).noquote() << "the mark's lock cannot be opened:" << lockFileOf(key) << ::strerror(errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            qCWarning(lcMarks).noquote() << "the mark's lock is held by another process:" << lockFileOf(key);
+            ::close(fd);
+            return false;
+        }
+        heldMarks().insert(key, fd);
+        if (heldFresh(key))
+            return true;
+    }
+    return false;
+}
+
+void fnReleaseDataMark(const QString& AFolder, bool AKeepLockFile)
+{
+    const QString key = markKey(AFolder);
+    std::lock_guard<std::mutex> guard(heldMutex);
+    if (!heldFresh(key))
+        return;
+    const int fd = heldMarks().take(key);
+    // Removed while still locked, then closed (closing drops the flock): the
+    // folder keeps no trace of a mark that was given back. A mark whose idle
+    // state could not be written keeps its file, unlocked, so the next look
+    // knows the mark as one of ours left behind.
+    if (!AKeepLockFile)
+        ::unlink(QFile::encodeName(lockFileOf(key)).constData());
+    ::close(fd);
+}
+
+bool fnDataMarkHeldHere(const QString& AFolder)
+{
+    std::lock_guard<std::mutex> guard(heldMutex);
+    return heldFresh(markKey(AFolder));
+}
+
+TDataMarkHolder fnDataMarkHolder(const QString& AFolder)
+{
+    const QString key = markKey(AFolder);
+    {
+        std::lock_guard<std::mutex> guard(heldMutex);
+        if (heldFresh(key))
+            return TDataMarkHolder::Alive;
+    }
+    const QByteArray path = QFile::encodeName(lockFileOf(key));
+    int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno != ENOENT)
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? TDataMarkHolder::Gone : TDataMarkHolder::Unknown;
+    TDataMarkHolder out = TDataMarkHolder::Unknown;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(fd, LOCK_UN);
+        out = TDataMarkHolder::Gone;
+    } else if (errno == EWOULDBLOCK) {
+        out = TDataMarkHolder::Alive;
+    }
+    ::close(fd);
+    return out;
+}
+
+void fnNoteDataMarkWork(const QString& AFolder, const QString& AFile)
+{
+    if (AppType != nvatSA || AFolder.trimmed().isEmpty() || AFile.isEmpty())
+        return;
+    try {
+        platform::IniFile ini(fnDataInfoIniFileName(AFolder), platform::TextEncoding::Utf16LE);
+        QStringList files = ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        if (!files.contains(AFile))
+            files << AFile;
+        ini.WriteString(SecDataSts, WorkKey, files.join(QLatin1Char('|')));
+        ini.UpdateFile();
+    } catch (const std::exception& e) {
+        qCWarning(lcMarks) << "the work file could not be noted:" << e.what();
+    }
+}
+
+bool fnRollBackPaste(const QString& ATarget, const QString& AAside)
+{
+    const QDir target(ATarget);
+    bool whole = true;
+    for (const QString& name : readNames(QDir(AAside).filePath(PasteNewNamesFile)))
+        if (!name.startsWith(PasteEntryPrefix) && name != DataMarkLockName)
+            whole = removeEntry(target.filePath(name)) && whole;
+    const QDir old(AAside);
+    for (const QFileInfo& fi : old.entryInfoList(EveryEntry)) {
+        if (fi.fileName() == PasteNewNamesFile)
+            continue;
+        const QString to = target.filePath(fi.fileName());
+        // An entry of the old name in the target is a new one placed before
+        // the paste stopped.
+        if (!removeEntry(to) || !renameEntry(fi.absoluteFilePath(), to)) {
+            qCWarning(lcMarks).noquote() << "the old entry could not be put back:" << to;
+            whole = false;
+        }
+    }
+    if (whole)
+        QDir(AAside).removeRecursively();
+    return whole;
+}
+
+bool fnRecoverPasteLeftovers(const QString& ATarget)
+{
+    const QDir target(ATarget);
+    if (!target.exists())
+        return true;
+    bool whole = true;
+    const QStringList left = target.entryList({PasteEntryPrefix + QLatin1Char('*')}, EveryEntry);
+    // A paste stopped half-way goes back first; staging copies and finished
+    // pastes' old entries are only removed.
+    for (const QString& name : left)
+        if (name.startsWith(PasteAsidePrefix)) {
+            qCInfo(lcMarks).noquote() << "an unfinished paste into" << ATarget << "is undone";
+            whole = fnRollBackPaste(ATarget, target.filePath(name)) && whole;
+        }
+    for (const QString& name : left)
+        if (!name.startsWith(PasteAsidePrefix))
+            removeEntry(target.filePath(name));
+    return whole;
+}
+
+bool fnRemoveDataMarkLeftovers(const QString& AFolder)
+{
+    const QString folder = markKey(AFolder);
+    if (!QFileInfo(folder).isDir())
+        return true;
+    const bool pasteUndone = fnRecoverPasteLeftovers(folder);
+    for (const QString& f : scratchBeside(folder))
+        removeEntry(f);
+    removeNotedWork(folder);
+    return pasteUndone;
+}
+
+TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder)
+{
+    if (AppType != nvatSA || AFolder.trimmed().isEmpty() || fnIsNetworkPath(AFolder))
+        return TDataMarkRecovery::NotNeeded;
+    const QString folder = markKey(AFolder);
+    if (!QFileInfo(folder).isDir())
+        return TDataMarkRecovery::NotNeeded;
+    // A lock file is there only while a mark stands or after its holder died
+    // (a road stopped while its information file was moved aside, say).
+    const QFileInfo lockFile(lockFileOf(folder));
+    const bool lockLeft = lockFile.exists() || lockFile.isSymLink();
+    std::optional<platform::IniReader> ini(std::in_place, fnDataInfoIniFileName(folder));
+    const auto was = static_cast<TNvDataStatus>(
+        ini->Found() ? ini->ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
+    // Only a mark this program set and left (its lock file unheld) is put
+    // right here; a mark without one was set by another program (the
+    // accounting application, an older build) and stays, its refusal naming
+    // the way out.
+    if (!lockLeft)
+        return TDataMarkRecovery::NotNeeded;
+    if (fnDataMarkHolder(folder) != TDataMarkHolder::Gone)
+        return TDataMarkRecovery::Running;
+    // A data set in use is also judged by the engine: anyone attached to it
+    // keeps it in use.
+    if (was == nvdsExec && DataInfoHooks.AccDatInConnection && QFileInfo::exists(QDir(folder).filePath(DataFileName))
+        && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, folder, false))
+        return TDataMarkRecovery::Running;
+    // The recovery holds the mark itself, so that no second one runs with it.
+    if (!fnHoldDataMark(folder))
+        return TDataMarkRecovery::Running;
+    qCInfo(lcMarks).noquote() << "the mark" << DataStatusName(was) << "of" << folder
+                              << "was left by a program that no longer runs; it is put right";
+    if (!fnRemoveDataMarkLeftovers(folder)) {
+        fnReleaseDataMark(folder);
+        return TDataMarkRecovery::Failed;
+    }
+    ini.reset();
+    try {
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        // A folder without an information file gets none here: the next
+        // reading makes it from the data set.
+        if (QFileInfo::exists(fnDataInfoIniFileName(folder)))
+            info.WriteIniFileDataStatus(folder, nvdsNone);  // releases the mark
+        else
+            fnReleaseDataMark(folder);
+    } catch (const std::exception& e) {
+        qCWarning(lcMarks) << "the idle state could not be written:" << e.what();
+        fnReleaseDataMark(folder);
+        return TDataMarkRecovery::Failed;
+    }
+    // A paste or restore may have placed its data set before it stopped.
+    if (was == nvdsPaste || was == nvdsRest || !fnIsWorkingStatus(was))
+        rewriteCatalogueRow(folder);
+    return TDataMarkRecovery::Recovered;
+}
+
+bool fnRecoverStaleDataMarks(const QStringList& AFolders)
+{
+    if (AppType != nvatSA)
+        return false;
+    bool changed = false;
+    for (const QString& f : AFolders) {
+        if (f.trimmed().isEmpty())
+            continue;
+        const QString folder = markKey(f);
+        const platform::IniReader ini(fnDataInfoIniFileName(folder));
+        const auto was = static_cast<TNvDataStatus>(
+            ini.Found() ? ini.ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
+        if (fnRecoverStaleDataMark(f) == TDataMarkRecovery::Recovered
+            && (was == nvdsPaste || was == nvdsRest || !fnIsWorkingStatus(was)))
+            changed = true;
+    }
+    return changed;
+}
+
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus)
+{
+    if (!fnIsWorkingStatus(AStatus) || (AStatus != nvdsExec && fnDataMarkHolder(AFolder) == TDataMarkHolder::Alive))
+        return QString();
+    return QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");
+}

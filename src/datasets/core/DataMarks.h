@@ -1,0 +1,90 @@
+#pragma once
+// The working marks of a data set (the STATE of its information file: in use,
+// being saved, restored, copied, pasted ...) and what puts right a mark whose
+// work no longer runs.
+//
+// Whoever writes a working state into a folder's information file holds an
+// flock on the folder's ".nvbusy.lock" until it writes the idle state back
+// (TDataInfomation does this for every state it writes). The kernel drops the
+// lock when the process ends in any way, so a mark whose lock nobody holds
+// was left by a program that was killed or lost its power: nothing a dead
+// process could keep (a timeout, a process number) decides it.
+//
+// Such a stale mark is recognised where the information file is read
+// (TDataInfomation::ReadIniFile: the list, the state checks, the details)
+// and put right there: an unfinished paste is undone, the work files of the
+// stopped save, restore or copy go, the catalogue row is rewritten from the
+// data set the folder now holds, and the state becomes idle. A mark whose
+// holder cannot be told (a share without flock) or whose leftovers cannot be
+// undone stays, and the refusal names the way out (the details' state
+// recovery).
+
+#include "datasets/core/uAccClasses.h"
+
+#include <QString>
+#include <QStringList>
+
+// The lock file of the working mark, in the data folder.
+extern const QString DataMarkLockName;
+
+// The states a road sets while it works on the data set (not idle, error,
+// the operator's catalogue lock or damage).
+bool fnIsWorkingStatus(TNvDataStatus AStatus);
+
+// Takes the mark's lock of a local folder for this process (kept until
+// fnReleaseDataMark). False when another process holds it or it cannot be
+// taken (the reason goes to the log).
+bool fnHoldDataMark(const QString& AFolder);
+void fnReleaseDataMark(const QString& AFolder, bool AKeepLockFile = false);
+// This process holds the folder's mark.
+bool fnDataMarkHeldHere(const QString& AFolder);
+
+enum class TDataMarkHolder { Alive, Gone, Unknown };
+// Whether the road that set the folder's mark still runs: Alive while a
+// process (this one included) holds the lock, Gone when nobody does (or no
+// road ever took it), Unknown when the folder's file system cannot tell.
+TDataMarkHolder fnDataMarkHolder(const QString& AFolder);
+
+// A file a road keeps outside the data folder while its mark stands (a save's
+// ".part" file, a restore's copy of the backup in the work folder), noted in
+// the information file so that a stopped road's copy is found and removed.
+// The note goes with the idle state.
+void fnNoteDataMarkWork(const QString& AFolder, const QString& AFile);
+
+// --- Paste leftovers -------------------------------------------------------
+// A paste stages the new entries in ".nvpaste-<id>", moves the old entries it
+// replaces into ".nvpaste-old-<id>" (with ".nvpaste-new", the names it adds)
+// and renames that folder to ".nvpaste-done-<id>" once every new entry is in
+// place.
+extern const QString PasteEntryPrefix;
+extern const QString PasteAsidePrefix;
+extern const QString PasteDonePrefix;
+extern const QString PasteNewNamesFile;
+// Puts the target back as it was before the paste whose aside folder is given.
+bool fnRollBackPaste(const QString& ATarget, const QString& AAside);
+// Undoes what a paste into the folder that was stopped half-way left behind:
+// the old entries come back, staging copies go. False when an old entry could
+// not be put back (it stays in its hidden folder).
+bool fnRecoverPasteLeftovers(const QString& ATarget);
+
+// --- Recovery ----------------------------------------------------------------
+enum class TDataMarkRecovery {
+    NotNeeded,  // no working mark, or not a local folder of a stand-alone office
+    Running,    // its road still runs (or its holder cannot be told)
+    Recovered,  // the leftovers went and the state is idle
+    Failed      // the leftovers could not be undone, or the state not written
+};
+// Puts right the folder's working mark when its road no longer runs: the
+// state in its information file, or a mark's lock file its holder left (its
+// information file may be moved aside by a stopped paste).
+TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder);
+// The same for every folder of a list (the catalogue as it is read). True when
+// a stopped paste or restore was put right (its catalogue row was rewritten).
+bool fnRecoverStaleDataMarks(const QStringList& AFolders);
+// The leftovers of any stopped road in the folder (paste, scratch files, noted
+// work files), for the details' state recovery, which the operator asks for.
+// False when a paste could not be undone.
+bool fnRemoveDataMarkLeftovers(const QString& AFolder);
+// The recovery hint of a refused working state whose road does not run here
+// (empty while it runs).
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus);
