@@ -308,7 +308,7 @@ TEST_F(DmLookups, SysRegTypedValues)
     sys.Insert(QStringLiteral("SYSREG"), {{QStringLiteral("OPCODE"), 5}, {QStringLiteral("SCODE"), "M2"},
                                           {QStringLiteral("STYPE"), "金額"}, {QStringLiteral("STEXT"), "１２３"}});
     sys.Disconnect();
-    for (const QString key : {QStringLiteral("M1"), QStringLiteral("M2")}) {
+    for (const QString& key : {QStringLiteral("M1"), QStringLiteral("M2")}) {
         messages.clear();
         const QVariant v = dm.funcGetSysReg(key, QStringLiteral("金額"), QStringLiteral("0"), 5);
         EXPECT_FALSE(v.canConvert<Currency>() && v.isValid()) << key.toStdString();
