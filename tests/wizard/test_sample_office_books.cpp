@@ -10,7 +10,9 @@
 #include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
 #include "SampleOfficeMedical.h"
+#include "wizard/ComRendo.h"
 
+#include "balance/core/uAccBalance.h"
 #include "common/uAccRecord.h"
 #include "common/uAccTaxCmp.h"
 #include "common/z5AppInfo.h"
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -518,4 +521,68 @@ TEST_F(SampleOfficeBooks, AFixedAssetAccountBooksTheRegistersAssetsOfItsYear)
                       scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(MATUMISYOUKIN), 0) AS BIGINT)") + mine));
         }
     }
+}
+
+// The debit/credit balance test on real books: every data set of the office
+// (individuals, the grown office's corporations, the medical corporation)
+// balances after the trial balance and the period balances of the year; a
+// copy with a yen more on one side of one account's period total does not,
+// with the ten explanation lines.
+TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
+{
+    // Opens the data set as the wizard does, computes the year's balances on
+    // the layout of the statements and runs the test.
+    const auto balanceTest = [this](const QString& set, TStringArry& msgs, int32_t& dataType) {
+        TDM dm;
+        open(dm, QFileInfo(set).path());
+        dataType = AccInf.DATATYPE;
+        const TZaimuBalanceCalls calls = fnZaimuBalanceCalls();
+        std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
+        std::vector<TQSORT> sort(bal.size());
+        calls.pcKessanSisanhyo_Calcu(bal, sort, 1, 0, 0, 0);
+        calls.pcKikanZandaka_Calcu(bal, 0, -1, 1, 16, 0);
+        const bool result = fnTaisyakuBalanceTest(1, 16, QString(), bal, msgs);
+        dm.IBDatabaseDAT.Close();
+        return result;
+    };
+    // A copy in a folder of its own whose first period's debit total of one
+    // balance-sheet account is a yen higher than its journal.
+    const auto unbalancedCopy = [this](const QString& set, int n) {
+        const QString folder = out.path() + QStringLiteral("/copy%1").arg(n);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString copy = folder + u'/' + QFileInfo(set).fileName();
+        EXPECT_TRUE(QFile::copy(set, copy));
+        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        execOn(copy, QStringLiteral(
+                         "UPDATE KAMOKU_MS SET KAR_NUK=KAR_NUK+1 WHERE KCODE=(SELECT MIN(M.KCODE) FROM KAMOKU_MS M"
+                         " JOIN KAMOKUMST K ON (K.KCODE=M.KCODE) WHERE K.BPFLG='B' AND K.DAC=1 AND M.MNUM=1)"
+                         " AND MNUM=1 ROWS 1"));
+        return copy;
+    };
+    QStringList sets = dataSets();
+    sets << s_medical;
+    QSet<int32_t> kinds;
+    int n = 0;
+    for (const QString& set : sets) {
+        SCOPED_TRACE(set.toStdString());
+        TStringArry msgs{QStringLiteral("left over")};
+        int32_t dataType = 0;
+        EXPECT_TRUE(balanceTest(set, msgs, dataType));
+        EXPECT_TRUE(msgs.empty());
+        kinds.insert(dataType);
+        // A corporation's test weighs the balance-sheet difference row of the
+        // corporate layout, which the statements layout used here does not
+        // fill; the unit tests of the balance test cover that kind.
+        if (dataType == 1)
+            continue;
+        const QString copy = unbalancedCopy(set, ++n);
+        EXPECT_FALSE(balanceTest(copy, msgs, dataType));
+        ASSERT_EQ(msgs.size(), 10u);
+        EXPECT_EQ(msgs.front(), QStringLiteral("貸借バランスが合っていません。"));
+        EXPECT_EQ(msgs[7], QStringLiteral(" "));
+        EXPECT_EQ(msgs.back(), QStringLiteral("［拡張機能－仕訳残高修復］を行ってください。"));
+    }
+    // Individuals, corporations and the medical corporation were all tested.
+    EXPECT_EQ(kinds, (QSet<int32_t>{1, 2, 3}));
+    EXPECT_EQ(messages.count(), 0);
 }
