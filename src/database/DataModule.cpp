@@ -6,6 +6,7 @@
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccErrDatabase.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
@@ -429,6 +430,8 @@ bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPat
                                              : joinPath(AIBPathDat, DataFileName);
     if (!AccFileExists(file, checkType))
         return false;
+    // An error here concerns the prior year's data set, not the open one.
+    const TErrDatabaseScope logged(fnDatabaseName(AppType, host, AIBPathDat, DataFileName));
     try {
         if (IBDatabaseZEN.Connected()) {
             endOpenWork(IBDatabaseZEN, "another prior-year data set is being opened");
@@ -484,6 +487,8 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         return n;
     };
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
+    // An error here concerns the database asked about, not the open data set.
+    const TErrDatabaseScope logged(name);
     try {
         if (ownIsThatFile)
             return AKeepOwnConnection || othersOn(own) > 0;
@@ -515,6 +520,7 @@ bool TDM::AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat
         return false;
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString message = QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。");
+    const TErrDatabaseScope logged(fnDatabaseName(AppType, host, AIBPathDat, DataFileName));
     try {
         TIBDatabase db;
         connect(db, fnDatabaseName(AppType, host, AIBPathDat, DataFileName, true));

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 using nvtest::TempDatabase;
@@ -582,6 +584,39 @@ TEST_F(DataModuleTest, DamagedFileIsReportedAndCheckedThroughTheHook)
     EXPECT_EQ(dm.ValidateFbDataBase(QString(), dir.path(), 1, 1), 1);  // no hook: usable
     SystemDef.DataHasonCheck = 0;
     EXPECT_EQ(dm.ValidateFbDataBase(QString(), dir.path(), 1, 0), 1);
+}
+
+// Work on a database other than the open data set (dropping one, opening a
+// prior year, asking who is on one) logs its errors with that database.
+TEST_F(DataModuleTest, ErrorsOnAnotherDatabaseAreLoggedWithThatDatabase)
+{
+    QTemporaryDir logs;
+    SystemDef.LOG = logs.path();
+    TempDatabase open(DbKind::DataSet);
+    open.Disconnect();
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(DataFileName);
+    QFile junk(damaged);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), open.Folder(), false));
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"drop", [&] { dm.AccDatDropDatabase(QString(), dir.path()); }},
+        {"prior year", [&] { dm.fnAccDatZenkiConnected(QString(), dir.path()); }},
+        {"in use", [&] { dm.AccDatInConnection(1, QString(), dir.path(), false); }},
+    };
+    for (const auto& [road, run] : roads) {
+        QFile::remove(logs.filePath(QStringLiteral("ErrFbAccess.log")));
+        run();
+        QFile log(logs.filePath(QStringLiteral("ErrFbAccess.log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << road;
+        const QString text = QString::fromLocal8Bit(log.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral(",DBName=") + damaged + QStringLiteral(","))) << road << text.toStdString();
+        EXPECT_FALSE(text.contains(open.Folder())) << road << text.toStdString();
+    }
+    dm.fnAccDatDisConnected();
 }
 
 TEST_F(DataModuleTest, EventsAreRecordedInTheSystemDatabase)

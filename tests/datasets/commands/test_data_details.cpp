@@ -177,6 +177,35 @@ TEST_F(Details, AFailedRebuildLeavesTheDatabaseAsItWas)
     EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"));
 }
 
+// A rebuild's failure is logged with the data set that was rebuilt, not with
+// the data set the program had open before.
+TEST_F(Details, AFailedRebuildIsLoggedWithTheRebuiltDataSet)
+{
+    QTemporaryDir logs;
+    SystemDef.LOG = logs.path();
+    const QString opened = makeDataSet(root.filePath(QStringLiteral("DATA/0011")));
+    dm->IBDatabaseDAT.DatabaseName = opened;
+    dm->IBDatabaseDAT.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    dm->IBDatabaseDAT.Open();
+    const QString folder = root.filePath(QStringLiteral("DATA/0012"));
+    QDir().mkpath(folder);
+    const QString damaged = QDir(folder).filePath(DataFileName);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'z'));
+    }
+    TSaikotikuArgs a;
+    a.Folder = folder;
+    EXPECT_FALSE(fnDataSaikotiku(a));
+    dm->IBDatabaseDAT.Close();
+    QFile log(logs.filePath(QStringLiteral("ErrFbAccess.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(",DBName=") + damaged + QStringLiteral(","))) << text.toStdString();
+    EXPECT_FALSE(text.contains(opened)) << text.toStdString();
+}
+
 // The rebuild runs off the interface thread: its progress window is shown
 // and the interface keeps handling events meanwhile.
 TEST_F(Details, TheRebuildRunsUnderItsProgressWindow)
