@@ -18,6 +18,7 @@
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "print/datalist/z5DataListPrint.h"
 #include "print/datalist/z5DataSentakuPrintDlg.h"
+#include "ui/xFocusReturn.h"
 #include "ui/xQtJapanese.h"
 #include "ui/z5MessageDlg2.h"
 #include "wizard/st14.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     });
     QApplication app(argc, argv);
     fnLoadQtJapanese();
+    pcReturnFocusAfterWindows();
     pcInstallMessageDialog();
     // Data sets travel only in AES-encrypted archives: a ZIP library without
     // AES ends the program here, before anything is sent or received.

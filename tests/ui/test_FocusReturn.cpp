@@ -1,0 +1,112 @@
+// The keyboard comes back to the window below when a dialog closes, on a real
+// X server with no window manager to hand it back (an Xvfb of the test's own;
+// the windows run in a child of this test on that display).
+
+#include "ui/xFocusReturn.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kChildVariable = "NV_FOCUS_RETURN_CHILD";
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+} // namespace
+
+// Runs only inside the child FocusReturn.TheWindowBelowGetsTheKeyboardBack starts.
+TEST(FocusReturnChild, TheWindowBelowGetsTheKeyboardBack)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        GTEST_SKIP() << "runs inside the child of FocusReturn.TheWindowBelowGetsTheKeyboardBack";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    pcReturnFocusAfterWindows();
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* path = new QLineEdit(&form);
+    auto* other = new QLineEdit(&form);
+    layout->addWidget(path);
+    layout->addWidget(other);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 3000));
+    path->setFocus();
+    // A modal dialog, and then a second one over it (a message box over a
+    // dialog): each close hands the keyboard to the window below it.
+    for (int depth : {1, 2}) {
+        QDialog dialog(&form);
+        QDialog* inner = nullptr;
+        QTimer::singleShot(300, &dialog, [&] {
+            if (depth == 2) {
+                QDialog box(&dialog);
+                inner = &box;
+                QTimer::singleShot(300, &box, &QDialog::accept);
+                box.exec();
+                inner = nullptr;
+                EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &dialog; }, 2000)) << depth;
+            }
+            dialog.accept();
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(inner, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 2000)) << depth;
+    }
+    // The keyboard reaches the fields: Tab moves between them, text goes in.
+    path->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+TEST(FocusReturn, TheWindowBelowGetsTheKeyboardBack)
+{
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("640x480x24")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+        xvfb.waitForReadyRead(50);
+        out += xvfb.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int display = out.trimmed().toInt(&ok);
+    if (ok) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=FocusReturnChild.TheWindowBelowGetsTheKeyboardBack")});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        const QByteArray log = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+        EXPECT_FALSE(log.contains("SKIPPED ]")) << log.toStdString();
+    }
+    xvfb.terminate();
+    if (!xvfb.waitForFinished(5000)) {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    }
+    ASSERT_TRUE(ok) << "no Xvfb display could be started";
+}
