@@ -1014,7 +1014,7 @@ int32_t TDataSentakuListCtl::GetRecMax(int32_t AInc)
             q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
         return scalarInt(q, QStringLiteral("RECMAX")) + AInc;
     } catch (...) {
-        report(true, "TDataSentakuListCtl.GetDataFolderName", QStringLiteral("最大のレコード番号の取得に失敗しました。"));
+        report(true, "TDataSentakuListCtl.GetDataFolderName", QStringLiteral("最大のレコー番号の取得に失敗しました。"));
         return 0;
     }
 }

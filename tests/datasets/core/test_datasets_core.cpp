@@ -323,4 +323,19 @@ TEST_F(CatalogueDb, DatabaseErrorsAreReportedThroughTheHandler)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データリストの取得に失敗しました。")));
     EXPECT_THROW(ctl.GetDataListRecord(nvrkRec, row, false), EIBError);
+
+    // The readings that always report give their failure value with their own text.
+    sys.Exec(QStringLiteral("ALTER TABLE DATALIST DROP PASNAME"));
+    sys.Disconnect();
+    sys.Connect();
+    messages.clear();
+    EXPECT_FALSE(ctl.IsExistDataPath(QStringLiteral("/srv/A")));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データリストの登録チェックに失敗しました。")));
+    sys.Disconnect();
+    messages.clear();
+    EXPECT_EQ(ctl.GetRecMax(1), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("最大のレコー番号の取得に失敗しました。")));
+    sys.Connect();
 }
