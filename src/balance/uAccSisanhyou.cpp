@@ -615,8 +615,7 @@ void kessanLayout(Ctx& c)
         key(w(73), "551/");
         c.row(w(75)).KAMOKU.KNAME = QStringLiteral("【") + AccInf.SEIZOGENKA_ROUMUHI + QStringLiteral("】");
         key(w(75), "560/");
-        // Row 46 keeps its caption: the data set's definition carries no
-        // caption of the outsourcing line.
+        c.row(46).KAMOKU.KNAME = QStringLiteral("【") + AccInf.SEIZOGENKA_GAICHUHI + QStringLiteral("】");
         key(46, "565/");
         c.row(w(77)).KAMOKU.KNAME = QStringLiteral("【") + AccInf.SEIZOGENKA_SEIZOKEIHI + QStringLiteral("】");
         key(w(77), "570/");
@@ -626,6 +625,7 @@ void kessanLayout(Ctx& c)
     } else if (c.BalanceType == 20) {
         c.row(w(73)).KAMOKU.KNAME = AccInf.SEIZOGENKA_ZAIRYOHI_SUM;
         c.row(w(75)).KAMOKU.KNAME = AccInf.SEIZOGENKA_ROUMUHI_SUM;
+        c.row(46).KAMOKU.KNAME = AccInf.SEIZOGENKA_GAICHUHI_SUM;
         c.row(w(77)).KAMOKU.KNAME = AccInf.SEIZOGENKA_SEIZOKEIHI_SUM;
         key(w(54), "3680");
         codes(w(54), "3680");

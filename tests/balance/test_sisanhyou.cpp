@@ -347,6 +347,42 @@ TEST_F(BalanceFixture, StatementsFiguresByHand)
         EXPECT_LE(sort[i - 1].Key, sort[i].Key);
 }
 
+// The manufacturing-cost lines of the statements layout take the captions of
+// the data set's definition: bracketed item names for the statements kinds
+// 10 and 30, the total lines' names for kind 20; the outsourcing line too.
+TEST_F(BalanceFixture, StatementsLayoutCaptionsOfTheManufacturingCostLines)
+{
+    AccInf.SEIZOGENKA_ZAIRYOHI = QStringLiteral("材料費");
+    AccInf.SEIZOGENKA_ROUMUHI = QStringLiteral("労務費");
+    AccInf.SEIZOGENKA_GAICHUHI = QStringLiteral("外注加工費");
+    AccInf.SEIZOGENKA_SEIZOKEIHI = QStringLiteral("製造経費");
+    AccInf.SEIZOGENKA_ZAIRYOHI_SUM = QStringLiteral("材料費計");
+    AccInf.SEIZOGENKA_ROUMUHI_SUM = QStringLiteral("労務費計");
+    AccInf.SEIZOGENKA_GAICHUHI_SUM = QStringLiteral("外注費計");
+    AccInf.SEIZOGENKA_SEIZOKEIHI_SUM = QStringLiteral("経費計");
+    struct Case {
+        int balanceType;
+        const char* zairyo;
+        const char* roumu;
+        const char* gaichu;
+        const char* keihi;
+    };
+    for (const Case& k : {Case{10, "【材料費】", "【労務費】", "【外注加工費】", "【製造経費】"},
+                          Case{30, "【材料費】", "【労務費】", "【外注加工費】", "【製造経費】"},
+                          Case{20, "材料費計", "労務費計", "外注費計", "経費計"}}) {
+        SCOPED_TRACE(k.balanceType);
+        pcSisanhyo_Read(bal, sort, QString(), QString(), 0, k.balanceType, 4, 1, 0, 0);
+        EXPECT_EQ(bal[static_cast<size_t>(w(73))].KAMOKU.KNAME, QString::fromUtf8(k.zairyo));
+        EXPECT_EQ(bal[static_cast<size_t>(w(75))].KAMOKU.KNAME, QString::fromUtf8(k.roumu));
+        EXPECT_EQ(bal[46].KAMOKU.KNAME, QString::fromUtf8(k.gaichu));
+        EXPECT_EQ(bal[static_cast<size_t>(w(77))].KAMOKU.KNAME, QString::fromUtf8(k.keihi));
+    }
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    const auto keyed = std::find_if(sort.begin(), sort.end(), [](const TQSORT& q) { return q.Rec == 46; });
+    ASSERT_NE(keyed, sort.end());
+    EXPECT_EQ(keyed->Key, QStringLiteral("565/"));
+}
+
 TEST_F(BalanceFixture, TaxExcludedReadsTheTaxTotals)
 {
     pcSisanhyo_Read(bal, sort, QString(), QString(), 1, 10, 4, 1, 0, 0);
