@@ -359,8 +359,16 @@ void PutAccRegBlob(const QString& group, const QString& key, const QString& kind
                                    QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
         bytes = f.readAll();
     } else if (kind == KindMemo) {
+        // CP932 lines as the memo is stored; a text CP932 cannot hold is kept
+        // whole as UTF-16LE with its mark, which the reader recognises.
+        QString text;
         for (const QString& line : textLines(value.toString()))
-            bytes += platform::encodeText(QString(line + CRLF), platform::TextEncoding::ShiftJis);
+            text += line + CRLF;
+        if (platform::canEncode(text, platform::TextEncoding::ShiftJis))
+            bytes = platform::encodeText(text, platform::TextEncoding::ShiftJis);
+        else
+            bytes = platform::byteOrderMark(platform::TextEncoding::Utf16LE)
+                    + platform::encodeText(text, platform::TextEncoding::Utf16LE);
     } else {
         throw EAccRegTypeError(QStringLiteral("unknown blob kind \"%1\"").arg(kind).toStdString());
     }

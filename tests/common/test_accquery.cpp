@@ -269,7 +269,7 @@ TEST_F(AccRegTest, BlobPictureAndMemoRoundTrip)
     PutAccRegBlob(group, "1", QStringLiteral("画像"), src);  // update
     EXPECT_TRUE(GetAccRegBlob(group, "1", QString()).toString().endsWith(".bmp"));
 
-    // Memo: stored as CP932 lines with CR LF; characters CP932 lacks are lost.
+    // Memo: stored as CP932 lines with CR LF.
     PutAccRegBlob(group, "2", QStringLiteral("メモ"), QStringLiteral("一行目\n二行目 ｶﾅ\r\n"));
     auto q = fnCreateSQL("ACCDAT");
     trDat.StartTransaction();
@@ -281,8 +281,9 @@ TEST_F(AccRegTest, BlobPictureAndMemoRoundTrip)
     trDat.Commit();
     EXPECT_EQ(GetAccRegBlob(group, "2", QString()), QVariant(QStringLiteral("一行目\r\n二行目 ｶﾅ\r\n")));
 
-    PutAccRegBlob(group, "3", QStringLiteral("メモ"), QStringLiteral("a\U0001F600b"));
-    EXPECT_EQ(GetAccRegBlob(group, "3", QString()), QVariant(QStringLiteral("a?b\r\n")));
+    // A memo holding a character CP932 lacks is kept whole (UTF-16LE with its mark), not turned into "?".
+    PutAccRegBlob(group, "3", QStringLiteral("メモ"), QStringLiteral("a\U0001F600b\n𠮷野家"));
+    EXPECT_EQ(GetAccRegBlob(group, "3", QString()), QVariant(QStringLiteral("a\U0001F600b\r\n𠮷野家\r\n")));
 
     // A memo saved with a byte-order mark is read in that encoding.
     data.Insert("ACCREG_BLOB_BINARY", {{"FGROUP", group}, {"FKEY", "4"}, {"FTYPE", "メモ"},
