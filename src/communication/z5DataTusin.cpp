@@ -199,7 +199,8 @@ bool TfmDataTusin::openOwn(const QString& tag)
     FDb = std::make_unique<TIBDatabase>();
     FTr = std::make_unique<TIBTransaction>(FDb.get());
     FTr->Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    FDb->DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, ownFolder(), DataFileName);
+    FDb->DatabaseName = !FOwnDatabase.isEmpty() ? FOwnDatabase
+                                                : TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, ownFolder(), DataFileName);
     FDb->Params = TDM::fnConnectParams();
     try {
         FDb->Open();

@@ -213,8 +213,13 @@ private:
     bool keepGassanSetting(const QString& readKb, const QString& readSu);
     // The relay completion request under the run's ID, then the closing message. False after an error box.
     bool relayReceiveDone(const QString& runId, int32_t folder);
-    // After the restore: consolidation settings, the cloud time and the relay completion. False when stopped.
-    bool finishReceive(bool cloud, const QString& runId, int32_t folder, const QString& readKb, const QString& readSu);
+    // The consolidation settings, the cloud area (relay) and the cloud time
+    // of the received data set, written into the restored file before it
+    // takes the data set's place.
+    // False after the error was reported.
+    bool settleRestored(const QString& readKb, const QString& readSu);
+    // After the restore: the relay completion. False when stopped.
+    bool finishReceive(bool cloud, const QString& runId, int32_t folder);
     // Releases the cloud area this run took into use, under the ID the run started with.
     void releaseReceiveArea(int32_t folder, const QString& runId);
 
@@ -224,4 +229,9 @@ private:
     // The own connection's transaction: started when the connection opens,
     // committed by the operation that succeeds, rolled back when it closes.
     std::unique_ptr<platform::OwnTransaction> FOwn;
+    // While set, the own connection attaches this database (the restored
+    // file before it is put in place) instead of the form's data set.
+    QString FOwnDatabase;
+    // Set by the receive: run by the restore on the restored file.
+    std::function<bool()> FSettleRestored;
 };

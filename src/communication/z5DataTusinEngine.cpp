@@ -329,7 +329,15 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
         w.MyNumberLogAdd = true;
         w.SenderName = FProcType < 20 ? QStringLiteral("データ受信") : QStringLiteral("クラウドシェア受信");
         // The worker restores into a scratch file beside the target and puts
-        // it in place only when the restore is complete.
+        // it in place only when the restore is complete, with the settings
+        // this receive keeps already written into it.
+        if (FSettleRestored) {
+            w.BeforePlace = [this](const QString& restored) {
+                FOwnDatabase = restored;
+                const auto back = qScopeGuard([this] { FOwnDatabase.clear(); });
+                return FSettleRestored();
+            };
+        }
         w.Execute();
         ok = w.Result();
         if (!ok)
@@ -337,8 +345,6 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
                          mbOK);
         if (ok && (FProcType == 2 || FProcType == 21) && !updateCatalogue(folder))
             fnMessageDlg(QStringLiteral("データは復元されましたが、データ一覧の更新に失敗しました。"), mtWarning, mbOK);
-        if (ok && FProcType == 2)
-            ClearCloudLine(0);
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "the restore after receiving failed:" << e.what();
         ok = false;
@@ -860,16 +866,23 @@ bool TfmDataTusin::relayReceiveDone(const QString& runId, int32_t folder)
     return true;
 }
 
-bool TfmDataTusin::finishReceive(bool cloud, const QString& runId, int32_t folder, const QString& readKb,
-                                 const QString& readSu)
+bool TfmDataTusin::settleRestored(const QString& readKb, const QString& readSu)
 {
     // Consolidation settings of the restored data set.
     if (FProcType != 22 && !keepGassanSetting(readKb, readSu))
+        return false;
+    // A data set received from a relay folder is no cloud-share copy here.
+    if (FProcType == 2 && !ClearCloudLine(0))
         return false;
     if (FProcType == 21 && !UpdateCloudTime(tHizuke)) {
         errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
         return false;
     }
+    return true;
+}
+
+bool TfmDataTusin::finishReceive(bool cloud, const QString& runId, int32_t folder)
+{
     // The relay completion request.
     if (!cloud && !relayReceiveDone(runId, folder))
         return false;
@@ -929,13 +942,18 @@ uint8_t TfmDataTusin::DataJyusin()
             // Steps 1 to 3: the download, the archive copy and the unpacked backup.
             if (!downloadAndUnpack(cloud, folder, caption, dir, download, archive, backup, unpacked))
                 break;
-            // Step 4: the collation and the restore.
+            // Step 4: the collation and the restore. The settings this
+            // receive keeps go into the restored file before it takes the
+            // data set's place: a crash leaves the old data set or the new
+            // one whole, never the new one with the old settings lost.
+            FSettleRestored = [&] { return settleRestored(readKb, readSu); };
+            const auto unsettle = qScopeGuard([this] { FSettleRestored = nullptr; });
             if (!RestoreRecvData(true))
                 break;
             step(4, 2, QStringLiteral("受信データ復元　終了"));
             stepPause();
             hideProgress();
-            if (!finishReceive(cloud, runId, folder, readKb, readSu))
+            if (!finishReceive(cloud, runId, folder))
                 break;
             failed = false;
         } while (false);

@@ -760,6 +760,8 @@ void TBackupRestoreThread::Finish()
         && DataInfoHooks.AccDatInConnection(isClientData(target) ? 1 : 0, ServerName, folderOf(target), false)) {
         fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
              QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);
+    } else if (BeforePlace && !BeforePlace(attachName(local(), ServerName, scratch))) {
+        qCWarning(lcBackup) << "the restored file was not completed: the data set is left as it was";
     } else if (local()) {
         platform::crashPoint("restore.before-place");
         placed = renameOver(scratch, target);

@@ -84,6 +84,12 @@ public:
     int32_t Inf_GassanKbn = 0;
     int32_t Inf_UseMyNumberKbn = 0;
 
+    // Run on the restored file (its attach name) just before it takes the
+    // target's place; false keeps the target as it was. What must hold in the
+    // data set together with the restored contents is written here, so a
+    // crash cannot leave the one without the other.
+    std::function<bool(const QString& attachName)> BeforePlace;
+
     bool Result() const { return FResult; }
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
     bool TerminatedFlg() const { return FTerminated.load(); }
