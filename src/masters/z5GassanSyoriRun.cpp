@@ -156,6 +156,17 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
                                    .arg(marked));
             return false;
         }
+        // Cost units and their opening balances belong to the whole parent,
+        // not to a facility: a facility's run would delete every cost unit
+        // and add that child's balances a second time.
+        if (!ASCODE.isEmpty() && AccInf.KobetuGenka_Use == 1) {
+            own.Rollback();
+            FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+            AddGassanLog(nvstError, -101,
+                         QStringLiteral("%1は施設ごとに分けられないため、施設[%2]だけの合算はできません。全体の合算を実行して下さい。")
+                             .arg(AccInf.KobetuGenkaAlias, ASCODE));
+            return false;
+        }
         // The mark is committed together with the clear: a parent that is
         // cleared but not (yet) refilled always says so.
         RunSql(*FIBSQL1, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
@@ -210,8 +221,12 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
             for (int n = 0; n <= 99; ++n)
                 exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))}, false);
         }
-        if (AccInf.KobetuGenka_Use == 1)
+        if (AccInf.KobetuGenka_Use == 1) {
             exec({QStringLiteral("DELETE FROM KOBETU")}, false);
+            // The cost-unit opening balances are the children's sum too: kept,
+            // they would be counted again by the next run.
+            exec({QStringLiteral("UPDATE KOBETU_KAMOKU SET KAISIZAN=0")}, false);
+        }
         own.Commit();
         platform::crashPoint("gassan.cleared");
         FClearDone = true;
@@ -472,10 +487,14 @@ int32_t TGassanDataCtl::CheckAccDef()
             AddGassanLog(nvstError, -110, QStringLiteral("部門コードの最大桁数の設定に違いがありました。"));
     }
     const int32_t kobetuUse = childReg(QStringLiteral("個別原価使用区分"), 0, 0);
-    const int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3, 0);
+    // The setting holds the code-length mode (0 three digits .. 3 six), read
+    // as the parent's own is read: a value outside the modes is mode 0.
+    int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3, 0);
+    if (kobetuLen < nvkbLen3 || kobetuLen > nvkbLen6)
+        kobetuLen = nvkbLen3;
     if (AccInf.KobetuGenka_Use != kobetuUse)
         AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"));
-    else if (kobetuUse == 1 && KobetuGenkaCodeLengths[AccInf.KobetuGenkaLenMode] != kobetuLen)
+    else if (kobetuUse == 1 && static_cast<int32_t>(AccInf.KobetuGenkaLenMode) != kobetuLen)
         AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("コードの最大桁数の設定に違いがありました。"));
     FGassanSitenKbn = siten;
     FGassanBumonKbn = bumon;

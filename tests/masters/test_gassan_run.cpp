@@ -490,3 +490,39 @@ TEST_F(GassanRunTest, AnAmountWithoutItsRowInTheParentFailsTheChild)
     CloseParent();
     EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
 }
+
+// Children with cost units go in when their cost-unit settings match the
+// parent's; a run again counts their opening balances once; a facility's run
+// is refused, since cost units are not kept per facility.
+TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
+{
+    CloseParent();
+    for (const QString& f : {parent, child1}) {
+        FileDb d(f);
+        for (auto [code, value] : {std::pair{"個別原価使用区分", "1"}, {"個別原価コード桁数", "1"}})
+            d.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', :C, '整数', :V)"),
+                   {{"C", QString::fromUtf8(code)}, {"V", QString::fromUtf8(value)}});
+        d.Exec(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (1, '0001', '案件A')"));
+        d.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K100', :V)"),
+               {{"V", f == child1 ? 1000 : 0}});
+    }
+    OpenParent();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan))
+            << LogTexts().join('\n').toStdString();
+        EXPECT_TRUE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_EQ(FileDb(parent).Rows(QStringLiteral("SELECT K.KOBETUCODESTR, KK.KCODE, KK.KAISIZAN FROM KOBETU_KAMOKU KK "
+                                                     "JOIN KOBETU K ON K.KOBETUCODE=KK.KOBETUCODE")),
+                  QStringList{QStringLiteral("0001|K100|1000")});
+        OpenParent();
+    }
+
+    EXPECT_FALSE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("個別原価は施設ごとに分けられないため、施設[01]だけの合算はできません。全体の合算を実行して下さい。"));
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1000"));
+    EXPECT_EQ(Mark(), QString());
+}
