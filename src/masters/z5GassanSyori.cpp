@@ -420,6 +420,9 @@ void TGassanDataCtl::AccDataSyokika()
               QStringLiteral("BYOSAN2=0,BYOSAN3=0,RW_JISSEKI_KBN=0,RW_JISSEKI=0")});
         exec({QStringLiteral("UPDATE KAMOKU_TAX SET KAR=0,KAS=0")});
         exec({QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0")});
+        // Cost-unit opening balances too: a copy of a consolidated parent
+        // would otherwise bring the children's sum into the next run.
+        exec({QStringLiteral("UPDATE KOBETU_KAMOKU SET KAISIZAN=0")});
 
         stage("分散データ[%1]の作成中です(仕訳クリア)…");
         // The entries' link rows go with the entries.
