@@ -413,10 +413,16 @@ void TGassanDataCtl::AccDataSyokika()
               QStringLiteral("HAIBUN01=0,HAIBUN02=0,HAIBUN03=0,HAIBUN04=0,HAIBUN05=0,HAIBUN06=0,"),
               QStringLiteral("HAIBUN07=0,HAIBUN08=0,HAIBUN09=0,HAIBUN10=0,HAIBUN11=0,HAIBUN12=0,"),
               QStringLiteral("HAIBUN13=0,HAIBUN14=0,HAIBUN15=0,HAIBUN16=0,KAKOZAN=0,KISHU_KOMI=0,KISHU_NUKI=0")});
+        // The second and third budget series and the entered actual figures
+        // (read in place of the journal's) are the parent's figures too.
         exec({QStringLiteral("UPDATE KAMOKU_MS SET KAR_NUK=0,KAR_TAX=0,KAS_NUK=0,KAS_TAX=0,"),
-              QStringLiteral("BYOSAN=0,BYOSOKU=0,RYOSAN=0,KAR_IKKATSU=0,KAS_IKKATSU=0")});
+              QStringLiteral("BYOSAN=0,BYOSOKU=0,RYOSAN=0,KAR_IKKATSU=0,KAS_IKKATSU=0,"),
+              QStringLiteral("BYOSAN2=0,BYOSAN3=0,RW_JISSEKI_KBN=0,RW_JISSEKI=0")});
         exec({QStringLiteral("UPDATE KAMOKU_TAX SET KAR=0,KAS=0")});
         exec({QStringLiteral("UPDATE SISETUMST SET SIWAKECOUNT=0")});
+        // Cost-unit opening balances too: a copy of a consolidated parent
+        // would otherwise bring the children's sum into the next run.
+        exec({QStringLiteral("UPDATE KOBETU_KAMOKU SET KAISIZAN=0")});
 
         stage("分散データ[%1]の作成中です(仕訳クリア)…");
         // The entries' link rows go with the entries.

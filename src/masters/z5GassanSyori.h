@@ -158,6 +158,8 @@ private:
     void InsertKamokuSz(const QString& groupM0, const QString& scode, const QString& kcode, const QString& hcode,
                         const QString& bcode);
     QString parentKCODE(const QString& userCode);
+    // Logs an amount of the child that found no row of the parent to go to.
+    void logNotTransferred(const QString& what, const QString& userCode, const QString& hcode, const QString& bcode);
 
     std::unique_ptr<TIBSQL> FIBSQL_DEF1;
     std::unique_ptr<TIBSQL> FIBSQL1;

@@ -62,11 +62,14 @@ public:
         m_sql.SQL.SetText(lines.join(QLatin1Char('\n')));
         m_sql.Prepare();
     }
-    void Run(const platform::SqlValues& params)
+    // The number of rows the statement changed.
+    int Run(const platform::SqlValues& params)
     {
         platform::BindSqlValues(m_sql, params);
         m_sql.ExecQuery();
+        const int rows = m_sql.RowsAffected();
         m_sql.Close();
+        return rows;
     }
 
 private:
@@ -153,6 +156,17 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
                                    .arg(marked));
             return false;
         }
+        // Cost units and their opening balances belong to the whole parent,
+        // not to a facility: a facility's run would delete every cost unit
+        // and add that child's balances a second time.
+        if (!ASCODE.isEmpty() && AccInf.KobetuGenka_Use == 1) {
+            own.Rollback();
+            FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
+            AddGassanLog(nvstError, -101,
+                         QStringLiteral("%1は施設ごとに分けられないため、施設[%2]だけの合算はできません。全体の合算を実行して下さい。")
+                             .arg(AccInf.KobetuGenkaAlias, ASCODE));
+            return false;
+        }
         // The mark is committed together with the clear: a parent that is
         // cleared but not (yet) refilled always says so.
         RunSql(*FIBSQL1, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
@@ -207,8 +221,12 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
             for (int n = 0; n <= 99; ++n)
                 exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))}, false);
         }
-        if (AccInf.KobetuGenka_Use == 1)
+        if (AccInf.KobetuGenka_Use == 1) {
             exec({QStringLiteral("DELETE FROM KOBETU")}, false);
+            // The cost-unit opening balances are the children's sum too: kept,
+            // they would be counted again by the next run.
+            exec({QStringLiteral("UPDATE KOBETU_KAMOKU SET KAISIZAN=0")}, false);
+        }
         own.Commit();
         platform::crashPoint("gassan.cleared");
         FClearDone = true;
@@ -469,10 +487,14 @@ int32_t TGassanDataCtl::CheckAccDef()
             AddGassanLog(nvstError, -110, QStringLiteral("部門コードの最大桁数の設定に違いがありました。"));
     }
     const int32_t kobetuUse = childReg(QStringLiteral("個別原価使用区分"), 0, 0);
-    const int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3, 0);
+    // The setting holds the code-length mode (0 three digits .. 3 six), read
+    // as the parent's own is read: a value outside the modes is mode 0.
+    int32_t kobetuLen = childReg(QStringLiteral("個別原価コード桁数"), 3, 0);
+    if (kobetuLen < nvkbLen3 || kobetuLen > nvkbLen6)
+        kobetuLen = nvkbLen3;
     if (AccInf.KobetuGenka_Use != kobetuUse)
         AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("管理区分に違いがありました。"));
-    else if (kobetuUse == 1 && KobetuGenkaCodeLengths[AccInf.KobetuGenkaLenMode] != kobetuLen)
+    else if (kobetuUse == 1 && static_cast<int32_t>(AccInf.KobetuGenkaLenMode) != kobetuLen)
         AddGassanLog(nvstError, -110, AccInf.KobetuGenkaAlias + QStringLiteral("コードの最大桁数の設定に違いがありました。"));
     FGassanSitenKbn = siten;
     FGassanBumonKbn = bumon;
@@ -835,15 +857,19 @@ int32_t TGassanDataCtl::AddZandakaData()
                                    QStringLiteral("KISHU_NUKI=KISHU_NUKI+:KISHU_NUKI"),
                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE")});
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
-            if (pk.isEmpty())
-                continue;
-            update.Run({{QStringLiteral("KISHU_KOMI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_KOMI")).AsCurrency()},
-                        {QStringLiteral("KISHU_NUKI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_NUKI")).AsCurrency()},
-                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
-                        {QStringLiteral("UP_KCODE"), pk},
-                        {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
-                        {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()}});
+            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+            const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
+            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+            const QString pk = parentKCODE(user);
+            const int rows = pk.isEmpty() ? 0
+                                          : update.Run({{QStringLiteral("KISHU_KOMI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_KOMI")).AsCurrency()},
+                                                        {QStringLiteral("KISHU_NUKI"), FBunsanIBSQL1->FieldByName(QStringLiteral("KISHU_NUKI")).AsCurrency()},
+                                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                                                        {QStringLiteral("UP_KCODE"), pk},
+                                                        {QStringLiteral("UP_HCODE"), hcode},
+                                                        {QStringLiteral("UP_BCODE"), bcode}});
+            if (rows == 0)
+                logNotTransferred(QStringLiteral("期首残高"), user, hcode, bcode);
         }
     }
     FBunsanIBSQL1->Close();
@@ -868,17 +894,26 @@ int32_t TGassanDataCtl::AddZandakaData()
         {
             Repeated up(*FIBSQL2, update);
             for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-                const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
-                if (pk.isEmpty())
-                    continue;
+                const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+                const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
+                const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+                const QString pk = parentKCODE(user);
                 platform::SqlValues p{{QStringLiteral("UP_NENDO"), FBunsanIBSQL1->FieldByName(QStringLiteral("NENDO")).AsInteger()},
                                       {QStringLiteral("UP_SCODE"), FGassanSCODE},
                                       {QStringLiteral("UP_KCODE"), pk},
-                                      {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
-                                      {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()}};
-                for (const QString& a : amounts)
-                    p.emplace_back(a, FBunsanIBSQL1->FieldByName(a).AsCurrency());
-                up.Run(p);
+                                      {QStringLiteral("UP_HCODE"), hcode},
+                                      {QStringLiteral("UP_BCODE"), bcode}};
+                bool carries = false;
+                for (const QString& a : amounts) {
+                    const Currency v = FBunsanIBSQL1->FieldByName(a).AsCurrency();
+                    carries = carries || !v.isZero();
+                    p.emplace_back(a, v);
+                }
+                // Rows of nothing but zeros need no counterpart.
+                if (!carries)
+                    continue;
+                if ((pk.isEmpty() ? 0 : up.Run(p)) == 0)
+                    logNotTransferred(QStringLiteral("過年度残高"), user, hcode, bcode);
             }
         }
         FBunsanIBSQL1->Close();
@@ -891,19 +926,31 @@ int32_t TGassanDataCtl::AddZandakaData()
         Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"), QStringLiteral("BYOSAN=BYOSAN+:BYOSAN"),
                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
-            if (pk.isEmpty())
-                continue;
-            update.Run({{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
-                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
-                        {QStringLiteral("UP_KCODE"), pk},
-                        {QStringLiteral("UP_HCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString()},
-                        {QStringLiteral("UP_BCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString()},
-                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}});
+            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+            const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
+            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+            const QString pk = parentKCODE(user);
+            const int rows = pk.isEmpty() ? 0
+                                          : update.Run({{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
+                                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                                                        {QStringLiteral("UP_KCODE"), pk},
+                                                        {QStringLiteral("UP_HCODE"), hcode},
+                                                        {QStringLiteral("UP_BCODE"), bcode},
+                                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}});
+            if (rows == 0)
+                logNotTransferred(QStringLiteral("予算"), user, hcode, bcode);
         }
     }
     FBunsanIBSQL1->Close();
     return FStatus;
+}
+
+void TGassanDataCtl::logNotTransferred(const QString& what, const QString& userCode, const QString& hcode,
+                                       const QString& bcode)
+{
+    AddGassanLog(nvstError, -120,
+                 QStringLiteral("合算データの施設[%1]に該当する行がないため、%2を合算できません。（科目:%3 補助:%4 部門:%5）")
+                     .arg(FGassanSCODE.trimmed(), what, userCode.trimmed(), hcode.trimmed(), bcode.trimmed()));
 }
 
 int32_t TGassanDataCtl::AddSiwakeData()
@@ -985,12 +1032,17 @@ int32_t TGassanDataCtl::AddKobetuData()
         Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KOBETU_KAMOKU SET"), QStringLiteral("KAISIZAN=KAISIZAN+:KAISIZAN"),
                                    QStringLiteral("WHERE KOBETUCODE=:KOBETUCODE AND KCODE=:KCODE")});
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-            const QString pk = parentKCODE(FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString());
-            if (pk.isEmpty())
+            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+            const Currency amount = FBunsanIBSQL1->FieldByName(QStringLiteral("KAISIZAN")).AsCurrency();
+            if (amount.isZero())
                 continue;
-            update.Run({{QStringLiteral("KAISIZAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAISIZAN")).AsCurrency()},
-                        {QStringLiteral("KOBETUCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger()},
-                        {QStringLiteral("KCODE"), pk}});
+            const QString pk = parentKCODE(user);
+            const int rows = pk.isEmpty() ? 0
+                                          : update.Run({{QStringLiteral("KAISIZAN"), amount},
+                                                        {QStringLiteral("KOBETUCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger()},
+                                                        {QStringLiteral("KCODE"), pk}});
+            if (rows == 0)
+                logNotTransferred(AccInf.KobetuGenkaAlias + QStringLiteral("の期首残高"), user, QString(), QString());
         }
     }
     FBunsanIBSQL1->Close();

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -86,19 +87,35 @@ void TEditQdr::SetLong(long long v)
         setText(QString::number(v));
 }
 
-double TEditQdr::Curr() const
+Currency TEditQdr::Curr() const
 {
-    bool ok = false;
-    QString t = text().trimmed();
-    t.remove(u',');
-    const double v = t.toDouble(&ok);
-    return ok ? v : 0;
+    return Currency::fromString(text().trimmed()).value_or(Currency());
 }
 
-void TEditQdr::SetCurr(double v)
+void TEditQdr::SetCurr(Currency v)
 {
-    if (v != 0)
-        setText(QString::number(v, 'f', 0));
+    if (!v.isZero())
+        setText(v.toString());
+}
+
+QString TEditQdr::kana()
+{
+    return m_capture.halfWidthKana().left(1024);
+}
+
+void TEditQdr::SetKana(const QString& s)
+{
+    if (!s.isEmpty())
+        m_capture.setReading(s);
+}
+
+void TEditQdr::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (KanaSw) {
+        m_capture.preedit(e->preeditString());
+        m_capture.commit(e->commitString());
+    }
+    QLineEdit::inputMethodEvent(e);
 }
 
 bool TEditQdr::event(QEvent* e)
@@ -117,6 +134,7 @@ bool TEditQdr::event(QEvent* e)
 void TEditQdr::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
+    m_capture.clear();
     switch (CursorPos) {
     case cpAllSel: selectAll(); break;
     case cpLeft: setCursorPosition(0); break;
@@ -170,6 +188,8 @@ void TEditQdr::keyPressEvent(QKeyEvent* e)
         if (c.isPrint() && QdrKeyFilter(text(), c, FilterMode, whole).isNull())
             return;
     }
+    if (KanaSw && hasFocus() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        m_capture.typed(e->text());
     QLineEdit::keyPressEvent(e);
 }
 

@@ -2,6 +2,9 @@
 // The margin and spacing dialog of the preview (Tfmyohaku) and the print
 // library's edit control (TEditQdr) with its key filter.
 
+#include "platform/core/Currency.h"
+#include "print/QuendrixKana.h"
+
 #include <QDialog>
 #include <QLineEdit>
 
@@ -26,13 +29,25 @@ public:
 
     long long Long() const;
     void SetLong(long long v);
-    double Curr() const;
-    void SetCurr(double v);
+    // The amount of the text (0 when it is none); writing 0 leaves the text.
+    Currency Curr() const;
+    void SetCurr(Currency v);
+
+    // With KanaSw on, the reading typed or composed since the field was
+    // entered is collected; kana() gives it in half-width katakana (at most
+    // 1024 characters). Writing an empty reading is ignored.
+    bool KanaSw = false;
+    QString kana();
+    void SetKana(const QString& s);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     bool event(QEvent* e) override;
+
+private:
+    TQdrKanaCapture m_capture;
 };
 
 // The up and down step buttons tied to a field: each press moves the field's

@@ -50,6 +50,10 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
         SetKind(p, 2, 3);
         p.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=1000, KAISIZAN=1000 WHERE KCODE='K100'"));
         p.Exec(QStringLiteral("INSERT INTO SIWAKE (REC, SWKREC, SCODE, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, '01', 'K100', 'K400', 500)"));
+        p.Exec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, BYOSAN, BYOSAN2, BYOSAN3, RW_JISSEKI_KBN, RW_JISSEKI) "
+                              "VALUES ('01', 'K100', ' ', ' ', 1, 500, 100, 200, 300, 1, 400)"));
+        p.Exec(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (1, '001', 'A')"));
+        p.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K100', 900)"));
         MakeDataSet(p, parent);
     }
     TGassanDataCtl ctl;
@@ -74,6 +78,11 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
         EXPECT_EQ(child.Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'")), QStringLiteral("0"));
         EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), QStringLiteral("0"));
         EXPECT_EQ(child.Text(QStringLiteral("SELECT SUM(KISHU_KOMI) FROM KAMOKU_SZ")), QStringLiteral("0"));
+        // No monthly figure of the parent stays: totals, budgets, entered actuals.
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT SUM(KAR_NUK) || '|' || SUM(BYOSAN) || '|' || SUM(BYOSAN2) || '|' || SUM(BYOSAN3) || '|' || "
+                                            "SUM(RW_JISSEKI_KBN) || '|' || SUM(RW_JISSEKI) FROM KAMOKU_MS")),
+                  QStringLiteral("0.0000|0.0000|0.0000|0.0000|0|0.0000"));
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) || '|' || SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1|0.0000"));
         // The masters came along.
         EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")), QStringLiteral("6"));
         // Figures entered into the child later must survive every alignment.

@@ -444,3 +444,85 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
         }
     }
 }
+
+// An amount of a child whose account, sub-account or department has no row in
+// the parent's facility is not left out silently: the child fails, names the
+// row, and nothing of it stays; with the row in the parent it goes in whole.
+TEST_F(GassanRunTest, AnAmountWithoutItsRowInTheParentFailsTheChild)
+{
+    struct Case {
+        const char* entered;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"UPDATE KAMOKU_SZ SET KISHU_KOMI=7000, KISHU_NUKI=7000 WHERE SCODE='01' AND KCODE='Z650' AND BCODE='10'",
+         "合算データの施設[02]に該当する行がないため、期首残高を合算できません。（科目:651 補助: 部門:10）"},
+        {"INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES ('01', 'Z650', ' ', '10', 1, 12000)",
+         "合算データの施設[02]に該当する行がないため、予算を合算できません。（科目:651 補助: 部門:10）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entered);
+        CloseParent();
+        FileDb(child2).Exec(QStringLiteral("DELETE FROM KAMOKU_MS WHERE BCODE='10'"));
+        FileDb(child2).Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=0, KISHU_NUKI=0 WHERE BCODE='10'"));
+        FileDb(child2).Exec(QString::fromUtf8(c.entered));
+        OpenParent();
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -120);
+        EXPECT_TRUE(LogTexts().contains(QString::fromUtf8(c.logged))) << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_TRUE(Balances(parent, "02").isEmpty());
+        EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), QStringLiteral("0"));
+        OpenParent();
+    }
+
+    // The parent's facility gets the department row: the child goes in whole.
+    CloseParent();
+    FileDb(parent).Exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('02', 'K650', ' ', '10')"));
+    FileDb(child2).Exec(QStringLiteral("DELETE FROM KAMOKU_MS WHERE BCODE='10'"));
+    FileDb(child2).Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=7000, KISHU_NUKI=7000 WHERE SCODE='01' AND KCODE='Z650' AND BCODE='10'"));
+    OpenParent();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan))
+        << LogTexts().join('\n').toStdString();
+    CloseParent();
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+// Children with cost units go in when their cost-unit settings match the
+// parent's; a run again counts their opening balances once; a facility's run
+// is refused, since cost units are not kept per facility.
+TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
+{
+    CloseParent();
+    for (const QString& f : {parent, child1}) {
+        FileDb d(f);
+        for (auto [code, value] : {std::pair{"個別原価使用区分", "1"}, {"個別原価コード桁数", "1"}})
+            d.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', :C, '整数', :V)"),
+                   {{"C", QString::fromUtf8(code)}, {"V", QString::fromUtf8(value)}});
+        d.Exec(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (1, '0001', '案件A')"));
+        d.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K100', :V)"),
+               {{"V", f == child1 ? 1000 : 0}});
+    }
+    OpenParent();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan))
+            << LogTexts().join('\n').toStdString();
+        EXPECT_TRUE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_EQ(FileDb(parent).Rows(QStringLiteral("SELECT K.KOBETUCODESTR, KK.KCODE, KK.KAISIZAN FROM KOBETU_KAMOKU KK "
+                                                     "JOIN KOBETU K ON K.KOBETUCODE=KK.KOBETUCODE")),
+                  QStringList{QStringLiteral("0001|K100|1000")});
+        OpenParent();
+    }
+
+    EXPECT_FALSE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("個別原価は施設ごとに分けられないため、施設[01]だけの合算はできません。全体の合算を実行して下さい。"));
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1000"));
+    EXPECT_EQ(Mark(), QString());
+}

@@ -9,6 +9,7 @@
 #include "print/Quendrix_yohaku.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -452,6 +453,50 @@ TEST(MarginDialog, SettersClampsAndEditControl)
     EXPECT_EQ(e.Long(), 57);
     e.setText(QStringLiteral("abc"));
     EXPECT_EQ(e.Long(), 0);
+}
+
+// The edit control's amount keeps every decimal, and with KanaSw it collects
+// the reading typed or composed since the field was entered.
+TEST(MarginDialog, EditControlAmountAndReading)
+{
+    TEditQdr e;
+    e.setText(QStringLiteral("1,234.56"));
+    EXPECT_EQ(e.Curr(), Currency::fromRaw(12345600));
+    e.setText(QStringLiteral("abc"));
+    EXPECT_TRUE(e.Curr().isZero());
+    e.SetCurr(Currency::fromRaw(125000));
+    EXPECT_EQ(e.text(), QStringLiteral("12.5"));
+    e.SetCurr(Currency());
+    EXPECT_EQ(e.text(), QStringLiteral("12.5"));
+
+    QWidget form;
+    auto* other = new QLineEdit(&form);
+    auto* k = new TEditQdr(&form);
+    k->KanaSw = true;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    k->setFocus();
+    QInputMethodEvent pre(QStringLiteral("やまだ"), {});
+    QApplication::sendEvent(k, &pre);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("山田"));
+    QApplication::sendEvent(k, &commit);
+    QTest::keyClicks(k, QStringLiteral("1"));
+    EXPECT_EQ(k->kana(), QStringLiteral("ﾔﾏﾀﾞ1"));
+    // Entering the field again starts a new reading.
+    other->setFocus();
+    k->setFocus();
+    EXPECT_EQ(k->kana(), QString());
+    k->SetKana(QStringLiteral("すずき"));
+    k->SetKana(QString());
+    EXPECT_EQ(k->kana(), QStringLiteral("ｽｽﾞｷ"));
+    // Without KanaSw nothing is collected.
+    k->KanaSw = false;
+    other->setFocus();
+    k->setFocus();
+    QApplication::sendEvent(k, &commit);
+    EXPECT_EQ(k->kana(), QString());
 }
 
 // A saved preview carries copies of its form, sub-form and picture, so it opens

@@ -155,21 +155,22 @@ QString fnConvertReLayout(const QString& value, int w)
         total += c.second;
     QString head;
     int width = 0;
+    size_t headEnd = 0;
     for (const auto& c : chars) {
         if (width + c.second > w)
             break;
         head += c.first;
         width += c.second;
+        ++headEnd;
     }
     head = head.trimmed();
+    // The tail is what follows the head: its width is (total - w), and one
+    // more when a full-width character straddles w, so that character moves
+    // to the tail instead of being dropped.
     QString tail;
-    const int tailWidth = total - w;
-    width = 0;
-    for (auto it = chars.rbegin(); tailWidth > 0 && it != chars.rend(); ++it) {
-        if (width + it->second > tailWidth)
-            break;
-        tail.prepend(it->first);
-        width += it->second;
+    if (total > w) {
+        for (size_t i = headEnd; i < chars.size(); ++i)
+            tail += chars[i].first;
     }
     tail = tail.trimmed();
     const int headChars = platform::codePointCount(head);

@@ -73,6 +73,10 @@ TEST(ConvertRules, ImageChildNamesAndReLayout)
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("ab  cd"), 4), QStringLiteral("ab  cd"));
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("東京都港区芝公園"), 10), QStringLiteral("東京都港区") + QString(5, QLatin1Char(' ')) + QStringLiteral("芝公園"));
     EXPECT_EQ(fnConvertReLayout(QString(), 22), QString());
+    // A full-width character straddling w goes to the tail; nothing of the value is lost.
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("a東京都港区"), 4), QStringLiteral("a東  京都港区"));
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("1丁目2番3号 東京都港a区芝公園ビル"), 22),
+              QStringLiteral("1丁目2番3号 東京都港a") + QString(9, QLatin1Char(' ')) + QStringLiteral("区芝公園ビル"));
 }
 
 TEST(ConvertRules, StatementEndAndEscapes)
