@@ -855,6 +855,11 @@ void TBSDI::InitFormProperty()
             continue;
         if (auto* tv = qobject_cast<QTableView*>(s.Widget.data())) {
             tv->verticalHeader()->setDefaultSectionSize(static_cast<int>(s.RowHeight * r));
+            // A header of fixed height (the house style) grows with the font; any other
+            // follows its font by itself.
+            QHeaderView* header = tv->horizontalHeader();
+            if (s.HeaderHeight > 0 && header->minimumHeight() == header->maximumHeight())
+                header->setFixedHeight(static_cast<int>(s.HeaderHeight * r));
             for (size_t c = 0; c < s.ColWidth.size(); ++c)
                 tv->horizontalHeader()->resizeSection(static_cast<int>(c), fnScaleDPI(s.ColWidth[c], ZoomDpi, 96));
         } else if (auto* tr = qobject_cast<QTreeView*>(s.Widget.data())) {

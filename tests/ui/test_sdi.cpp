@@ -703,3 +703,23 @@ TEST(SdiForm, FirstShowDropsQueuedInputAndEditsOpenNoMenu)
         EXPECT_EQ(popup, nullptr) << w->metaObject()->className();
     }
 }
+
+// The operator's larger font scales a grid's rows and its fixed header at first show.
+TEST(SdiForm, ZoomScalesGridRowsAndHeader)
+{
+    nvtest::ScopedRestore sys(SystemDef);
+    SystemDef.DefaultFont = QFont(QStringLiteral("Noto Sans CJK JP"));
+    SystemDef.DefaultFont.setPixelSize(12);
+    SystemDef.NowFont = SystemDef.DefaultFont;
+    SystemDef.NowFont.setPixelSize(18);  // 1.5 times the default
+    TestDialog dlg(bsDialog);
+    QStandardItemModel model(3, 2);
+    auto* view = new QTableView(&dlg);
+    view->setModel(&model);
+    pcInitCxGridView(view, false, 1, true);  // rows and header 24 high
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(dlg.ZoomRaito, 1.5);
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 36);
+    EXPECT_EQ(view->horizontalHeader()->height(), 36);
+}
