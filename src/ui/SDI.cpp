@@ -11,6 +11,7 @@
 #include "common/uAccRecord.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
+#include "ui/FenmorEditLib.h"
 #include "ui/FenmorExDateEdit.h"
 #include "ui/SDIData.h"
 #include "ui/xKikanPanel12.h"
@@ -23,6 +24,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QTableView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -546,6 +549,8 @@ void TBSDI::showEvent(QShowEvent* e)
         FormShow();
     }
     QDialog::showEvent(e);
+    // Clicks and keys meant for what was there before the dialog appeared do not reach it.
+    pcFlushInputMessages(this);
     SystemDef.ZenkaiMenuWinState = wsNormal;
     if (MenuControlProc) {
         if (MenuMin && MenuControlProc(10, QString()) > 0)
@@ -850,6 +855,11 @@ void TBSDI::InitFormProperty()
             continue;
         if (auto* tv = qobject_cast<QTableView*>(s.Widget.data())) {
             tv->verticalHeader()->setDefaultSectionSize(static_cast<int>(s.RowHeight * r));
+            // A header of fixed height (the house style) grows with the font; any other
+            // follows its font by itself.
+            QHeaderView* header = tv->horizontalHeader();
+            if (s.HeaderHeight > 0 && header->minimumHeight() == header->maximumHeight())
+                header->setFixedHeight(static_cast<int>(s.HeaderHeight * r));
             for (size_t c = 0; c < s.ColWidth.size(); ++c)
                 tv->horizontalHeader()->resizeSection(static_cast<int>(c), fnScaleDPI(s.ColWidth[c], ZoomDpi, 96));
         } else if (auto* tr = qobject_cast<QTreeView*>(s.Widget.data())) {
@@ -862,8 +872,67 @@ void TBSDI::InitFormProperty()
             }
         }
     }
+    // With right clicks let through, edits and memos still open no context menu of their own.
+    if (MouseRButtonEnable) {
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w))
+                EditContextPopup(w);
+        }
+    }
     if (fontSet(now))
         setFont(now);
+    ApplyOperatorGridColors();
+}
+
+void TBSDI::EditContextPopup(QWidget* edit)
+{
+    // The request is taken as handled: the edit's standard menu never opens, and the
+    // request goes to no parent either.
+    edit->setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void TBSDI::ApplyOperatorGridColors()
+{
+    // The operator's colours exist once the operator's settings were read (reading
+    // never leaves the first header gradient colour 0); before that the design
+    // colours stay, rather than grids all black.
+    const TSystemDef& d = SystemDef;
+    if (d.ColHeaderGradColor1 != 0) {
+        TcxGridStyles& s = cxStyleRepoDef;
+        s.cxStyleTitle.Color = fnTColorToQColor(d.ColHeaderColor);
+        s.cxStyleTitleTop.Color = fnTColorToQColor(d.ColHeaderGradColor1);
+        s.cxStyleTitleEnd.Color = fnTColorToQColor(d.ColHeaderGradColor2);
+        s.cxStyleTitleRow.Color = fnTColorToQColor(d.RowHeaderColor);
+        s.cxStyleMeisai.Color = fnTColorToQColor(d.ClientColor);
+        s.cxStyleMeisaiOdd.Color = fnTColorToQColor(d.ClientColor1);
+        s.cxStyleMeisaiEven.Color = fnTColorToQColor(d.ClientColor2);
+        s.cxStyleGokei.Color = fnTColorToQColor(d.TotalColor);
+        s.cxStyleSelect.Color = fnTColorToQColor(d.ActiveColor);
+    }
+    cxStyleRepoDef.cxStyleInactive.Color = QGuiApplication::palette().color(QPalette::Inactive, QPalette::Window);
+    cxStyleRepoDef.cxStyleMeisaiZenki.Color = fnTColorToQColor(0x00FFF0E1);
+    cxStyleRepoDef.cxStyleMeisaiZZenki.Color = fnTColorToQColor(0x00D3EDD9);
+    for (QTableView* view : findChildren<QTableView*>())
+        pcCxRefreshViewStyles(view);
+}
+
+void TBSDI::SetGridViewStyles(QTableView* view, int rowCount)
+{
+    if (!view)
+        return;
+    const TcxViewStyleSlots* old = fnCxViewStyles(view);
+    const bool oddEven = old ? old->OddEven : view->alternatingRowColors();
+    const bool swapped = fnCxOddEvenSwapped(oddEven, rowCount, true);
+    TcxGridStyles& s = cxStyleRepoDef;
+    TcxViewStyleSlots styleSlots;
+    styleSlots.Content = &s.cxStyleMeisai;
+    styleSlots.ContentOdd = swapped ? &s.cxStyleMeisaiEven : &s.cxStyleMeisaiOdd;
+    styleSlots.ContentEven = swapped ? &s.cxStyleMeisaiOdd : &s.cxStyleMeisaiEven;
+    styleSlots.Header = &s.cxStyleTitle;
+    styleSlots.Selection = &s.cxStyleSelect;
+    styleSlots.Inactive = &s.cxStyleInactive;
+    styleSlots.OddEven = oddEven;
+    pcCxSetViewStyles(view, styleSlots);
 }
 
 void TBSDI::GetFormSize()

@@ -20,6 +20,7 @@
 #include "common/uAccRecord.h"
 #include "ui/GamenKeyValue.h"
 #include "ui/uAccInterface.h"
+#include "ui/z5CxCtrlsHelper.h"
 
 #include <QDialog>
 #include <QHash>
@@ -188,6 +189,13 @@ public:
     // The help page of the form (HelpFile of the form).
     QString HelpFile;
 
+    // The form's own grid styles: design values until the first show gives them the
+    // operator's colours (InitFormProperty); views bound by SetGridViewStyles follow.
+    TcxGridStyles cxStyleRepoDef;
+    // Gives a view the form's styles: content, odd and even records (swapped when the
+    // view alternates and rowCount is odd), header, selection and inactive selection.
+    void SetGridViewStyles(QTableView* view, int rowCount);
+
     // Size memory (the form's own size and its controls' design sizes).
     void SetFSizeParUIControl();
     void InitFormProperty();
@@ -251,6 +259,9 @@ protected:
     void IMEStartEndNotify(QObject* window, bool start);
 
 private:
+    // The operator's colours into the form's grid styles, and the bound views redrawn.
+    void ApplyOperatorGridColors();
+    void EditContextPopup(QWidget* edit);
     void FormCreate();
     void InitKikanControls();
     void focusChanged(QWidget* now);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Currency.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -156,6 +157,134 @@ void TcxCustomDrawDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     }
 }
 
+QString fnCxHeaderStyleSheet(const TcxStyle& style)
+{
+    // Flat, in the style's own colours: a native header would shade them.
+    return QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: none;"
+                          " border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0; padding: 0 4px; }")
+        .arg(style.Color.name(), style.TextColor.name());
+}
+
+void pcCxCustomDrawColumnHeader(QPainter* canvas, const QRect& rect, const QString& text, Qt::Alignment alignment,
+                                const TcxDrawCellInfo& info, bool& done)
+{
+    if (!info.IsCallBaseEvent)
+        return;
+    canvas->save();
+    canvas->fillRect(rect, info.BackColor);
+    canvas->setPen(info.TextColor);
+    const QRect r = rect.adjusted(4, 4, -4, -4);
+    canvas->drawText(r, int(alignment | Qt::TextSingleLine),
+                     canvas->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+    canvas->restore();
+    done = true;
+}
+
+TcxCustomDrawHeader::TcxCustomDrawHeader(QTableView* view, Handler handler)
+    : QHeaderView(Qt::Horizontal, view), m_handler(std::move(handler))
+{
+    view->setHorizontalHeader(this);
+}
+
+void TcxCustomDrawHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    bool done = false;
+    if (m_handler && model()) {
+        TcxDrawCellInfo info;
+        pcInitDrawCellInfo(window(), info);
+        m_handler(logicalIndex, info);
+        const QVariant a = model()->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            a.isValid() ? Qt::Alignment(a.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        pcCxCustomDrawColumnHeader(painter, rect, model()->headerData(logicalIndex, Qt::Horizontal).toString(),
+                                   alignment, info, done);
+    }
+    if (!done)
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+}
+
+namespace {
+
+// The style styleSlots a view keeps, as a child object of the view.
+class TcxViewStyleBinding : public QObject {
+public:
+    TcxViewStyleBinding(QTableView* view, const TcxViewStyleSlots& styleSlots) : QObject(view), Slots(styleSlots)
+    {
+        setObjectName(QStringLiteral("TcxViewStyleBinding"));
+    }
+    TcxViewStyleSlots Slots;
+};
+
+TcxViewStyleBinding* bindingOf(const QTableView* view)
+{
+    return view ? view->findChild<TcxViewStyleBinding*>(QStringLiteral("TcxViewStyleBinding"), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+} // namespace
+
+void pcCxSetViewStyles(QTableView* view, const TcxViewStyleSlots& styleSlots)
+{
+    if (!view)
+        return;
+    if (TcxViewStyleBinding* b = bindingOf(view))
+        b->Slots = styleSlots;
+    else
+        new TcxViewStyleBinding(view, styleSlots);
+    pcCxRefreshViewStyles(view);
+}
+
+const TcxViewStyleSlots* fnCxViewStyles(const QTableView* view)
+{
+    const TcxViewStyleBinding* b = bindingOf(view);
+    return b ? &b->Slots : nullptr;
+}
+
+void pcCxRefreshViewStyles(QTableView* view)
+{
+    const TcxViewStyleSlots* s = fnCxViewStyles(view);
+    if (!s)
+        return;
+    QPalette pal = view->palette();
+    // Records 0, 2, ... take the even style (the base), records 1, 3, ... the odd one.
+    const TcxStyle* base = s->OddEven && s->ContentEven ? s->ContentEven : s->Content;
+    if (base && base->Color.isValid())
+        pal.setColor(QPalette::Base, base->Color);
+    if (s->ContentOdd && s->ContentOdd->Color.isValid())
+        pal.setColor(QPalette::AlternateBase, s->ContentOdd->Color);
+    if (s->Content)
+        pal.setColor(QPalette::Text, s->Content->TextColor);
+    if (s->Selection) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Disabled}) {
+            pal.setColor(g, QPalette::Highlight, s->Selection->Color);
+            pal.setColor(g, QPalette::HighlightedText, s->Selection->TextColor);
+        }
+    }
+    const TcxStyle* inactive = s->Inactive ? s->Inactive : s->Selection;
+    if (inactive) {
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, inactive->Color);
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, inactive->TextColor);
+    }
+    view->setPalette(pal);
+    view->setAlternatingRowColors(s->OddEven);
+    if (s->Header)
+        view->horizontalHeader()->setStyleSheet(
+            fnCxHeaderStyleSheet(*s->Header));
+    view->viewport()->update();
+    view->horizontalHeader()->viewport()->update();
+}
+
+QTableView* fnGetActiveCxGrid()
+{
+    // The view itself, an editor in its viewport, or a part of such an editor.
+    QWidget* w = QApplication::focusWidget();
+    for (int depth = 0; w && depth < 4; ++depth, w = w->parentWidget()) {
+        if (auto* view = qobject_cast<QTableView*>(w))
+            return view;
+    }
+    return nullptr;
+}
+
 void pcInitCxGridView(QTableView* view, bool cellSelect, int rowCount, bool oddEven, const TcxGridStyles& styles)
 {
     view->setSelectionBehavior(cellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
@@ -181,15 +310,15 @@ void pcInitCxGridView(QTableView* view, bool cellSelect, int rowCount, bool oddE
     QPalette pal = view->palette();
     const TcxStyle& odd = swapped ? styles.cxStyleMeisaiEven : styles.cxStyleMeisaiOdd;
     const TcxStyle& even = swapped ? styles.cxStyleMeisaiOdd : styles.cxStyleMeisaiEven;
-    pal.setColor(QPalette::Base, oddEven ? odd.Color : styles.cxStyleMeisai.Color);
-    pal.setColor(QPalette::AlternateBase, even.Color);
+    // Records 0, 2, ... (even indexes) take the even style, records 1, 3, ... the odd one.
+    pal.setColor(QPalette::Base, oddEven ? even.Color : styles.cxStyleMeisai.Color);
+    pal.setColor(QPalette::AlternateBase, odd.Color);
     pal.setColor(QPalette::Text, styles.cxStyleMeisai.TextColor);
     pal.setColor(QPalette::Highlight, styles.cxStyleSelect.Color);
     pal.setColor(QPalette::HighlightedText, styles.cxStyleSelect.TextColor);
     view->setPalette(pal);
     view->setAlternatingRowColors(oddEven);
-    h->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: %2; }")
-                         .arg(styles.cxStyleTitle.Color.name(), styles.cxStyleTitle.TextColor.name()));
+    h->setStyleSheet(fnCxHeaderStyleSheet(styles.cxStyleTitle));
 }
 
 namespace {

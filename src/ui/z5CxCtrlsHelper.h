@@ -19,6 +19,8 @@
 #include <array>
 #include <functional>
 
+#include <QHeaderView>
+
 class QStandardItemModel;
 class QTableView;
 
@@ -112,6 +114,58 @@ private:
     bool m_cellSelect;
     Handler m_handler;
 };
+
+// Draws one column header as the request says: the header filled with BackColor,
+// its text in TextColor with an end ellipsis, inset 4 pixels on each side and aligned
+// by the column's header alignment. Nothing (done untouched) unless IsCallBaseEvent.
+void pcCxCustomDrawColumnHeader(QPainter* canvas, const QRect& rect, const QString& text, Qt::Alignment alignment,
+                                const TcxDrawCellInfo& info, bool& done);
+
+// A view's column header that asks the form's handler to fill the request for each
+// column and draws it with pcCxCustomDrawColumnHeader; a request left undone (or no
+// handler) is drawn by the header itself. The alignment of a column's header is the
+// model's Qt::TextAlignmentRole of the horizontal header (default left, centred
+// vertically).
+class TcxCustomDrawHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(int column, TcxDrawCellInfo&)>;
+    // Becomes the view's horizontal header.
+    TcxCustomDrawHeader(QTableView* view, Handler handler);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    Handler m_handler;
+};
+
+// The style slots a view takes its colours from. The view keeps the pointers and
+// reads the colours again at each pcCxRefreshViewStyles, so a style changed later
+// (the operator's colours at the form's first show) reaches the view. ContentOdd
+// paints the records of odd index (1, 3, ...), ContentEven those of even index
+// (0, 2, ...); Inactive is the selection while the view has no focus.
+struct TcxViewStyleSlots {
+    const TcxStyle* Content = nullptr;
+    const TcxStyle* ContentOdd = nullptr;
+    const TcxStyle* ContentEven = nullptr;
+    const TcxStyle* Header = nullptr;
+    const TcxStyle* Selection = nullptr;
+    const TcxStyle* Inactive = nullptr;
+    bool OddEven = false;
+};
+void pcCxSetViewStyles(QTableView* view, const TcxViewStyleSlots& styleSlots);
+// Applies the colours of the view's style slots again (nothing for a view without).
+void pcCxRefreshViewStyles(QTableView* view);
+// The style slots of a view (nullptr when it has none).
+const TcxViewStyleSlots* fnCxViewStyles(const QTableView* view);
+
+// The grid that holds the application's focused control (the view itself, or an
+// in-place editor inside it), or nullptr.
+QTableView* fnGetActiveCxGrid();
+
+// The style sheet of a view's column header in a style's colours.
+QString fnCxHeaderStyleSheet(const TcxStyle& style);
 
 // The house style of a grid view.
 void pcInitCxGridView(QTableView* view, bool cellSelect, int rowCount, bool oddEven,

@@ -416,7 +416,10 @@ void TMessageBox2::showEvent(QShowEvent* e)
 
 void TMessageBox2::keyPressEvent(QKeyEvent* e)
 {
-    if (e->matches(QKeySequence::Copy)) {
+    // Ctrl+C copies the message; the key code of "c" is also that of the keypad's 3.
+    const bool keypad3 = e->key() == Qt::Key_3 && (e->modifiers() & Qt::KeypadModifier)
+                         && (e->modifiers() & Qt::ControlModifier);
+    if (e->matches(QKeySequence::Copy) || keypad3) {
         QApplication::clipboard()->setText(fnMessageBox2ClipboardText(m_rec));
         e->accept();
         return;

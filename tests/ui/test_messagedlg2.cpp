@@ -149,6 +149,12 @@ TEST(MessageBox2Dialog, LinkAndCopy)
     for (int i = 2; i < 15; ++i)
         expected += QStringLiteral("\r\n");
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&box, Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier);  // the keypad's 3 counts as C
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&box, Qt::Key_3, Qt::ControlModifier);  // the row's 3 does not
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
     QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), mrCancel);

@@ -14,7 +14,11 @@
 #include "ui/FenmorExDateEdit.h"
 #include "ui/xPlButton.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -617,4 +621,105 @@ TEST(SdiForm, AuditedDatesAreRefusedWithTheTextOfTheOperation)
     EXPECT_EQ(dlg.IsKansaZumiHizuke(0, fixed, 0, 1), 1);
     ASSERT_EQ(rec.count(), 1);
     EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("令和"))) << rec.last().Text.toStdString();
+}
+
+// The operator's grid colours reach a grid of the form at its first show, and the
+// design colours stay for a form shown before the operator's settings were read.
+TEST(SdiForm, OperatorGridColoursReachTheFormsGrids)
+{
+    nvtest::ScopedRestore sys(SystemDef);
+    auto pixels = [](bool settingsRead) {
+        SystemDef.ColHeaderGradColor1 = settingsRead ? 0xFFFFFF : 0;
+        SystemDef.ColHeaderColor = 0x0000FF;  // colour values hold blue, green, red
+        SystemDef.ClientColor1 = 0x00FF00;
+        SystemDef.ClientColor2 = 0xFF0000;
+        SystemDef.ActiveColor = 0x00FFFF;
+        TestDialog dlg(bsDialog);
+        dlg.resize(400, 300);
+        QStandardItemModel model(4, 2);
+        model.setHorizontalHeaderLabels({QString(), QString()});
+        auto* view = new QTableView(&dlg);
+        view->setModel(&model);
+        view->setGeometry(10, 90, 300, 180);
+        pcInitCxGridView(view, false, 1, true);
+        dlg.SetGridViewStyles(view, 1);
+        dlg.show();
+        QApplication::processEvents();
+        const QImage img = view->grab().toImage();
+        const int top = view->horizontalHeader()->height();
+        const int row = view->rowHeight(0);
+        struct Seen {
+            QColor Row0, Row1, Header, Selection;
+        };
+        return Seen{img.pixelColor(view->columnViewportPosition(1) + 20, top + row / 2),
+                    img.pixelColor(view->columnViewportPosition(1) + 20, top + row + row / 2),
+                    img.pixelColor(view->columnViewportPosition(1) + 20, top / 2),
+                    view->palette().color(QPalette::Active, QPalette::Highlight)};
+    };
+    const auto op = pixels(true);
+    EXPECT_EQ(op.Row0, QColor(0, 255, 0));      // odd-row colour on the records of even index
+    EXPECT_EQ(op.Row1, QColor(0, 0, 255));      // even-row colour on the others
+    EXPECT_EQ(op.Header, QColor(255, 0, 0));
+    EXPECT_EQ(op.Selection, QColor(255, 255, 0));
+    const auto design = pixels(false);
+    EXPECT_EQ(design.Row0, QColor(Qt::white));
+    EXPECT_EQ(design.Header, QColor(185, 221, 251));
+}
+
+// At its first show the form drops the input still queued for it, and with right
+// clicks let through its edits and memos open no context menu of their own.
+TEST(SdiForm, FirstShowDropsQueuedInputAndEditsOpenNoMenu)
+{
+    TestDialog dlg(bsDialog);
+    int presses = 0;
+    struct Counter : QObject {
+        int* n;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++*n;
+            return false;
+        }
+    } counter;
+    counter.n = &presses;
+    dlg.installEventFilter(&counter);
+    QCoreApplication::postEvent(&dlg, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    dlg.MouseRButtonEnable = true;
+    auto* memo = new QPlainTextEdit(&dlg);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(presses, 0);
+
+    for (QWidget* w : {static_cast<QWidget*>(dlg.edit), memo->viewport()}) {
+        QWidget* popup = nullptr;
+        QTimer::singleShot(0, [&] {
+            popup = QApplication::activePopupWidget();
+            if (popup)
+                popup->close();
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(w, &menu);
+        QApplication::processEvents();
+        EXPECT_EQ(popup, nullptr) << w->metaObject()->className();
+    }
+}
+
+// The operator's larger font scales a grid's rows and its fixed header at first show.
+TEST(SdiForm, ZoomScalesGridRowsAndHeader)
+{
+    nvtest::ScopedRestore sys(SystemDef);
+    SystemDef.DefaultFont = QFont(QStringLiteral("Noto Sans CJK JP"));
+    SystemDef.DefaultFont.setPixelSize(12);
+    SystemDef.NowFont = SystemDef.DefaultFont;
+    SystemDef.NowFont.setPixelSize(18);  // 1.5 times the default
+    TestDialog dlg(bsDialog);
+    QStandardItemModel model(3, 2);
+    auto* view = new QTableView(&dlg);
+    view->setModel(&model);
+    pcInitCxGridView(view, false, 1, true);  // rows and header 24 high
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(dlg.ZoomRaito, 1.5);
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 36);
+    EXPECT_EQ(view->horizontalHeader()->height(), 36);
 }

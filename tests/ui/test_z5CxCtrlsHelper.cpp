@@ -1,6 +1,8 @@
 #include "ui/z5CxCtrlsHelper.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -185,4 +187,59 @@ TEST_F(GridFixture, DrawsFrameNegativeAmountsAndNoTextOverCheckBoxes)
     EXPECT_EQ(count(check, qRgb(0, 0, 0), inner), 0 + count(render(2, QString()), qRgb(0, 0, 0), inner));
     EXPECT_GT(count(plain, qRgb(0, 0, 0), inner), 0);
     (void)delegate;
+}
+
+// Column headers drawn by the request: filled with its background, the text in its
+// colour inset by the column's header alignment; a request switched off leaves the
+// header to draw itself.
+TEST_F(GridFixture, ColumnHeadersAreDrawnByTheRequest)
+{
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("WWWW"));
+    model.setHeaderData(0, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("WWWW"));
+    auto* header = new TcxCustomDrawHeader(&view, [](int column, TcxDrawCellInfo& info) {
+        info.IsCallBaseEvent = column != 1;
+        info.BackColor = QColor(0, 0, 255);
+        info.TextColor = QColor(255, 0, 0);
+    });
+    ASSERT_EQ(view.horizontalHeader(), header);
+    header->setFixedHeight(24);
+    view.setColumnWidth(0, 120);
+    view.setColumnWidth(1, 120);
+    QApplication::processEvents();
+    const QImage img = header->grab().toImage();
+    auto redIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                n += img.pixelColor(x, y) == QColor(255, 0, 0);
+        return n;
+    };
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(0, 0, 255));       // background
+    EXPECT_EQ(redIn(0, 60), 0);                                 // right-aligned: nothing on the left
+    EXPECT_GT(redIn(60, 117), 0);                               // text on the right ...
+    EXPECT_EQ(redIn(117, 120), 0);                              // ... inset 4 pixels
+    EXPECT_NE(img.pixelColor(122, 2), QColor(0, 0, 255));      // column 1 left to the header itself
+    EXPECT_EQ(redIn(120, 240), 0);
+}
+
+// The grid holding the focused control: the view itself or an editor in it.
+TEST_F(GridFixture, ActiveGridIsTheOneHoldingTheFocus)
+{
+    QWidget outside;
+    auto* edit = new QLineEdit(&outside);
+    outside.show();
+    fnCxAppendRecord(&view, true);
+    view.activateWindow();
+    view.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(fnGetActiveCxGrid(), &view);
+    view.setCurrentIndex(model.index(0, 1));  // the house style opens the editor at once
+    QApplication::processEvents();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    EXPECT_EQ(fnGetActiveCxGrid(), &view);
+    outside.activateWindow();
+    edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(fnGetActiveCxGrid(), nullptr);
 }

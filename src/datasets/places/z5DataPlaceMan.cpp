@@ -303,6 +303,8 @@ TDataPlaceBox::TDataPlaceBox(QWidget* parent) : TBSDI(parent, bsDialog)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setAlternatingRowColors(true);
+    SetGridViewStyles(m_grid, 1);
     body->addWidget(m_grid, 1);
     auto* side = new QVBoxLayout;
     auto button = [this](const QString& name, const QString& caption) {

@@ -335,15 +335,18 @@ void TDataSentakuBox::applyColumnLayout()
                                           {16, 180}, {17, 215}, {18, 80}, {19, 40}, {20, 40}};
     for (const auto& [c, w] : widths)
         cxGrid1->setColumnWidth(c, w);
+    // The form's grid styles (header, selection), then the records' own colours:
+    // records of odd index fixed (stand-alone) or in the prior-year colour, those of
+    // even index in the operator's colour of odd rows.
+    SetGridViewStyles(cxGrid1, 1);
     if (AppType == nvatSA) {
         cxGrid1->setColumnHidden(dscol::Lock, true);
-        cxGridView1->OddColor = QColor(255, 255, 255);
-        cxGridView1->EvenColor = QColor(255, 240, 225);
+        cxGridView1->OddIndexStyle = &cxStylemeisaiEvenDef;
     } else {
         cxGrid1->setColumnHidden(dscol::Kyoyu, true);
-        cxGridView1->OddColor = QColor(255, 255, 255);
-        cxGridView1->EvenColor = QColor(235, 245, 255);
+        cxGridView1->OddIndexStyle = &cxStyleRepoDef.cxStyleMeisaiZenki;
     }
+    cxGridView1->EvenIndexStyle = &cxStyleRepoDef.cxStyleMeisaiOdd;
 }
 
 // ---------------------------------------------------------------------------

@@ -233,6 +233,8 @@ public:
 
     // Widgets.
     QTableView* cxGrid1 = nullptr;
+    // The fixed colour of the records of odd index (stand-alone).
+    TcxStyle cxStylemeisaiEvenDef{QColor(255, 240, 225), QColor(Qt::black)};
     TDataSentakuModel* cxGridView1 = nullptr;
     QPlainTextEdit* HintArea = nullptr;
     std::array<QPushButton*, fkCount> FuncButtons{};

@@ -115,7 +115,9 @@ QVariant TDataSentakuModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (intValue(row, dscol::Status) == 1)
             return QColor(255, 128, 128);
-        return row % 2 == 0 ? EvenColor : OddColor;
+        if (const TcxStyle* style = row % 2 == 0 ? EvenIndexStyle : OddIndexStyle; style && style->Color.isValid())
+            return style->Color;
+        return QVariant();
     case Qt::ForegroundRole:
         if (intValue(row, dscol::Status) == 1)
             return QColor(0, 0, 0);

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 
+#include "ui/z5CxCtrlsHelper.h"
+
 #include <array>
 #include <vector>
 
@@ -107,9 +109,10 @@ public:
     void endBatch();
 
     void setHeaderCaption(int col, const QString& caption);
-    // The colours of odd and even records.
-    QColor OddColor = QColor(255, 255, 255);
-    QColor EvenColor = QColor(255, 240, 225);
+    // The styles of the records 0, 2, 4, ... and 1, 3, 5, ...; their colours are read
+    // at each drawing, so the operator's colours given to the form later reach the list.
+    const TcxStyle* EvenIndexStyle = nullptr;
+    const TcxStyle* OddIndexStyle = nullptr;
 
 private:
     std::vector<TDataSentakuGridRow> m_rows;

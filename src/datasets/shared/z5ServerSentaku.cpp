@@ -229,6 +229,16 @@ TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    // The form's grid styles; records of odd index in the prior-year colour, those
+    // of even index in the operator's colour of odd rows.
+    m_grid->setAlternatingRowColors(true);
+    SetGridViewStyles(m_grid, 1);
+    if (const TcxViewStyleSlots* st = fnCxViewStyles(m_grid)) {
+        TcxViewStyleSlots records = *st;
+        records.ContentOdd = &cxStyleRepoDef.cxStyleMeisaiZenki;
+        records.ContentEven = &cxStyleRepoDef.cxStyleMeisaiOdd;
+        pcCxSetViewStyles(m_grid, records);
+    }
     top->addWidget(m_grid, 1);
     auto* keys = new QHBoxLayout;
     const QStringList bare{"ESC:", "F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -226,4 +227,22 @@ TEST_F(DataPlaces, DialogCaptionsAndCommands)
     box.F5Click();
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC=2")), QString());
     EXPECT_EQ(sys.Count(QStringLiteral("DATALIST_EX"), QStringLiteral("WHERE DATAPLACEREC=2")), 0);
+}
+
+// The places list takes the operator's grid colours at its first show.
+TEST_F(DataPlaces, ListTakesTheOperatorsGridColours)
+{
+    SystemDef.ColHeaderGradColor1 = 0xFFFFFF;  // the operator's settings were read
+    SystemDef.ClientColor1 = 0x00FF00;         // colour values hold blue, green, red
+    SystemDef.ClientColor2 = 0xFF0000;
+    SystemDef.ColHeaderColor = 0x0000FF;
+    TDataPlaceBox box;
+    box.Ctl().Hooks = ctl.Hooks;
+    box.SetPrepare(true);
+    box.show();
+    QApplication::processEvents();
+    const QPalette pal = box.Grid()->palette();
+    EXPECT_EQ(pal.color(QPalette::Base), QColor(0, 255, 0));
+    EXPECT_EQ(pal.color(QPalette::AlternateBase), QColor(0, 0, 255));
+    EXPECT_TRUE(box.Grid()->horizontalHeader()->styleSheet().contains(QStringLiteral("#ff0000")));
 }

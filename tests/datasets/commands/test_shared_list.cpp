@@ -510,3 +510,21 @@ TEST_F(SharedList, WindowsShowWholeCaptions)
     box->DataListPrint();
     EXPECT_EQ(problems, QStringList());
 }
+
+// The list takes the operator's grid colours at its first show: records of even
+// index the colour of odd rows, the others the prior-year colour, the selection the
+// operator's active colour.
+TEST_F(SharedList, ListTakesTheOperatorsGridColours)
+{
+    SystemDef.ColHeaderGradColor1 = 0xFFFFFF;  // the operator's settings were read
+    SystemDef.ClientColor1 = 0x00FF00;         // colour values hold blue, green, red
+    SystemDef.ActiveColor = 0x00FFFF;
+    box->SetPrepare(true);
+    box->show();
+    QApplication::processEvents();
+    const QPalette pal = box->Grid()->palette();
+    EXPECT_EQ(pal.color(QPalette::Base), QColor(0, 255, 0));
+    EXPECT_EQ(pal.color(QPalette::AlternateBase), QColor(225, 240, 255));
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 0));
+    EXPECT_TRUE(box->Grid()->alternatingRowColors());
+}

@@ -89,3 +89,48 @@ TEST_F(SelectionLook, MaintenanceModeShowsWholeCaptions)
     box->SetFuncKeys();
     expectLooksRight(box.get(), QStringLiteral("selection-mode0-empty"));
 }
+
+// The list takes the operator's grid colours: the header its header colour, the
+// records of even index its colour of odd rows; those of odd index the fixed colour
+// of a stand-alone installation or the prior-year colour on a server.
+TEST_F(SelectionLook, ListTakesTheOperatorsGridColours)
+{
+    add({1, "K001", "佐藤商店", 1, 1});
+    add({2, "K002", "鈴木商店", 1, 1});
+    add({3, "K003", "田中商店", 1, 1});
+    const TSystemDef saved = SystemDef;
+    const TNvAppType savedType = AppType;
+    SystemDef.ColHeaderGradColor1 = 0xFFFFFF;  // the operator's settings were read
+    SystemDef.ColHeaderColor = 0x0000FF;       // colour values hold blue, green, red
+    SystemDef.ClientColor1 = 0x00FF00;
+    SystemDef.ActiveColor = 0x00FFFF;
+    struct Case {
+        TNvAppType type;
+        QColor oddIndex;
+    } cases[] = {{nvatSA, QColor(255, 240, 225)}, {nvatCS, QColor(225, 240, 255)}};
+    for (const Case& c : cases) {
+        AppType = c.type;
+        auto box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions({"SyoriType=0"});
+        box->SetPrepare(true);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        QTableView* grid = box->cxGrid1;
+        grid->clearSelection();
+        grid->setCurrentIndex(QModelIndex());
+        QApplication::processEvents();
+        ASSERT_GE(grid->model()->rowCount(), 3);
+        const QImage img = grid->grab().toImage();
+        const int x = grid->columnViewportPosition(dscol::Name) + grid->columnWidth(dscol::Name) - 6;
+        const int top = grid->horizontalHeader()->height();
+        auto rowPixel = [&](int row) { return img.pixelColor(x, top + grid->rowViewportPosition(row) + 2); };
+        EXPECT_EQ(rowPixel(0), QColor(0, 255, 0)) << int(c.type);
+        EXPECT_EQ(rowPixel(1), c.oddIndex) << int(c.type);
+        EXPECT_EQ(rowPixel(2), QColor(0, 255, 0)) << int(c.type);
+        EXPECT_EQ(img.pixelColor(x, top / 2), QColor(255, 0, 0)) << int(c.type);
+        EXPECT_EQ(grid->palette().color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 0));
+    }
+    AppType = savedType;
+    SystemDef = saved;
+}
