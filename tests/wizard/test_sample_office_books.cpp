@@ -293,9 +293,13 @@ TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)
         EXPECT_EQ(scalarOf(s.DataSet, QStringLiteral("SELECT SUM(NUK+ZEI) FROM SIWAKE WHERE TEKTEXT='追加の売上'"
                                                      " AND TAISHAKU=2 AND KCODE='4120' AND MNUM=14")),
                   33000);
-        // Undo, so the other tests see the office as made.
-        execOn(s.DataSet, QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_DEL(%1, 0)")
-                              .arg(scalarOf(s.DataSet, QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE"))));
+        // Undo, so the other tests see the office as made: the deletion
+        // takes the entry out of the totals and only marks its rows, which
+        // then go as well.
+        const QString entry = QString::number(scalarOf(s.DataSet, QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE")));
+        execOn(s.DataSet, QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_DEL(%1, 0)").arg(entry));
+        execOn(s.DataSet, QStringLiteral("DELETE FROM SIWAKE2 WHERE SWKREC=") + entry);
+        execOn(s.DataSet, QStringLiteral("DELETE FROM SIWAKE WHERE SWKREC=") + entry);
         EXPECT_TRUE(sameRows(rowsOf(s.DataSet, TotalsSql), before));
     }
 }
