@@ -124,6 +124,36 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=7 AND GROUPID=5")), QStringLiteral("他の組"));
 }
 
+// The child's side of a cloud receive the parent kills: office B's operator
+// receives the archive the parent packed (ARCHIVE) into data set B through a
+// relay whose area is in the given state and an FTP server holding it.
+void cloudReceiveChild(const char* areaTime, const char* areaState, const char* stamp, bool noMessage)
+{
+    QTemporaryDir tmp;
+    relayOperator(tmp);
+    RelayPeer relay;
+    FtpPeer ftp{QStringLiteral("abcd12345678")};
+    ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
+    QFile packed(nvtest::crashArg(QStringLiteral("ARCHIVE")));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
+    TDM dm;
+    dm.IBDatabaseDEF.DatabaseName = nvtest::crashArg(QStringLiteral("SYS"));
+    dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
+    dm.IBDatabaseDEF.Open();
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
+    relay.Push(RelayPeer::Reply(areaInfo(nvtest::crashArg(QStringLiteral("NAME")), areaTime, areaState)));
+    relay.Push(RelayPeer::Reply({QByteArray("STAMP= ") + stamp, "RESULT    000"}));
+    EXPECT_EQ(form.Cloud_Jyusin(nvtest::crashArg(QStringLiteral("B")), 1, 0), 0)
+        << (rec.count() ? rec.last().Text.toStdString() : "");
+    if (noMessage) {
+        EXPECT_EQ(rec.count(), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    }
+    dm.IBDatabaseDEF.Close();
+}
+
 // A receive killed during its restore step leaves office B with its own data
 // set or the received one, each whole (the received one with the cloud time of
 // the run); as long as it is office B's own, its catalogue row is untouched too.
@@ -134,26 +164,7 @@ TEST(TusinCatalogueRoad, AReceiveKilledDuringTheRestoreLeavesOneDataSetWhole)
     const nvtest::ScopedRestore restoreType(AppType);
     AppType = nvatSA;
     if (nvtest::isCrashChild()) {
-        QTemporaryDir tmp;
-        relayOperator(tmp);
-        RelayPeer relay;
-        FtpPeer ftp{QStringLiteral("abcd12345678")};
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-        QFile packed(nvtest::crashArg(QStringLiteral("ARCHIVE")));
-        ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
-        ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
-        TDM dm;
-        dm.IBDatabaseDEF.DatabaseName = nvtest::crashArg(QStringLiteral("SYS"));
-        dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
-        dm.IBDatabaseDEF.Open();
-        MessageRecorder rec;
-        TfmDataTusin form;
-        form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
-        relay.Push(RelayPeer::Reply(areaInfo(nvtest::crashArg(QStringLiteral("NAME")), "2026/12/12 10:01:05", "1")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
-        EXPECT_EQ(form.Cloud_Jyusin(nvtest::crashArg(QStringLiteral("B")), 1, 0), 0)
-            << (rec.count() ? rec.last().Text.toStdString() : "");
-        dm.IBDatabaseDEF.Close();
+        cloudReceiveChild("2026/12/12 10:01:05", "1", "2026/12/12 10:05:00", false);
         return;
     }
     QTemporaryDir tmp;
@@ -239,33 +250,10 @@ TEST(TusinCatalogueRoad, AReceiveKilledOncePlacedKeepsItsSettingsAndARerunGoesOn
     const nvtest::ScopedRestore restoreType(AppType);
     AppType = nvatSA;
     if (nvtest::isCrashChild()) {
-        QTemporaryDir tmp;
-        relayOperator(tmp);
-        RelayPeer relay;
-        FtpPeer ftp{QStringLiteral("abcd12345678")};
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-        QFile packed(nvtest::crashArg(QStringLiteral("ARCHIVE")));
-        ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
-        ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
-        TDM dm;
-        dm.IBDatabaseDEF.DatabaseName = nvtest::crashArg(QStringLiteral("SYS"));
-        dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
-        dm.IBDatabaseDEF.Open();
-        MessageRecorder rec;
-        TfmDataTusin form;
-        form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
-        if (nvtest::crashArg(QStringLiteral("RERUN")).isEmpty()) {
-            relay.Push(RelayPeer::Reply(areaInfo(nvtest::crashArg(QStringLiteral("NAME")), "2026/12/12 10:01:05", "1")));
-            relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
-        } else {
-            // The area as the run left it: taken into use at 10:05:00.
-            relay.Push(RelayPeer::Reply(areaInfo(nvtest::crashArg(QStringLiteral("NAME")), "2026/12/12 10:05:00", "2")));
-            relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:20:00", "RESULT    000"}));
-        }
-        EXPECT_EQ(form.Cloud_Jyusin(nvtest::crashArg(QStringLiteral("B")), 1, 0), 0)
-            << (rec.count() ? rec.last().Text.toStdString() : "");
-        EXPECT_EQ(rec.count(), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
-        dm.IBDatabaseDEF.Close();
+        if (nvtest::crashArg(QStringLiteral("RERUN")).isEmpty())
+            cloudReceiveChild("2026/12/12 10:01:05", "1", "2026/12/12 10:05:00", true);
+        else  // the area as the run left it: taken into use at 10:05:00
+            cloudReceiveChild("2026/12/12 10:05:00", "2", "2026/12/12 10:20:00", true);
         return;
     }
     QTemporaryDir tmp;
