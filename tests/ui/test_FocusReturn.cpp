@@ -3,6 +3,7 @@
 // the windows run in a child of this test on that display).
 
 #include "ui/xFocusReturn.h"
+#include "XvfbServer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -75,38 +76,20 @@ TEST(FocusReturnChild, TheWindowBelowGetsTheKeyboardBack)
 
 TEST(FocusReturn, TheWindowBelowGetsTheKeyboardBack)
 {
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("640x480x24")});
-    ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
-    QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-        xvfb.waitForReadyRead(50);
-        out += xvfb.readAllStandardOutput();
-    }
-    bool ok = false;
-    const int display = out.trimmed().toInt(&ok);
-    if (ok) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=FocusReturnChild.TheWindowBelowGetsTheKeyboardBack")});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        const QByteArray log = child.readAll();
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-        EXPECT_FALSE(log.contains("SKIPPED ]")) << log.toStdString();
-    }
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(5000)) {
-        xvfb.kill();
-        xvfb.waitForFinished();
-    }
-    ASSERT_TRUE(ok) << "no Xvfb display could be started";
+    nvtest::XvfbServer xvfb;
+    ASSERT_GE(xvfb.Display(), 0) << "Xvfb is needed for this test";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), xvfb.DisplayName());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FocusReturnChild.TheWindowBelowGetsTheKeyboardBack")});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QByteArray log = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+    EXPECT_FALSE(log.contains("SKIPPED ]")) << log.toStdString();
 }

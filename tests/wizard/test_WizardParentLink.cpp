@@ -3,8 +3,11 @@
 // the wizard ends during its creation.
 
 #include "MessageRecorder.h"
+#include "XvfbServer.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardParentLink.h"
+
+#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,29 +28,16 @@ protected:
     void SetUp() override
     {
         oldDisplay = qgetenv("DISPLAY");
-        // The server picks a free display itself and writes its number to
-        // stdout, so parallel tests never race for the same one.
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("640x480x24")});
-        ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb is needed for this test";
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            xvfb.waitForReadyRead(50);
-            out += xvfb.readAllStandardOutput();
-        }
-        bool ok = false;
-        const int n = out.trimmed().toInt(&ok);
-        if (ok) {
-            const QByteArray name = ":" + QByteArray::number(n);
+        xvfb = std::make_unique<nvtest::XvfbServer>();
+        number = xvfb->Display();
+        if (number >= 0) {
+            const QByteArray name = xvfb->DisplayName().toLatin1();
             display = XOpenDisplay(name.constData());
-            if (display) {
+            if (display)
                 qputenv("DISPLAY", name);
-                number = n;
-            }
         }
         if (!display)
-            stopXvfb();
+            xvfb->Stop();
         ASSERT_NE(display, nullptr) << "no Xvfb display could be started";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
         XMapWindow(display, parent);
@@ -57,23 +47,12 @@ protected:
     {
         if (display)
             XCloseDisplay(display);
-        stopXvfb();
+        xvfb->Stop();
         qputenv("DISPLAY", oldDisplay);
         // Ended politely, the server takes its lock file and socket with it.
-        if (number >= 0) {
+        if (number >= 0 && display) {
             EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)));
             EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)));
-        }
-    }
-    // SIGTERM, so the server removes what it made; SIGKILL only if it hangs.
-    void stopXvfb()
-    {
-        if (xvfb.state() == QProcess::NotRunning)
-            return;
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(5000)) {
-            xvfb.kill();
-            xvfb.waitForFinished();
         }
     }
     // The next client message of the test window, waiting up to 5 s.
@@ -92,7 +71,7 @@ protected:
         }
         return false;
     }
-    QProcess xvfb;
+    std::unique_ptr<nvtest::XvfbServer> xvfb;
     int number = -1;
     QByteArray oldDisplay;
     Display* display = nullptr;
