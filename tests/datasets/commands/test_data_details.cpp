@@ -70,6 +70,16 @@ protected:
         QFile::copy(ds.Path(), file);
         return file;
     }
+    // A data-set file no engine reads as a database; empty when not written.
+    QString makeDamagedDataSet(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(DataFileName);
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(64 * 1024, 'z')) != 64 * 1024)
+            return QString();
+        return file;
+    }
     QString accounts(const QString& file)
     {
         TIBDatabase db;
@@ -147,13 +157,8 @@ TEST_F(Details, RebuildInPlaceAndOfAShareCopyKeepTheData)
 TEST_F(Details, AFailedRebuildLeavesTheDatabaseAsItWas)
 {
     const QString folder = root.filePath(QStringLiteral("DATA/0003"));
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(DataFileName);
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(64 * 1024, 'z'));
-    }
+    const QString file = makeDamagedDataSet(folder);
+    ASSERT_FALSE(file.isEmpty());
     const QByteArray before = digest(file);
     TSaikotikuArgs a;
     a.Folder = folder;
@@ -188,13 +193,8 @@ TEST_F(Details, AFailedRebuildIsLoggedWithTheRebuiltDataSet)
     dm->IBDatabaseDAT.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
     dm->IBDatabaseDAT.Open();
     const QString folder = root.filePath(QStringLiteral("DATA/0012"));
-    QDir().mkpath(folder);
-    const QString damaged = QDir(folder).filePath(DataFileName);
-    {
-        QFile f(damaged);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(64 * 1024, 'z'));
-    }
+    const QString damaged = makeDamagedDataSet(folder);
+    ASSERT_FALSE(damaged.isEmpty());
     TSaikotikuArgs a;
     a.Folder = folder;
     EXPECT_FALSE(fnDataSaikotiku(a));
