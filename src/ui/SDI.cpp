@@ -895,9 +895,13 @@ void TBSDI::ApplyOperatorGridColors()
 {
     // The operator's colours exist once the operator's settings were read (reading
     // never leaves the first header gradient colour 0); before that the design
-    // colours stay, rather than grids all black.
+    // colours stay, rather than grids all black. A settings row whose list
+    // colours are all 0 never had colours set (a row made with the table's
+    // defaults): its lists keep the design colours too, as black rows under
+    // black text cannot be read.
     const TSystemDef& d = SystemDef;
-    if (d.ColHeaderGradColor1 != 0) {
+    const bool neverSet = d.ClientColor == 0 && d.ClientColor1 == 0 && d.ClientColor2 == 0 && d.ColHeaderColor == 0;
+    if (d.ColHeaderGradColor1 != 0 && !neverSet) {
         TcxGridStyles& s = cxStyleRepoDef;
         s.cxStyleTitle.Color = fnTColorToQColor(d.ColHeaderColor);
         s.cxStyleTitleTop.Color = fnTColorToQColor(d.ColHeaderGradColor1);

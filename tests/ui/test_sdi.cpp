@@ -624,15 +624,17 @@ TEST(SdiForm, AuditedDatesAreRefusedWithTheTextOfTheOperation)
 }
 
 // The operator's grid colours reach a grid of the form at its first show, and the
-// design colours stay for a form shown before the operator's settings were read.
+// design colours stay for a form shown before the operator's settings were read
+// and for settings whose colours were never set.
 TEST(SdiForm, OperatorGridColoursReachTheFormsGrids)
 {
     nvtest::ScopedRestore sys(SystemDef);
-    auto pixels = [](bool settingsRead) {
+    auto pixels = [](bool settingsRead, bool coloursSet = true) {
         SystemDef.ColHeaderGradColor1 = settingsRead ? 0xFFFFFF : 0;
-        SystemDef.ColHeaderColor = 0x0000FF;  // colour values hold blue, green, red
-        SystemDef.ClientColor1 = 0x00FF00;
-        SystemDef.ClientColor2 = 0xFF0000;
+        SystemDef.ColHeaderColor = coloursSet ? 0x0000FF : 0;  // colour values hold blue, green, red
+        SystemDef.ClientColor = 0;
+        SystemDef.ClientColor1 = coloursSet ? 0x00FF00 : 0;
+        SystemDef.ClientColor2 = coloursSet ? 0xFF0000 : 0;
         SystemDef.ActiveColor = 0x00FFFF;
         TestDialog dlg(bsDialog);
         dlg.resize(400, 300);
@@ -664,6 +666,11 @@ TEST(SdiForm, OperatorGridColoursReachTheFormsGrids)
     const auto design = pixels(false);
     EXPECT_EQ(design.Row0, QColor(Qt::white));
     EXPECT_EQ(design.Header, QColor(185, 221, 251));
+    // A settings row made with the table's defaults (every list colour 0)
+    // never had colours set: the design colours stay, not black lists.
+    const auto unset = pixels(true, false);
+    EXPECT_EQ(unset.Row0, QColor(Qt::white));
+    EXPECT_EQ(unset.Header, QColor(185, 221, 251));
 }
 
 // At its first show the form drops the input still queued for it, and with right

@@ -159,9 +159,23 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             op.ParamByName(QStringLiteral("OPNAME")).SetAsString(QStringLiteral("サンプル担当"));
             op.ParamByName(QStringLiteral("PASWORD")).SetAsString(QString::fromLatin1(kSampleOperatorPassword));
             op.ExecQuery();
-            TIBSQL& def = s.sql(QStringLiteral("INSERT INTO SYSDEF (OPCODE, DataDir) VALUES (:OPCODE, :DATADIR)"));
+            // The operator's settings row as the program makes it at an
+            // operator's first logon: the default colours of the lists.
+            TIBSQL& def = s.sql(QStringLiteral(
+                "INSERT INTO SYSDEF (OPCODE, DataDir, SankakuPlus, ColHeaderColor, ColHeaderGradColor1, ColHeaderGradColor2,"
+                " ClientColor, ClientColor1, ClientColor2, TotalColor, ActiveColor, ROWHEADERCOLOR)"
+                " VALUES (:OPCODE, :DATADIR, 1, :ColHeaderColor, :ColHeaderGradColor1, :ColHeaderGradColor2,"
+                " :ClientColor, :ClientColor1, :ClientColor2, :TotalColor, :ActiveColor, :ROWHEADERCOLOR)"));
             def.ParamByName(QStringLiteral("OPCODE")).SetAsInteger(opcode);
             def.ParamByName(QStringLiteral("DATADIR")).SetAsString(p.DataFolder);
+            const std::pair<const char*, TColor> colours[] = {
+                {"ColHeaderColor", GridColors.ColHeaderColor},   {"ColHeaderGradColor1", GridColors.ColHeaderGradColor1},
+                {"ColHeaderGradColor2", GridColors.ColHeaderGradColor2}, {"ClientColor", GridColors.ClientColor},
+                {"ClientColor1", GridColors.ClientColor1},       {"ClientColor2", GridColors.ClientColor2},
+                {"TotalColor", GridColors.TotalColor},           {"ActiveColor", GridColors.ActiveColor},
+                {"ROWHEADERCOLOR", GridColors.ColHeaderColor}};
+            for (const auto& [name, colour] : colours)
+                def.ParamByName(QString::fromLatin1(name)).SetAsInteger(static_cast<int32_t>(colour));
             def.ExecQuery();
             s.commit();
         } catch (...) {

@@ -12,6 +12,7 @@
 #include "SampleOffice.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
+#include "ui/FenmorEditLib.h"
 #include "ui/xEdit.h"
 #include "ui/xWizard.h"
 #include "wizard/st14.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -162,9 +164,24 @@ TEST_F(WizardWalk, CancellingTheDialogKeepsThePageWithoutADataSet)
     start(form);
     form.btnNext->click();
     bool seen = false;
-    onDialog([](TDataSentakuBox& box) { box.ESCClick(); }, &seen);
+    QSet<QRgb> rowColours;
+    onDialog(
+        [&](TDataSentakuBox& box) {
+            // The list is drawn in the operator's colours, which for a new
+            // office's operator are the house colours, not black.
+            QTableView* grid = box.cxGrid1;
+            const QImage shot = grid->viewport()->grab().toImage();
+            const int x = grid->columnViewportPosition(2) + grid->columnWidth(2) / 2;
+            for (int r : {1, 2})
+                rowColours.insert(shot.pixel(x * shot.width() / grid->viewport()->width(),
+                                             (grid->rowViewportPosition(r) + grid->rowHeight(r) / 2) * shot.height()
+                                                 / grid->viewport()->height()));
+            box.ESCClick();
+        },
+        &seen);
     form.btnDataSentaku->click();
     ASSERT_TRUE(seen);
+    EXPECT_EQ(rowColours, (QSet<QRgb>{fnTColorToQColor(GridColors.ClientColor1).rgb(), fnTColorToQColor(GridColors.ClientColor2).rgb()}));
     // Nothing was chosen: no data set is open and the page stays.
     EXPECT_FALSE(form.IsDatConnected());
     EXPECT_EQ(form.listDataInfo->rowCount(), 0);
