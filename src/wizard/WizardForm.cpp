@@ -13,6 +13,7 @@
 #include "database/dialogs/Logon.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/uAccBackupRestore.h"
 #include "ui/uAccInterface.h"
 #include "ui/xAnimeProgressDialog.h"
 #include "ui/xBackgroundWork.h"
@@ -1137,15 +1138,6 @@ TDataSentakuListCtl& TForm1::dataSentakuList()
     return *FDataSentakuList;
 }
 
-TProgressOptions TForm1::kyoyuProgress(const QString& caption, const QString& text) const
-{
-    TProgressOptions o;
-    o.Caption = caption;
-    o.Text = text;
-    o.AviFile = SystemDef.EXEPATH + QStringLiteral("/progress.avi");
-    return o;
-}
-
 int32_t TForm1::KyoyuDataJyusin(int32_t AKyoyuAuto)
 {
     // Only a stand-alone installation keeps local copies of shared data sets.
@@ -1170,7 +1162,7 @@ int32_t TForm1::KyoyuDataJyusin(int32_t AKyoyuAuto)
     const QString folder = SystemDef.IBPATHDAT;
     int32_t result = 0;
     try {
-        result = fnRunWithProgress(this, kyoyuProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
+        result = fnRunWithProgress(this, fnDataProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…")),
                                    [&list, &folder] {
                                        TDataSentakuRec entry;
                                        list.GetLocalPathToDataListRec(folder, entry);
@@ -1231,7 +1223,7 @@ int32_t TForm1::KyoyuDataSousin(int32_t /*AKyoyuAuto*/)
     constexpr int32_t damaged = -100;
     int32_t result = 0;
     try {
-        result = fnRunWithProgress(this, kyoyuProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
+        result = fnRunWithProgress(this, fnDataProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…")),
                                    [&list, &folder] {
                                        TDataSentakuRec entry;
                                        list.GetLocalPathToDataListRec(folder, entry);

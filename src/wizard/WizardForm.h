@@ -207,7 +207,6 @@ private:
     // The catalogue for the shared-folder copies, made on first use.
     std::unique_ptr<TDataSentakuListCtl> FDataSentakuList;
     TDataSentakuListCtl& dataSentakuList();
-    TProgressOptions kyoyuProgress(const QString& caption, const QString& text) const;
 };
 
 // The whole program after the QApplication exists: single-instance rules,
