@@ -89,6 +89,17 @@ protected:
     }
 
 
+    // The relay's answers to office A's send of area 4 (the wizard's close):
+    // the area as the copy left it, the take at 10:00:00, the area after it,
+    // and the stamp of the release.
+    void pushSendReplies()
+    {
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
+        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    }
+
     static std::unique_ptr<QTemporaryDir> s_root;
     static TSampleOffice s_office;
     QTemporaryDir tmp;
@@ -114,10 +125,7 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     form.OnAgree = [&](const QString&, const QStringList&, const QString&) { ++agreements; return false; };
 
     // Send from office A (the wizard's close).
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    pushSendReplies();
     ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     EXPECT_EQ(rec.count(), 0);
     EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
@@ -173,10 +181,7 @@ TEST_F(CloudRoadTest, AReceiveLeavesNothingOfTheArchiveBehind)
     MessageRecorder rec;
     TfmDataTusin form;
     form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    pushSendReplies();
     ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
 
     // The other office's archive carries two more files, locked like the backup.
@@ -300,10 +305,7 @@ TEST_F(CloudRoadTest, AnErrorWhileUnpackingIsReportedAsAFailedUnpack)
     MessageRecorder rec;
     TfmDataTusin form;
     form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    pushSendReplies();
     ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     const auto before = snapshot(b);
 
