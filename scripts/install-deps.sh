@@ -27,7 +27,7 @@ PACKAGES=(
   # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
   python3-pyftpdlib 7zip
   # checks by hand of a window under Xvfb: driving it and taking screenshots
-  xdotool imagemagick
+  xdotool imagemagick openbox
 )
 
 missing=()
