@@ -127,25 +127,42 @@ bool fnClampNumeric(double value, double min, double max, double& clamped)
 
 namespace {
 
-// Characters before pos that are not separators.
-int digitsBefore(const QString& s, int pos)
+// Where the figure of a number text starts: the first character after the sign,
+// the separators and the leading zeros of the whole part (a non-zero digit or
+// the decimal point); the end of the text when there is none (a zero).
+int figureStart(const QString& s)
 {
-    int n = 0;
-    for (int i = 0; i < pos && i < s.size(); ++i)
-        if (s[i] != QLatin1Char(','))
-            ++n;
-    return n;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c != QLatin1Char('-') && c != QLatin1Char(',') && c != QLatin1Char('0'))
+            return i;
+    }
+    return int(s.size());
 }
 
-int positionAfterDigits(const QString& s, int digits)
+// The caret in a text formatted from `before` with the caret at `caret`: after
+// the same characters of the figure, separators not counted. Leading zeros the
+// format drops or adds do not move it, so a digit typed after the zero of an
+// emptied field ("0") replaces that zero instead of being put in front of it.
+// A caret in front of the figure goes to where the new figure starts (after
+// the "0" of a zero).
+int caretAfterFormat(const QString& before, int caret, const QString& after)
 {
-    if (digits <= 0)
-        return 0;
+    if (before == after)
+        return caret;
+    const int oldStart = figureStart(before);
+    const int newStart = figureStart(after);
+    if (caret <= oldStart)
+        return newStart;
+    int figure = 0;
+    for (int i = oldStart; i < caret && i < before.size(); ++i)
+        if (before[i] != QLatin1Char(','))
+            ++figure;
     int n = 0;
-    for (int i = 0; i < s.size(); ++i)
-        if (s[i] != QLatin1Char(',') && ++n == digits)
+    for (int i = newStart; i < after.size(); ++i)
+        if (after[i] != QLatin1Char(',') && ++n == figure)
             return i + 1;
-    return int(s.size());
+    return int(after.size());
 }
 
 } // namespace
@@ -233,18 +250,21 @@ void TFenmorEdit::onChanged()
         setCursorPosition(int(text().size()));
     } else if (m_comma && m_commaRefresh && text() != QLatin1String("-")) {
         m_commaRefresh = false;
-        const int digits = digitsBefore(text(), cursorPosition());
+        const QString before = text();
+        const int caret = cursorPosition();
         FormatDisplay();
-        setCursorPosition(positionAfterDigits(text(), digits));
+        setCursorPosition(caretAfterFormat(before, caret, text()));
     }
-    if (m_maxLengthB > 0 && platform::ansiByteLength(text()) > m_maxLengthB) {
-        setText(platform::leftAnsiBytes(text(), m_maxLengthB));
-        setCursorPosition(int(text().size()));
-    } else if (m_maxLengthB <= 0 && m_maxLength > 0 && plainLength(text()) > m_maxLength) {
+    // The limit counts what plainLength counts: with separators shown they use
+    // none of it, so the figure is cut, never the separators' share of it.
+    const int lim = limit();
+    if (lim > 0 && plainLength(text()) > lim) {
         QString t = text();
-        while (!t.isEmpty() && plainLength(t) > m_maxLength)
-            t.chop(1);
+        while (!t.isEmpty() && plainLength(t) > lim)
+            t.chop(t.size() >= 2 && t.back().isLowSurrogate() ? 2 : 1);
         setText(t);
+        if (m_comma)
+            FormatDisplay();
         setCursorPosition(int(text().size()));
     }
     m_inChange = false;
@@ -333,10 +353,9 @@ void TFenmorEdit::insertText(const QString& s)
         if (m_autoNext.contains(acSendEnter))
             m_autoResult.include(acSendEnter);
     }
-    const int digits = digitsBefore(next, pos + int(part.size()));
     m_commaRefresh = true;
     setText(next);
-    setCursorPosition(positionAfterDigits(text(), digits));
+    setCursorPosition(caretAfterFormat(next, pos + int(part.size()), text()));
 }
 
 bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
@@ -351,8 +370,17 @@ bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
     else if (zeroActive && !fnZeroKeyChar(m_zero3).isNull() && c == fnZeroKeyChar(m_zero3))
         zeros = QStringLiteral("000");
     if (!zeros.isEmpty()) {
-        m_autoResult.exclude(acMaxLength).exclude(acSendEnter);
         insertText(zeros);
+        // A zero key that fills the field moves on as a typed digit does.
+        m_autoResult.exclude(acMaxLength).exclude(acSendEnter);
+        const int lim = limit();
+        if (m_autoNext.contains(acMaxLength) && lim > 0 && plainLength(text()) >= lim) {
+            m_autoResult.include(acMaxLength);
+            if (m_autoNext.contains(acSendEnter))
+                m_autoResult.include(acSendEnter);
+            else
+                moveFocus(false);
+        }
         return true;
     }
     if (!fnStyleAccepts(m_style, c))
@@ -432,6 +460,13 @@ void TFenmorEdit::keyPressEvent(QKeyEvent* e)
     m_commaRefresh = true;
     if (handleNavigation(e)) {
         m_commaRefresh = false;
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // The edit keeps Enter: the dialog's default button never takes it.
+        if (!m_enterNoBeep)
+            QLineEdit::keyPressEvent(e);
         e->accept();
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -190,4 +192,110 @@ TEST_F(FenmorForm, BlankAndNavigation)
     EXPECT_TRUE(e->hasFocus());
     EXPECT_TRUE(e->AutoNextCtls_Result().contains(acDownKey));
     EXPECT_TRUE(e->AutoNextCtls_Result().contains(acSendEnter));
+}
+
+TEST_F(FenmorForm, EmptiedFieldTakesTheNextDigitInPlaceOfItsZero)
+{
+    struct Case { TEditStyle style; const char* format; const char* typed; const char* shown; };
+    const Case cases[] = {
+        {esNumericMinus, "#,##0", "7", "7"},
+        {esNumericMinus, "#,##0", "2000", "2,000"},
+        {esFloat, "#,##0.00", "8", "8.00"},
+        {esFloat, "#,##0.00", "85", "85.00"},
+        {esNumeric, "#,##0", "0", "0"},
+    };
+    for (const auto& c : cases) {
+        e->setEditStyle(c.style);
+        e->setOutputFormat(QString::fromLatin1(c.format));
+        e->setComma(true);
+        e->setText(QStringLiteral("1,234"));
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        EXPECT_EQ(e->text(), fnFormatFloat(e->OutputFormat(), 0)) << c.typed;
+        typeText(e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.shown)) << c.format << " " << c.typed;
+        EXPECT_EQ(e->cursorPosition(), e->text().indexOf(QLatin1Char('.')) < 0 ? e->text().size()
+                                                                               : e->text().indexOf(QLatin1Char('.')))
+            << c.typed;
+    }
+    // A leading zero typed in front of a figure is dropped without moving the caret off it.
+    e->setEditStyle(esNumeric);
+    e->setOutputFormat(QStringLiteral("#,##0"));
+    e->setText(QStringLiteral("1,234"));
+    e->setCursorPosition(0);
+    typeText(e, QStringLiteral("0"));
+    EXPECT_EQ(e->text(), QStringLiteral("1,234"));
+    EXPECT_EQ(e->cursorPosition(), 0);
+}
+
+TEST_F(FenmorForm, ByteLimitCountsTheFigureNotItsSeparators)
+{
+    amountField();
+    e->setMaxLengthB(5);
+    typeText(e, QStringLiteral("12345"));
+    EXPECT_EQ(e->text(), QStringLiteral("12,345"));
+    typeText(e, QStringLiteral("6"));
+    EXPECT_EQ(e->text(), QStringLiteral("12,345"));
+    e->setText(QStringLiteral("1234567"));
+    EXPECT_EQ(e->text(), QStringLiteral("12,345"));
+    EXPECT_DOUBLE_EQ(e->NumericValue(), 12345);
+    // The character limit counts the same way.
+    e->setMaxLengthB(0);
+    e->setMaxLengthC(4);
+    e->setText(QStringLiteral("987654"));
+    EXPECT_EQ(e->text(), QStringLiteral("9,876"));
+}
+
+TEST_F(FenmorForm, ZeroKeyThatFillsTheFieldMovesOn)
+{
+    amountField();
+    e->setMaxLengthC(5);
+    e->setAutoNextCtls({acMaxLength});
+    typeText(e, QStringLiteral("1"));
+    typeText(e, QStringLiteral("."));       // "000": four of five
+    EXPECT_EQ(e->text(), QStringLiteral("1,000"));
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_FALSE(e->AutoNextCtls_Result().contains(acMaxLength));
+    e->clear();
+    typeText(e, QStringLiteral("12."));     // "000" fills the field
+    EXPECT_EQ(e->text(), QStringLiteral("12,000"));
+    EXPECT_TRUE(next->hasFocus());
+    // With acSendEnter the form acts: the edit keeps the focus and reports both rules.
+    e->setFocus();
+    e->clear();
+    e->setAutoNextCtls({acMaxLength, acSendEnter});
+    typeText(e, QStringLiteral("12."));
+    EXPECT_TRUE(e->hasFocus());
+    EXPECT_TRUE(e->AutoNextCtls_Result().contains(acMaxLength));
+    EXPECT_TRUE(e->AutoNextCtls_Result().contains(acSendEnter));
+}
+
+TEST(FenmorEditDialog, EnterWithoutEnterStyleStaysWithTheEdit)
+{
+    struct Case { TEditStyle style; bool noBeep; };
+    for (const Case c : {Case{esNone, false}, Case{esNumeric, false}, Case{esNone, true}}) {
+        QDialog dlg;
+        auto* l = new QVBoxLayout(&dlg);
+        auto* edit = new TFenmorEdit(&dlg);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dlg);
+        l->addWidget(edit);
+        l->addWidget(ok);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+        edit->setEditStyle(c.style);
+        edit->setEnterKeyNoBeep(c.noBeep);
+        edit->setKeyStyles({});
+        int returns = 0;
+        QObject::connect(edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(dlg.isVisible()) << int(c.style);
+        EXPECT_EQ(dlg.result(), QDialog::Rejected) << int(c.style);
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(returns, c.noBeep ? 0 : 2) << int(c.style);
+    }
 }
