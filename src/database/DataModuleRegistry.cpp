@@ -43,6 +43,15 @@ QVariant textToValue(const QString& type, const QString& text, RegTable table)
                           table == RegTable::SysReg ? TRegBoolRule::ExactTrue : TRegBoolRule::NotFalse);
 }
 
+// The stored text of a SISETREG item's default: a text (or no value) as given,
+// any other value by the type's write rule.
+std::optional<QString> defaultText(const QString& type, const QVariant& value)
+{
+    if (!value.isValid() || value.metaType() == QMetaType::fromType<QString>())
+        return value.toString();
+    return valueToText(type, value, RegTable::SisetReg);
+}
+
 void bindText(TIBXSQLVAR& param, const std::optional<QString>& text)
 {
     if (text)
@@ -175,7 +184,10 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
             q.Close();
         } else {
             q.Close();
-            text = _Val.toString();
+            // A default given as text is stored as it is; a typed one (an amount, a
+            // date) as the item's write stores it, so the first read gives it back.
+            const std::optional<QString> stored = defaultText(_Type, _Val);
+            text = stored.value_or(QString());
             TIBSQL ins(&IBDatabaseDAT, &IBTransactionDAT);
             ins.SQL.Add(QStringLiteral("INSERT INTO SISETREG(SCODE,RGROUP,RCODE,RTYPE,RTEXT)"));
             ins.SQL.Add(QStringLiteral("VALUES(:SCODE,:RGROUP,:RCODE,:RTYPE,:RTEXT)"));
@@ -183,7 +195,7 @@ QVariant TDM::fnGetSisetuItem(const QString& _SCODE, const QString& _GROUP, cons
             ins.ParamByName(QStringLiteral("RGROUP")).SetAsString(_GROUP);
             ins.ParamByName(QStringLiteral("RCODE")).SetAsString(_Field);
             ins.ParamByName(QStringLiteral("RTYPE")).SetAsString(_Type);
-            ins.ParamByName(QStringLiteral("RTEXT")).SetAsString(text);
+            bindText(ins.ParamByName(QStringLiteral("RTEXT")), stored);
             ins.ExecQuery();
         }
         own.Commit();

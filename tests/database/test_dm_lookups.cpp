@@ -355,6 +355,33 @@ TEST_F(DmLookups, SisetRegItemsAndFailures)
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
 }
 
+TEST_F(DmLookups, SisetRegTypedDefaultsReadBackOnTheFirstRead)
+{
+    open();
+    const QString g = QStringLiteral("D");
+    const TDateTime day = TDateTime::encodeDate(2024, 4, 1);
+    const TDateTime stamp(day.value() + TDateTime::encodeTime(9, 30, 15).value());
+    struct Case { const char* key; const char* type; QVariant def; const char* stored; };
+    const Case cases[] = {
+        {"M", "金額", QVariant::fromValue(Currency::fromString(QStringLiteral("1234.5")).value()), "1234.5"},
+        {"D", "日付", QVariant::fromValue(day), "2024/04/01"},
+        {"T", "日時", QVariant::fromValue(stamp), "2024/04/01 09:30:15"},
+        {"B", "論理", QVariant(false), "FALSE"},
+        {"S", "文字", QVariant(QStringLiteral("そのまま")), "そのまま"},
+    };
+    for (const auto& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        const QString type = QString::fromUtf8(c.type);
+        EXPECT_EQ(dm.fnGetSisetuItem(QStringLiteral("01"), g, key, type, c.def), c.def) << c.key;
+        EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT RTEXT FROM SISETREG WHERE RGROUP='D' AND RCODE='%1'").arg(key)),
+                  QString::fromUtf8(c.stored))
+            << c.key;
+        // The stored row answers the next read, whatever default that read gives.
+        EXPECT_EQ(dm.fnGetSisetuItem(QStringLiteral("01"), g, key, type, QString()), c.def) << c.key;
+    }
+    EXPECT_EQ(messages.count(), 0);
+}
+
 TEST_F(DmLookups, AccountCodesOperatorsAndGenerators)
 {
     ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("USERCODE"), "101"}});
