@@ -204,8 +204,11 @@ double fnZoomRaito(int nowHeight, int defaultHeight, int decimals)
 QRect fnFormSizeToStore(const TFormSizeStoreInput& in)
 {
     QRect r;
-    if (in.Maximized) {
+    if (in.Maximized && in.MainClient.isValid()) {
         r = QRect(0, 0, in.MainClient.width() - in.FlameHeight, in.MainClient.height() - in.ControlBarHeight - in.FlameHeight);
+    } else if (in.Maximized) {
+        // Without a main form the form filled the screen: that area is kept.
+        r = QRect(0, 0, in.Form.width(), in.Form.height());
     } else {
         r = QRect(std::max(0, in.Form.x()), std::max(0, in.Form.y()), in.Form.width(), in.Form.height());
     }
@@ -312,6 +315,7 @@ TBSDI::~TBSDI()
 
 void TBSDI::FormCreate()
 {
+    ShowHint = SystemDef.ShowHint != 0;
     const bool notDialog = m_border != bsDialog;
     HistAdd = MultiShow = FormSize = AccDefRead = Zoom = notDialog;
     GridReSize = SystemDef.GridRsiz == 1;
@@ -701,6 +705,17 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
                 }
             }
         }
+    } else if (t == QEvent::ToolTip) {
+        // Tool tips follow the operator's setting: each control's from the first show,
+        // the form's for controls made later.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            const QVariant own = w->property("ShowHint");
+            if (!(own.isValid() ? own.toBool() : ShowHint)) {
+                e->ignore();
+                return true;
+            }
+        }
     } else if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick
                || t == QEvent::ContextMenu) {
         if (!MouseRButtonEnable) {
@@ -722,6 +737,21 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
 // Sizes and zoom
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A panel docked at the left of its parent: a plain frame the parent's layout
+// does not place, standing at the top of its parent over the parent's whole
+// height.
+bool isLeftAlignedPanel(QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    return w->metaObject() == &QFrame::staticMetaObject && parent
+           && !(parent->layout() && parent->layout()->indexOf(w) >= 0) && w->y() == 0
+           && w->height() == parent->height();
+}
+
+} // namespace
+
 void TBSDI::ResetSizeContainer()
 {
     const int p = SystemDef.ChoseiPixcel;
@@ -731,7 +761,16 @@ void TBSDI::ResetSizeContainer()
                                     QStringLiteral("pnlSubMenu")};
     for (QWidget* w : findChildren<QWidget*>()) {
         QWidget* parent = w->parentWidget();
-        if (!parent || qobject_cast<QGroupBox*>(parent) || w->isWindow())
+        if (!parent || w->isWindow())
+            continue;
+        // A panel docked at the left edge gives the adjustment up from its width;
+        // it keeps its place.
+        if (isLeftAlignedPanel(w)) {
+            if (w->x() == 0)
+                w->resize(std::max(0, w->width() - p), w->height());
+            continue;
+        }
+        if (qobject_cast<QGroupBox*>(parent))
             continue;
         // Controls placed by a layout keep the place the layout gives them.
         if (parent->layout() && parent->layout()->indexOf(w) >= 0)
@@ -780,6 +819,7 @@ void TBSDI::SetFSizeParUIControl()
         QWidget* w = children[i];
         TControlSize& s = m_sizes[static_cast<size_t>(i)];
         s.Widget = w;
+        w->setProperty("ShowHint", SystemDef.ShowHint != 0);
         s.Bounds = w->geometry();
         s.Tag = w->property("Tag").toInt();
         // An empty combo box has no first row (-1, as its list answers); its
@@ -995,8 +1035,14 @@ void TBSDI::ResetSizeGridUIControl(QObject* sender, int defValueChange)
     }
     const double r = ZoomRaito;
     if (auto* tv = qobject_cast<QTableView*>(sender)) {
-        if (defValueChange == 1)
+        if (defValueChange == 1) {
             tv->verticalHeader()->setDefaultSectionSize(static_cast<int>(tv->verticalHeader()->defaultSectionSize() * r));
+            // As at the first show: a header of fixed height grows by the ratio, any
+            // other follows its font by itself.
+            QHeaderView* header = tv->horizontalHeader();
+            if (header->minimumHeight() == header->maximumHeight())
+                header->setFixedHeight(static_cast<int>(header->height() * r));
+        }
         for (int c = 0; c < tv->horizontalHeader()->count(); ++c)
             tv->horizontalHeader()->resizeSection(c, static_cast<int>(tv->horizontalHeader()->sectionSize(c) * r));
     } else if (auto* trv = qobject_cast<QTreeView*>(sender)) {

@@ -102,7 +102,7 @@ double fnZoomRaito(int nowHeight, int defaultHeight, int decimals);
 struct TFormSizeStoreInput {
     QRect Form;              // position and size
     bool Maximized = false;
-    QSize MainClient;        // client size of the main form (empty when there is none)
+    QSize MainClient;        // client size of the main form (invalid when there is none)
     int ControlBarHeight = 0;
     int FlameHeight = 0;
 };
@@ -137,6 +137,9 @@ public:
     bool FormSize = false;
     bool AccDefRead = false;
     bool Zoom = false;
+    // Tool tips of the form (the operator's setting at creation); each control
+    // takes the setting again at the first show.
+    bool ShowHint = false;
     int ZoomRank = 0;
     bool CreateCancelFlg = false;
     bool InitFlg = false;

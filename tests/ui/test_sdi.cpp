@@ -27,6 +27,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QFrame>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -167,6 +170,10 @@ TEST(SdiRules, ZoomAndStoredSize)
     in.ControlBarHeight = 30;
     in.FlameHeight = 4;
     EXPECT_EQ(fnFormSizeToStore(in), QRect(0, 0, 1196, 866));
+    // Without a main form a maximised form keeps the area it filled.
+    in.MainClient = QSize();
+    in.Form = QRect(0, 0, 1024, 740);
+    EXPECT_EQ(fnFormSizeToStore(in), QRect(0, 0, 1024, 740));
 }
 
 TEST(SdiForm, CreationDefaultsByBorder)
@@ -499,6 +506,25 @@ TEST(SdiDatabase, FormSizePerOperator)
     }
     EXPECT_EQ(sys.Count("FORMRSIZE", "WHERE OPCODE=10002"), 1);
     EXPECT_EQ(sys.ScalarInt("SELECT FMWIDTH FROM FORMRSIZE WHERE OPCODE=10002"), 800);
+
+    // Maximised, with no main form to measure: the area the form filled is stored.
+    SystemDef.OPCODE = 10003;
+    const nvtest::ScopedRestore frame(SystemDef.FlameHeight, 4);
+    QSize area;
+    {
+        TestDialog form(bsSizeable);
+        form.HistAdd = false;
+        form.show();
+        form.showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(form.isMaximized());
+        area = form.size();
+        form.close();
+    }
+    ASSERT_GT(area.width(), 0);
+    EXPECT_EQ(sys.ScalarInt("SELECT FMWIDTH FROM FORMRSIZE WHERE OPCODE=10003"), area.width());
+    EXPECT_EQ(sys.ScalarInt("SELECT FMHEIGHT FROM FORMRSIZE WHERE OPCODE=10003"), area.height());
+    EXPECT_EQ(sys.ScalarInt("SELECT FMTOP + FMLEFT FROM FORMRSIZE WHERE OPCODE=10003"), 0);
     EXPECT_EQ(rec.count(), 0);
 }
 
@@ -729,4 +755,82 @@ TEST(SdiForm, ZoomScalesGridRowsAndHeader)
     EXPECT_DOUBLE_EQ(dlg.ZoomRaito, 1.5);
     EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 36);
     EXPECT_EQ(view->horizontalHeader()->height(), 36);
+
+    // A grid sized again: columns always, row and header heights only with ADefValueChange 1.
+    const int column = view->horizontalHeader()->sectionSize(0);
+    dlg.ResetSizeGridUIControl(view, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(view->horizontalHeader()->sectionSize(0), static_cast<int>(column * 1.5));
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 36);
+    EXPECT_EQ(view->horizontalHeader()->height(), 36);
+    dlg.ResetSizeGridUIControl(view, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 54);
+    EXPECT_EQ(view->horizontalHeader()->height(), 54);
+}
+
+TEST(SdiForm, ToolTipsFollowTheOperatorsSetting)
+{
+    nvtest::ScopedRestore sys(SystemDef);
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+    for (const int setting : {0, 1}) {
+        SystemDef.ShowHint = setting;
+        TestDialog dlg(bsDialog);
+        EXPECT_EQ(dlg.ShowHint, setting != 0);
+        dlg.edit->setToolTip(QStringLiteral("氏名を入力します。"));
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto hover = [](QWidget* w) {
+            QToolTip::hideText();
+            const QPoint at(5, 5);
+            QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &help);
+            const bool shown = QToolTip::isVisible();
+            QToolTip::hideText();
+            return shown;
+        };
+        EXPECT_EQ(hover(dlg.edit), setting != 0) << setting;
+        // A control made after the first show follows the form.
+        auto* later = new QPushButton(QStringLiteral("後"), &dlg);
+        later->setToolTip(QStringLiteral("後から作った部品"));
+        later->show();
+        EXPECT_EQ(hover(later), setting != 0) << setting;
+    }
+}
+
+TEST(SdiForm, LayoutAdjustmentShiftsControlsAndNarrowsTheLeftPanel)
+{
+    const nvtest::ScopedRestore chosei(SystemDef.ChoseiPixcel, 8);
+    TestDialog dlg(bsSizeable);
+    dlg.resize(600, 400);
+    auto* left = new QFrame(&dlg);
+    left->setGeometry(0, 0, 120, 400);
+    auto* inLeft = new QPushButton(left);
+    inLeft->setGeometry(5, 5, 50, 20);
+    auto* second = new QFrame(&dlg);        // docked after the first
+    second->setGeometry(120, 0, 80, 400);
+    auto* loose = new QFrame(&dlg);         // not docked: moves as any control
+    loose->setGeometry(210, 10, 100, 100);
+    auto* exempt = new QFrame(&dlg);
+    exempt->setObjectName(QStringLiteral("pnlChoseiNasi"));
+    exempt->setGeometry(320, 10, 200, 100);
+    auto* inner = new QFrame(exempt);
+    inner->setGeometry(10, 10, 150, 60);
+    auto* kept = new QPushButton(inner);
+    kept->setGeometry(30, 10, 50, 20);
+    dlg.ResetSizeContainer();
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 112, 400));
+    EXPECT_EQ(inLeft->pos(), QPoint(0, 5));
+    EXPECT_EQ(second->geometry(), QRect(120, 0, 80, 400));
+    EXPECT_EQ(loose->geometry(), QRect(202, 10, 100, 100));
+    EXPECT_EQ(exempt->pos(), QPoint(312, 10));
+    EXPECT_EQ(kept->pos(), QPoint(30, 10));
+    EXPECT_EQ(dlg.edit->pos(), QPoint(2, 10));
+
+    // A dialog-style form, or no adjustment width, changes nothing.
+    SystemDef.ChoseiPixcel = 0;
+    dlg.ResetSizeContainer();
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 112, 400));
+    EXPECT_EQ(dlg.edit->pos(), QPoint(2, 10));
 }
