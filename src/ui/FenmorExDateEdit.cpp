@@ -227,10 +227,9 @@ TExDateCheck fnExDateCheck(const TExDateInput& in)
         const QString rangeMsg = twelve ? msgTime12() : msgTime24();
         if (hour >= (twelve ? 12 : 24))
             return fail(derTimeError, rangeMsg, dpHour);
-        if (minute > 59)
+        // A minute or a second out of range is shown at the minute field.
+        if (minute > 59 || second > 59)
             return fail(derTimeError, rangeMsg, dpMinute);
-        if (second > 59)
-            return fail(derTimeError, rangeMsg, dpSecond);
         time = QTime(hour + (twelve && in.AmpmIndex == 1 ? 12 : 0), minute, second);
         if (!time.isValid())
             return fail(derTimeError, msgTimeWrong(), in.EditAmpm ? dpAmpm : dpHour);

@@ -112,10 +112,15 @@ TEST(FenmorExDateEdit, CheckOfTypedTimes)
     TExDateCheck r = fnExDateCheck(timeInput(desHourMinuteSecond, true, 0, "12", "0", "0"));
     EXPECT_EQ(r.Message, msg12);
     EXPECT_EQ(r.Focus, dpHour);
-    r = fnExDateCheck(timeInput(desHourMinute, false, -1, "23", "60", ""));
-    EXPECT_EQ(r.Message, msg24);
-    EXPECT_EQ(r.Focus, dpMinute);
-    EXPECT_TRUE(r.Errors.contains(derTimeError));
+    // A minute or a second above 59: the message of the mode, at the minute field.
+    struct Case { bool ampm; int ampmIndex; const char* h; const char* n; const char* s; };
+    for (const Case c : {Case{false, -1, "23", "60", "0"}, Case{false, -1, "23", "59", "60"},
+                         Case{true, 1, "11", "0", "75"}}) {
+        r = fnExDateCheck(timeInput(desHourMinuteSecond, c.ampm, c.ampmIndex, c.h, c.n, c.s));
+        EXPECT_EQ(r.Message, c.ampm ? msg12 : msg24) << c.n << ":" << c.s;
+        EXPECT_EQ(r.Focus, dpMinute) << c.n << ":" << c.s;
+        EXPECT_EQ(r.Errors.bits(), TFenmorExDateEditErrors({derTimeError}).bits());
+    }
     r = fnExDateCheck(timeInput(desHourMinuteSecond, true, -1, "1", "2", "3"));
     EXPECT_EQ(r.Errors.bits(), TFenmorExDateEditErrors({derAMPMEmpty}).bits());
     EXPECT_EQ(r.Focus, dpAmpm);
@@ -263,6 +268,10 @@ TEST_F(DateEditForm, KeysFilterDigitsAndMoveThroughTheParts)
     EXPECT_TRUE(e->DayEdit()->hasFocus());
     QTest::keyClicks(e->DayEdit(), "1");
     QTest::keyClick(e->DayEdit(), Qt::Key_Return);
+    EXPECT_TRUE(after->hasFocus());
+    // Tab leaves after the last part as Enter does; the keyboard is never held in the edit.
+    e->DayEdit()->setFocus();
+    QTest::keyClick(e->DayEdit(), Qt::Key_Tab);
     EXPECT_TRUE(after->hasFocus());
     e->GengoCombo()->setFocus();
     QTest::keyClick(e->GengoCombo(), Qt::Key_Delete);
