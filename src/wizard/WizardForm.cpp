@@ -588,7 +588,14 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
                                                   FDataExpInfo->JIGYONENDOFROM);
             const QString refusal = fnSyKikanRefusal(FDataExpInfo->GYOUMUPREFIX, end);
             if (!refusal.isEmpty()) {
-                fnMessageDlg(refusal, mtInformation, mbOK);
+                // The reason stands on a red second line below the refusal.
+                TMessage2InfoRec rec;
+                InitMessageBox2Rec(2, rec);
+                const QStringList lines = refusal.split(u'\r');
+                for (qsizetype i = 0; i < lines.size() && i < qsizetype(rec.Caption.size()); ++i)
+                    rec.Caption[size_t(i)].Text = lines[i];
+                rec.Caption[1].Color = 0x0000FF;
+                ShowMessageBox2(rec);
                 return;
             }
         }

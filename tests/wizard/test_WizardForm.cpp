@@ -20,6 +20,7 @@
 #include "ui/xKikanPanel16.h"
 #include "ui/xPlButton.h"
 #include "ui/xWizard.h"
+#include "ui/z5MessageDlg2.h"
 #include "wizard/ComDataExp.h"
 #include "wizard/WizardExport.h"
 #include "wizard/WizardForm.h"
@@ -381,22 +382,39 @@ TEST_F(WizardFormTest, ConsumptionTaxTargetRefusesAPeriodBeforeItsFirst)
 
     form.xKikanPanel3a->setStno(3);
     form.xKikanPanel3a->setEdno(6);  // ends in June 2023
+    // The refusal is the message box with its reason on a red second line.
+    std::vector<TMessage2InfoRec> shown;
+    const auto catchBox = [&shown] {
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<TMessageBox2*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.push_back(box->MessageRec());
+            box->Button(0)->click();
+        });
+    };
+    catchBox();
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page3"));
     EXPECT_EQ(range(form), std::make_pair(2, 6));
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, QStringLiteral("指定した集計期間は本連動コンポーネントの対象外の期間です。\r"
-                                                   "※本連動コンポーネントは令和5年10月改正の申告書に対応しています"));
-    EXPECT_EQ(messages.last().DlgType, mtInformation);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].DlgType, mtInformation);
+    EXPECT_EQ(shown[0].Caption[0].Text, QStringLiteral("指定した集計期間は本連動コンポーネントの対象外の期間です。"));
+    EXPECT_EQ(shown[0].Caption[0].Color, 0);
+    EXPECT_EQ(shown[0].Caption[1].Text, QStringLiteral("※本連動コンポーネントは令和5年10月改正の申告書に対応しています"));
+    EXPECT_EQ(shown[0].Caption[1].Color, 0x0000FF);
+    EXPECT_EQ(fnMessageBox2LastLine(shown[0]), 1);
 
     form.xKikanPanel3a->setEdno(11);  // the quarter cell of September 2023
+    catchBox();
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page3"));
-    ASSERT_EQ(messages.count(), 2);
+    ASSERT_EQ(shown.size(), 2u);
     form.xKikanPanel3a->setEdno(12);  // ends in October 2023
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page4"));
-    EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(messages.count(), 0);
 }
 
 // Income kinds 3 and 4 show the tax group above the linkage items; a general
