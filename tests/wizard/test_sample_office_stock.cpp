@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,28 @@ void writeScripts(const QString& root, const QByteArray& text)
 {
     QDir().mkpath(root + QStringLiteral("/dataset"));
     writeFile(root + QStringLiteral("/dataset/001.sql"), text);
+}
+
+// Equal snapshots, the moments rows were written (time stamps with a time of
+// day: the stock's were written when it was made) left aside; otherwise the
+// first rows found in one and not the other.
+::testing::AssertionResult sameTables(QString a, QString b)
+{
+    static const QRegularExpression stamp(QStringLiteral("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+    a.replace(stamp, QStringLiteral("<written>"));
+    b.replace(stamp, QStringLiteral("<written>"));
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    QStringList la = a.split(u'\n'), lb = b.split(u'\n');
+    QStringList onlyA, onlyB;
+    for (const QString& l : la)
+        if (!lb.contains(l) && onlyA.size() < 5)
+            onlyA << l;
+    for (const QString& l : lb)
+        if (!la.contains(l) && onlyB.size() < 5)
+            onlyB << l;
+    return ::testing::AssertionFailure() << "from the stock only:\n  " << onlyA.join(QStringLiteral("\n  ")).toStdString()
+                                         << "\nmade in place only:\n  " << onlyB.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace
@@ -134,10 +157,10 @@ TEST(SampleOfficeStock, AnOfficeFromTheStockEqualsOneMadeInPlace)
     }
     ASSERT_EQ(a.DataSets.size(), b.DataSets.size());
     for (std::size_t i = 0; i < a.DataSets.size(); ++i)
-        EXPECT_EQ(nvtest::tableSnapshot(a.DataSets[i].DataSet), nvtest::tableSnapshot(b.DataSets[i].DataSet))
+        EXPECT_TRUE(sameTables(nvtest::tableSnapshot(a.DataSets[i].DataSet), nvtest::tableSnapshot(b.DataSets[i].DataSet)))
             << a.DataSets[i].Folder.toStdString();
     // The system database names each office's own folders.
     QString sysA = nvtest::tableSnapshot(a.SystemDb);
     sysA.replace(fromStock.filePath(QStringLiteral("office")), inPlace.filePath(QStringLiteral("office")));
-    EXPECT_EQ(sysA, nvtest::tableSnapshot(b.SystemDb));
+    EXPECT_TRUE(sameTables(sysA, nvtest::tableSnapshot(b.SystemDb)));
 }
