@@ -2,7 +2,8 @@
 // data set's information file (what the selection list shows for every row),
 // against the floor: the same SELECT through the access layer plus reading
 // the same 2,000 files and finding the name and journal count in each by a
-// plain scan of its lines; both sides must give the same rows, names and
+// plain scan of its lines, with one look per folder for a working mark's lock
+// file (what putting right the marks of a stopped program needs); both sides must give the same rows, names and
 // counts. Prints both times and the peak memory, then "ratio R (bar B)" as
 // the last line; exit code 1 above the bar. Times are the process's CPU time,
 // a warm-up of each, then the fastest of seven rounds in turn (BenchUtil.h).
@@ -11,6 +12,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 
@@ -27,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,12 +142,18 @@ int main(int argc, char** argv)
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(1);
         q.ExecQuery();
         qint64 bytes = 0;
+        int marks = 0;
         floor = Figures();
         const int path = q.FieldIndex(QStringLiteral("PASNAME"));
         for (; !q.Eof(); q.Next()) {
             for (int i = 0; i < q.FieldCount(); ++i)
                 bytes += q.Fields(i).AsString().size();
-            QFile f(q.Fields(path).AsString() + QStringLiteral("/fmacc2.ini"));
+            const QString folder = q.Fields(path).AsString();
+            // The one look for a working mark left by a stopped program that
+            // any listing which puts such marks right must take.
+            struct stat st {};
+            marks += ::lstat(QFile::encodeName(folder + u'/' + DataMarkLockName).constData(), &st) == 0;
+            QFile f(folder + QStringLiteral("/fmacc2.ini"));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
             const QString text = platform::decodeWithBom(f.readAll(), platform::TextEncoding::ShiftJis);
@@ -158,7 +168,7 @@ int main(int argc, char** argv)
         }
         q.Close();
         tr.Commit();
-        bench::keep(bytes);
+        bench::keep(bytes + marks);
     };
 
     // A warm-up of each (the files and pages cached), then best of seven

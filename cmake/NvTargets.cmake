@@ -6,6 +6,26 @@
 #   One GoogleTest executable made of every .cpp in <folder>, registered with
 #   CTest through gtest_discover_tests and labelled with the subsystem.
 
+# Precompiled headers: the Qt Core and standard headers nearly every source
+# includes (about 100,000 of the 100,000-145,000 lines a source compiles come
+# from them), parsed once per target instead of once per source. Tests add
+# GoogleTest. NV_PCH=OFF compiles without them.
+set(NV_PCH_HEADERS
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QString>
+  <QStringList> <QVariant>
+  <algorithm> <array> <cstdint> <functional> <map> <memory> <optional> <stdexcept> <string> <utility>
+  <vector>)
+set(NV_PCH_TEST_HEADERS ${NV_PCH_HEADERS} <QTemporaryDir> <gtest/gtest.h>)
+
+function(nv_pch target)
+  if(NV_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CCACHE_PROGRAM)
+      target_compile_options(${target} PRIVATE -fpch-preprocess)
+    endif()
+  endif()
+endfunction()
+
 function(nv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(NV_WARNINGS_AS_ERRORS)
@@ -50,6 +70,7 @@ function(nv_library name)
   endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   nv_warnings(${name})
+  nv_pch(${name} ${NV_PCH_HEADERS})
 endfunction()
 
 function(nv_tests name)
@@ -62,6 +83,7 @@ function(nv_tests name)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock nv_testmain)
   nv_warnings(${name})
+  nv_pch(${name} ${NV_PCH_TEST_HEADERS})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

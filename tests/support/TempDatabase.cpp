@@ -17,9 +17,12 @@ namespace nvtest {
 namespace {
 
 // Runs before main(), before the client library reads its root: the embedded
-// engine must see the build's plugins.conf with the nvudr module folder.
+// engine must see the build's plugins.conf with the nvudr module folder. The
+// sample office's database files are made once for the build tree and copied
+// for every test (a caller may name another stock, or none with an empty value).
 const bool kFirebirdRootSet = [] {
     setenv("FIREBIRD", NV_BINARY_DIR "/fbroot", 1);
+    setenv("NV_SAMPLE_OFFICE_STOCK", NV_BINARY_DIR "/fbtemplates/sampleoffice", 0);
     return true;
 }();
 

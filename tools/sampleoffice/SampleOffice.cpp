@@ -1,5 +1,6 @@
 #include "SampleOffice.h"
 #include "SampleOfficeData.h"
+#include "SampleOfficeStock.h"
 
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
@@ -134,23 +135,27 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
             continue;
         if (!QDir().mkpath(set.Folder))
             throw std::runtime_error("cannot create " + set.Folder.toStdString());
-        createDb(set.DataSet, platform::DbKind::DataSet, sqlRoot);
-        try {
-            TIBDatabase db;
-            db.DatabaseName = fnSampleAttachName(set.DataSet);
-            db.Params = fnSampleConnectParams();
-            db.Open();
-            pcFillSampleDataSet(db, fnSampleDataSetDefs()[i]);
-            db.Close();
-        } catch (...) {
-            QFile::remove(set.DataSet);
-            throw;
-        }
+        const TSampleDataSetDef& def = fnSampleDataSetDefs()[i];
+        pcPlaceSampleDatabase(sqlRoot, QStringLiteral("dataset-") + def.Folder, set.DataSet, [&](const QString& path) {
+            createDb(path, platform::DbKind::DataSet, sqlRoot);
+            try {
+                TIBDatabase db;
+                db.DatabaseName = fnSampleAttachName(path);
+                db.Params = fnSampleConnectParams();
+                db.Open();
+                pcFillSampleDataSet(db, def);
+                db.Close();
+            } catch (...) {
+                QFile::remove(path);
+                throw;
+            }
+        });
     }
 
     const bool newSystemDb = !QFileInfo::exists(p.SystemDb);
     if (newSystemDb) {
-        createDb(p.SystemDb, platform::DbKind::System, sqlRoot);
+        pcPlaceSampleDatabase(sqlRoot, QStringLiteral("system-empty"), p.SystemDb,
+                              [&](const QString& path) { createDb(path, platform::DbKind::System, sqlRoot); });
         try {
             TSampleSession s(p.SystemDb);
             TIBSQL& op = s.sql(QStringLiteral(

@@ -1,5 +1,6 @@
 #include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
+#include "SampleOfficeStock.h"
 
 #include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -444,6 +446,23 @@ void insertRow(TSampleSession& c, const QString& table, int place, int rec, cons
     q.Close();
 }
 
+// Places the client's data set made from the template: from the stock when
+// one is kept, named by the client and the template's content.
+void placeDataSet(const Client& cl, const QString& templ, const QString& target, const QString& sqlRoot,
+                  QHash<QString, QString>& fingerprints)
+{
+    const auto make = [&](const QString& path) { makeDataSet(cl, templ, path); };
+    if (fnSampleStockFolder(sqlRoot).isEmpty()) {
+        make(target);
+        return;
+    }
+    if (!fingerprints.contains(templ))
+        fingerprints.insert(templ, fnSampleFileFingerprint(templ));
+    pcPlaceSampleDatabase(sqlRoot,
+                          QStringLiteral("grown-%1-%2-%3").arg(cl.Rec).arg(QString::fromUtf8(cl.Code), fingerprints.value(templ)),
+                          target, make);
+}
+
 QString templateOf(const TSampleOffice& office, int kind)
 {
     for (const TSampleOfficeDataSet& s : office.DataSets)
@@ -459,6 +478,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     ensureSearchTable(office, sqlRoot);
     const QString dataRoot = office.AppData + QStringLiteral("/data");
     const QString fileName = QFileInfo(office.DataSet).fileName();
+    QHash<QString, QString> fingerprints;  // of the templates, by path
 
     for (const Client& cl : kClients) {
         const QString folder = dataRoot + u'/' + folderName(cl.Rec);
@@ -474,7 +494,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
                 throw std::runtime_error("cannot write " + target.toStdString());
             f.write(QByteArray(8192, '\0'));
         } else {
-            makeDataSet(cl, templateOf(office, cl.Kind), target);
+            placeDataSet(cl, templateOf(office, cl.Kind), target, sqlRoot, fingerprints);
         }
         writeInfo(cl, folder, target);
     }
@@ -487,7 +507,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     const QString second0001 = place2 + QStringLiteral("/0001");
     if (!QFileInfo::exists(second0001 + u'/' + fileName)) {
         QDir().mkpath(second0001);
-        makeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName);
+        placeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName, sqlRoot, fingerprints);
         writeInfo(second, second0001, second0001 + u'/' + fileName);
     }
 

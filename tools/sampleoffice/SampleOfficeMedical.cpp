@@ -1,5 +1,6 @@
 #include "SampleOffice.h"
 #include "SampleOfficeMedical.h"
+#include "SampleOfficeStock.h"
 
 #include "balance/uAccTlSchema.h"
 #include "SampleOfficeData.h"
@@ -283,25 +284,27 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
     if (!QFileInfo::exists(file)) {
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
-        platform::DbCreateOptions o;
-        o.databaseName = fnSampleAttachName(file);
-        o.userName = SampleServer().User;
-        o.password = SampleServer().Password;
-        o.kind = platform::DbKind::DataSet;
-        o.sqlRoot = sqlRoot;
-        platform::CreateDatabaseFromScripts(o);
-        try {
-            TIBDatabase db;
-            db.DatabaseName = fnSampleAttachName(file);
-            db.Params = fnSampleConnectParams();
-            db.Open();
-            pcApplyMedicalSchemaVariant(db, sqlRoot);
-            fill(db);
-            db.Close();
-        } catch (...) {
-            QFile::remove(file);
-            throw;
-        }
+        pcPlaceSampleDatabase(sqlRoot, QStringLiteral("medical"), file, [&](const QString& path) {
+            platform::DbCreateOptions o;
+            o.databaseName = fnSampleAttachName(path);
+            o.userName = SampleServer().User;
+            o.password = SampleServer().Password;
+            o.kind = platform::DbKind::DataSet;
+            o.sqlRoot = sqlRoot;
+            platform::CreateDatabaseFromScripts(o);
+            try {
+                TIBDatabase db;
+                db.DatabaseName = fnSampleAttachName(path);
+                db.Params = fnSampleConnectParams();
+                db.Open();
+                pcApplyMedicalSchemaVariant(db, sqlRoot);
+                fill(db);
+                db.Close();
+            } catch (...) {
+                QFile::remove(path);
+                throw;
+            }
+        });
     }
 
     TSampleSession sys(office.SystemDb);

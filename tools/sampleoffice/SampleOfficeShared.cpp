@@ -1,5 +1,6 @@
 #include "SampleOffice.h"
 #include "SampleOfficeShared.h"
+#include "SampleOfficeStock.h"
 
 #include "SampleOfficeData.h"
 
@@ -36,24 +37,26 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
     def.Shougou = QStringLiteral("共有 佐々木商会");
     def.Code = QStringLiteral("K-0001");
     if (!QFileInfo::exists(dataSet)) {
-        platform::DbCreateOptions o;
-        o.kind = platform::DbKind::DataSet;
-        o.sqlRoot = sqlRoot;
-        o.databaseName = fnSampleAttachName(dataSet);
-        o.userName = SampleServer().User;
-        o.password = SampleServer().Password;
-        platform::CreateDatabaseFromScripts(o);
-        try {
-            TIBDatabase db;
-            db.DatabaseName = fnSampleAttachName(dataSet);
-            db.Params = fnSampleConnectParams();
-            db.Open();
-            pcFillSampleDataSet(db, def);
-            db.Close();
-        } catch (...) {
-            QFile::remove(dataSet);
-            throw;
-        }
+        pcPlaceSampleDatabase(sqlRoot, QStringLiteral("shared"), dataSet, [&](const QString& path) {
+            platform::DbCreateOptions o;
+            o.kind = platform::DbKind::DataSet;
+            o.sqlRoot = sqlRoot;
+            o.databaseName = fnSampleAttachName(path);
+            o.userName = SampleServer().User;
+            o.password = SampleServer().Password;
+            platform::CreateDatabaseFromScripts(o);
+            try {
+                TIBDatabase db;
+                db.DatabaseName = fnSampleAttachName(path);
+                db.Params = fnSampleConnectParams();
+                db.Open();
+                pcFillSampleDataSet(db, def);
+                db.Close();
+            } catch (...) {
+                QFile::remove(path);
+                throw;
+            }
+        });
     }
     if (!QFileInfo::exists(folder + QStringLiteral("/fmacc2.ini"))) {
         TDataInfomation info;

@@ -53,6 +53,14 @@ QString markKey(const QString& folder)
 
 QString lockFileOf(const QString& key) { return QDir(key).filePath(DataMarkLockName); }
 
+// Whether the folder holds a mark's lock file (a dangling link counts): one
+// lstat, the only look a folder without a mark of this program costs.
+bool lockFileLeft(const QString& key)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(lockFileOf(key)).constData(), &st) == 0;
+}
+
 // Whether this process holds the mark of the folder: a lock whose file was
 // removed with its folder (and the folder made again) holds nothing, and is
 // dropped. The caller holds heldMutex.
@@ -329,21 +337,18 @@ TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder)
     if (AppType != nvatSA || AFolder.trimmed().isEmpty() || fnIsNetworkPath(AFolder))
         return TDataMarkRecovery::NotNeeded;
     const QString folder = markKey(AFolder);
-    if (!QFileInfo(folder).isDir())
-        return TDataMarkRecovery::NotNeeded;
     // A lock file is there only while a mark stands or after its holder died
     // (a road stopped while its information file was moved aside, say).
-    const QFileInfo lockFile(lockFileOf(folder));
-    const bool lockLeft = lockFile.exists() || lockFile.isSymLink();
-    std::optional<platform::IniReader> ini(std::in_place, fnDataInfoIniFileName(folder));
-    const auto was = static_cast<TNvDataStatus>(
-        ini->Found() ? ini->ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
     // Only a mark this program set and left (its lock file unheld) is put
     // right here; a mark without one was set by another program (the
     // accounting application, an older build) and stays, its refusal naming
-    // the way out.
-    if (!lockLeft)
+    // the way out. This look comes first: it is all that a folder without
+    // such a lock file costs the list.
+    if (!lockFileLeft(folder) || !QFileInfo(folder).isDir())
         return TDataMarkRecovery::NotNeeded;
+    std::optional<platform::IniReader> ini(std::in_place, fnDataInfoIniFileName(folder));
+    const auto was = static_cast<TNvDataStatus>(
+        ini->Found() ? ini->ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
     if (fnDataMarkHolder(folder) != TDataMarkHolder::Gone)
         return TDataMarkRecovery::Running;
     // A data set in use is also judged by the engine: anyone attached to it
@@ -390,6 +395,9 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders)
         if (f.trimmed().isEmpty())
             continue;
         const QString folder = markKey(f);
+        // Only a folder with a mark's lock file can need putting right.
+        if (fnIsNetworkPath(f) || !lockFileLeft(folder))
+            continue;
         const platform::IniReader ini(fnDataInfoIniFileName(folder));
         const auto was = static_cast<TNvDataStatus>(
             ini.Found() ? ini.ReadString(SecDataSts, QStringLiteral("STATUS"), QStringLiteral("1")).toInt() : nvdsNone);
