@@ -83,13 +83,15 @@ public:
             m_q->Close();
             own.Commit();
         } catch (const EIBClientError& e) {
+            // A caption that cannot be read is reported and keeps the
+            // trial balance's text; the figures are complete either way.
             own.Rollback();
             pcMessageDlgComma(QStringLiteral("合計名称読込,") + e.Message(), mtError);
-            throw;
+            return name;
         } catch (const EIBError& e) {
             own.Rollback();
             pcFbError(e, QStringLiteral("合計名称読込"));
-            throw;
+            return name;
         }
         return caption;
     }

@@ -87,6 +87,24 @@ std::optional<int32_t> integerOf(const QVariant& v)
     return static_cast<int32_t>(n);
 }
 
+// A real as the other programs of the office store it: fifteen significant
+// digits, plain notation unless the exponent is 15 or more or below -4, and
+// an exponent without a plus sign or leading zeros ("1E20", "1.5E-7").
+QString realText(double d)
+{
+    QString t = QString::number(d, 'g', 15).toUpper();
+    const qsizetype e = t.indexOf(u'E');
+    if (e < 0)
+        return t;
+    QString exponent = t.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    if (negative || exponent.startsWith(u'+'))
+        exponent.remove(0, 1);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return t.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
+}
+
 } // namespace
 
 bool fnRegKnownType(const QString& t, TRegTypes types)
@@ -125,12 +143,12 @@ std::optional<QString> fnRegValueText(const QString& typeName, const QVariant& v
     }
     if (typeName == TypeReal) {
         if (value.metaType() == QMetaType::fromType<Currency>())
-            return QString::number(value.value<Currency>().toDouble(), 'g', 15).toUpper();
+            return realText(value.value<Currency>().toDouble());
         bool ok = false;
         const double d = isText(value) ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
         if (!ok)
             badValue(typeName, value);
-        return QString::number(d, 'g', 15).toUpper();
+        return realText(d);
     }
     const auto dt = dateTimeOf(value);
     if (!dt)

@@ -188,6 +188,26 @@ int32_t TfmDataTusin::Cloud_Kousin2(const QString& SdataPath)
 
 // --- Own connection -------------------------------------------------------------
 
+namespace {
+
+const QString kOwnConnectFailed = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
+                                                 "使用中の可能性がありますので接続パスを確認して下さい。");
+
+// A failure of work on the own connection: a database error goes to the
+// database error handler, any other error is shown with the message and,
+// below it, what went wrong.
+void reportOwnError(const std::exception& e, const QString& tag, const QString& message, bool reconnect)
+{
+    if (const auto* ib = dynamic_cast<const EIBError*>(&e)) {
+        pcErrFbAccess(*ib, tag, message, reconnect);
+        return;
+    }
+    qCWarning(lcTusin) << tag << ":" << e.what();
+    pcMessageDlgError(message, e);
+}
+
+} // namespace
+
 QString TfmDataTusin::ownFolder() const
 {
     return FProcType < 20 ? SystemDef.IBPATHDAT : HIBPATHDAT;
@@ -206,16 +226,9 @@ bool TfmDataTusin::openOwn(const QString& tag)
         FDb->Open();
         FOwn = std::make_unique<platform::OwnTransaction>(*FTr);
         return true;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("Bunsan DatConnected"),
-                      QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
-                                     "使用中の可能性がありますので接続パスを確認して下さい。"),
-                      false);
     } catch (const std::exception& e) {
-        qCWarning(lcTusin) << tag << ": connecting the data set failed:" << e.what();
-        fnMessageDlg(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
-                                    "使用中の可能性がありますので接続パスを確認して下さい。"),
-                     mtError, mbOK);
+        qCWarning(lcTusin) << tag << ": connecting the data set failed";
+        reportOwnError(e, QStringLiteral("Bunsan DatConnected"), kOwnConnectFailed, false);
     }
     closeOwn();
     return false;
@@ -273,11 +286,8 @@ bool TfmDataTusin::ClearCloudLine(int32_t flag)
         FOwn->Commit();
         closeOwn();
         return true;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("Cloud_Crear"), QStringLiteral("クラウドシェア"), true);
     } catch (const std::exception& e) {
-        qCWarning(lcTusin) << "Cloud_Crear:" << e.what();
-        fnMessageDlg(QStringLiteral("クラウドシェア"), mtError, mbOK);
+        reportOwnError(e, QStringLiteral("Cloud_Crear"), QStringLiteral("クラウドシェア"), true);
     }
     closeOwn();
     return false;
@@ -303,11 +313,8 @@ bool TfmDataTusin::UpdateCloudTime(TDateTime time)
         FOwn->Commit();
         closeOwn();
         return true;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("Cloud_Time"), QStringLiteral("クラウドシェア"), true);
     } catch (const std::exception& e) {
-        qCWarning(lcTusin) << "Cloud_Time:" << e.what();
-        fnMessageDlg(QStringLiteral("クラウドシェア"), mtError, mbOK);
+        reportOwnError(e, QStringLiteral("Cloud_Time"), QStringLiteral("クラウドシェア"), true);
     }
     closeOwn();
     return false;
@@ -393,8 +400,8 @@ bool TfmDataTusin::HasApprovedJournals()
         FOwn->Commit();
         closeOwn();
         return any;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("SIWAKE_VIEW"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
+    } catch (const std::exception& e) {
+        reportOwnError(e, QStringLiteral("SIWAKE_VIEW"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
     }
     closeOwn();
     return false;

@@ -207,7 +207,12 @@ private:
     bool kamokuRecFromList(const QString& ASCODE, const QString& ABCODE, const QString& AUC_KCODE,
                            const QString& AHCODE);
     int needCountFromList(const QString& AUC_KCODE, bool subAccounts) const;
-    bool testSide(TSWKREC& r, bool debit, const QString storedNames[4], int32_t& AErrNo, QString& AErrMsg);
+    // The codes and names of one side of the entry as stored (all empty for a
+    // new entry or one no longer stored).
+    struct StoredSide {
+        QString user, hcode, bcode, kname, hname, bname;
+    };
+    bool testSide(TSWKREC& r, bool debit, const StoredSide& stored, int32_t& AErrNo, QString& AErrMsg);
     QStringList kamokuColumns(bool renameHojoRec) const;
 
     TIBTransaction* FIBTransaction = nullptr;

@@ -61,7 +61,7 @@ QString TSiwakeWrite::ErrorMessage(int32_t AErrNo, int part) const
     return QString();
 }
 
-bool TSiwakeWrite::testSide(TSWKREC& r, bool debit, const QString stored[4], int32_t& AErrNo, QString& AErrMsg)
+bool TSiwakeWrite::testSide(TSWKREC& r, bool debit, const StoredSide& stored, int32_t& AErrNo, QString& AErrMsg)
 {
     TSwkBalance& s = debit ? r.LK : r.RK;
     const int32_t no = debit ? 11 : 21;
@@ -80,17 +80,13 @@ bool TSiwakeWrite::testSide(TSWKREC& r, bool debit, const QString stored[4], int
         s.HNAME = k.HOJO.HNAME;
         s.BNAME = k.BUMON.BNAME;
     } else {
-        // stored: user code, sub-account code, department code, and the names
-        // come from the stored entry; only names whose master changed follow it.
-        const QString& sUser = stored[0];
-        const QString& sHcode = stored[1];
-        const QString& sBcode = stored[2];
-        (void)stored[3];
-        if (s.KNAME != k.KAMOKU.KNAME || s.KCODE != sUser)
+        // A stored entry keeps a name the user gave it as long as the name and
+        // the codes it belongs to are those stored; a changed one follows the master.
+        if (s.KNAME != stored.kname || s.KCODE != stored.user)
             s.KNAME = k.KAMOKU.KNAME;
-        if (s.HNAME != k.HOJO.HNAME || s.KCODE != sUser || s.HCODE != sHcode)
+        if (s.HNAME != stored.hname || s.KCODE != stored.user || s.HCODE != stored.hcode)
             s.HNAME = k.HOJO.HNAME;
-        if (s.BNAME != k.BUMON.BNAME || s.BCODE != sBcode)
+        if (s.BNAME != stored.bname || s.BCODE != stored.bcode)
             s.BNAME = k.BUMON.BNAME;
     }
     int subRows = 0;
@@ -143,8 +139,8 @@ bool TSiwakeWrite::TestSiwake(TSWKREC& r, int32_t& AErrNo, QString& AErrMsg)
     };
     auto body = [&]() -> bool {
         // 2. The stored codes and names of an entry being changed.
-        QString storedL[4];
-        QString storedR[4];
+        StoredSide storedL;
+        StoredSide storedR;
         if (r.REC != 0) {
             TIBSQL& q = sql({QStringLiteral("SELECT KCODE,USERCODE,HCODE,BCODE,KNAME,HNAME,BNAME,R_KCODE,R_USERCODE,"
                                             "R_HCODE,R_BCODE,R_KNAME,R_HNAME,R_BNAME FROM SIWAKE_VIEW"),
@@ -152,12 +148,13 @@ bool TSiwakeWrite::TestSiwake(TSWKREC& r, int32_t& AErrNo, QString& AErrMsg)
             q.ParamByName(QStringLiteral("REC")).SetAsInteger(r.REC);
             q.ExecQuery();
             if (!q.Eof()) {
-                storedL[0] = q.FieldByName(QStringLiteral("USERCODE")).AsString();
-                storedL[1] = q.FieldByName(QStringLiteral("HCODE")).AsString();
-                storedL[2] = q.FieldByName(QStringLiteral("BCODE")).AsString();
-                storedR[0] = q.FieldByName(QStringLiteral("R_USERCODE")).AsString();
-                storedR[1] = q.FieldByName(QStringLiteral("R_HCODE")).AsString();
-                storedR[2] = q.FieldByName(QStringLiteral("R_BCODE")).AsString();
+                auto side = [&q](const QString& prefix) {
+                    auto text = [&](const char* field) { return q.FieldByName(prefix + QLatin1String(field)).AsString(); };
+                    return StoredSide{text("USERCODE"), text("HCODE"), text("BCODE"),
+                                      text("KNAME"),    text("HNAME"), text("BNAME")};
+                };
+                storedL = side(QString());
+                storedR = side(QStringLiteral("R_"));
             }
             q.Close();
         }

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
 namespace {
 
 Currency yen(qint64 v) { return Currency::fromInt(v); }
@@ -70,6 +75,22 @@ protected:
         return b;
     }
     std::vector<TBALANCE> bal;
+};
+
+// A data set the engines reach through the data-set connection and its
+// read-committed transaction.
+struct CaptionDataSet {
+    nvtest::TempDatabase db{platform::DbKind::DataSet};
+    TIBTransaction dat{&db.Database()};
+    std::unique_ptr<TAccDbLinkScope> scope;
+    CaptionDataSet()
+    {
+        dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        TAccDbLink link;
+        link.IBDatabaseDAT = &db.Database();
+        link.IBTransactionDAT = &dat;
+        scope = std::make_unique<TAccDbLinkScope>(link);
+    }
 };
 
 } // namespace
@@ -155,15 +176,10 @@ TEST_F(TlPeriod, ShortYearStretchesTheRangeAndBadArgumentsAreReported)
 // lookup leaves a transaction the caller holds open.
 TEST_F(TlPeriod, CaptionOfANegativeTotalAndTheCallersTransaction)
 {
-    nvtest::TempDatabase db(platform::DbKind::DataSet);
-    db.Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", "6950"}, {"ARRAYNUM", 55}, {"PLUSNAME", "医業利益"},
-                                               {"MINUSNAME", "医業損失"}, {"MODIFY", 1}, {"TL_JIGYOU", 16}});
-    TIBTransaction dat(&db.Database());
-    dat.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-    TAccDbLink link;
-    link.IBDatabaseDAT = &db.Database();
-    link.IBTransactionDAT = &dat;
-    TAccDbLinkScope scope(link);
+    CaptionDataSet set;
+    set.db.Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", "6950"}, {"ARRAYNUM", 55}, {"PLUSNAME", "医業利益"},
+                                                   {"MINUSNAME", "医業損失"}, {"MODIFY", 1}, {"TL_JIGYOU", 16}});
+    TIBTransaction& dat = set.dat;
 
     TBALANCE& loss = account(65, "6950", 1, "P", 0);
     loss.KASSUM[3] = yen(10);
@@ -177,4 +193,62 @@ TEST_F(TlPeriod, CaptionOfANegativeTotalAndTheCallersTransaction)
     pcTlBalanceSheet_Calcu(bal, 0, -1, 1, 16, 16);
     EXPECT_FALSE(dat.Active());
     EXPECT_EQ(loss.KAMOKU.KNAME, QStringLiteral("医業利益"));
+}
+
+// A caption that cannot be read is reported and keeps the trial balance's
+// text; the computation goes on with the next total and finishes every
+// figure. A server error (a column the query names is missing) goes through
+// the error report with its codes; a value the client cannot convert (a
+// MODIFY of "x") through the plain list of "合計名称読込" and the reason.
+TEST_F(TlPeriod, CaptionThatCannotBeReadKeepsItsTextAndTheRunGoesOn)
+{
+    QTemporaryDir root;
+    SystemDef.ROOT = root.path();
+    struct Case {
+        const char* name;
+        std::function<void(nvtest::TempDatabase&)> damage;
+        bool serverError;
+    } cases[] = {
+        {"missing column", [](nvtest::TempDatabase& d) { d.DropColumns(QStringLiteral("ACCTOTALNAME"), {QStringLiteral("TL_JIGYOU")}); },
+         true},
+        {"unreadable value",
+         [](nvtest::TempDatabase& d) {
+             d.DropColumns(QStringLiteral("ACCTOTALNAME"), {QStringLiteral("MODIFY")});
+             d.Exec(QStringLiteral("ALTER TABLE ACCTOTALNAME ADD MODIFY VARCHAR(5)"));
+             for (const char* code : {"6950", "9280"})
+                 d.Insert(QStringLiteral("ACCTOTALNAME"), {{"KGROUP", code}, {"ARRAYNUM", 55}, {"PLUSNAME", "利益"},
+                                                           {"MINUSNAME", "損失"}, {"MODIFY", "x"}, {"TL_JIGYOU", 16}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        CaptionDataSet set;
+        c.damage(set.db);
+        account(65, "6950", 1, "P", 0).KAMOKU.KNAME = QStringLiteral("医業損益");
+        account(66, "9280", 3, "P", 0).KAMOKU.KNAME = QStringLiteral("当期損益");
+        bal[66].KASSUM[2] = yen(50);
+
+        MessageRecorder rec;
+        pcTlBalanceSheet_Calcu(bal, 0, -1, 1, 16, 16);
+        // One report per total, both captions as they were, no transaction left.
+        ASSERT_EQ(rec.count(), 2);
+        for (const auto& m : rec.messages()) {
+            EXPECT_TRUE(m.Text.startsWith(QStringLiteral("合計名称読込"))) << m.Text.toStdString();
+            EXPECT_EQ(m.Text.contains(QStringLiteral("ErrCode<")), c.serverError) << m.Text.toStdString();
+        }
+        EXPECT_EQ(bal[65].KAMOKU.KNAME, QStringLiteral("医業損益"));
+        EXPECT_EQ(bal[66].KAMOKU.KNAME, QStringLiteral("当期損益"));
+        EXPECT_FALSE(set.dat.Active());
+        // The figures of the rows after them are all there: revenue 4100 is
+        // 370 (its own 100.0 %), the 9280 line 50 of it 13.5 %, and the cash
+        // row's sub-accounts 600 / 1180 = 50.8 %.
+        EXPECT_EQ(bal[63].WNUM4, yen(370));
+        EXPECT_EQ(bal[66].WNUM4, yen(50));
+        EXPECT_EQ(bal[66].WNUM5, pct(13.5));
+        EXPECT_EQ(bal[63].WNUM5, pct(100.0));
+        EXPECT_EQ(bal[61].HOJOUTIWAKE[0].WNUM5, pct(50.8));
+    }
+    SystemDef.ROOT.clear();
 }

@@ -129,6 +129,7 @@ TEST_F(AccRegTest, TypeTableRoundTrips)
         {"金額", QVariant::fromValue(*Currency::fromString(u"-1234.5")), "-1234.5",
          QVariant::fromValue(*Currency::fromString(u"-1234.5"))},
         {"実数", 2.5, "2.5", 2.5},
+        {"実数", 1e20, "1E20", 1e20},
         {"日時", QVariant::fromValue(stamp), "2024/03/05 13:04:05", QVariant::fromValue(stamp)},
     };
     int n = 0;

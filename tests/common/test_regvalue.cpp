@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const TRegTypes All{};
@@ -48,6 +50,47 @@ TEST(RegValue, WrittenTextsReadBackAsTheirValues)
         EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.type << " " << c.value.toString().toStdString();
         EXPECT_EQ(fnRegTextValue(QString::fromUtf8(c.type), text, All, TRegBoolRule::TrueAnyCase), c.readBack)
             << c.type << " " << c.text;
+    }
+}
+
+// Reals are stored in the form the other programs of the office write and
+// read: fifteen significant digits, plain notation unless the decimal
+// exponent is 15 or more or below -4, then "E" with a minus sign only when
+// negative and no leading zeros.
+TEST(RegValue, RealsAreWrittenInTheOfficesOwnForm)
+{
+    struct Case {
+        QVariant value;
+        const char* text;
+    } cases[] = {
+        {1e20, "1E20"},
+        {-1e20, "-1E20"},
+        {1.5, "1.5"},
+        {0.1, "0.1"},
+        {-2.25, "-2.25"},
+        {2.0, "2"},
+        {0.0, "0"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {1e100, "1E100"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1.5e-7, "1.5E-7"},
+        {-2.5e-10, "-2.5E-10"},
+        {1e-300, "1E-300"},
+        {QStringLiteral(" 1e+020 "), "1E20"},
+        {QVariant::fromValue(Currency::fromRaw(125000)), "12.5"},
+    };
+    for (const Case& c : cases) {
+        const QString text = stored("実数", c.value);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.value.toString().toStdString();
+        const double back = fnRegTextValue(QStringLiteral("実数"), text, All, TRegBoolRule::TrueAnyCase).toDouble();
+        const double want = c.value.metaType() == QMetaType::fromType<Currency>()
+                                ? c.value.value<Currency>().toDouble()
+                                : (c.value.metaType().id() == QMetaType::QString ? 1e20 : c.value.toDouble());
+        EXPECT_NEAR(back, want, std::abs(want) * 1e-14) << c.text;  // fifteen digits read back
     }
 }
 

@@ -8,14 +8,17 @@
 #include "RelayPeer.h"
 
 #include "common/uAccRecord.h"
+#include "platform/db/AttachObserver.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <csignal>
+#include <new>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -315,6 +318,40 @@ TEST_F(RelayTest, CloudColumnsFollowTheDataVersion)
     form.HIBPATHDAT = data.Folder() + QStringLiteral("/missing");
     EXPECT_FALSE(form.UpdateCloudTime(TDateTime::encodeDate(2026, 1, 2)));
     EXPECT_GE(rec.count(), 1);
+}
+
+// A failure of the form's own connection is shown with its message and,
+// below it, what went wrong: a database error through the database error
+// handler, any other error (here the memory running out just as the
+// connection is made) with its kind in words.
+TEST_F(RelayTest, OwnConnectionFailuresSayWhatWentWrong)
+{
+    nvtest::TempDatabase data(nvtest::DataSetVariant::Standard, QStringLiteral("fmacc2.fdb"));
+    const QString connectFailed = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または "
+                                                 "使用中の可能性がありますので接続パスを確認して下さい。");
+    struct Case {
+        const char* name;
+        platform::fb::AttachObserver observer;
+        const char* detail;
+    } cases[] = {
+        {"database error", nullptr, "IBXエラーコード:"},
+        {"other error", [] { throw std::bad_alloc(); }, "メモリが不足しています。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder rec;
+        TfmDataTusin form;
+        form.FProcType = 20;
+        form.HIBPATHDAT = data.Folder() + QStringLiteral("/missing");
+        platform::fb::setAttachObserver(c.observer);
+        const auto reset = qScopeGuard([] { platform::fb::setAttachObserver(nullptr); });
+        EXPECT_FALSE(form.UpdateCloudTime(TDateTime::encodeDate(2026, 1, 2)));
+        ASSERT_GE(rec.count(), 1);
+        const QString text = rec.messages()[0].Text;
+        EXPECT_TRUE(text.startsWith(connectFailed)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.detail))) << text.toStdString();
+        EXPECT_EQ(rec.messages()[0].DlgType, mtError);
+    }
 }
 
 TEST_F(RelayTest, InUseReportUsesTheAreaOfTheGivenFolder)

@@ -437,6 +437,62 @@ TEST_F(SiwakeWriteTest, ValidationErrorsInOrder)
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
 }
 
+// Names the user gave a stored entry (travel costs of department 01 paid from
+// the bank's sub-account 1) stay while the name and its codes are those
+// stored; a name or code that changed takes the master's name again.
+TEST_F(SiwakeWriteTest, EditedNamesOfAStoredEntryStayUntilTheirCodesChange)
+{
+    const QString kname = QStringLiteral("旅費（出張）");
+    const QString bname = QStringLiteral("営業部（東京）");
+    const QString hname = QStringLiteral("東西銀行（本店）");
+    TSWKREC r = Entry(4, 1, 3300, QStringLiteral("651"), QStringLiteral("131"));
+    r.LK.BCODE = QStringLiteral("01");
+    r.LK.TAXCODE = 310;
+    r.RK.HCODE = QStringLiteral("1");
+    r.RK.TAXCODE = 910;
+    ASSERT_GT(Put(r), 0);
+    ASSERT_EQ(r.LK.KNAME, QStringLiteral("旅費交通費"));
+    // The user's names, written as typed.
+    r.LK.KNAME = kname;
+    r.LK.BNAME = bname;
+    r.RK.HNAME = hname;
+    w.TransStart = true;
+    ASSERT_EQ(w.PutSiwake(r), 0);
+    ASSERT_EQ(Text("SELECT KNAME||'/'||BNAME||'/'||R_HNAME FROM SIWAKE_VIEW WHERE REC=" + QString::number(r.REC)),
+              kname + u'/' + bname + u'/' + hname);
+
+    struct Case {
+        const char* name;
+        std::function<void(TSWKREC&)> change;
+        QString kname, bname, hname;
+    } cases[] = {
+        {"unchanged", [](TSWKREC&) {}, kname, bname, hname},
+        {"account name typed again", [](TSWKREC& e) { e.LK.KNAME = QStringLiteral("旅費"); },
+         QStringLiteral("旅費交通費"), bname, hname},
+        {"other department", [](TSWKREC& e) { e.LK.BCODE = QStringLiteral("02"); }, kname,
+         QStringLiteral("総務部"), hname},
+        {"other sub-account", [](TSWKREC& e) { e.RK.HCODE = QStringLiteral("2"); }, kname, bname,
+         QStringLiteral("南北信金")},
+        {"new entry", [](TSWKREC& e) { e.REC = 0; }, QStringLiteral("旅費交通費"), QStringLiteral("営業部"),
+         QStringLiteral("東西銀行")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSWKREC e;
+        w.TransStart = true;
+        w.GetSiwake(e, r.REC, 0);
+        ASSERT_EQ(e.LK.KNAME, kname);
+        c.change(e);
+        int32_t no = 0;
+        QString msg;
+        w.TransStart = true;
+        ASSERT_TRUE(w.TestSiwake(e, no, msg)) << no << " " << msg.toStdString();
+        EXPECT_EQ(e.LK.KNAME, c.kname);
+        EXPECT_EQ(e.LK.BNAME, c.bname);
+        EXPECT_EQ(e.RK.HNAME, c.hname);
+    }
+}
+
 TEST_F(SiwakeWriteTest, LockConflictIsRetriedThenReported)
 {
     w.TransStart = true;
