@@ -105,7 +105,8 @@ public:
     // empty for the whole parent); DataGassanFinish takes the mark off once
     // every child since the clear was consolidated. Each child taken is
     // recorded under the mark with its figures (TakenChildGroup); DataGassan
-    // refuses to take a recorded child again before the next clear. A parent left marked by a
+    // refuses to take a recorded child again before the next clear, and,
+    // after the clear of one facility, a child for another facility. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
     // covers runs the consolidation again from the start.

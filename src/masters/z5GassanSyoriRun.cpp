@@ -391,6 +391,16 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                              .arg(ADataName, takenAt));
             return false;
         }
+        // After the clear of one facility a child goes into that facility
+        // only: another one still holds its figures of the last run.
+        QString cleared;
+        if (transfers && GassanUnfinished(&cleared) && !cleared.isEmpty() && cleared != FGassanSCODE.trimmed()) {
+            parent.Rollback();
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("合算データのクリアは施設[%1]だけに行われたため、『%2』を施設[%3]に合算することはできません。")
+                             .arg(cleared, ADataName, FGassanSCODE.trimmed()));
+            return false;
+        }
         if (joined) {
             savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));
             runSaved = true;

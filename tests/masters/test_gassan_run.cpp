@@ -455,6 +455,18 @@ TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
         OpenParent();
         LoadTaxes();
     }
+
+    // After the clear of one facility only that facility takes a child: the
+    // other still holds its child's figures.
+    ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanLog().back().Text,
+              QStringLiteral("合算データのクリアは施設[01]だけに行われたため、『渋谷店』を施設[02]に合算することはできません。"));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
 }
 
 // A run killed at any of its moments leaves the parent marked as unfinished
