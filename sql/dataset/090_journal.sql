@@ -57,6 +57,18 @@ ALTER TABLE SIWAKE2
 
 CREATE DESCENDING INDEX IDX_SIWAKE2_D01 ON SIWAKE2 (LINKKUB, LINKREC);
 
+-- The entries each imported journal file brought in, one row an entry:
+-- FILEKEY is the code under which ACCREG records the file (group
+-- "仕訳取込済ファイル"). The import refuses a file again only while any of
+-- its entries is in the books; the journal's own delete is logical and can
+-- be undone, so the rows stay with the entries they name.
+CREATE TABLE SIWAKE_TORIKOMI (
+  SWKREC   INTEGER NOT NULL,
+  FILEKEY  VARCHAR(64) NOT NULL,
+  CONSTRAINT PK_SIWAKE_TORIKOMI PRIMARY KEY (SWKREC)
+);
+CREATE INDEX IDX_SIWAKE_TORIKOMI_A01 ON SIWAKE_TORIKOMI (FILEKEY);
+
 -- Cost units (individual cost accounting): KOBETUCODESTR is the code padded
 -- to the data set's code width.
 CREATE TABLE KOBETU (

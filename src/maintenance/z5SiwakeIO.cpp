@@ -171,6 +171,10 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     FAmountError.clear();
     if (amount == TAmountText::Fraction)
         FAmountError = SiwakeMsg::AmountFraction;
+    // Text that is no plain decimal number ("892,000") would be read as 0
+    // and refused as an empty amount: say what is wrong with it.
+    else if (amount == TAmountText::NotNumber)
+        FAmountError = SiwakeMsg::AmountNotNumber;
     else if (tax == TAmountText::Fraction)
         FAmountError = SiwakeMsg::TaxFraction;
     else if (amount == TAmountText::TooLarge)
@@ -335,18 +339,29 @@ QString TSiwakeTextIO::importDigest(const QString& _Path, platform::TextEncoding
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// Whether the data set holds the entries of a file with this digest, and since when.
-bool TSiwakeTextIO::importedBefore(const QString& digest, QString& when)
+// Whether the data set holds entries of a file with this digest: since when,
+// and how many of them are in the books (not deleted). A file whose entries
+// were all deleted is no longer held; a deleted entry restored counts again.
+// A file recorded without its entries named (remaining -1) is held whole.
+bool TSiwakeTextIO::importedBefore(const QString& digest, QString& when, int32_t& remaining)
 {
     platform::OwnTransaction own(*FIBTransaction, platform::TransactionEnd::Commit);
     TIBSQL q(FIBTransaction->DefaultDatabase(), FIBTransaction);
-    q.SQL.SetText(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.SQL.SetText(QStringLiteral(
+        "SELECT A.ATEXT,\n"
+        "  (SELECT COUNT(*) FROM SIWAKE_TORIKOMI T WHERE T.FILEKEY=A.ACODE),\n"
+        "  (SELECT COUNT(*) FROM SIWAKE_TORIKOMI T JOIN SIWAKE S ON (S.SWKREC=T.SWKREC)\n"
+        "   WHERE T.FILEKEY=A.ACODE AND S.TAISHAKU=1 AND S.DELFLG=0)\n"
+        "FROM ACCREG A WHERE A.AGROUP=:AGROUP AND A.ACODE=:ACODE"));
     q.ParamByName(QStringLiteral("AGROUP")).SetAsString(ImportedFilesGroup);
     q.ParamByName(QStringLiteral("ACODE")).SetAsString(digest);
     q.ExecQuery();
-    const bool found = !q.Eof();
-    if (found)
+    bool found = !q.Eof();
+    if (found) {
         when = q.Fields(0).AsString().section(QLatin1Char('\t'), 0, 0);
+        remaining = q.Fields(1).AsInteger() == 0 ? -1 : q.Fields(2).AsInteger();
+        found = remaining != 0;
+    }
     q.Close();
     own.Commit();
     return found;
@@ -357,10 +372,11 @@ bool TSiwakeTextIO::importedBefore(const QString& digest, QString& when)
 bool TSiwakeTextIO::importRefuseImported(const QString& _Path, const QString& digest)
 {
     QString when;
-    if (!importedBefore(digest, when))
+    int32_t remaining = 0;
+    if (!importedBefore(digest, when, remaining))
         return false;
     FLocked = true;
-    FFileError = SiwakeMsg::ImportedBefore.arg(when);
+    FFileError = remaining < 0 ? SiwakeMsg::ImportedBefore.arg(when) : SiwakeMsg::ImportedBeforeRemaining.arg(when).arg(remaining);
     try {
         appendLockLine(*this, _Path);
         FFileError += QLatin1Char('\r') + SiwakeMsg::ImportedBeforeMarked;
@@ -482,8 +498,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
     // Setting a statement's text unprepares it: each update has a statement
     // of its own, prepared once for the whole file.
     TIBSQL approval(run.Tr->DefaultDatabase(), run.Tr);
-    TIBSQL account(run.Tr->DefaultDatabase(), run.Tr);
-    TGassanTimesSql upd;
+    TEntrySql upd;
     if (GassanIO) {
         TIBSQL& editTime = *FIBSQL_Siwake2;
         editTime.Close();
@@ -496,9 +511,15 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
             "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC AND (SHONIN_OPCODE<>:SHONIN_OPCODE"
             " OR SHONIN_NAME IS DISTINCT FROM :SHONIN_NAME OR SHONIN_HIZUKE IS DISTINCT FROM :SHONIN_HIZUKE)"));
         approval.Prepare();
-        account.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE USERCODE=:USERCODE"));
-        account.Prepare();
-        upd = TGassanTimesSql{&editTime, &approval, &account};
+        upd = TEntrySql{&editTime, &approval};
+    }
+    // A file the data set records: each entry is named as one of the file's.
+    TIBSQL fileEntry(run.Tr->DefaultDatabase(), run.Tr);
+    if (!FFileDigest.isEmpty()) {
+        fileEntry.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO SIWAKE_TORIKOMI (SWKREC, FILEKEY)\n"
+                                             "VALUES (:SWKREC, :FILEKEY) MATCHING (SWKREC)"));
+        fileEntry.Prepare();
+        upd.FileEntry = &fileEntry;
     }
     QString raw;
     while (ReadTextLine(run.File, raw)) {
@@ -529,7 +550,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
 
 // Builds the entry of one line and enters it, or refuses it for its branch or its validation.
 void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer,
-                                TSitenList& branches, const TGassanTimesSql& upd)
+                                TSitenList& branches, const TEntrySql& upd)
 {
     QString scode = fields.at(FSWKIMPREC.SCODE);
     if (scode.isEmpty())
@@ -559,11 +580,11 @@ void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiw
 }
 
 // Validates the built entry and writes it; false (with the validation's number and text) when refused.
-bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, TDateTime editTime,
+bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TEntrySql& upd, TDateTime editTime,
                               int32_t& errNo, QString& errMsg)
 {
     bool accepted = false;
-    if (GassanIO && !importGassanCodesKnown(upd, writer, errNo, errMsg))
+    if (GassanIO && !importGassanCodesKnown(writer, errNo, errMsg))
         return false;
     if (writer.TestSiwake(FSWKREC, errNo, errMsg)) {
         fnCalcSwkTax(FSWKREC);
@@ -583,6 +604,8 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, 
         accepted = writer.PutSiwake(FSWKREC) > 0;
         if (accepted && GassanIO)
             importPutGassanTimes(upd, editTime);
+        if (accepted && upd.FileEntry)
+            importPutFileEntry(*upd.FileEntry);
         platform::crashPoint("journal.entry-written");
     }
     return accepted;
@@ -590,23 +613,19 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, 
 
 // Consolidation: the validation leaves accounts to the consolidation's own
 // checks, but a line of the transfer file still has to name codes the
-// parent can hold and an account it knows, or the database would refuse the
-// write with an error of its own. Refused like the ordinary import refuses them.
-bool TSiwakeTextIO::importGassanCodesKnown(const TGassanTimesSql& upd, TSiwakeWrite& writer, int32_t& errNo,
-                                           QString& errMsg)
+// parent can hold and an account, sub-account and department its branch
+// keeps (a row of its balance table), as the ordinary import's validation
+// asks: else the database would refuse the write, or the entry would leave
+// period totals no account row of the parent shows. Refused like the
+// ordinary import refuses them.
+bool TSiwakeTextIO::importGassanCodesKnown(TSiwakeWrite& writer, int32_t& errNo, QString& errMsg)
 {
     constexpr int CodeWidth = 10;  // the code columns of the journal
     for (const bool debit : {true, false}) {
         const TSwkBalance& s = debit ? FSWKREC.LK : FSWKREC.RK;
-        bool known = s.KGROUP.size() <= CodeWidth && s.KCODE.size() <= CodeWidth && s.HCODE.size() <= CodeWidth &&
-                     s.BCODE.size() <= CodeWidth;
-        if (known) {
-            TIBSQL& q = *upd.Account;
-            q.ParamByName(QStringLiteral("USERCODE")).SetAsString(s.KCODE);
-            q.ExecQuery();
-            known = q.Fields(0).AsInteger() > 0;
-            q.Close();
-        }
+        const bool known = s.KGROUP.size() <= CodeWidth && s.KCODE.size() <= CodeWidth &&
+                           s.HCODE.size() <= CodeWidth && s.BCODE.size() <= CodeWidth &&
+                           writer.GetKamokuRec(FSWKREC.SCODE, s.BCODE, s.KCODE, s.HCODE);
         if (!known) {
             errNo = debit ? 11 : 21;
             errMsg = writer.ErrorMessage(errNo, 0);
@@ -616,8 +635,17 @@ bool TSiwakeTextIO::importGassanCodesKnown(const TGassanTimesSql& upd, TSiwakeWr
     return true;
 }
 
+// Names the entry just written as one of the file's (its record in the data set).
+void TSiwakeTextIO::importPutFileEntry(TIBSQL& q)
+{
+    q.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+    q.ParamByName(QStringLiteral("FILEKEY")).SetAsString(FFileDigest);
+    q.ExecQuery();
+    q.Close();
+}
+
 // Consolidation: gives the entry just written the edit time and the approval of the file.
-void TSiwakeTextIO::importPutGassanTimes(const TGassanTimesSql& upd, TDateTime editTime)
+void TSiwakeTextIO::importPutGassanTimes(const TEntrySql& upd, TDateTime editTime)
 {
     FSWKREC.RTIME = editTime;
     TIBSQL& times = *upd.EditTime;

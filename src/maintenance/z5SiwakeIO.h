@@ -82,9 +82,10 @@ private:
     bool importFileAccepted(const QString& _Path, const QString& _Separator, platform::TextEncoding& encoding);
     // The data set's own record of the files it took in (ACCREG, written in
     // the transaction of the entries): the digest of a file's lines, and when
-    // a digest was imported (false when it never was).
+    // a digest was imported and how many of its entries remain (false when
+    // it never was, or when none of its entries is left).
     QString importDigest(const QString& _Path, platform::TextEncoding encoding);
-    bool importedBefore(const QString& digest, QString& when);
+    bool importedBefore(const QString& digest, QString& when, int32_t& remaining);
     bool importRefuseImported(const QString& _Path, const QString& digest);
     void importRecord(TImportRun& run);
     QString importStart(const QString& _Path);
@@ -95,19 +96,20 @@ private:
     void importLogLine(TImportRun& run, QChar kind, int32_t number, const QString& reason, bool fieldCount);
     void importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr);
     void importLines(TImportRun& run, TSiwakeWrite& writer, TSitenList& branches);
-    // The two updates a consolidation gives every entry it writes, prepared
-    // once per run.
-    struct TGassanTimesSql {
+    // The two updates a consolidation gives every entry it writes, and the
+    // row that names an entry as one of a recorded file's, prepared once per run.
+    struct TEntrySql {
         TIBSQL* EditTime = nullptr;
         TIBSQL* Approval = nullptr;
-        TIBSQL* Account = nullptr;  // counts the accounts of a user code
+        TIBSQL* FileEntry = nullptr;
     };
-    bool importGassanCodesKnown(const TGassanTimesSql& upd, TSiwakeWrite& writer, int32_t& errNo, QString& errMsg);
+    bool importGassanCodesKnown(TSiwakeWrite& writer, int32_t& errNo, QString& errMsg);
     void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
-                     const TGassanTimesSql& upd);
-    bool importPut(TSiwakeWrite& writer, const TGassanTimesSql& upd, TDateTime editTime, int32_t& errNo,
+                     const TEntrySql& upd);
+    bool importPut(TSiwakeWrite& writer, const TEntrySql& upd, TDateTime editTime, int32_t& errNo,
                    QString& errMsg);
-    void importPutGassanTimes(const TGassanTimesSql& upd, TDateTime editTime);
+    void importPutGassanTimes(const TEntrySql& upd, TDateTime editTime);
+    void importPutFileEntry(TIBSQL& q);
     bool importDiscard(TImportRun& run);
     void importCommit(TImportRun& run);
     void importFailed(TImportRun& run, const std::exception& e);

@@ -41,6 +41,10 @@ inline const QString MarkFailed = QStringLiteral(
 // run killed between its commit and the mark, say): refused, and marked now.
 inline const QString ImportedBefore = QStringLiteral(
     "このファイルの仕訳は %1 に取り込み済みです。同じ仕訳が二重にならないよう、取り込みを中止しました。");
+// The same, for a file whose entries the data set names: how many are still in the books.
+inline const QString ImportedBeforeRemaining = QStringLiteral(
+    "このファイルの仕訳は %1 に取り込み済みで、そのうち %2 件が削除されずに残っています。"
+    "同じ仕訳が二重にならないよう、取り込みを中止しました。");
 inline const QString ImportedBeforeMarked =
     QStringLiteral("ファイルに取り込み済みの印（.Lock）を書き込みました。");
 inline const QString TaxNotBelowAmount = QStringLiteral("税額の設定が不正です。（金額以上の税額）");

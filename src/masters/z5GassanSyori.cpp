@@ -433,9 +433,12 @@ void TGassanDataCtl::AccDataSyokika()
             exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))});
         exec({QStringLiteral("SET GENERATOR KSSISAN_GEN TO 0")});
 
-        // A copy of a parent in the middle of a consolidation carries its mark.
+        // A copy of a parent in the middle of a consolidation carries its mark
+        // and the record of the children taken.
         exec({QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
              {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), UnfinishedMarkCode}});
+        exec({QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+             {{QStringLiteral("AGROUP"), TakenChildGroup}});
         PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
         PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
 

@@ -103,7 +103,10 @@ public:
     // The clear marks the open parent as unfinished in the same commit
     // (ACCREG 基本設定 / UnfinishedMarkCode, the facility cleared as its text,
     // empty for the whole parent); DataGassanFinish takes the mark off once
-    // every child since the clear was consolidated. A parent left marked by a
+    // every child since the clear was consolidated. Each child taken is
+    // recorded under the mark with its figures (TakenChildGroup); DataGassan
+    // refuses to take a recorded child again before the next clear, and,
+    // after the clear of one facility, a child for another facility. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
     // covers runs the consolidation again from the start.
@@ -119,6 +122,8 @@ public:
     // facility (empty: the whole parent) in AFacility.
     bool GassanUnfinished(QString* AFacility = nullptr);
     static inline const QString UnfinishedMarkCode = QStringLiteral("合算処理中");
+    // The ACCREG group of the children a run has taken since its clear.
+    static inline const QString TakenChildGroup = QStringLiteral("合算済分散データ");
     int32_t GassanStatus() const { return FStatus; }
     const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
     const TPelmoraSyoriLog& GassanLog() const { return FSyoriLog; }
@@ -201,4 +206,8 @@ private:
     bool FClearDone = false;
     bool FChildFailed = false;
     void savepoint(const QString& statement);
+    QString takenChildKey() const;
+    bool childTaken(QString* AWhen);
+    void recordTakenChild(const QString& ADataName);
+    void forgetTakenChildren();
 };

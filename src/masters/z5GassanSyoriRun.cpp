@@ -17,6 +17,7 @@
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,8 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
                           QStringLiteral("VALUES ('基本設定', :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
                {{QStringLiteral("ACODE"), UnfinishedMarkCode}, {QStringLiteral("ATEXT"), ASCODE}});
         FIBSQL1->Close();
+        // A clear starts a run: no child is in the parent's figures yet.
+        forgetTakenChildren();
         AccInf.KANSA_FIXDATE = TDateTime();
         AccInf.KANSA_DATE = TDateTime();
         AccInf.KANSA_LOCK = 0;
@@ -254,6 +257,48 @@ bool TGassanDataCtl::GassanUnfinished(QString* AFacility)
     return marked;
 }
 
+// The children a run took, one ACCREG row each under TakenChildGroup: its
+// code the digest of the child's database file (its real path, so that
+// another spelling of the same folder is the same child), its text when
+// and what. Written in the transaction of the child's figures, so that the
+// record and the figures are committed (or lost) together, as the mark is.
+QString TGassanDataCtl::takenChildKey() const
+{
+    QString file = QFileInfo(FGassanAccPath).canonicalFilePath();
+    if (file.isEmpty())
+        file = QFileInfo(FGassanAccPath).absoluteFilePath();
+    return QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool TGassanDataCtl::childTaken(QString* AWhen)
+{
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()}});
+    const bool taken = !FIBSQL3->Eof();
+    if (taken && AWhen)
+        *AWhen = FIBSQL3->Fields(0).AsString().section(QLatin1Char('\t'), 0, 0);
+    FIBSQL3->Close();
+    return taken;
+}
+
+void TGassanDataCtl::recordTakenChild(const QString& ADataName)
+{
+    const QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') +
+                         ADataName + QLatin1Char('\t') + QFileInfo(FGassanAccPath).absoluteFilePath();
+    RunSql(*FIBSQL3, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
+                      QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()},
+            {QStringLiteral("ATEXT"), text.left(4000)}});
+    FIBSQL3->Close();
+}
+
+void TGassanDataCtl::forgetTakenChildren()
+{
+    RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}});
+    FIBSQL1->Close();
+}
+
 bool TGassanDataCtl::DataGassanFinish()
 {
     if (FGassanKbn == nvgkDataCheck)
@@ -270,6 +315,7 @@ bool TGassanDataCtl::DataGassanFinish()
         RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
                {{QStringLiteral("ACODE"), UnfinishedMarkCode}});
         FIBSQL1->Close();
+        forgetTakenChildren();
         own.Commit();
         platform::crashPoint("gassan.finished");
     } catch (const std::exception&) {
@@ -335,6 +381,26 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                          QStringLiteral("前回の合算処理が完了していません。合算データのクリアから実行し直して下さい。"));
             return false;
         }
+        // A child goes in once per run: taken twice, every figure of it
+        // would be counted twice while each step says it went well.
+        QString takenAt;
+        if (transfers && childTaken(&takenAt)) {
+            parent.Rollback();
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
+                             .arg(ADataName, takenAt));
+            return false;
+        }
+        // After the clear of one facility a child goes into that facility
+        // only: another one still holds its figures of the last run.
+        QString cleared;
+        if (transfers && GassanUnfinished(&cleared) && !cleared.isEmpty() && cleared != FGassanSCODE.trimmed()) {
+            parent.Rollback();
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("合算データのクリアは施設[%1]だけに行われたため、『%2』を施設[%3]に合算することはできません。")
+                             .arg(cleared, ADataName, FGassanSCODE.trimmed()));
+            return false;
+        }
         if (joined) {
             savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));
             runSaved = true;
@@ -360,6 +426,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             if (AccInf.KobetuGenka_Use == 1)
                 AddKobetuData();
             AddSiwakeData();
+            if (FStatus >= 0)
+                recordTakenChild(ADataName);
             platform::crashPoint("gassan.child-transferred");
             if (FStatus < 0) {
                 savepoint(QStringLiteral("ROLLBACK TO SAVEPOINT GASSAN_CHILD"));

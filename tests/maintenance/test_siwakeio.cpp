@@ -9,7 +9,9 @@
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "maintenance/z5SiwakeMessages.h"
+#include "maintenance/z5SiwakeWrite.h"
 
+#include <QDate>
 #include <QFileInfo>
 
 #include <atomic>
@@ -207,6 +209,12 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         {"negative amount", {Line({{15, "-500"}})}, 2, u'E', 31, QStringLiteral("金額にマイナス値が設定されました。"),
          nullptr},
         {"fraction of a yen", {Line({{15, "1234.55"}})}, 2, u'E', 31, SiwakeMsg::AmountFraction, nullptr},
+        // Decimal text only: grouped digits or words are no amount, not an amount of 0.
+        {"amount with thousands separators", {Line({{15, "892,000"}})}, 2, u'E', 31, SiwakeMsg::AmountNotNumber,
+         nullptr},
+        {"amount in words", {Line({{15, "千円"}})}, 2, u'E', 31, SiwakeMsg::AmountNotNumber, nullptr},
+        {"empty amount", {Line({{15, ""}})}, 2, u'E', 31, QStringLiteral("金額の設定が不正です。（０円 または null）"),
+         nullptr},
         {"fraction of a yen in the tax", {Line({{16, "100.5"}})}, 2, u'E', 31, SiwakeMsg::TaxFraction, nullptr},
         // A tax typed by hand that would otherwise be entered as 0, or with more digits than an amount takes.
         {"tax with a thousands separator", {Line({{16, "1,000"}, {18, "0"}})}, 2, u'E', 31, SiwakeMsg::TaxNotNumber,
@@ -222,6 +230,11 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
         // Codes no account of the data set has, or longer than a code column.
         {"unknown credit account", {Line({{11, "998"}})}, 2, u'E', 21, QStringLiteral("貸方の科目コードの設定が不正です。"),
          nullptr},
+        // A sub-account or department the data set does not keep for the account.
+        {"sub-account the data set lacks", {Line({{7, "77"}})}, 2, u'E', 11,
+         QStringLiteral("借方の科目コードの設定が不正です。"), nullptr},
+        {"department the data set lacks", {Line({{13, "99"}})}, 2, u'E', 21,
+         QStringLiteral("貸方の科目コードの設定が不正です。"), nullptr},
         {"account code of eleven characters", {Line({{6, "12345678901"}})}, 2, u'E', 11,
          QStringLiteral("借方の科目コードの設定が不正です。"), nullptr},
         {"sub-account code of eleven characters", {Line({{7, "12345678901"}})}, 2, u'E', 11,
@@ -467,6 +480,68 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
         EXPECT_EQ(Entries(), 3) << point.toStdString();
         dm.IBDatabaseDAT.Close();
     }
+}
+
+// The data set refuses a file again (its lock line gone) only while it holds
+// entries of it: the refusal names how many are left; once the journal's own
+// delete took every one of them out the file goes in again, and an entry
+// restored after that counts again. A file recorded without its entries
+// named stays refused whole.
+TEST_F(SiwakeIOTest, AFileIsRefusedAgainOnlyWhileItsEntriesRemain)
+{
+    const QByteArray text = FileOf({Line(), Line({{2, "2"}, {15, "500"}}), Line({{2, "3"}, {15, "700"}})});
+    const QString path = WriteFile(QStringLiteral("again.txt"), text);
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    // The refusal begins with the day of the import.
+    const QString refused = QStringLiteral("このファイルの仕訳は ") + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    auto rec = [&](const char* sql) { return static_cast<int32_t>(Int(QString::fromUtf8(sql))); };
+    const int32_t recs[] = {rec("SELECT MIN(SWKREC) FROM SIWAKE"), rec("SELECT MAX(SWKREC) FROM SIWAKE"),
+                            rec("SELECT SWKREC FROM SIWAKE WHERE TAISHAKU=1 AND KINGAKU=500")};
+    TSiwakeWrite w;
+    w.SetIBTransaction(&dm.IBTransactionDAT);
+    auto refusedWith = [&](int left) {
+        WriteFile(QStringLiteral("again.txt"), text);
+        EXPECT_FALSE(Import(path));
+        EXPECT_TRUE(io.Locked());
+        EXPECT_TRUE(io.FileError().startsWith(refused)) << io.FileError().toStdString();
+        EXPECT_TRUE(io.FileError().contains(QStringLiteral("そのうち %1 件が削除されずに残っています。").arg(left)))
+            << io.FileError().toStdString();
+        EXPECT_TRUE(ReadFile(path).endsWith(".Lock\r\n"));
+    };
+    refusedWith(3);
+    // One entry deleted: the other two would be doubled.
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(recs[0]), 1);
+    refusedWith(2);
+    for (const int32_t r : {recs[1], recs[2]}) {
+        w.TransStart = true;
+        ASSERT_EQ(w.DeleteSiwake(r), 1);
+    }
+    // All three deleted, one brought back: held again.
+    w.TransStart = true;
+    ASSERT_EQ(w.RestoreSiwake(recs[1]), 1);
+    refusedWith(1);
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(recs[1]), 1);
+    // None left: the file goes in again, once, and is refused again after.
+    WriteFile(QStringLiteral("again.txt"), text);
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), 3);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")), 3);
+    EXPECT_EQ(Int(QStringLiteral("SELECT SUM(KAR_NUK+KAR_TAX) FROM KAMOKU_MS")), 11000 + 500 + 700);
+    refusedWith(3);
+
+    // A file recorded before its entries were named: refused as a whole.
+    const QString other = WriteFile(QStringLiteral("other.txt"), FileOf({Line({{15, "900"}})}));
+    ASSERT_TRUE(Import(other));
+    ds.Connect();
+    ds.Exec(QStringLiteral("DELETE FROM SIWAKE_TORIKOMI WHERE SWKREC=(SELECT MAX(SWKREC) FROM SIWAKE)"));
+    ds.Disconnect();
+    WriteFile(QStringLiteral("other.txt"), FileOf({Line({{15, "900"}})}));
+    EXPECT_FALSE(Import(other));
+    EXPECT_TRUE(io.FileError().startsWith(refused)) << io.FileError().toStdString();
+    EXPECT_TRUE(io.FileError().contains(QStringLiteral(" に取り込み済みです。"))) << io.FileError().toStdString();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")), 4);
 }
 
 TEST_F(SiwakeIOTest, CancelLeavesTheDataSetAsItWas)

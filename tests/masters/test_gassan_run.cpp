@@ -348,6 +348,33 @@ TEST_F(GassanRunTest, AChildGoesInWholeOrNotAtAllAndTheLogSaysWhich)
     EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), QStringLiteral("3"));
 }
 
+// A child's entry on a sub-account or a department the parent does not keep
+// for the account (its balance rows lack them) is refused as the journal
+// import refuses it, and the child fails whole: no period totals without
+// their account rows.
+TEST_F(GassanRunTest, AnEntryOnASubAccountOrDepartmentTheParentLacksFailsTheChild)
+{
+    EnterJournal(child1, {10000, 2500, 730});
+    {
+        FileDb c(child1);
+        c.Exec(QStringLiteral("UPDATE SIWAKE SET HCODE='77' WHERE TAISHAKU=1 AND HIZUKE='2026-05-11'"));
+        c.Exec(QStringLiteral("UPDATE SIWAKE SET R_BCODE='99' WHERE TAISHAKU=1 AND HIZUKE='2026-05-12'"));
+    }
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki));
+    EXPECT_EQ(ctl->GassanStatus(), -120);
+    const QStringList texts = LogTexts();
+    EXPECT_EQ(texts.filter(QStringLiteral("(日付:2026/05/11 ")).filter(QStringLiteral(") 借方の科目コードの設定が不正です。")).size(), 1)
+        << texts.join('\n').toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("(日付:2026/05/12 ")).filter(QStringLiteral(") 貸方の科目コードの設定が不正です。")).size(), 1)
+        << texts.join('\n').toStdString();
+    EXPECT_FALSE(ctl->DataGassanFinish());
+    CloseParent();
+    FileDb p(parent);
+    EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), QStringLiteral("0"));
+    EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE HCODE='77' OR BCODE='99'")), QStringLiteral("0"));
+}
+
 // The clear marks the parent in the same commit; the mark goes only when
 // every child since the clear went in, and a marked parent is refused by
 // whatever would build on its half-filled figures.
@@ -384,6 +411,60 @@ TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
     EXPECT_TRUE(other.DataGassanFinish());
     CloseParent();
     EXPECT_EQ(Mark(), QString());
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+// A child taken twice after one clear would double every figure of the
+// parent: the second take is refused, also through another spelling of its
+// folder, and the run still completes with each child once. The next run
+// (a clear again) takes it again.
+TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
+{
+    EnterJournal(child1, {10000, 2500, 730});
+    CloseParent();
+    const QString entries = QStringLiteral("SELECT COUNT(*), SUM(KINGAKU) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
+    const QString child1Entries = FileDb(child1).Text(entries);
+    OpenParent();
+    LoadTaxes();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan))
+            << LogTexts().join('\n').toStdString();
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+        // A check of a child taken is no take.
+        EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataCheck));
+        for (const QString& again : {child1, parent + QStringLiteral("/./01/"), child2}) {
+            EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), again, nvgkDataGassan)) << again.toStdString();
+            EXPECT_EQ(ctl->GassanStatus(), -110);
+            ASSERT_EQ(ctl->GassanLog().size(), 2u);
+            EXPECT_TRUE(ctl->GassanLog().back().Text.startsWith(QStringLiteral("『新宿店』は今回の合算処理で既に合算されています（")))
+                << ctl->GassanLog().back().Text.toStdString();
+            EXPECT_TRUE(ctl->GassanLog().back().Text.endsWith(QStringLiteral("）。同じ分散データを二度合算することはできません。")));
+        }
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        EXPECT_TRUE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_EQ(Mark(), QString());
+        EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+        EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+        EXPECT_EQ(FileDb(parent).Text(entries), child1Entries);
+        EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
+                  QStringLiteral("0"));
+        OpenParent();
+        LoadTaxes();
+    }
+
+    // After the clear of one facility only that facility takes a child: the
+    // other still holds its child's figures.
+    ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanLog().back().Text,
+              QStringLiteral("合算データのクリアは施設[01]だけに行われたため、『渋谷店』を施設[02]に合算することはできません。"));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
     EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
     EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
 }
@@ -431,6 +512,11 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
                 complete();
             else
                 EXPECT_EQ(Mark(), QStringLiteral("[]")) << "a half-consolidated parent without its mark";
+            // The record of the children taken holds exactly those whose figures are in.
+            const int in = (Balances(parent, "01").isEmpty() ? 0 : 1) + (Balances(parent, "02").isEmpty() ? 0 : 1);
+            EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"),
+                                          {{"G", TGassanDataCtl::TakenChildGroup}}),
+                      QString::number(point == QLatin1String("gassan.finished") ? 0 : in));
 
             OpenParent();
             LoadTaxes();
