@@ -2,6 +2,7 @@
 //
 //   rendo-wizard                          started alone
 //   rendo-wizard "window,message,function,path"   started by the tax program
+//   rendo-wizard --help                   prints the usage
 //
 // The exit code is the end state: 0 the file was written, 1 cancelled or
 // closed, 2 failed or not started.
@@ -38,6 +39,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -84,6 +87,10 @@ void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(fnWizardUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
     // Nothing written from here on is readable by other users.
     platform::restrictNewFilesToOwnerAndGroup();
     // Before any thread exists: the end signals are taken by the wizard's own
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
         writeToLog(QtWarningMsg, engine, QString::fromLocal8Bit(line));
     });
     QApplication app(argc, argv);
+    // From here on an end request ends the program whatever box waits.
+    std::unique_ptr<TTermSignalWatch> watch = fnWatchStartUpEndSignals();
     fnLoadQtJapanese();
     pcReturnFocusAfterWindows();
     pcInstallMessageDialog();
@@ -127,5 +136,5 @@ int main(int argc, char** argv)
     };
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return fnWizardMain(args);
+    return fnWizardMain(args, std::move(watch));
 }

@@ -39,6 +39,40 @@ void showError(const QString& text)
     fnMessageDlg(text, mtError, mbOK);
 }
 
+// Why an entry could not be unpacked, as the user reads it after the code.
+enum class TUnpackFault { Damaged, Password, NoCrc, Method, Write, Encrypted, Empty, Place };
+
+QString unpackFaultText(TUnpackFault fault, const QString& name)
+{
+    switch (fault) {
+    case TUnpackFault::Password:
+        return QStringLiteral("パスワードが一致しないため、圧縮ファイルを展開できません。");
+    case TUnpackFault::NoCrc:
+        return QStringLiteral("圧縮ファイルの中の「%1」は、暗号化して無圧縮で格納されていますが、内容を確かめる検査値（CRC）が"
+                              "ないため、書き換えられていないことを確かめられず展開できません。")
+            .arg(name);
+    case TUnpackFault::Method:
+        return QStringLiteral("圧縮ファイルの中の「%1」は、対応していない方式で圧縮されています。").arg(name);
+    case TUnpackFault::Write:
+        return QStringLiteral("展開したファイルを書き込めません。ディスクの空き容量を確認してください。");
+    case TUnpackFault::Encrypted:
+        return QStringLiteral("圧縮ファイルの中に、暗号化されたファイルがあります。");
+    case TUnpackFault::Empty:
+        return QStringLiteral("圧縮ファイルの中にファイルがありません。");
+    case TUnpackFault::Place:
+        return QStringLiteral("展開したファイルを展開先に置けません。展開先のフォルダを確認してください。");
+    case TUnpackFault::Damaged:
+        break;
+    }
+    return QStringLiteral("圧縮ファイルが壊れているか、書き換えられています。");
+}
+
+// "解凍エラー(UZ:n)" followed by the reason in words.
+void showUnpackError(int entry, TUnpackFault fault, const QString& name = QString())
+{
+    showError(QStringLiteral("解凍エラー(UZ:%1)\r").arg(entry) + unpackFaultText(fault, name));
+}
+
 struct ZipCloser {
     void operator()(zip_t* z) const
     {
@@ -161,7 +195,7 @@ public:
         if (!(St.valid & ZIP_STAT_COMP_SIZE) || !(St.valid & ZIP_STAT_SIZE) || !(St.valid & ZIP_STAT_COMP_METHOD))
             return fail("the entry's sizes or method are unknown");
         if (St.comp_method != ZIP_CM_STORE && St.comp_method != ZIP_CM_DEFLATE)
-            return fail("unsupported compression method " + std::to_string(St.comp_method));
+            return fail("unsupported compression method " + std::to_string(St.comp_method), TUnpackFault::Method);
         // The method, the sizes and the CRC sit outside what the
         // authentication code covers. A deflated entry is bound by its
         // stream, which must end exactly where the encrypted data ends; a
@@ -170,7 +204,7 @@ public:
         // it counts only where a writer leaves the CRC out: entries of fewer
         // than 20 bytes, which the second AES layout keeps from showing it.
         if (St.comp_method == ZIP_CM_STORE && !hasCrc() && St.size >= kSmallEntry)
-            return fail("a stored entry without a CRC: nothing binds its contents");
+            return fail("a stored entry without a CRC: nothing binds its contents", TUnpackFault::NoCrc);
         const zip_uint64_t head = static_cast<zip_uint64_t>(saltLen) + 2;
         if (St.comp_size < head + 10)
             return fail("the encrypted entry is too short");
@@ -187,7 +221,7 @@ public:
             != 1)
             return fail("key derivation failed");
         if (keys.right(2) != salt.right(2))
-            return fail("wrong password");
+            return fail("wrong password", TUnpackFault::Password);
         const auto* key = reinterpret_cast<const unsigned char*>(keys.constData());
 
         std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> aes(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
@@ -248,6 +282,7 @@ public:
     }
 
     std::string Why;
+    TUnpackFault Fault = TUnpackFault::Damaged;
 
 private:
     // Writers leave the CRC of a small entry out (the second AES layout).
@@ -255,9 +290,10 @@ private:
 
     bool hasCrc() const { return (St.valid & ZIP_STAT_CRC) && St.crc != 0; }
 
-    bool fail(const std::string& why)
+    bool fail(const std::string& why, TUnpackFault fault = TUnpackFault::Damaged)
     {
         Why = why;
+        Fault = fault;
         return false;
     }
 
@@ -289,7 +325,7 @@ private:
             return fail("the entry is longer than its declared length");
         Crc = crc32(Crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n));
         if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n))
-            return fail("writing the unpacked file failed");
+            return fail("writing the unpacked file failed", TUnpackFault::Write);
         return true;
     }
 
@@ -349,8 +385,10 @@ private:
 
 // An entry without encryption, read through the library (its CRC checked when
 // the entry is closed), its length held to the declared one.
-bool readPlainEntry(zip_t* z, zip_uint64_t index, const zip_stat_t& st, QIODevice& out, std::string& why)
+bool readPlainEntry(zip_t* z, zip_uint64_t index, const zip_stat_t& st, QIODevice& out, std::string& why,
+                    TUnpackFault& fault)
 {
+    fault = TUnpackFault::Damaged;
     std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(z, index, 0));
     if (!zf) {
         why = std::string("cannot open the entry: ") + zip_strerror(z);
@@ -373,6 +411,7 @@ bool readPlainEntry(zip_t* z, zip_uint64_t index, const zip_stat_t& st, QIODevic
         }
         if (out.write(buf.constData(), got) != got) {
             why = "writing the unpacked file failed";
+            fault = TUnpackFault::Write;
             return false;
         }
     }
@@ -579,8 +618,13 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
         zip_t* raw = z.release();
         if (zip_close(raw) < 0) {
             qCWarning(lcTusin) << "pack: writing the archive failed:" << zip_strerror(raw);
+            const int sys = zip_error_code_system(zip_get_error(raw));
+            const bool full = zip_error_system_type(zip_get_error(raw)) == ZIP_ET_SYS && (sys == ENOSPC || sys == EDQUOT);
             zip_discard(raw);
-            showError(QStringLiteral("圧縮エラー(WZAC)"));
+            showError(QStringLiteral("圧縮エラー(WZAC)\r")
+                      + (full ? QStringLiteral("ディスクの空き容量が不足しているため、圧縮ファイルを書き込めません。"
+                                               "空き容量を確保してから、もう一度実行してください。")
+                              : QStringLiteral("圧縮ファイルを書き込めません。作成先のフォルダを確認してください。")));
             return false;
         }
         return true;
@@ -620,7 +664,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             zip_stat_t st;
             if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) < 0) {
                 qCWarning(lcTusin) << "unpack: cannot read entry" << i << ":" << zip_strerror(z.get());
-                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                showUnpackError(0, TUnpackFault::Damaged);
                 return false;
             }
             const char* rawName = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -657,11 +701,12 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             rel = QDir::cleanPath(rel);
             if (pw.isEmpty() && isEncrypted(st)) {
                 qCWarning(lcTusin) << "unpack: an encrypted entry without a password:" << name;
-                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                showUnpackError(0, TUnpackFault::Encrypted);
                 return false;
             }
             if (!(st.valid & ZIP_STAT_SIZE) || st.size > static_cast<zip_uint64_t>(INT64_MAX / 4)) {
-                showError(QStringLiteral("解凍エラー(UZ:0)"));
+                qCWarning(lcTusin) << "unpack: an entry's size is unknown or impossible:" << name;
+                showUnpackError(0, TUnpackFault::Damaged);
                 return false;
             }
             // Held at the largest count rather than let the sum wrap round
@@ -737,6 +782,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             const QString staged = QDir(staging.path()).filePath(QString::number(done));
             QFile out(staged);
             std::string why;
+            TUnpackFault fault = TUnpackFault::Write;
             bool ok = out.open(QIODevice::WriteOnly);
             if (!ok) {
                 why = "cannot write the unpack folder";
@@ -744,27 +790,30 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 AesEntryReader reader(z.get(), item.Index, item.St, pw);
                 ok = reader.Read(out);
                 why = reader.Why;
+                fault = reader.Fault;
             } else {
-                ok = readPlainEntry(z.get(), item.Index, item.St, out, why);
+                ok = readPlainEntry(z.get(), item.Index, item.St, out, why, fault);
             }
             if (ok && !out.flush()) {
                 ok = false;
                 why = "writing the unpacked file failed";
+                fault = TUnpackFault::Write;
             }
             out.close();
             if (ok && out.error() != QFileDevice::NoError) {
                 ok = false;
                 why = "writing the unpacked file failed";
+                fault = TUnpackFault::Write;
             }
             if (!ok) {
                 qCWarning(lcTusin).noquote() << "unpack: entry" << item.Rel << "failed:" << QString::fromStdString(why);
-                showError(QStringLiteral("解凍エラー(UZ:%1)").arg(done));
+                showUnpackError(done, fault, item.Rel);
                 return false;
             }
             ++done;
         }
         if (files.empty()) {
-            showError(QStringLiteral("解凍エラー(UZ:0)"));
+            showUnpackError(0, TUnpackFault::Empty);
             return false;
         }
         platform::crashPoint("unpack.staged");
@@ -817,7 +866,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 undoPlacing(target.absolutePath(), staging.path(), rels);
                 for (auto it = made.crbegin(); it != made.crend(); ++it)
                     QDir().rmdir(*it);
-                showError(QStringLiteral("解凍エラー(UZ:%1)").arg(static_cast<int>(k)));
+                showUnpackError(static_cast<int>(k), TUnpackFault::Place);
                 return false;
             }
             platform::crashPoint("unpack.placed");

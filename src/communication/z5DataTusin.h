@@ -105,7 +105,9 @@ public:
     // Writes row r of FAllSentakuListRec back into the catalogue (DATALIST,
     // DATALIST_EX or Child_DATALIST by installation and folder). Raises on failure.
     void UpdateDataListRecord(int32_t r);
-    // The data module's connection to the data set of this call.
+    // The data module's connection to the data set of this call. DataConnect
+    // also refuses (after saying so) an operator without the right to every
+    // branch of the data set.
     bool DataDisconnect();
     bool DataConnect();
 
@@ -180,6 +182,9 @@ private:
     void step(int32_t n, int32_t state, const QString& caption);
     void progressText(const QString& text);
     bool agree(const QString& title, const QStringList& lines, const QString& agreeCaption);
+    // DataDisconnect then DataConnect before a cloud receive; false after the
+    // reason was shown.
+    bool reconnectForReceive();
     bool updateCatalogue(const QString& folder);
     TFtpSettings ftpSettings(const QString& user) const;
     // The steps every send shares. The step captions of a send, step 4 named

@@ -153,9 +153,38 @@ bool TfmDataTusin::DataConnect()
         qCWarning(lcTusin) << "connecting the data set failed:" << e.what();
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
         fnMessageDlg(QStringLiteral("　\r\nデータの接続に失敗したため、データ選択画面を開きます。\r\n "), mtWarning, mbOK);
-    return ok;
+        return false;
+    }
+    // An operator who may not work on every branch of the data set neither
+    // fetches nor sends it, whichever road calls (the linkage's connection
+    // refuses such an operator too).
+    bool allowed = false;
+    try {
+        allowed = DM->IsAuthSitenZentai(SystemDef.OPCODE);
+    } catch (const std::exception& e) {
+        qCWarning(lcTusin) << "the branch rights could not be read:" << e.what();
+    }
+    if (!allowed) {
+        qCWarning(lcTusin) << "operator" << SystemDef.OPCODE << "lacks branch rights on" << ownFolder();
+        fnMessageDlg(QStringLiteral("このデータを扱う権限が不足しています。（支店毎の処理権限をすべて有していない）"), mtWarning, mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool TfmDataTusin::reconnectForReceive()
+{
+    if (!DataDisconnect()) {
+        errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
+        return false;
+    }
+    if (!DataConnect()) {
+        errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
+        return false;
+    }
+    return true;
 }
 
 // --- Backup before sending ---------------------------------------------------------
@@ -1032,14 +1061,8 @@ int32_t TfmDataTusin::Cloud_Jyusin(const QString& JdataPath, int32_t iNinsyou, i
     int32_t result = 1;
     try {
         do {
-            if (!DataDisconnect()) {
-                errorBox(QStringLiteral("DBの切断に失敗したので、クラウドシェアの受信ができません。"));
+            if (!reconnectForReceive())
                 break;
-            }
-            if (!DataConnect()) {
-                errorBox(QStringLiteral("受信先データの接続に失敗したので、クラウドシェアの受信ができません。"));
-                break;
-            }
             HENTTEXT = AccInf.ENTTEXT;
             if (GetServerInfo() == 0)
                 break;
@@ -1093,6 +1116,7 @@ int32_t TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, int32_t iNinsyou)
 {
     FProcType = 22;
     GetOpeAndPcName();
+    step(0, 1, QStringLiteral("クラウドシェア認証チェック　実行中"));
     if (JdataPath.isEmpty())
         return 1;
     FJDPath = QDir(!SystemDef.APPTEMP.isEmpty() ? SystemDef.APPTEMP : workDir("")).filePath(QStringLiteral("receive"));
@@ -1102,13 +1126,14 @@ int32_t TfmDataTusin::Cloud_Jyusin2(const QString& JdataPath, int32_t iNinsyou)
     int32_t result = 1;
     try {
         do {
-            // The results are checked: a stale definition would fetch the
-            // wrong area.
-            if (!DataDisconnect() || !DataConnect())
+            // The results are checked and a failure said: a stale definition
+            // would fetch the wrong area.
+            if (!reconnectForReceive())
                 break;
             HENTTEXT = AccInf.ENTTEXT;
             if (GetServerInfo() == 0)
                 break;
+            step(0, 2, QStringLiteral("クラウドシェア認証チェック　終了"));
             if (AccInf.CLOUD_LINE < 1 || AccInf.CLOUD_LINE > 10) {
                 fnMessageDlg(QStringLiteral("クラウド領域を選択していません。"), mtInformation, mbOK);
                 break;

@@ -9,6 +9,7 @@
 #include "common/z5AppInfo.h"
 #include "communication/TusinEscapeGuard.h"
 #include "communication/z5DataTusin.h"
+#include "communication/z5TusinDialogs.h"
 #include "database/DataModule.h"
 #include "database/dialogs/Logon.h"
 #include "datasets/core/DataPath.h"
@@ -1269,6 +1270,8 @@ int32_t TForm1::CloudShareStep(int32_t direction, const QString& /*text*/)
             FCloudForm->OnAgree = fnTusinAgreementBox;
         }
         TTusinEscapeGuard escape;
+        // The authentication and step lists of the call show over the wizard.
+        TTusinWaitBinder steps(*FCloudForm, this);
         const QString path = SystemDef.IBPATHDAT;
         const TProgressOptions progress{QStringLiteral("クラウドシェア"), QStringLiteral("クラウドシェア通信中"), QString()};
         const int32_t result = fnRunWithProgress(this, progress, [this, direction, &path] {
@@ -1298,9 +1301,11 @@ void TForm1::closeByCode(int32_t endState)
     FClosingByCode = false;
 }
 
-void TForm1::WatchTermSignals()
+void TForm1::WatchTermSignals(std::unique_ptr<TTermSignalWatch> watch)
 {
-    FSignals = std::make_unique<TTermSignalWatch>();
+    FSignals = watch ? std::move(watch) : std::make_unique<TTermSignalWatch>();
+    // The start-up's own answer gives way to the window's close.
+    QObject::disconnect(FSignals.get(), &TTermSignalWatch::requested, nullptr, nullptr);
     connect(FSignals.get(), &TTermSignalWatch::requested, this, [this] { CloseOnRequest(); });
 }
 
@@ -1412,10 +1417,39 @@ TForm1::~TForm1()
 // Entry
 // ---------------------------------------------------------------------------
 
-int fnWizardMain(const QStringList& args)
+std::unique_ptr<TTermSignalWatch> fnWatchStartUpEndSignals()
+{
+    auto watch = std::make_unique<TTermSignalWatch>();
+    QObject::connect(watch.get(), &TTermSignalWatch::requested, watch.get(), [](int signalNumber) {
+        qCInfo(lcWizardForm) << "end request" << signalNumber << "during the start-up";
+        pcSetEndRequested();
+        TTermSignalWatch::ArmEndDeadline(kEndDeadlineSeconds, kEndFailed, [] { pcReleaseInUseMarks(); });
+        // The box that waits now is answered; the start-up then ends.
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    return watch;
+}
+
+QString fnWizardUsage()
+{
+    return QStringLiteral(
+        "使い方:\n"
+        "  rendo-wizard                                    単独で起動します。\n"
+        "  rendo-wizard \"ウィンドウ,メッセージ,機能,出力先\"   連動先のプログラムから起動します\n"
+        "      （ウィンドウ: 通知先のウィンドウ番号、メッセージ: 通知のメッセージ番号、\n"
+        "        機能: 機能番号、出力先: 連動ファイルのパス）。\n"
+        "  rendo-wizard --help                             この説明を表示します。\n"
+        "\n"
+        "終了コード: 0 連動ファイルを作成した、1 取り消した・閉じた、2 失敗した・起動できなかった。\n");
+}
+
+int fnWizardMain(const QStringList& args, std::unique_ptr<TTermSignalWatch> watch)
 {
     // Every window carries the program's title, the refusal below as well.
     QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
+    if (!watch)
+        watch = fnWatchStartUpEndSignals();
     TWizardInstance instance;
     const QString refusal = instance.Acquire();
     if (!refusal.isEmpty()) {
@@ -1426,8 +1460,10 @@ int fnWizardMain(const QStringList& args)
     int32_t endState = kEndFailed;
     {
         TForm1 form(cmd, QCoreApplication::applicationFilePath());
-        form.WatchTermSignals();
-        if (form.Created() && form.InitForm()) {
+        form.WatchTermSignals(std::move(watch));
+        // An end request during the creation: the wizard does not start.
+        const bool ending = fnEndRequested();
+        if (form.Created() && !ending && form.InitForm()) {
             QApplication::restoreOverrideCursor();
             // In the middle of the screen, so the login dialog opens over it.
             if (const QScreen* screen = form.screen()) {
@@ -1437,7 +1473,7 @@ int fnWizardMain(const QStringList& args)
             form.show();
             QApplication::exec();
         }
-        endState = form.EndState();
+        endState = form.Created() && ending ? kEndCancelled : form.EndState();
     }
     return endState;
 }

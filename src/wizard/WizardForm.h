@@ -14,6 +14,7 @@
 
 #include "wizard/WizardCorpSettings.h"
 #include "wizard/WizardEntry.h"
+#include "wizard/WizardSignals.h"
 
 #include <QPointer>
 #include <QString>
@@ -35,7 +36,6 @@ class QRadioButton;
 class QTableWidget;
 class TComDataExport;
 class TParentLink;
-class TTermSignalWatch;
 struct TProgressOptions;
 class TxKikanPanel16;
 class TxWizard;
@@ -100,8 +100,9 @@ public:
     void btnCancelClick();
     void CloseDataConnections();
     bool IsDatConnected() const { return FDatConnected; }
-    // Ends the program through the normal close when SIGTERM or SIGINT arrives.
-    void WatchTermSignals();
+    // Ends the program through the normal close when SIGTERM or SIGINT arrives,
+    // with the start-up's watch when one is given (else a new one).
+    void WatchTermSignals(std::unique_ptr<TTermSignalWatch> watch = nullptr);
     // An end request from outside: work under way finishes, open dialogs are
     // answered with cancel, then the form closes as the title-bar button does.
     void CloseOnRequest();
@@ -212,5 +213,16 @@ private:
 // The whole program after the QApplication exists: single-instance rules,
 // command line, form, initialisation, login and the message loop. Returns the
 // process exit code: the end state (0 written, 1 cancelled, 2 failed or not
-// started).
-int fnWizardMain(const QStringList& args);
+// started). `watch` is the start-up's watch of the end signals
+// (fnWatchStartUpEndSignals); without one the program makes its own.
+int fnWizardMain(const QStringList& args, std::unique_ptr<TTermSignalWatch> watch = nullptr);
+
+// Watches the end signals from the program's first moment: until the wizard's
+// window takes the watch over, an end request answers the box that waits (a
+// start-up failure, another copy running) so that the program ends, and no
+// box after it waits; the program is gone within kEndDeadlineSeconds whatever
+// holds it.
+std::unique_ptr<TTermSignalWatch> fnWatchStartUpEndSignals();
+
+// The usage text of the command line (printed for --help).
+QString fnWizardUsage();

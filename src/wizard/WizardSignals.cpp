@@ -134,8 +134,11 @@ TTermSignalWatch::~TTermSignalWatch()
 }
 
 namespace {
-std::mutex gDeadlineMutex;
-std::condition_variable gDeadlineWake;
+// Never destroyed: the deadline's thread may still wait on them while the
+// process runs its exit handlers (an end request answered by a return from
+// main), and destroying a condition variable that is waited on blocks.
+std::mutex& gDeadlineMutex = *new std::mutex;
+std::condition_variable& gDeadlineWake = *new std::condition_variable;
 bool gDeadlineArmed = false;
 } // namespace
 

@@ -57,6 +57,15 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The refusals of an entry, in the words the user reads after the code.
+const QString kDamaged = QStringLiteral("解凍エラー(UZ:0)\r圧縮ファイルが壊れているか、書き換えられています。");
+QString noCrc(const char* name)
+{
+    return QStringLiteral("解凍エラー(UZ:0)\r圧縮ファイルの中の「%1」は、暗号化して無圧縮で格納されていますが、内容を確かめる"
+                          "検査値（CRC）がないため、書き換えられていないことを確かめられず展開できません。")
+        .arg(QString::fromLatin1(name));
+}
+
 QString sevenZip()
 {
     return QStandardPaths::findExecutable(QStringLiteral("7zz"));
@@ -170,13 +179,13 @@ TEST(Archive, FailuresNameTheirStep)
          QStringLiteral("解凍エラー(OZ)")},
         {"archive without entries",
          [&] { return UnzipWithPassword(tmp.filePath("empty.lzh"), tmp.filePath("o5"), kPassword); },
-         QStringLiteral("解凍エラー(UZ:0)")},
+         QStringLiteral("解凍エラー(UZ:0)\r圧縮ファイルの中にファイルがありません。")},
         {"name not valid in its declared encoding",
          [&] { return UnzipWithPassword(tmp.filePath("badname.lzh"), tmp.filePath("o6"), kPassword); },
          QStringLiteral("解凍エラー(OZ)")},
         {"wrong password",
          [&] { return UnzipWithPassword(tmp.filePath("good.lzh"), tmp.filePath("o3"), QStringLiteral("QT5817zz")); },
-         QStringLiteral("解凍エラー(UZ:0)")},
+         QStringLiteral("解凍エラー(UZ:0)\rパスワードが一致しないため、圧縮ファイルを展開できません。")},
     };
     for (const Case& c : cases) {
         MessageRecorder rec;
@@ -372,8 +381,8 @@ TEST(Archive, AlteredArchivesAreRefusedAndLeaveTheFolderAsItWas)
         QString message;
     };
     const std::vector<Case> cases = {
-        {"ours, declared size cut", tmp.filePath("ours-cut.lzh"), QStringLiteral("解凍エラー(UZ:0)")},
-        {"7-Zip's, declared sizes cut", tmp.filePath("seven-cut.lzh"), QStringLiteral("解凍エラー(UZ:0)")},
+        {"ours, declared size cut", tmp.filePath("ours-cut.lzh"), kDamaged},
+        {"7-Zip's, declared sizes cut", tmp.filePath("seven-cut.lzh"), kDamaged},
         {"no encryption at all", tmp.filePath("plain.lzh"), QStringLiteral("解凍エラー(NE)")},
         {"an extra entry without encryption", tmp.filePath("extra.lzh"), QStringLiteral("解凍エラー(NE)")},
     };
@@ -552,7 +561,7 @@ TEST(Archive, CorruptedEntryLeavesNoFile)
     MessageRecorder rec;
     EXPECT_FALSE(UnzipWithPassword(tmp.filePath("bad.lzh"), tmp.filePath("out"), kPassword));
     ASSERT_EQ(rec.count(), 1);
-    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)"));
+    EXPECT_EQ(rec.last().Text, kDamaged);
     EXPECT_TRUE(QDir(tmp.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -597,7 +606,7 @@ TEST(Archive, SevenZipReadsOursAndWeReadSevenZips)
     ASSERT_TRUE(seven(tmp.filePath("stored.lzh"), {"fmacc2.fbk"}));
     EXPECT_FALSE(UnzipWithPassword(tmp.filePath("stored.lzh"), tmp.filePath("s"), kPassword));
     ASSERT_EQ(rec.count(), 1);
-    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)"));
+    EXPECT_EQ(rec.last().Text, noCrc("fmacc2.fbk"));
     EXPECT_TRUE(nvtest::filesUnder(tmp.filePath("s")).isEmpty());
     rec.clear();
 
@@ -609,7 +618,7 @@ TEST(Archive, SevenZipReadsOursAndWeReadSevenZips)
     writeFile(tmp.filePath("damaged.lzh"), bytes);
     EXPECT_FALSE(UnzipWithPassword(tmp.filePath("damaged.lzh"), tmp.filePath("d"), kPassword));
     ASSERT_EQ(rec.count(), 1);
-    EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)"));
+    EXPECT_EQ(rec.last().Text, kDamaged);
     EXPECT_FALSE(QFile::exists(tmp.filePath("d/cpacc.fbk3")));
     EXPECT_TRUE(nvtest::filesUnder(tmp.filePath("d")).isEmpty());
 }
@@ -703,13 +712,16 @@ TEST(Archive, AnEntryRelabelledStoredIsRefused)
     writeFile(tmp.filePath("seven-stored.lzh"), relabelStored(readFile(tmp.filePath("seven.lzh")), -1));
 
     const QString out = tmp.filePath("ComR");
-    for (const char* name : {"ours-crc0.lzh", "ours-crc.lzh", "seven-stored.lzh"}) {
+    // Without a CRC nothing binds the entry; with one, the raw stream fails it.
+    const std::pair<const char*, QString> relabelled[] = {
+        {"ours-crc0.lzh", noCrc("cpacc.fbk3")}, {"ours-crc.lzh", kDamaged}, {"seven-stored.lzh", noCrc("cpacc.fbk3")}};
+    for (const auto& [name, message] : relabelled) {
         QDir(out).removeRecursively();
         writeFile(out + "/cpacc.fbk3", "the earlier file");
         MessageRecorder rec;
         EXPECT_FALSE(UnzipWithPassword(tmp.filePath(QString::fromLatin1(name)), out, kPassword)) << name;
         ASSERT_EQ(rec.count(), 1) << name;
-        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:0)")) << name;
+        EXPECT_EQ(rec.last().Text, message) << name;
         EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the earlier file") << name;
         EXPECT_EQ(everything(out), QStringList{"cpacc.fbk3"}) << name;
     }
@@ -774,7 +786,7 @@ TEST(Archive, PlacingThatFailsOrIsKilledLeavesTheFolderAsItWas)
         MessageRecorder rec;
         EXPECT_FALSE(UnzipWithPassword(archive, out, kPassword));
         ASSERT_EQ(rec.count(), 1);
-        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:1)"));
+        EXPECT_EQ(rec.last().Text, QStringLiteral("解凍エラー(UZ:1)\r展開したファイルを展開先に置けません。展開先のフォルダを確認してください。"));
     }
     EXPECT_EQ(readFile(out + "/b.txt"), "the older b");
     EXPECT_EQ(readFile(out + "/a.txt/inside.txt"), "a folder named a.txt");
@@ -837,7 +849,8 @@ TEST(Archive, PackingOntoAFullDiskKeepsTheOlderArchive)
     MessageRecorder rec;
     EXPECT_FALSE(ZipWithPassword(tmp.filePath("cpacc.fbk3"), archive, kPassword));
     ASSERT_EQ(rec.count(), 1);
-    EXPECT_EQ(rec.last().Text, QStringLiteral("圧縮エラー(WZAC)"));
+    EXPECT_EQ(rec.last().Text, QStringLiteral("圧縮エラー(WZAC)\rディスクの空き容量が不足しているため、圧縮ファイルを書き込めません。"
+                                              "空き容量を確保してから、もう一度実行してください。"));
     EXPECT_EQ(readFile(archive), older);
     QStringList left = QDir(fs->path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral(".filler"));

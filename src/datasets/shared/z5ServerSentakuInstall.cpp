@@ -6,9 +6,12 @@
 #include "common/uAccFunction.h"
 #include "common/uAccRecord.h"
 #include "communication/z5DataTusin.h"
+#include "communication/z5TusinDialogs.h"
 #include "communication/z5TusinSettei.h"
 #include "datasets/commands/z5DataSentakuCommands.h"
 #include "datasets/selection/z5DataSentaku.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -45,6 +48,18 @@ int32_t cloudSettings(TDataSentakuBox& box, const QString& folder, int32_t& line
     return c;
 }
 
+// The communication form of one cloud call of the catalogue's dialogs, with
+// what its engines ask of a caller: the agreement box of a receive or send
+// whose data differ, and the authentication and step lists over `owner`.
+class TCloudCall {
+public:
+    explicit TCloudCall(QWidget* owner) : Form(owner), FSteps(Form, owner) { Form.OnAgree = fnTusinAgreementBox; }
+    TfmDataTusin Form;
+
+private:
+    TTusinWaitBinder FSteps;
+};
+
 } // namespace
 
 void pcInstallServerSentaku()
@@ -54,23 +69,24 @@ void pcInstallServerSentaku()
     commands.KyoyuDataSync = [](TDataSentakuBox& box) { return fnKyoyuDataSync(box); };
     commands.CloudSettings = cloudSettings;
     commands.CloudSend = [](TDataSentakuBox& box, const QString& folder) {
-        TfmDataTusin form(&box);
-        return form.Cloud_Sousin(folder, QString(), 0);
+        TCloudCall call(&box);
+        return call.Form.Cloud_Sousin(folder, QString(), 0);
     };
     TDataCloudHooks& cloud = DataCloudHooks();
     // One communication form per call: each entry sets what it relies on.
+    // The lists show over the dialog the user works in.
     cloud.Jyusin = [](const QString& folder, int32_t ninsyou, int32_t copy) {
-        TfmDataTusin form;
-        return form.Cloud_Jyusin(folder, ninsyou, copy);
+        TCloudCall call(QApplication::activeWindow());
+        return call.Form.Cloud_Jyusin(folder, ninsyou, copy);
     };
     cloud.Kousin = [](const QString& folder) {
-        TfmDataTusin form;
-        return form.Cloud_Kousin(folder);
+        TCloudCall call(QApplication::activeWindow());
+        return call.Form.Cloud_Kousin(folder);
     };
     cloud.Jyusin2 = [](const QString& folder, int32_t ninsyou, QString& receiveFolder) {
-        TfmDataTusin form;
-        const int32_t r = form.Cloud_Jyusin2(folder, ninsyou);
-        receiveFolder = form.FJDPath;
+        TCloudCall call(QApplication::activeWindow());
+        const int32_t r = call.Form.Cloud_Jyusin2(folder, ninsyou);
+        receiveFolder = call.Form.FJDPath;
         return r;
     };
 }
