@@ -158,6 +158,23 @@ protected:
         db.Close();
         return 1;
     }
+    // Adds a column to KAMOKUMST of the data set at `path` in an attachment of
+    // its own, as a step does; 1 (the step's success).
+    static int addColumn(const QString& path, const char* column)
+    {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+        return 1;
+    }
     int columns(const QString& table)
     {
         ds.Connect();
@@ -213,24 +230,10 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
 // its steps and completes at once; no copy is left behind.
 TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 {
-    const auto addColumn = [](const QString& path, const char* column) {
-        TIBDatabase db;
-        db.DatabaseName = path;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
-        sql.ExecQuery();
-        tr.Commit();
-        db.Close();
-        return 1;
-    };
-    const auto update = [&](TDbUpdateBox& b, const QString& path) {
+    const auto update = [](TDbUpdateBox& b, const QString& path) {
         b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
-        b.UserDbUpdateList() = {step(17, 1, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL1"); }),
-                                step(17, 2, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL2"); })};
+        b.UserDbUpdateList() = {step(17, 1, 0, 1, [path] { return addColumn(path, "NEWCOL1"); }),
+                                step(17, 2, 0, 1, [path] { return addColumn(path, "NEWCOL2"); })};
         b.DbUpdateInit(1, QStringLiteral("17.0.0"));
         return b.DbUpdateJikkou(1);
     };
@@ -282,29 +285,16 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 // the copy is put back and the run completes.
 TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
 {
-    const auto addColumn = [](const QString& path, const char* column) {
-        TIBDatabase db;
-        db.DatabaseName = path;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
-        sql.ExecQuery();
-        tr.Commit();
-        db.Close();
-    };
-    const auto update = [&](TDbUpdateBox& b, const QString& path) {
+    const auto update = [](TDbUpdateBox& b, const QString& path) {
         b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
         b.UserDbUpdateList() = {step(17, 1, 0, 1,
-                                     [&addColumn, path] {
+                                     [path] {
                                          addColumn(path, "NEWCOL1");
                                          platform::crashPoint("test.inside-step");
                                          addColumn(path, "NEWCOL2");
                                          return 1;
                                      }),
-                                step(17, 2, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL3"), 1; })};
+                                step(17, 2, 0, 1, [path] { return addColumn(path, "NEWCOL3"); })};
         b.DbUpdateInit(1, QStringLiteral("17.0.0"));
         return b.DbUpdateJikkou(1);
     };
