@@ -1,4 +1,5 @@
 #include "database/DataModule.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/InUseMarks.h"
 #include "platform/db/ConnectTimeout.h"
 
@@ -496,6 +497,12 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         try {
             connect(probe, name);
         } catch (const EIBError& e) {
+            // Another program of this machine has the file open through an
+            // engine of its own (the stand-alone installation): it is in use.
+            if (fnConnectFault(e) == TFbConnectFault::FileHeldByServer) {
+                qCInfo(lcDataModule).noquote() << name << "is held by another process:" << e.Message();
+                return true;
+            }
             // A file the engine cannot read as a database (a damaged one) has
             // nobody on it to ask about: the reason goes to the log only.
             if (!fnIsUnreadableDatabaseError(e))

@@ -7,6 +7,7 @@
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
+#include "HeldDatabase.h"
 #include "TempDatabase.h"
 
 #include <QDir>
@@ -545,6 +546,13 @@ TEST_F(DataModuleTest, InUseCountsOtherAttachmentsOnly)
     dm.fnAccDatDisConnected(ds.Folder());
     EXPECT_TRUE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
     ds.Disconnect();
+    EXPECT_FALSE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    // Another program of this machine working in it, through an engine of its
+    // own: the file cannot be opened here, and that is someone on it.
+    {
+        nvtest::HeldDatabase other(ds.Path());
+        EXPECT_TRUE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
+    }
     EXPECT_FALSE(dm.AccDatInConnection(1, QString(), ds.Folder(), false));
     EXPECT_EQ(messages.count(), 0);
 }

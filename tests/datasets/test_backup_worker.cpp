@@ -11,6 +11,7 @@
 #include "CrashHarness.h"
 #include "FbServer.h"
 #include "FullFileSystem.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -417,6 +418,53 @@ TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
     other.Execute();
     EXPECT_EQ(other.ErrInfomation().ErrNo, QStringLiteral("101"));
     EXPECT_FALSE(QFileInfo::exists(other.FileName));
+}
+
+// Another program working in the data set: the restore refuses before it
+// starts, and when that program comes in while the restore runs, the restored
+// copy does not take the data set's place under it.
+TEST_F(Worker, ARestoreDoesNotReplaceADataSetAnotherProgramWorksIn)
+{
+    ds.Disconnect();
+    TDM dm;  // asks the engine whether anyone is on the data set
+    const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
+    TBackupRestoreThread save;
+    save.DataBaseName = ds.Path();
+    save.FileName = backup;
+    save.Execute();
+    ASSERT_TRUE(save.Result());
+    ds.Connect();
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='後の商号' WHERE REC=1"));
+    ds.Disconnect();
+    const auto before = tableSums(ds.Path());
+    const auto restore = [&](TBackupRestoreThread& r) {
+        r.ProcType = 1;
+        r.DataBaseName = ds.Path();
+        r.FileName = backup;
+    };
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
+    {
+        nvtest::HeldDatabase other(ds.Path());
+        TBackupRestoreThread early;
+        restore(early);
+        EXPECT_FALSE(early.Prepare());
+        EXPECT_EQ(early.ErrInfomation().ErrNo, QStringLiteral("202"));
+        EXPECT_EQ(early.ErrInfomation().ErrMessage1, inUse);
+    }
+    TBackupRestoreThread late;
+    restore(late);
+    ASSERT_TRUE(late.Prepare());
+    late.Work();
+    {
+        nvtest::HeldDatabase other(ds.Path());
+        late.Finish();
+    }
+    EXPECT_FALSE(late.Result());
+    EXPECT_EQ(late.ErrInfomation().ErrNo, QStringLiteral("202"));
+    EXPECT_EQ(late.ErrInfomation().ErrMessage1, inUse);
+    EXPECT_EQ(tableSums(ds.Path()), before);
+    EXPECT_FALSE(QFileInfo::exists(ds.Path() + QStringLiteral(".restoring")));
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)

@@ -372,6 +372,10 @@ void TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status)
 TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain)
 {
     FDataInfomation.SetAppType(AppType);
+    // A road stopped half-way (a paste that moved the old data set aside) is
+    // put right before the data file is looked for.
+    if (AppType == nvatSA)
+        fnRecoverStaleDataMark(AFolder);
     if (AppType == nvatSA && !QFileInfo::exists(dataFile(AFolder))) {
         if (!AReportMissing)
             return nvdsNone;

@@ -153,23 +153,6 @@ struct ExchangeFolder {
     std::unique_ptr<QLockFile> lock;  // released before the folder goes
 };
 
-// Exchange folders of take-outs that never ended (the program was killed)
-// still hold whole data sets: they go, but never one a take-out still uses.
-void removeAbandonedExchangeFolders(const QString& base)
-{
-    for (const QFileInfo& fi : QDir(base).entryInfoList({kExchangePattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (fi.isSymLink())
-            continue;
-        QLockFile lock(QDir(fi.absoluteFilePath()).filePath(kExchangeLock));
-        // A lock whose process is gone is taken over; one held is left alone.
-        if (!lock.tryLock(0))
-            continue;
-        lock.unlock();
-        qCInfo(lcTakeOut).noquote() << "an abandoned exchange folder is removed:" << fi.absoluteFilePath();
-        QDir(fi.absoluteFilePath()).removeRecursively();
-    }
-}
-
 // --- The take-out's record in its exchange folder -----------------------------
 
 const QString kRecordName = QStringLiteral("takeout.row");
@@ -230,6 +213,40 @@ bool dataArrived(const TakeOutRecord& rec)
     return data.exists() && data.lastModified().toMSecsSinceEpoch() >= rec.value(QStringLiteral("LOCALSTAMP")).toLongLong();
 }
 
+// Exchange folders of take-outs that never ended (the program was killed)
+// still hold whole data sets: they go, but never one a take-out still uses.
+// The record of a take-out that locked the office's row and brought no data
+// set here stays (alone in its folder): it is the only way to undo that lock,
+// and goes once the lock is undone.
+void removeAbandonedExchangeFolders(const QString& base)
+{
+    for (const QFileInfo& fi : QDir(base).entryInfoList({kExchangePattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (fi.isSymLink())
+            continue;
+        const QString folder = fi.absoluteFilePath();
+        QLockFile lock(QDir(folder).filePath(kExchangeLock));
+        // A lock whose process is gone is taken over; one held is left alone.
+        if (!lock.tryLock(0))
+            continue;
+        const TakeOutRecord rec = readRecord(folder);
+        if (!rec.value(QStringLiteral("LOCK")).isEmpty() && !dataArrived(rec)) {
+            for (const QFileInfo& e : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (e.fileName() == kRecordName || e.fileName() == kExchangeLock)
+                    continue;
+                if (e.isDir() && !e.isSymLink())
+                    QDir(e.absoluteFilePath()).removeRecursively();
+                else
+                    QFile::remove(e.absoluteFilePath());
+            }
+            qCInfo(lcTakeOut).noquote() << "the record of a stopped take-out is kept until its lock is undone:" << folder;
+            continue;
+        }
+        lock.unlock();
+        qCInfo(lcTakeOut).noquote() << "an abandoned exchange folder is removed:" << folder;
+        QDir(folder).removeRecursively();
+    }
+}
+
 ExchangeFolder privateExchangeFolder()
 {
     QString base = fnExcludeDelim(SystemDef.TEMP);
@@ -269,8 +286,6 @@ void fnNoteTakeOutTarget(const QString& AExchangeFolder, const QString& ATarget)
 
 bool TDataTakeOutCmd::undoStrandedTakeOut(TDataListRec& ARow)
 {
-    if (ARow.DataLock == 0)
-        return true;
     QString base = fnExcludeDelim(SystemDef.TEMP);
     if (base.isEmpty())
         base = QDir::tempPath();
@@ -282,7 +297,15 @@ bool TDataTakeOutCmd::undoStrandedTakeOut(TDataListRec& ARow)
         if (!lock.tryLock(0))
             continue;  // a take-out that still runs
         const TakeOutRecord rec = readRecord(fi.absoluteFilePath());
-        if (!sameRow(rec, key) || rec.value(QStringLiteral("LOCK")).toInt() != ARow.DataLock || dataArrived(rec))
+        if (!sameRow(rec, key) || dataArrived(rec))
+            continue;
+        if (ARow.DataLock == 0) {
+            // The lock that take-out left was undone since: its record goes.
+            lock.unlock();
+            QDir(fi.absoluteFilePath()).removeRecursively();
+            continue;
+        }
+        if (rec.value(QStringLiteral("LOCK")).toInt() != ARow.DataLock)
             continue;
         qCInfo(lcTakeOut).noquote() << "the row" << ARow.Rec << "is locked by a take-out that took nothing out:" << fi.absoluteFilePath();
         if (fnMessageDlg(QStringLiteral("前回の持ち出しは途中で終了したため、このコンピュータにデータは持ち出されていません。\r"

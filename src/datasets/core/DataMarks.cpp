@@ -410,6 +410,9 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders)
 
 QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus)
 {
+    if (AStatus == nvdsLock)
+        return QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。"
+                              "持ち出しが途中で終了した場合は、そのコンピュータでもう一度持ち出しを行うとロックを解除できます。");
     if (!fnIsWorkingStatus(AStatus) || (AStatus != nvdsExec && fnDataMarkHolder(AFolder) == TDataMarkHolder::Alive))
         return QString();
     return QStringLiteral("前回、異常終了した場合は情報ボタンを押してデータの状態を回復して下さい。");

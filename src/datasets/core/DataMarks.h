@@ -86,5 +86,5 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders);
 // False when a paste could not be undone.
 bool fnRemoveDataMarkLeftovers(const QString& AFolder);
 // The recovery hint of a refused working state whose road does not run here
-// (empty while it runs).
+// (empty while it runs); for a take-out's lock, the ways to undo it.
 QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus);

@@ -765,7 +765,9 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
         for (; !q.Eof(); q.Next()) {
             locked = true;
             r.Status = nvdsLock;
-            r.OpCode = q.FieldByName(QStringLiteral("OPCODE")).AsInteger() + SystemDef.GROUPID * 10000;
+            // The lock holds the operator's number; the operator list may
+            // not know it (an operator removed since, another office's).
+            r.OpCode = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() + SystemDef.GROUPID * 10000;
             r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
             if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
                 r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();

@@ -116,8 +116,14 @@ bool TDataPlaceCtl::ReadList(bool ANamedOnly)
             FDataPlaceList.push_back(r);
         }
         q.Close();
-        guard.CommitIncludingCallersWork();
+        guard.Commit();
         return true;
+    } catch (const EIBError& e) {
+        // An empty list would pass for a system without places: the failure
+        // is said (once, here) and the list stays empty.
+        FDataPlaceList.clear();
+        pcErrFbAccess(e, QStringLiteral("TDataPlaceCtl.ReadList"), QStringLiteral("データ管理フォルダの読み込みに失敗しました。"));
+        return false;
     } catch (const std::exception&) {
         FDataPlaceList.clear();
         return false;
@@ -156,7 +162,7 @@ void TDataPlaceCtl::UpdateList()
             del.ExecQuery();
         }
     }
-    guard.CommitIncludingCallersWork();
+    guard.Commit();
     for (TDataPlaceRec& r : FDataPlaceList)
         r.RecKbn = 0;
 }
@@ -175,7 +181,7 @@ bool TDataPlaceCtl::IsDataExists(int32_t ARec)
             for (q.ExecQuery(); !q.Eof(); q.Next())
                 folders << q.Fields(0).AsString();
             q.Close();
-            guard.CommitIncludingCallersWork();
+            guard.Commit();
         }
         for (const QString& f : folders)
             if (!f.trimmed().isEmpty() && dirExists(f))

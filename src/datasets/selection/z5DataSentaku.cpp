@@ -817,9 +817,15 @@ void TDataSentakuBox::refreshOne(int32_t a)
             SaveDataListRecord(*r);
             redisplay();
         } else if (!m.textValue(a, dscol::Name).isEmpty()) {
-            // The entry of this row (a child row blanks only itself).
-            DataInfoToListRec(g == 10 ? *r : entry.Data, 1);
-            SaveDataListRecord(g == 10 ? *r : entry.Data);
+            // A distributed child without its data set leaves its parent's
+            // list; a blank child row would stand for the parent's folder.
+            if (g == 10) {
+                TDataSentakuListCtl::DeleteChildData(entry, m.intValue(a, dscol::Child));
+                redisplay();
+                return;
+            }
+            DataInfoToListRec(entry.Data, 1);
+            SaveDataListRecord(entry.Data);
             redisplay();
         }
         return;
@@ -1424,6 +1430,10 @@ void TDataSentakuBox::F12Click()
 
 TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AMissingMsg, bool AExplain)
 {
+    // A road stopped half-way (a paste that moved the old data set aside) is
+    // put right before the data file is looked for.
+    if (AppType == nvatSA)
+        fnRecoverStaleDataMark(ADataPath);
     if (AppType == nvatSA && !QFileInfo::exists(dataFileOf(ADataPath))) {
         if (!AMissingMsg)
             return nvdsNone;

@@ -14,6 +14,7 @@
 #include "ui/xPlButton.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -369,8 +370,11 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 // - the same version and no step begun: the database is as the copy has it;
 //   the copy is dropped and a new one taken (what was entered since stays);
 // - the same version and a step begun: a step was cut off before it recorded
-//   its version, so the database may be half changed; the copy is put back
-//   first and the steps run on it;
+//   its version, so the database may be half changed. The copy is put back
+//   first and the steps run on it, but only when nobody changed a row since
+//   the run's last completed step ("data=", the rows' digest noted then):
+//   otherwise putting the copy back would lose what was entered, so nothing
+//   runs and the user is told where the copy lies;
 // - a later version: the earlier run recorded steps after its copy (it may
 //   have finished and only missed the drop); the copy is older than the data
 //   and is never put back: it is dropped and a new one taken;
@@ -386,6 +390,7 @@ struct PreUpdateCopyInfo {
     QString target;
     QString taken;
     bool stepsBegun = false;
+    QString data;  // the database's row digest after the last change of the run
 };
 
 bool parseVersion(const QString& text, int32_t out[3])
@@ -435,15 +440,17 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
             info.taken = value;
         else if (key == QLatin1String("steps"))
             info.stepsBegun = value == QLatin1String("begun");
+        else if (key == QLatin1String("data"))
+            info.data = value;
     }
     return info;
 }
 
 bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
 {
-    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\n")
+    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\n")
                              .arg(info.database, versionText(info.version), info.target, info.taken,
-                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"));
+                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data);
     QSaveFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
@@ -462,7 +469,7 @@ void TDbUpdateBox::dropPreUpdateCopy()
             qCWarning(lcDbUpdate) << "the pre-update copy could not be removed:" << f;
 }
 
-bool TDbUpdateBox::readStoredVersion(int32_t version[3]) const
+bool TDbUpdateBox::readDatabase(const char* what, const std::function<void(TIBDatabase&, TIBTransaction&)>& read) const
 {
     const bool system = DbType() == 0;
     try {
@@ -471,30 +478,78 @@ bool TDbUpdateBox::readStoredVersion(int32_t version[3]) const
                                               system ? DataDefFileName : DataFileName);
         db.Params = TDM::fnConnectParams();
         db.Open();
-        bool found = false;
         {
             TIBTransaction tr(&db);
-            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+            tr.Params = QStringList{QStringLiteral("read"), QStringLiteral("concurrency"), QStringLiteral("nowait")};
             platform::OwnTransaction own(tr);
-            TIBSQL q(&db, &tr);
-            q.SQL.Add(system ? QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM VERSION")
-                             : QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
-            q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
-            q.ExecQuery();
-            if (!q.Eof()) {
-                for (int i = 0; i < 3; ++i)
-                    version[i] = q.Fields(i).AsInteger();
-                found = true;
-            }
-            q.Close();
+            read(db, tr);
             own.Commit();
         }
         db.Close();
-        return found;
+        return true;
     } catch (const std::exception& e) {
-        qCWarning(lcDbUpdate) << "reading the recorded version before the update:" << e.what();
+        qCWarning(lcDbUpdate) << what << e.what();
         return false;
     }
+}
+
+bool TDbUpdateBox::readStoredVersion(int32_t version[3]) const
+{
+    const bool system = DbType() == 0;
+    bool found = false;
+    const bool read = readDatabase("reading the recorded version before the update:", [&](TIBDatabase& db, TIBTransaction& tr) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(system ? QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM VERSION")
+                         : QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION"));
+        q.SQL.Add(QStringLiteral("ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
+        q.ExecQuery();
+        if (!q.Eof()) {
+            for (int i = 0; i < 3; ++i)
+                version[i] = q.Fields(i).AsInteger();
+            found = true;
+        }
+        q.Close();
+    });
+    return read && found;
+}
+
+QString TDbUpdateBox::readDataStamp() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const bool read = readDatabase("reading the rows' digest of the database:", [&](TIBDatabase& db, TIBTransaction& tr) {
+        QStringList tables;
+        {
+            TIBSQL q(&db, &tr);
+            q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS"));
+            q.SQL.Add(QStringLiteral("WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
+            q.SQL.Add(QStringLiteral("ORDER BY 1"));
+            for (q.ExecQuery(); !q.Eof(); q.Next())
+                tables << q.Fields(0).AsString();
+            q.Close();
+        }
+        for (const QString& table : tables) {
+            // A row written or deleted changes the count or carries a newer
+            // transaction; a column added leaves both as they were.
+            TIBSQL q(&db, &tr);
+            q.SQL.Add(QStringLiteral("SELECT COUNT(*), MAX(RDB$RECORD_VERSION) FROM \"%1\"").arg(table));
+            q.ExecQuery();
+            digest.addData(QStringLiteral("%1:%2:%3\n")
+                               .arg(table, q.Fields(0).AsString(), q.Fields(1).IsNull() ? QString() : q.Fields(1).AsString())
+                               .toUtf8());
+            q.Close();
+        }
+    });
+    return read ? QString::fromLatin1(digest.result().toHex()) : QString();
+}
+
+void TDbUpdateBox::notePreUpdateDataStamp()
+{
+    PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
+    info.data = readDataStamp();
+    // Without a digest the next run cannot tell the run's changes from
+    // anyone else's and does not put the copy back on its own.
+    if (info.data.isEmpty() || !writeCopyInfo(preUpdateSourceFile(), info))
+        qCWarning(lcDbUpdate) << "the rows' digest beside the pre-update copy could not be noted";
 }
 
 bool TDbUpdateBox::putPreUpdateCopyBack()
@@ -515,10 +570,11 @@ bool TDbUpdateBox::putPreUpdateCopyBack()
 
 bool TDbUpdateBox::markPreUpdateCopyInUse()
 {
+    // Noted again when the copy of a run cut off was put back: the restore
+    // wrote every row anew.
     PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
-    if (info.stepsBegun)
-        return true;
     info.stepsBegun = true;
+    info.data = readDataStamp();
     if (writeCopyInfo(preUpdateSourceFile(), info))
         return true;
     FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
@@ -538,6 +594,19 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
                               ? fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2])
                               : -2;
         if (left.database == database && order == 0 && left.stepsBegun) {
+            const QString now = readDataStamp();
+            if (left.data.isEmpty() || now != left.data) {
+                // Rows were written since the run was cut off (or that cannot
+                // be told): the copy would take them away.
+                qCWarning(lcDbUpdate) << "an earlier run of" << database
+                                      << "was cut off during its steps and the data set was changed since: its copy is kept";
+                FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。");
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("変更した内容が失われるため、更新前データ（%1、%2 取得）は戻さずに残しています。"
+                                   "この更新前データから復元するか、データの内容を確認して下さい。")
+                        .arg(where, left.taken);
+                return false;
+            }
             qCWarning(lcDbUpdate) << "an earlier run of" << database << "was cut off during its steps: its copy is put back first";
             if (!putPreUpdateCopyBack())
                 return false;
@@ -656,6 +725,8 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         }
         QTreeWidgetItem* row = m_list->topLevelItem(i - first);
         if (stepResult == 1) {
+            if (BackupJikkou() > 0)
+                notePreUpdateDataStamp();
             platform::crashPoint("dbupdate.after-step");
             if (row) {
                 row->setText(2, QStringLiteral("完了"));

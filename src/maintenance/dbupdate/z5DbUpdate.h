@@ -27,6 +27,8 @@
 #include <vector>
 
 class QLabel;
+class TIBDatabase;
+class TIBTransaction;
 class QProgressBar;
 class QTextEdit;
 class QTreeWidget;
@@ -104,6 +106,16 @@ private:
     // The version the database itself records (its own attachment), or
     // false when it cannot be read.
     bool readStoredVersion(int32_t version[3]) const;
+    // What tells whether anyone changed the database's rows: a digest of
+    // every table's row count and the highest transaction that wrote one of
+    // its rows (reading changes neither). Empty when it cannot be read.
+    QString readDataStamp() const;
+    // Notes the database's present digest beside the pre-update copy: the
+    // run's own completed steps are the only changes since.
+    void notePreUpdateDataStamp();
+    // Runs `read` in a read-only transaction of an attachment of its own;
+    // false when the database cannot be read (the reason is logged as `what`).
+    bool readDatabase(const char* what, const std::function<void(TIBDatabase&, TIBTransaction&)>& read) const;
     QString databasePath() const;
     void reconnect();
 

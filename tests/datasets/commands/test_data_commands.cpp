@@ -12,6 +12,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FullFileSystem.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
@@ -30,6 +31,8 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -530,10 +533,6 @@ TEST_F(DataCommands, ADataSetInUseIsNotReplaced)
     const QString backups = root.filePath(QStringLiteral("backup"));
     ASSERT_EQ(cmd.DataBackup(src, backups), 1);
     const std::string before = tableSums(db(slot(2)));
-    TIBDatabase other;
-    other.DatabaseName = db(slot(2));
-    other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    other.Open();
     const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため");
     struct Step {
         const char* what;
@@ -543,16 +542,32 @@ TEST_F(DataCommands, ADataSetInUseIsNotReplaced)
         {"paste", [&] { return cmd.DataCopy(src) ? cmd.DataPaste(dst) : -9; }},
         {"restore", [&] { return cmd.DataRestore(dst, backups); }},
     };
-    for (const Step& step : steps) {
-        messages.clear();
-        EXPECT_LT(step.run(), 1) << step.what;
-        ASSERT_GE(messages.count(), 1) << step.what;
-        EXPECT_TRUE(messages.last().Text.startsWith(inUse)) << step.what << ": " << messages.last().Text.toStdString();
-        EXPECT_EQ(state(slot(2)), nvdsNone) << step.what;
-        EXPECT_EQ(state(slot(1)), nvdsNone) << step.what;
+    // The other user works through this process's engine (a server's own
+    // attachments) or is another program of this machine with its own.
+    for (const bool anotherProcess : {false, true}) {
+        SCOPED_TRACE(anotherProcess ? "another process" : "another connection");
+        TIBDatabase other;
+        std::optional<nvtest::HeldDatabase> held;
+        if (anotherProcess) {
+            held.emplace(db(slot(2)));
+        } else {
+            other.DatabaseName = db(slot(2));
+            other.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+            other.Open();
+        }
+        for (const Step& step : steps) {
+            messages.clear();
+            EXPECT_LT(step.run(), 1) << step.what;
+            ASSERT_GE(messages.count(), 1) << step.what;
+            EXPECT_TRUE(messages.last().Text.startsWith(inUse)) << step.what << ": " << messages.last().Text.toStdString();
+            EXPECT_EQ(state(slot(2)), nvdsNone) << step.what;
+            EXPECT_EQ(state(slot(1)), nvdsNone) << step.what;
+        }
+        if (other.Connected())
+            other.Close();
+        held.reset();
+        EXPECT_EQ(tableSums(db(slot(2))), before);
     }
-    other.Close();
-    EXPECT_EQ(tableSums(db(slot(2))), before);
     EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
@@ -625,6 +640,37 @@ TEST_F(DataCommands, AKilledPasteIntoADistributedChildKeepsItsDatabase)
     auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
     EXPECT_EQ(accounts(tableSums(db(child))), accounts(tableSums(db(slot(1)))));
     EXPECT_EQ(QDir(child).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// A paste killed once the old data set was moved aside: the target's state
+// check puts the old data set back first and finds it, instead of saying the
+// folder holds none.
+TEST_F(DataCommands, TheStateCheckOfAHalfPastedTargetPutsItRightFirst)
+{
+    if (nvtest::isCrashChild()) {
+        TDataCmdTarget src = row(1, nvtest::crashArg(QStringLiteral("SRC")), QStringLiteral("佐藤商店"));
+        TDataCmdTarget dst = row(2, nvtest::crashArg(QStringLiteral("DST")), QStringLiteral("佐藤商店"));
+        EXPECT_TRUE(cmd.DataCopy(src) && cmd.DataPaste(dst) == 1);
+        return;
+    }
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    makeDataSet(slot(2), QStringLiteral("佐藤商店"), 0, 3);
+    const std::string before = tableSums(db(slot(2)));
+    nvtest::CrashPlan plan;
+    plan.atPoint = QStringLiteral("paste.moved-aside");
+    plan.args = {{QStringLiteral("SRC"), slot(1)}, {QStringLiteral("DST"), slot(2)}};
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_FALSE(QFile::exists(db(slot(2))));
+
+    messages.clear();
+    boxes.clear();
+    EXPECT_EQ(cmd.CheckDataStatus(slot(2), true, true), nvdsNone);
+    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_TRUE(QFile::exists(db(slot(2))));
+    EXPECT_EQ(tableSums(db(slot(2))), before);
+    EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 // A consolidated data set whose distributed child someone is connected to is
@@ -818,6 +864,27 @@ TEST_F(DataCommands, AnEndStateThatCouldNotBeWrittenIsPutRightOnceThereIsRoom)
     disk.makeRoom();
     EXPECT_EQ(state(folder), nvdsNone);
     EXPECT_EQ(cmd.CheckDataStatus(folder, false, true), nvdsNone);
+}
+
+// An in-use mark whose program ended without taking it off stays while
+// another program still works in the data set, and goes once nobody does.
+TEST_F(DataCommands, AStaleInUseMarkStaysWhileAnotherProgramWorksInTheDataSet)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataInfomation info;
+    info.WriteIniFileDataStatus(slot(1), nvdsExec);
+    fnReleaseDataMark(slot(1), true);  // its program ended; the lock file stays
+    {
+        nvtest::HeldDatabase other(db(slot(1)));
+        EXPECT_EQ(fnRecoverStaleDataMark(slot(1)), TDataMarkRecovery::Running);
+    }
+    {
+        const platform::IniReader ini(fnDataInfoIniFileName(slot(1)));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString()),
+                  QString::number(int(nvdsExec)));
+    }
+    EXPECT_EQ(fnRecoverStaleDataMark(slot(1)), TDataMarkRecovery::Recovered);
+    EXPECT_EQ(state(slot(1)), nvdsNone);
 }
 
 // A working mark without this program's lock file was set by another program

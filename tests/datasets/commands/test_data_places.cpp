@@ -7,6 +7,7 @@
 #include "common/uAccDbLink.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "platform/text/TextMetrics.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
@@ -160,6 +161,45 @@ TEST_F(DataPlaces, DataExistsOnlyWhenACatalogueFolderExists)
     ctl.Hooks.DirectoryExists = [](const QString&) -> bool { throw std::runtime_error("server gone"); };
     EXPECT_FALSE(ctl.IsDataExists(8));  // no folder listed: nothing to examine
     EXPECT_TRUE(ctl.IsDataExists(7));
+}
+
+// A transaction the caller has open is used as it is: reading, writing and
+// the data check leave it open with the caller's work undecided, so the
+// caller's rollback takes back its own work and the places' writes alike.
+TEST_F(DataPlaces, ACallersTransactionIsLeftToTheCaller)
+{
+    ASSERT_TRUE(ctl.ReadList(false));
+    tr.StartTransaction();
+    {
+        TIBSQL own(&sys.Database(), &tr);
+        own.SQL.Add(QStringLiteral("UPDATE DATAPLACEMAN SET NAME='呼び出し側' WHERE REC=9"));
+        own.ExecQuery();
+    }
+    ASSERT_TRUE(ctl.ReadList(false));
+    EXPECT_TRUE(tr.Active());
+    EXPECT_EQ(ctl.List()[9].Name, QStringLiteral("呼び出し側"));  // the caller's own work is seen
+    ctl.SetName(4, 1, QStringLiteral("名古屋"));
+    ctl.UpdateList();
+    EXPECT_TRUE(tr.Active());
+    EXPECT_FALSE(ctl.IsDataExists(4));
+    EXPECT_TRUE(tr.Active());
+    tr.Rollback();
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC=9")), QString());
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT NAME FROM DATAPLACEMAN WHERE REC=4")), QString());
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST_EX"), QStringLiteral("WHERE DATAPLACEREC=4")), 0);
+}
+
+// A list that cannot be read is said to have failed, once, instead of
+// passing for an empty one.
+TEST_F(DataPlaces, AFailedReadIsSaidOnce)
+{
+    sys.Exec(QStringLiteral("DROP TABLE DATAPLACEMAN"));
+    EXPECT_FALSE(ctl.ReadList(false));
+    EXPECT_TRUE(ctl.List().empty());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データ管理フォルダの読み込みに失敗しました。")))
+        << messages.last().Text.toStdString();
+    EXPECT_FALSE(tr.Active());
 }
 
 TEST_F(DataPlaces, LookupsAndPathsKeepLetterCase)

@@ -11,6 +11,7 @@
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
+#include "ui/z5MessageDlg2.h"
 
 #include <QDir>
 #include <QFile>
@@ -574,6 +575,28 @@ TEST_F(TakeOut, ATakeOutKilledBeforeItsDataArrivedIsOfferedForUndoing)
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
         ASSERT_EQ(officeLock(), 7);
         ASSERT_EQ(QFile::exists(db(localFolder)), c.arrived);
+
+        if (!c.arrived) {
+            // Another bring-back on this computer meanwhile (of another row,
+            // stopped in the local list) clears the folders left behind.
+            direction = 1;
+            localAnswer = false;
+            TDataCmdTarget other = serverRow();
+            other.Entry.Data.Rec = 2;
+            EXPECT_FALSE(cmd.DataMochidashi(other));
+            localAnswer = true;
+            // Until the lock is undone its refusal names the operator and the way out.
+            QStringList lines;
+            serverCmd.Hooks.MessageBox = [&lines](TMessage2InfoRec& rec) {
+                for (const auto& line : rec.Caption)
+                    lines << line.Text;
+                return static_cast<int>(mrOk);
+            };
+            EXPECT_EQ(serverCmd.CheckDataStatus(serverFolder, true, true), nvdsLock);
+            EXPECT_TRUE(lines.contains(QStringLiteral("　7"))) << lines.join(u'|').toStdString();
+            EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("もう一度持ち出しを行うとロックを解除できます。")))
+                << lines.join(u'|').toStdString();
+        }
 
         messages.clear();
         serverCmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return static_cast<int>(mrCancel); };

@@ -869,6 +869,37 @@ TEST_F(SelectionMaint, ListUpdateShowsItsProgressAndStopsWhereItIsCancelled)
 // areas (121, 125, 130 become 121, 122, 123) and loads the list again, then
 // refreshes every row: a data set that is there keeps its name and code, an
 // area whose data set is gone becomes empty.
+// On a data server, a distributed child whose data set is gone from the
+// server leaves its parent's list at a refresh of its row, as on a
+// stand-alone computer: no blank row is left to stand for the parent's folder,
+// and redisplaying the parent adds none.
+TEST_F(SelectionMaint, OnClientServerARefreshDropsAChildWhoseDataSetIsGone)
+{
+    add(1, QStringLiteral("合算本社"), folder(1), 1);
+    open();
+    focus(rowOf(QStringLiteral("合算本社")));
+    messages.answer(mrYes);
+    press(fkF3);
+    const QString child = QDir(folder(1)).filePath(QStringLiteral("001"));
+    ASSERT_TRUE(QFile::exists(QDir(child).filePath(DataFileName)));
+    box.reset();
+
+    AppType = nvatCS;
+    qputenv("NV_UDR_DATA_ROOT", office.path().toUtf8());
+    open();
+    ASSERT_EQ(box->cxGridView1->rowCount(), 2);
+    ASSERT_EQ(box->cxGridView1->intValue(1, dscol::Gassan), 10);
+    ASSERT_TRUE(QFile::remove(QDir(child).filePath(DataFileName)));
+    box->DataListRefresh(1);
+    EXPECT_EQ(box->FDataList[0].ChildDataCnt, 0);
+    ASSERT_EQ(box->cxGridView1->rowCount(), 1);
+    EXPECT_EQ(box->cxGridView1->textValue(0, dscol::Name), QStringLiteral("合算本社"));
+    box->DataListRefresh(0);
+    EXPECT_EQ(box->cxGridView1->rowCount(), 1);
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")), QStringLiteral("合算本社"));
+    qunsetenv("NV_UDR_DATA_ROOT");
+}
+
 TEST_F(SelectionMaint, ListUpdateOnClientServerRenumbersTheAddedAreasThenRefreshes)
 {
     AppType = nvatCS;

@@ -7,6 +7,7 @@
 
 #include "database/DataModule.h"
 #include "CrashHarness.h"
+#include "platform/core/CrashPoint.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "ui/xCheckBox.h"
@@ -157,6 +158,23 @@ protected:
         db.Close();
         return 1;
     }
+    // Adds a column to KAMOKUMST of the data set at `path` in an attachment of
+    // its own, as a step does; 1 (the step's success).
+    static int addColumn(const QString& path, const char* column)
+    {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+        return 1;
+    }
     int columns(const QString& table)
     {
         ds.Connect();
@@ -212,24 +230,10 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
 // its steps and completes at once; no copy is left behind.
 TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 {
-    const auto addColumn = [](const QString& path, const char* column) {
-        TIBDatabase db;
-        db.DatabaseName = path;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
-        sql.ExecQuery();
-        tr.Commit();
-        db.Close();
-        return 1;
-    };
-    const auto update = [&](TDbUpdateBox& b, const QString& path) {
+    const auto update = [](TDbUpdateBox& b, const QString& path) {
         b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
-        b.UserDbUpdateList() = {step(17, 1, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL1"); }),
-                                step(17, 2, 0, 1, [&addColumn, path] { return addColumn(path, "NEWCOL2"); })};
+        b.UserDbUpdateList() = {step(17, 1, 0, 1, [path] { return addColumn(path, "NEWCOL1"); }),
+                                step(17, 2, 0, 1, [path] { return addColumn(path, "NEWCOL2"); })};
         b.DbUpdateInit(1, QStringLiteral("17.0.0"));
         return b.DbUpdateJikkou(1);
     };
@@ -273,6 +277,84 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
     }
 }
 
+
+// An update cut off during its steps (at a step's end, or inside one) whose
+// data set another program wrote a row into since: the copy from before the
+// update would take that row away, so it is not put back; nothing runs, the
+// user is told where the copy lies, and the copy stays. With no row written
+// the copy is put back and the run completes.
+TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
+{
+    const auto update = [](TDbUpdateBox& b, const QString& path) {
+        b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        b.UserDbUpdateList() = {step(17, 1, 0, 1,
+                                     [path] {
+                                         addColumn(path, "NEWCOL1");
+                                         platform::crashPoint("test.inside-step");
+                                         addColumn(path, "NEWCOL2");
+                                         return 1;
+                                     }),
+                                step(17, 2, 0, 1, [path] { return addColumn(path, "NEWCOL3"); })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        return b.DbUpdateJikkou(1);
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDbUpdateBox b;
+        EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
+        return;
+    }
+    const auto dropAdded = [this] {
+        for (const char* c : {"NEWCOL1", "NEWCOL2", "NEWCOL3"}) {
+            ds.Connect();
+            const qint64 there = ds.ScalarInt(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
+                                                             "WHERE RDB$RELATION_NAME='KAMOKUMST' AND RDB$FIELD_NAME=:F"),
+                                              {{QStringLiteral("F"), QString::fromLatin1(c)}});
+            ds.Disconnect();
+            if (there)
+                exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP %1").arg(QLatin1String(c)));
+        }
+    };
+    const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"));
+    const int before = columns(QStringLiteral("KAMOKUMST"));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    for (const char* point : {"dbupdate.after-step", "test.inside-step"}) {
+        for (const bool rowWritten : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(point), rowWritten ? "a row written" : "nothing written")
+                             .toStdString());
+            plan.atPoint = QLatin1String(point);
+            const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(r.killed) << r.describe().toStdString();
+            ASSERT_TRUE(QFileInfo::exists(copy));
+            if (rowWritten)
+                exec(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('1120', '普通預金')"));
+
+            TDbUpdateBox again;
+            if (!rowWritten) {
+                EXPECT_EQ(update(again, ds.Path()), 1);
+                EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 3);
+                EXPECT_FALSE(QFileInfo::exists(copy));
+            } else {
+                EXPECT_EQ(update(again, ds.Path()), -1);
+                EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1,
+                          QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
+                EXPECT_TRUE(again.BackupRestoreErrInfo().ErrMessage2.contains(QDir::toNativeSeparators(copy)))
+                    << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
+                EXPECT_TRUE(QFileInfo::exists(copy));
+                ds.Connect();
+                EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")),
+                          QStringLiteral("普通預金"));
+                ds.Disconnect();
+                for (const QString& f : nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")))
+                    QFile::remove(QDir(temp.path()).filePath(f));
+                exec(QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE='1120'"));
+            }
+            dropAdded();
+        }
+    }
+}
 
 // Steps that record their version as they finish, as real steps do. A run
 // killed after such a step keeps its copy from before its first step; a

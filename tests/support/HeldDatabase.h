@@ -1,0 +1,29 @@
+#pragma once
+// Another user on a database: a second process (nv_db_holder) that keeps the
+// database attached while the object lives. The holder shares this process's
+// environment (Firebird root and lock folder), as a second program of the
+// same installation would. Starting throws when the holder cannot attach.
+
+#include <QProcess>
+#include <QString>
+
+namespace nvtest {
+
+class HeldDatabase {
+public:
+    // `database`: a file of this machine, or a server's "host/port:path" with
+    // its user and password.
+    explicit HeldDatabase(const QString& database, const QString& user = QString(),
+                          const QString& password = QString());
+    ~HeldDatabase();
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+
+    // Detaches and ends the holder (also done by the destructor).
+    void release();
+
+private:
+    QProcess m_process;
+};
+
+} // namespace nvtest
