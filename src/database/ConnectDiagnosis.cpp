@@ -21,6 +21,8 @@ constexpr int IoOpenError = 335544734;     // error while trying to open a file
 
 const QString Heading = QStringLiteral("ログイン処理に失敗しました。");
 const QString SettingsHint = QStringLiteral("ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。");
+const QString FirewallHint = QStringLiteral(
+    "ファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
 
 } // namespace
 
@@ -46,15 +48,28 @@ QStringList fnConnectFaultLines(TFbConnectFault fault, const QString& server, in
     case TFbConnectFault::HostNotFound:
         return {Heading, QStringLiteral("データサーバーのコンピュータ名「%1」が見つかりません。").arg(address.host),
                 QStringLiteral("コンピュータ名が正しいか、ネットワークに接続されているか確認して下さい。"), SettingsHint};
-    case TFbConnectFault::ServerNotAnswering: {
-        QStringList lines{Heading,
-                          QStringLiteral("データサーバー「%1」のポート%2が応答しません。").arg(address.host).arg(address.port)};
+    case TFbConnectFault::ServerNotAnswering:
+    case TFbConnectFault::PortClosed:
+    case TFbConnectFault::ServerSilent: {
+        // What happened at the port, then the likely causes of that answer:
+        // a refusal means the computer is there and nothing listens at the
+        // port; silence means the computer, the address or a firewall.
+        const QString what = fault == TFbConnectFault::PortClosed
+                                 ? QStringLiteral("データサーバー「%1」がポート%2への接続を拒否しました(ポートで待ち受けているものがありません)。")
+                             : fault == TFbConnectFault::ServerSilent
+                                 ? QStringLiteral("データサーバー「%1」のポート%2から、待ち時間内に何の応答もありませんでした。")
+                                 : QStringLiteral("データサーバー「%1」のポート%2が応答しません。");
+        QStringList lines{Heading, what.arg(address.host).arg(address.port)};
         if (AppType == nvatSBC) {
             const QString sbcName = SbcKind < SbcNames.size() ? SbcNames[SbcKind] : QString();
             lines << QStringLiteral("%1ソリューションが正常に動作しているか確認して下さい。").arg(sbcName);
         }
-        lines << QStringLiteral("サーバー上でFirebirdサービスが起動しているか、ポート番号が正しいか確認して下さい。")
-              << QStringLiteral("コンピュータ名にポート番号を付ける場合は「コンピュータ名/ポート番号」の形で入力して下さい。");
+        if (fault == TFbConnectFault::ServerSilent)
+            lines << QStringLiteral("サーバーのコンピュータが起動してネットワークに接続されているか、コンピュータ名が正しいか確認して下さい。");
+        else
+            lines << QStringLiteral("サーバー上でFirebirdサービスが起動しているか、ポート番号が正しいか確認して下さい。")
+                  << QStringLiteral("コンピュータ名にポート番号を付ける場合は「コンピュータ名/ポート番号」の形で入力して下さい。");
+        lines << FirewallHint << SettingsHint;
         return lines;
     }
     case TFbConnectFault::LoginRefused:

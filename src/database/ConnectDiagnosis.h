@@ -13,6 +13,8 @@ class EIBError;
 enum class TFbConnectFault {
     HostNotFound,        // the server's computer name does not resolve
     ServerNotAnswering,  // nothing answers at the server's port
+    PortClosed,          // the server's computer refused the connection: nothing listens at the port
+    ServerSilent,        // no answer at all within the wait (computer off, address wrong, a firewall)
     LoginRefused,        // the server refused the database user or password
     FileHeldByServer,    // opened directly while a server on this machine holds it
     FileNotFound,        // the database file is missing or cannot be opened

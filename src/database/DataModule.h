@@ -24,6 +24,7 @@
 
 #include "common/uAccRecord.h"
 #include "common/uAccTaxCmp.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/DataModuleOperator.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBQuery.h"
@@ -36,6 +37,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TAccRegGroup;
@@ -410,6 +412,14 @@ public:
     // True when stand-alone or when SERVERNAME:FbPort accepts a connection;
     // otherwise the reasons are shown and the result is false.
     bool IsFirebirdRunning();
+    // How SERVERNAME:FbPort answers one connection attempt of at most
+    // FbPortTimeoutMs: accepted, refused, silent, name unknown, or given up
+    // because `cancelled` (asked every tenth of a second) said so. Shows nothing;
+    // may run on a worker thread.
+    enum class TPortAnswer { Accepted, Refused, Silent, HostNotFound, Cancelled };
+    TPortAnswer ProbeServerPort(const std::function<bool()>& cancelled = {}) const;
+    // The fault a port answer other than Accepted and Cancelled stands for.
+    static TFbConnectFault PortAnswerFault(TPortAnswer answer);
     // -1 clears the operator's input histories; otherwise reads the account
     // tables (and with 1 the past-balance table) once per process. Never raises.
     void GetZandakaCash(int32_t AValue);

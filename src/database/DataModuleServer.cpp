@@ -12,34 +12,80 @@
 #include "platform/db/FbServerAddress.h"
 
 #include <QLoggingCategory>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <exception>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
 
+TDM::TPortAnswer TDM::ProbeServerPort(const std::function<bool()>& cancelled) const
+{
+    const auto server = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort);
+    // One plain TCP connection attempt, bounded so a silent host cannot hold
+    // the screen; no TLS, no reconnection.
+    QTcpSocket socket;
+    TPortAnswer answer = TPortAnswer::Silent;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        answer = TPortAnswer::Accepted;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        answer = e == QAbstractSocket::HostNotFoundError       ? TPortAnswer::HostNotFound
+                 : e == QAbstractSocket::ConnectionRefusedError ? TPortAnswer::Refused
+                                                                : TPortAnswer::Silent;
+        loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (cancelled && cancelled()) {
+            answer = TPortAnswer::Cancelled;
+            loop.quit();
+        } else if (clock.elapsed() >= FbPortTimeoutMs) {
+            answer = TPortAnswer::Silent;
+            loop.quit();
+        }
+    });
+    tick.start(100);
+    socket.connectToHost(server.socketHost(), static_cast<quint16>(server.port));
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    else if (socket.error() == QAbstractSocket::HostNotFoundError)
+        answer = TPortAnswer::HostNotFound;
+    if (answer == TPortAnswer::Accepted) {
+        socket.disconnectFromHost();
+    } else {
+        socket.abort();
+        if (answer != TPortAnswer::Cancelled)
+            qCWarning(lcDataModule).noquote() << "database server" << server.host << "port" << server.port
+                                              << "does not answer:" << static_cast<int>(answer) << socket.errorString();
+    }
+    return answer;
+}
+
+TFbConnectFault TDM::PortAnswerFault(TPortAnswer answer)
+{
+    switch (answer) {
+    case TPortAnswer::HostNotFound: return TFbConnectFault::HostNotFound;
+    case TPortAnswer::Refused: return TFbConnectFault::PortClosed;
+    case TPortAnswer::Silent: return TFbConnectFault::ServerSilent;
+    default: return TFbConnectFault::ServerNotAnswering;
+    }
+}
+
 bool TDM::IsFirebirdRunning()
 {
     if (AppType == nvatSA)
         return true;
-    const auto server = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort);
-    TFbConnectFault fault = TFbConnectFault::ServerNotAnswering;
-    {
-        // One plain TCP connection attempt, bounded so a silent host cannot
-        // hold the screen; no TLS, no reconnection.
-        QTcpSocket socket;
-        socket.connectToHost(server.socketHost(), static_cast<quint16>(server.port));
-        const bool connected = socket.waitForConnected(FbPortTimeoutMs);
-        if (connected) {
-            socket.disconnectFromHost();
-            return true;
-        }
-        if (socket.error() == QAbstractSocket::HostNotFoundError)
-            fault = TFbConnectFault::HostNotFound;
-        qCWarning(lcDataModule).noquote() << "database server" << server.host << "port" << server.port
-                                          << "does not answer:" << socket.errorString();
-    }
-    fnMessageDlg(fnConnectFaultLines(fault, SystemDef.SERVERNAME).join(QLatin1Char('\r')), mtInformation, mbOK);
+    const TPortAnswer answer = ProbeServerPort();
+    if (answer == TPortAnswer::Accepted)
+        return true;
+    fnMessageDlg(fnConnectFaultLines(PortAnswerFault(answer), SystemDef.SERVERNAME).join(QLatin1Char('\r')), mtInformation, mbOK);
     return false;
 }
 

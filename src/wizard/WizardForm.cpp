@@ -421,7 +421,9 @@ bool TForm1::RunLogonDialog()
     QPoint at;
     if (isVisible() && fnAnimeProgressOverParent(frameGeometry(), box.frameGeometry().size(), at))
         box.move(at);
-    return box.exec() == QDialog::Accepted;
+    const bool logged = box.exec() == QDialog::Accepted;
+    FLogonCancelled = !logged && box.Cancelled();
+    return logged;
 }
 
 bool TForm1::AfterLogon()
@@ -459,7 +461,9 @@ void TForm1::logOnAtStart()
     if (!FLogOn) {
         if (DM)
             DM->IBDatabaseDEF.Close();
-        FEndState = kEndFailed;
+        // The user's own cancel of the login ends as cancelled, a login that
+        // could not be made as failed.
+        FEndState = FLogonCancelled ? kEndCancelled : kEndFailed;
         FConnectionsClosed = true;
         pcApplicationTerminate();
         return;

@@ -182,6 +182,7 @@ private:
     std::unique_ptr<TComDataExport> FDataExpInfo;
     bool FCreated = false;
     int32_t FEndState = kEndFailed;
+    bool FLogonCancelled = false;  // the last login dialog was closed by the user
     bool FLogOn = false;
     bool FDatConnected = false;
     bool FDefConnected = false;

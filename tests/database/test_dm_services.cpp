@@ -8,6 +8,7 @@
 #include "common/uAccDateCmp.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "SilentPort.h"
 #include "TempDatabase.h"
 
 #include <QCoreApplication>
@@ -560,9 +561,38 @@ TEST_F(DmServices, ServerReachability)
     EXPECT_LT(t.elapsed(), dm.FbPortTimeoutMs + 1000);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().DlgType, mtInformation);
-    EXPECT_TRUE(messages.last().Text.startsWith(
-        QStringLiteral("ログイン処理に失敗しました。\rデータサーバー「127.0.0.1」のポート%1が応答しません。").arg(closedPort)))
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral(
+        "ログイン処理に失敗しました。\rデータサーバー「127.0.0.1」がポート%1への接続を拒否しました(ポートで待ち受けているものがありません)。\r"
+        "サーバー上でFirebirdサービスが起動しているか、ポート番号が正しいか確認して下さい。").arg(closedPort)))
         << messages.last().Text.toStdString();
+    // The firewall and the settings button are among the causes of a closed or silent port.
+    const QString hints = QStringLiteral(
+        "\rファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。"
+        "\rログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。");
+    EXPECT_TRUE(messages.last().Text.endsWith(hints)) << messages.last().Text.toStdString();
+    // A port that never answers is told apart from a closed one, after the wait.
+    {
+        testsupport::SilentPort silent;
+        FbPort = silent.port();
+        dm.FbPortTimeoutMs = 600;
+        t.restart();
+        EXPECT_FALSE(dm.IsFirebirdRunning());
+        EXPECT_GE(t.elapsed(), 550);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral(
+            "ログイン処理に失敗しました。\rデータサーバー「127.0.0.1」のポート%1から、待ち時間内に何の応答もありませんでした。\r"
+            "サーバーのコンピュータが起動してネットワークに接続されているか").arg(silent.port())))
+            << messages.last().Text.toStdString();
+        EXPECT_TRUE(messages.last().Text.endsWith(hints)) << messages.last().Text.toStdString();
+        // Asked to give up, it gives up at once and says nothing.
+        messages.clear();
+        dm.FbPortTimeoutMs = 10000;
+        t.restart();
+        EXPECT_EQ(dm.ProbeServerPort([&t] { return t.elapsed() > 200; }), TDM::TPortAnswer::Cancelled);
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_EQ(messages.count(), 0);
+        dm.FbPortTimeoutMs = 3000;
+        FbPort = closedPort;
+    }
     AppType = nvatSBC;
     SbcKind = 2;
     EXPECT_FALSE(dm.IsFirebirdRunning());

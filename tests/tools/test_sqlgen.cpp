@@ -106,12 +106,20 @@ TEST_F(SqlGen, AFaultyScriptStopsTheBuildAndLeavesTheLastOutput)
         {"unknown directive", "--#fro P in 1..2\n", "unknown directive", "020_b.sql:1:"},
         {"self-expanding macro", "--#define M @M\nSELECT @M;\n", "expand into themselves", "020_b.sql:2:"},
         {"missing library", "--#include nowhere.sqlm\n", "cannot read", "nowhere.sqlm"},
+        // Libraries that include themselves, directly or through another: the line that closes the cycle.
+        {"library includes itself", "--#include self.sqlm\nSELECT 1;\n", "closes a cycle (self.sqlm -> self.sqlm)", "self.sqlm:2:"},
+        {"libraries include each other", "--#include ring1.sqlm\n", "closes a cycle (ring1.sqlm -> ring2.sqlm -> ring1.sqlm)",
+         "ring2.sqlm:1:"},
+        {"script includes itself", "SELECT 1;\n--#include 020_b.sql\n", "closes a cycle", "020_b.sql:2:"},
         // Inside the second pass of a loop, after a library and a multi-line macro: still the source line.
         {"fault in a loop", "--#include rules.sqlm\n--#define TWO\nA;\nB;\n--#end\n@TWO\n--#for P in 1..2\nSELECT 1;\nSELECT @Q${P};\n--#end\n",
          "unknown macro @Q", "020_b.sql:9:"},
         {"variable in a quoted name", "SELECT \"C${P}\" FROM T;\n", "unknown variable", "020_b.sql:1:"},
     };
     write(QStringLiteral("dataset/rules.sqlm"), "--#define R 1\n");
+    write(QStringLiteral("dataset/self.sqlm"), "--#define S 1\n--#include self.sqlm\n");
+    write(QStringLiteral("dataset/ring1.sqlm"), "--#include ring2.sqlm\n");
+    write(QStringLiteral("dataset/ring2.sqlm"), "--#include ring1.sqlm\n");
     for (const Case& c : cases) {
         write(QStringLiteral("dataset/020_b.sql"), c.text);
         const GenRun r = run();

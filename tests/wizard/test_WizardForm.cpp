@@ -834,6 +834,26 @@ TEST_F(WizardFormTest, LoginOpensOverTheWizard)
     EXPECT_NE(login.topLeft(), QPoint(0, 0));
 }
 
+// Esc in the login ends the program as cancelled, not as failed.
+TEST_F(WizardFormTest, EscapeInTheLoginEndsAsCancelled)
+{
+    TForm1 form(TWizardCommandLine{}, program);
+    ASSERT_TRUE(form.Created());
+    ASSERT_TRUE(form.InitForm());
+    bool escaped = false;
+    whenReady([] { return qobject_cast<TLogonBox*>(QApplication::activeModalWidget()) != nullptr; },
+              [&] {
+                  QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+                  escaped = true;
+              });
+    form.show();
+    for (int i = 0; i < 250 && !escaped; ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(escaped);
+    QTest::qWait(100);
+    EXPECT_EQ(form.EndState(), kEndCancelled);
+}
+
 TEST_F(WizardFormTest, SigtermEndsThroughTheNormalClose)
 {
     TForm1 form(TWizardCommandLine{}, program);

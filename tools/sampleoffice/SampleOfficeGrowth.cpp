@@ -4,9 +4,11 @@
 
 #include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"
+#include "datasets/places/z5DataPlaceMan.h"
 #include "platform/core/TDateTime.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "platform/text/TextMetrics.h"
 
 #include <QDir>
 #include <QFile>
@@ -527,10 +529,23 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
         insertRow(c, QStringLiteral("DATALIST"), 0, rec, dataRoot + u'/' + folderName(rec), nullptr);
     const bool places = c.scalar(QStringLiteral(
                             "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='DATAPLACEMAN'")) > 0;
-    if (places && c.scalar(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN WHERE REC=1")) == 0) {
-        TIBSQL& p = c.sql(QStringLiteral("INSERT INTO DATAPLACEMAN (REC, ORDERKBN, NAME, PATH) VALUES (1, 1, :NAME, :PATH)"));
-        p.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("第二事務所"));
-        p.ParamByName(QStringLiteral("PATH")).SetAsString(place2);
+    // The places are the full set the program seeds into an empty table (place
+    // 0 the main data folder named after it, the others unnamed below it), with
+    // place 1 named for the second data place. A table holding place 1 alone
+    // has no main place: the program then seeds nothing and its place list
+    // shows no current place.
+    for (int rec = 0; places && rec < DataPlaceCount; ++rec) {
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN WHERE REC=:REC"), QStringLiteral("REC"), rec) > 0)
+            continue;
+        TIBSQL& p = c.sql(QStringLiteral("INSERT INTO DATAPLACEMAN (REC, ORDERKBN, NAME, PATH) VALUES (:REC, :ORDERKBN, :NAME, :PATH)"));
+        p.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+        p.ParamByName(QStringLiteral("ORDERKBN")).SetAsInteger(rec + 1);
+        const QString name = rec == 0 ? platform::leftCodePoints(dataRoot, DataPlaceNameLength)
+                             : rec == 1 ? QStringLiteral("第二事務所")
+                                        : QString();
+        p.ParamByName(QStringLiteral("NAME")).SetAsString(name);
+        p.ParamByName(QStringLiteral("PATH"))
+            .SetAsString(rec == 0 ? dataRoot : rec == 1 ? place2 : dataRoot + QStringLiteral("%1").arg(rec, 2, 10, QLatin1Char('0')));
         p.ExecQuery();
         p.Close();
     }

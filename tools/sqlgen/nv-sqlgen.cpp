@@ -38,7 +38,9 @@
 // beside it, one line per line of the expanded script holding the number of
 // the source line it came from (for a macro's text, the line that called it).
 // The database creation reads it to name the source line of a failing
-// statement. Errors of the expander itself name the source file and line.
+// statement. Errors of the expander itself name the source file and line; an
+// include that closes a cycle (a library including itself, or one that is
+// being read already) is one of them.
 
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +179,9 @@ public:
         const std::string saved = m_where;
         std::string out;
         std::size_t i = 0;
+        m_open.push_back(fs::weakly_canonical(path));
         block(path, lines, i, {}, definitionsOnly, out, false);
+        m_open.pop_back();
         m_where = saved;
         // A script that ends without a line break keeps it that way.
         if (!content.empty() && content.back() != '\n' && !out.empty() && out.back() == '\n')
@@ -216,6 +220,17 @@ private:
                 fs::path p = path.parent_path() / name;
                 if (!fs::exists(p))
                     p = m_root / name;
+                // A library that is being read already (itself, or one that
+                // includes the file being read) would be read without end.
+                const fs::path target = fs::weakly_canonical(p);
+                for (std::size_t k = 0; k < m_open.size(); ++k) {
+                    if (m_open[k] != target)
+                        continue;
+                    std::string chain;
+                    for (std::size_t j = k; j < m_open.size(); ++j)
+                        chain += m_open[j].filename().string() + " -> ";
+                    throw Failure("the include of " + name + " closes a cycle (" + chain + target.filename().string() + ")");
+                }
                 file(p, true);
             } else if (d.rfind("define ", 0) == 0) {
                 define(path, lines, i, trim(d.substr(7)));
@@ -500,6 +515,8 @@ private:
 
     fs::path m_root;
     std::map<std::string, Macro> m_macros;
+    // The files being read, the script first and the library read last at the end.
+    std::vector<fs::path> m_open;
 
 public:
     std::string m_where;
@@ -509,6 +526,7 @@ public:
     {
         m_macros.clear();
         m_lines.clear();
+        m_open.clear();
     }
 };
 

@@ -289,7 +289,21 @@ bool TLogonBox::ConnectSystemDataBase()
         TProgressOptions o;
         o.Caption = QStringLiteral("接続中");
         o.Text = QStringLiteral("データサーバーに接続中です…");
-        return fnRunWithProgress(this, o, [] { return DM->fnAccDefConnected(SystemDef.SERVERNAME, false); });
+        // Through a server, its port is asked first: the wait for it can be
+        // cancelled, and a refusal is told apart from silence. ("127.0.0.1"
+        // alone opens the server's file on this machine directly.)
+        const bool server = (AppType == nvatCS || AppType == nvatSBC) && SystemDef.SERVERNAME != QLatin1String("127.0.0.1");
+        o.CancelButton = server;
+        TDM::TPortAnswer answer = TDM::TPortAnswer::Accepted;
+        const bool connected = fnRunWithProgress(this, o, [server, &answer] {
+            if (server)
+                answer = DM->ProbeServerPort([] { return fnProgressCancelled(); });
+            return answer == TDM::TPortAnswer::Accepted && DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
+        });
+        if (answer != TDM::TPortAnswer::Accepted && answer != TDM::TPortAnswer::Cancelled)
+            fnMessageDlg(fnConnectFaultLines(TDM::PortAnswerFault(answer), SystemDef.SERVERNAME).join(QLatin1Char('\r')),
+                         mtInformation, mbOK);
+        return connected;
     } catch (const EIBError& e) {
         fnMessageDlg(fnLogonDiagnosisLines(e, FProcType).join(QLatin1Char('\r')), mtInformation, mbOK);
     } catch (const std::exception& e) {
@@ -400,6 +414,7 @@ void TLogonBox::OKBtnClick()
         } else {
             pcMessageDlgError(msg, e);
         }
+        FFailed = true;  // the login failed: not a cancel
         done(2);
     }
 }
@@ -455,6 +470,7 @@ void TLogonBox::PasswordOKBtnClick()
             pcErrFbAccess(*ib, QStringLiteral("TLogonBox.OKBtnClick"), msg, true);
         else
             pcMessageDlgError(msg, e);
+        FFailed = true;  // the login failed: not a cancel
         done(2);
     }
 }
@@ -474,6 +490,7 @@ void TLogonBox::ConnectOKBtnClick()
         SystemDef.OPCODE = fnGroupAdminOpCode(SystemDef.GROUPID);
     } catch (const std::exception& e) {
         pcMessageDlgError(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(SystemDef.AppName), e);
+        FFailed = true;  // the login failed: not a cancel
         done(2);
         return;
     }

@@ -39,6 +39,9 @@ public:
     ~TLogonBox() override;
 
     bool InitFlg() const { return FInitFlg; }
+    // The user closed the dialog (Esc, キャンセル, the title bar) rather than
+    // the login failing.
+    bool Cancelled() const { return result() == 2 && !FFailed; }
     int32_t ProcType() const { return FProcType; }
     void SetProcType(int32_t value);
     int32_t OpCode = 0;
@@ -91,6 +94,7 @@ private:
     void finishConnection(int32_t AConType);
 
     bool FInitFlg = false;
+    bool FFailed = false;
     int32_t FProcType = 0;
     bool FGroup = false;
     std::unique_ptr<TAppIniCreateBox> FAppIniCreateBox;

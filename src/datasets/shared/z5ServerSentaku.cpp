@@ -58,13 +58,9 @@ QString local(const QString& stored) { return fnDataPathToLocal(stored); }
 
 QString fullUpper(const QString& s)
 {
-    // Full-width and upper case, so "ａ" and "A" meet.
-    QString out;
-    for (QChar c : s) {
-        const ushort u = c.unicode();
-        out += (u >= 0x21 && u <= 0x7E) ? QChar(u + 0xFEE0) : c;
-    }
-    return out.toUpper();
+    // Full width (letters, digits, spaces and narrow kana) and upper case, as
+    // the selection dialog's search folds names: "ｻﾄｳ" meets "サトウ", "a" meets "Ａ".
+    return fnZenkakuUpper(fnLCMapString(LCMAP_FULLWIDTH, s));
 }
 
 const QString GridHint = QStringLiteral(

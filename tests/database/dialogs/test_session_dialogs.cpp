@@ -8,6 +8,8 @@
 #include "database/dialogs/Logon.h"
 #include "database/dialogs/z5UpPassword.h"
 #include "FbServer.h"
+#include "SilentPort.h"
+#include "ui/xAnimeProgressDialog.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
@@ -17,7 +19,9 @@
 #include "ui/xPlButton.h"
 #include "ui/xRadioButton.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QLabel>
 #include <QFile>
 #include <QTcpServer>
@@ -353,7 +357,7 @@ TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
     again.OKBtnClick();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(
-        QStringLiteral("ログイン処理に失敗しました。\rデータサーバー「localhost」のポート%1が応答しません。").arg(server.port())))
+        QStringLiteral("ログイン処理に失敗しました。\rデータサーバー「localhost」がポート%1への接続を拒否しました").arg(server.port())))
         << messages.last().Text.toStdString();
     EXPECT_TRUE(again.isVisible());
 }
@@ -374,6 +378,8 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
     // A peer that takes the connection and never answers.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // A port whose computer never answers the connection request.
+    testsupport::SilentPort dropping;
     // The server holds the system database open, as it does while any
     // client of the office works.
     TIBDatabase held;
@@ -391,14 +397,19 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         QString host;
         QString password;
         QString expected;
-        bool waits = false;  // the attachment waits for its connect timeout
+        bool waits = false;     // the attachment waits for its connect timeout
+        bool atPort = false;    // found by asking the port before the attachment (no engine text)
+        bool firewall = false;  // a firewall is among the causes named
     } cases[] = {
         {"name not found", QStringLiteral("nv-no-such-host.invalid"), server.password(),
-         QStringLiteral("データサーバーのコンピュータ名「nv-no-such-host.invalid」が見つかりません。")},
+         QStringLiteral("データサーバーのコンピュータ名「nv-no-such-host.invalid」が見つかりません。"), false, true},
         {"nothing at the port", QStringLiteral("localhost/%1").arg(closedPort), server.password(),
-         QStringLiteral("データサーバー「localhost」のポート%1が応答しません。").arg(closedPort)},
+         QStringLiteral("データサーバー「localhost」がポート%1への接続を拒否しました").arg(closedPort), false, true, true},
+        {"no answer at all", QStringLiteral("127.0.0.1/%1").arg(dropping.port()), server.password(),
+         QStringLiteral("データサーバー「127.0.0.1」のポート%1から、待ち時間内に何の応答もありませんでした。").arg(dropping.port()),
+         false, true, true},
         {"accepted and never answered", QStringLiteral("127.0.0.1/%1").arg(silent.serverPort()), server.password(),
-         QStringLiteral("データサーバー「127.0.0.1」のポート%1が応答しません。").arg(silent.serverPort()), true},
+         QStringLiteral("データサーバー「127.0.0.1」のポート%1が応答しません。").arg(silent.serverPort()), true, false, true},
         {"password refused", QStringLiteral("localhost/%1").arg(server.port()), QStringLiteral("wrong"),
          QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。")},
         {"file held by the server on this machine", QStringLiteral("127.0.0.1"), server.password(),
@@ -438,14 +449,64 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
         EXPECT_TRUE(text.startsWith(QStringLiteral("ログイン処理に失敗しました。\r"))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.expected)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Windows"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("ファイヤーウォール"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("ファイヤーウォール")), c.firewall) << text.toStdString();
         EXPECT_NE(logon.result(), 1);
         EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
-        // The engine's own words are in the log.
-        EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("engine:"))) << logged.join(QLatin1Char('\n')).toStdString();
+        // The engine's own words, or the port's answer, are in the log.
+        EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(c.atPort ? QStringLiteral("does not answer") : QStringLiteral("engine:")))
+            << logged.join(QLatin1Char('\n')).toStdString();
     }
     qInstallMessageHandler(previous);
     held.Close();
+}
+
+// The wait for a server's port has a cancel button: pressed, the logon
+// stays open without a message; the dialog's own cancel is told apart from a
+// failed login.
+TEST_F(SessionDialogTest, TheConnectWaitCanBeCancelled)
+{
+    testsupport::FbServer server;
+    serverSystem(server);
+    testsupport::SilentPort dropping;
+    AppType = nvatCS;
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1/%1").arg(dropping.port());
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.PASWORD = server.password();
+    TAppIniCreateBox box;
+    box.MakeLocalIniFile(0);
+    box.SetConStateIniFile(1);
+    TDM dm;
+    dm.FbPortTimeoutMs = 30000;
+    TLogonBox logon;
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("12"));
+    logon.txtPassword->setText(QStringLiteral("Tcp1"));
+    bool pressed = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&pressed] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TxProgressForm*>(w); form && form->isVisible() && !pressed)
+                for (QPushButton* b : form->findChildren<QPushButton*>())
+                    if (b->isVisible()) {
+                        pressed = true;
+                        b->click();
+                    }
+    });
+    look.start(200);
+    messages.clear();
+    QElapsedTimer clock;
+    clock.start();
+    logon.OKBtnClick();
+    look.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    EXPECT_TRUE(logon.isVisible());
+    EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
+    EXPECT_FALSE(logon.Cancelled());
+    QTest::keyClick(&logon, Qt::Key_Escape);
+    EXPECT_EQ(logon.result(), 2);
+    EXPECT_TRUE(logon.Cancelled());
 }
 
 // The saved client/server setting is the mode from the start: the logon

@@ -7,6 +7,7 @@
 #include "common/uAccDbLink.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/core/DataPath.h"
+#include "datasets/selection/z5DataSentakuLogic.h"
 #include "datasets/shared/z5DriveMapDlg.h"
 #include "LayoutCheck.h"
 #include "MessageRecorder.h"
@@ -70,6 +71,38 @@ TEST(SharedListRules, FilterBySearchConditions)
         EXPECT_EQ(fnKyoyuDataListFilter(list, c.f), c.expected);
     EXPECT_EQ(fnKyoyuSortField(14), nvsfName);
     EXPECT_EQ(fnKyoyuSortField(13), nvsfRec);
+}
+
+// The name search folds width, case and spaces the same way in the shared list
+// and in the selection dialog: each search finds the same rows in both.
+TEST(SharedListRules, NameSearchFoldsAsTheSelectionDialog)
+{
+    const char* names[] = {"ｻﾄｳ商店", "ABC 商会", "ａｂｃ　商会", "サトウ工業", "さとう農園", "Abc-1"};
+    TDataSentakuRecArray list(std::size(names));
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i].Data.DataListName = QString::fromUtf8(names[i]);
+    struct Case {
+        const char* search;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"サトウ", {0, 3}},          // narrow kana meet wide kana, hiragana stays apart
+        {"ｻﾄｳ", {0, 3}},
+        {"ABC　商会", {1, 2}},       // wide space meets a narrow one
+        {"abc 商会", {1, 2}},
+        {"ＡＢＣ", {1, 2, 5}},
+        {"c-1", {5}},
+        {"さとう", {4}},
+        {"商店 ", {}},
+    };
+    for (const Case& c : cases) {
+        TKyoyuFilter f;
+        f.DataName = QString::fromUtf8(c.search);
+        TDataKensakuRec k;
+        k.DataName = f.DataName;
+        EXPECT_EQ(fnKyoyuDataListFilter(list, f), c.expected) << c.search;
+        EXPECT_EQ(fnFilterDataList(list, k), c.expected) << c.search;
+    }
 }
 
 namespace {

@@ -10,10 +10,12 @@
 #include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "platform/os/Folders.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -121,4 +123,34 @@ TEST_F(GrownOffice, ShowsItsVarietyAndRefusesTheLockedAndDamagedDataSets)
     wiz->F12Click();
     EXPECT_EQ(wiz->result(), 1);
     EXPECT_EQ(SystemDef.IBPATHDAT, folder(19));
+}
+
+// Client/server on the grown office: the data places are the full set the
+// program seeds, the main place is the current one and the second office's
+// place follows it; choosing it lists its data set.
+TEST_F(GrownOffice, ClientServerListsTheMainAndTheSecondDataPlace)
+{
+    AppType = nvatCS;
+    auto box = open({"SyoriType=0"});
+    ASSERT_EQ(box->cmbDataMan->count(), 2);
+    EXPECT_EQ(box->cmbDataMan->currentIndex(), 0);
+    EXPECT_EQ(box->cmbDataMan->currentText(), SystemDef.IBPATHDEF.left(40));
+    EXPECT_EQ(box->cmbDataMan->itemText(1), QStringLiteral("第二事務所"));
+    EXPECT_EQ(box->FDataPlaceRec, 0);
+    EXPECT_GE(rowOf(*box, office.DataFolder), 0);
+    box->cmbDataMan->setCurrentIndex(1);
+    box->cmbDataManChange();
+    box->cmbDataManExit();
+    ASSERT_EQ(box->cxGridView1->rowCount(), 1);
+    EXPECT_EQ(box->GetRowDataPath(0), office.AppData + QStringLiteral("/data2/0001"));
+    box->ESCClick();
+    // Every place the program would have seeded is there to be named.
+    TIBTransaction read(&sys);
+    read.StartTransaction();
+    TIBSQL q(&sys, &read);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 100);
+    q.Close();
+    read.Commit();
 }
