@@ -184,8 +184,9 @@ TEST_F(SiwakeWriteTest, TaxTotalsFollowTheJournalIntoTheTrialBalanceWithoutTax)
     }
     // Debits, credits, the received and the paid suspense account's balance
     // of the trial balance without tax (account rows only).
-    const QString sums = QStringLiteral("SELECT SUM(%1), SUM(%2), SUM(IIF(KCODE='K335', %2 - (%1), 0)),"
-                                        " SUM(IIF(KCODE='K152', %1 - (%2), 0)) FROM %3 WHERE HCODE=''")
+    const QString sums = QStringLiteral("SELECT CAST(SUM(%1) AS BIGINT) AS D, CAST(SUM(%2) AS BIGINT) AS C,"
+                                        " CAST(SUM(IIF(KCODE='K335', %2 - (%1), 0)) AS BIGINT) AS R,"
+                                        " CAST(SUM(IIF(KCODE='K152', %1 - (%2), 0)) AS BIGINT) AS P FROM %3 WHERE HCODE=''")
                              .arg(debits.join(u'+'), credits.join(u'+'));
     auto expectBalanced = [&](const char* step) {
         SCOPED_TRACE(step);
@@ -197,13 +198,13 @@ TEST_F(SiwakeWriteTest, TaxTotalsFollowTheJournalIntoTheTrialBalanceWithoutTax)
         const qint64 gross = Int("SELECT COALESCE(SUM(NUK + ZEI), 0) FROM SIWAKE WHERE DELFLG=0 AND TAISHAKU=1");
         const QStringList all = Rows(sums.arg(QStringLiteral("SP_SISANHYO(1, '', '')")));
         ASSERT_EQ(all.size(), 1);
-        EXPECT_EQ(all[0], QStringLiteral("SUM=%1.0000\tSUM=%1.0000\tSUM=%2.0000\tSUM=%3.0000")
+        EXPECT_EQ(all[0], QStringLiteral("D=%1\tC=%1\tR=%2\tP=%3")
                               .arg(gross)
                               .arg(received)
                               .arg(paid));
         // With tax the suspense accounts hold nothing of it.
         EXPECT_EQ(Rows(sums.arg(QStringLiteral("SP_SISANHYO(0, '', '')"))),
-                  QStringList{QStringLiteral("SUM=%1.0000\tSUM=%1.0000\tSUM=0.0000\tSUM=0.0000").arg(gross)});
+                  QStringList{QStringLiteral("D=%1\tC=%1\tR=0\tP=0").arg(gross)});
         // Department 01 alone: its travel costs' paid tax.
         const qint64 paid01 = Int("SELECT COALESCE(SUM(ZEI), 0) FROM SIWAKE WHERE DELFLG=0 AND TAXUH=2"
                                   " AND TAISHAKU=1 AND BCODE='01'");
