@@ -156,9 +156,29 @@ BEGIN
   RETURN SUBSTRING(S FROM P FOR N - P + 1);
 END^
 
+-- The suspense tax account a side's tax belongs to, as the tax totals
+-- (KAMOKU_TAX.KKUBUN) keep it: 1 received tax, 2 paid tax, by the side's
+-- tax kind (TAXUH), or by its tax code's kind in the tax master when the row
+-- carries none; 0 for a tax of neither kind.
+CREATE OR ALTER FUNCTION FN_SIWAKE_TAX_KIND (TAXUH INTEGER, TAXCODE INTEGER)
+RETURNS INTEGER
+AS
+DECLARE K INTEGER;
+BEGIN
+  IF (TAXUH IN (1, 2)) THEN
+    RETURN TAXUH;
+  K = NULL;
+  SELECT FIRST 1 TAX_UH FROM TAXMST WHERE TAX_CODE = :TAXCODE INTO :K;
+  IF (K IN (1, 2)) THEN
+    RETURN K;
+  RETURN 0;
+END^
+
 -- Adds (SIGN 1) or takes away (SIGN -1) one entry's rows in the period
 -- totals: each row books its own side (TAISHAKU 1 debit, 2 credit) without
--- tax (NUK) and the tax (ZEI).
+-- tax (NUK) and the tax (ZEI). The tax of a side also goes on the same side
+-- of the tax totals (KAMOKU_TAX) of its kind, branch, department and period,
+-- which the balances without tax add to the suspense tax accounts.
 CREATE OR ALTER PROCEDURE SP_SIWAKE_TOTALS (SWKREC INTEGER, SIGN INTEGER)
 AS
 DECLARE SC VARCHAR(2);
@@ -169,14 +189,28 @@ DECLARE MN INTEGER;
 DECLARE TS INTEGER;
 DECLARE NK NUMERIC(18,4);
 DECLARE ZI NUMERIC(18,4);
+DECLARE UH INTEGER;
+DECLARE TC INTEGER;
+DECLARE KK INTEGER;
 BEGIN
-  FOR SELECT SCODE, KCODE, HCODE, BCODE, MNUM, TAISHAKU, NUK, ZEI FROM SIWAKE
+  FOR SELECT SCODE, KCODE, HCODE, BCODE, MNUM, TAISHAKU, NUK, ZEI, TAXUH, TAXCODE FROM SIWAKE
       WHERE SWKREC = :SWKREC
-      INTO :SC, :KC, :HC, :BC, :MN, :TS, :NK, :ZI
+      INTO :SC, :KC, :HC, :BC, :MN, :TS, :NK, :ZI, :UH, :TC
   DO
   BEGIN
     NK = NK * SIGN;
     ZI = ZI * SIGN;
+    KK = 0;
+    IF (ZI <> 0) THEN
+      KK = FN_SIWAKE_TAX_KIND(UH, TC);
+    IF (KK > 0) THEN
+    BEGIN
+      UPDATE KAMOKU_TAX SET KAR = KAR + IIF(:TS = 1, :ZI, 0), KAS = KAS + IIF(:TS = 1, 0, :ZI)
+        WHERE KKUBUN = :KK AND SCODE = :SC AND BCODE = :BC AND MNUM = :MN;
+      IF (ROW_COUNT = 0) THEN
+        INSERT INTO KAMOKU_TAX (KKUBUN, SCODE, BCODE, MNUM, KAR, KAS)
+          VALUES (:KK, :SC, :BC, :MN, IIF(:TS = 1, :ZI, 0), IIF(:TS = 1, 0, :ZI));
+    END
     IF (TS = 1) THEN
     BEGIN
       UPDATE KAMOKU_MS SET KAR_NUK = KAR_NUK + :NK, KAR_TAX = KAR_TAX + :ZI

@@ -157,6 +157,107 @@ TEST_F(SiwakeWriteTest, InsertWritesBothRowsLinkRowAndTotals)
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
 }
 
+// Without tax the trial balance takes the tax of the taxed sides out of
+// their accounts and shows it on the suspense tax accounts: through writing,
+// changing, deleting and restoring entries it stays balanced, and each
+// suspense account holds exactly the tax of the live journal rows of its
+// kind (received tax on the credit side of sales, paid tax on the debit
+// side of purchases), also within a department.
+TEST_F(SiwakeWriteTest, TaxTotalsFollowTheJournalIntoTheTrialBalanceWithoutTax)
+{
+    ds.Connect();
+    for (auto [k, u, g, n] : {std::tuple{"K152", "152", "1520", "仮払消費税"}, {"K335", "335", "3350", "仮受消費税"}}) {
+        ds.Insert("KAMOKUMST", {{"KCODE", k}, {"USERCODE", u}, {"GROUPM1", g}, {"KNAME", n}});
+        ds.Insert("HOJOMST", {{"KCODE", k}, {"HCODE", " "}, {"HNAME", ""}});
+        ds.Insert("KAMOKU_SZ", {{"SCODE", ""}, {"KCODE", k}, {"HCODE", " "}, {"BCODE", " "}});
+        ds.Insert("ACCDEF2", {{"KCODE", k}, {"KNAME", n}});
+    }
+    ds.Disconnect();
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+
+    QStringList debits;
+    QStringList credits;
+    for (int p = 1; p <= 16; ++p) {
+        debits << QStringLiteral("KAR%1").arg(p, 2, 10, QLatin1Char('0'));
+        credits << QStringLiteral("KAS%1").arg(p, 2, 10, QLatin1Char('0'));
+    }
+    // Debits, credits, the received and the paid suspense account's balance
+    // of the trial balance without tax (account rows only).
+    const QString sums = QStringLiteral("SELECT CAST(SUM(%1) AS BIGINT) AS D, CAST(SUM(%2) AS BIGINT) AS C,"
+                                        " CAST(SUM(IIF(KCODE='K335', %2 - (%1), 0)) AS BIGINT) AS R,"
+                                        " CAST(SUM(IIF(KCODE='K152', %1 - (%2), 0)) AS BIGINT) AS P FROM %3 WHERE HCODE=''")
+                             .arg(debits.join(u'+'), credits.join(u'+'));
+    auto expectBalanced = [&](const char* step) {
+        SCOPED_TRACE(step);
+        // The tax of the live rows by kind, from the journal itself.
+        const qint64 received = Int("SELECT COALESCE(SUM(IIF(TAISHAKU=2, ZEI, -ZEI)), 0) FROM SIWAKE"
+                                    " WHERE DELFLG=0 AND TAXUH=1");
+        const qint64 paid = Int("SELECT COALESCE(SUM(IIF(TAISHAKU=1, ZEI, -ZEI)), 0) FROM SIWAKE"
+                                " WHERE DELFLG=0 AND TAXUH=2");
+        const qint64 gross = Int("SELECT COALESCE(SUM(NUK + ZEI), 0) FROM SIWAKE WHERE DELFLG=0 AND TAISHAKU=1");
+        const QStringList all = Rows(sums.arg(QStringLiteral("SP_SISANHYO(1, '', '')")));
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(all[0], QStringLiteral("D=%1\tC=%1\tR=%2\tP=%3")
+                              .arg(gross)
+                              .arg(received)
+                              .arg(paid));
+        // With tax the suspense accounts hold nothing of it.
+        EXPECT_EQ(Rows(sums.arg(QStringLiteral("SP_SISANHYO(0, '', '')"))),
+                  QStringList{QStringLiteral("D=%1\tC=%1\tR=0\tP=0").arg(gross)});
+        // Department 01 alone: its travel costs' paid tax.
+        const qint64 paid01 = Int("SELECT COALESCE(SUM(ZEI), 0) FROM SIWAKE WHERE DELFLG=0 AND TAXUH=2"
+                                  " AND TAISHAKU=1 AND BCODE='01'");
+        EXPECT_EQ(Int("SELECT SUM(" + debits.join(u'+') + ") FROM SP_SISANHYO_BUMONGOKEI(1, '01')"
+                      " WHERE HCODE='' AND KCODE='K152'"),
+                  paid01);
+    };
+
+    TSWKREC sale = Entry(4, 1, 11000);
+    ASSERT_GT(Put(sale), 0);
+    TSWKREC supplies = Entry(4, 2, 3300, QStringLiteral("611"), QStringLiteral("111"));
+    supplies.LK.TAXCODE = 310;
+    supplies.RK.TAXCODE = 910;
+    ASSERT_GT(Put(supplies), 0);
+    TSWKREC travel = Entry(5, 7, 5500, QStringLiteral("651"), QStringLiteral("111"));
+    travel.LK.TAXCODE = 310;
+    travel.LK.BCODE = QStringLiteral("01");
+    travel.RK.TAXCODE = 910;
+    ASSERT_GT(Put(travel), 0);
+    expectBalanced("written");
+    EXPECT_EQ(Int("SELECT SUM(KAS) FROM KAMOKU_TAX WHERE KKUBUN=1"), 1000);
+    EXPECT_EQ(Int("SELECT SUM(KAR) FROM KAMOKU_TAX WHERE KKUBUN=2"), 800);
+
+    // Changed: a larger sale moved into May, the supplies at a reduced rate.
+    sale.HIZUKE = TDateTime::encodeDate(2026, 5, 3);
+    sale.MNUM = 6;
+    sale.KINGAKU = Currency::fromInt(22000);
+    fnCalcSwkTax(sale);
+    w.TransStart = true;
+    ASSERT_EQ(w.PutSiwake(sale), 0);
+    supplies.LK.ZEIRITUKBN = 4;
+    fnCalcSwkTax(supplies);
+    w.TransStart = true;
+    ASSERT_EQ(w.PutSiwake(supplies), 0);
+    expectBalanced("changed");
+    EXPECT_EQ(Int("SELECT COALESCE(SUM(KAS), 0) FROM KAMOKU_TAX WHERE KKUBUN=1 AND MNUM=5"), 0);
+    EXPECT_EQ(Int("SELECT SUM(KAS) FROM KAMOKU_TAX WHERE KKUBUN=1 AND MNUM=6"), 2000);
+    EXPECT_EQ(Int("SELECT SUM(KAR) FROM KAMOKU_TAX WHERE KKUBUN=2"), 744);
+
+    // Deleted and restored.
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(travel.SWKREC), 1);
+    expectBalanced("deleted");
+    EXPECT_EQ(Int("SELECT SUM(KAR) FROM KAMOKU_TAX WHERE KKUBUN=2"), 244);
+    w.TransStart = true;
+    ASSERT_EQ(w.DeleteSiwake(sale.SWKREC), 1);
+    expectBalanced("the sale deleted");
+    EXPECT_EQ(Int("SELECT SUM(KAS) FROM KAMOKU_TAX WHERE KKUBUN=1"), 0);
+    w.TransStart = true;
+    ASSERT_EQ(w.RestoreSiwake(travel.SWKREC), 1);
+    expectBalanced("restored");
+}
+
 TEST_F(SiwakeWriteTest, RestoreOnAnEmptyDayAndOldDataVersion)
 {
     w.TransStart = true;

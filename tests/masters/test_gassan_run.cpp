@@ -98,12 +98,16 @@ protected:
         ASSERT_TRUE(dm.fnGetAccInfo());
     }
     void CloseParent() { dm.fnAccDatDisConnected(parent, false, false, false); }
+    // The tax codes of the fixture's accounts: taxed sales (received tax),
+    // taxed purchases (paid tax), and the code of no tax.
     static void LoadTaxes()
     {
         TaxKbnList.clear();
-        for (int code : {110, 310, 910}) {
+        for (auto [code, uh, dc] : {std::tuple{110, 1, 2}, {310, 2, 1}, {910, 0, 0}}) {
             TTaxKbnRec r;
             r.TCODE = code;
+            r.KariukeKaribaraiKbn = uh;
+            r.TaishakuKbn = dc;
             TaxKbnList.push_back(r);
         }
         SetZeirituTable(AccInf.KISHU);
@@ -111,17 +115,28 @@ protected:
     // Enters `amounts.size()` sales entries of May into child 01 through the journal import.
     void EnterJournal(const QString& child, std::initializer_list<int> amounts)
     {
+        QList<QStringList> lines;
+        for (int amount : amounts)
+            lines << QStringList{"1110", "111", "0", "9990", "999", "0", QString::number(amount), "4",
+                                 QStringLiteral("売上金入金 %1").arg(lines.size() + 1)};
+        EnterEntries(child, lines);
+    }
+    // Enters entries of May into the child through the journal import, each
+    // given as its debit group, account and tax code, its credit group,
+    // account and tax code, amount, rate kind and text.
+    void EnterEntries(const QString& child, const QList<QStringList>& entries)
+    {
         CloseParent();
         ASSERT_TRUE(dm.fnAccDatConnected(QString(), child, false));
         ASSERT_TRUE(dm.fnGetAccInfo());
         LoadTaxes();
         QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
         int n = 0;
-        for (int amount : amounts) {
+        for (const QStringList& e : entries) {
             ++n;
             const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
-            const QStringList f{date, "0", QString::number(130 + n), "0", "01", "1110", "111", " ", " ", "0", "9990", "999", " ", " ", "0",
-                                QString::number(amount), "0", "0", "1", "0", "4", QStringLiteral("\"売上金入金 %1\"").arg(n),
+            const QStringList f{date, "0", QString::number(130 + n), "0", "01", e[0], e[1], " ", " ", e[2], e[3], e[4], " ", " ", e[5],
+                                e[6], "0", "0", "1", "0", e[7], QStringLiteral("\"%1\"").arg(e[8]),
                                 QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
             text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
         }
@@ -135,7 +150,7 @@ protected:
         in.SetIBTransaction(&dm.IBTransactionDAT);
         in.SetSCODE(QStringLiteral("01"));
         ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
-        ASSERT_EQ(in.OKCount(), static_cast<int>(amounts.size()));
+        ASSERT_EQ(in.OKCount(), static_cast<int>(entries.size()));
         dm.fnAccDatDisConnected(child, false, false, false);
         OpenParent();
         LoadTaxes();
@@ -611,4 +626,38 @@ TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
     CloseParent();
     EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1000"));
     EXPECT_EQ(Mark(), QString());
+}
+
+// The parent's tax totals are cleared with its figures and refilled by the
+// journal the run carries over: after a run the parent's facility holds the
+// tax of the child's entries (stale figures of an earlier run gone), as the
+// child holds it and as its own journal gives it.
+TEST_F(GassanRunTest, TheParentsTaxTotalsComeBackWithTheChildsEntries)
+{
+    // Sales of May and a purchase of supplies entered into child 01 through
+    // the journal import, the tax computed as the import computes it.
+    EnterEntries(child1, {{"1110", "111", "910", "4110", "411", "110", QString::number(49478 * 11), "0", "売上"},
+                          {"1110", "111", "910", "4110", "411", "110", "2200", "0", "売上"},
+                          {"6110", "611", "310", "1110", "111", "910", "3300", "0", "消耗品"}});
+    const QString taxOf = QStringLiteral("SELECT KKUBUN, SCODE, MNUM, SUM(KAR), SUM(KAS) FROM KAMOKU_TAX %1"
+                                         " GROUP BY 1, 2, 3 HAVING SUM(KAR)<>0 OR SUM(KAS)<>0 ORDER BY 1, 2, 3");
+    const QString journalTax = QStringLiteral(
+        "SELECT IIF(TAXUH=1, 1, 2), SCODE, MNUM, SUM(IIF(TAISHAKU=1, ZEI, 0)), SUM(IIF(TAISHAKU=2, ZEI, 0)) FROM SIWAKE"
+        " WHERE DELFLG=0 AND ZEI<>0 AND TAXUH IN (1, 2) GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
+    const QStringList childTax = FileDb(child1).Rows(taxOf.arg(QString()));
+    // 49,478 + 200 of received tax, 300 of paid tax, all in May (period 2 of an April year).
+    EXPECT_EQ(childTax, (QStringList{QStringLiteral("1|01|2|0|49678"), QStringLiteral("2|01|2|300|0")}));
+    EXPECT_EQ(FileDb(child1).Rows(journalTax), childTax);
+    // The parent holds figures of an earlier run.
+    CloseParent();
+    FileDb(parent).Exec(QStringLiteral("INSERT INTO KAMOKU_TAX (KKUBUN, SCODE, BCODE, MNUM, KAR, KAS) VALUES (1, '01', ' ', 2, 0, 777)"));
+    OpenParent();
+    LoadTaxes();
+
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassanTouki));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassanTouki))
+        << LogTexts().join(u'\n').toStdString();
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Rows(taxOf.arg(QStringLiteral("WHERE SCODE='01'"))), childTax);
+    EXPECT_EQ(FileDb(parent).Rows(journalTax), childTax);
 }

@@ -94,6 +94,17 @@ const QString JournalSumsSql = QStringLiteral(
     " HAVING SUM(IIF(TAISHAKU=1, NUK, 0))<>0 OR SUM(IIF(TAISHAKU=1, ZEI, 0))<>0 OR SUM(IIF(TAISHAKU=2, NUK, 0))<>0"
     " OR SUM(IIF(TAISHAKU=2, ZEI, 0))<>0 ORDER BY 1, 2, 3, 4, 5");
 
+// The tax totals by kind, branch, department and period, and the same from
+// the live journal rows: each taxed side's tax on its own side, received tax
+// (kind 1) and paid tax (kind 2).
+const QString TaxTotalsSql = QStringLiteral(
+    "SELECT KKUBUN, SCODE, BCODE, MNUM, SUM(KAR), SUM(KAS) FROM KAMOKU_TAX GROUP BY 1, 2, 3, 4"
+    " HAVING SUM(KAR)<>0 OR SUM(KAS)<>0 ORDER BY 1, 2, 3, 4");
+const QString JournalTaxSql = QStringLiteral(
+    "SELECT TAXUH, SCODE, BCODE, MNUM, SUM(IIF(TAISHAKU=1, ZEI, 0)), SUM(IIF(TAISHAKU=2, ZEI, 0)) FROM SIWAKE"
+    " WHERE DELFLG=0 AND TAXUH IN (1, 2) GROUP BY 1, 2, 3, 4"
+    " HAVING SUM(IIF(TAISHAKU=1, ZEI, 0))<>0 OR SUM(IIF(TAISHAKU=2, ZEI, 0))<>0 ORDER BY 1, 2, 3, 4");
+
 class SampleOfficeBooks : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -169,6 +180,24 @@ TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
         const QStringList totals = rowsOf(set, TotalsSql);
         ASSERT_GE(totals.size(), 15);
         EXPECT_TRUE(sameRows(rowsOf(set, JournalSumsSql), totals));
+        // The tax of the journal is in the tax totals, and the suspense tax
+        // accounts that show it without tax are named: the trial balance
+        // without tax balances as the one with tax does.
+        const QStringList tax = rowsOf(set, TaxTotalsSql);
+        EXPECT_FALSE(tax.isEmpty());
+        EXPECT_TRUE(sameRows(rowsOf(set, JournalTaxSql), tax));
+        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(DISTINCT A.KNAME) FROM ACCDEF2 A JOIN KAMOKU_SZ Z ON (Z.KCODE=A.KCODE)"
+                                               " WHERE A.KNAME IN ('仮受消費税', '仮払消費税')")),
+                  2);
+        QStringList debits;
+        QStringList credits;
+        for (int p = 1; p <= 16; ++p) {
+            debits << QStringLiteral("KAR%1").arg(p, 2, 10, QLatin1Char('0'));
+            credits << QStringLiteral("KAS%1").arg(p, 2, 10, QLatin1Char('0'));
+        }
+        const QString difference = QStringLiteral("SELECT SUM(%1) - SUM(%2) FROM SP_SISANHYO(%3, '', '') WHERE HCODE=''");
+        EXPECT_EQ(scalarOf(set, difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("1"))),
+                  scalarOf(set, difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("0"))));
         // Every entry balances and lies in the data set's year, in the period of its date.
         EXPECT_EQ(scalarOf(set, QStringLiteral(
                                     "SELECT COUNT(*) FROM SIWAKE D JOIN SIWAKE C ON (C.SWKREC=D.SWKREC AND C.TAISHAKU=2)"
@@ -367,7 +396,7 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         const QString copy = copyFolder + u'/' + QFileInfo(s.DataSet).fileName();
         ASSERT_TRUE(QFile::copy(s.DataSet, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        for (const char* table : {"SIWAKE", "SIWAKE2", "KAMOKU_MS"})
+        for (const char* table : {"SIWAKE", "SIWAKE2", "KAMOKU_MS", "KAMOKU_TAX"})
             execOn(copy, QStringLiteral("DELETE FROM ") + QLatin1String(table));
         ASSERT_EQ(scalarOf(copy, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
 
@@ -384,6 +413,7 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         dm.fnAccDatDisConnected(copyFolder, false);
         EXPECT_TRUE(sameRows(sorted(rowsOf(copy, journal)), entries));
         EXPECT_TRUE(sameRows(rowsOf(copy, totals), sums));
+        EXPECT_TRUE(sameRows(rowsOf(copy, TaxTotalsSql), rowsOf(s.DataSet, TaxTotalsSql)));
     }
 }
 

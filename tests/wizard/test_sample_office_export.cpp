@@ -17,6 +17,8 @@
 #include "common/uAccDateCmp.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
+#include "platform/db/IBSQL.h"
 
 #include "MessageRecorder.h"
 #include "platform/text/Codec.h"
@@ -24,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
@@ -32,6 +36,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -117,21 +122,25 @@ protected:
     // The data set of the kind, opened as page 2 opens it; its export
     // configured as the pages configure it (breakdowns included), run and
     // read back.
-    TExportedFile exportKind(TDM& dm, int kind)
+    static const TSampleOfficeDataSet& dataSetOf(int kind)
     {
-        const TSampleOfficeDataSet* set = nullptr;
         for (const TSampleOfficeDataSet& s : s_office.DataSets)
             if (s.Kind == kind)
-                set = &s;
-        if (!set)
-            throw std::runtime_error("the sample office has no data set of this kind");
-        SystemDef.IBPATHDAT = set->Folder;
-        if (!dm.fnAccDatConnected(QString(), set->Folder, false) || !dm.fnGetAccInfo())
+                return s;
+        throw std::runtime_error("the sample office has no data set of this kind");
+    }
+    TExportedFile exportKind(TDM& dm, int kind) { return exportFolder(dm, dataSetOf(kind).Folder, kind, std::nullopt); }
+    // The data set in `folder` exported; `taxIncluded` set, the choice of
+    // page 3 ("税込み" or "税抜き") goes into the export as the pages put it.
+    TExportedFile exportFolder(TDM& dm, const QString& folder, int kind, std::optional<bool> taxIncluded)
+    {
+        SystemDef.IBPATHDAT = folder;
+        if (!dm.fnAccDatConnected(QString(), folder, false) || !dm.fnGetAccInfo())
             throw std::runtime_error("the sample data set did not open");
-        const QString path = out.filePath(QStringLiteral("st14-%1.xml").arg(kind));
+        const QString path = out.filePath(QStringLiteral("st14-%1-%2.xml").arg(kind).arg(++exports));
         lastPath = path;
         TSyotokuzeiDataExport x(QString(), path, 0);
-        x.DataFilePath = set->Folder;
+        x.DataFilePath = folder;
         x.KOMONSAKI = AccInf.SHOUGOU;
         x.KAIKEINENDO = AccInf.NENDO;
         x.JIGYONENDOFROM = AccInf.KISHU;
@@ -145,6 +154,17 @@ protected:
         x.DataKUB2 = AccInf.CODETYPE;
         x.SYOTOKUSYURUI = fnSyotokuSyurui(AccInf.DATATYPE, AccInf.CODETYPE);
         x.UtiwakeOutFlg = true;
+        if (taxIncluded) {
+            TSummaryInput in;
+            in.HasParent = true;  // keeps the file named above
+            in.Utiwake = true;
+            in.PanelStno = x.KikanFrom;
+            in.PanelEdno = x.KikanTo;
+            in.PanelLastNo = x.LastNo;
+            in.TaxIncluded = *taxIncluded;
+            fnBuildSummary(x, in);
+            EXPECT_EQ(x.TaxUH, *taxIncluded ? 0 : 1);
+        }
         EXPECT_EQ(x.SYOTOKUSYURUI, kind);
         EXPECT_EQ(fnRunExport(x, {}), kExportWritten) << (messages.count() ? messages.last().Text.toStdString() : "");
         EXPECT_EQ(messages.count(), 0);
@@ -170,6 +190,7 @@ protected:
 
     static std::unique_ptr<QTemporaryDir> s_root;
     static TSampleOffice s_office;
+    int exports = 0;
     QString lastPath;
     QTemporaryDir out;
     MessageRecorder messages;
@@ -288,6 +309,114 @@ TEST_F(SampleOfficeExportTest, RealEstateAndAgricultureCarryTheirFigures)
     // expenses and 600,000 for the family.
     EXPECT_EQ(ag.Values.value("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "1453400");
     EXPECT_EQ(ag.Values.value("OTHER/NOUENMEI"), QStringLiteral("やまだ農園"));
+}
+
+// Rows of a query on a data-set file, columns joined with '|'; a statement
+// without rows just runs.
+QStringList rowsOfFile(const QString& path, const QString& sql)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    QStringList rows;
+    if (q.FieldCount() > 0 && !q.Eof())
+        for (; !q.Eof(); q.Next()) {
+            QStringList cols;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cols << q.Fields(i).AsString();
+            rows << cols.join(u'|');
+        }
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return rows;
+}
+
+// The general business's journal taken out to a text file and brought by the
+// import into a copy without journal and totals, then exported with page 3's
+// "税抜き": the sales are the journal's sales without their tax, the income
+// differs from the export with tax by the journal's paid tax less its
+// received tax, and the balance sheet as written still balances (the tax
+// stands on the suspense tax accounts). Every figure is computed here from
+// the copy's journal rows.
+TEST_F(SampleOfficeExportTest, AnImportedJournalExportedWithoutTaxGivesTheJournalsFigures)
+{
+    const TSampleOfficeDataSet& set = dataSetOf(kSampleIppan);
+    const QString file = out.filePath(QStringLiteral("journal.txt"));
+    TDM dm;
+    SystemDef.IBPATHDAT = set.Folder;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), set.Folder, false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    {
+        TSiwakeTextIO x;
+        x.SetIBTransaction(&dm.IBTransactionDAT);
+        x.SetFileFormat(0);
+        ASSERT_TRUE(x.fnSiwakeOutput(file, QStringLiteral(","),
+                                     {QStringLiteral("SELECT * FROM SIWAKE_VIEW"),
+                                      QStringLiteral("WHERE TAISHAKU=1 AND DELFLG=0"),
+                                      QStringLiteral("ORDER BY HIZUKE,SDAYNUM,SWKREC")}));
+    }
+    dm.fnAccDatDisConnected(set.Folder, false);
+
+    const QString folder = out.filePath(QStringLiteral("imported"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + u'/' + QFileInfo(set.DataSet).fileName();
+    ASSERT_TRUE(QFile::copy(set.DataSet, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    for (const char* table : {"SIWAKE2", "SIWAKE", "KAMOKU_TAX"})
+        rowsOfFile(copy, QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    rowsOfFile(copy, QStringLiteral("UPDATE KAMOKU_MS SET KAR_NUK=0, KAR_TAX=0, KAS_NUK=0, KAS_TAX=0"));
+    SystemDef.IBPATHDAT = folder;
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    TaxKbnList.clear();
+    ASSERT_TRUE(dm.fnGetTaxMst(TaxKbnList));
+    SetZeirituTable(AccInf.KISHU);
+    {
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t"))) << in.FileError().toStdString();
+        EXPECT_EQ(in.ErrCount(), 0);
+        EXPECT_EQ(QString::number(in.OKCount()),
+                  rowsOfFile(set.DataSet, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")).value(0));
+    }
+    dm.fnAccDatDisConnected(folder, false);
+    TaxKbnList.clear();
+
+    // From the journal rows: the sales accounts' credits less debits without
+    // tax, and the received and paid tax of every taxed side.
+    const qint64 sales = rowsOfFile(copy, QStringLiteral("SELECT CAST(SUM(IIF(TAISHAKU=2, NUK, -NUK)) AS BIGINT) FROM SIWAKE"
+                                                         " WHERE DELFLG=0 AND KCODE IN ('4110', '4120')"))
+                             .value(0)
+                             .toLongLong();
+    const qint64 received = rowsOfFile(copy, QStringLiteral("SELECT CAST(SUM(IIF(TAISHAKU=2, ZEI, -ZEI)) AS BIGINT) FROM SIWAKE"
+                                                            " WHERE DELFLG=0 AND TAXUH=1"))
+                                .value(0)
+                                .toLongLong();
+    const qint64 paid = rowsOfFile(copy, QStringLiteral("SELECT CAST(SUM(IIF(TAISHAKU=1, ZEI, -ZEI)) AS BIGINT) FROM SIWAKE"
+                                                        " WHERE DELFLG=0 AND TAXUH=2"))
+                            .value(0)
+                            .toLongLong();
+    ASSERT_GT(received, 0);
+    ASSERT_GT(paid, 0);
+
+    const TExportedFile withTax = exportFolder(dm, folder, kSampleIppan, true);
+    dm.fnAccDatDisConnected(folder, false);
+    const TExportedFile withoutTax = exportFolder(dm, folder, kSampleIppan, false);
+    QFile written(lastPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    identitytest::expectWrittenBalanceSheetBalances(written.readAll());
+    dm.fnAccDatDisConnected(folder, false);
+
+    EXPECT_EQ(withoutTax.Values.value("SONEKIKEISANSYO/URIAGEKINGAKU").toLongLong(), sales);
+    const QString income = QStringLiteral("TAISYAKUTAISYOUHYO/KOUJYOMAESYOTOKUKINNGAKU_KIMATU");
+    EXPECT_EQ(withoutTax.Values.value(income).toLongLong(), withTax.Values.value(income).toLongLong() - received + paid);
 }
 
 // A second run keeps what is there; an office that lacks data sets gains

@@ -657,6 +657,12 @@ void sampleOfficeMasters(TSampleDataWriter& w, int kind, const TSampleBook& book
                               " WHERE KCODE=:K"),
                {{"G", g}, {"BP", balanceSheet ? "B" : "P"}, {"T", tax}, {"K", latin(l.kcode)}});
     }
+    // The suspense tax accounts by their system names: the balances without
+    // tax show the journal's tax totals on them.
+    for (const TSampleLine& l : book.Lines)
+        for (const char* name : {"仮受消費税", "仮払消費税"})
+            if (qstrcmp(l.name, name) == 0)
+                w.Insert("ACCDEF2", {{"KCODE", l.kcode}, {"KNAME", name}});
     for (const TSampleBumon& b : sampleBumon(kind))
         w.Insert("BUMONMST", {{"BCODE", b.bcode}, {"BNAME", b.name}});
     for (const TSampleHojo& h : sampleHojo(kind)) {
@@ -903,7 +909,11 @@ void pcFillSampleDataSet(TIBDatabase& db, const TSampleDataSetDef& def)
 {
     TIBTransaction tr(&db);
     TSampleDataWriter w(db, tr);
-    const TSampleBook book = fnSampleOfficeBook(def.Kind);
+    // The office's books are kept so that they read without tax too: the
+    // balance sheet has the suspense tax accounts the tax stands on then.
+    TSampleBook book = fnSampleOfficeBook(def.Kind);
+    book.Lines.push_back({94, "1100", 18, "仮払消費税", "1250", 1, 0});
+    book.Lines.push_back({95, "2100", 8, "仮受消費税", "2180", 3, 0});
     const std::vector<TSampleJournalEntry> journal = fnSampleOfficeJournal(def.Kind);
     // The lines with their opening balances; the period totals come from
     // the journal alone.

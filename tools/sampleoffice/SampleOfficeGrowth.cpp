@@ -297,14 +297,14 @@ std::vector<TSampleJournalEntry> earlierJournal(int kind)
 }
 
 // Makes the template's data set that of the year before: its own journal
-// (the template's is dropped with its period totals), the register as it
+// (the template's is dropped with its period and tax totals), the register as it
 // stood in that year (assets acquired later are not in it; each owned one
 // opens at the next year's opening plus the year's depreciation, or at
 // nothing when bought in the year, and closes at the next year's opening),
 // then the openings that close into the template's.
 void makeEarlierYear(TSampleSession& c, int kind, int year)
 {
-    for (const char* table : {"SIWAKE2", "SIWAKE", "KAMOKU_MS"}) {
+    for (const char* table : {"SIWAKE2", "SIWAKE", "KAMOKU_MS", "KAMOKU_TAX"}) {
         TIBSQL& d = c.sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         d.ExecQuery();
         d.Close();

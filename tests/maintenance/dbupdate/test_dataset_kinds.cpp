@@ -168,6 +168,25 @@ TEST_P(BothKinds, AJournalEntryIsCountedOnceAndItsDeletionTakesItBack)
     EXPECT_EQ(ds.Text("SELECT COUNT(*) FROM SIWAKE WHERE RTIME IS NULL"), std::string("0"));
 }
 
+// The tax of a taxed side goes into the tax totals of its kind, on its own
+// side, and out again with the entry. The kind is the side's own, or its tax
+// code's in the tax master when the caller gave none.
+TEST_P(BothKinds, ATaxedEntryKeepsItsTaxInTheTaxTotals)
+{
+    DataSet ds(GetParam());
+    ds.Exec("INSERT INTO TAXMST (TAX_CODE, TAX_NAME, TAX_UH, TAX_DAC) VALUES (110, '課税売上', 1, 2)");
+    // Cash 33,000 against sales of 30,000 and 3,000 of tax, the sales side's
+    // tax kind left 0.
+    ds.Exec("EXECUTE PROCEDURE SP_SIWAKE_INS ('2026-07-10', 4, 0, 0, 0, 1, 0, '',"
+            " '', '111', '', '', '現金', '', '', 0, 0, 0, 33000, 0, 0, 0,"
+            " '', '411', '', '', '売上高', '', '', 110, 0, 2, 30000, 3000, 10, 0,"
+            " 33000, 3000, 0, 1, 0, 0, 0, '7月分売上', 0, '',"
+            " 0, 0, 0, 0, 0, NULL, '', '', '', 0, 0, 0, 0, 0, 1)");
+    EXPECT_EQ(ds.Text("SELECT KKUBUN, SCODE, BCODE, MNUM, KAR, KAS FROM KAMOKU_TAX"), std::string("1|||4|0|3000"));
+    ds.Exec("EXECUTE PROCEDURE SP_SIWAKE_DEL ((SELECT MAX(SWKREC) FROM SIWAKE), 1)");
+    EXPECT_EQ(ds.Text("SELECT KAR, KAS FROM KAMOKU_TAX"), std::string("0|0"));
+}
+
 // Journal rows carry copies of the master names; renaming a master renames
 // them on both sides, and a master that live entries use cannot be deleted
 // while an unused one can.
@@ -236,57 +255,96 @@ TEST_P(BothKinds, TheCommonDepartmentKeepsTheSharesItIsWritten)
     EXPECT_EQ(ds.Text("SELECT KCODE, MNUM, BYOSAN FROM KAMOKU_MS WHERE BCODE='00'"), std::string("K412|4|5000"));
 }
 
-// A data set of the earlier layout holding entries gets the bookkeeping with
-// the update and starts from the entries it holds: the count is that of its
-// live entries, and the next entry adds one.
-TEST(DataSetKindsUpdate, TheUpdateCountsTheEntriesAlreadyThere)
-{
-    QTemporaryDir dir;
-    TIBDatabase db;
-    db.DatabaseName = dir.filePath(QStringLiteral("earlier.fdb"));
-    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.CreateDatabase(8192);
-    nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+// A data set of the earlier layout (the scripts before the full layout), to
+// which the structure update brings the rest; each statement runs in a
+// transaction of its own.
+class EarlierDataSet {
+public:
+    EarlierDataSet()
     {
-        TIBTransaction tr(&db);
-        TIBSQL q(&db, &tr);
-        tr.StartTransaction();
-        for (const char* s : {"INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('', '')",
-                              "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '本店')",
-                              "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, '01', 1, 4, '1110', '4110', 33000)",
-                              "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (2, 1, '01', 2, 4, '4110', '1110', 33000)",
-                              "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, DELFLG) VALUES (3, 2, '01', 1, 4, '1110', '4110', 500, 2)",
-                              "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (5, 3, '', 1, 5, '1110', '4110', 700)"}) {
+        db.DatabaseName = dir.filePath(QStringLiteral("earlier.fdb"));
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.CreateDatabase(8192);
+        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+    }
+    ~EarlierDataSet() { db.Close(); }
+    void Update()
+    {
+        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name >= QLatin1String("100"); });
+    }
+    void Exec(std::initializer_list<const char*> statements)
+    {
+        for (const char* s : statements) {
+            TIBTransaction tr(&db);
+            TIBSQL q(&db, &tr);
+            tr.StartTransaction();
             q.SQL.SetText(QString::fromUtf8(s));
             q.ExecQuery();
             q.Close();
+            tr.Commit();
         }
-        tr.Commit();
     }
-    nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name >= QLatin1String("100"); });
-    auto counts = [&db] {
+    // The first column of the first row.
+    QString Text(const char* sql)
+    {
         TIBTransaction tr(&db);
         tr.StartTransaction();
         TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT LIST(SCODE || ':' || SIWAKECOUNT, ',') FROM (SELECT SCODE, SIWAKECOUNT FROM SISETUMST ORDER BY SCODE)"));
+        q.SQL.SetText(QString::fromUtf8(sql));
         q.ExecQuery();
         const QString out = q.Fields(0).AsString();
         q.Close();
         tr.Commit();
         return out;
-    };
-    EXPECT_EQ(counts(), QStringLiteral(":1,01:1"));
-    {
-        TIBTransaction tr(&db);
-        TIBSQL q(&db, &tr);
-        tr.StartTransaction();
-        q.SQL.SetText(QStringLiteral(
-            "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (7, 4, '01', 1, 6, '1110', '4110', 900)"));
-        q.ExecQuery();
-        tr.Commit();
     }
-    EXPECT_EQ(counts(), QStringLiteral(":1,01:2"));
-    db.Close();
+
+    QTemporaryDir dir;
+    TIBDatabase db;
+};
+
+// A data set of the earlier layout holding entries gets the bookkeeping with
+// the update and starts from the entries it holds: the count is that of its
+// live entries, and the next entry adds one.
+TEST(DataSetKindsUpdate, TheUpdateCountsTheEntriesAlreadyThere)
+{
+    EarlierDataSet ds;
+    ds.Exec({"INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('', '')",
+             "INSERT INTO SISETUMST (SCODE, SNAME) VALUES ('01', '本店')",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (1, 1, '01', 1, 4, '1110', '4110', 33000)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (2, 1, '01', 2, 4, '4110', '1110', 33000)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, DELFLG) VALUES (3, 2, '01', 1, 4, '1110', '4110', 500, 2)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (5, 3, '', 1, 5, '1110', '4110', 700)"});
+    ds.Update();
+    const char* counts = "SELECT LIST(SCODE || ':' || SIWAKECOUNT, ',') FROM (SELECT SCODE, SIWAKECOUNT FROM SISETUMST ORDER BY SCODE)";
+    EXPECT_EQ(ds.Text(counts), QStringLiteral(":1,01:1"));
+    ds.Exec({"INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU) VALUES (7, 4, '01', 1, 6, '1110', '4110', 900)"});
+    EXPECT_EQ(ds.Text(counts), QStringLiteral(":1,01:2"));
+}
+
+// A data set of the earlier layout, whose journal procedures kept no tax
+// totals, gets them from its live entries with the structure update: each
+// taxed side's tax by kind (the side's own, else its tax code's), side,
+// branch, department and period; a deleted entry and an untaxed side add
+// nothing.
+TEST(DataSetKindsUpdate, TheUpdateCountsTheTaxOfTheEntriesAlreadyThere)
+{
+    EarlierDataSet ds;
+    ds.Exec({"INSERT INTO TAXMST (TAX_CODE, TAX_UH) VALUES (310, 2)",
+             // A sale of 11,000 in branch 01: the received tax 1,000 on the credit side.
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK) VALUES (1, 1, '01', 1, 4, '1110', '4110', 11000, 11000)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK, ZEI, TAXCODE, TAXUH) VALUES (2, 1, '01', 2, 4, '4110', '1110', 11000, 10000, 1000, 110, 1)",
+             // A purchase of 5,500 by department 02, its kind from the tax code: 500 paid.
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, BCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK, ZEI, TAXCODE) VALUES (3, 2, '', '02', 1, 6, '6110', '1110', 5500, 5000, 500, 310)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK) VALUES (4, 2, '', 2, 6, '1110', '6110', 5500, 5500)",
+             // A returned sale in the same period: 200 of received tax on the debit side.
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK, ZEI, TAXUH) VALUES (5, 3, '01', 1, 4, '4110', '1110', 2200, 2000, 200, 1)",
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK) VALUES (6, 3, '01', 2, 4, '1110', '4110', 2200, 2200)",
+             // A deleted sale.
+             "INSERT INTO SIWAKE (REC, SWKREC, SCODE, TAISHAKU, MNUM, KCODE, R_KCODE, KINGAKU, NUK, ZEI, TAXUH, DELFLG) VALUES (7, 4, '01', 2, 4, '4110', '1110', 3300, 3000, 300, 1, 2)"});
+    ds.Update();
+    EXPECT_EQ(ds.Text("SELECT LIST(R, ',') FROM (SELECT KKUBUN || ':' || SCODE || ':' || BCODE || ':' || MNUM || ':'"
+                      " || CAST(KAR AS INTEGER) || ':' || CAST(KAS AS INTEGER) AS R FROM KAMOKU_TAX ORDER BY KKUBUN, SCODE, BCODE, MNUM)"),
+              QStringLiteral("1:01::4:200:1000,2::02:6:500:0"));
 }
 
 } // namespace
