@@ -19,6 +19,8 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   # formats, code pages, networking, crypto, images
   libicu-dev libxml2-dev libzip-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev
+  # printing: pictures in Windows metafile form (WMF, EMF) turned into SVG, which Qt SVG draws
+  libwmf-dev libemf2svg-dev qt6-svg-dev
   # printing: Japanese faces for the Windows font names of print data, a CUPS scheduler with a
   # PDF queue for the printer tests, poppler to read printed PDF files back, and zbar to read
   # printed JAN bar codes back

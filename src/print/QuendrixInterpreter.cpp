@@ -2,6 +2,7 @@
 
 #include "print/QuendrixBarcode.h"
 #include "print/QuendrixJpeg.h"
+#include "print/QuendrixMetafile.h"
 #include "print/QuendrixServices.h"
 
 #include "platform/text/Codec.h"
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSvgRenderer>
 
 #include <cmath>
 #include <stdexcept>
@@ -939,30 +941,35 @@ void TQdrInterpreter::drawImage(Ctx& c, const QStringList& fl, int lineNo, const
     }
     const bool andMode = f.n(6) != 0;
     const QString ext = QFileInfo(name).suffix().toUpper();
+    auto rx = [&](int v) { return (c.noRatio || HRatio == 0) ? v : QdrRound(HRatio * v * 0.001); };
+    auto ry = [&](int v) { return (c.noRatio || VRatio == 0) ? v : QdrRound(VRatio * v * 0.001); };
+    const QPoint a(rx(c.X0 + c.OffX + QdrRound(f.n(1) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(2) * c.ys())));
+    const QPoint b(rx(c.X0 + c.OffX + QdrRound(f.n(3) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(4) * c.ys())));
+    const QRect r = QRect(a, b).normalized();
+    auto unreadable = [&] { report(file, lineNo, QStringLiteral("IMAGE: 画像を読み込めません %1").arg(name)); };
     QImage img;
     if (ext == u"BMP") {
         img.load(name, "BMP");
     } else if (ext == u"JPG" || ext == u"JPEG") {
         img = QdrLoadJpeg(name, c.cv->IsPrinter);
     } else if (ext == u"WMF" || ext == u"EMF") {
-        // No reader of Windows metafiles exists here: the place stays marked, so
-        // the page is not taken for complete.
-        report(file, lineNo, QStringLiteral("IMAGE: メタファイルは出力できません %1").arg(name));
-        const QRect r = QRect(pagePoint(c, f.n(1), f.n(2)), pagePoint(c, f.n(3), f.n(4))).normalized();
-        QdrDrawRefusedMark(*c.p, r, QStringLiteral("メタファイル(%1)は出力できません").arg(ext));
+        // A metafile is played stretched into the rectangle; the copy mode
+        // applies to bitmaps only.
+        QSvgRenderer svg(QdrMetafileToSvg(name, ext));
+        if (!svg.isValid()) {
+            unreadable();
+            return;
+        }
+        svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
+        svg.render(c.p, QRectF(r));
         return;
     } else {
         return;   // other extensions draw nothing
     }
     if (img.isNull()) {
-        report(file, lineNo, QStringLiteral("IMAGE: 画像を読み込めません %1").arg(name));
+        unreadable();
         return;
     }
-    auto rx = [&](int v) { return (c.noRatio || HRatio == 0) ? v : QdrRound(HRatio * v * 0.001); };
-    auto ry = [&](int v) { return (c.noRatio || VRatio == 0) ? v : QdrRound(VRatio * v * 0.001); };
-    const QPoint a(rx(c.X0 + c.OffX + QdrRound(f.n(1) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(2) * c.ys())));
-    const QPoint b(rx(c.X0 + c.OffX + QdrRound(f.n(3) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(4) * c.ys())));
-    const QRect r = QRect(a, b).normalized();
     if (!andMode) {
         c.p->drawImage(r, img);
         return;

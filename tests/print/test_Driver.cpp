@@ -478,8 +478,8 @@ TEST_F(DriverTest, TheWorkFileOfALivePrintSurvivesACleanup)
 }
 
 // JAN bar codes are drawn from their digits and read back by a scanner; a
-// wrong check digit and a metafile picture are refused with a red mark on the
-// page and a line in the error log.
+// wrong check digit is refused with a red mark on the page and a line in the
+// error log; a damaged metafile draws nothing and is logged.
 TEST_F(DriverTest, JanBarCodesPrintAndWhatCannotBePrintedIsMarked)
 {
     const QString wmf = dir.filePath(QStringLiteral("chart.wmf"));
@@ -520,10 +520,10 @@ TEST_F(DriverTest, JanBarCodesPrintAndWhatCannotBePrintedIsMarked)
     EXPECT_GT(red(QRect(150, 750, 900, 300)), 100);
     EXPECT_EQ(scan(QRect(100, 1350, 900, 450)), QStringLiteral("49012347"));
     EXPECT_EQ(red(QRect(100, 150, 1000, 450)), 0);
-    EXPECT_GT(red(QRect(1200, 1400, 600, 400)), 100);
+    EXPECT_EQ(red(QRect(1200, 1400, 600, 400)), 0);
     const QString log = QString::fromUtf8(readBytes(PrintErrorLogPath()));
     EXPECT_TRUE(log.contains(QStringLiteral("チェックデジットが違います: 4901234567890 (正しくは 4)"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("メタファイルは出力できません"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("画像を読み込めません"))) << log.toStdString();
 }
 
 // The scale of the device settings enlarges or reduces the printed page; the

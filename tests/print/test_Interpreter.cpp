@@ -305,15 +305,124 @@ TEST_F(InterpreterTest, PicturesAreStretchedIntoTheirRectangle)
     // AND mode: blue stays where the picture is blue, the black box shows through the white.
     EXPECT_EQ(qGray(r.image.pixel(450, 1000)), 0);
     EXPECT_TRUE(blue(r.image.pixel(150, 1000)) || qGray(r.image.pixel(150, 1000)) < 40);
-    // A metafile is marked red in its place and logged; another extension draws nothing at all.
-    int redInMetafile = 0;
-    for (int y = 100; y <= 300; ++y)
-        for (int x = 1000; x <= 1400; ++x)
-            redInMetafile += qRed(r.image.pixel(x, y)) > 200 && qGreen(r.image.pixel(x, y)) < 80;
-    EXPECT_GT(redInMetafile, 400);
+    // A file named .wmf that is no metafile draws nothing and is logged; another
+    // extension draws nothing at all.
+    EXPECT_EQ(darkIn(r.image, QRect(1000, 100, 400, 200)), 0);
     EXPECT_EQ(darkIn(r.image, QRect(1000, 320, 400, 380)), 0);
     ASSERT_EQ(in.Diagnostics().size(), 1u);
-    EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("メタファイル")));
+    EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("画像を読み込めません"))) << in.Diagnostics()[0].Message.toStdString();
+}
+
+namespace {
+
+// Little-endian record writer for the metafiles below.
+struct Le {
+    QByteArray b;
+    Le& w16(int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); return *this; }
+    Le& w32(quint32 v) { return w16(int(v & 0xFFFF)).w16(int(v >> 16)); }
+};
+
+// A 100 x 100 picture: white everywhere, its left half filled blue, no outlines.
+QByteArray wmfHalfBlue()
+{
+    Le rec;
+    rec.w32(5).w16(0x020B).w16(0).w16(0);                     // SETWINDOWORG
+    rec.w32(5).w16(0x020C).w16(100).w16(100);                 // SETWINDOWEXT
+    rec.w32(8).w16(0x02FA).w16(5).w16(0).w16(0).w32(0);       // CREATEPENINDIRECT PS_NULL -> 0
+    rec.w32(4).w16(0x012D).w16(0);                            // SELECTOBJECT 0
+    rec.w32(7).w16(0x02FC).w16(0).w32(0x00FFFFFF).w16(0);     // CREATEBRUSHINDIRECT white -> 1
+    rec.w32(4).w16(0x012D).w16(1);
+    rec.w32(7).w16(0x041B).w16(100).w16(100).w16(0).w16(0);   // RECTANGLE b, r, t, l
+    rec.w32(7).w16(0x02FC).w16(0).w32(0x00FF0000).w16(0);     // CREATEBRUSHINDIRECT blue -> 2
+    rec.w32(4).w16(0x012D).w16(2);
+    rec.w32(7).w16(0x041B).w16(100).w16(50).w16(0).w16(0);
+    rec.w32(3).w16(0);                                        // EOF
+    Le placeable;
+    placeable.w32(0x9AC6CDD7).w16(0).w16(0).w16(0).w16(100).w16(100).w16(1440).w32(0);
+    int sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint8(placeable.b[i]) | (quint8(placeable.b[i + 1]) << 8);
+    placeable.w16(sum);
+    Le head;
+    head.w16(1).w16(9).w16(0x0300).w32(quint32(9 + rec.b.size() / 2)).w16(3).w32(8).w16(0);
+    return placeable.b + head.b + rec.b;
+}
+
+QByteArray emfHalfBlue()
+{
+    Le rec;
+    rec.w32(37).w32(12).w32(0x80000008);                                  // SELECTOBJECT NULL_PEN
+    rec.w32(37).w32(12).w32(0x80000000);                                  // SELECTOBJECT WHITE_BRUSH
+    rec.w32(43).w32(24).w32(0).w32(0).w32(100).w32(100);                  // RECTANGLE
+    rec.w32(39).w32(24).w32(1).w32(0).w32(0x00FF0000).w32(0);             // CREATEBRUSHINDIRECT blue -> 1
+    rec.w32(37).w32(12).w32(1);
+    rec.w32(43).w32(24).w32(0).w32(0).w32(50).w32(100);
+    rec.w32(14).w32(20).w32(0).w32(16).w32(20);                           // EOF
+    const quint32 total = quint32(88 + rec.b.size());
+    Le head;
+    head.w32(1).w32(88).w32(0).w32(0).w32(99).w32(99)                     // bounds, device units
+        .w32(0).w32(0).w32(1000).w32(1000)                                // frame, 0.01 mm
+        .w32(0x464D4520).w32(0x10000).w32(total).w32(8).w16(2).w16(0)
+        .w32(0).w32(0).w32(0).w32(1000).w32(1000).w32(100).w32(100);
+    return head.b + rec.b;
+}
+
+} // namespace
+
+// Metafiles are played stretched into the IMAGE rectangle; a damaged one draws
+// nothing, is logged, and the rest of the page is still drawn.
+TEST_F(InterpreterTest, MetafilesAreStretchedIntoTheirRectangle)
+{
+    const QByteArray wmf = wmfHalfBlue(), emf = emfHalfBlue();
+    QByteArray wmfBadRecord = wmf;
+    wmfBadRecord.replace(22 + 18, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));   // first record's size
+    QByteArray emfBadSize = emf;
+    emfBadSize.replace(88 + 4, 4, QByteArray("\xF0\xFF\xFF\x7F", 4));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool drawn;
+    } cases[] = {
+        {"p.wmf", wmf, true},
+        {"p.EMF", emf, true},
+        {"cut.wmf", wmf.left(60), false},
+        {"record.wmf", wmfBadRecord, false},
+        {"cut.emf", emf.left(100), false},
+        {"size.emf", emfBadSize, false},
+        {"empty.emf", QByteArray(), false},
+        {"emf.wmf", emf, false},
+        {"wmf.emf", wmf, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const QString name = dir.filePath(QString::fromLatin1(t.name));
+        writeBytes(name, t.bytes);
+        in.ClearDiagnostics();
+        const Rendered r = draw({
+            QStringLiteral("IMAGE;200;100;1000;500;%1;0;").arg(name),
+            QStringLiteral("LINE;100;1000;1000;1000;0;0;黒;"),
+        });
+        EXPECT_GT(darkIn(r.image, QRect(100, 999, 900, 3)), 800);   // the page goes on
+        auto blue = [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; };
+        if (t.drawn) {
+            EXPECT_TRUE(in.Diagnostics().empty());
+            for (const QPoint at : {QPoint(210, 110), QPoint(590, 490), QPoint(400, 300)})
+                EXPECT_TRUE(blue(r.image.pixel(at))) << at.x() << "," << at.y();
+            for (const QPoint at : {QPoint(620, 110), QPoint(990, 490)})
+                EXPECT_EQ(r.image.pixel(at), qRgb(255, 255, 255)) << at.x() << "," << at.y();
+            EXPECT_EQ(r.image.pixel(150, 300), qRgb(255, 255, 255));     // outside the rectangle
+            EXPECT_EQ(r.image.pixel(400, 550), qRgb(255, 255, 255));
+        } else {
+            EXPECT_EQ(darkIn(r.image, QRect(150, 50, 900, 500)), 0);
+            int coloured = 0;
+            for (int y = 50; y < 550; ++y)
+                for (int x = 150; x < 1050; ++x)
+                    coloured += r.image.pixel(x, y) != qRgb(255, 255, 255);
+            EXPECT_EQ(coloured, 0);
+            ASSERT_EQ(in.Diagnostics().size(), 1u);
+            EXPECT_TRUE(in.Diagnostics()[0].Message.contains(QStringLiteral("画像を読み込めません")));
+        }
+    }
 }
 
 TEST_F(InterpreterTest, PensSpacingAndSpecialTexts)
