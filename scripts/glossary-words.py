@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """List the romanised words the names are made of, and those docs/GLOSSARY.md does not explain.
 
-Run from anywhere:  python3 scripts/glossary-words.py [--all] [--min N]
+Run from anywhere:  python3 scripts/glossary-words.py [--strings] [--all] [--min N]
 
 The script reads every identifier of src/, tools/ and sql/ (C++, SQL, the SQL macro library and
 Python; comments and string literals are left out, the "--#" macro lines of the SQL scripts are
-read as code), splits each one into pieces on underscores, digits and changes of case
+read as code; with --strings the names written in string literals count too: the SQL the C++
+code sends, the XML element names it writes, its settings keys and file names), splits each one into pieces on underscores, digits and changes of case
 ("KikanSagaku2_A" gives Kikan, Sagaku, A), and counts for each piece, case ignored, the
 identifiers it stands in. A piece standing in N (default 3) or more identifiers is
 
@@ -18,6 +19,7 @@ identifiers it stands in. A piece standing in N (default 3) or more identifiers 
 
 It prints the missing pieces with the count and a few identifiers they stand in (with --all,
 every piece and how it was classed) and exits with 1 while any is missing, 0 when none is.
+With --strings it also names the entries of ENGLISH that no listed piece holds any more.
 """
 
 import argparse
@@ -33,75 +35,78 @@ GLOSSARY = ROOT / "docs" / "GLOSSARY.md"
 # English words and common abbreviations, as pieces (lower case). A reason is given where the
 # piece is not plainly English.
 ENGLISH_WORDS = """
-as at by do go if in it no of ok on or to up
-abort above abs absolute abstract accept accepted access account accounts action activate activated
-active add added address adjust affected after again age agree alias align alignment all allow
-allowed always amount amounts and animation answer any append application apply archive area areas
-argument arguments array arrow aside ask aspect asset assets assign atom attach attached attachment
-attributes avail available back background backup bad balance band banded bar base basic batch beep
-before begin below bin binary bind bit bits blank blanks blind blob block book boolean border both
-bottom bound box branch branches break browse brush budget budgets buffer build builder busy button
-buttons byte bytes cache cached call callback calls can cancel cancelled cap caption captions
-capture caret case cash cashflow cast catalogue category cell cells center chain change changed
-channel char character chars chart check checked child children choice choose chooser chunk cipher
-clamp class clause clean clear click clicked client clipboard clock close closed closer closing
-cloud code codes collate color colors columns combo comma command commands comment commit common
-company compare complete computed computer condition conditions confirmed conflict connect connected
-connection connections content context control controls convert converter copies copy count counts
-crash create created credit currency current cursor custom cut damaged data database databases date
-dates day days deactivate deadline debit decimal decimals declare decode decoder decompress decrypt
-default delegate delete delimiter department depreciation derive description desktop destroy detach
-detail details device dialog diameter diff digest digit digits direct direction directory disable
-disabled discard disconnect disk display document documents done dot dots double down download draw
-drive drop dropped duplex earlier easy edit editable element empty enabled encode encoding encrypt
+as at be by do go if in it no of ok on or to up abort above abs absolute abstract accept accepted
+access account accounts action activate activated active add added address adjust affected after
+again age agree alias align alignment all allow allowed always amount amounts and animate animation
+answer any append application apply archive area areas argument arguments array arrow aside ask
+aspect asset assets assign atom attach attached attachment attribute attributes avail available back
+background backup bad balance band banded bar base basic batch beep before begin below bin binary
+bind bit bits blank blanks blind blob block bold book boolean border both bottom bound box branch
+branches break browse brush budget budgets buffer build builder built busy button buttons byte bytes
+cache cached call callback calls can cancel cancelled cap caption captions capture caret case cash
+cashflow cast catalogue category cell cells center chain change changed channel char character chars
+chart check checked child children choice choose chooser chunk cipher clamp class clause clean clear
+click clicked client clipboard clock close closed closer closing cloud club code codes collate color
+colors columns combo comma command commands comment commit committed common company compare complete
+computed computer computers condition conditions configured confirmed conflict connect connected
+connection connections constraint constraints content contents context control controls convert
+converter copies copy count counts crash create created credit critical cross currency current
+cursor custom cut damaged data database databases date dates day days deactivate deadline debit
+debug decimal decimals declare decode decoder decompress decrypt default delegate delete delimiter
+department depreciation derive description desktop destroy detach detail details device dialect
+dialog diameter diff digest digit digits direct direction directory disable disabled discard
+disconnect disk display document documents done dot dots double down download draw drive drop
+dropped duplex earlier easy echo edit editable element empty enabled encode encoding encrypt
 encrypted encryption end ends engine ensure enter entries entry environment epoch erase error errors
-escape even event events exact exception exchange exclude execute exist existence existing exists
-exit expected export expression extra facility factory fail failed failure fallback false family
-fault fetch field fields figures file filename files fill filled filter filters final find finish
-firebird first fiscal fit fixed flag flags flat float floor flush focus focused folder folders font
-for force foreground foreign forget form format forward found fraction frame free from full function
-gate gated generator geometry getter global gone gradation gray grid group groups guard half handle
-handler has hash head header heading height held help here hex hidden hide high highlight hint hints
-history hit holder holds home hook hooks horizontal host hour icon ignore image import imported
-inactive index indexed inflate information input insert inserted inset install installed instance
-integer into invalid item items japanese job jobs join journal julian jump just keep kept key keys
-kill kind kinds known label labels landscape large last latin layout lead leave left leftovers
-length lengths letter letters level limbo limit line lines link list literal load loaded loader
-local locale location lock locked log logging logical login logon long loop loss lost low lower made
-main major make map margin margins mark marker marks mask master masters match maximized maximum
-medical member memo menu merge message messages metadata method metrics minimized minimum minor
-minus minute missing modal mode model modifier module modules money month months more mount mouse
-move moves movie name named names native navigation need needed net network new next node non none
-normal not note notes notify now null number numbers numeric object observer odd off office offset
-old once one only open opener opening operation operator option options order orientation origin
-other out output over overflow override overwrite own owner pack pad page pages paint painter pair
-palette pane panel paper parent parse parsed parser part parts pass password past paste path paths
-pattern pen pending per period periods permission permissions pick picture pitch pixel place places
-plain platform plus point policy polygon popup port portrait position post precision prepare press
+escape even event events exact exception exchange exclude exclusive execute exist existence existing
+exists exit expected export expression extra facility factory fail failed failure fallback false
+family fault fetch field fields figures file filename files fill filled filter filters final find
+finish firebird first fiscal fit fix fixed flag flags flat float floor flush focus focused folder
+folders font for force foreground foreign forget form format forward found fraction frame free from
+full function gate gated generator geometry getter global gone gradation gray grid group groups
+guard half handle handler has hash have head header heading height held help here hex hidden hide
+high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon ignore
+image import imported inactive index indexed inflate information input insert inserted inset install
+installed instance integer into invalid item items japanese job jobs join journal julian jump just
+keep kept key keys kill kind kinds known label labels landscape large last latin layout lead leave
+left leftovers length lengths letter letters level license limbo limit line lines link list literal
+load loaded loader local locale location lock locked log logging logical login logon long loop loss
+lost low lower made mail main major make map margin margins mark marker marks mask master masters
+match matching maximized maximum medical member memo menu merge message messages metadata method
+metrics minimized minimum minor minus minute missing modal mode model modifier module modules money
+month months more mount mouse move moves movie name named names native navigation need needed net
+network new next node non none normal not note notes nothing notify now null number numbers numeric
+object observer odd off offered office offset old once one only open opened opener opening operation
+operator option options order orientation origin other out output over overflow override overwrite
+own owner pack pad page pages paint painter pair palette pane panel paper parameter parent parse
+parsed parser part parts pass password past paste path paths pattern pen pending per period periods
+permission permissions permit pick picture pipe pitch pixel place places placing plain platform plus
+point points policy polygon popup port portrait position post precision prepare prepared press
 pressed preview previous print printable printer private probe procedure process product profit
-program progress prompt properties property protocol proxy pump put quality quarter query quiet
-quote quoted radio raise range raster rate ratio ratios raw read reader reading ready real reason
-receive received record records recover recycle reduced reference refresh refusal refused register
-registered registry regular reject rejected relation relative relay release reload remaining remote
-remove removed rename render replace replacement reply report reported request requested require
-reserve reset resize resolution resolve resolver restore restored restrict result retaining retry
-return revision rewrite right rights role roll rollback root round rounded row rows rule rules run
-running safe sales salt same sample save saved scale scan scope scratch screen script scripts scroll
-search second seconds section sections seek select selected selection self send sender separator
-separators serial server service setting settings settle setup shape share shared sheet shift short
-show showing shown shutdown side sides sign signal signals silent since single sink size sizes skip
-slot slots socket sort sorted source space spacing span spans speed split sql stable staged stale
-stamp standard start started starts startup state statement statements static status step steps
-stock stop stopped store stored stranded stream stretch string strip style styled styles suffix sum
-summary sums supported surrogate switch system tab tables tag tail take taken target tax template
-term terminal terminate terminated test text texts there this thread time timeout timer timestamp
-tip title titles too tool top total totals touch trailing transaction transfer transient translator
-transparent tree trigger triggers trim true truncate try two type typed types underline undo
-unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper usage
-use used user valid validate value values variable variant vars verify version vertical view visible
-void wait waiter warning warnings was watch watcher web when where while whole widget widgets width
-window windows with without wizard words work worker working wrap wrapper write writer written wrong
-year years yen yes zero zoom
+program progress prompt properties property protocol proxy pump put quality quarter query quiet quit
+quote quoted radio raise range raster rate rates ratio ratios raw read reader reading ready real
+reason receive received record records recover recycle reduced reference refresh refusal refused
+register registered registry regular reject rejected relation relative relay release reload
+remaining remote remove removed rename render replace replacement reply report reported request
+requested require reserve reset resize resolution resolve resolver restart restore restored restrict
+result retaining retry return returned revision rewrite right rights role roll rollback root round
+rounded route row rows rule rules run running runtime safe sales salt same sample save saved
+savepoint scale scan schema scope scratch screen script scripts scroll search second seconds section
+sections seek select selected selection self send sender separator separators serial server service
+setting settings settle setup shape share shared sheet shift short show showing shown shutdown side
+sides sign signal signals silent since single sink size sizes skip slot slots socket solid sort
+sorted source space spacing span spans speed split sql stable staged stale stamp standard start
+started starts startup state statement statements static status step steps stock stop stopped store
+stored stranded stream stretch string strip style styled styles suffix sum summary sums supported
+surrogate switch system tab tables tag tail take taken target tax template temporary term terminal
+terminate terminated test text texts there this thread time timeout timer timestamp tip title titles
+too tool top total totals touch trace trailing transaction transfer transferred transform transient
+translator transparent tree trigger triggers trim true truncate try two type typed types underline
+undo unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper
+usage use used user valid validate value values variable variant vars verify version vertical view
+visible void wait waiter warning warnings was watch watcher web when where while whole widget
+widgets width window windows with without wizard words work worker working wrap wrapper write writer
+written wrong year years yen yes zero zoom
 """.split()
 
 ENGLISH_WITH_REASON = {
@@ -116,6 +121,7 @@ ENGLISH_WITH_REASON = {
     "app": "application",
     "arg": "argument",
     "args": "arguments",
+    "asc": "ascending",
     "ascii": "ASCII",
     "att": "attachment (Firebird's isc_att_…)",
     "attr": "attribute",
@@ -127,7 +133,8 @@ ENGLISH_WITH_REASON = {
     "bal": "balance",
     "bk": "background",
     "bkp": "backup (Firebird service parameters)",
-    "bl": "branch list (BLType)",
+    "bl": "the type of a row of the branch list (BLType)",
+    "blr": "binary language representation (Firebird's compiled views and procedures)",
     "bof": "beginning of file",
     "bom": "byte-order mark",
     "bool": "Boolean",
@@ -135,9 +142,11 @@ ENGLISH_WITH_REASON = {
     "bs": "balance sheet",
     "btn": "button",
     "buf": "buffer",
+    "ca": "current assets (an element of the export's balance-sheet pattern, beside PPE, IOA)",
     "calc": "calculate",
     "calcu": "calculation",
     "callout": "callout",
+    "cb": "callback",
     "cbox": "check box",
     "cd": "code",
     "cf": "cash flow",
@@ -147,7 +156,7 @@ ENGLISH_WITH_REASON = {
     "cmb": "combo box",
     "cmd": "command",
     "cnt": "count",
-    "co": "carried-over amount (a procedure variable)",
+    "co": "common (the common department's share of an opening amount: CO, m_co)",
     "col": "column",
     "colour": "colour (British spelling)",
     "cols": "columns",
@@ -167,12 +176,12 @@ ENGLISH_WITH_REASON = {
     "ctls": "controls",
     "ctrl": "control",
     "ctx": "context",
+    "ctxt": "context",
     "cur": "cursor, current",
     "curl": "libcurl",
     "curle": "libcurl's error codes",
     "curlopt": "libcurl's options",
     "curr": "currency",
-    "cx": "prefix of the grid and editor classes kept from the original forms (TcxGrid …)",
     "daialog": "dialog, misspelt in stored names (TDaialogPlace)",
     "dash": "dash",
     "dat": "data (the data set's database)",
@@ -183,7 +192,6 @@ ENGLISH_WITH_REASON = {
     "def": "definition, default",
     "del": "delete",
     "delim": "delimiter",
-    "delphi": "the number and date formats of the older programs (DelphiFormat)",
     "dept": "department",
     "desc": "description, descending",
     "dest": "destination",
@@ -197,7 +205,7 @@ ENGLISH_WITH_REASON = {
     "div": "divide",
     "dlg": "dialog",
     "dm": "data module",
-    "dn": "download",
+    "dn": "download (Dn_Day beside Up_Day)",
     "doc": "document",
     "dpb": "database parameter block (Firebird)",
     "dpi": "dots per inch",
@@ -206,8 +214,8 @@ ENGLISH_WITH_REASON = {
     "ecb": "electronic code book",
     "ed": "end, edit (EdMonNo, ED_COL)",
     "edno": "end number (of a period range)",
-    "eib": "E + IB: a database error class",
     "em": "encryption method (libzip)",
+    "emf": "enhanced metafile",
     "enc": "encoding",
     "env": "environment",
     "eof": "end of file",
@@ -224,12 +232,13 @@ ENGLISH_WITH_REASON = {
     "fb": "Firebird (Fb15, Fb30: its versions)",
     "fd": "file descriptor",
     "fdb": "Firebird database file",
-    "fibsql": "an SQL object of the database components (FIBSQL1)",
+    "ff": "hexadecimal FF",
     "fileno": "file number",
     "fk": "function key",
     "fl": "flags (libzip)",
     "flg": "flag",
     "fm": "form (TfmDataTusin); file mode (fmOpenRead)",
+    "fmt": "format",
     "frac": "fraction",
     "ftp": "File Transfer Protocol",
     "func": "function",
@@ -242,13 +251,11 @@ ENGLISH_WITH_REASON = {
     "horz": "horizontal",
     "hratio": "horizontal ratio",
     "html": "HTML",
-    "ib": "the database component classes (TIBDatabase, TIBSQL, TIBQuery) and their objects",
-    "ibq": "a query object of the database components (IBQSysDefGet)",
     "id": "identifier",
     "ident": "identifier",
     "idx": "index",
     "ime": "input method editor",
-    "imp": "ImpCtrl_…: the operator's settings of how the description and partner fields open their dictionaries",
+    "imp": "ImpCtrl_…: the input-control settings of the description and partner fields",
     "inc": "incremental",
     "inf": "information",
     "info": "information",
@@ -257,29 +264,35 @@ ENGLISH_WITH_REASON = {
     "ins": "insert",
     "int": "integer",
     "io": "input/output",
+    "ip": "Internet Protocol",
     "isc": "the Firebird client API (isc_…)",
     "iso": "ISO",
     "jan": "Japanese Article Number (a bar code)",
     "jis": "Japanese Industrial Standards (JIS, Shift_JIS)",
     "jp": "Japan (EucJp)",
     "jpeg": "JPEG",
-    "kb": "kilobyte; also Kbn shortened (gassanKb)",
+    "katakana": "the Japanese syllabary for foreign words (LCMAP_KATAKANA)",
+    "kb": "kilobyte",
     "lbl": "label",
     "lc": "logging category; locale (LCMapString)",
     "lcmap": "locale map (LCMapString)",
+    "le": "little-endian (Utf16LE)",
     "len": "length",
     "lf": "line feed",
     "ln": "line",
-    "lo": "low (a lower bound); LO2 in a medical report table's name",
+    "lo": "low (Lo, the lower bound of an array)",
     "mac": "message authentication code",
+    "maint": "maintenance",
     "man": "manager",
     "max": "maximum",
     "mem": "memory",
     "mess": "message",
     "meta": "meta-",
-    "mf": "main form",
+    "mf": "main form (MFTop, MFWidth: the place and size of the main window)",
+    "mgr": "manager",
     "min": "minimum",
     "mm": "month (two digits)",
+    "mon": "month (StMonNo); Firebird's monitoring tables (MON$)",
     "mono": "monochrome",
     "msg": "message",
     "mst": "master (tables: KAMOKUMST)",
@@ -331,8 +344,10 @@ ENGLISH_WITH_REASON = {
     "res": "restore (Firebird service parameters)",
     "rev": "revision",
     "rgb": "red, green, blue",
+    "rm": "remove",
     "rpr": "repair (Firebird service parameters)",
     "sa": "stand-alone (nvatSA); the signal action of the C library",
+    "sb": "stat buffer; server-based (SBC)",
     "sbc": "server-based computing (the remote-desktop solutions of SbcNames)",
     "sec": "section (of a settings file)",
     "secs": "seconds",
@@ -365,12 +380,8 @@ ENGLISH_WITH_REASON = {
     "tb": "trial balance",
     "tbl": "table",
     "tcp": "Transmission Control Protocol",
-    "tcx": "T + cx: a grid or editor class kept from the original forms",
-    "tdm": "T + DM: the data module class",
     "tel": "telephone",
     "temp": "temporary",
-    "tfm": "T + fm: a form class",
-    "tib": "T + IB: a database component class",
     "tls": "Transport Layer Security",
     "tpb": "transaction parameter block (Firebird)",
     "tr": "transaction",
@@ -396,10 +407,10 @@ ENGLISH_WITH_REASON = {
     "vratio": "vertical ratio",
     "wa": "widget attribute (Qt)",
     "win": "window",
+    "wm": "window manager",
     "wmf": "Windows metafile",
     "xml": "XML",
     "xpb": "parameter block builder (Firebird)",
-    "xstr": "extra string (the extra-field text of a branch)",
     "yy": "year (two digits)",
     "zip": "ZIP; postal code (ZipCode)",
 }
@@ -447,21 +458,23 @@ PY_TOKEN = re.compile(
 LANGUAGES = {".h": CPP_TOKEN, ".cpp": CPP_TOKEN, ".sql": SQL_TOKEN, ".sqlm": SQL_TOKEN, ".py": PY_TOKEN}
 
 
-def identifiers_of(text, token):
+def identifiers_of(text, token, strings=False):
     for m in token.finditer(text):
         if m.lastgroup == "id":
             yield m.group("id")
-        elif m.lastgroup == "quoted":  # a quoted SQL name is a name
-            yield from re.findall(IDENT, m.group("quoted"))
+        elif m.lastgroup == "quoted" or (strings and m.lastgroup in ("str", "raw")):
+            # a quoted SQL name is a name; the names inside a string literal with --strings
+            yield from re.findall(r"(?<![A-Za-z0-9_])" + IDENT, m.group(m.lastgroup))
 
 
-def all_identifiers(root):
+def all_identifiers(root, strings=False):
     names = set()
     for d in SCAN_DIRS:
         for path in sorted((root / d).rglob("*")):
             token = LANGUAGES.get(path.suffix)
             if token and path.is_file():
-                names.update(identifiers_of(path.read_text(encoding="utf-8", errors="replace"), token))
+                text = path.read_text(encoding="utf-8", errors="replace")
+                names.update(identifiers_of(text, token, strings))
     return names
 
 
@@ -536,10 +549,11 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--min", type=int, default=3, help="identifiers a piece stands in to be listed (3)")
     ap.add_argument("--all", action="store_true", help="print every listed piece and its class")
+    ap.add_argument("--strings", action="store_true", help="count the names inside string literals too")
     args = ap.parse_args()
 
     where = collections.defaultdict(set)
-    for name in all_identifiers(ROOT):
+    for name in all_identifiers(ROOT, args.strings):
         for p in pieces_of(name):
             where[p.lower()].add(name)
     words, prefixes = glossary_words(GLOSSARY)
@@ -555,11 +569,14 @@ def main():
         if cls == "missing" or args.all:
             sample = ", ".join(sorted(names)[:4])
             print(f"{cls:9} {piece:20} {len(names):5}  {sample}")
-    listed = [p for p in where if len(where[p]) >= args.min]
-    unused = sorted(w for w in ENGLISH if not any(w in p for p in listed))
-    if unused:
-        print("English pieces no listed piece holds any more:", " ".join(unused))
-    print(f"{missing} romanised word(s) the glossary does not explain", file=sys.stderr)
+    if args.strings:
+        # The English list serves both readings; with string literals read too, every entry
+        # should still be part of some listed piece, or it has no reason to be kept.
+        listed = [p for p in where if len(where[p]) >= args.min]
+        unused = sorted(w for w in ENGLISH if not any(w in p for p in listed))
+        if unused:
+            print("English pieces no listed piece holds any more:", " ".join(unused))
+    print(f"{missing} romanised word(s) the glossary does not explain")
     return 1 if missing else 0
 
 
