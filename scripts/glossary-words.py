@@ -47,14 +47,14 @@ cache cached call callback calls can cancel cancelled cap caption captions captu
 cashflow cast catalogue category cell cells center chain change changed channel char character chars
 chart check checked child children choice choose chooser chunk cipher clamp class clause clean clear
 click clicked client clipboard clock close closed closer closing cloud club code codes collate color
-colors columns combo comma command commands comment commit committed common company compare complete
-computed computer computers condition conditions configured confirmed conflict connect connected
-connection connections constraint constraints content contents context control controls convert
-converter copies copy count counts crash create created credit critical cross currency current
-cursor custom cut damaged data database databases date dates day days deactivate deadline debit
-debug decimal decimals declare decode decoder decompress decrypt default delegate delete delimiter
-department depreciation derive description desktop destroy detach detail details device dialect
-dialog diameter diff digest digit digits direct direction directory disable disabled discard
+colors column columns combo comma command commands comment commit committed common company compare
+complete computed computer computers condition conditions configured confirmed conflict connect
+connected connection connections constraint constraints content contents context control controls
+convert converter copies copy count counts crash create created credit critical cross currency
+current cursor custom cut damaged data database databases date dates day days deactivate deadline
+debit debug decimal decimals declare decode decoder decompress decrypt default delegate delete
+delimiter department depreciation derive description desktop destroy detach detail details device
+dialect dialog diameter diff digest digit digits direct direction directory disable disabled discard
 disconnect disk display document documents done dot dots double down download draw drive drop
 dropped duplex earlier easy echo edit editable element empty enabled encode encoding encrypt
 encrypted encryption end ends engine ensure enter entries entry environment epoch erase error errors
@@ -105,8 +105,8 @@ translator transparent tree trigger triggers trim true truncate try two type typ
 undo unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper
 usage use used user valid validate value values variable variant vars verify version vertical view
 visible void wait waiter warning warnings was watch watcher web when where while whole widget
-widgets width window windows with without wizard words work worker working wrap wrapper write writer
-written wrong year years yen yes zero zoom
+widgets width window windows with without wizard word words work worker working wrap wrapper write
+writer written wrong year years yen yes zero zoom
 """.split()
 
 ENGLISH_WITH_REASON = {
@@ -496,11 +496,15 @@ def glossary_words(path):
     the table of name prefixes (a prefix reads as a word only at the start of a piece)."""
     words, prefixes = set(), set()
     section = ""
-    for line in path.read_text(encoding="utf-8").splitlines():
+    lines = path.read_text(encoding="utf-8").splitlines()
+    def is_rule(text):
+        return text.startswith("|") and set(text) <= set("|-: ")
+
+    for line, following in zip(lines, lines[1:] + [""]):
         if line.startswith("## "):
             section = line
-        if not line.startswith("|") or set(line) <= set("|-: "):
-            continue
+        if not line.startswith("|") or is_rule(line) or is_rule(following):
+            continue  # not a row, the rule under a heading row, or the heading row itself
         first = line.split("|")[1]
         # A name in backquotes counts whole; outside them, only capitalised tokens are names
         # ("Sisanhyo (unit names: Sisanhyou)").
