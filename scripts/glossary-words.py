@@ -1,25 +1,29 @@
 #!/usr/bin/env python3
 """List the romanised words the names are made of, and those docs/GLOSSARY.md does not explain.
 
-Run from anywhere:  python3 scripts/glossary-words.py [--strings] [--all] [--min N]
+Run from anywhere:  python3 scripts/glossary-words.py [--missing | --all] [--strings] [--min N]
 
 The script reads every identifier of src/, tools/ and sql/ (C++, SQL, the SQL macro library and
 Python; comments and string literals are left out, the "--#" macro lines of the SQL scripts are
-read as code; with --strings the names written in string literals count too: the SQL the C++
-code sends, the XML element names it writes, its settings keys and file names), splits each one into pieces on underscores, digits and changes of case
-("KikanSagaku2_A" gives Kikan, Sagaku, A), and counts for each piece, case ignored, the
-identifiers it stands in. A piece standing in N (default 3) or more identifiers is
+read as code; with --strings the names inside string literals count too: the SQL the C++ code
+sends, the XML element names it writes, its settings keys and file names). It splits each one
+into pieces on underscores, digits and changes of case ("KikanSagaku2_A" gives Kikan, Sagaku,
+A) and counts for each piece, case ignored, the identifiers it stands in. A piece standing in
+N (default 3) or more identifiers is
 
+  letter     when it is one letter (a prefix such as T or F, a coordinate, a counter);
+  English    when it is in ENGLISH below (an English word or a common abbreviation), or reads,
+             whole, as a run of them ("LINECOLOR" = line + color);
   explained  when the glossary's first column names it (a word, a variant in brackets, a
-             prefix, a code column, a table), or when it reads, whole, as a run of such words
-             and of the English pieces below ("KAMOKUMST" = Kamoku + MST,
-             "SYOKYAKUGAKU" = Syokyaku + Gaku);
-  English    when it is in ENGLISH below (an English word or a common abbreviation);
+             prefix, a code column, a table), or it reads, whole, as a run of such words and
+             of English pieces, after a prefix or not ("KAMOKUMST" = Kamoku + MST,
+             "SYOKYAKUGAKU" = Syokyaku + Gaku, "TKMKREC" = T + Kmk + Rec);
   missing    otherwise: a romanised word the glossary has still to decode.
 
-It prints the missing pieces with the count and a few identifiers they stand in (with --all,
-every piece and how it was classed) and exits with 1 while any is missing, 0 when none is.
-With --strings it also names the entries of ENGLISH that no listed piece holds any more.
+It prints every romanised word (explained or missing) with the number of identifiers it stands
+in and a few of them; --missing prints the missing ones only, --all the English pieces and the
+letters too. It exits with 1 while a word is missing, 0 when none is. With --strings it also
+names the entries of ENGLISH that no listed piece holds any more.
 """
 
 import argparse
@@ -32,8 +36,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCAN_DIRS = ("src", "tools", "sql")
 GLOSSARY = ROOT / "docs" / "GLOSSARY.md"
 
-# English words and common abbreviations, as pieces (lower case). A reason is given where the
-# piece is not plainly English.
+# English words (lower case), then the abbreviations and names of English, each with what it
+# stands for.
 ENGLISH_WORDS = """
 as at be by do go if in it no of ok on or to up abort above abs absolute abstract accept accepted
 access account accounts action activate activated active add added address adjust affected after
@@ -497,6 +501,7 @@ def glossary_words(path):
     words, prefixes = set(), set()
     section = ""
     lines = path.read_text(encoding="utf-8").splitlines()
+
     def is_rule(text):
         return text.startswith("|") and set(text) <= set("|-: ")
 
@@ -539,7 +544,7 @@ def classify(piece, words, prefixes):
         return "letter"  # a prefix (T, F, A), a coordinate or a counter: no word
     if piece in words or piece in prefixes:
         return "explained"
-    if piece in ENGLISH:
+    if reads_as_run(piece, ENGLISH, {}):
         return "English"
     known, memo = words | ENGLISH, {}
     if reads_as_run(piece, known, memo) or any(
@@ -552,7 +557,9 @@ def classify(piece, words, prefixes):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--min", type=int, default=3, help="identifiers a piece stands in to be listed (3)")
-    ap.add_argument("--all", action="store_true", help="print every listed piece and its class")
+    shown = ap.add_mutually_exclusive_group()
+    shown.add_argument("--missing", action="store_true", help="print the missing words only")
+    shown.add_argument("--all", action="store_true", help="print the English pieces and letters too")
     ap.add_argument("--strings", action="store_true", help="count the names inside string literals too")
     args = ap.parse_args()
 
@@ -562,15 +569,19 @@ def main():
             where[p.lower()].add(name)
     words, prefixes = glossary_words(GLOSSARY)
 
-    missing = 0
+    shown = {"missing", "explained"}
+    if args.missing:
+        shown = {"missing"}
+    elif args.all:
+        shown |= {"English", "letter"}
+    count = collections.Counter()
     for piece in sorted(where):
         names = where[piece]
         if len(names) < args.min:
             continue
         cls = classify(piece, words, prefixes)
-        if cls == "missing":
-            missing += 1
-        if cls == "missing" or args.all:
+        count[cls] += 1
+        if cls in shown:
             sample = ", ".join(sorted(names)[:4])
             print(f"{cls:9} {piece:20} {len(names):5}  {sample}")
     if args.strings:
@@ -580,8 +591,9 @@ def main():
         unused = sorted(w for w in ENGLISH if not any(w in p for p in listed))
         if unused:
             print("English pieces no listed piece holds any more:", " ".join(unused))
-    print(f"{missing} romanised word(s) the glossary does not explain")
-    return 1 if missing else 0
+    romanised = count["explained"] + count["missing"]
+    print(f"{romanised} romanised words, {count['missing']} of them not explained by the glossary")
+    return 1 if count["missing"] else 0
 
 
 if __name__ == "__main__":

@@ -99,6 +99,7 @@ class GlossaryTest(unittest.TestCase):
             ("kamokuzan", "missing"),  # Zan is not in this glossary
             ("sagaku", "missing"),
             ("database", "English"),
+            ("linecolor", "English"),  # line + color
             ("a", "letter"),
         ]:
             with self.subTest(piece=piece):
@@ -126,16 +127,18 @@ class TreeTest(unittest.TestCase):
             (root / "sql").mkdir()
             (root / "docs").mkdir()
             (root / "src" / "a.cpp").write_text(
-                "int KikanSagaku; int SagakuKamoku; // TwoSagaku\nint x = f(\"SagakuText\");\n", encoding="utf-8"
+                "int KikanSagaku; int SagakuKamoku; int KamokuName; // TwoSagaku\nint x = f(\"SagakuText\");\n", encoding="utf-8"
             )
-            (root / "sql" / "t.sql").write_text("CREATE TABLE T (SAGAKU_A INTEGER, KISHU INTEGER);\n", encoding="utf-8")
+            (root / "sql" / "t.sql").write_text("CREATE TABLE T (SAGAKU_A INTEGER, KAMOKU_CODE INTEGER, KISHU INTEGER);\n", encoding="utf-8")
             glossary = root / "docs" / "GLOSSARY.md"
             glossary.write_text(GLOSSARY + "| Kikan | 期間 | period |\n", encoding="utf-8")
 
             code, out = self.run_check(root)
             self.assertEqual(code, 1)
             self.assertRegex(out, r"missing\s+sagaku\s+3\s+KikanSagaku, SAGAKU_A, SagakuKamoku")
-            self.assertIn("1 romanised word(s)", out)
+            self.assertRegex(out, r"explained\s+kamoku\s+3\s")
+            self.assertNotRegex(out, r"kishu|integer")  # in fewer than three names; English
+            self.assertIn("2 romanised words, 1 of them not explained", out)
 
             # Below three names a word is not listed; the string literal makes the fourth only with --strings.
             code, out = self.run_check(root, "--min", "4")
@@ -144,9 +147,10 @@ class TreeTest(unittest.TestCase):
             self.assertEqual(code, 1)
 
             glossary.write_text(GLOSSARY + "| Kikan | 期間 | period |\n| Sagaku | 差額 | difference |\n", encoding="utf-8")
-            code, out = self.run_check(root, "--strings")
+            code, out = self.run_check(root, "--strings", "--missing")
             self.assertEqual(code, 0)
-            self.assertIn("0 romanised word(s)", out)
+            self.assertNotRegex(out, r"(?m)^missing ")
+            self.assertIn("0 of them not explained", out)
 
 
 if __name__ == "__main__":
