@@ -9,9 +9,9 @@ import tempfile
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "glossary-words.py"
-spec = importlib.util.spec_from_file_location("glossary_words", SCRIPT)
-gw = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gw)
+found = importlib.util.spec_from_file_location("glossary_words", SCRIPT)
+gw = importlib.util.module_from_spec(found)
+found.loader.exec_module(gw)
 
 GLOSSARY = """# Glossary
 
