@@ -46,7 +46,7 @@ endfunction()
 # The test sources are compiled with line tables only (-g1) in RelWithDebInfo:
 # a failing test's backtrace still names every function and line, and the
 # GoogleTest macros and fixtures, which make most of their debug information,
-# compile in about 30 % less CPU time. The libraries keep full debug
+# compile in about a quarter less CPU time. The libraries keep full debug
 # information (-g1 saved them nothing measurable), and the debug level does not
 # change the generated code. NV_TEST_DEBUG_INFO=-g gives the tests full
 # information for a debugger.
