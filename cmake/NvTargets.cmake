@@ -6,24 +6,54 @@
 #   One GoogleTest executable made of every .cpp in <folder>, registered with
 #   CTest through gtest_discover_tests and labelled with the subsystem.
 
-# Precompiled headers: the Qt Core and standard headers nearly every source
-# includes (about 100,000 of the 100,000-145,000 lines a source compiles come
-# from them), parsed once per target instead of once per source. Tests add
-# GoogleTest. NV_PCH=OFF compiles without them.
+# Precompiled headers: the Qt Core and standard headers nearly every library
+# source includes (about 100,000 of the 100,000-145,000 lines a source
+# compiles come from them). One header is made for all the libraries, by a
+# target of its own, and every library reuses it: a library source compiles in
+# about 3 s less CPU time with it, but making it costs about 20 s and loading
+# it about 7 s even in an empty source, so one header per target (most compile
+# one to six sources) cost more than it saved. The tests compile without one:
+# their sources are dominated by code generation for the GoogleTest macros and
+# were slower with a header than without. -Winvalid-pch (added by CMake) with
+# -Werror stops a build whose options no longer match the header instead of
+# letting it parse the headers again unseen. NV_PCH=OFF compiles without it.
 set(NV_PCH_HEADERS
   <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QString>
   <QStringList> <QVariant>
   <algorithm> <array> <cstdint> <functional> <map> <memory> <optional> <stdexcept> <string> <utility>
   <vector>)
-set(NV_PCH_TEST_HEADERS ${NV_PCH_HEADERS} <QTemporaryDir> <gtest/gtest.h>)
 
 function(nv_pch target)
-  if(NV_PCH)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(NOT NV_PCH)
+    return()
+  endif()
+  if(NOT TARGET nv_pch_libs)
+    add_library(nv_pch_libs OBJECT ${PROJECT_SOURCE_DIR}/cmake/nv_pch.cpp)
+    set_target_properties(nv_pch_libs PROPERTIES AUTOMOC OFF)
+    target_link_libraries(nv_pch_libs PRIVATE Qt6::Core)
+    nv_warnings(nv_pch_libs)
+    target_precompile_headers(nv_pch_libs PRIVATE ${NV_PCH_HEADERS})
     if(CCACHE_PROGRAM)
-      target_compile_options(${target} PRIVATE -fpch-preprocess)
+      target_compile_options(nv_pch_libs PRIVATE -fpch-preprocess)
     endif()
   endif()
+  target_precompile_headers(${target} REUSE_FROM nv_pch_libs)
+  if(CCACHE_PROGRAM)
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
+# The test sources are compiled with line tables only (-g1) in RelWithDebInfo:
+# a failing test's backtrace still names every function and line, and the
+# GoogleTest macros and fixtures, which make most of their debug information,
+# compile in about a quarter less CPU time. The libraries keep full debug
+# information (-g1 saved them nothing measurable), and the debug level does not
+# change the generated code. NV_TEST_DEBUG_INFO=-g gives the tests full
+# information for a debugger.
+set(NV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information of the test sources in RelWithDebInfo")
+
+function(nv_test_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:${NV_TEST_DEBUG_INFO}>)
 endfunction()
 
 function(nv_warnings target)
@@ -70,7 +100,7 @@ function(nv_library name)
   endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   nv_warnings(${name})
-  nv_pch(${name} ${NV_PCH_HEADERS})
+  nv_pch(${name})
 endfunction()
 
 function(nv_tests name)
@@ -83,7 +113,7 @@ function(nv_tests name)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock nv_testmain)
   nv_warnings(${name})
-  nv_pch(${name} ${NV_PCH_TEST_HEADERS})
+  nv_test_debug_info(${name})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

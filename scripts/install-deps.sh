@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config ccache
+  # toolchain (lld links the large test programs in a third of the time of the default linker)
+  build-essential cmake ninja-build pkg-config ccache lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev
   # GUI and runtime

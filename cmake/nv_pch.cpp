@@ -1,0 +1,1 @@
+// The translation unit that makes the shared precompiled header (cmake/NvTargets.cmake).
