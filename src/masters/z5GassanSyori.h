@@ -205,6 +205,9 @@ private:
     // parent, and whether a child of it was not consolidated.
     bool FClearDone = false;
     bool FChildFailed = false;
+    // A run that transfers figures is open (its clear or a child of it ran):
+    // only such a run has a mark to take off at the finish.
+    bool FTransferRun = false;
     void savepoint(const QString& statement);
     QString takenChildKey() const;
     bool childTaken(QString* AWhen);

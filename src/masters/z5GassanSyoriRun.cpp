@@ -137,6 +137,7 @@ void TGassanDataCtl::disconnectChild()
 bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassanKbn)
 {
     FGassanKbn = AGassanKbn;
+    FTransferRun = AGassanKbn != nvgkDataCheck;
     if (AGassanKbn == nvgkDataCheck)
         return true;
     FClearDone = false;
@@ -301,7 +302,11 @@ void TGassanDataCtl::forgetTakenChildren()
 
 bool TGassanDataCtl::DataGassanFinish()
 {
-    if (FGassanKbn == nvgkDataCheck)
+    // A check run has nothing to finish. Whether a run transfers is what its
+    // clear or its children asked, not the kind of the last call: a check
+    // made in the middle of a run must not report that run as complete while
+    // its mark stays on the parent.
+    if (!FTransferRun)
         return true;
     FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
     if (!FClearDone || FChildFailed) {
@@ -324,6 +329,7 @@ bool TGassanDataCtl::DataGassanFinish()
         throw;
     }
     FClearDone = false;
+    FTransferRun = false;
     return true;
 }
 
@@ -358,6 +364,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         shownPath.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
     AddGassanLog(nvstInformation, 0, QStringLiteral("『%1』のデータ合算を開始します。（%2）").arg(ADataName, shownPath));
     const bool transfers = AGassanKbn != nvgkDataCheck;
+    FTransferRun = FTransferRun || transfers;
     if (!QFileInfo(FGassanAccPath).isFile()) {
         AddGassanLog(nvstError, -102, QStringLiteral("指定された分散データパスに会計データがありませんでした。（%1）").arg(shownPath));
         FChildFailed = FChildFailed || transfers;

@@ -403,6 +403,8 @@ TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
     ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
     FileDb(child2).Exec(QStringLiteral("UPDATE ACCDEF1 SET SIME=20"));
     EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    // A check made in the middle of the run does not make it complete.
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataCheck));
     EXPECT_FALSE(ctl->DataGassanFinish());
     EXPECT_EQ(LogTexts().back(), QStringLiteral("合算されなかった分散データがあるため、合算処理は完了していません。"));
     EXPECT_EQ(Mark(), QStringLiteral("[]"));
@@ -423,6 +425,7 @@ TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
     ASSERT_TRUE(other.DataGassanClear(QString(), nvgkDataGassan));
     ASSERT_TRUE(other.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
     ASSERT_TRUE(other.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    ASSERT_TRUE(other.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck));
     EXPECT_TRUE(other.DataGassanFinish());
     CloseParent();
     EXPECT_EQ(Mark(), QString());

@@ -108,7 +108,8 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     std::vector<std::string> args{selfExecutable(), currentTestFilter()};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (startsWith(*e, "NV_CRASH_") || startsWith(*e, "GTEST_OUTPUT=") || startsWith(*e, "FIREBIRD_LOCK="))
+        if (startsWith(*e, "NV_CRASH_") || startsWith(*e, "GTEST_OUTPUT=") || startsWith(*e, "FIREBIRD_LOCK=") ||
+            startsWith(*e, "TMPDIR="))
             continue;
         env.emplace_back(*e);
     }
@@ -121,6 +122,14 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     if (!QDir().mkpath(lockDir))
         throw std::runtime_error("cannot create the crash child's lock folder");
     env.emplace_back("FIREBIRD_LOCK=" + lockDir.toStdString());
+    // The child's temporary files (its home folder, its test folders and
+    // whatever the code under test puts in the temporary folder) go below
+    // the work folder, so that a killed child leaves nothing behind in the
+    // system's temporary folder.
+    const QString childTemp = work.filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(childTemp))
+        throw std::runtime_error("cannot create the crash child's temporary folder");
+    env.emplace_back("TMPDIR=" + childTemp.toStdString());
     env.emplace_back(std::string(kChildVar) + "=1");
     env.emplace_back("NV_CRASH_TRACE=" + tracePath.toStdString());
     if (!plan.atPoint.isEmpty()) {
