@@ -1,5 +1,7 @@
 #include "TempDatabase.h"
 
+#include "platform/db/AttachObserver.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/IBError.h"
 
 #include <QCoreApplication>
@@ -61,6 +63,46 @@ QString templateFor(platform::DbKind kind)
             if (!QFileInfo::exists(path))   // another test process may have won the race
                 throw;
         }
+    }
+    known.emplace(kind, path);
+    return path;
+}
+
+// The template of `kind` without forced writes: a copy of the template with
+// the flag cleared, made once beside it like the others and appearing under
+// its name only when complete.
+QString cachedWritesTemplate(platform::DbKind kind)
+{
+    static std::map<platform::DbKind, QString> known;
+    auto it = known.find(kind);
+    if (it != known.end())
+        return it->second;
+    const QString base = templateFor(kind);
+    const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
+    if (!QFileInfo::exists(path)) {
+        const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(building);
+        if (!QFile::copy(base, building))
+            throw std::runtime_error("cannot copy the template database");
+        QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+        namespace fb = platform::fb;
+        fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+        dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+        dpb.integer(isc_dpb_force_write, 0);
+        const QByteArray file = building.toUtf8();
+        fb::Status st;
+        Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+        fb::notifyAttached();
+        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
+        fb::Ref<Firebird::IAttachment> ref(att);
+        att->detach(&st);
+        if (!st.failed())
+            ref.forget();
+        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
+        // Another test process may have finished the same template first.
+        if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
+            throw std::runtime_error("cannot store the template without forced writes");
+        QFile::remove(building);
     }
     known.emplace(kind, path);
     return path;
@@ -150,14 +192,14 @@ QString SqlRoot()
     return QStringLiteral(NV_SQL_DIR);
 }
 
-TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)
+TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageWrites writes)
     : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
 {
     (void)kFirebirdRootSet;
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder for the test database");
     m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(kind) : fileName);
-    if (!QFile::copy(templateFor(kind), m_path))
+    if (!QFile::copy(writes == PageWrites::Cached ? cachedWritesTemplate(kind) : templateFor(kind), m_path))
         throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db.DatabaseName = m_path;
