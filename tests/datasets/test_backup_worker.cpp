@@ -124,7 +124,7 @@ protected:
         w.Inf_GassanKbn = 0;
     }
 
-    TempDatabase ds{DbKind::DataSet};
+    TempDatabase ds{DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
     QTemporaryDir dir;
     MessageRecorder messages;
     const QString key = fnEncryptText(QStringLiteral("pass1234"), QString(), 8);
@@ -371,7 +371,7 @@ TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
     const auto before = tableSums(ds.Path());
 
     // A save without personal numbers, over a data set that manages them.
-    TempDatabase plain{DbKind::DataSet};
+    TempDatabase plain{DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
     plain.Disconnect();
     const QString backup = dir.filePath(QStringLiteral("plain.fbk"));
     TBackupRestoreThread save;
@@ -545,7 +545,7 @@ TEST_F(Worker, GBakAndFileManagerTransferWorkAgainstAServer)
     testsupport::FbServer server;
     const QString root = server.dataDir();
     {
-        TempDatabase sys(DbKind::System);
+        TempDatabase sys(DbKind::System, QString(), nvtest::PageWrites::Cached);
         sys.Disconnect();
         ASSERT_TRUE(QFile::copy(sys.Path(), root + QStringLiteral("/fmaccdef2.fdb")));
     }
@@ -598,7 +598,7 @@ TEST_F(Worker, GBakAndFileManagerTransferWorkAgainstAServer)
     // With it the server's service writes into its temp folder and the bytes
     // travel through a FILETRANS row, both ways, unchanged.
     {
-        TempDatabase fileMan(DbKind::FileMan);
+        TempDatabase fileMan(DbKind::FileMan, QString(), nvtest::PageWrites::Cached);
         fileMan.Disconnect();
         ASSERT_TRUE(QFile::copy(fileMan.Path(), root + QStringLiteral("/fmfileman.fdb")));
     }

@@ -1,5 +1,7 @@
 #include "TempDatabase.h"
 
+#include "platform/db/AttachObserver.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/IBError.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,57 @@ QString templateFor(platform::DbKind kind)
     return path;
 }
 
+// Stores at `path` a template made from the template `base` by `make`, which
+// changes a copy of it in place; nothing is done when `path` exists. The
+// copy appears under its name only when complete, and processes that make
+// it at once each make their own copy and keep the first one stored.
+void deriveTemplate(const QString& base, const QString& path, const std::function<void(const QString&)>& make)
+{
+    if (QFileInfo::exists(path))
+        return;
+    const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(building);
+    if (!QFile::copy(base, building))
+        throw std::runtime_error("cannot copy the template " + base.toStdString());
+    QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+    make(building);
+    // Another test process may have finished the same template first.
+    if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
+        throw std::runtime_error("cannot store the template " + path.toStdString());
+    QFile::remove(building);
+}
+
+// The template of `kind` without forced writes: a copy of the template with
+// the flag cleared, made once beside it like the others and appearing under
+// its name only when complete.
+QString cachedWritesTemplate(platform::DbKind kind)
+{
+    static std::map<platform::DbKind, QString> known;
+    auto it = known.find(kind);
+    if (it != known.end())
+        return it->second;
+    const QString base = templateFor(kind);
+    const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
+    deriveTemplate(base, path, [](const QString& building) {
+        namespace fb = platform::fb;
+        fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+        dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+        dpb.integer(isc_dpb_force_write, 0);
+        const QByteArray file = building.toUtf8();
+        fb::Status st;
+        Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+        fb::notifyAttached();
+        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
+        fb::Ref<Firebird::IAttachment> ref(att);
+        att->detach(&st);
+        if (!st.failed())
+            ref.forget();
+        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
+    });
+    known.emplace(kind, path);
+    return path;
+}
+
 // The medical variant's template: a copy of the data-set template with the
 // scripts of sql/dataset/medical applied, built once like the others.
 QString medicalTemplate()
@@ -93,36 +146,25 @@ QString medicalTemplate()
     }
     const QString path = QStringLiteral(NV_BINARY_DIR "/fbtemplates/dataset-medical-%1.fdb")
                              .arg(QString::fromLatin1(hash.result().toHex().left(16)));
-    if (!QFileInfo::exists(path)) {
-        const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
-        QFile::remove(building);
-        if (!QFile::copy(base, building))
-            throw std::runtime_error("cannot copy the data-set template");
-        QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            TIBDatabase db;
-            db.DatabaseName = building;
-            db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-            db.Open();
-            TIBTransaction tr(&db);
-            TIBSQL sql(&db, &tr);
-            sql.ParamCheck = false;
-            for (const Script& script : scripts)
-                for (const platform::SqlStatement& st : script.statements) {
-                    tr.StartTransaction();
-                    sql.SQL.SetText(st.text);
-                    sql.ExecQuery();
-                    sql.Close();
-                    tr.Commit();
-                }
-            sql.Unprepare();
-            db.Close();
-        }
-        // Another test process may have finished the same template first.
-        if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
-            throw std::runtime_error("cannot store the medical data-set template");
-        QFile::remove(building);
-    }
+    deriveTemplate(base, path, [&scripts](const QString& building) {
+        TIBDatabase db;
+        db.DatabaseName = building;
+        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+        db.Open();
+        TIBTransaction tr(&db);
+        TIBSQL sql(&db, &tr);
+        sql.ParamCheck = false;
+        for (const Script& script : scripts)
+            for (const platform::SqlStatement& st : script.statements) {
+                tr.StartTransaction();
+                sql.SQL.SetText(st.text);
+                sql.ExecQuery();
+                sql.Close();
+                tr.Commit();
+            }
+        sql.Unprepare();
+        db.Close();
+    });
     known = path;
     return path;
 }
@@ -150,14 +192,14 @@ QString SqlRoot()
     return QStringLiteral(NV_SQL_DIR);
 }
 
-TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName)
+TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageWrites writes)
     : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
 {
     (void)kFirebirdRootSet;
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder for the test database");
     m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(kind) : fileName);
-    if (!QFile::copy(templateFor(kind), m_path))
+    if (!QFile::copy(writes == PageWrites::Cached ? cachedWritesTemplate(kind) : templateFor(kind), m_path))
         throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db.DatabaseName = m_path;

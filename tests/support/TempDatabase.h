@@ -51,10 +51,19 @@ inline void BindParams(TIBSQL& sql, const SqlParams& params) { platform::BindSql
 // (the medical chart's procedures under their own signatures).
 enum class DataSetVariant { Standard, Medical };
 
+// How the engine writes the copy's pages. The program's databases write
+// each page through to the disk (forced writes); a test whose data sets are
+// saved, restored and copied over and over may take them without, which
+// spares it a wait on the disk for every page and changes nothing else (a
+// killed process leaves its writes in the system's cache all the same, and a
+// backup of such a data set restores without forced writes too).
+enum class PageWrites { Forced, Cached };
+
 class TempDatabase {
 public:
     // A fresh database of `kind` named `fileName` in a new temporary folder.
-    explicit TempDatabase(platform::DbKind kind, const QString& fileName = QString());
+    explicit TempDatabase(platform::DbKind kind, const QString& fileName = QString(),
+                          PageWrites writes = PageWrites::Forced);
     // A fresh data set of the given schema variant.
     explicit TempDatabase(DataSetVariant variant, const QString& fileName = QString());
     ~TempDatabase();

@@ -110,7 +110,7 @@ protected:
     // A data set of a client in a folder, with a few accounts and settings.
     void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, int accounts = 12)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
                 {{QStringLiteral("S"), shougou}});
@@ -166,7 +166,7 @@ protected:
 
     QTemporaryDir root;
     QTemporaryDir office;
-    TempDatabase sys{DbKind::System};
+    TempDatabase sys{DbKind::System, QString(), nvtest::PageWrites::Cached};
     std::unique_ptr<TDM> dm;
     MessageRecorder messages;
     TDataSentakuListCtl catalogue;

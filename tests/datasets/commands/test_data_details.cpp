@@ -58,7 +58,7 @@ protected:
     }
     QString makeDataSet(const QString& folder)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='高橋医院', NENDO=12, DATATYPE=2, CODETYPE=3, "
                                "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
         for (int i = 0; i < 20; ++i)

@@ -106,7 +106,7 @@ protected:
     }
     void makeDataSet(const QString& folder)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
         for (int i = 0; i < 15; ++i)
@@ -194,8 +194,8 @@ protected:
     }
 
     QTemporaryDir root;
-    TempDatabase office{DbKind::System};
-    TempDatabase home{DbKind::System};
+    TempDatabase office{DbKind::System, QString(), nvtest::PageWrites::Cached};
+    TempDatabase home{DbKind::System, QString(), nvtest::PageWrites::Cached};
     QString serverFolder = root.filePath(QStringLiteral("server/DATA/0001"));
     QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
     QString homeAway;  // a crash child's: the parent's catalogue of this computer
@@ -349,12 +349,12 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
     const QString serverFolder = server.dataDir() + QStringLiteral("/DATA/0001");
     const QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
     {
-        TempDatabase office(DbKind::System);
+        TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
         office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,:P,'佐藤商店','佐藤商店')"),
                     {{QStringLiteral("P"), serverFolder}});
         office.Disconnect();
         ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
         for (int i = 0; i < 10; ++i)
@@ -369,7 +369,7 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
         QDir().mkpath(serverFolder);
         ASSERT_TRUE(QFile::copy(ds.Path(), QDir(serverFolder).filePath(DataFileName)));
     }
-    TempDatabase home(DbKind::System);
+    TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
     home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,:P)"), {{QStringLiteral("P"), localFolder}});
     home.Disconnect();
 

@@ -75,7 +75,7 @@ protected:
     QString storedArea() const { return QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001"); }
     void makeDataSet(const QString& folder, const QString& shougou)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"),
                 {{QStringLiteral("S"), shougou}});

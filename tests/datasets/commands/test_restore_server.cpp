@@ -28,12 +28,12 @@ TEST(RestoreOnTheServer, TheDefaultLocationIsReadWhereTheDataLives)
     MessageRecorder messages;
     const QString serverFolder = server.dataDir() + QStringLiteral("/DATA/0001");
     {
-        TempDatabase office(DbKind::System);
+        TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
         office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,:P,'佐藤商店','佐藤商店')"),
                     {{QStringLiteral("P"), serverFolder}});
         office.Disconnect();
         ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
         ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("1110")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});

@@ -52,7 +52,7 @@ protected:
     QString slot(int n) const { return root.filePath(QStringLiteral("DATA/%1").arg(n, 4, 10, QLatin1Char('0'))); }
     void makeDataSet(const QString& folder)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='中村商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
                                "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"));
         ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("1110")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
@@ -111,7 +111,7 @@ protected:
     }
 
     QTemporaryDir root;
-    TempDatabase sys{DbKind::System};
+    TempDatabase sys{DbKind::System, QString(), nvtest::PageWrites::Cached};
     std::unique_ptr<TDM> dm;
     MessageRecorder messages;
     const QString backups = root.filePath(QStringLiteral("backup"));
