@@ -38,28 +38,49 @@
 
 namespace {
 
-// Runs a statement on a database file in its own transaction; a query's rows
-// come back as text lines.
-QStringList rowsOf(const QString& dbPath, const QString& sql, bool query = true)
-{
-    TSampleSession session(dbPath);
-    TIBSQL& q = session.sql(sql);
-    QStringList rows;
-    for (q.ExecQuery(); query && !q.Eof(); q.Next()) {
-        QStringList cols;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            cols << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
-        rows << cols.join(u'|');
+// One connection to a database file for a run of checks: each statement runs
+// in its own committed transaction; a query's rows come back as text lines.
+// Opening the file is the expensive part, so the checks of one data set share
+// one connection.
+class DataSetQueries {
+public:
+    explicit DataSetQueries(const QString& dbPath)
+    {
+        m_db.DatabaseName = fnSampleAttachName(dbPath);
+        m_db.Params = fnSampleConnectParams();
+        m_db.Open();
     }
-    q.Close();
-    session.commit();
-    return rows;
-}
+    ~DataSetQueries() { m_db.Close(); }
+    DataSetQueries(const DataSetQueries&) = delete;
+    DataSetQueries& operator=(const DataSetQueries&) = delete;
 
-void execOn(const QString& dbPath, const QString& sql)
-{
-    rowsOf(dbPath, sql, false);
-}
+    QStringList rows(const QString& sql, bool query = true)
+    {
+        TIBTransaction tr(&m_db);
+        tr.StartTransaction();
+        TIBSQL q(&m_db, &tr);
+        q.SQL.SetText(sql);
+        QStringList rows;
+        for (q.ExecQuery(); query && !q.Eof(); q.Next()) {
+            QStringList cols;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                cols << (q.Fields(i).IsNull() ? QStringLiteral("<null>") : q.Fields(i).AsString());
+            rows << cols.join(u'|');
+        }
+        q.Close();
+        tr.Commit();
+        return rows;
+    }
+    void exec(const QString& sql) { rows(sql, false); }
+    qint64 scalar(const QString& sql)
+    {
+        const QStringList r = rows(sql);
+        return r.isEmpty() ? 0 : r.first().toLongLong();
+    }
+
+private:
+    TIBDatabase m_db;
+};
 
 // Equal lists; otherwise the first line that differs.
 ::testing::AssertionResult sameRows(const QStringList& actual, const QStringList& expected)
@@ -72,12 +93,6 @@ void execOn(const QString& dbPath, const QString& sql)
                                                  << "\n  expected: " << e.toStdString();
     }
     return ::testing::AssertionSuccess();
-}
-
-qint64 scalarOf(const QString& dbPath, const QString& sql)
-{
-    const QStringList r = rowsOf(dbPath, sql);
-    return r.isEmpty() ? 0 : r.first().toLongLong();
 }
 
 // Period totals per account, sub-account, department and period: debit and
@@ -177,16 +192,17 @@ TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
 {
     for (const QString& set : dataSets()) {
         SCOPED_TRACE(set.toStdString());
-        const QStringList totals = rowsOf(set, TotalsSql);
+        DataSetQueries db(set);
+        const QStringList totals = db.rows(TotalsSql);
         ASSERT_GE(totals.size(), 15);
-        EXPECT_TRUE(sameRows(rowsOf(set, JournalSumsSql), totals));
+        EXPECT_TRUE(sameRows(db.rows(JournalSumsSql), totals));
         // The tax of the journal is in the tax totals, and the suspense tax
         // accounts that show it without tax are named: the trial balance
         // without tax balances as the one with tax does.
-        const QStringList tax = rowsOf(set, TaxTotalsSql);
+        const QStringList tax = db.rows(TaxTotalsSql);
         EXPECT_FALSE(tax.isEmpty());
-        EXPECT_TRUE(sameRows(rowsOf(set, JournalTaxSql), tax));
-        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(DISTINCT A.KNAME) FROM ACCDEF2 A JOIN KAMOKU_SZ Z ON (Z.KCODE=A.KCODE)"
+        EXPECT_TRUE(sameRows(db.rows(JournalTaxSql), tax));
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT A.KNAME) FROM ACCDEF2 A JOIN KAMOKU_SZ Z ON (Z.KCODE=A.KCODE)"
                                                " WHERE A.KNAME IN ('仮受消費税', '仮払消費税')")),
                   2);
         QStringList debits;
@@ -196,57 +212,58 @@ TEST_F(SampleOfficeBooks, PeriodTotalsAreTheSumsOfTheJournal)
             credits << QStringLiteral("KAS%1").arg(p, 2, 10, QLatin1Char('0'));
         }
         const QString difference = QStringLiteral("SELECT SUM(%1) - SUM(%2) FROM SP_SISANHYO(%3, '', '') WHERE HCODE=''");
-        EXPECT_EQ(scalarOf(set, difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("1"))),
-                  scalarOf(set, difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("0"))));
+        EXPECT_EQ(db.scalar(difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("1"))),
+                  db.scalar(difference.arg(debits.join(u'+'), credits.join(u'+'), QStringLiteral("0"))));
         // Every entry balances and lies in the data set's year, in the period of its date.
-        EXPECT_EQ(scalarOf(set, QStringLiteral(
+        EXPECT_EQ(db.scalar(QStringLiteral(
                                     "SELECT COUNT(*) FROM SIWAKE D JOIN SIWAKE C ON (C.SWKREC=D.SWKREC AND C.TAISHAKU=2)"
                                     " WHERE D.TAISHAKU=1 AND D.NUK+D.ZEI<>C.NUK+C.ZEI")),
                   0);
-        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE S, ACCDEF1 A WHERE A.REC=1"
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE S, ACCDEF1 A WHERE A.REC=1"
                                                " AND (S.HIZUKE<A.KISHU OR S.HIZUKE>A.KIMATU"
                                                " OR S.MNUM<>(EXTRACT(MONTH FROM S.HIZUKE)-1)/3*4+MOD(EXTRACT(MONTH FROM S.HIZUKE)-1,3)+1+S.KESSAN)")),
                   0);
         // Through the year, with tax codes, sub-accounts, departments and settlement entries.
-        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(DISTINCT EXTRACT(MONTH FROM HIZUKE)) FROM SIWAKE")), 9);
-        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAXCODE IN (110, 310) AND ZEI>0")), 0);
-        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE HCODE<>' '")), 0);
-        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE BCODE<>''")), 0);
-        EXPECT_GT(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE KESSAN=1 AND MNUM=16")), 0);
+        EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT EXTRACT(MONTH FROM HIZUKE)) FROM SIWAKE")), 9);
+        EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAXCODE IN (110, 310) AND ZEI>0")), 0);
+        EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE HCODE<>' '")), 0);
+        EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE BCODE<>''")), 0);
+        EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE KESSAN=1 AND MNUM=16")), 0);
         // Masters: tax codes, each account's group, flag and tax codes, balanced openings.
-        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM TAXMST")), 3);
-        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM1='' OR BPFLG NOT IN ('B', 'P')"
+        EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TAXMST")), 3);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE GROUPM1='' OR BPFLG NOT IN ('B', 'P')"
                                                " OR TAX_LCODE=0 OR TAX_RCODE=0"
                                                " OR NOT EXISTS (SELECT 1 FROM GROUPMST G WHERE G.GCODE=GROUPM1)")),
                   0);
-        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT SUM(IIF(K.DAC=1, Z.KISHU_KOMI, -Z.KISHU_KOMI)) FROM KAMOKU_SZ Z"
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(IIF(K.DAC=1, Z.KISHU_KOMI, -Z.KISHU_KOMI)) FROM KAMOKU_SZ Z"
                                                " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)")),
                   0);
         // The journal's sequences continue after its rows.
-        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")),
-                  scalarOf(set, QStringLiteral("SELECT MAX(REC) FROM SIWAKE")));
+        EXPECT_GE(db.scalar(QStringLiteral("SELECT GEN_ID(SIWAKE_REC_GEN, 0) FROM RDB$DATABASE")),
+                  db.scalar(QStringLiteral("SELECT MAX(REC) FROM SIWAKE")));
         // The installation's serial, and a budget in every month for every
         // profit-and-loss account the year moved, which the monthly lists read.
-        EXPECT_EQ(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
-        EXPECT_EQ(scalarOf(set, QStringLiteral(
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
+        EXPECT_EQ(db.scalar(QStringLiteral(
                                     "SELECT COUNT(*) FROM KAMOKUMST K WHERE K.BPFLG='P'"
                                     " AND (SELECT SUM(M.KAR_NUK+M.KAR_TAX-M.KAS_NUK-M.KAS_TAX) FROM KAMOKU_MS M"
                                     "      WHERE M.KCODE=K.KCODE)<>0"
                                     " AND (SELECT COUNT(*) FROM KAMOKU_MS M WHERE M.KCODE=K.KCODE AND M.BYOSAN>0)<>12")),
                   0);
-        EXPECT_GE(scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SP_YOSAN(0, '') WHERE YOSAN01>0")), 3);
+        EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SP_YOSAN(0, '') WHERE YOSAN01>0")), 3);
     }
 }
 
 TEST_F(SampleOfficeBooks, TheMedicalDataSetsTotalsAreTheSumsOfItsJournal)
 {
+    DataSetQueries db(s_medical);
     // By facility and department; the budgets ride on the same rows.
-    const QStringList totals = rowsOf(s_medical, TotalsSql);
+    const QStringList totals = db.rows(TotalsSql);
     ASSERT_GE(totals.size(), 100);
-    EXPECT_TRUE(sameRows(rowsOf(s_medical, JournalSumsSql), totals));
-    EXPECT_GT(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), 0);
-    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(DISTINCT SCODE) FROM SIWAKE")), 3);
-    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
+    EXPECT_TRUE(sameRows(db.rows(JournalSumsSql), totals));
+    EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_MS WHERE BYOSAN<>0")), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT SCODE) FROM SIWAKE")), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCDEF1 WHERE REC=1 AND SERIAL<>''")), 1);
 }
 
 TEST_F(SampleOfficeBooks, TheMedicalDataSetsEarlierYearsCloseOntoItsOpenings)
@@ -254,12 +271,13 @@ TEST_F(SampleOfficeBooks, TheMedicalDataSetsEarlierYearsCloseOntoItsOpenings)
     // Each balance-sheet row closes an earlier year (its opening and the
     // year's movements) at what the next year opens with; the capital takes
     // the year's income on top.
+    DataSetQueries db(s_medical);
     QStringList moves;
     for (int n = 1; n <= 16; ++n)
         moves << QStringLiteral("%2.KOMIZAN_%1").arg(n);
     const QString sumOf = moves.join(u'+');
     auto income = [&](int nendo) {
-        return scalarOf(s_medical, QStringLiteral("SELECT CAST(SUM(IIF(K.DAC=3, 1, -1) * (%1)) AS BIGINT) FROM KAKOZAN X"
+        return db.scalar(QStringLiteral("SELECT CAST(SUM(IIF(K.DAC=3, 1, -1) * (%1)) AS BIGINT) FROM KAKOZAN X"
                                                   " JOIN KAMOKUMST K ON (K.KCODE=X.KCODE) WHERE K.BPFLG='P' AND X.NENDO=%2")
                                        .arg(sumOf.arg(QStringLiteral("X")))
                                        .arg(nendo));
@@ -272,10 +290,10 @@ TEST_F(SampleOfficeBooks, TheMedicalDataSetsEarlierYearsCloseOntoItsOpenings)
         " JOIN KAKOZAN A ON (A.NENDO=1 AND A.SCODE=Z.SCODE AND A.BCODE=Z.BCODE AND A.KCODE=Z.KCODE AND A.HCODE=Z.HCODE)"
         " JOIN KAKOZAN B ON (B.NENDO=2 AND B.SCODE=Z.SCODE AND B.BCODE=Z.BCODE AND B.KCODE=Z.KCODE AND B.HCODE=Z.HCODE)"
         " WHERE K.BPFLG='B'");
-    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*)") + rows),
-              scalarOf(s_medical, QStringLiteral("SELECT COUNT(*) FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)"
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*)") + rows),
+              db.scalar(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_SZ Z JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE)"
                                                  " WHERE K.BPFLG='B'")));
-    EXPECT_EQ(scalarOf(s_medical, QStringLiteral("SELECT COUNT(*)") + rows
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*)") + rows
                                       + QStringLiteral(" AND (A.KISHU + %1 + IIF(K.KCODE='3110', %2, 0) <> Z.KISHU_KOMI"
                                                        " OR B.KISHU + %3 + IIF(K.KCODE='3110', %4, 0) <> A.KISHU"
                                                        " OR B.KISHU < 0)")
@@ -292,7 +310,8 @@ TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)
     for (const TSampleOfficeDataSet& s : s_office.DataSets) {
         SCOPED_TRACE(s.Kind);
         open(dm, s.Folder);
-        const QStringList before = rowsOf(s.DataSet, TotalsSql);
+        DataSetQueries db(s.DataSet);
+        const QStringList before = db.rows(TotalsSql);
         TSiwakeWrite w;
         w.SetIBTransaction(&dm.IBTransactionDAT);
         w.TransStart = true;
@@ -316,20 +335,20 @@ TEST_F(SampleOfficeBooks, AnEntryIsWrittenWithTheEntryWriter)
         w.TransStart = true;
         ASSERT_GT(w.PutSiwake(r), 0);
         dm.fnAccDatDisConnected(s.Folder, false);
-        const QStringList after = rowsOf(s.DataSet, TotalsSql);
-        EXPECT_TRUE(sameRows(rowsOf(s.DataSet, JournalSumsSql), after));
+        const QStringList after = db.rows(TotalsSql);
+        EXPECT_TRUE(sameRows(db.rows(JournalSumsSql), after));
         EXPECT_NE(after, before);
-        EXPECT_EQ(scalarOf(s.DataSet, QStringLiteral("SELECT SUM(NUK+ZEI) FROM SIWAKE WHERE TEKTEXT='追加の売上'"
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(NUK+ZEI) FROM SIWAKE WHERE TEKTEXT='追加の売上'"
                                                      " AND TAISHAKU=2 AND KCODE='4120' AND MNUM=14")),
                   33000);
         // Undo, so the other tests see the office as made: the deletion
         // takes the entry out of the totals and only marks its rows, which
         // then go as well.
-        const QString entry = QString::number(scalarOf(s.DataSet, QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE")));
-        execOn(s.DataSet, QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_DEL(%1, 0)").arg(entry));
-        execOn(s.DataSet, QStringLiteral("DELETE FROM SIWAKE2 WHERE SWKREC=") + entry);
-        execOn(s.DataSet, QStringLiteral("DELETE FROM SIWAKE WHERE SWKREC=") + entry);
-        EXPECT_TRUE(sameRows(rowsOf(s.DataSet, TotalsSql), before));
+        const QString entry = QString::number(db.scalar(QStringLiteral("SELECT MAX(SWKREC) FROM SIWAKE")));
+        db.exec(QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_DEL(%1, 0)").arg(entry));
+        db.exec(QStringLiteral("DELETE FROM SIWAKE2 WHERE SWKREC=") + entry);
+        db.exec(QStringLiteral("DELETE FROM SIWAKE WHERE SWKREC=") + entry);
+        EXPECT_TRUE(sameRows(db.rows(TotalsSql), before));
     }
 }
 
@@ -342,17 +361,20 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
     const QStringList own{QStringLiteral("REC"),    QStringLiteral("SWKREC"), QStringLiteral("SWKNO"),
                           QStringLiteral("SITREC"), QStringLiteral("RTIME"),  QStringLiteral("OPCODE"),
                           QStringLiteral("PCNAME"), QStringLiteral("CTIME")};
-    auto columnsOf = [&](const QString& set, const char* table, const char* alias) {
+    // Read before the loop copies the same file: the connection is closed by then.
+    auto first = std::make_unique<DataSetQueries>(s_office.DataSets.front().DataSet);
+    auto columnsOf = [&](const char* table, const char* alias) {
         QStringList cols;
-        for (const QString& c : rowsOf(set, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS"
+        for (const QString& c : first->rows(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS"
                                                            " WHERE RDB$RELATION_NAME='%1' ORDER BY RDB$FIELD_POSITION")
                                                 .arg(QLatin1String(table))))
             if (!own.contains(c))
                 cols << QLatin1String(alias) + u'.' + c;
         return cols;
     };
-    const QStringList journalColumns = columnsOf(s_office.DataSets.front().DataSet, "SIWAKE", "S");
-    const QStringList linkColumns = columnsOf(s_office.DataSets.front().DataSet, "SIWAKE2", "L");
+    const QStringList journalColumns = columnsOf("SIWAKE", "S");
+    const QStringList linkColumns = columnsOf("SIWAKE2", "L");
+    first.reset();
     ASSERT_GE(journalColumns.size(), 40);
     ASSERT_GE(linkColumns.size(), 3);
     const QString journal = QStringLiteral("SELECT ") + (journalColumns + linkColumns).join(u',')
@@ -371,11 +393,19 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
     SystemDef.OPLevel = 5;
     for (const TSampleOfficeDataSet& s : sets) {
         SCOPED_TRACE(s.Kind);
-        const QStringList entries = sorted(rowsOf(s.DataSet, journal));
-        const QStringList sums = rowsOf(s.DataSet, totals);
+        // What the data set holds, read before its file is copied.
+        QStringList entries, sums, taxSums;
+        qint64 liveEntries = 0;
+        {
+            DataSetQueries db(s.DataSet);
+            entries = sorted(db.rows(journal));
+            sums = db.rows(totals);
+            taxSums = db.rows(TaxTotalsSql);
+            liveEntries = db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0"));
+            // The office's entries carry link rows to compare.
+            EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 0);
+        }
         ASSERT_FALSE(entries.isEmpty());
-        // The office's entries carry link rows to compare.
-        EXPECT_GT(scalarOf(s.DataSet, QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 0);
 
         const QString file = out.filePath(QStringLiteral("journal-%1.txt").arg(s.Kind));
         open(dm, s.Folder);
@@ -396,9 +426,12 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         const QString copy = copyFolder + u'/' + QFileInfo(s.DataSet).fileName();
         ASSERT_TRUE(QFile::copy(s.DataSet, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        for (const char* table : {"SIWAKE", "SIWAKE2", "KAMOKU_MS", "KAMOKU_TAX"})
-            execOn(copy, QStringLiteral("DELETE FROM ") + QLatin1String(table));
-        ASSERT_EQ(scalarOf(copy, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+        {
+            DataSetQueries db(copy);
+            for (const char* table : {"SIWAKE", "SIWAKE2", "KAMOKU_MS", "KAMOKU_TAX"})
+                db.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+            ASSERT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+        }
 
         open(dm, copyFolder);
         TSiwakeTextIO in;
@@ -407,13 +440,14 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t"))) << in.FileError().toStdString();
         EXPECT_EQ(in.ErrCount(), 0);
         EXPECT_EQ(in.SkipCount(), 0);
-        EXPECT_EQ(in.OKCount(), scalarOf(s.DataSet, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")));
+        EXPECT_EQ(in.OKCount(), liveEntries);
         for (const TSiwakeRejectedLine& r : in.RejectedLines())
             ADD_FAILURE() << r.LineNo << " " << r.Reason.toStdString() << " " << r.Line.toStdString();
         dm.fnAccDatDisConnected(copyFolder, false);
-        EXPECT_TRUE(sameRows(sorted(rowsOf(copy, journal)), entries));
-        EXPECT_TRUE(sameRows(rowsOf(copy, totals), sums));
-        EXPECT_TRUE(sameRows(rowsOf(copy, TaxTotalsSql), rowsOf(s.DataSet, TaxTotalsSql)));
+        DataSetQueries db(copy);
+        EXPECT_TRUE(sameRows(sorted(db.rows(journal)), entries));
+        EXPECT_TRUE(sameRows(db.rows(totals), sums));
+        EXPECT_TRUE(sameRows(db.rows(TaxTotalsSql), taxSums));
     }
 }
 
@@ -434,10 +468,11 @@ TEST_F(SampleOfficeBooks, TheInformationFilesCountTheJournal)
         TDataInfomationRec rec;
         ASSERT_EQ(info.ReadIniFile(folder, rec), 1);
         const QString set = folder + u'/' + file;
-        const qint64 live = scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0"));
+        DataSetQueries db(set);
+        const qint64 live = db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0"));
         EXPECT_GT(live, 0);
         EXPECT_EQ(rec.Siwake, live);
-        EXPECT_EQ(rec.TotalSiwake, scalarOf(set, QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")));
+        EXPECT_EQ(rec.TotalSiwake, db.scalar(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")));
     }
 }
 
@@ -456,25 +491,27 @@ TEST_F(SampleOfficeBooks, AnEarlierYearClosesWithTheNextYearsOpenings)
     };
     for (const auto& [earlier, later] : {std::pair{11, 12}, {15, 16}, {19, 20}, {24, 25}}) {
         SCOPED_TRACE(earlier);
+        DataSetQueries earlierDb(set(earlier));
+        DataSetQueries laterDb(set(later));
         QStringList closing;
-        for (const QString& row : rowsOf(set(earlier), balances))
+        for (const QString& row : earlierDb.rows(balances))
             closing << row.section(u'|', 0, 2) + u'|' + row.section(u'|', 4, 4);
         QStringList opening;
-        for (const QString& row : rowsOf(set(later), balances))
+        for (const QString& row : laterDb.rows(balances))
             opening << row.section(u'|', 0, 3);
         ASSERT_GE(opening.size(), 5);
         EXPECT_TRUE(sameRows(closing, opening));
         // The owner's capital carries over: the next year's is this year's
         // plus the income, plus the owner's contributions, less the drawings.
         const QString capital = QStringLiteral("SELECT CAST(SUM(KISHU_KOMI) AS BIGINT) FROM KAMOKU_SZ WHERE KCODE='2310'");
-        EXPECT_EQ(scalarOf(set(later), capital),
-                  scalarOf(set(earlier), capital)
-                      + scalarOf(set(earlier), QStringLiteral(
+        EXPECT_EQ(laterDb.scalar(capital),
+                  earlierDb.scalar(capital)
+                      + earlierDb.scalar(QStringLiteral(
                                                    "SELECT CAST(SUM(IIF(S.TAISHAKU=2, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
                                                    " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE)"
                                                    " WHERE S.DELFLG=0 AND (K.BPFLG='P' OR S.KCODE IN ('2220', '1240'))")));
         // An earlier year's register holds only what was owned by its end.
-        EXPECT_EQ(scalarOf(set(earlier), QStringLiteral("SELECT COUNT(*) FROM KS_SISAN S, ACCDEF1 A"
+        EXPECT_EQ(earlierDb.scalar(QStringLiteral("SELECT COUNT(*) FROM KS_SISAN S, ACCDEF1 A"
                                                         " WHERE A.REC=1 AND S.SYUTODATE>A.KIMATU")),
                   0);
     }
@@ -487,14 +524,15 @@ TEST_F(SampleOfficeBooks, NoBalanceSheetRowIsNegativeAtAPeriodEnd)
     // side: its opening plus the journal through each period.
     for (const QString& set : dataSets()) {
         SCOPED_TRACE(set.toStdString());
+        DataSetQueries db(set);
         QMap<QString, qint64> balance;
-        for (const QString& row : rowsOf(set, QStringLiteral(
+        for (const QString& row : db.rows(QStringLiteral(
                  "SELECT Z.KCODE, Z.HCODE, Z.BCODE, CAST(Z.KISHU_KOMI AS BIGINT) FROM KAMOKU_SZ Z"
                  " JOIN KAMOKUMST K ON (K.KCODE=Z.KCODE) WHERE K.BPFLG='B'")))
             balance[row.section(u'|', 0, 2)] += row.section(u'|', 3).toLongLong();
         ASSERT_GE(balance.size(), 8);
         QMap<int, QList<std::pair<QString, qint64>>> moves;
-        for (const QString& row : rowsOf(set, QStringLiteral(
+        for (const QString& row : db.rows(QStringLiteral(
                  "SELECT S.KCODE, S.HCODE, S.BCODE, S.MNUM,"
                  " CAST(SUM(IIF(S.TAISHAKU=1, 1, -1) * IIF(K.DAC=1, 1, -1) * (S.NUK+S.ZEI)) AS BIGINT)"
                  " FROM SIWAKE S JOIN KAMOKUMST K ON (K.KCODE=S.KCODE) WHERE S.DELFLG=0 AND K.BPFLG='B'"
@@ -525,7 +563,8 @@ TEST_F(SampleOfficeBooks, AFixedAssetAccountBooksTheRegistersAssetsOfItsYear)
         {1, "1150", "1, 2, 3, 4"}, {1, "1130", "5, 6"}, {2, "1131", "1, 2, 3"}, {4, "1150", "1, 2, 3, 4"}};
     for (const QString& set : dataSets()) {
         SCOPED_TRACE(set.toStdString());
-        const qint64 codeType = scalarOf(set, QStringLiteral("SELECT CODETYPE FROM ACCDEF1 WHERE REC=1"));
+        DataSetQueries db(set);
+        const qint64 codeType = db.scalar(QStringLiteral("SELECT CODETYPE FROM ACCDEF1 WHERE REC=1"));
         for (const AssetAccount& a : accounts) {
             if (a.codeType != codeType)
                 continue;
@@ -535,24 +574,24 @@ TEST_F(SampleOfficeBooks, AFixedAssetAccountBooksTheRegistersAssetsOfItsYear)
             // The opening and closing book values, the depreciation and the
             // acquisitions of the year (month and cost): the register's and
             // the journal's.
-            const qint64 opening = scalarOf(set, QStringLiteral("SELECT CAST(SUM(KISHU_KOMI) AS BIGINT) FROM KAMOKU_SZ"
+            const qint64 opening = db.scalar(QStringLiteral("SELECT CAST(SUM(KISHU_KOMI) AS BIGINT) FROM KAMOKU_SZ"
                                                                 " WHERE KCODE='%1'").arg(k));
-            const qint64 credits = scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(NUK+ZEI), 0) AS BIGINT) FROM SIWAKE"
+            const qint64 credits = db.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(NUK+ZEI), 0) AS BIGINT) FROM SIWAKE"
                                                                 " WHERE DELFLG=0 AND TAISHAKU=2 AND KCODE='%1'").arg(k));
-            const QStringList debits = rowsOf(set, QStringLiteral(
+            const QStringList debits = db.rows(QStringLiteral(
                 "SELECT EXTRACT(YEAR FROM HIZUKE)*100+EXTRACT(MONTH FROM HIZUKE), CAST(NUK+ZEI AS BIGINT) FROM SIWAKE"
                 " WHERE DELFLG=0 AND TAISHAKU=1 AND KCODE='%1' ORDER BY 1, 2").arg(k));
             qint64 acquired = 0;
             for (const QString& d : debits)
                 acquired += d.section(u'|', 1).toLongLong();
-            EXPECT_EQ(opening, scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(KISYUMISYOUKIN), 0) AS BIGINT)") + mine));
-            EXPECT_EQ(credits, scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(SYOUKINKEI), 0) AS BIGINT)") + mine));
-            EXPECT_TRUE(sameRows(debits, rowsOf(set, QStringLiteral(
+            EXPECT_EQ(opening, db.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(KISYUMISYOUKIN), 0) AS BIGINT)") + mine));
+            EXPECT_EQ(credits, db.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(SYOUKINKEI), 0) AS BIGINT)") + mine));
+            EXPECT_TRUE(sameRows(debits, db.rows(QStringLiteral(
                 "SELECT EXTRACT(YEAR FROM S.SYUTODATE)*100+EXTRACT(MONTH FROM S.SYUTODATE), CAST(S.SYUTOKIN AS BIGINT)"
                 " FROM KS_SISAN S, ACCDEF1 A WHERE A.REC=1 AND S.REC IN (%1)"
                 " AND S.SYUTODATE BETWEEN A.KISHU AND A.KIMATU ORDER BY 1, 2").arg(QLatin1String(a.recs)))));
             EXPECT_EQ(opening + acquired - credits,
-                      scalarOf(set, QStringLiteral("SELECT CAST(COALESCE(SUM(MATUMISYOUKIN), 0) AS BIGINT)") + mine));
+                      db.scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(MATUMISYOUKIN), 0) AS BIGINT)") + mine));
         }
     }
 }
@@ -587,7 +626,7 @@ TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
         const QString copy = folder + u'/' + QFileInfo(set).fileName();
         EXPECT_TRUE(QFile::copy(set, copy));
         QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        execOn(copy, QStringLiteral(
+        DataSetQueries(copy).exec(QStringLiteral(
                          "UPDATE KAMOKU_MS SET KAR_NUK=KAR_NUK+1 WHERE KCODE=(SELECT MIN(M.KCODE) FROM KAMOKU_MS M"
                          " JOIN KAMOKUMST K ON (K.KCODE=M.KCODE) WHERE K.BPFLG='B' AND K.DAC=1 AND M.MNUM=1)"
                          " AND MNUM=1 ROWS 1"));

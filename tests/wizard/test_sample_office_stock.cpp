@@ -139,15 +139,18 @@ TEST(SampleOfficeStock, WithoutAStockOrOnAServerEveryFileIsMadeInPlace)
     EXPECT_TRUE(QDir(stock.path()).isEmpty());
 }
 
-// The office made from the stock (the second make copies every piece) holds
-// in each data set and in its system database the same rows as one made in
-// place from the scripts.
+// The office made from the stock holds in each data set and in its system
+// database the same rows as one made in place from the scripts. The stock is
+// the build's own, which the test processes share: the first office made
+// from it fills it, every later one is a copy of its pieces; this test makes
+// one office before the compared one, so that the compared one is a copy
+// whichever process filled the stock.
 TEST(SampleOfficeStock, AnOfficeFromTheStockEqualsOneMadeInPlace)
 {
-    QTemporaryDir stock, fromStock, inPlace;
+    QTemporaryDir fromStock, inPlace;
     TSampleOffice a, b;
     {
-        nvtest::ScopedEnv env("NV_SAMPLE_OFFICE_STOCK", stock.path().toUtf8());
+        ASSERT_FALSE(fnSampleStockFolder(nvtest::SqlRoot()).isEmpty());
         pcCreateSampleOffice(fromStock.filePath(QStringLiteral("first")), nvtest::SqlRoot());
         a = pcCreateSampleOffice(fromStock.filePath(QStringLiteral("office")), nvtest::SqlRoot());
     }

@@ -10,6 +10,7 @@
 #include "platform/db/IBSQL.h"
 #include "platform/text/TextMetrics.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -387,7 +388,40 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
     }
 }
 
-void writeInfo(const Client& cl, const QString& folder, const QString& dataSet)
+// The live and total journal counts of a placed data set. A data set copied
+// from the stock holds what its piece holds, so the counts are kept beside
+// the piece (`stockCounts`, empty without a stock): counted from the first
+// copy, and read from there by every later office. The file appears under its
+// name only when complete; processes that count at once write the same.
+void journalCounts(const QString& dataSet, const QString& stockCounts, int32_t& live, int32_t& total)
+{
+    if (!stockCounts.isEmpty()) {
+        QFile f(stockCounts);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> parts = f.readAll().split(' ');
+            bool okLive = false, okTotal = false;
+            if (parts.size() == 2) {
+                live = parts[0].toInt(&okLive);
+                total = parts[1].toInt(&okTotal);
+            }
+            if (okLive && okTotal)
+                return;
+        }
+    }
+    pcSampleJournalCounts(dataSet, live, total);
+    if (stockCounts.isEmpty())
+        return;
+    const QString part = stockCounts + QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
+    QFile f(part);
+    if (f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(live) + ' ' + QByteArray::number(total)) > 0 && f.flush()) {
+        f.close();
+        if (QFile::rename(part, stockCounts))
+            return;
+    }
+    QFile::remove(part);  // another process placed it, or the stock is read-only: counted here all the same
+}
+
+void writeInfo(const Client& cl, const QString& folder, const QString& dataSet, const QString& stockCounts)
 {
     TDataInfomation info;
     info.SetAppType(nvatSA);
@@ -404,7 +438,7 @@ void writeInfo(const Client& cl, const QString& folder, const QString& dataSet)
     rec.VerMajor = 17;
     rec.VerText = QStringLiteral("17.0");
     if (!(cl.Flags & Damaged))
-        pcSampleJournalCounts(dataSet, rec.Siwake, rec.TotalSiwake);
+        journalCounts(dataSet, stockCounts, rec.Siwake, rec.TotalSiwake);
     if (cl.Flags & Locked) {
         rec.Status = nvdsLock;
         rec.OpCode = kGroup * 10000 + kOtherOperator;
@@ -449,20 +483,23 @@ void insertRow(TSampleSession& c, const QString& table, int place, int rec, cons
 }
 
 // Places the client's data set made from the template: from the stock when
-// one is kept, named by the client and the template's content.
-void placeDataSet(const Client& cl, const QString& templ, const QString& target, const QString& sqlRoot,
-                  QHash<QString, QString>& fingerprints)
+// one is kept, named by the client and the template's content. Returns the
+// path of the piece's journal counts in the stock (empty without a stock).
+QString placeDataSet(const Client& cl, const QString& templ, const QString& target, const QString& sqlRoot,
+                     QHash<QString, QString>& fingerprints)
 {
     const auto make = [&](const QString& path) { makeDataSet(cl, templ, path); };
-    if (fnSampleStockFolder(sqlRoot).isEmpty()) {
+    const QString stock = fnSampleStockFolder(sqlRoot);
+    if (stock.isEmpty()) {
         make(target);
-        return;
+        return QString();
     }
     if (!fingerprints.contains(templ))
         fingerprints.insert(templ, fnSampleFileFingerprint(templ));
-    pcPlaceSampleDatabase(sqlRoot,
-                          QStringLiteral("grown-%1-%2-%3").arg(cl.Rec).arg(QString::fromUtf8(cl.Code), fingerprints.value(templ)),
-                          target, make);
+    const QString name =
+        QStringLiteral("grown-%1-%2-%3").arg(cl.Rec).arg(QString::fromUtf8(cl.Code), fingerprints.value(templ));
+    pcPlaceSampleDatabase(sqlRoot, name, target, make);
+    return QDir(stock).filePath(name + QStringLiteral(".counts"));
 }
 
 QString templateOf(const TSampleOffice& office, int kind)
@@ -489,6 +526,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
             continue;
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
+        QString stockCounts;
         if (cl.Flags & Damaged) {
             // Not a database at all: the page header is gone.
             QFile f(target);
@@ -496,9 +534,9 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
                 throw std::runtime_error("cannot write " + target.toStdString());
             f.write(QByteArray(8192, '\0'));
         } else {
-            placeDataSet(cl, templateOf(office, cl.Kind), target, sqlRoot, fingerprints);
+            stockCounts = placeDataSet(cl, templateOf(office, cl.Kind), target, sqlRoot, fingerprints);
         }
-        writeInfo(cl, folder, target);
+        writeInfo(cl, folder, target, stockCounts);
     }
     for (int rec : kEmptyRecs)
         QDir().mkpath(dataRoot + u'/' + folderName(rec));
@@ -509,8 +547,8 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     const QString second0001 = place2 + QStringLiteral("/0001");
     if (!QFileInfo::exists(second0001 + u'/' + fileName)) {
         QDir().mkpath(second0001);
-        placeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName, sqlRoot, fingerprints);
-        writeInfo(second, second0001, second0001 + u'/' + fileName);
+        const QString stockCounts = placeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName, sqlRoot, fingerprints);
+        writeInfo(second, second0001, second0001 + u'/' + fileName, stockCounts);
     }
 
     TSampleSession c(office.SystemDb);
