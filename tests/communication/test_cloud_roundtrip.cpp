@@ -69,16 +69,7 @@ protected:
         // Office A's data set shares area 4; office B holds an older copy.
         a = tmp.filePath(QStringLiteral("a/0001"));
         b = tmp.filePath(QStringLiteral("b/0001"));
-        ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
-        const QString ident = QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
-                                             "ENTTEXT='山田商店 令和6年分', "
-                                             "PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1");
-        exec(a, ident);
-        ASSERT_TRUE(copyFolder(a, b));
-        // Work done in office A after the copy.
-        exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
-                               "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
-        dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+        makeCloudPair(s_office.DataFolder, a, b, dataName);
     }
     void TearDown() override
     {
@@ -89,16 +80,8 @@ protected:
     }
 
 
-    // The relay's answers to office A's send of area 4 (the wizard's close):
-    // the area as the copy left it, the take at 10:00:00, the area after it,
-    // and the stamp of the release.
-    void pushSendReplies()
-    {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
-    }
+    // The relay's answers to office A's send of area 4 (the wizard's close).
+    void pushSendReplies() { commtest::pushSendReplies(relay, dataName); }
 
     static std::unique_ptr<QTemporaryDir> s_root;
     static TSampleOffice s_office;

@@ -93,15 +93,9 @@ protected:
         ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
         a = tmp.filePath(QStringLiteral("a/0001"));
         b = tmp.filePath(QStringLiteral("b/0001"));
-        ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
-        exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
-                               "ENTTEXT='山田商店 令和6年分', PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
-        ASSERT_TRUE(copyFolder(a, b));
-        // Office B renamed its copy in its list; office A worked on after the copy.
+        makeCloudPair(s_office.DataFolder, a, b, dataName);
+        // Office B renamed its copy in its list.
         exec(b, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1' WHERE REC=1").arg(kOtherName));
-        exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
-                               "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
-        dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
         dm = std::make_unique<TDM>();
         pcInstallServerSentaku();
     }
@@ -120,23 +114,14 @@ protected:
     // Office A's data set put into area 4, as its close of the linkage does.
     void sendOfficeA()
     {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+        commtest::pushSendReplies(relay, dataName);
         MessageRecorder quiet;
         TfmDataTusin form;
         ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (quiet.count() ? quiet.last().Text.toStdString() : "");
         ASSERT_TRUE(ftp.Exists("/04/cpacc.wen3"));
         relay.Clear();
     }
-    // The relay's answers to a receive of area 4: the area, the start and the completion.
-    void pushReceiveReplies()
-    {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply({"RESULT    000"}));
-    }
+    void pushReceiveReplies() { commtest::pushReceiveReplies(relay, dataName); }
     static std::map<QString, QStringList> snapshot(const QString& folder)
     {
         return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
