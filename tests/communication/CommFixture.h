@@ -13,6 +13,7 @@
 #include "common/uAccRecord.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "SampleOffice.h"
 #include "TempDatabase.h"
 
 #include <QByteArray>
@@ -211,6 +212,49 @@ inline void pushReceiveReplies(RelayPeer& relay, const QString& dataName)
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
     relay.Push(RelayPeer::Reply({"RESULT    000"}));
 }
+
+// A cloud test of two offices on loopback: the sample office made once per
+// suite, office A's and office B's copies of its data set (makeCloudPair) in
+// `a` and `b`, the relay and FTP peers, and the stand-alone operator. The
+// settings records the test changes are put back after it.
+class CloudPairTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = std::make_unique<QTemporaryDir>();
+        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    void SetUp() override
+    {
+        savedSys = SystemDef;
+        savedAcc = AccInf;
+        savedType = AppType;
+        relayOperator(tmp);
+        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
+        a = tmp.filePath(QStringLiteral("a/0001"));
+        b = tmp.filePath(QStringLiteral("b/0001"));
+        makeCloudPair(s_office.DataFolder, a, b, dataName);
+    }
+    void TearDown() override
+    {
+        pcResetRelayConfig();
+        SystemDef = savedSys;
+        AccInf = savedAcc;
+        AppType = savedType;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_root;
+    static inline TSampleOffice s_office;
+    QTemporaryDir tmp;
+    RelayPeer relay;
+    FtpPeer ftp{QStringLiteral("abcd12345678")};
+    QString a, b, dataName;
+    TSystemDef savedSys;
+    TACCINF savedAcc;
+    TNvAppType savedType = nvatSA;
+};
 
 // A test on an empty system catalogue linked in as the operator's group's.
 class SystemCatalogueTest : public ::testing::Test {

@@ -39,7 +39,6 @@ namespace {
 
 using namespace commtest;
 
-const QByteArray kId = "abcd12345678";
 
 // Every row of every table, as text, sorted; the cloud time (which each side
 // stamps itself) left out.
@@ -48,54 +47,11 @@ std::map<QString, QStringList> snapshot(const QString& folder)
     return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
 }
 
-class CloudRoadTest : public ::testing::Test {
+class CloudRoadTest : public CloudPairTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = std::make_unique<QTemporaryDir>();
-        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
-    }
-    static void TearDownTestSuite() { s_root.reset(); }
-
-    void SetUp() override
-    {
-        savedSys = SystemDef;
-        savedAcc = AccInf;
-        savedType = AppType;
-        AppType = nvatSA;
-        relayOperator(tmp);
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-
-        // Office A's data set shares area 4; office B holds an older copy.
-        a = tmp.filePath(QStringLiteral("a/0001"));
-        b = tmp.filePath(QStringLiteral("b/0001"));
-        makeCloudPair(s_office.DataFolder, a, b, dataName);
-    }
-    void TearDown() override
-    {
-        pcResetRelayConfig();
-        SystemDef = savedSys;
-        AccInf = savedAcc;
-        AppType = savedType;
-    }
-
-
     // The relay's answers to office A's send of area 4 (the wizard's close).
     void pushSendReplies() { commtest::pushSendReplies(relay, dataName); }
-
-    static std::unique_ptr<QTemporaryDir> s_root;
-    static TSampleOffice s_office;
-    QTemporaryDir tmp;
-    RelayPeer relay;
-    FtpPeer ftp{QString::fromLatin1(kId)};
-    QString a, b, dataName;
-    TSystemDef savedSys;
-    TACCINF savedAcc;
-    TNvAppType savedType = nvatSA;
 };
-
-std::unique_ptr<QTemporaryDir> CloudRoadTest::s_root;
-TSampleOffice CloudRoadTest::s_office;
 
 } // namespace
 

@@ -551,9 +551,9 @@ TEST_F(WizardFormTest, TheCloudFetchShowsItsAuthenticationStep)
         }
         fnSetMessageHandler(recorder);
         ASSERT_GE(messages.count(), 1);
-        EXPECT_EQ(messages.messages()[0].Text, c.message);
+        EXPECT_EQ(messages.messages()[0].Text.toStdString(), c.message.toStdString());
         ASSERT_FALSE(authAtMessage.isEmpty());
-        EXPECT_EQ(authAtMessage[0], c.authLine);
+        EXPECT_EQ(authAtMessage[0].toStdString(), c.authLine.toStdString());
     }
     pcResetRelayConfig();
 }

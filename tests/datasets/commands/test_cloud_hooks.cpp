@@ -76,24 +76,13 @@ void answerAgreement(bool agree, AgreementSeen& seen)
     timer->start();
 }
 
-class CloudHooks : public ::testing::Test {
+class CloudHooks : public CloudPairTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = std::make_unique<QTemporaryDir>();
-        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
-    }
-    static void TearDownTestSuite() { s_root.reset(); }
-
     void SetUp() override
     {
-        savedAcc = AccInf;
-        savedType = AppType;
-        relayOperator(tmp);
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-        a = tmp.filePath(QStringLiteral("a/0001"));
-        b = tmp.filePath(QStringLiteral("b/0001"));
-        makeCloudPair(s_office.DataFolder, a, b, dataName);
+        CloudPairTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Office B renamed its copy in its list.
         exec(b, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1' WHERE REC=1").arg(kOtherName));
         dm = std::make_unique<TDM>();
@@ -105,10 +94,7 @@ protected:
         KyoyuAreaChooser() = nullptr;
         DataCloudHooks() = TDataCloudHooks{};
         dm.reset();
-        pcResetRelayConfig();
-        SystemDef = TSystemDef{};
-        AccInf = savedAcc;
-        AppType = savedType;
+        CloudPairTest::TearDown();
     }
 
     // Office A's data set put into area 4, as its close of the linkage does.
@@ -127,19 +113,8 @@ protected:
         return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
     }
 
-    static std::unique_ptr<QTemporaryDir> s_root;
-    static TSampleOffice s_office;
-    QTemporaryDir tmp;
-    RelayPeer relay;
-    FtpPeer ftp{QStringLiteral("abcd12345678")};
     std::unique_ptr<TDM> dm;
-    QString a, b, dataName;
-    TACCINF savedAcc;
-    TNvAppType savedType = nvatSA;
 };
-
-std::unique_ptr<QTemporaryDir> CloudHooks::s_root;
-TSampleOffice CloudHooks::s_office;
 
 const QString kAgreementText = QStringLiteral("データリスト名に違いがありました。\n\n【受信先データのデータ名】：%1\n"
                                               "【クラウドシェアデータ名】：山田商店 令和6年分");

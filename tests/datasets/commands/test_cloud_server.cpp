@@ -35,23 +35,14 @@ namespace {
 
 using namespace commtest;
 
-class CloudServer : public ::testing::Test {
+class CloudServer : public CloudPairTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = std::make_unique<QTemporaryDir>();
-        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
-    }
-    static void TearDownTestSuite() { s_root.reset(); }
-
     void SetUp() override
     {
-        savedAcc = AccInf;
-        savedType = AppType;
         savedPort = FbPort;
-        relayOperator(tmp);
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-        makeCloudPair(s_office.DataFolder, tmp.filePath(QStringLiteral("a")), tmp.filePath(QStringLiteral("b")), dataName);
+        CloudPairTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pcInstallServerSentaku();
     }
     void TearDown() override
@@ -61,10 +52,7 @@ protected:
         DataCloudHooks() = TDataCloudHooks{};
         dm.reset();
         server.reset();
-        pcResetRelayConfig();
-        SystemDef = TSystemDef{};
-        AccInf = savedAcc;
-        AppType = savedType;
+        CloudPairTest::TearDown();
         FbPort = savedPort;
     }
 
@@ -77,8 +65,8 @@ protected:
         server = std::make_unique<testsupport::FbServer>();
         a = server->dataDir() + QStringLiteral("/DATA/0001");
         b = server->dataDir() + QStringLiteral("/DATA/0002");
-        ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("a")), a));
-        ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("b")), b));
+        ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("a/0001")), a));
+        ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("b/0001")), b));
         {
             nvtest::TempDatabase sys(platform::DbKind::System);
             sys.Disconnect();
@@ -120,21 +108,10 @@ protected:
         return v;
     }
 
-    static std::unique_ptr<QTemporaryDir> s_root;
-    static TSampleOffice s_office;
-    QTemporaryDir tmp;
-    RelayPeer relay;
-    FtpPeer ftp{QStringLiteral("abcd12345678")};
     std::unique_ptr<testsupport::FbServer> server;
     std::unique_ptr<TDM> dm;
-    QString a, b, dataName;
-    TACCINF savedAcc;
-    TNvAppType savedType = nvatSA;
     int savedPort = 0;
 };
-
-std::unique_ptr<QTemporaryDir> CloudServer::s_root;
-TSampleOffice CloudServer::s_office;
 
 // The tables whose rows differ between two snapshots, each with the rows only
 // one side holds (for a failure that says what differs).
@@ -175,7 +152,7 @@ QString firstText(const MessageRecorder& m)
 // dialog's fetch puts it over office B's data set on the server.
 TEST_F(CloudServer, TheDialogsSendAndFetchThroughTheServer)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     ASSERT_TRUE(DataSentakuCommands().CloudSend && DataCloudHooks().Jyusin && DataCloudHooks().Jyusin2);
     {
         pushSendReplies(relay, dataName);
@@ -242,7 +219,7 @@ TEST_F(CloudServer, AFetchWhoseDisconnectFailsSaysSo)
          }},
     };
     for (const auto& road : roads) {
-        startServer();
+        ASSERT_NO_FATAL_FAILURE(startServer());
         ASSERT_TRUE(dm->fnAccDefConnected()) << road.road;
         ASSERT_TRUE(dm->fnAccDatConnected(SystemDef.SERVERNAME, b, false)) << road.road;
         dm->IBTransactionDEF.StartTransaction();
@@ -260,7 +237,7 @@ TEST_F(CloudServer, AFetchWhoseDisconnectFailsSaysSo)
 // second process attached through the server) refuse before anything opens.
 TEST_F(CloudServer, TheCloudSettingsRefuseADataSetAnotherProgramHolds)
 {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     ASSERT_TRUE(DataSentakuCommands().CloudSettings);
     nvtest::HeldDatabase other(server->remoteName(QStringLiteral("DATA/0002/") + DataFileName),
                                testsupport::FbServer::user(), server->password());
