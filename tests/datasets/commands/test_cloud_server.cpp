@@ -234,20 +234,30 @@ TEST_F(CloudServer, AFetchWhoseDisconnectFailsSaysSo)
 }
 
 // The dialog's cloud settings on a data set another program works in (a
-// second process attached through the server) refuse before anything opens.
+// second process attached through the server, or with an engine of its own
+// on a stand-alone installation) refuse before anything opens, in words.
 TEST_F(CloudServer, TheCloudSettingsRefuseADataSetAnotherProgramHolds)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer());
     ASSERT_TRUE(DataSentakuCommands().CloudSettings);
-    nvtest::HeldDatabase other(server->remoteName(QStringLiteral("DATA/0002/") + DataFileName),
-                               testsupport::FbServer::user(), server->password());
-    MessageRecorder messages;
-    TDataSentakuBox box;
-    int32_t line = -1;
-    bool emptyArea = true;
-    EXPECT_EQ(DataSentakuCommands().CloudSettings(box, b, line, emptyArea), 9);
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中です。 "));
-    EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
-    EXPECT_TRUE(relay.Requests().empty());
+    for (const bool onServer : {false, true}) {
+        SCOPED_TRACE(onServer ? "server" : "stand-alone");
+        std::unique_ptr<nvtest::HeldDatabase> other;
+        if (onServer) {
+            ASSERT_NO_FATAL_FAILURE(startServer());
+            other = std::make_unique<nvtest::HeldDatabase>(server->remoteName(QStringLiteral("DATA/0002/") + DataFileName),
+                                                           testsupport::FbServer::user(), server->password());
+        } else {
+            dm = std::make_unique<TDM>();
+            other = std::make_unique<nvtest::HeldDatabase>(QDir(b).filePath(DataFileName));
+        }
+        MessageRecorder messages;
+        TDataSentakuBox box;
+        int32_t line = -1;
+        bool emptyArea = true;
+        EXPECT_EQ(DataSentakuCommands().CloudSettings(box, b, line, emptyArea), 9);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text.toStdString(), "このデータは他のオペレータが使用中です。 ");
+        EXPECT_FALSE(dm->IBDatabaseDAT.Connected());
+        EXPECT_TRUE(relay.Requests().empty());
+    }
 }
