@@ -804,7 +804,9 @@ int32_t TfrmTusinSettei::Cloud_Set(const QString& SdataPath)
     bSettei = false;
     HIBPATHDAT = SdataPath;
     _DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
-    if (AppType != nvatSA && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, SdataPath, false)) {
+    // Another program on the data set (through the server, or with an engine
+    // of its own on this computer) is named as such, not as a failed connect.
+    if (DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, SdataPath, false)) {
         fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中です。 "), mtInformation, mbOK);
         return 9;
     }

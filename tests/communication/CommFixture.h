@@ -13,6 +13,7 @@
 #include "common/uAccRecord.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "SampleOffice.h"
 #include "TempDatabase.h"
 
 #include <QByteArray>
@@ -78,13 +79,16 @@ inline QString scalar(const QString& folder, const QString& sql, const QString& 
 // Every row of every table of the data set in `folder`, as text and sorted,
 // for comparing two copies: `leftOut` names tables ("OPINF") and columns
 // ("ACCDEF1.CLOUD_TIME") that each side writes for itself.
-inline std::map<QString, QStringList> tableSnapshot(const QString& folder, const QStringList& leftOut = {})
+// `database` is a file on this machine (the embedded SYSDBA connection) or,
+// with `params`, a database on a server.
+inline std::map<QString, QStringList> tableSnapshotOf(const QString& database, const QStringList& params,
+                                                      const QStringList& leftOut = {})
 {
     std::map<QString, QStringList> out;
     TIBDatabase db;
     TIBTransaction tr(&db);
-    db.DatabaseName = QDir(folder).filePath(DataFileName);
-    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.DatabaseName = database;
+    db.Params = !params.isEmpty() ? params : QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
     db.Open();
     tr.StartTransaction();
     QStringList tables;
@@ -116,6 +120,11 @@ inline std::map<QString, QStringList> tableSnapshot(const QString& folder, const
     tr.Commit();
     db.Close();
     return out;
+}
+
+inline std::map<QString, QStringList> tableSnapshot(const QString& folder, const QStringList& leftOut = {})
+{
+    return tableSnapshotOf(QDir(folder).filePath(DataFileName), {}, leftOut);
 }
 
 // The stand-alone operator of a send or receive, with the log and the work
@@ -168,6 +177,84 @@ inline QList<QByteArray> areaInfo(const QString& dataName, const QByteArray& wpD
     }
     return l;
 }
+
+// Two offices sharing one data set through cloud area 4: office A's copy of
+// the data set in `sample` (a data folder) goes into folder `a`, office B's
+// older copy into `b`; office A worked on after the copy. `dataName` is the
+// data name both carry.
+inline void makeCloudPair(const QString& sample, const QString& a, const QString& b, QString& dataName)
+{
+    ASSERT_TRUE(copyFolder(sample, a));
+    exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
+                           "ENTTEXT='山田商店 令和6年分', PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
+    ASSERT_TRUE(copyFolder(a, b));
+    exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                           "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
+    dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+}
+
+// The relay's answers to office A's send of area 4: the area as the copy
+// left it, the take at 10:00:00, the area after it, and the stamp of the
+// release (10:01:05).
+inline void pushSendReplies(RelayPeer& relay, const QString& dataName)
+{
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+}
+
+// The relay's answers to a receive of area 4 after that send: the area, the
+// use start at 10:05:00 and the completion.
+inline void pushReceiveReplies(RelayPeer& relay, const QString& dataName)
+{
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply({"RESULT    000"}));
+}
+
+// A cloud test of two offices on loopback: the sample office made once per
+// suite, office A's and office B's copies of its data set (makeCloudPair) in
+// `a` and `b`, the relay and FTP peers, and the stand-alone operator. The
+// settings records the test changes are put back after it.
+class CloudPairTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_root = std::make_unique<QTemporaryDir>();
+        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    void SetUp() override
+    {
+        savedSys = SystemDef;
+        savedAcc = AccInf;
+        savedType = AppType;
+        relayOperator(tmp);
+        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
+        a = tmp.filePath(QStringLiteral("a/0001"));
+        b = tmp.filePath(QStringLiteral("b/0001"));
+        makeCloudPair(s_office.DataFolder, a, b, dataName);
+    }
+    void TearDown() override
+    {
+        pcResetRelayConfig();
+        SystemDef = savedSys;
+        AccInf = savedAcc;
+        AppType = savedType;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_root;
+    static inline TSampleOffice s_office;
+    QTemporaryDir tmp;
+    RelayPeer relay;
+    FtpPeer ftp{QStringLiteral("abcd12345678")};
+    QString a, b, dataName;
+    TSystemDef savedSys;
+    TACCINF savedAcc;
+    TNvAppType savedType = nvatSA;
+};
 
 // A test on an empty system catalogue linked in as the operator's group's.
 class SystemCatalogueTest : public ::testing::Test {

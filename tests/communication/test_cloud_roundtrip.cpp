@@ -39,7 +39,6 @@ namespace {
 
 using namespace commtest;
 
-const QByteArray kId = "abcd12345678";
 
 // Every row of every table, as text, sorted; the cloud time (which each side
 // stamps itself) left out.
@@ -48,71 +47,11 @@ std::map<QString, QStringList> snapshot(const QString& folder)
     return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
 }
 
-class CloudRoadTest : public ::testing::Test {
+class CloudRoadTest : public CloudPairTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = std::make_unique<QTemporaryDir>();
-        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
-    }
-    static void TearDownTestSuite() { s_root.reset(); }
-
-    void SetUp() override
-    {
-        savedSys = SystemDef;
-        savedAcc = AccInf;
-        savedType = AppType;
-        AppType = nvatSA;
-        relayOperator(tmp);
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-
-        // Office A's data set shares area 4; office B holds an older copy.
-        a = tmp.filePath(QStringLiteral("a/0001"));
-        b = tmp.filePath(QStringLiteral("b/0001"));
-        ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
-        const QString ident = QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
-                                             "ENTTEXT='山田商店 令和6年分', "
-                                             "PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1");
-        exec(a, ident);
-        ASSERT_TRUE(copyFolder(a, b));
-        // Work done in office A after the copy.
-        exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
-                               "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
-        dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
-    }
-    void TearDown() override
-    {
-        pcResetRelayConfig();
-        SystemDef = savedSys;
-        AccInf = savedAcc;
-        AppType = savedType;
-    }
-
-
-    // The relay's answers to office A's send of area 4 (the wizard's close):
-    // the area as the copy left it, the take at 10:00:00, the area after it,
-    // and the stamp of the release.
-    void pushSendReplies()
-    {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
-    }
-
-    static std::unique_ptr<QTemporaryDir> s_root;
-    static TSampleOffice s_office;
-    QTemporaryDir tmp;
-    RelayPeer relay;
-    FtpPeer ftp{QString::fromLatin1(kId)};
-    QString a, b, dataName;
-    TSystemDef savedSys;
-    TACCINF savedAcc;
-    TNvAppType savedType = nvatSA;
+    // The relay's answers to office A's send of area 4 (the wizard's close).
+    void pushSendReplies() { commtest::pushSendReplies(relay, dataName); }
 };
-
-std::unique_ptr<QTemporaryDir> CloudRoadTest::s_root;
-TSampleOffice CloudRoadTest::s_office;
 
 } // namespace
 

@@ -5,10 +5,12 @@
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
 #include "communication/TusinTransport.h"
+#include "communication/z5TusinDialogs.h"
 #include "database/DataModule.h"
 #include "database/dialogs/DataPasswordPrompt.h"
 #include "database/dialogs/Logon.h"
 #include "MessageRecorder.h"
+#include "CommFixture.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
@@ -491,6 +493,68 @@ TEST_F(WizardFormTest, CloudSharedDataSetIsNotUsedWithoutItsCloudCopy)
     form.btnNext->click();
     EXPECT_EQ(page(form), QStringLiteral("page2"));
     EXPECT_EQ(form.listDataInfo->rowCount(), 0);
+    pcResetRelayConfig();
+}
+
+// While the wizard fetches the cloud copy its authentication list shows over
+// it: "実行中" while the relay is asked, "終了" once the area was read. Each
+// case stops at a message; what the list said then is what the user saw.
+TEST_F(WizardFormTest, TheCloudFetchShowsItsAuthenticationStep)
+{
+    RelayPeer relay;
+    alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4"), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0"));
+    pcSetSyotokuzeiExportFactory([](const QString& e, const QString& p, int32_t f) {
+        return std::unique_ptr<TComDataExport>(std::make_unique<DataExport>(e, p, f));
+    });
+    const QString dataName = QStringLiteral("山田商店");
+    const struct {
+        const char* what;
+        bool relayAnswers;
+        QString message;
+        QString authLine;
+    } cases[] = {
+        {"no relay server", false, QStringLiteral("　\r\nサーバーに接続出来ません。\r\n "),
+         QStringLiteral("クラウドシェア認証チェック　実行中")},
+        {"area in use elsewhere", true,
+         QStringLiteral("現在使用中のため選択できません。\r\nオペレータコード: [ 21 ]\r\nオペレータ名:     [ 鈴木 ]\r\n"
+                        "コンピュータ名:   [ PC-SUZUKI ]"),
+         QStringLiteral("クラウドシェア認証チェック　終了")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pcSetRelayConfig(c.relayAnswers ? relay.Config() : TRelayConfig{});
+        relay.Clear();
+        if (c.relayAnswers) {
+            relay.Push(RelayPeer::Reply(commtest::areaInfo(dataName, "2026/12/12 10:01:05", "2", QStringLiteral("  21鈴木"),
+                                                           QStringLiteral("PC-SUZUKI"))));
+        }
+        // What the authentication list said when each message showed.
+        QStringList authAtMessage;
+        TMessageHandler recorder = fnSetMessageHandler(nullptr);
+        fnSetMessageHandler([&](const TMessageRequest& req) {
+            QStringList lines;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* auth = qobject_cast<TfmWaitMess2*>(w); auth && auth->isVisible())
+                    lines << auth->Line(1)->text();
+            authAtMessage << lines.join(u'|');
+            return recorder(req);
+        });
+        {
+            TForm1 form(TWizardCommandLine{}, program);
+            start(form);
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page2"));
+            messages.clear();
+            SystemDef.IBPATHDAT = office.DataFolder;
+            form.btnDataSentaku->click();
+            EXPECT_FALSE(form.IsDatConnected());
+        }
+        fnSetMessageHandler(recorder);
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.messages()[0].Text.toStdString(), c.message.toStdString());
+        ASSERT_FALSE(authAtMessage.isEmpty());
+        EXPECT_EQ(authAtMessage[0].toStdString(), c.authLine.toStdString());
+    }
     pcResetRelayConfig();
 }
 

@@ -76,32 +76,15 @@ void answerAgreement(bool agree, AgreementSeen& seen)
     timer->start();
 }
 
-class CloudHooks : public ::testing::Test {
+class CloudHooks : public CloudPairTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = std::make_unique<QTemporaryDir>();
-        s_office = pcCreateSampleOffice(s_root->filePath(QStringLiteral("office-a")), nvtest::SqlRoot());
-    }
-    static void TearDownTestSuite() { s_root.reset(); }
-
     void SetUp() override
     {
-        savedAcc = AccInf;
-        savedType = AppType;
-        relayOperator(tmp);
-        ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-        a = tmp.filePath(QStringLiteral("a/0001"));
-        b = tmp.filePath(QStringLiteral("b/0001"));
-        ASSERT_TRUE(copyFolder(s_office.DataFolder, a));
-        exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
-                               "ENTTEXT='山田商店 令和6年分', PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
-        ASSERT_TRUE(copyFolder(a, b));
-        // Office B renamed its copy in its list; office A worked on after the copy.
+        CloudPairTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Office B renamed its copy in its list.
         exec(b, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1' WHERE REC=1").arg(kOtherName));
-        exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
-                               "VALUES ('通信設定', 'テスト', '文字', '事務所Aで更新') MATCHING (AGROUP, ACODE)"));
-        dataName = scalar(a, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
         dm = std::make_unique<TDM>();
         pcInstallServerSentaku();
     }
@@ -111,50 +94,27 @@ protected:
         KyoyuAreaChooser() = nullptr;
         DataCloudHooks() = TDataCloudHooks{};
         dm.reset();
-        pcResetRelayConfig();
-        SystemDef = TSystemDef{};
-        AccInf = savedAcc;
-        AppType = savedType;
+        CloudPairTest::TearDown();
     }
 
     // Office A's data set put into area 4, as its close of the linkage does.
     void sendOfficeA()
     {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:00:00", "2")));
-        relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+        commtest::pushSendReplies(relay, dataName);
         MessageRecorder quiet;
         TfmDataTusin form;
         ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (quiet.count() ? quiet.last().Text.toStdString() : "");
         ASSERT_TRUE(ftp.Exists("/04/cpacc.wen3"));
         relay.Clear();
     }
-    // The relay's answers to a receive of area 4: the area, the start and the completion.
-    void pushReceiveReplies()
-    {
-        relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
-        relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
-        relay.Push(RelayPeer::Reply({"RESULT    000"}));
-    }
+    void pushReceiveReplies() { commtest::pushReceiveReplies(relay, dataName); }
     static std::map<QString, QStringList> snapshot(const QString& folder)
     {
         return tableSnapshot(folder, {QStringLiteral("ACCDEF1.CLOUD_TIME")});
     }
 
-    static std::unique_ptr<QTemporaryDir> s_root;
-    static TSampleOffice s_office;
-    QTemporaryDir tmp;
-    RelayPeer relay;
-    FtpPeer ftp{QStringLiteral("abcd12345678")};
     std::unique_ptr<TDM> dm;
-    QString a, b, dataName;
-    TACCINF savedAcc;
-    TNvAppType savedType = nvatSA;
 };
-
-std::unique_ptr<QTemporaryDir> CloudHooks::s_root;
-TSampleOffice CloudHooks::s_office;
 
 const QString kAgreementText = QStringLiteral("データリスト名に違いがありました。\n\n【受信先データのデータ名】：%1\n"
                                               "【クラウドシェアデータ名】：山田商店 令和6年分");

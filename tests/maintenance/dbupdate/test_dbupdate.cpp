@@ -8,6 +8,7 @@
 #include "database/DataModule.h"
 #include "CrashHarness.h"
 #include "platform/core/CrashPoint.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "ui/xCheckBox.h"
@@ -553,6 +554,24 @@ TEST_F(DbUpdateRun, ADataSetInUseIsNotTouched)
     EXPECT_EQ(box.result(), DbUpdate_mrRetry);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。")));
+}
+
+// The same with another program of this machine holding the data set
+// through an engine of its own.
+TEST_F(DbUpdateRun, ADataSetAnotherProgramHoldsIsNotTouched)
+{
+    int runs = 0;
+    box.UserDbUpdateList() = {step(17, 1, 0, 1, [&runs] { return ++runs; })};
+    box.DbUpdateInit(1, QStringLiteral("17.0.0"));
+    nvtest::HeldDatabase other(ds.Path());
+    box.btnOkClick();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(box.result(), DbUpdate_mrRetry);
+    // The refusal comes first; the reconnect after it cannot open the data
+    // set either and says so.
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.messages().front().Text.startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。")))
+        << messages.messages().front().Text.toStdString();
 }
 
 TEST_F(DbUpdateRun, LoggedOnOperatorsAreListedWithoutTheCurrentOne)
