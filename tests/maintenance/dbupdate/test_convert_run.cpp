@@ -157,14 +157,19 @@ TEST_F(ConvertLoad, AnUnfinishedLastStatementIsReportedNotSkipped)
 
 // ---- switches on the images --------------------------------------------------
 
+// The image restored as a database, made once for the build tree (keyed by
+// the image) and copied into `into`.
 QString restoreImage(const QString& name, const QString& into)
 {
-    platform::ServiceConnection conn;
-    platform::RestoreOptions o;
-    o.backupFile = QDir(imageFolder()).filePath(QStringLiteral("bin_convert/init/") + name);
-    o.database = QDir(into).filePath(QStringLiteral("image.fdb"));
-    platform::RestoreDatabase(conn, o);
-    return o.database;
+    const QString image = QDir(imageFolder()).filePath(QStringLiteral("bin_convert/init/") + name);
+    const QString cached = nvtest::CachedBuild(QStringLiteral("convert-image"), image.toUtf8(), QStringLiteral("fdb"), [&image](const QString& building) {
+        platform::ServiceConnection conn;
+        platform::RestoreOptions o;
+        o.backupFile = image;
+        o.database = building;
+        platform::RestoreDatabase(conn, o);
+    });
+    return nvtest::CopyCached(cached, QDir(into).filePath(QStringLiteral("image.fdb")));
 }
 
 QString constraintsText(TIBDatabase& db)
