@@ -1,5 +1,5 @@
 #pragma once
-// Expensive test inputs (a database of an older layout, its backup) made once
+// Expensive test inputs (the older data set's backup, the restored images) made once
 // for the build tree and shared by the test processes, which run in parallel
 // and each copy what they need. A file is keyed by everything it is made from
 // and appears under its name only when complete.
@@ -56,8 +56,8 @@ inline QString CachedBuild(const QString& stem, const QByteArray& key, const QSt
     return path;
 }
 
-// A private, writable copy of a cached file.
-inline QString CopyCached(const QString& cached, const QString& target)
+// A private, writable copy of a file (a cached one, say).
+inline QString CopyWritable(const QString& cached, const QString& target)
 {
     QFile::remove(target);
     if (!QFile::copy(cached, target))

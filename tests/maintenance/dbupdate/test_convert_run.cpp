@@ -169,7 +169,7 @@ QString restoreImage(const QString& name, const QString& into)
         o.database = building;
         platform::RestoreDatabase(conn, o);
     });
-    return nvtest::CopyCached(cached, QDir(into).filePath(QStringLiteral("image.fdb")));
+    return nvtest::CopyWritable(cached, QDir(into).filePath(QStringLiteral("image.fdb")));
 }
 
 QString constraintsText(TIBDatabase& db)
@@ -335,7 +335,7 @@ QString oldBackupIn(const QString& folder)
         QTemporaryDir made;
         saveBackup(makeOldDataSet(made.path()), building);
     });
-    return nvtest::CopyCached(cached, QDir(folder).filePath(QStringLiteral("old.fbk")));
+    return nvtest::CopyWritable(cached, QDir(folder).filePath(QStringLiteral("old.fbk")));
 }
 
 class ConvertRun : public ::testing::Test {

@@ -14,7 +14,6 @@
 #include "ui/xCheckBox.h"
 #include "ui/xPlButton.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,13 +186,13 @@ protected:
     // (a file copy, not the statements that would undo each change).
     void keep()
     {
-        kept = nvtest::CopyCached(ds->Path(), QDir(keptDir.path()).filePath(DataFileName));
+        kept = nvtest::CopyWritable(ds->Path(), QDir(keptDir.path()).filePath(DataFileName));
     }
     void backToKept()
     {
         ASSERT_FALSE(DM->IBDatabaseDAT.Connected()) << "the data set is still open";
         ds->Disconnect();
-        nvtest::CopyCached(kept, ds->Path());
+        nvtest::CopyWritable(kept, ds->Path());
     }
     int columns(const QString& table)
     {
@@ -617,26 +616,11 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
     SystemDef.TEMP = temp.path();
     const QString path = QDir(data.path()).filePath(DataFileName);
     {
-        // The empty data set of the previous layout is made once for the build
-        // tree (keyed by its scripts) and copied.
-        const auto previous = [](const QString& name) { return name < QLatin1String("100"); };
-        QCryptographicHash key(QCryptographicHash::Sha1);
-        nvtest::HashDataSetScripts(key, previous);
-        nvtest::CopyCached(nvtest::CachedBuild(QStringLiteral("dataset-previous"), key.result(), QStringLiteral("fdb"),
-                                               [&previous](const QString& building) {
-                                                   TIBDatabase db;
-                                                   db.DatabaseName = building;
-                                                   db.Params = QStringList{QStringLiteral("user_name=SYSDBA"),
-                                                                           QStringLiteral("lc_ctype=UTF8")};
-                                                   db.CreateDatabase(8192);
-                                                   nvtest::ApplyDataSetScripts(db, previous);
-                                                   db.Close();
-                                               }),
-                           path);
         TIBDatabase db;
         db.DatabaseName = path;
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
+        db.CreateDatabase(8192);
+        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
         TIBTransaction tr(&db);
         TIBSQL q(&db, &tr);
         tr.StartTransaction();
