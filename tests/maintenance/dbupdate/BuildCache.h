@@ -34,6 +34,19 @@ inline void HashDataSetScripts(QCryptographicHash& hash, const std::function<boo
     }
 }
 
+// The scripts the migration's initial images are made from (the data set's
+// and the migration's own, each with its medical variant), added to `hash`.
+inline void HashConvertScripts(QCryptographicHash& hash)
+{
+    for (const QString& sub : {QStringLiteral("dataset"), QStringLiteral("dataset/medical"), QStringLiteral("convert"),
+                               QStringLiteral("convert/medical")})
+        for (const QString& f : platform::SqlScriptFiles(SqlRoot() + QLatin1Char('/') + sub)) {
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(file.readAll());
+        }
+}
+
 // The cached file `stem`-<key>.`suffix` under the build's template folder,
 // made by `make` into the path it is given when it is not there yet.
 inline QString CachedBuild(const QString& stem, const QByteArray& key, const QString& suffix,

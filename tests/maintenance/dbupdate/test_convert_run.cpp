@@ -48,13 +48,7 @@ QString readLog(const QString& folder)
 QString imageFolder()
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString& sub : {QStringLiteral("dataset"), QStringLiteral("dataset/medical"), QStringLiteral("convert"),
-                               QStringLiteral("convert/medical")})
-        for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QLatin1Char('/') + sub)) {
-            QFile file(f);
-            if (file.open(QIODevice::ReadOnly))
-                hash.addData(file.readAll());
-        }
+    nvtest::HashConvertScripts(hash);
     const QString root = QStringLiteral(NV_BINARY_DIR "/fbtemplates/convert-%1").arg(QString::fromLatin1(hash.result().toHex().left(12)));
     const QString folder = root + QStringLiteral("/bin_convert/init");
     for (const char* name : {"init_acc21.fbK", "init_acc31.fbK"}) {
