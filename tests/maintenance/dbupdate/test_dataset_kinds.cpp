@@ -266,10 +266,9 @@ class EarlierDataSet {
 public:
     EarlierDataSet()
     {
-        db.DatabaseName = dir.filePath(QStringLiteral("earlier.fdb"));
+        db.DatabaseName = nvtest::EarlierLayoutDataSet(dir.filePath(QStringLiteral("earlier.fdb")));
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.CreateDatabase(8192);
-        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        db.Open();
     }
     ~EarlierDataSet() { db.Close(); }
     void Update()

@@ -617,10 +617,9 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
     const QString path = QDir(data.path()).filePath(DataFileName);
     {
         TIBDatabase db;
-        db.DatabaseName = path;
+        db.DatabaseName = nvtest::EarlierLayoutDataSet(path);
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.CreateDatabase(8192);
-        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        db.Open();
         TIBTransaction tr(&db);
         TIBSQL q(&db, &tr);
         tr.StartTransaction();
