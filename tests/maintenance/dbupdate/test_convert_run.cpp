@@ -10,6 +10,7 @@
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
 #include "datasets/core/uAccClasses.h"
+#include "BuildCache.h"
 #include "CrashHarness.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
@@ -47,13 +48,7 @@ QString readLog(const QString& folder)
 QString imageFolder()
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString& sub : {QStringLiteral("dataset"), QStringLiteral("dataset/medical"), QStringLiteral("convert"),
-                               QStringLiteral("convert/medical")})
-        for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QLatin1Char('/') + sub)) {
-            QFile file(f);
-            if (file.open(QIODevice::ReadOnly))
-                hash.addData(file.readAll());
-        }
+    nvtest::HashConvertScripts(hash);
     const QString root = QStringLiteral(NV_BINARY_DIR "/fbtemplates/convert-%1").arg(QString::fromLatin1(hash.result().toHex().left(12)));
     const QString folder = root + QStringLiteral("/bin_convert/init");
     for (const char* name : {"init_acc21.fbK", "init_acc31.fbK"}) {
@@ -156,14 +151,19 @@ TEST_F(ConvertLoad, AnUnfinishedLastStatementIsReportedNotSkipped)
 
 // ---- switches on the images --------------------------------------------------
 
+// The image restored as a database, made once for the build tree (keyed by
+// the image) and copied into `into`.
 QString restoreImage(const QString& name, const QString& into)
 {
-    platform::ServiceConnection conn;
-    platform::RestoreOptions o;
-    o.backupFile = QDir(imageFolder()).filePath(QStringLiteral("bin_convert/init/") + name);
-    o.database = QDir(into).filePath(QStringLiteral("image.fdb"));
-    platform::RestoreDatabase(conn, o);
-    return o.database;
+    const QString image = QDir(imageFolder()).filePath(QStringLiteral("bin_convert/init/") + name);
+    const QString cached = nvtest::CachedBuild(QStringLiteral("convert-image"), image.toUtf8(), QStringLiteral("fdb"), [&image](const QString& building) {
+        platform::ServiceConnection conn;
+        platform::RestoreOptions o;
+        o.backupFile = image;
+        o.database = building;
+        platform::RestoreDatabase(conn, o);
+    });
+    return nvtest::CopyWritable(cached, QDir(into).filePath(QStringLiteral("image.fdb")));
 }
 
 QString constraintsText(TIBDatabase& db)
@@ -237,33 +237,10 @@ TEST(ConvertSwitches, EveryKindSwitchesItsOwnListsOffAndOnAgain)
 
 // ---- the whole migration -----------------------------------------------------
 
-// A data set of the older layout: this project's scripts before the full
-// layout was added (001 .. 090), with an individual's books.
-QString makeOldDataSet(const QString& folder)
+// The books of the older data set.
+const QStringList& oldRows()
 {
-    QTemporaryDir sql;
-    QDir().mkpath(sql.filePath(QStringLiteral("dataset")));
-    for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
-        const QString name = QFileInfo(f).fileName();
-        if (name < QLatin1String("100"))
-            QFile::copy(f, sql.filePath(QStringLiteral("dataset/") + name));
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("old.fdb"));
-    platform::DbCreateOptions o;
-    o.databaseName = path;
-    o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = sql.path();
-    platform::CreateDatabaseFromScripts(o);
-
-    TIBDatabase db;
-    db.DatabaseName = path;
-    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    TIBTransaction tr(&db);
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.ParamCheck = false;
-    const QStringList rows = {
+    static const QStringList rows = {
         "UPDATE ACCDEF1 SET DATATYPE = 2, CODETYPE = 1, SHOUGOU = '山田商店', SITEN = 0, CLOUD_LINE = 2 WHERE REC = 1",
         "UPDATE ACCVERSION SET MAJOR = 16, MINOR1 = 5, MINOR2 = 0",
         "INSERT INTO TAXMST (TAX_CODE, TAX_NAME) VALUES (0, '対象外')",
@@ -291,7 +268,36 @@ QString makeOldDataSet(const QString& folder)
         "INSERT INTO TUSIN_ID (REC, HOLDER) VALUES (2, 'ID-2')",
         "INSERT INTO AO_FUDOUSAN (REC, KUBUN, YOUTO, SHOZAITI, TINSYAKU) VALUES (1, ' 貸家 ', '住宅　', '東京都港区', '山田一郎')",
     };
-    for (const QString& r : rows) {
+    return rows;
+}
+
+// A data set of the older layout: this project's scripts before the full
+// layout was added (001 .. 090), with an individual's books.
+QString makeOldDataSet(const QString& folder)
+{
+    QTemporaryDir sql;
+    QDir().mkpath(sql.filePath(QStringLiteral("dataset")));
+    for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QStringLiteral("/dataset"))) {
+        const QString name = QFileInfo(f).fileName();
+        if (name < QLatin1String("100"))
+            QFile::copy(f, sql.filePath(QStringLiteral("dataset/") + name));
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("old.fdb"));
+    platform::DbCreateOptions o;
+    o.databaseName = path;
+    o.kind = platform::DbKind::DataSet;
+    o.sqlRoot = sql.path();
+    platform::CreateDatabaseFromScripts(o);
+
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    for (const QString& r : oldRows()) {
         q.SQL.SetText(r);
         q.ExecQuery();
         q.Close();
@@ -311,6 +317,21 @@ QString saveBackup(const QString& database, const QString& file)
     return file;
 }
 
+// The older data set saved by the services, made once for the build tree
+// (keyed by its scripts and rows) and copied into `folder` for each test.
+QString oldBackupIn(const QString& folder)
+{
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    nvtest::HashDataSetScripts(key, [](const QString& name) { return name < QLatin1String("100"); });
+    for (const QString& r : oldRows())
+        key.addData(r.toUtf8() + '\n');
+    const QString cached = nvtest::CachedBuild(QStringLiteral("convert-old"), key.result(), QStringLiteral("fbk"), [](const QString& building) {
+        QTemporaryDir made;
+        saveBackup(makeOldDataSet(made.path()), building);
+    });
+    return nvtest::CopyWritable(cached, QDir(folder).filePath(QStringLiteral("old.fbk")));
+}
+
 class ConvertRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -323,7 +344,7 @@ protected:
         SystemDef.PCNAME = QStringLiteral("PC01");
         if (nvtest::isCrashChild())
             return;  // the child of a crash test works on the parent's files
-        oldBackup = saveBackup(makeOldDataSet(work.path()), work.filePath(QStringLiteral("old.fbk")));
+        oldBackup = oldBackupIn(work.path());
         request.SelDataPath = work.filePath(QStringLiteral("data/0001"));
         request.Fb15Folder = work.filePath(QStringLiteral("pump"));
         request.Fb15InfoFile = work.filePath(QStringLiteral("pump/convert_info.txt"));

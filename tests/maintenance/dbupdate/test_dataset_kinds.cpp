@@ -8,10 +8,12 @@
 
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 
+#include "BuildCache.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "TempDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,12 +39,7 @@ public:
             made = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
             db = &made->Database();
         } else {
-            platform::ServiceConnection conn;
-            platform::RestoreOptions o;
-            o.backupFile = image();
-            o.database = dir.filePath(QStringLiteral("converted.fdb"));
-            platform::RestoreDatabase(conn, o);
-            own.DatabaseName = o.database;
+            own.DatabaseName = nvtest::CopyWritable(restoredImage(), dir.filePath(QStringLiteral("converted.fdb")));
             own.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
             own.Open();
             db = &own;
@@ -59,15 +56,22 @@ public:
         }
         Exec("INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KOMIZAN_12) VALUES (0, '', '', 'K111', '', 70000)");
     }
-    // The migration's initial image of an individual's data set, built once.
-    static QString image()
+    // The migration's initial image of an individual's data set, restored as
+    // a database: made once for the build tree (keyed by the scripts it is
+    // made from) and copied for every data set.
+    static QString restoredImage()
     {
-        static QTemporaryDir folder;
-        static const QString made = [] {
+        QCryptographicHash key(QCryptographicHash::Sha1);
+        nvtest::HashConvertScripts(key);
+        return nvtest::CachedBuild(QStringLiteral("convert-init_acc10"), key.result(), QStringLiteral("fdb"), [](const QString& building) {
+            QTemporaryDir folder;
             pcMakeConvertImage(nvtest::SqlRoot(), folder.path(), QStringLiteral("init_acc10.fbK"));
-            return folder.filePath(QStringLiteral("init_acc10.fbK"));
-        }();
-        return made;
+            platform::ServiceConnection conn;
+            platform::RestoreOptions o;
+            o.backupFile = folder.filePath(QStringLiteral("init_acc10.fbK"));
+            o.database = building;
+            platform::RestoreDatabase(conn, o);
+        });
     }
     ~DataSet()
     {
@@ -262,10 +266,9 @@ class EarlierDataSet {
 public:
     EarlierDataSet()
     {
-        db.DatabaseName = dir.filePath(QStringLiteral("earlier.fdb"));
+        db.DatabaseName = nvtest::EarlierLayoutDataSet(dir.filePath(QStringLiteral("earlier.fdb")));
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.CreateDatabase(8192);
-        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        db.Open();
     }
     ~EarlierDataSet() { db.Close(); }
     void Update()

@@ -6,6 +6,7 @@
 #include "maintenance/dbupdate/z5DbUpdate.h"
 
 #include "database/DataModule.h"
+#include "BuildCache.h"
 #include "CrashHarness.h"
 #include "platform/core/CrashPoint.h"
 #include "HeldDatabase.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -126,14 +129,18 @@ protected:
         AppType = nvatSA;
         SystemDef = TSystemDef{};
         SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.IBPATHDEF = sys.Folder();
-        SystemDef.IBPATHDAT = ds.Folder();
         SystemDef.APPTEMP = temp.path();
         SystemDef.TEMP = temp.path();
         SystemDef.EXEPATH = temp.path();
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
-        ds.Disconnect();
-        sys.Disconnect();
+        if (nvtest::isCrashChild())
+            return;
+        sys.emplace(DbKind::System, DataDefFileName);
+        ds.emplace(DbKind::DataSet, DataFileName);
+        SystemDef.IBPATHDEF = sys->Folder();
+        SystemDef.IBPATHDAT = ds->Folder();
+        ds->Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
+        ds->Disconnect();
+        sys->Disconnect();
         box.OnShowMessageBox2 = [this](TMessage2InfoRec& rec) {
             failures.push_back(rec);
             return 1;
@@ -147,7 +154,7 @@ protected:
     int exec(const QString& text)
     {
         TIBDatabase db;
-        db.DatabaseName = ds.Path();
+        db.DatabaseName = ds->Path();
         db.Params = TDM::fnConnectParams();
         db.Open();
         TIBTransaction tr(&db);
@@ -176,18 +183,34 @@ protected:
         db.Close();
         return 1;
     }
+    // Keeps a copy of the data set as it is now; backToKept() puts it back
+    // (a file copy, not the statements that would undo each change).
+    void keep()
+    {
+        kept = nvtest::CopyWritable(ds->Path(), QDir(keptDir.path()).filePath(DataFileName));
+    }
+    void backToKept()
+    {
+        ASSERT_FALSE(DM->IBDatabaseDAT.Connected()) << "the data set is still open";
+        ds->Disconnect();
+        nvtest::CopyWritable(kept, ds->Path());
+    }
     int columns(const QString& table)
     {
-        ds.Connect();
-        const qint64 n = ds.ScalarInt(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T"),
+        ds->Connect();
+        const qint64 n = ds->ScalarInt(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T"),
                                       {{QStringLiteral("T"), table}});
-        ds.Disconnect();
+        ds->Disconnect();
         return static_cast<int>(n);
     }
 
-    TempDatabase sys{DbKind::System, DataDefFileName};
-    TempDatabase ds{DbKind::DataSet, DataFileName};
+    // Made in the parent only: the child of a crash test works on the
+    // parent's files.
+    std::optional<TempDatabase> sys;
+    std::optional<TempDatabase> ds;
     QTemporaryDir temp;
+    QTemporaryDir keptDir;
+    QString kept;
     TDM dm;
     MessageRecorder messages;
     TDbUpdateBox box;
@@ -221,8 +244,8 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
     EXPECT_FALSE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
-    ds.Connect();
-    EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1110'")), QStringLiteral("現金"));
+    ds->Connect();
+    EXPECT_EQ(ds->ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1110'")), QStringLiteral("現金"));
 }
 
 // An update killed at any of its moments (the pre-update backup included)
@@ -246,16 +269,16 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
         return;
     }
     const int before = columns(QStringLiteral("KAMOKUMST"));
+    keep();
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
     std::vector<std::pair<QString, int>> moments;
     for (const QString& p : nvtest::crashPointsReached(plan))
         for (int hit = 1; hit <= (p == QLatin1String("dbupdate.after-step") ? 2 : 1); ++hit)
             moments.emplace_back(p, hit);
     ASSERT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
     ASSERT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
-    exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
-    exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+    backToKept();
     for (const auto& [point, hit] : moments) {
         SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
         plan.atPoint = point;
@@ -270,11 +293,10 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
             ASSERT_TRUE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
         }
         TDbUpdateBox again;
-        EXPECT_EQ(update(again, ds.Path()), 1);
+        EXPECT_EQ(update(again, ds->Path()), 1);
         EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 2);
         EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty()) << nvtest::filesUnder(temp.path()).join(' ').toStdString();
-        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
-        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+        backToKept();
     }
 }
 
@@ -306,21 +328,11 @@ TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
         EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
         return;
     }
-    const auto dropAdded = [this] {
-        for (const char* c : {"NEWCOL1", "NEWCOL2", "NEWCOL3"}) {
-            ds.Connect();
-            const qint64 there = ds.ScalarInt(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
-                                                             "WHERE RDB$RELATION_NAME='KAMOKUMST' AND RDB$FIELD_NAME=:F"),
-                                              {{QStringLiteral("F"), QString::fromLatin1(c)}});
-            ds.Disconnect();
-            if (there)
-                exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP %1").arg(QLatin1String(c)));
-        }
-    };
     const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"));
     const int before = columns(QStringLiteral("KAMOKUMST"));
+    keep();
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
     for (const char* point : {"dbupdate.after-step", "test.inside-step"}) {
         for (const bool rowWritten : {false, true}) {
             SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(point), rowWritten ? "a row written" : "nothing written")
@@ -334,25 +346,24 @@ TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
 
             TDbUpdateBox again;
             if (!rowWritten) {
-                EXPECT_EQ(update(again, ds.Path()), 1);
+                EXPECT_EQ(update(again, ds->Path()), 1);
                 EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 3);
                 EXPECT_FALSE(QFileInfo::exists(copy));
             } else {
-                EXPECT_EQ(update(again, ds.Path()), -1);
+                EXPECT_EQ(update(again, ds->Path()), -1);
                 EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1,
                           QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
                 EXPECT_TRUE(again.BackupRestoreErrInfo().ErrMessage2.contains(QDir::toNativeSeparators(copy)))
                     << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
                 EXPECT_TRUE(QFileInfo::exists(copy));
-                ds.Connect();
-                EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")),
+                ds->Connect();
+                EXPECT_EQ(ds->ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")),
                           QStringLiteral("普通預金"));
-                ds.Disconnect();
+                ds->Disconnect();
                 for (const QString& f : nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")))
                     QFile::remove(QDir(temp.path()).filePath(f));
-                exec(QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE='1120'"));
             }
-            dropAdded();
+            backToKept();
         }
     }
 }
@@ -397,15 +408,16 @@ TEST_F(DbUpdateRun, ACopyLeftByAKilledRunIsNeverPutBackOverLaterData)
         return;
     }
     const auto version = [this] {
-        ds.Connect();
-        const QString v = ds.ScalarText(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION "
+        ds->Connect();
+        const QString v = ds->ScalarText(QStringLiteral("SELECT FIRST 1 MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION "
                                                        "ORDER BY MAJOR DESC, MINOR1 DESC, MINOR2 DESC"));
-        ds.Disconnect();
+        ds->Disconnect();
         return v;
     };
     const int before = columns(QStringLiteral("KAMOKUMST"));
+    keep();
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("DATA"), ds.Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
     plan.atPoint = QStringLiteral("dbupdate.after-step");
     // Killed after the first step (cut off mid-way) and after the last one
     // (finished, only the copy's drop cut off).
@@ -416,29 +428,25 @@ TEST_F(DbUpdateRun, ACopyLeftByAKilledRunIsNeverPutBackOverLaterData)
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
         const QString reached = QStringLiteral("17.%1.0").arg(hit);
         ASSERT_EQ(version(), reached);
-        ds.Connect();
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1120"}, {QStringLiteral("KNAME"), "普通預金"}});
-        ds.Disconnect();
+        ds->Connect();
+        ds->Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1120"}, {QStringLiteral("KNAME"), "普通預金"}});
+        ds->Disconnect();
 
         TDbUpdateBox later;
         later.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
-        later.UserDbUpdateList() = steps(ds.Path());
+        later.UserDbUpdateList() = steps(ds->Path());
         later.UserDbUpdateList().push_back(step(17, 3, 0, 1, [] { return 0; }));
         later.DbUpdateInit(1, reached);
         EXPECT_EQ(later.DbUpdateJikkou(1), 0);
 
         EXPECT_EQ(version(), reached);
         EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + hit);
-        ds.Connect();
-        EXPECT_EQ(ds.ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")), QStringLiteral("普通預金"));
-        ds.Disconnect();
+        ds->Connect();
+        EXPECT_EQ(ds->ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")), QStringLiteral("普通預金"));
+        ds->Disconnect();
         EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
 
-        exec(QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE='1120'"));
-        exec(QStringLiteral("DELETE FROM ACCVERSION WHERE REC > 10"));
-        exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL1"));
-        if (hit == 2)
-            exec(QStringLiteral("ALTER TABLE KAMOKUMST DROP NEWCOL2"));
+        backToKept();
     }
 }
 
@@ -453,9 +461,9 @@ TEST_F(DbUpdateRun, ALeftCopyThatDoesNotMatchTheDataSetStopsTheRun)
         const char* says;
     };
     const Case cases[] = {
-        {"earlier form, path only", ds.Path(), "照合できません"},
+        {"earlier form, path only", ds->Path(), "照合できません"},
         {"taken of a later version", QStringLiteral("database=%1\nversion=17.1.0\ntarget=17.2.0\ntaken=2026/01/05 10:00:00\nsteps=begun\n")
-                                         .arg(ds.Path()),
+                                         .arg(ds->Path()),
          "より新しいため、戻せません"},
         {"another database", QStringLiteral("database=/elsewhere/ACCDAT.FDB\nversion=17.0.0\ntarget=17.1.0\ntaken=x\nsteps=begun\n"),
          "/elsewhere/ACCDAT.FDB の更新前データ"},
@@ -548,7 +556,7 @@ TEST_F(DbUpdateRun, ADataSetInUseIsNotTouched)
     int runs = 0;
     box.UserDbUpdateList() = {step(17, 1, 0, 1, [&runs] { return ++runs; })};
     box.DbUpdateInit(1, QStringLiteral("17.0.0"));
-    ds.Connect();  // another attachment
+    ds->Connect();  // another attachment
     box.btnOkClick();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(box.result(), DbUpdate_mrRetry);
@@ -576,12 +584,12 @@ TEST_F(DbUpdateRun, ADataSetAnotherProgramHoldsIsNotTouched)
 
 TEST_F(DbUpdateRun, LoggedOnOperatorsAreListedWithoutTheCurrentOne)
 {
-    sys.Connect();
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 12}, {QStringLiteral("OPNAME"), "鈴木"}});
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 3}, {QStringLiteral("OPNAME"), "自分"}});
-    sys.Insert(QStringLiteral("LOGONUSERLIST"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("GROUPID"), 1}});
-    sys.Insert(QStringLiteral("LOGONUSERLIST"), {{QStringLiteral("OPCODE"), 10003}, {QStringLiteral("GROUPID"), 1}});
-    sys.Disconnect();
+    sys->Connect();
+    sys->Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 12}, {QStringLiteral("OPNAME"), "鈴木"}});
+    sys->Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 3}, {QStringLiteral("OPNAME"), "自分"}});
+    sys->Insert(QStringLiteral("LOGONUSERLIST"), {{QStringLiteral("OPCODE"), 10012}, {QStringLiteral("GROUPID"), 1}});
+    sys->Insert(QStringLiteral("LOGONUSERLIST"), {{QStringLiteral("OPCODE"), 10003}, {QStringLiteral("GROUPID"), 1}});
+    sys->Disconnect();
     SystemDef.GROUPID = 1;
     SystemDef.OPCODE = 10003;
     box.DbUpdateInit(0, QStringLiteral("17.0.0"));
@@ -628,10 +636,9 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
     const QString path = QDir(data.path()).filePath(DataFileName);
     {
         TIBDatabase db;
-        db.DatabaseName = path;
+        db.DatabaseName = nvtest::EarlierLayoutDataSet(path);
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.CreateDatabase(8192);
-        nvtest::ApplyDataSetScripts(db, [](const QString& name) { return name < QLatin1String("100"); });
+        db.Open();
         TIBTransaction tr(&db);
         TIBSQL q(&db, &tr);
         tr.StartTransaction();

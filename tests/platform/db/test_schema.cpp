@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 using nvtest::SqlParams;
 using nvtest::TempDatabase;
@@ -191,56 +194,98 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun runTool(const QString& program, const QStringList& args, const QString& input = QString())
+// A tool started with the build's Firebird root and `input` on its standard
+// input; finish() waits for it.
+class Tool {
+public:
+    Tool(const QString& program, const QStringList& args, const QString& input = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD"), nvtest::FirebirdRoot());
+        m_process.setProcessEnvironment(env);
+        m_process.start(program, args);
+        m_started = m_process.waitForStarted();
+        if (m_started) {
+            m_process.write(input.toUtf8());
+            m_process.closeWriteChannel();
+        } else {
+            m_errors = program + QStringLiteral(" did not start");
+        }
+    }
+    ToolRun finish()
+    {
+        if (!m_started)
+            return {-1, m_errors};
+        if (!m_process.waitForFinished(120000))
+            return {-1, m_process.program() + QStringLiteral(" did not finish")};
+        return {m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1,
+                QString::fromUtf8(m_process.readAllStandardError())};
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+    QString m_errors;
+};
+
+// Runs one tool to its end for each argument list, all at once (each on a
+// database of its own).
+std::vector<ToolRun> runTools(const QString& program, const std::vector<std::pair<QStringList, QString>>& runs)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FIREBIRD"), nvtest::FirebirdRoot());
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return {-1, program + QStringLiteral(" did not start")};
-    p.write(input.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        return {-1, program + QStringLiteral(" did not finish")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+    std::vector<std::unique_ptr<Tool>> tools;
+    for (const auto& [args, input] : runs)
+        tools.push_back(std::make_unique<Tool>(program, args, input));
+    std::vector<ToolRun> done;
+    for (auto& t : tools)
+        done.push_back(t->finish());
+    return done;
 }
 
 // Every script also applies with the interactive tool, and gives the same
-// columns as the library call.
+// columns as the library call. The three kinds are separate databases: their
+// tools run side by side.
 TEST(Schema, ScriptsApplyWithIsqlAsWithTheLibrary)
 {
     const QString isql = isqlProgram();
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     ASSERT_FALSE(isql.isEmpty()) << "isql-fb not found";
     ASSERT_FALSE(gfix.isEmpty()) << "gfix not found";
-    for (DbKind kind : {DbKind::System, DbKind::DataSet, DbKind::FileMan}) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("isql.fdb"));
-        const QStringList user = {QStringLiteral("-user"), QStringLiteral("SYSDBA")};
-        ToolRun r = runTool(isql, QStringList{QStringLiteral("-q")} + user,
-                            QStringLiteral("CREATE DATABASE '%1' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n").arg(path));
-        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const std::vector<DbKind> kinds{DbKind::System, DbKind::DataSet, DbKind::FileMan};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList user = {QStringLiteral("-user"), QStringLiteral("SYSDBA")};
+    std::vector<QString> paths;
+    std::vector<std::pair<QStringList, QString>> creates, asyncWrites, scripts;
+    for (DbKind kind : kinds) {
+        const QString path = dir.filePath(platform::DbKindFolder(kind) + QStringLiteral("-isql.fdb"));
+        paths.push_back(path);
+        creates.emplace_back(QStringList{QStringLiteral("-q")} + user,
+                             QStringLiteral("CREATE DATABASE '%1' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n").arg(path));
         // Writes need not reach the disk for this check (it runs much faster).
-        r = runTool(gfix, user + QStringList{QStringLiteral("-write"), QStringLiteral("async"), path});
-        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
-
+        asyncWrites.emplace_back(user + QStringList{QStringLiteral("-write"), QStringLiteral("async"), path}, QString());
         QString input = QStringLiteral("SET BAIL ON;\nSET AUTODDL ON;\n");
         for (const QString& f : platform::SqlScriptFiles(nvtest::SqlRoot() + QLatin1Char('/') + platform::DbKindFolder(kind)))
             input += QStringLiteral("INPUT '%1';\n").arg(f);
         input += QStringLiteral("COMMIT;\n");
-        r = runTool(isql, QStringList{QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8")} + user + QStringList{path},
-                    input);
-        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
-        EXPECT_FALSE(r.errors.contains(QLatin1String("Statement failed"))) << r.errors.toStdString();
+        scripts.emplace_back(QStringList{QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8")} + user + QStringList{path},
+                             input);
+    }
+    for (const ToolRun& r : runTools(isql, creates))
+        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    for (const ToolRun& r : runTools(gfix, asyncWrites))
+        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const std::vector<ToolRun> applied = runTools(isql, scripts);
+
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const DbKind kind = kinds[i];
+        SCOPED_TRACE(platform::DbKindFolder(kind).toStdString());
+        EXPECT_EQ(applied[i].exitCode, 0) << applied[i].errors.toStdString();
+        EXPECT_FALSE(applied[i].errors.contains(QLatin1String("Statement failed"))) << applied[i].errors.toStdString();
 
         // The same file seen through the access layer, against the library's build.
         TempDatabase lib(kind);
         TIBDatabase viaIsql;
-        viaIsql.DatabaseName = path;
+        viaIsql.DatabaseName = paths[i];
         viaIsql.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
         TIBTransaction tr(&viaIsql);
         viaIsql.Open();
@@ -258,7 +303,7 @@ TEST(Schema, ScriptsApplyWithIsqlAsWithTheLibrary)
             tr.Commit();
         }
         viaIsql.Close();
-        EXPECT_EQ(isqlFields, relationFields(lib)) << platform::DbKindFolder(kind).toStdString();
+        EXPECT_EQ(isqlFields, relationFields(lib));
     }
 }
 

@@ -350,18 +350,41 @@ TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
          },
          platform::ConnectTimeoutSeconds},
     };
-    for (const Case& c : cases) {
+    // The cases wait on the same silent peer at once, each in a thread of its
+    // own with its own clock: the waits are the timeouts, not work, so they
+    // need not add up.
+    struct Outcome {
+        bool attached = false;
+        int code = 0;
+        QString message;
+        qint64 tookMs = 0;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> waits;
+    for (size_t i = 0; i < cases.size(); ++i)
+        waits.emplace_back([&c = cases[i], &o = outcomes[i]] {
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                c.attach();
+                o.attached = true;
+            } catch (const EIBError& e) {
+                o.code = e.IBErrorCode();
+                o.message = e.Message();
+            }
+            o.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        });
+    for (std::thread& t : waits)
+        t.join();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Outcome& o = outcomes[i];
         SCOPED_TRACE(c.what);
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            c.attach();
-            ADD_FAILURE() << "attached to a peer that never answers";
-        } catch (const EIBError& e) {
-            EXPECT_EQ(e.IBErrorCode(), platform::fbcode::NetConnectError) << e.Message().toStdString();
+        EXPECT_FALSE(o.attached) << "attached to a peer that never answers";
+        if (!o.attached) {
+            EXPECT_EQ(o.code, platform::fbcode::NetConnectError) << o.message.toStdString();
         }
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        EXPECT_GE(took.count(), c.seconds * 1000 - 300);
-        EXPECT_LT(took.count(), c.seconds * 1000 + 4000);
+        EXPECT_GE(o.tookMs, c.seconds * 1000 - 300);
+        EXPECT_LT(o.tookMs, c.seconds * 1000 + 4000);
     }
     ::close(listener);
 }

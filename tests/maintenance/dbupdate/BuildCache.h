@@ -1,0 +1,101 @@
+#pragma once
+// Expensive test inputs (the older data set's backup, the restored images) made once
+// for the build tree and shared by the test processes, which run in parallel
+// and each copy what they need. A file is keyed by everything it is made from
+// and appears under its name only when complete.
+
+#include "platform/db/DbCreate.h"
+#include "TempDatabase.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <stdexcept>
+
+namespace nvtest {
+
+// The data-set scripts whose names pass `take`, names and text, added to `hash`.
+inline void HashDataSetScripts(QCryptographicHash& hash, const std::function<bool(const QString&)>& take)
+{
+    for (const QString& file : platform::SqlScriptFiles(SqlRoot() + QStringLiteral("/dataset"))) {
+        const QString name = QFileInfo(file).fileName();
+        if (!take(name))
+            continue;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + file.toStdString());
+        hash.addData(name.toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+        hash.addData(f.readAll());
+    }
+}
+
+// The scripts the migration's initial images are made from (the data set's
+// and the migration's own, each with its medical variant), added to `hash`.
+inline void HashConvertScripts(QCryptographicHash& hash)
+{
+    for (const QString& sub : {QStringLiteral("dataset"), QStringLiteral("dataset/medical"), QStringLiteral("convert"),
+                               QStringLiteral("convert/medical")})
+        for (const QString& f : platform::SqlScriptFiles(SqlRoot() + QLatin1Char('/') + sub)) {
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly))
+                hash.addData(file.readAll());
+        }
+}
+
+// The cached file `stem`-<key>.`suffix` under the build's template folder,
+// made by `make` into the path it is given when it is not there yet.
+inline QString CachedBuild(const QString& stem, const QByteArray& key, const QString& suffix,
+                           const std::function<void(const QString&)>& make)
+{
+    const QString dir = QStringLiteral(NV_BINARY_DIR "/fbtemplates");
+    const QString path = QStringLiteral("%1/%2-%3.%4")
+                             .arg(dir, stem, QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)),
+                                  suffix);
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(dir);
+    const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(building);
+    make(building);
+    // Another test process may have finished the same file first: that one is as good.
+    if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
+        throw std::runtime_error("cannot store " + path.toStdString());
+    QFile::remove(building);
+    return path;
+}
+
+// A private, writable copy of a file (a cached one, say).
+inline QString CopyWritable(const QString& cached, const QString& target)
+{
+    QFile::remove(target);
+    if (!QFile::copy(cached, target))
+        throw std::runtime_error("cannot copy " + cached.toStdString());
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+// A data set of the earlier layout (the data-set scripts before the full
+// layout, each statement committed on its own) at `target`: made once for the
+// build tree, keyed by those scripts, and copied.
+inline QString EarlierLayoutDataSet(const QString& target)
+{
+    const auto earlier = [](const QString& name) { return name < QLatin1String("100"); };
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    HashDataSetScripts(key, earlier);
+    const QString cached = CachedBuild(QStringLiteral("dataset-earlier"), key.result(), QStringLiteral("fdb"), [&earlier](const QString& building) {
+        TIBDatabase db;
+        db.DatabaseName = building;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.CreateDatabase(8192);
+        ApplyDataSetScripts(db, earlier);
+        db.Close();
+    });
+    return CopyWritable(cached, target);
+}
+
+} // namespace nvtest
