@@ -571,7 +571,7 @@ TEST_F(DbUpdateRun, ADataSetAnotherProgramHoldsIsNotTouched)
     int runs = 0;
     box.UserDbUpdateList() = {step(17, 1, 0, 1, [&runs] { return ++runs; })};
     box.DbUpdateInit(1, QStringLiteral("17.0.0"));
-    nvtest::HeldDatabase other(ds.Path());
+    nvtest::HeldDatabase other(ds->Path());
     box.btnOkClick();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(box.result(), DbUpdate_mrRetry);
