@@ -104,7 +104,7 @@ function(nv_library name)
 endfunction()
 
 function(nv_tests name)
-  cmake_parse_arguments(A "" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;LABEL;COST" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h)
   if(NOT _src MATCHES "\\.cpp")
     return()
@@ -114,8 +114,16 @@ function(nv_tests name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock nv_testmain)
   nv_warnings(${name})
   nv_test_debug_info(${name})
+  # COST: the seconds a test of this program usually takes. CTest starts the
+  # costly tests first; without it a fresh build tree (no timings of an
+  # earlier run) starts them in the order they were declared, and a two-minute
+  # test started last lengthens the whole run by its own length.
+  if(NOT A_COST)
+    set(A_COST 0)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               COST ${A_COST}
     DISCOVERY_TIMEOUT 60)
 endfunction()
