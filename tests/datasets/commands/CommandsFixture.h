@@ -5,6 +5,8 @@
 #pragma once
 
 #include "common/uAccRecord.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/selection/z5DataSentaku.h"
 #include "FbServer.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -141,6 +143,15 @@ inline void addNakamuraAndAnEmptyArea(nvtest::TempDatabase& sys, const QString& 
                                                 {QStringLiteral("CODETYPE"), rec == 1 ? 1 : 0},
                                                 {QStringLiteral("NENDO"), rec == 1 ? 1 : 0},
                                                 {QStringLiteral("VER_MAJOR"), rec == 1 ? 17 : 0}});
+}
+
+// Takes back the selection dialog's commands and the shared list's hooks a
+// test installed, so the next test starts without them.
+inline void resetSelectionHooks()
+{
+    DataSentakuCommands() = TDataSentakuCommands{};
+    KyoyuAreaChooser() = nullptr;
+    DataCloudHooks() = TDataCloudHooks{};
 }
 
 } // namespace cmdtest

@@ -7,6 +7,7 @@
 // before anything is asked of the server.
 
 #include "CommFixture.h"
+#include "CommandsFixture.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
 
@@ -90,9 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        DataSentakuCommands() = TDataSentakuCommands{};
-        KyoyuAreaChooser() = nullptr;
-        DataCloudHooks() = TDataCloudHooks{};
+        cmdtest::resetSelectionHooks();
         dm.reset();
         CloudPairTest::TearDown();
     }

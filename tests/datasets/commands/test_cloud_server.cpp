@@ -7,6 +7,7 @@
 // away under the fetch's first disconnect is said, not passed over.
 
 #include "CommFixture.h"
+#include "CommandsFixture.h"
 #include "FtpPeer.h"
 #include "RelayPeer.h"
 
@@ -47,9 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        DataSentakuCommands() = TDataSentakuCommands{};
-        KyoyuAreaChooser() = nullptr;
-        DataCloudHooks() = TDataCloudHooks{};
+        cmdtest::resetSelectionHooks();
         dm.reset();
         server.reset();
         CloudPairTest::TearDown();

@@ -63,9 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        DataSentakuCommands() = TDataSentakuCommands{};
-        KyoyuAreaChooser() = nullptr;
-        DataCloudHooks() = TDataCloudHooks{};
+        cmdtest::resetSelectionHooks();
         dm.reset();
         mapScope.reset();
         SystemDef = TSystemDef{};
