@@ -1,6 +1,7 @@
 #include "GassanFixture.h"
 
 #include "CrashHarness.h"
+#include "PreparedFolder.h"
 
 #include "common/uAccTaxCmp.h"
 #include "maintenance/z5SiwakeIO.h"
@@ -50,6 +51,22 @@ protected:
         GassanTest::SetUp();
         if (nvtest::isCrashChild())
             return;  // the child of a crash test works on the parent's files
+        // The office is made once by the program's own operations and copied
+        // for every test (see MakeOffice).
+        nvtest::PlacePreparedFolder(QStringLiteral("gassan-chain-office"), parent, [](const QString& folder) { MakeOffice(folder); });
+        ctl = std::make_unique<TGassanDataCtl>();
+        ctl->SetParentAccDataPath(parent);
+        ctl->SetPrepare(true);
+        child1 = parent + QStringLiteral("/01");
+        child2 = parent + QStringLiteral("/02");
+        OpenParent();
+    }
+    // A consolidated parent in `folder` whose children 01 and 02 the
+    // controller makes from it by backup and restore, and figures entered in
+    // the children. Child 02 keeps the travel costs under another internal
+    // code: accounts meet by their user codes.
+    static void MakeOffice(const QString& folder)
+    {
         {
             nvtest::TempDatabase p{platform::DbKind::DataSet};
             FillChain(p);
@@ -60,32 +77,32 @@ protected:
                 for (const char* h : {"1", "2"})
                     p.Insert("KAMOKU_SZ", {{"SCODE", s}, {"KCODE", "K120"}, {"HCODE", h}, {"BCODE", " "}});
             p.Exec(QStringLiteral("DELETE FROM SISETUMST WHERE SCODE='03'"));
-            MakeDataSet(p, parent);
+            p.Disconnect();
+            if (!QFile::copy(p.Path(), folder + QLatin1Char('/') + DataFileName))
+                throw std::runtime_error("cannot place the parent data set");
         }
-        ctl = std::make_unique<TGassanDataCtl>();
-        ctl->SetParentAccDataPath(parent);
-        ctl->SetPrepare(true);
-        ASSERT_TRUE(ctl->ChildDataSaisakusei());
-        child1 = parent + QStringLiteral("/01");
-        child2 = parent + QStringLiteral("/02");
-        // Figures entered in the children. Child 02 keeps the travel costs under
-        // another internal code: accounts meet by their user codes.
         {
-            FileDb c(child1);
+            TGassanDataCtl make;
+            make.SetParentAccDataPath(folder);
+            make.SetPrepare(true);
+            if (!make.ChildDataSaisakusei())
+                throw std::runtime_error("the children were not made");
+        }
+        {
+            FileDb c(folder + QStringLiteral("/01"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=150000, KISHU_NUKI=150000 WHERE SCODE='01' AND KCODE='K100'"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=820000, KISHU_NUKI=820000 WHERE SCODE='01' AND KCODE='K120' AND HCODE='1'"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=30000, KISHU_NUKI=27273 WHERE SCODE='01' AND KCODE='K650' AND BCODE='10'"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_MS SET BYOSAN=0"));
         }
         {
-            FileDb c(child2);
+            FileDb c(folder + QStringLiteral("/02"));
             for (const char* t : {"KAMOKUMST", "HOJOMST", "KAMOKU_SZ"})
                 c.Exec(QStringLiteral("UPDATE %1 SET KCODE='Z650' WHERE KCODE='K650'").arg(QLatin1String(t)));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=45000, KISHU_NUKI=45000 WHERE SCODE='02' AND KCODE='K100'"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=1234567, KISHU_NUKI=1234567 WHERE SCODE='02' AND KCODE='K120' AND HCODE='2'"));
             c.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=8800, KISHU_NUKI=8000 WHERE SCODE='02' AND KCODE='Z650' AND BCODE=' '"));
         }
-        OpenParent();
     }
     void TearDown() override
     {
