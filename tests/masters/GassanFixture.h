@@ -96,7 +96,9 @@ protected:
 
     QTemporaryDir root;
     QString parent;
-    nvtest::TempDatabase sys{platform::DbKind::System};
+    // The databases of these tests are saved, restored and copied over and
+    // over: their pages are written without waiting for the disk.
+    nvtest::TempDatabase sys{platform::DbKind::System, QString(), nvtest::PageWrites::Cached};
     MessageRecorder messages;
     TDM dm;
 };

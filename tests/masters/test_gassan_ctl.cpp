@@ -45,7 +45,7 @@ TEST(GassanFolders, NextAndHighestNumberedFolder)
 TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOverwritten)
 {
     {
-        nvtest::TempDatabase p{platform::DbKind::DataSet};
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
         FillChain(p);
         SetKind(p, 2, 3);
         p.Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=1000, KAISIZAN=1000 WHERE KCODE='K100'"));
@@ -126,7 +126,7 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
 {
     AccInf.SITEN_KANRI = 0;
     {
-        nvtest::TempDatabase p{platform::DbKind::DataSet};
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
         p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
         p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
         SetKind(p, 1, 2);
@@ -215,7 +215,7 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
 TEST_F(GassanTest, MedicalChildrenKeepTheirOwnFacilityAndTheHeadOfficeFolderCounts)
 {
     {
-        nvtest::TempDatabase p{nvtest::DataSetVariant::Medical};
+        nvtest::TempDatabase p{nvtest::DataSetVariant::Medical, QString(), nvtest::PageWrites::Cached};
         p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='医療法人さくら会', DATATYPE=3, CODETYPE=1, SITEN=1"));
         p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "法人全体"}});
         for (auto [s, n, k] : {std::tuple{"00", "本部", 16}, {"01", "さくら病院", 8}, {"02", "老健さくら", 4}})

@@ -29,7 +29,7 @@ QStringList DumpAllTables(const QString& folder)
 
 // Opening balances by user code, sub-account and department of one facility
 // (or of every facility when `scode` is null).
-QStringList Balances(const QString& folder, const char* scode)
+QStringList Balances(FileDb& db, const char* scode)
 {
     QString sql = QStringLiteral("SELECT K.USERCODE, SZ.HCODE, SZ.BCODE, SUM(SZ.KISHU_KOMI), SUM(SZ.KISHU_NUKI) FROM KAMOKU_SZ SZ "
                                  "JOIN KAMOKUMST K ON K.KCODE=SZ.KCODE ");
@@ -39,7 +39,13 @@ QStringList Balances(const QString& folder, const char* scode)
         p.emplace_back(QStringLiteral("S"), QString::fromUtf8(scode));
     }
     sql += QStringLiteral("GROUP BY 1,2,3 HAVING SUM(SZ.KISHU_KOMI)<>0 OR SUM(SZ.KISHU_NUKI)<>0 ORDER BY 1,2,3");
-    return FileDb(folder).Rows(sql, p);
+    return db.Rows(sql, p);
+}
+
+QStringList Balances(const QString& folder, const char* scode)
+{
+    FileDb db(folder);
+    return Balances(db, scode);
 }
 
 } // namespace
@@ -68,7 +74,7 @@ protected:
     static void MakeOffice(const QString& folder)
     {
         {
-            nvtest::TempDatabase p{platform::DbKind::DataSet};
+            nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
             FillChain(p);
             SetKind(p, 2, 2);
             p.Exec(QStringLiteral("UPDATE ACCDEF1 SET KISHU='2026-04-01', KIMATU='2027-03-31', SIME=31, KAISINO=4"));
@@ -179,7 +185,12 @@ protected:
             texts << e.Text;
         return texts;
     }
-    QString Mark() { return FileDb(parent).Text(QStringLiteral("SELECT '[' || ATEXT || ']' FROM ACCREG WHERE ACODE='合算処理中'")); }
+    static QString Mark(FileDb& db) { return db.Text(QStringLiteral("SELECT '[' || ATEXT || ']' FROM ACCREG WHERE ACODE='合算処理中'")); }
+    QString Mark()
+    {
+        FileDb db(parent);
+        return Mark(db);
+    }
 
     std::unique_ptr<TGassanDataCtl> ctl;
     QString child1, child2;
@@ -445,9 +456,10 @@ TEST_F(GassanRunTest, AnUnfinishedRunStaysMarkedUntilARunCompletes)
     ASSERT_TRUE(other.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataCheck));
     EXPECT_TRUE(other.DataGassanFinish());
     CloseParent();
-    EXPECT_EQ(Mark(), QString());
-    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
-    EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+    FileDb p(parent);
+    EXPECT_EQ(Mark(p), QString());
+    EXPECT_EQ(Balances(p, "01"), Balances(child1, nullptr));
+    EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
 }
 
 // A child taken twice after one clear would double every figure of the
@@ -481,12 +493,15 @@ TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
         EXPECT_FALSE(dm.IBTransactionDAT.Active());
         EXPECT_TRUE(ctl->DataGassanFinish());
         CloseParent();
-        EXPECT_EQ(Mark(), QString());
-        EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
-        EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
-        EXPECT_EQ(FileDb(parent).Text(entries), child1Entries);
-        EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
-                  QStringLiteral("0"));
+        {
+            FileDb p(parent);
+            EXPECT_EQ(Mark(p), QString());
+            EXPECT_EQ(Balances(p, "01"), Balances(child1, nullptr));
+            EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
+            EXPECT_EQ(p.Text(entries), child1Entries);
+            EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
+                      QStringLiteral("0"));
+        }
         OpenParent();
         LoadTaxes();
     }
@@ -525,17 +540,21 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
     CloseParent();
     const QString entries = QStringLiteral("SELECT S.SCODE, S.HIZUKE, K.USERCODE, S.KINGAKU FROM SIWAKE S JOIN KAMOKUMST K ON K.KCODE=S.KCODE "
                                            "WHERE S.TAISHAKU=1 ORDER BY S.HIZUKE");
-    const auto complete = [&] {
-        EXPECT_EQ(Mark(), QString());
-        EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
-        EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
-        EXPECT_EQ(FileDb(parent).Rows(entries).size(), 3);
+    // The checks of the parent read it through one connection.
+    const auto complete = [&](FileDb& p) {
+        EXPECT_EQ(Mark(p), QString());
+        EXPECT_EQ(Balances(p, "01"), Balances(child1, nullptr));
+        EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
+        EXPECT_EQ(p.Rows(entries).size(), 3);
     };
     nvtest::CrashPlan plan;
     plan.args = {{QStringLiteral("PARENT"), parent}, {QStringLiteral("CHILD1"), child1}, {QStringLiteral("CHILD2"), child2}};
     const QStringList points = nvtest::crashPointsReached(plan);
     ASSERT_TRUE(points.contains(QStringLiteral("gassan.child-committed"))) << points.join(' ').toStdString();
-    complete();
+    {
+        FileDb p(parent);
+        complete(p);
+    }
     for (const QString& point : points) {
         for (int hit = 1; hit <= (point.startsWith(QStringLiteral("gassan.child")) ? 2 : 1); ++hit) {
             SCOPED_TRACE(QStringLiteral("%1 #%2").arg(point).arg(hit).toStdString());
@@ -543,15 +562,17 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
             plan.pointHit = hit;
             const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
             ASSERT_TRUE(r.killed) << r.describe().toStdString();
-            if (point == QLatin1String("gassan.finished"))
-                complete();
-            else
-                EXPECT_EQ(Mark(), QStringLiteral("[]")) << "a half-consolidated parent without its mark";
-            // The record of the children taken holds exactly those whose figures are in.
-            const int in = (Balances(parent, "01").isEmpty() ? 0 : 1) + (Balances(parent, "02").isEmpty() ? 0 : 1);
-            EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"),
-                                          {{"G", TGassanDataCtl::TakenChildGroup}}),
-                      QString::number(point == QLatin1String("gassan.finished") ? 0 : in));
+            {
+                FileDb p(parent);
+                if (point == QLatin1String("gassan.finished"))
+                    complete(p);
+                else
+                    EXPECT_EQ(Mark(p), QStringLiteral("[]")) << "a half-consolidated parent without its mark";
+                // The record of the children taken holds exactly those whose figures are in.
+                const int in = (Balances(p, "01").isEmpty() ? 0 : 1) + (Balances(p, "02").isEmpty() ? 0 : 1);
+                EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
+                          QString::number(point == QLatin1String("gassan.finished") ? 0 : in));
+            }
 
             OpenParent();
             LoadTaxes();
@@ -561,7 +582,8 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
             ASSERT_TRUE(again.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
             ASSERT_TRUE(again.DataGassanFinish());
             CloseParent();
-            complete();
+            FileDb p(parent);
+            complete(p);
         }
     }
 }

@@ -88,16 +88,15 @@ void deriveTemplate(const QString& base, const QString& path, const std::functio
     QFile::remove(building);
 }
 
-// The template of `kind` without forced writes: a copy of the template with
-// the flag cleared, made once beside it like the others and appearing under
-// its name only when complete.
-QString cachedWritesTemplate(platform::DbKind kind)
+// The template `base` without forced writes: a copy of it with the flag
+// cleared, made once beside it like the others and appearing under its name
+// only when complete.
+QString cachedWritesTemplate(const QString& base)
 {
-    static std::map<platform::DbKind, QString> known;
-    auto it = known.find(kind);
+    static std::map<QString, QString> known;
+    auto it = known.find(base);
     if (it != known.end())
         return it->second;
-    const QString base = templateFor(kind);
     const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
     deriveTemplate(base, path, [](const QString& building) {
         namespace fb = platform::fb;
@@ -115,7 +114,7 @@ QString cachedWritesTemplate(platform::DbKind kind)
             ref.forget();
         st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
     });
-    known.emplace(kind, path);
+    known.emplace(base, path);
     return path;
 }
 
@@ -199,7 +198,7 @@ TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageW
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder for the test database");
     m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(kind) : fileName);
-    if (!QFile::copy(writes == PageWrites::Cached ? cachedWritesTemplate(kind) : templateFor(kind), m_path))
+    if (!QFile::copy(writes == PageWrites::Cached ? cachedWritesTemplate(templateFor(kind)) : templateFor(kind), m_path))
         throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db.DatabaseName = m_path;
@@ -209,16 +208,15 @@ TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageW
     m_db.Open();
 }
 
-TempDatabase::TempDatabase(DataSetVariant variant, const QString& fileName)
+TempDatabase::TempDatabase(DataSetVariant variant, const QString& fileName, PageWrites writes)
     : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-db-XXXXXX")), m_tr(&m_db)
 {
     (void)kFirebirdRootSet;
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder for the test database");
     m_path = m_dir.filePath(fileName.isEmpty() ? defaultName(platform::DbKind::DataSet) : fileName);
-    const QString source =
-        variant == DataSetVariant::Medical ? medicalTemplate() : templateFor(platform::DbKind::DataSet);
-    if (!QFile::copy(source, m_path))
+    const QString base = variant == DataSetVariant::Medical ? medicalTemplate() : templateFor(platform::DbKind::DataSet);
+    if (!QFile::copy(writes == PageWrites::Cached ? cachedWritesTemplate(base) : base, m_path))
         throw std::runtime_error("cannot copy the template database");
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db.DatabaseName = m_path;

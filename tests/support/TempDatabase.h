@@ -65,7 +65,8 @@ public:
     explicit TempDatabase(platform::DbKind kind, const QString& fileName = QString(),
                           PageWrites writes = PageWrites::Forced);
     // A fresh data set of the given schema variant.
-    explicit TempDatabase(DataSetVariant variant, const QString& fileName = QString());
+    explicit TempDatabase(DataSetVariant variant, const QString& fileName = QString(),
+                          PageWrites writes = PageWrites::Forced);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
