@@ -7,9 +7,14 @@
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
 #include "MessageRecorder.h"
+#include "PreparedFolder.h"
 #include "TempDatabase.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -82,8 +87,16 @@ protected:
     void SetUp() override
     {
         SetUpSettings();
-        FillChain(ds);
+        // The chain is filled once and its file copied for every test.
         ds.Disconnect();
+        const QString file = QFileInfo(ds.Path()).fileName();
+        nvtest::PlacePreparedFolder(QStringLiteral("masters-chain"), ds.Folder(), [&file](const QString& folder) {
+            nvtest::TempDatabase chain{platform::DbKind::DataSet, file};
+            FillChain(chain);
+            chain.Disconnect();
+            if (!QFile::copy(chain.Path(), folder + QLatin1Char('/') + file))
+                throw std::runtime_error("cannot stock the chain data set");
+        });
         dm.IBDatabaseDAT.DatabaseName = ds.Path();
         dm.IBDatabaseDAT.Params = TDM::fnConnectParams();
         dm.IBDatabaseDAT.Open();
