@@ -12,6 +12,10 @@
 #include <QLockFile>
 #include <QSet>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -52,21 +56,26 @@ QStringList inputFiles(const QString& list)
             files << fi.absoluteFilePath();
             continue;
         }
-        for (const QFileInfo& lib : QDir(entry).entryInfoList({QStringLiteral("*.a"), QStringLiteral("*.so")}, QDir::Files,
-                                                               QDir::Name))
-            files << lib.absoluteFilePath();
+        const QDir folder(fi.absoluteFilePath());
+        for (const QString& lib : folder.entryList({QStringLiteral("*.a"), QStringLiteral("*.so")}, QDir::Files, QDir::Name))
+            files << folder.filePath(lib);
     }
     return files;
 }
 
 // Adds a file's path, size and modification time (a rebuilt file changes them).
-void addStamp(QCryptographicHash& hash, const QFileInfo& file)
+void addStamp(QCryptographicHash& hash, const QString& path)
 {
-    hash.addData(file.absoluteFilePath().toUtf8());
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    const bool found = ::stat(name.constData(), &st) == 0;
+    hash.addData(name);
     hash.addData(QByteArray(1, '\0'));
-    hash.addData(QByteArray::number(file.exists() ? file.size() : -1));
-    hash.addData(QByteArray(1, '\0'));
-    hash.addData(QByteArray::number(file.exists() ? file.lastModified().toMSecsSinceEpoch() : 0));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_size) : -1));
+    hash.addData(QByteArray(1, ' '));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_mtim.tv_sec) : 0));
+    hash.addData(QByteArray(1, '.'));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_mtim.tv_nsec) : 0));
     hash.addData(QByteArray(1, '\0'));
 }
 
@@ -101,11 +110,11 @@ QString fnSampleStockFolder(const QString& sqlRoot)
     if (!inputs.isEmpty()) {
         prefix = QStringLiteral("office");
         for (const QString& file : inputFiles(inputs))
-            addStamp(code, QFileInfo(file));
+            addStamp(code, file);
     } else {
         const QFileInfo binary(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
         prefix = binary.fileName();
-        addStamp(code, binary);
+        addStamp(code, binary.absoluteFilePath());
     }
 
     std::lock_guard<std::mutex> guard(stockMutex);
@@ -167,10 +176,39 @@ void pcPlaceSampleDatabase(const QString& sqlRoot, const QString& name, const QS
     }
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!QFile::copy(piece, part) || !QFile::rename(part, target)) {
+    if (!fnCopySampleFile(piece, part) || !QFile::rename(part, target)) {
         QFile::remove(part);
         throw std::runtime_error("cannot copy " + piece.toStdString() + " to " + target.toStdString());
     }
+}
+
+bool fnCopySampleFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.setPermissions(in.permissions());
+    qint64 left = in.size();
+    // In the kernel where the file system can; otherwise through a buffer.
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, static_cast<size_t>(left), 0);
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    if (left > 0) {
+        if (!in.seek(in.size() - left) || !out.seek(in.size() - left))
+            return false;
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        while (left > 0) {
+            const qint64 n = in.read(buffer.data(), std::min<qint64>(left, buffer.size()));
+            if (n <= 0 || out.write(buffer.constData(), n) != n)
+                return false;
+            left -= n;
+        }
+    }
+    return out.size() == in.size();
 }
 
 QString fnSampleFileFingerprint(const QString& path)

@@ -33,6 +33,12 @@ QString fnSampleStockFolder(const QString& sqlRoot);
 void pcPlaceSampleDatabase(const QString& sqlRoot, const QString& name, const QString& target,
                            const std::function<void(const QString& path)>& make);
 
+// Copies a database file's bytes to `to` (created or emptied first, with the
+// source's permissions) without waiting for the disk: a copy made for a test
+// lives no longer than the test's folder, and the stock's pieces and the
+// office's files appear under their names only by a rename when complete.
+bool fnCopySampleFile(const QString& from, const QString& to);
+
 // A short fingerprint of a file's content, for the names of pieces made from
 // another database file.
 QString fnSampleFileFingerprint(const QString& path);
