@@ -10,6 +10,7 @@
 #include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
 #include "SampleOfficeMedical.h"
+#include "SampleOfficeStock.h"
 #include "wizard/ComRendo.h"
 
 #include "balance/core/uAccBalance.h"
@@ -424,7 +425,7 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         const QString copyFolder = out.filePath(QStringLiteral("copy-%1").arg(s.Kind));
         ASSERT_TRUE(QDir().mkpath(copyFolder));
         const QString copy = copyFolder + u'/' + QFileInfo(s.DataSet).fileName();
-        ASSERT_TRUE(QFile::copy(s.DataSet, copy));
+        ASSERT_TRUE(fnCopySampleFile(s.DataSet, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         {
             DataSetQueries db(copy);
@@ -638,7 +639,7 @@ TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
         const QString folder = out.path() + QStringLiteral("/copy%1").arg(n);
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString copy = folder + u'/' + QFileInfo(set).fileName();
-        EXPECT_TRUE(QFile::copy(set, copy));
+        EXPECT_TRUE(fnCopySampleFile(set, copy));
         QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return copy;
     };
