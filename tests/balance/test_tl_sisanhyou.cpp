@@ -49,7 +49,11 @@ protected:
         AccInf.zzKISHU = AccInf.KISHU_A[2] = TDateTime::encodeDate(2024, 4, 1);
         pcKGroupTable_Init(true);
         db = std::make_unique<TempDatabase>(DataSetVariant::Medical);
+        // The rows go in as one transaction (each insert joins it): a commit
+        // per row would write every page through to the disk hundreds of times.
+        db->Transaction().StartTransaction();
         fill(*db);
+        db->Transaction().Commit();
         trDat = std::make_unique<TIBTransaction>(&db->Database());
         trDat->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
         trSS = std::make_unique<TIBTransaction>(&db->Database());

@@ -21,10 +21,14 @@ namespace {
 // Runs before main(), before the client library reads its root: the embedded
 // engine must see the build's plugins.conf with the nvudr module folder. The
 // sample office's database files are made once for the build tree and copied
-// for every test (a caller may name another stock, or none with an empty value).
+// for every test (a caller may name another stock, or none with an empty value);
+// the stock follows the build's libraries, which make the office in every test
+// program, so the test programs share it.
 const bool kFirebirdRootSet = [] {
     setenv("FIREBIRD", NV_BINARY_DIR "/fbroot", 1);
     setenv("NV_SAMPLE_OFFICE_STOCK", NV_BINARY_DIR "/fbtemplates/sampleoffice", 0);
+    setenv("NV_SAMPLE_OFFICE_INPUTS",
+           NV_BINARY_DIR "/src:" NV_BINARY_DIR "/tools/sampleoffice:" NV_BINARY_DIR "/tests/support", 0);
     return true;
 }();
 

@@ -10,6 +10,7 @@
 #include "SampleOfficeData.h"
 #include "SampleOfficeGrowth.h"
 #include "SampleOfficeMedical.h"
+#include "SampleOfficeStock.h"
 #include "wizard/ComRendo.h"
 
 #include "balance/core/uAccBalance.h"
@@ -424,7 +425,7 @@ TEST_F(SampleOfficeBooks, TheJournalGoesOutAndComesBackIntoAnEmptyCopy)
         const QString copyFolder = out.filePath(QStringLiteral("copy-%1").arg(s.Kind));
         ASSERT_TRUE(QDir().mkpath(copyFolder));
         const QString copy = copyFolder + u'/' + QFileInfo(s.DataSet).fileName();
-        ASSERT_TRUE(QFile::copy(s.DataSet, copy));
+        ASSERT_TRUE(fnCopySampleFile(s.DataSet, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         {
             DataSetQueries db(copy);
@@ -604,10 +605,25 @@ TEST_F(SampleOfficeBooks, AFixedAssetAccountBooksTheRegistersAssetsOfItsYear)
 TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
 {
     // Opens the data set as the wizard does, computes the year's balances on
-    // the layout of the statements and runs the test.
-    const auto balanceTest = [this](const QString& set, TStringArry& msgs, int32_t& dataType) {
+    // the layout of the statements and runs the test. A copy is made
+    // unbalanced first, through the same connection: its first period's debit
+    // total of one balance-sheet account a yen higher than its journal.
+    const auto balanceTest = [this](const QString& set, TStringArry& msgs, int32_t& dataType, bool yenOff) {
         TDM dm;
         open(dm, QFileInfo(set).path());
+        if (yenOff) {
+            TIBTransaction tr(&dm.IBDatabaseDAT);
+            tr.StartTransaction();
+            TIBSQL q(&dm.IBDatabaseDAT, &tr);
+            q.SQL.SetText(QStringLiteral(
+                "UPDATE KAMOKU_MS SET KAR_NUK=KAR_NUK+1 WHERE KCODE=(SELECT MIN(M.KCODE) FROM KAMOKU_MS M"
+                " JOIN KAMOKUMST K ON (K.KCODE=M.KCODE) WHERE K.BPFLG='B' AND K.DAC=1 AND M.MNUM=1)"
+                " AND MNUM=1 ROWS 1"));
+            q.ExecQuery();
+            EXPECT_EQ(q.RowsAffected(), 1);
+            q.Close();
+            tr.Commit();
+        }
         dataType = AccInf.DATATYPE;
         const TZaimuBalanceCalls calls = fnZaimuBalanceCalls();
         std::vector<TBALANCE> bal(static_cast<size_t>(fnBalanceRecMax()));
@@ -618,18 +634,13 @@ TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
         dm.IBDatabaseDAT.Close();
         return result;
     };
-    // A copy in a folder of its own whose first period's debit total of one
-    // balance-sheet account is a yen higher than its journal.
-    const auto unbalancedCopy = [this](const QString& set, int n) {
+    // A copy of a data set in a folder of its own.
+    const auto copyOf = [this](const QString& set, int n) {
         const QString folder = out.path() + QStringLiteral("/copy%1").arg(n);
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString copy = folder + u'/' + QFileInfo(set).fileName();
-        EXPECT_TRUE(QFile::copy(set, copy));
+        EXPECT_TRUE(fnCopySampleFile(set, copy));
         QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        DataSetQueries(copy).exec(QStringLiteral(
-                         "UPDATE KAMOKU_MS SET KAR_NUK=KAR_NUK+1 WHERE KCODE=(SELECT MIN(M.KCODE) FROM KAMOKU_MS M"
-                         " JOIN KAMOKUMST K ON (K.KCODE=M.KCODE) WHERE K.BPFLG='B' AND K.DAC=1 AND M.MNUM=1)"
-                         " AND MNUM=1 ROWS 1"));
         return copy;
     };
     QStringList sets = dataSets();
@@ -640,7 +651,7 @@ TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
         SCOPED_TRACE(set.toStdString());
         TStringArry msgs{QStringLiteral("left over")};
         int32_t dataType = 0;
-        EXPECT_TRUE(balanceTest(set, msgs, dataType));
+        EXPECT_TRUE(balanceTest(set, msgs, dataType, false));
         EXPECT_TRUE(msgs.empty());
         kinds.insert(dataType);
         // A corporation's test weighs the balance-sheet difference row of the
@@ -648,8 +659,7 @@ TEST_F(SampleOfficeBooks, EveryDataSetBalancesAndAYenOffOnOneSideDoesNot)
         // fill; the unit tests of the balance test cover that kind.
         if (dataType == 1)
             continue;
-        const QString copy = unbalancedCopy(set, ++n);
-        EXPECT_FALSE(balanceTest(copy, msgs, dataType));
+        EXPECT_FALSE(balanceTest(copyOf(set, ++n), msgs, dataType, true));
         ASSERT_EQ(msgs.size(), 10u);
         EXPECT_EQ(msgs.front(), QStringLiteral("貸借バランスが合っていません。"));
         EXPECT_EQ(msgs[7], QStringLiteral(" "));

@@ -11,7 +11,9 @@
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -137,6 +139,47 @@ TEST(SampleOfficeStock, WithoutAStockOrOnAServerEveryFileIsMadeInPlace)
     }
     EXPECT_EQ(madeAt, (QStringList{out.filePath(QStringLiteral("a.fdb")), out.filePath(QStringLiteral("b.fdb"))}));
     EXPECT_TRUE(QDir(stock.path()).isEmpty());
+}
+
+// The stock follows the libraries the environment names, not the program:
+// every program linking them shares it, and a rebuilt library (another size
+// or time) makes a new one; other files of their folders do not count.
+TEST(SampleOfficeStock, TheStockFollowsTheLibrariesItIsMadeBy)
+{
+    QTemporaryDir stock, sql, libs;
+    nvtest::ScopedEnv env("NV_SAMPLE_OFFICE_STOCK", stock.path().toUtf8());
+    writeScripts(sql.path(), "CREATE TABLE A (X INTEGER);");
+    const QString lib = libs.filePath(QStringLiteral("libone.a"));
+    const QString shared = libs.filePath(QStringLiteral("libtwo.so"));
+    const QString other = libs.filePath(QStringLiteral("notes.txt"));
+    writeFile(lib, "one");
+    writeFile(shared, "two");
+    writeFile(other, "notes");
+    QString first;
+    {
+        nvtest::ScopedEnv inputs("NV_SAMPLE_OFFICE_INPUTS", libs.path().toUtf8());
+        first = fnSampleStockFolder(sql.path());
+        EXPECT_TRUE(first.startsWith(stock.filePath(QStringLiteral("office-")))) << first.toStdString();
+        EXPECT_TRUE(QFileInfo(first).isDir());
+        writeFile(other, "other notes");
+        EXPECT_EQ(fnSampleStockFolder(sql.path()), first);
+
+        writeFile(lib, "one, rebuilt");
+        const QString rebuilt = fnSampleStockFolder(sql.path());
+        EXPECT_NE(rebuilt, first);
+        QFile f(shared);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+        f.close();
+        const QString touched = fnSampleStockFolder(sql.path());
+        EXPECT_NE(touched, rebuilt);
+        EXPECT_NE(touched, first);
+    }
+    // Without the libraries named, the program's own stock.
+    nvtest::ScopedEnv noInputs("NV_SAMPLE_OFFICE_INPUTS", QByteArray());
+    const QString own = fnSampleStockFolder(sql.path());
+    EXPECT_TRUE(own.startsWith(stock.filePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1) + u'-')))
+        << own.toStdString();
 }
 
 // The office made from the stock holds in each data set and in its system

@@ -352,7 +352,7 @@ void makeDataSet(const Client& cl, const QString& templ, const QString& target)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!QFile::copy(templ, part))
+    if (!fnCopySampleFile(templ, part))
         throw std::runtime_error("cannot copy " + templ.toStdString());
     QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     try {

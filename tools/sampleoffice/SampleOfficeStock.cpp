@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QSet>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -40,6 +45,40 @@ void addFolder(QCryptographicHash& hash, const QString& root)
     }
 }
 
+// The files the office's content is made by: each file named, and the
+// libraries (*.a, *.so) directly in each folder named, in name order.
+QStringList inputFiles(const QString& list)
+{
+    QStringList files;
+    for (const QString& entry : list.split(u':', Qt::SkipEmptyParts)) {
+        const QFileInfo fi(entry);
+        if (!fi.isDir()) {
+            files << fi.absoluteFilePath();
+            continue;
+        }
+        const QDir folder(fi.absoluteFilePath());
+        for (const QString& lib : folder.entryList({QStringLiteral("*.a"), QStringLiteral("*.so")}, QDir::Files, QDir::Name))
+            files << folder.filePath(lib);
+    }
+    return files;
+}
+
+// Adds a file's path, size and modification time (a rebuilt file changes them).
+void addStamp(QCryptographicHash& hash, const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    const bool found = ::stat(name.constData(), &st) == 0;
+    hash.addData(name);
+    hash.addData(QByteArray(1, '\0'));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_size) : -1));
+    hash.addData(QByteArray(1, ' '));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_mtim.tv_sec) : 0));
+    hash.addData(QByteArray(1, '.'));
+    hash.addData(QByteArray::number(found ? static_cast<qint64>(st.st_mtim.tv_nsec) : 0));
+    hash.addData(QByteArray(1, '\0'));
+}
+
 // Stocks of an earlier build of the same program go once nobody has added
 // to them for an hour (a run of the older program may still read them).
 void pruneOlderStocks(const QString& stockRoot, const QString& program, const QString& keep)
@@ -60,28 +99,47 @@ QString fnSampleStockFolder(const QString& sqlRoot)
     const QString stockRoot = qEnvironmentVariable("NV_SAMPLE_OFFICE_STOCK");
     if (stockRoot.isEmpty())
         return QString();
-    std::lock_guard<std::mutex> guard(stockMutex);
-    static QHash<QString, QString> known;  // by stock and scripts' folder
-    const QString knownKey = stockRoot + u'\n' + sqlRoot;
-    const auto it = known.constFind(knownKey);
-    if (it != known.constEnd())
-        return it.value();
 
-    const QFileInfo program(QStringLiteral("/proc/self/exe"));
-    const QFileInfo binary(program.canonicalFilePath());
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(binary.absoluteFilePath().toUtf8());
-    hash.addData(QByteArray::number(binary.size()));
-    hash.addData(QByteArray::number(binary.lastModified().toMSecsSinceEpoch()));
-    addFolder(hash, sqlRoot);
-    const QString name = binary.fileName() + u'-' + hex16(hash.result());
-    const QString folder = QDir(stockRoot).filePath(name);
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error("cannot create " + folder.toStdString());
-        pruneOlderStocks(stockRoot, binary.fileName(), name);
+    // The code that makes the office: the libraries the environment names
+    // (NV_SAMPLE_OFFICE_INPUTS), which every program linking them shares, or
+    // else this program. Only their stamps are read, at every call, so a
+    // library rebuilt while a process runs gives the next office a new stock.
+    const QString inputs = qEnvironmentVariable("NV_SAMPLE_OFFICE_INPUTS");
+    QString prefix;
+    QCryptographicHash code(QCryptographicHash::Sha1);
+    if (!inputs.isEmpty()) {
+        prefix = QStringLiteral("office");
+        for (const QString& file : inputFiles(inputs))
+            addStamp(code, file);
+    } else {
+        const QFileInfo binary(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+        prefix = binary.fileName();
+        addStamp(code, binary.absoluteFilePath());
     }
-    known.insert(knownKey, folder);
+
+    std::lock_guard<std::mutex> guard(stockMutex);
+    // The scripts are read once per process and folder.
+    static QHash<QString, QByteArray> scripts;
+    auto script = scripts.constFind(sqlRoot);
+    if (script == scripts.constEnd()) {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        addFolder(hash, sqlRoot);
+        script = scripts.insert(sqlRoot, hash.result());
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(code.result());
+    hash.addData(script.value());
+    const QString name = prefix + u'-' + hex16(hash.result());
+    const QString folder = QDir(stockRoot).filePath(name);
+    static QSet<QString> known;  // folders made or found by this process
+    if (!known.contains(folder)) {
+        if (!QFileInfo(folder).isDir()) {
+            if (!QDir().mkpath(folder))
+                throw std::runtime_error("cannot create " + folder.toStdString());
+            pruneOlderStocks(stockRoot, prefix, name);
+        }
+        known.insert(folder);
+    }
     return folder;
 }
 
@@ -118,10 +176,39 @@ void pcPlaceSampleDatabase(const QString& sqlRoot, const QString& name, const QS
     }
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!QFile::copy(piece, part) || !QFile::rename(part, target)) {
+    if (!fnCopySampleFile(piece, part) || !QFile::rename(part, target)) {
         QFile::remove(part);
         throw std::runtime_error("cannot copy " + piece.toStdString() + " to " + target.toStdString());
     }
+}
+
+bool fnCopySampleFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.setPermissions(in.permissions());
+    qint64 left = in.size();
+    // In the kernel where the file system can; otherwise through a buffer.
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, static_cast<size_t>(left), 0);
+        if (n <= 0)
+            break;
+        left -= n;
+    }
+    if (left > 0) {
+        if (!in.seek(in.size() - left) || !out.seek(in.size() - left))
+            return false;
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        while (left > 0) {
+            const qint64 n = in.read(buffer.data(), std::min<qint64>(left, buffer.size()));
+            if (n <= 0 || out.write(buffer.constData(), n) != n)
+                return false;
+            left -= n;
+        }
+    }
+    return out.size() == in.size();
 }
 
 QString fnSampleFileFingerprint(const QString& path)

@@ -9,9 +9,11 @@
 // The stock folder is named by the environment (NV_SAMPLE_OFFICE_STOCK; the
 // test support sets it to the build's); without it, and for an office on a
 // server, every file is made in place as before. A stock is kept per key:
-// the program that makes it (its path, size and modification time, so a
-// rebuilt generator makes a new stock) and every file of the scripts'
-// folder. A piece is made under a lock, so processes that start together
+// the code that makes it and every file of the scripts' folder. The code is
+// the libraries NV_SAMPLE_OFFICE_INPUTS names (files, or folders standing for
+// the *.a and *.so files in them, separated by ':'), so every program linking
+// them shares one stock; without it, the program itself. Each counts by its
+// path, size and modification time, so a rebuilt generator makes a new stock. A piece is made under a lock, so processes that start together
 // make it once and the others wait for it, and appears under its name only
 // when complete.
 
@@ -30,6 +32,12 @@ QString fnSampleStockFolder(const QString& sqlRoot);
 // the scripts).
 void pcPlaceSampleDatabase(const QString& sqlRoot, const QString& name, const QString& target,
                            const std::function<void(const QString& path)>& make);
+
+// Copies a database file's bytes to `to` (created or emptied first, with the
+// source's permissions) without waiting for the disk: a copy made for a test
+// lives no longer than the test's folder, and the stock's pieces and the
+// office's files appear under their names only by a rename when complete.
+bool fnCopySampleFile(const QString& from, const QString& to);
 
 // A short fingerprint of a file's content, for the names of pieces made from
 // another database file.

@@ -59,6 +59,8 @@ KihonWizScript& kihonWiz()
 void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, int children = 0)
 {
     TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+    // One transaction for the rows (each statement joins it): one write to the disk, not four.
+    ds.Transaction().StartTransaction();
     ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, SITEN=0, "
                            "KISHU='2024-01-01', KIMATU='2024-12-31'"),
             {{QStringLiteral("S"), shougou}});
@@ -71,6 +73,7 @@ void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, in
                                          {QStringLiteral("ACODE"), QStringLiteral("合算データ数")},
                                          {QStringLiteral("ATYPE"), QStringLiteral("整数")},
                                          {QStringLiteral("ATEXT"), QString::number(children)}});
+    ds.Transaction().Commit();
     ds.Disconnect();
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName)));
