@@ -24,6 +24,7 @@
 #include "ui/xBackgroundWork.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -135,6 +136,23 @@ protected:
     int savedPort = 0;
 };
 
+// Closes any window that waits for the user while it lives, so that a check
+// that lets the work go on fails the test instead of hanging it.
+class CloseModals {
+public:
+    CloseModals()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->done(mrCancel);
+        });
+        m_timer.start(50);
+    }
+
+private:
+    QTimer m_timer;
+};
+
 QString lastText(const MessageRecorder& m)
 {
     return m.count() ? m.last().Text : QString();
@@ -151,6 +169,7 @@ TEST_F(InUse, TheCloudAreaSettingAndChoiceRefuseAHeldDataSet)
             ASSERT_NO_FATAL_FAILURE(holdOnServer());
         else
             ASSERT_NO_FATAL_FAILURE(holdLocally());
+        CloseModals closing;
         {
             MessageRecorder messages;
             TfrmTusinSettei form;
@@ -185,6 +204,7 @@ TEST_F(InUse, OnAServerTheCommunicationFormAndTheRebuildStopForAHeldDataSet)
     const QString start = QStringLiteral("を開始しますか？\r\n ");
     {
         // A cash-book receive: the question comes before the relay is asked.
+        relay.Clear();
         MessageRecorder messages;
         messages.answer(mrNo);
         EXPECT_EQ(runForm(4), -1);
@@ -197,6 +217,7 @@ TEST_F(InUse, OnAServerTheCommunicationFormAndTheRebuildStopForAHeldDataSet)
     {
         // The data communication window opens, asks, and with No offers no
         // send (F5) or receive (F12) and asks the relay nothing.
+        relay.Clear();
         MessageRecorder messages;
         messages.answer(mrNo);
         bool f5 = true, f12 = true;
@@ -293,6 +314,7 @@ TEST_F(InUse, OnAServerTheCopysCloudFetchChecksTheDataSetAndLocksItsRow)
     ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
     box.DataListRefresh(row);
 
+    CloseModals closing;
     // The area is in another operator's use: the fetch says so, while the
     // row is locked for this operator; the lock is gone afterwards.
     ASSERT_EQ(box.FindRowDataRec(row, entry, child)->CloudShare, nvcsUse);
