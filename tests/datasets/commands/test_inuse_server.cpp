@@ -66,18 +66,7 @@ protected:
         server = std::make_unique<testsupport::FbServer>();
         folder = server->dataDir() + QStringLiteral("/DATA/0001");
         ASSERT_TRUE(copyFolder(a, folder));
-        {
-            nvtest::TempDatabase sys(platform::DbKind::System);
-            sys.Disconnect();
-            ASSERT_TRUE(QFile::copy(sys.Path(), server->dataDir() + QLatin1Char('/') + DataDefFileName));
-        }
-        AppType = nvatCS;
-        FbPort = server->port();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBPATHDEF = server->dataDir();
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = server->password();
-        SystemDef.GROUPID = 1;
+        ASSERT_NO_FATAL_FAILURE(cmdtest::serverOffice(*server));
         SystemDef.SystemDBVerMajor = 17;
         SystemDef.OPLevel = 9;  // the office's administrator may use every data set
         dm = std::make_unique<TDM>();
