@@ -51,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        cmdtest::resetSelectionHooks();
         other.reset();
         dm.reset();
         server.reset();
@@ -322,5 +323,4 @@ TEST_F(InUse, OnAServerTheCopysCloudFetchChecksTheDataSetAndLocksItsRow)
     EXPECT_FALSE(relay.Requests().empty());
     EXPECT_EQ(lockWhileFetching, QStringLiteral("10")) << lastText(messages).toStdString();
     EXPECT_EQ(cmdtest::firstText(catalogue, lockSql, server->params()), QStringLiteral("0"));
-    cmdtest::resetSelectionHooks();
 }
