@@ -834,7 +834,9 @@ int32_t TfrmTusinSettei::Cloud_Set2(const QString& SdataPath)
     bCanselB = true;
     bSettei = false;
     HIBPATHDAT = SdataPath;
-    if (AppType != nvatSA && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, SdataPath, false)) {
+    // As in Cloud_Set: another program on the data set is named as such, not
+    // as a failed connection of the area read below.
+    if (DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, SdataPath, false)) {
         fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中です。 "), mtInformation, mbOK);
         return 9;
     }

@@ -13,8 +13,11 @@
 #include "TempDatabase.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -98,18 +101,38 @@ inline std::string tableSums(const QString& path, const QStringList& params = {}
     return out;
 }
 
-// A client/server operator of group 1 whose office's catalogue and data lie
-// on the test server; the caller adds the operator's code and work folders.
-inline void serverOperator(const testsupport::FbServer& server)
+// Connects the operator's settings to the test server as a client/server
+// operator of group 1 whose office's catalogue and data lie there; the other
+// settings stay as the caller set them.
+inline void connectToServer(const testsupport::FbServer& server)
 {
     AppType = nvatCS;
     FbPort = server.port();
-    SystemDef = TSystemDef{};
     SystemDef.SERVERNAME = QStringLiteral("localhost");
     SystemDef.IBPATHDEF = server.dataDir();
     SystemDef.IBUSER = testsupport::FbServer::user();
     SystemDef.PASWORD = server.password();
     SystemDef.GROUPID = 1;
+}
+
+// A client/server operator as above with nothing else set; the caller adds
+// the operator's code and work folders.
+inline void serverOperator(const testsupport::FbServer& server)
+{
+    SystemDef = TSystemDef{};
+    connectToServer(server);
+}
+
+// An office on the test server with an empty system catalogue, and the
+// operator's settings connected to it (connectToServer).
+inline void serverOffice(const testsupport::FbServer& server)
+{
+    {
+        nvtest::TempDatabase sys(platform::DbKind::System);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    }
+    connectToServer(server);
 }
 
 // The office's administrator on a stand-alone machine: the catalogue in

@@ -66,18 +66,7 @@ protected:
         b = server->dataDir() + QStringLiteral("/DATA/0002");
         ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("a/0001")), a));
         ASSERT_TRUE(copyFolder(tmp.filePath(QStringLiteral("b/0001")), b));
-        {
-            nvtest::TempDatabase sys(platform::DbKind::System);
-            sys.Disconnect();
-            ASSERT_TRUE(QFile::copy(sys.Path(), server->dataDir() + QLatin1Char('/') + DataDefFileName));
-        }
-        AppType = nvatCS;
-        FbPort = server->port();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBPATHDEF = server->dataDir();
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = server->password();
-        SystemDef.GROUPID = 1;
+        ASSERT_NO_FATAL_FAILURE(cmdtest::serverOffice(*server));
         dm = std::make_unique<TDM>();
     }
     std::map<QString, QStringList> snapshotOnServer(const QString& folder) const

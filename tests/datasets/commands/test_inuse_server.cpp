@@ -1,0 +1,326 @@
+// Work on a data set that a second program holds: a second process
+// (nv_db_holder) keeps office A's data set attached, through a Firebird
+// server of the test's own on a client/server installation, or with an
+// engine of its own on a stand-alone one. The communication form, the
+// cloud-share area setting and choice and the details dialog's rebuild each
+// say the data set is in use and go no further: no relay request, no rebuild.
+
+#include "CommFixture.h"
+#include "CommandsFixture.h"
+
+#include "common/uAccRecord.h"
+#include "communication/z5DataTusin.h"
+#include "communication/z5TusinForm.h"
+#include "communication/z5TusinSettei.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "datasets/shared/z5ServerSentaku.h"
+#include "FbServer.h"
+#include "HeldDatabase.h"
+#include "MessageRecorder.h"
+#include "ui/uAccInterface.h"
+#include "ui/xBackgroundWork.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace commtest;
+
+const QString kInUse = QStringLiteral("このデータは他のオペレータが使用中です。 ");
+
+class InUse : public CloudPairTest {
+protected:
+    void SetUp() override
+    {
+        savedPort = FbPort;
+        CloudPairTest::SetUp();
+        pcRegisterDataTusin();
+    }
+    void TearDown() override
+    {
+        cmdtest::resetSelectionHooks();
+        other.reset();
+        dm.reset();
+        server.reset();
+        CloudPairTest::TearDown();
+        FbPort = savedPort;
+    }
+
+    // Office A's data set on a server of its own (DATA/0001, the office's
+    // system database beside it), the operator a client/server one whose
+    // data module holds the catalogue.
+    void startServer()
+    {
+        server = std::make_unique<testsupport::FbServer>();
+        folder = server->dataDir() + QStringLiteral("/DATA/0001");
+        ASSERT_TRUE(copyFolder(a, folder));
+        ASSERT_NO_FATAL_FAILURE(cmdtest::serverOffice(*server));
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.OPLevel = 9;  // the office's administrator may use every data set
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+    }
+    // The data set chosen in the data module, as while the program works on
+    // it, and a second process attached to it through the server.
+    void holdOnServer()
+    {
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        SystemDef.IBPATHDAT = folder;
+        ASSERT_TRUE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+        ASSERT_TRUE(dm->fnGetAccInfo());
+        other = std::make_unique<nvtest::HeldDatabase>(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName),
+                                                       testsupport::FbServer::user(), server->password());
+    }
+    // Office A's data set on this computer, held by another program.
+    void holdLocally()
+    {
+        folder = a;
+        dm = std::make_unique<TDM>();
+        other = std::make_unique<nvtest::HeldDatabase>(QDir(folder).filePath(DataFileName));
+    }
+
+    // The communication form of `type` started by name, as the menu starts
+    // it; `whileShown` runs once a shown form waits for the user.
+    int runForm(int type, const std::function<void(TfmDataTusinForm*)>& whileShown = {})
+    {
+        auto* form = dynamic_cast<TfmDataTusinForm*>(CreateRegisteredModule(QStringLiteral("NvDataTusin")));
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return -99;
+        form->ManualFree = true;
+        std::unique_ptr<TfmDataTusinForm> owner(form);
+        form->SetOptions({QStringLiteral("SyoriType=%1").arg(type), QStringLiteral("FormStyle=2")});
+        auto* poll = new QTimer(form);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, form, [form, whileShown, poll] {
+            if (QApplication::activeModalWidget() != form || form->FInitRunning || form->syokisw
+                || fnBackgroundWorkRunning())
+                return;
+            poll->stop();
+            if (whileShown)
+                whileShown(form);
+            if (form->isVisible())
+                form->done(mrCancel);
+        });
+        poll->start();
+        return form->ShowDisplay(istShowModal);
+    }
+
+    std::unique_ptr<testsupport::FbServer> server;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<nvtest::HeldDatabase> other;
+    QString folder;
+    int savedPort = 0;
+};
+
+// Closes any window that waits for the user while it lives, so that a check
+// that lets the work go on fails the test instead of hanging it.
+class CloseModals {
+public:
+    CloseModals()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->done(mrCancel);
+        });
+        m_timer.start(50);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+QString lastText(const MessageRecorder& m)
+{
+    return m.count() ? m.last().Text : QString();
+}
+
+} // namespace
+
+// The cloud-share area setting and the area choice, on both installations.
+TEST_F(InUse, TheCloudAreaSettingAndChoiceRefuseAHeldDataSet)
+{
+    for (const bool onServer : {false, true}) {
+        SCOPED_TRACE(onServer ? "server" : "stand-alone");
+        if (onServer)
+            ASSERT_NO_FATAL_FAILURE(holdOnServer());
+        else
+            ASSERT_NO_FATAL_FAILURE(holdLocally());
+        CloseModals closing;
+        {
+            MessageRecorder messages;
+            TfrmTusinSettei form;
+            EXPECT_EQ(form.Cloud_Set2(folder), 9);
+            ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+            EXPECT_EQ(messages.last().Text.toStdString(), kInUse.toStdString()) << "area setting";
+        }
+        {
+            MessageRecorder messages;
+            TfmDataTusin form;
+            EXPECT_EQ(form.Cloud_Sentaku(folder), 0);
+            ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+            EXPECT_EQ(messages.last().Text.toStdString(), kInUse.toStdString()) << "area choice";
+            EXPECT_EQ(messages.last().DlgType, mtWarning);
+            EXPECT_FALSE(form.FSentaku);
+        }
+        EXPECT_TRUE(relay.Requests().empty());
+        other.reset();
+        dm.reset();
+    }
+}
+
+// On a client/server installation the communication form asks before it
+// starts on a data set another operator has open (No: nothing is sent or
+// asked), and the details dialog rebuilds nothing while anyone is on it.
+TEST_F(InUse, OnAServerTheCommunicationFormAndTheRebuildStopForAHeldDataSet)
+{
+    ASSERT_NO_FATAL_FAILURE(holdOnServer());
+    AccInf.WEB_HOLDER2[1] = QStringLiteral("cash00001111");
+    AccInf.PASWORD2[1] = QStringLiteral("CB1");
+    const QString asked = QStringLiteral("　\r\nこのデータは他のオペレータが使用中です。");
+    const QString start = QStringLiteral("を開始しますか？\r\n ");
+    {
+        // A cash-book receive: the question comes before the relay is asked.
+        relay.Clear();
+        MessageRecorder messages;
+        messages.answer(mrNo);
+        EXPECT_EQ(runForm(4), -1);
+        ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+        EXPECT_TRUE(messages.last().Text.startsWith(asked) && messages.last().Text.endsWith(start))
+            << "cash-book receive: " << messages.last().Text.toStdString();
+        EXPECT_EQ(messages.last().DlgType, mtConfirmation);
+        EXPECT_TRUE(relay.Requests().empty()) << "cash-book receive";
+    }
+    {
+        // The data communication window opens, asks, and with No offers no
+        // send (F5) or receive (F12) and asks the relay nothing.
+        relay.Clear();
+        MessageRecorder messages;
+        messages.answer(mrNo);
+        bool f5 = true, f12 = true;
+        runForm(1, [&](TfmDataTusinForm* form) {
+            f5 = form->FuncButtons[5]->isEnabled();
+            f12 = form->FuncButtons[9]->isEnabled();
+        });
+        ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+        EXPECT_TRUE(messages.last().Text.startsWith(asked) && messages.last().Text.endsWith(start))
+            << "data communication: " << messages.last().Text.toStdString();
+        EXPECT_FALSE(f5);
+        EXPECT_FALSE(f12);
+        EXPECT_TRUE(relay.Requests().empty()) << "data communication";
+    }
+    {
+        // The rebuild of the details dialog.
+        MessageRecorder messages;
+        TDataListRec row;
+        row.Rec = 1;
+        row.Group = 1;
+        row.Shougou = QStringLiteral("山田商店");
+        row.DataPath = folder;
+        TDataSyosaiInfoBox details;
+        details.ManualFree = true;
+        details.DataPath = folder;
+        details.DataListRec = &row;
+        details.SetPrepar(true);
+        ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+        details.F7Click();
+        ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+        EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のユーザーがデータに接続中です。"
+                                                       "他のユーザーがデータに接続している間はデータの再構築は行えません。"))
+            << "rebuild";
+        EXPECT_FALSE(details.SaikotikuZumi);
+
+        // Once the other program is gone the rebuild is offered (and declined here).
+        other.reset();
+        messages.clear();
+        messages.answer(mrCancel);
+        details.F7Click();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの再構築を行いますか？"))) << messages.last().Text.toStdString();
+    }
+}
+
+// The selection dialog's copy (as its save) of a row in the cloud share on a
+// client/server installation: the cloud copy is fetched first, only when the
+// server has the data set, and with the row locked in the catalogue while it
+// comes.
+TEST_F(InUse, OnAServerTheCopysCloudFetchChecksTheDataSetAndLocksItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    AppKind = 0;
+    const QString catalogue = server->remoteName(DataDefFileName);
+    cmdtest::exec(catalogue,
+                  QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR,CLOUD) "
+                                 "VALUES(1,1,:P,:E,'山田商店',2,1,8,17,1)")
+                      .replace(QStringLiteral(":P"), u'\'' + folder + u'\'')
+                      .replace(QStringLiteral(":E"), u'\'' + dataName + u'\''),
+                  server->params());
+    // The data set's information file says it is shared, as the cloud
+    // command leaves it.
+    TDataInfomation info;
+    info.SetAppType(nvatCS);
+    info.WriteIniValue(folder, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+    const QString lockSql = QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=1 AND REC=1");
+    pcInstallDataSentakuCommands();
+    pcInstallServerSentaku();
+    MessageRecorder messages;
+    TDataSentakuBox box;
+    box.ManualFree = true;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    int row = -1;
+    int32_t entry = -1, child = -1;
+    for (int r = 0; r < box.cxGridView1->rowCount() && row < 0; ++r) {
+        const TDataListRec* d = box.FindRowDataRec(r, entry, child);
+        if (d && d->Rec == 1) {
+            row = r;
+            ASSERT_EQ(d->CloudShare, nvcsUse);
+        }
+    }
+    ASSERT_GE(row, 0);
+    box.FocusRow(row);
+
+    // The data file is not on the server: no fetch.
+    const QString file = QDir(folder).filePath(DataFileName);
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    messages.clear();
+    DataSentakuCommands().Copy(box);
+    EXPECT_TRUE(relay.Requests().empty()) << "fetched without the data set on the server";
+    EXPECT_FALSE(box.FCopy);
+    EXPECT_EQ(lastText(messages), QStringLiteral("このフォルダには財務データがありません。"));
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    box.DataListRefresh(row);
+
+    CloseModals closing;
+    // The area is in another operator's use: the fetch says so, while the
+    // row is locked for this operator; the lock is gone afterwards.
+    ASSERT_EQ(box.FindRowDataRec(row, entry, child)->CloudShare, nvcsUse);
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "2", QStringLiteral("  12鈴木"), QStringLiteral("PC-2"))));
+    QString lockWhileFetching = QStringLiteral("(not asked)");
+    TMessageHandler recorder;
+    recorder = fnSetMessageHandler([&](const TMessageRequest& m) {
+        if (m.Text.startsWith(QStringLiteral("現在使用中のため選択できません。")))
+            lockWhileFetching = cmdtest::firstText(catalogue, lockSql, server->params());
+        return recorder(m);
+    });
+    messages.clear();
+    DataSentakuCommands().Copy(box);
+    fnSetMessageHandler(recorder);
+    EXPECT_FALSE(box.FCopy);
+    EXPECT_FALSE(relay.Requests().empty());
+    EXPECT_EQ(lockWhileFetching, QStringLiteral("10")) << lastText(messages).toStdString();
+    EXPECT_EQ(cmdtest::firstText(catalogue, lockSql, server->params()), QStringLiteral("0"));
+}
