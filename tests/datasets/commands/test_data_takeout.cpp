@@ -62,14 +62,21 @@ protected:
         SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
         SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
         QDir().mkpath(SystemDef.TEMP);
-        makeDataSet(serverFolder);
-        exec(office.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
-                                .arg(serverFolder));
-        exec(home.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+        // A crash child that works in its parent's office and folders
+        // (enterParentsWorld) fills no catalogue and connects to none of its own.
+        const bool parentsWorld = nvtest::isCrashChild() && !nvtest::crashArg(QStringLiteral("OFFICE")).isEmpty();
+        if (!parentsWorld) {
+            makeDataSet(serverFolder);
+            office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
+                            .arg(serverFolder));
+            home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+        }
         office.Disconnect();
         home.Disconnect();
         dm = std::make_unique<TDM>();
-        ASSERT_TRUE(dm->fnAccDefConnected());
+        if (!parentsWorld) {
+            ASSERT_TRUE(dm->fnAccDefConnected());
+        }
         catalogue.FAppType = nvatCS;
         serverCmd.Catalogue = &catalogue;
         serverCmd.Hooks.Kengen = [](const QString&) { return true; };
@@ -159,8 +166,6 @@ protected:
         homeAway = nvtest::crashArg(QStringLiteral("HOME"));
         serverFolder = nvtest::crashArg(QStringLiteral("SERVER"));
         localFolder = nvtest::crashArg(QStringLiteral("LOCAL"));
-        dm.reset();
-        dm = std::make_unique<TDM>();
         ASSERT_TRUE(dm->fnAccDefConnected());
     }
     // Runs the calling test's child with the office's catalogue closed here
