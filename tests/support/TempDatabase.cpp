@@ -99,22 +99,7 @@ QString cachedWritesTemplate(platform::DbKind kind)
         return it->second;
     const QString base = templateFor(kind);
     const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
-    deriveTemplate(base, path, [](const QString& building) {
-        namespace fb = platform::fb;
-        fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
-        dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
-        dpb.integer(isc_dpb_force_write, 0);
-        const QByteArray file = building.toUtf8();
-        fb::Status st;
-        Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
-        fb::notifyAttached();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-        fb::Ref<Firebird::IAttachment> ref(att);
-        att->detach(&st);
-        if (!st.failed())
-            ref.forget();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-    });
+    deriveTemplate(base, path, SetCachedWrites);
     known.emplace(kind, path);
     return path;
 }
@@ -223,6 +208,25 @@ void CopyPreparedDataSet(const QString& path, const QStringList& statements)
     if (!QDir().mkpath(QFileInfo(path).path()) || !QFile::copy(source, path))
         throw std::runtime_error("cannot copy the prepared data set to " + path.toStdString());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SetCachedWrites(const QString& path)
+{
+    (void)kFirebirdRootSet;
+    namespace fb = platform::fb;
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+    dpb.integer(isc_dpb_force_write, 0);
+    const QByteArray file = path.toUtf8();
+    fb::Status st;
+    Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
+    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
+    fb::Ref<Firebird::IAttachment> ref(att);
+    att->detach(&st);
+    if (!st.failed())
+        ref.forget();
+    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
 }
 
 TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageWrites writes)
