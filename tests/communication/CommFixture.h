@@ -46,6 +46,17 @@ inline bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
+// Copies the files of the sample office's data folder `from` into `to`, the
+// data set's pages written without forced writes (as the data sets of the
+// templates are): the tests save, send and restore it many times.
+[[nodiscard]] inline bool copySampleData(const QString& from, const QString& to)
+{
+    if (!copyFolder(from, to))
+        return false;
+    nvtest::SetCachedWrites(QDir(to).filePath(DataFileName));
+    return true;
+}
+
 // Runs `sql` on the data set in `folder` in a transaction of its own. With
 // `read`, the first column of the first row, `ifNone` without a row.
 inline QString runOnData(const QString& folder, const QString& sql, bool read = false, const QString& ifNone = {})
@@ -184,7 +195,7 @@ inline QList<QByteArray> areaInfo(const QString& dataName, const QByteArray& wpD
 // data name both carry.
 inline void makeCloudPair(const QString& sample, const QString& a, const QString& b, QString& dataName)
 {
-    ASSERT_TRUE(copyFolder(sample, a));
+    ASSERT_TRUE(copySampleData(sample, a));
     exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', SERIAL=' NV260042 ', "
                            "ENTTEXT='山田商店 令和6年分', PASWORD='ABC123', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
     ASSERT_TRUE(copyFolder(a, b));

@@ -70,7 +70,7 @@ TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
 
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
     const QString b = tmp.filePath(QStringLiteral("b/0007"));
-    ASSERT_TRUE(copyFolder(office.DataFolder, a));
+    ASSERT_TRUE(copySampleData(office.DataFolder, a));
     runOnData(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
                           "ENTTEXT='山田商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"),
               false);
@@ -173,7 +173,7 @@ TEST(TusinCatalogueRoad, AReceiveKilledDuringTheRestoreLeavesOneDataSetWhole)
     // Office B holds its own copy; office A renamed the data set and went on working.
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
     const QString b0 = tmp.filePath(QStringLiteral("b0/0007"));
-    ASSERT_TRUE(copyFolder(office.DataFolder, a));
+    ASSERT_TRUE(copySampleData(office.DataFolder, a));
     exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
                            "ENTTEXT='山田商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
     ASSERT_TRUE(copyFolder(a, b0));
@@ -274,7 +274,7 @@ TEST(TusinCatalogueRoad, AReceiveKilledOncePlacedKeepsItsSettingsAndARerunGoesOn
     };
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
     const QString b = tmp.filePath(QStringLiteral("b/0007"));
-    ASSERT_TRUE(copyFolder(office.DataFolder, a));
+    ASSERT_TRUE(copySampleData(office.DataFolder, a));
     exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
                            "ENTTEXT='山田商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
     setGassan(a, "0", "0");
@@ -382,7 +382,7 @@ TEST(TusinCatalogueRoad, ARelayReceiveKilledOncePlacedIsNoCloudCopyAndARerunComp
     };
     const QString a = tmp.filePath(QStringLiteral("a/0001"));
     const QString b = tmp.filePath(QStringLiteral("b/0007"));
-    ASSERT_TRUE(copyFolder(office.DataFolder, a));
+    ASSERT_TRUE(copySampleData(office.DataFolder, a));
     exec(a, QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=0, WEB_HOLDER='abcd12345678', PASWORD='ABC123' WHERE REC=1"));
     setGassan(a, "0");
     ASSERT_TRUE(copyFolder(a, b));

@@ -101,12 +101,7 @@ protected:
         c.FtpPort = ftp.Port();
         pcSetRelayConfig(c);
         folder = tmp.filePath(QStringLiteral("0001"));
-        QDir().mkpath(folder);
-        QDirIterator it(s_office.DataFolder, QDir::Files);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            ASSERT_TRUE(QFile::copy(f, QDir(folder).filePath(QFileInfo(f).fileName())));
-        }
+        ASSERT_TRUE(commtest::copySampleData(s_office.DataFolder, folder));
         exec(folder, QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0 WHERE REC=1"));
         SystemDef.IBPATHDAT = folder;
         dm = std::make_unique<TDM>();

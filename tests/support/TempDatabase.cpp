@@ -102,24 +102,32 @@ QString cachedWritesTemplate(const QString& base)
     if (it != known.end())
         return it->second;
     const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
-    deriveTemplate(base, path, [](const QString& building) {
-        namespace fb = platform::fb;
-        fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
-        dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
-        dpb.integer(isc_dpb_force_write, 0);
-        const QByteArray file = building.toUtf8();
-        fb::Status st;
-        Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
-        fb::notifyAttached();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-        fb::Ref<Firebird::IAttachment> ref(att);
-        att->detach(&st);
-        if (!st.failed())
-            ref.forget();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-    });
+    deriveTemplate(base, path, SetCachedWrites);
     known.emplace(base, path);
     return path;
+}
+
+// Runs `statements` on the database at `path`, each in its own transaction.
+void runStatements(const QString& path, const QStringList& statements)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Open();
+    {
+        TIBTransaction tr(&db);
+        TIBSQL sql(&db, &tr);
+        sql.ParamCheck = false;
+        for (const QString& st : statements) {
+            tr.StartTransaction();
+            sql.SQL.SetText(st);
+            sql.ExecQuery();
+            sql.Close();
+            tr.Commit();
+        }
+        sql.Unprepare();
+    }
+    db.Close();
 }
 
 // The medical variant's template: a copy of the data-set template with the
@@ -133,11 +141,7 @@ QString medicalTemplate()
     const QString folder = SqlRoot() + QStringLiteral("/dataset/medical");
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(base.toUtf8());
-    struct Script {
-        QString file;
-        std::vector<platform::SqlStatement> statements;
-    };
-    std::vector<Script> scripts;
+    QStringList texts;
     for (const QString& file : platform::SqlScriptFiles(folder)) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
@@ -145,30 +149,35 @@ QString medicalTemplate()
         const QByteArray text = f.readAll();
         hash.addData(QFileInfo(file).fileName().toUtf8());
         hash.addData(text);
-        scripts.push_back({file, platform::SplitSqlScript(QString::fromUtf8(text))});
+        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(text)))
+            texts << st.text;
     }
     const QString path = QStringLiteral(NV_BINARY_DIR "/fbtemplates/dataset-medical-%1.fdb")
                              .arg(QString::fromLatin1(hash.result().toHex().left(16)));
-    deriveTemplate(base, path, [&scripts](const QString& building) {
-        TIBDatabase db;
-        db.DatabaseName = building;
-        db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-        db.Open();
-        TIBTransaction tr(&db);
-        TIBSQL sql(&db, &tr);
-        sql.ParamCheck = false;
-        for (const Script& script : scripts)
-            for (const platform::SqlStatement& st : script.statements) {
-                tr.StartTransaction();
-                sql.SQL.SetText(st.text);
-                sql.ExecQuery();
-                sql.Close();
-                tr.Commit();
-            }
-        sql.Unprepare();
-        db.Close();
-    });
+    deriveTemplate(base, path, [&texts](const QString& building) { runStatements(building, texts); });
     known = path;
+    return path;
+}
+
+// The prepared data set of `statements`: a copy of the data-set template
+// without forced writes with the statements run, made once beside it.
+QString preparedDataSet(const QStringList& statements)
+{
+    static std::map<QStringList, QString> known;
+    auto it = known.find(statements);
+    if (it != known.end())
+        return it->second;
+    const QString base = cachedWritesTemplate(templateFor(platform::DbKind::DataSet));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QFileInfo(base).fileName().toUtf8());
+    for (const QString& st : statements) {
+        hash.addData(QByteArray(1, '\0'));
+        hash.addData(st.toUtf8());
+    }
+    const QString path = QStringLiteral(NV_BINARY_DIR "/fbtemplates/dataset-prepared-%1.fdb")
+                             .arg(QString::fromLatin1(hash.result().toHex().left(16)));
+    deriveTemplate(base, path, [&statements](const QString& building) { runStatements(building, statements); });
+    known.emplace(statements, path);
     return path;
 }
 
@@ -193,6 +202,34 @@ QString FirebirdRoot()
 QString SqlRoot()
 {
     return QStringLiteral(NV_SQL_DIR);
+}
+
+void CopyPreparedDataSet(const QString& path, const QStringList& statements)
+{
+    (void)kFirebirdRootSet;
+    const QString source = preparedDataSet(statements);
+    if (!QDir().mkpath(QFileInfo(path).path()) || !QFile::copy(source, path))
+        throw std::runtime_error("cannot copy the prepared data set to " + path.toStdString());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SetCachedWrites(const QString& path)
+{
+    (void)kFirebirdRootSet;
+    namespace fb = platform::fb;
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+    dpb.integer(isc_dpb_force_write, 0);
+    const QByteArray file = path.toUtf8();
+    fb::Status st;
+    Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
+    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
+    fb::Ref<Firebird::IAttachment> ref(att);
+    att->detach(&st);
+    if (!st.failed())
+        ref.forget();
+    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
 }
 
 TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageWrites writes)

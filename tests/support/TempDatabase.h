@@ -59,6 +59,18 @@ enum class DataSetVariant { Standard, Medical };
 // backup of such a data set restores without forced writes too).
 enum class PageWrites { Forced, Cached };
 
+// Turns off forced writes of the database at `path` (see PageWrites::Cached),
+// for a test that saves, restores or sends a copy of a data set it did not
+// make from a template, such as the sample office's.
+void SetCachedWrites(const QString& path);
+
+// Copies to `path` (its folder made first) a data set of the current
+// scripts, written without forced writes, on which `statements` were run one
+// by one, each in its own transaction. The prepared data set is made once for
+// the build tree, keyed by the scripts and the statements, so a test that
+// needs the same few rows in every run copies a file instead of building it.
+void CopyPreparedDataSet(const QString& path, const QStringList& statements);
+
 class TempDatabase {
 public:
     // A fresh database of `kind` named `fileName` in a new temporary folder.

@@ -93,7 +93,7 @@ protected:
 
         // Row 1, the sample office's data set with its communication ID; rows
         // 2 to 5 and 7 with its member are refused before the settings open.
-        ASSERT_TRUE(commtest::copyFolder(s_office.DataFolder, slot(1)));
+        ASSERT_TRUE(commtest::copySampleData(s_office.DataFolder, slot(1)));
         cmdtest::exec(QDir(slot(1)).filePath(DataFileName),
                       QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='abcd12345678', PASWORD='ABC123', CLOUD_LINE=0, "
                                      "ENTTEXT='山田商店 令和6年分' WHERE REC=1"));

@@ -110,20 +110,14 @@ protected:
     // A data set of a client in a folder, with a few accounts and settings.
     void makeDataSet(const QString& folder, const QString& shougou, int kind = 0, int accounts = 12)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
-                {{QStringLiteral("S"), shougou}});
+        QStringList statements{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                              "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")
+                                   .arg(shougou)};
         for (int i = 0; i < accounts; ++i)
-            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(1100 + i)},
-                                                    {QStringLiteral("KNAME"), QStringLiteral("%1科目%2").arg(shougou).arg(i)}});
-        ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
-                                             {QStringLiteral("ACODE"), QStringLiteral("合算データ区分")},
-                                             {QStringLiteral("ATYPE"), QStringLiteral("整数")},
-                                             {QStringLiteral("ATEXT"), QString::number(kind)}});
-        ds.Disconnect();
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName)));
+            statements << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','%2科目%3')").arg(1100 + i).arg(shougou).arg(i);
+        statements << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','合算データ区分','整数','%1')")
+                          .arg(kind);
+        nvtest::CopyPreparedDataSet(db(folder), statements);
     }
     TDataCmdTarget row(int rec, const QString& folder, const QString& name, uint8_t kind = 0)
     {

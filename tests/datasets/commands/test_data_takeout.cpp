@@ -30,6 +30,20 @@ namespace {
 using cmdtest::exec;
 using cmdtest::tableSums;
 
+// The statements that make the office's data set "佐藤商店": its period, a
+// few accounts from `firstCode` on, and an ordinary (not consolidated) kind.
+QStringList satoShoten(int accounts, int firstCode)
+{
+    QStringList s{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")};
+    for (int i = 0; i < accounts; ++i)
+        s << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','科目%2')").arg(firstCode + i).arg(i);
+    for (const char* code : {"合算データ区分", "合算データ数"})
+        s << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','%1','整数','0')")
+                 .arg(QString::fromUtf8(code));
+    return s;
+}
+
 class TakeOut : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,14 +62,21 @@ protected:
         SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
         SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
         QDir().mkpath(SystemDef.TEMP);
-        makeDataSet(serverFolder);
-        exec(office.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
-                                .arg(serverFolder));
-        exec(home.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+        // A crash child that works in its parent's office and folders
+        // (enterParentsWorld) fills no catalogue and connects to none of its own.
+        const bool parentsWorld = nvtest::isCrashChild() && !nvtest::crashArg(QStringLiteral("OFFICE")).isEmpty();
+        if (!parentsWorld) {
+            makeDataSet(serverFolder);
+            office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
+                            .arg(serverFolder));
+            home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+        }
         office.Disconnect();
         home.Disconnect();
         dm = std::make_unique<TDM>();
-        ASSERT_TRUE(dm->fnAccDefConnected());
+        if (!parentsWorld) {
+            ASSERT_TRUE(dm->fnAccDefConnected());
+        }
         catalogue.FAppType = nvatCS;
         serverCmd.Catalogue = &catalogue;
         serverCmd.Hooks.Kengen = [](const QString&) { return true; };
@@ -104,23 +125,7 @@ protected:
         SystemDef = TSystemDef{};
         AppType = nvatSA;
     }
-    void makeDataSet(const QString& folder)
-    {
-        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
-        for (int i = 0; i < 15; ++i)
-            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(1100 + i)},
-                                                    {QStringLiteral("KNAME"), QStringLiteral("科目%1").arg(i)}});
-        for (const auto& [k, v] : {std::pair{"合算データ区分", "0"}, std::pair{"合算データ数", "0"}})
-            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
-                                                 {QStringLiteral("ACODE"), QString::fromUtf8(k)},
-                                                 {QStringLiteral("ATYPE"), QStringLiteral("整数")},
-                                                 {QStringLiteral("ATEXT"), QString::fromUtf8(v)}});
-        ds.Disconnect();
-        QDir().mkpath(folder);
-        QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName));
-    }
+    void makeDataSet(const QString& folder) { nvtest::CopyPreparedDataSet(db(folder), satoShoten(15, 1100)); }
     TDataCmdTarget serverRow()
     {
         TDataCmdTarget t;
@@ -161,8 +166,6 @@ protected:
         homeAway = nvtest::crashArg(QStringLiteral("HOME"));
         serverFolder = nvtest::crashArg(QStringLiteral("SERVER"));
         localFolder = nvtest::crashArg(QStringLiteral("LOCAL"));
-        dm.reset();
-        dm = std::make_unique<TDM>();
         ASSERT_TRUE(dm->fnAccDefConnected());
     }
     // Runs the calling test's child with the office's catalogue closed here
@@ -354,20 +357,7 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
                     {{QStringLiteral("P"), serverFolder}});
         office.Disconnect();
         ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
-        for (int i = 0; i < 10; ++i)
-            ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(3100 + i)},
-                                                    {QStringLiteral("KNAME"), QStringLiteral("科目%1").arg(i)}});
-        for (const auto& [k, v] : {std::pair{"合算データ区分", "0"}, std::pair{"合算データ数", "0"}})
-            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("基本設定")},
-                                                 {QStringLiteral("ACODE"), QString::fromUtf8(k)},
-                                                 {QStringLiteral("ATYPE"), QStringLiteral("整数")},
-                                                 {QStringLiteral("ATEXT"), QString::fromUtf8(v)}});
-        ds.Disconnect();
-        QDir().mkpath(serverFolder);
-        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(serverFolder).filePath(DataFileName)));
+        nvtest::CopyPreparedDataSet(QDir(serverFolder).filePath(DataFileName), satoShoten(10, 3100));
     }
     TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
     home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,:P)"), {{QStringLiteral("P"), localFolder}});

@@ -52,13 +52,10 @@ protected:
     QString slot(int n) const { return root.filePath(QStringLiteral("DATA/%1").arg(n, 4, 10, QLatin1Char('0'))); }
     void makeDataSet(const QString& folder)
     {
-        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='中村商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                               "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"));
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("1110")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
-        ds.Disconnect();
-        QDir().mkpath(folder);
-        QFile::copy(ds.Path(), QDir(folder).filePath(DataFileName));
+        nvtest::CopyPreparedDataSet(QDir(folder).filePath(DataFileName),
+                                    {QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='中村商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                                    "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"),
+                                     QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('1110','現金')")});
     }
     std::unique_ptr<TDataSentakuBox> open(const QString& syori)
     {
