@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -96,6 +97,46 @@ inline QString EarlierLayoutDataSet(const QString& target)
         db.Close();
     });
     return CopyWritable(cached, target);
+}
+
+// A data set of the template `writes` takes, holding the rows `statements`
+// add (run in one transaction), at `target`: made once for the build tree,
+// keyed by the data-set scripts, the page writes and the statements, and
+// copied. A test's fixture whose rows are the same in every test takes them
+// as one file copy instead of a commit per row.
+inline QString DataSetWithRows(const QString& stem, const QStringList& statements, PageWrites writes, const QString& target)
+{
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    HashDataSetScripts(key, [](const QString&) { return true; });
+    key.addData(writes == PageWrites::Cached ? QByteArrayLiteral("cached\n") : QByteArrayLiteral("forced\n"));
+    for (const QString& s : statements)
+        key.addData(s.toUtf8() + '\n');
+    const QString cached = CachedBuild(stem, key.result(), QStringLiteral("fdb"), [&](const QString& building) {
+        TempDatabase fresh(platform::DbKind::DataSet, QString(), writes);
+        TIBTransaction tr(&fresh.Database());
+        tr.StartTransaction();
+        TIBSQL q(&fresh.Database(), &tr);
+        q.ParamCheck = false;
+        for (const QString& s : statements) {
+            q.SQL.SetText(s);
+            q.ExecQuery();
+            q.Close();
+        }
+        tr.Commit();
+        fresh.Disconnect();
+        if (!QFile::copy(fresh.Path(), building))
+            throw std::runtime_error("cannot store " + building.toStdString());
+    });
+    return CopyWritable(cached, target);
+}
+
+// The same, in place of the fresh data set `db` (disconnected for the copy
+// and connected again).
+inline void FillFromCache(TempDatabase& db, const QString& stem, const QStringList& statements, PageWrites writes)
+{
+    db.Disconnect();
+    DataSetWithRows(stem, statements, writes, db.Path());
+    db.Connect();
 }
 
 } // namespace nvtest
