@@ -82,17 +82,22 @@ inline QString CopyWritable(const QString& cached, const QString& target)
 
 // A data set of the earlier layout (the data-set scripts before the full
 // layout, each statement committed on its own) at `target`: made once for the
-// build tree, keyed by those scripts, and copied.
+// build tree, keyed by those scripts, and copied. Its pages go through the
+// system's cache (the update applies the rest of the scripts a statement at
+// a time; nothing that reads it asks how its pages are written).
 inline QString EarlierLayoutDataSet(const QString& target)
 {
     const auto earlier = [](const QString& name) { return name < QLatin1String("100"); };
     QCryptographicHash key(QCryptographicHash::Sha1);
     HashDataSetScripts(key, earlier);
-    const QString cached = CachedBuild(QStringLiteral("dataset-earlier"), key.result(), QStringLiteral("fdb"), [&earlier](const QString& building) {
+    const QString cached = CachedBuild(QStringLiteral("dataset-earlier-cached"), key.result(), QStringLiteral("fdb"), [&earlier](const QString& building) {
         TIBDatabase db;
         db.DatabaseName = building;
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
         db.CreateDatabase(8192);
+        db.Close();
+        SetPageWrites(building, PageWrites::Cached);
+        db.Open();
         ApplyDataSetScripts(db, earlier);
         db.Close();
     });

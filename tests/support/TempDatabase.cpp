@@ -99,22 +99,7 @@ QString cachedWritesTemplate(platform::DbKind kind)
         return it->second;
     const QString base = templateFor(kind);
     const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
-    deriveTemplate(base, path, [](const QString& building) {
-        namespace fb = platform::fb;
-        fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
-        dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
-        dpb.integer(isc_dpb_force_write, 0);
-        const QByteArray file = building.toUtf8();
-        fb::Status st;
-        Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
-        fb::notifyAttached();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-        fb::Ref<Firebird::IAttachment> ref(att);
-        att->detach(&st);
-        if (!st.failed())
-            ref.forget();
-        st.check(QStringLiteral("TempDatabase.cachedWrites"), building);
-    });
+    deriveTemplate(base, path, [](const QString& building) { SetPageWrites(building, PageWrites::Cached); });
     known.emplace(kind, path);
     return path;
 }
@@ -180,6 +165,24 @@ QString defaultName(platform::DbKind kind)
 }
 
 } // namespace
+
+void SetPageWrites(const QString& path, PageWrites writes)
+{
+    namespace fb = platform::fb;
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+    dpb.integer(isc_dpb_force_write, writes == PageWrites::Forced ? 1 : 0);
+    const QByteArray file = path.toUtf8();
+    fb::Status st;
+    Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
+    st.check(QStringLiteral("TempDatabase.SetPageWrites"), path);
+    fb::Ref<Firebird::IAttachment> ref(att);
+    att->detach(&st);
+    if (!st.failed())
+        ref.forget();
+    st.check(QStringLiteral("TempDatabase.SetPageWrites"), path);
+}
 
 QString FirebirdRoot()
 {

@@ -59,6 +59,10 @@ enum class DataSetVariant { Standard, Medical };
 // backup of such a data set restores without forced writes too).
 enum class PageWrites { Forced, Cached };
 
+// Sets how the engine writes the pages of the database file at `path`
+// (which nobody may have open).
+void SetPageWrites(const QString& path, PageWrites writes);
+
 class TempDatabase {
 public:
     // A fresh database of `kind` named `fileName` in a new temporary folder.
