@@ -53,7 +53,7 @@ inline bool copyFolder(const QString& from, const QString& to)
 {
     if (!copyFolder(from, to))
         return false;
-    nvtest::SetCachedWrites(QDir(to).filePath(DataFileName));
+    nvtest::SetPageWrites(QDir(to).filePath(DataFileName), nvtest::PageWrites::Cached);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "database/DataModule.h"
 
+#include "BuildCache.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
@@ -51,13 +52,16 @@ QByteArray readFile(const QString& path)
 }
 
 // A data set with accounts (names carry a marker that can be found in the
-// file) and an operation-history row.
+// file) and an operation-history row: the same rows in every test, so the
+// filled data set (without forced writes, as the fixtures take theirs) is
+// made once for the build tree and copied over `ds`.
 void fillDataSet(TempDatabase& ds, int accounts = 60)
 {
+    QStringList rows;
     for (int i = 0; i < accounts; ++i)
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("%1").arg(1000 + i)},
-                                                {QStringLiteral("KNAME"), QStringLiteral("NVMARKER科目%1").arg(i)}});
-    ds.Insert(QStringLiteral("OPINF"), {{QStringLiteral("OPCODE"), 10001}, {QStringLiteral("JOBNAME"), "仕訳入力"}});
+        rows << QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('%1', 'NVMARKER科目%2')").arg(1000 + i).arg(i);
+    rows << QStringLiteral("INSERT INTO OPINF (OPCODE, JOBNAME) VALUES (10001, '仕訳入力')");
+    nvtest::FillFromCache(ds, QStringLiteral("dmbackup-%1").arg(accounts), rows, nvtest::PageWrites::Cached);
 }
 
 // Breaks the page that holds the first stored account name: its page type
@@ -125,8 +129,10 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(ds.Path() + TDM::RestoreTempSuffix));
     }
 
-    TempDatabase sys{DbKind::System};
-    TempDatabase ds{DbKind::DataSet};
+    // Saved, restored and copied over and over: the pages go through the
+    // system's cache.
+    TempDatabase sys{DbKind::System, QString(), nvtest::PageWrites::Cached};
+    TempDatabase ds{DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
     QTemporaryDir work;
     QTemporaryDir exe;   // the program folder (gbak there replaces the system's)
     QTemporaryDir temp;
@@ -427,7 +433,7 @@ TEST(DmBackupOverTcp, ServiceAndGBakThroughTheServer)
     QString original;
     for (auto [kind, file] : {std::pair{DbKind::System, QStringLiteral("fmaccdef2.fdb")},
                               std::pair{DbKind::DataSet, QStringLiteral("fmacc2.fdb")}}) {
-        TempDatabase built(kind, file);
+        TempDatabase built(kind, file, nvtest::PageWrites::Cached);
         if (kind == DbKind::DataSet) {
             fillDataSet(built, 5);
             original = built.ScalarText(Rows);

@@ -8,6 +8,7 @@
 #include "common/uAccFunction2Text.h"
 #include "database/DataModule.h"
 #include "datasets/core/z5ComMyNumber.h"
+#include "BuildCache.h"
 #include "CrashHarness.h"
 #include "FbServer.h"
 #include "FullFileSystem.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -95,13 +97,14 @@ protected:
         SystemDef.OPNAME = QStringLiteral("山田");
         SystemDef.OPCODE2 = 7;
         SystemDef.SERIAL = QStringLiteral("SN-0042");
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024 WHERE REC=1"));
-        for (int i = 1; i <= 30; ++i) {
-            ds.Insert(QStringLiteral("ACCREG"), {{QStringLiteral("AGROUP"), QStringLiteral("テスト")},
-                                                 {QStringLiteral("ACODE"), QStringLiteral("K%1").arg(i)},
-                                                 {QStringLiteral("ATYPE"), QStringLiteral("文字")},
-                                                 {QStringLiteral("ATEXT"), QStringLiteral("値%1、全角ｶﾅ").arg(i)}});
-        }
+        if (nvtest::isCrashChild())
+            return;  // the child of a crash test works on the parent's files
+        ds.emplace(DbKind::DataSet, QString(), nvtest::PageWrites::Cached);
+        // The same rows in every test: made once for the build tree and copied.
+        QStringList rows{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024 WHERE REC=1")};
+        for (int i = 1; i <= 30; ++i)
+            rows << QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('テスト', 'K%1', '文字', '値%1、全角ｶﾅ')").arg(i);
+        nvtest::FillFromCache(*ds, QStringLiteral("worker"), rows, nvtest::PageWrites::Cached);
     }
     void TearDown() override { SystemDef = TSystemDef{}; }
     void setMyNumbers(TempDatabase& db, const QString& use)
@@ -124,7 +127,8 @@ protected:
         w.Inf_GassanKbn = 0;
     }
 
-    TempDatabase ds{DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
+    // Made in the parent only.
+    std::optional<TempDatabase> ds;
     QTemporaryDir dir;
     MessageRecorder messages;
     const QString key = fnEncryptText(QStringLiteral("pass1234"), QString(), 8);
@@ -175,14 +179,14 @@ TEST(ZaimuInf, BlockIsAppendedFoundAndCutExactly)
 
 TEST_F(Worker, SaveAndRestoreGiveBackEveryRow)
 {
-    ds.Disconnect();
-    const auto before = tableSums(ds.Path());
+    ds->Disconnect();
+    const auto before = tableSums(ds->Path());
     const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
     writeAll(backup, "an older save of the same name");
 
     TBackupRestoreThread save;
     save.ProcType = 0;
-    save.DataBaseName = ds.Path();
+    save.DataBaseName = ds->Path();
     save.FileName = backup;
     save.AddZaimuInf = true;
     fillInfo(save);
@@ -239,8 +243,8 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
         ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
         return;
     }
-    ds.Disconnect();
-    const auto current = tableSums(ds.Path());
+    ds->Disconnect();
+    const auto current = tableSums(ds->Path());
     const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
     const QByteArray older = "an older save of the same name";
     const auto run = [&](int kind, const QString& db) {
@@ -269,7 +273,7 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
     };
 
     nvtest::CrashPlan save;
-    save.args = {{QStringLiteral("KIND"), QStringLiteral("0")}, {QStringLiteral("DB"), ds.Path()}, {QStringLiteral("FILE"), backup}};
+    save.args = {{QStringLiteral("KIND"), QStringLiteral("0")}, {QStringLiteral("DB"), ds->Path()}, {QStringLiteral("FILE"), backup}};
     for (const nvtest::CrashPlan& plan : plans(save)) {
         SCOPED_TRACE((plan.atPoint.isEmpty() ? QStringLiteral("after %1 ms").arg(plan.afterMs) : plan.atPoint).toStdString());
         writeAll(backup, older);
@@ -278,7 +282,7 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
         TBackupRestoreThread probe;
         EXPECT_TRUE(readAll(backup) == older || probe.GetZaimuInfFromBackupFile(backup) == 1)
             << "the saved file is neither the older one nor a whole new one";
-        ASSERT_TRUE(run(0, ds.Path()));
+        ASSERT_TRUE(run(0, ds->Path()));
         EXPECT_EQ(nvtest::filesUnder(dir.path()).filter(QStringLiteral("fmacc2.fbk")), QStringList{QStringLiteral("fmacc2.fbk")});
     }
 
@@ -287,7 +291,7 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
     QDir().mkpath(folder);
     const QString target = folder + QStringLiteral("/fmacc2.fdb");
     const QString olderSet = dir.filePath(QStringLiteral("older.fdb"));
-    ASSERT_TRUE(QFile::copy(ds.Path(), olderSet));
+    ASSERT_TRUE(QFile::copy(ds->Path(), olderSet));
     {
         TIBDatabase db;
         db.DatabaseName = olderSet;
@@ -326,7 +330,7 @@ TEST_F(Worker, KilledSaveOrRestoreLeavesTheOldOrTheNewWhole)
 // into a new place fails without leaving a file; both say so.
 TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
 {
-    ds.Disconnect();
+    ds->Disconnect();
     nvtest::FullFileSystem full;
     const QString backup = full.filePath(QStringLiteral("fmacc2.fbk"));
     const QByteArray older = "an older save of the same name";
@@ -335,7 +339,7 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
 
     TBackupRestoreThread save;
     save.ProcType = 0;
-    save.DataBaseName = ds.Path();
+    save.DataBaseName = ds->Path();
     save.FileName = backup;
     save.AddZaimuInf = true;
     fillInfo(save);
@@ -349,7 +353,7 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
     const QString good = dir.filePath(QStringLiteral("good.fbk"));
     TBackupRestoreThread saveElsewhere;
     saveElsewhere.ProcType = 0;
-    saveElsewhere.DataBaseName = ds.Path();
+    saveElsewhere.DataBaseName = ds->Path();
     saveElsewhere.FileName = good;
     saveElsewhere.Execute();
     ASSERT_TRUE(saveElsewhere.Result());
@@ -366,9 +370,9 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
 
 TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
 {
-    setMyNumbers(ds, QStringLiteral("1"));
-    ds.Disconnect();
-    const auto before = tableSums(ds.Path());
+    setMyNumbers(*ds, QStringLiteral("1"));
+    ds->Disconnect();
+    const auto before = tableSums(ds->Path());
 
     // A save without personal numbers, over a data set that manages them.
     TempDatabase plain{DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
@@ -386,13 +390,13 @@ TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
     ASSERT_EQ(restore.GetZaimuInfFromBackupFile(backup), 1);
     EXPECT_EQ(restore.Inf_UseMyNumberKbn, 0);
     restore.ProcType = 1;
-    restore.DataBaseName = ds.Path();
+    restore.DataBaseName = ds->Path();
     restore.FileName = backup;
     restore.Execute();
     EXPECT_FALSE(restore.Result());
     EXPECT_EQ(restore.ErrInfomation().ErrNo, QStringLiteral("200"));
     EXPECT_EQ(restore.ErrInfomation().ErrMessage1, QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"));
-    EXPECT_EQ(tableSums(ds.Path()), before);
+    EXPECT_EQ(tableSums(ds->Path()), before);
 
     // A damaged backup file: the restore fails and the target stays.
     const QString broken = dir.filePath(QStringLiteral("broken.fbk"));
@@ -402,14 +406,14 @@ TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
     TBackupRestoreThread bad;
     bad.ProcType = 1;
     bad.DataBaseType = 0;
-    bad.DataBaseName = ds.Path();
+    bad.DataBaseName = ds->Path();
     bad.FileName = broken;
     bad.Execute();
     EXPECT_FALSE(bad.Result());
     EXPECT_TRUE(bad.ErrInfomation().ErrResult);
     EXPECT_EQ(bad.ErrInfomation().ErrNo, QStringLiteral("200"));
-    EXPECT_EQ(tableSums(ds.Path()), before);
-    EXPECT_FALSE(QFileInfo::exists(ds.Path() + QStringLiteral(".restoring")));
+    EXPECT_EQ(tableSums(ds->Path()), before);
+    EXPECT_FALSE(QFileInfo::exists(ds->Path() + QStringLiteral(".restoring")));
 
     // Not a database of the program: nothing is touched.
     TBackupRestoreThread other;
@@ -425,26 +429,26 @@ TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)
 // copy does not take the data set's place under it.
 TEST_F(Worker, ARestoreDoesNotReplaceADataSetAnotherProgramWorksIn)
 {
-    ds.Disconnect();
+    ds->Disconnect();
     TDM dm;  // asks the engine whether anyone is on the data set
     const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
     TBackupRestoreThread save;
-    save.DataBaseName = ds.Path();
+    save.DataBaseName = ds->Path();
     save.FileName = backup;
     save.Execute();
     ASSERT_TRUE(save.Result());
-    ds.Connect();
-    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='後の商号' WHERE REC=1"));
-    ds.Disconnect();
-    const auto before = tableSums(ds.Path());
+    ds->Connect();
+    ds->Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='後の商号' WHERE REC=1"));
+    ds->Disconnect();
+    const auto before = tableSums(ds->Path());
     const auto restore = [&](TBackupRestoreThread& r) {
         r.ProcType = 1;
-        r.DataBaseName = ds.Path();
+        r.DataBaseName = ds->Path();
         r.FileName = backup;
     };
     const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。");
     {
-        nvtest::HeldDatabase other(ds.Path());
+        nvtest::HeldDatabase other(ds->Path());
         TBackupRestoreThread early;
         restore(early);
         EXPECT_FALSE(early.Prepare());
@@ -456,28 +460,28 @@ TEST_F(Worker, ARestoreDoesNotReplaceADataSetAnotherProgramWorksIn)
     ASSERT_TRUE(late.Prepare());
     late.Work();
     {
-        nvtest::HeldDatabase other(ds.Path());
+        nvtest::HeldDatabase other(ds->Path());
         late.Finish();
     }
     EXPECT_FALSE(late.Result());
     EXPECT_EQ(late.ErrInfomation().ErrNo, QStringLiteral("202"));
     EXPECT_EQ(late.ErrInfomation().ErrMessage1, inUse);
-    EXPECT_EQ(tableSums(ds.Path()), before);
-    EXPECT_FALSE(QFileInfo::exists(ds.Path() + QStringLiteral(".restoring")));
+    EXPECT_EQ(tableSums(ds->Path()), before);
+    EXPECT_FALSE(QFileInfo::exists(ds->Path() + QStringLiteral(".restoring")));
     EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
 {
-    setMyNumbers(ds, QStringLiteral("1"));
-    ds.Disconnect();
-    const auto before = tableSums(ds.Path());
+    setMyNumbers(*ds, QStringLiteral("1"));
+    ds->Disconnect();
+    const auto before = tableSums(ds->Path());
     SystemDef.OPMyNumberAdm = true;
     messages.answer(mrNo);
 
     const QString backup = dir.filePath(QStringLiteral("fmacc2.fbk"));
     TBackupRestoreThread save;
-    save.DataBaseName = ds.Path();
+    save.DataBaseName = ds->Path();
     save.FileName = backup;
     save.AddZaimuInf = true;
     save.MyNumberKakunin = true;
@@ -488,7 +492,7 @@ TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
     ASSERT_TRUE(save.Result());
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().Text, QStringLiteral("保存データにマイナンバー情報を含めますか？"));
-    EXPECT_EQ(tableSums(ds.Path()), before) << "the live data set keeps its numbers and log";
+    EXPECT_EQ(tableSums(ds->Path()), before) << "the live data set keeps its numbers and log";
 
     TBackupRestoreThread read;
     ASSERT_EQ(read.GetZaimuInfFromBackupFile(backup), 1);
@@ -519,7 +523,7 @@ TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
     messages.answer(mrYes);
     MyNumberPasswordPrompt = [](const QString&, bool) { return std::optional<QString>(QStringLiteral("pass1234")); };
     TBackupRestoreThread with;
-    with.DataBaseName = ds.Path();
+    with.DataBaseName = ds->Path();
     with.FileName = dir.filePath(QStringLiteral("with.fbk"));
     with.MyNumberKakunin = true;
     with.Inf_UseMyNumberKbn = 1;
@@ -529,7 +533,7 @@ TEST_F(Worker, PersonalNumbersStayOutOfASaveWithoutLeavingTheDataSet)
     messages.answer(mrYes);
     MyNumberPasswordPrompt = [](const QString&, bool) { return std::optional<QString>(QStringLiteral("wrong")); };
     TBackupRestoreThread wrong;
-    wrong.DataBaseName = ds.Path();
+    wrong.DataBaseName = ds->Path();
     wrong.FileName = dir.filePath(QStringLiteral("wrong.fbk"));
     wrong.MyNumberKakunin = true;
     wrong.Inf_UseMyNumberKbn = 1;
@@ -549,11 +553,11 @@ TEST_F(Worker, GBakAndFileManagerTransferWorkAgainstAServer)
         sys.Disconnect();
         ASSERT_TRUE(QFile::copy(sys.Path(), root + QStringLiteral("/fmaccdef2.fdb")));
     }
-    ds.Disconnect();
-    const auto before = tableSums(ds.Path());
+    ds->Disconnect();
+    const auto before = tableSums(ds->Path());
     for (const char* folder : {"0001", "0002", "0003"})
         ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
-    ASSERT_TRUE(QFile::copy(ds.Path(), root + QStringLiteral("/0001/fmacc2.fdb")));
+    ASSERT_TRUE(QFile::copy(ds->Path(), root + QStringLiteral("/0001/fmacc2.fdb")));
 
     AppType = nvatCS;
     FbPort = server.port();
@@ -636,12 +640,12 @@ TEST_F(Worker, GBakAndFileManagerTransferWorkAgainstAServer)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("refused.fbk"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("refused.fbk.part"))));
 
-    ds.Connect();
-    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別の会社' WHERE REC=1"));
-    ds.Disconnect();
+    ds->Connect();
+    ds->Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別の会社' WHERE REC=1"));
+    ds->Disconnect();
     const QString other = dir.filePath(QStringLiteral("other.fbk"));
     TBackupRestoreThread otherSave;
-    otherSave.DataBaseName = ds.Path();
+    otherSave.DataBaseName = ds->Path();
     otherSave.FileName = other;
     otherSave.Execute();
     ASSERT_TRUE(otherSave.Result());

@@ -2,6 +2,7 @@
 
 #include "TempFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,7 +208,30 @@ QProcessEnvironment FbServer::environment() const
     return env;
 }
 
+// The security database costs isql and a new database, over a second: it is
+// made once for the build tree with its SYSDBA password in its name
+// ("security3-<password>.fdb", appearing only when complete) and copied for
+// every server, which then takes that password. A server made while another
+// process makes the first one keeps its own.
 void FbServer::createSecurityDatabase()
+{
+    const QString target = m_dir.filePath(QStringLiteral("security3.fdb"));
+    const QDir cache(QStringLiteral(NV_BINARY_DIR "/fbtemplates"));
+    const QStringList stored = cache.entryList({QStringLiteral("security3-Fb*.fdb")}, QDir::Files, QDir::Name);
+    if (!stored.isEmpty() && QFile::copy(cache.filePath(stored.first()), target)) {
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        m_password = stored.first().mid(10, stored.first().size() - 14);
+        return;
+    }
+    makeSecurityDatabase();
+    cache.mkpath(QStringLiteral("."));
+    const QString name = cache.filePath(QStringLiteral("security3-%1.fdb").arg(m_password));
+    const QString building = name + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+    if (QFile::copy(target, building) && !QFile::rename(building, name))
+        QFile::remove(building);
+}
+
+void FbServer::makeSecurityDatabase()
 {
     // isql runs the embedded engine with our configuration, so the new user
     // goes into our security database and never into the system's.

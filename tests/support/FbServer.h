@@ -41,6 +41,7 @@ public:
 private:
     void writeConfig();
     void createSecurityDatabase();
+    void makeSecurityDatabase();
     bool start(bool lastAttempt);  // false: the server exited before answering
     QByteArray firebirdConf() const;
     QProcessEnvironment environment() const;

@@ -1,5 +1,7 @@
 #include "TempDatabase.h"
 
+#include "BuildCache.h"
+
 #include "platform/db/AttachObserver.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/IBError.h"
@@ -102,7 +104,7 @@ QString cachedWritesTemplate(const QString& base)
     if (it != known.end())
         return it->second;
     const QString path = base.left(base.size() - 4) + QStringLiteral("-cached.fdb");
-    deriveTemplate(base, path, SetCachedWrites);
+    deriveTemplate(base, path, [](const QString& building) { SetPageWrites(building, PageWrites::Cached); });
     known.emplace(base, path);
     return path;
 }
@@ -159,28 +161,6 @@ QString medicalTemplate()
     return path;
 }
 
-// The prepared data set of `statements`: a copy of the data-set template
-// without forced writes with the statements run, made once beside it.
-QString preparedDataSet(const QStringList& statements)
-{
-    static std::map<QStringList, QString> known;
-    auto it = known.find(statements);
-    if (it != known.end())
-        return it->second;
-    const QString base = cachedWritesTemplate(templateFor(platform::DbKind::DataSet));
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QFileInfo(base).fileName().toUtf8());
-    for (const QString& st : statements) {
-        hash.addData(QByteArray(1, '\0'));
-        hash.addData(st.toUtf8());
-    }
-    const QString path = QStringLiteral(NV_BINARY_DIR "/fbtemplates/dataset-prepared-%1.fdb")
-                             .arg(QString::fromLatin1(hash.result().toHex().left(16)));
-    deriveTemplate(base, path, [&statements](const QString& building) { runStatements(building, statements); });
-    known.emplace(statements, path);
-    return path;
-}
-
 QString defaultName(platform::DbKind kind)
 {
     switch (kind) {
@@ -192,6 +172,25 @@ QString defaultName(platform::DbKind kind)
 }
 
 } // namespace
+
+void SetPageWrites(const QString& path, PageWrites writes)
+{
+    (void)kFirebirdRootSet;
+    namespace fb = platform::fb;
+    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
+    dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
+    dpb.integer(isc_dpb_force_write, writes == PageWrites::Forced ? 1 : 0);
+    const QByteArray file = path.toUtf8();
+    fb::Status st;
+    Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
+    fb::notifyAttached();
+    st.check(QStringLiteral("TempDatabase.SetPageWrites"), path);
+    fb::Ref<Firebird::IAttachment> ref(att);
+    att->detach(&st);
+    if (!st.failed())
+        ref.forget();
+    st.check(QStringLiteral("TempDatabase.SetPageWrites"), path);
+}
 
 QString FirebirdRoot()
 {
@@ -207,29 +206,9 @@ QString SqlRoot()
 void CopyPreparedDataSet(const QString& path, const QStringList& statements)
 {
     (void)kFirebirdRootSet;
-    const QString source = preparedDataSet(statements);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !QFile::copy(source, path))
-        throw std::runtime_error("cannot copy the prepared data set to " + path.toStdString());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-}
-
-void SetCachedWrites(const QString& path)
-{
-    (void)kFirebirdRootSet;
-    namespace fb = platform::fb;
-    fb::Xpb dpb(Firebird::IXpbBuilder::DPB);
-    dpb.string(isc_dpb_user_name, QByteArrayLiteral("SYSDBA"));
-    dpb.integer(isc_dpb_force_write, 0);
-    const QByteArray file = path.toUtf8();
-    fb::Status st;
-    Firebird::IAttachment* att = fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
-    fb::notifyAttached();
-    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
-    fb::Ref<Firebird::IAttachment> ref(att);
-    att->detach(&st);
-    if (!st.failed())
-        ref.forget();
-    st.check(QStringLiteral("TempDatabase.cachedWrites"), path);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        throw std::runtime_error("cannot create the folder of " + path.toStdString());
+    DataSetWithRows(QStringLiteral("prepared"), statements, PageWrites::Cached, path);
 }
 
 TempDatabase::TempDatabase(platform::DbKind kind, const QString& fileName, PageWrites writes)

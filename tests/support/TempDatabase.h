@@ -59,10 +59,11 @@ enum class DataSetVariant { Standard, Medical };
 // backup of such a data set restores without forced writes too).
 enum class PageWrites { Forced, Cached };
 
-// Turns off forced writes of the database at `path` (see PageWrites::Cached),
-// for a test that saves, restores or sends a copy of a data set it did not
-// make from a template, such as the sample office's.
-void SetCachedWrites(const QString& path);
+// Sets how the engine writes the pages of the database file at `path`
+// (which nobody may have open): PageWrites::Cached for a test that saves,
+// restores or sends a copy of a data set it did not make from a template,
+// such as the sample office's.
+void SetPageWrites(const QString& path, PageWrites writes);
 
 // Copies to `path` (its folder made first) a data set of the current
 // scripts, written without forced writes, on which `statements` were run one

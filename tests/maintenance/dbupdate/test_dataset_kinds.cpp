@@ -36,7 +36,7 @@ public:
     explicit DataSet(Kind kind)
     {
         if (kind == Kind::MadeHere) {
-            made = std::make_unique<TempDatabase>(platform::DbKind::DataSet);
+            made = std::make_unique<TempDatabase>(platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached);
             db = &made->Database();
         } else {
             own.DatabaseName = nvtest::CopyWritable(restoredImage(), dir.filePath(QStringLiteral("converted.fdb")));
@@ -57,13 +57,14 @@ public:
         Exec("INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE, KOMIZAN_12) VALUES (0, '', '', 'K111', '', 70000)");
     }
     // The migration's initial image of an individual's data set, restored as
-    // a database: made once for the build tree (keyed by the scripts it is
-    // made from) and copied for every data set.
+    // a database (its pages through the system's cache, as the data set made
+    // here takes them): made once for the build tree (keyed by the scripts it
+    // is made from) and copied for every data set.
     static QString restoredImage()
     {
         QCryptographicHash key(QCryptographicHash::Sha1);
         nvtest::HashConvertScripts(key);
-        return nvtest::CachedBuild(QStringLiteral("convert-init_acc10"), key.result(), QStringLiteral("fdb"), [](const QString& building) {
+        return nvtest::CachedBuild(QStringLiteral("convert-init_acc10-cached"), key.result(), QStringLiteral("fdb"), [](const QString& building) {
             QTemporaryDir folder;
             pcMakeConvertImage(nvtest::SqlRoot(), folder.path(), QStringLiteral("init_acc10.fbK"));
             platform::ServiceConnection conn;
@@ -71,6 +72,7 @@ public:
             o.backupFile = folder.filePath(QStringLiteral("init_acc10.fbK"));
             o.database = building;
             platform::RestoreDatabase(conn, o);
+            nvtest::SetPageWrites(building, nvtest::PageWrites::Cached);
         });
     }
     ~DataSet()

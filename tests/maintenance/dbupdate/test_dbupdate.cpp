@@ -134,8 +134,10 @@ protected:
         SystemDef.EXEPATH = temp.path();
         if (nvtest::isCrashChild())
             return;
-        sys.emplace(DbKind::System, DataDefFileName);
-        ds.emplace(DbKind::DataSet, DataFileName);
+        // Saved and restored over and over: the pages go through the
+        // system's cache (a killed run leaves its writes there all the same).
+        sys.emplace(DbKind::System, DataDefFileName, nvtest::PageWrites::Cached);
+        ds.emplace(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
         SystemDef.IBPATHDEF = sys->Folder();
         SystemDef.IBPATHDAT = ds->Folder();
         ds->Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});

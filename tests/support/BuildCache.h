@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -81,21 +82,66 @@ inline QString CopyWritable(const QString& cached, const QString& target)
 
 // A data set of the earlier layout (the data-set scripts before the full
 // layout, each statement committed on its own) at `target`: made once for the
-// build tree, keyed by those scripts, and copied.
+// build tree, keyed by those scripts, and copied. Its pages go through the
+// system's cache (the update applies the rest of the scripts a statement at
+// a time; nothing that reads it asks how its pages are written).
 inline QString EarlierLayoutDataSet(const QString& target)
 {
     const auto earlier = [](const QString& name) { return name < QLatin1String("100"); };
     QCryptographicHash key(QCryptographicHash::Sha1);
     HashDataSetScripts(key, earlier);
-    const QString cached = CachedBuild(QStringLiteral("dataset-earlier"), key.result(), QStringLiteral("fdb"), [&earlier](const QString& building) {
+    const QString cached = CachedBuild(QStringLiteral("dataset-earlier-cached"), key.result(), QStringLiteral("fdb"), [&earlier](const QString& building) {
         TIBDatabase db;
         db.DatabaseName = building;
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
         db.CreateDatabase(8192);
+        db.Close();
+        SetPageWrites(building, PageWrites::Cached);
+        db.Open();
         ApplyDataSetScripts(db, earlier);
         db.Close();
     });
     return CopyWritable(cached, target);
+}
+
+// A data set of the template `writes` takes, holding the rows `statements`
+// add (run in one transaction), at `target`: made once for the build tree,
+// keyed by the data-set scripts, the page writes and the statements, and
+// copied. A test's fixture whose rows are the same in every test takes them
+// as one file copy instead of a commit per row.
+inline QString DataSetWithRows(const QString& stem, const QStringList& statements, PageWrites writes, const QString& target)
+{
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    HashDataSetScripts(key, [](const QString&) { return true; });
+    key.addData(writes == PageWrites::Cached ? QByteArrayLiteral("cached\n") : QByteArrayLiteral("forced\n"));
+    for (const QString& s : statements)
+        key.addData(s.toUtf8() + '\n');
+    const QString cached = CachedBuild(stem, key.result(), QStringLiteral("fdb"), [&](const QString& building) {
+        TempDatabase fresh(platform::DbKind::DataSet, QString(), writes);
+        TIBTransaction tr(&fresh.Database());
+        tr.StartTransaction();
+        TIBSQL q(&fresh.Database(), &tr);
+        q.ParamCheck = false;
+        for (const QString& s : statements) {
+            q.SQL.SetText(s);
+            q.ExecQuery();
+            q.Close();
+        }
+        tr.Commit();
+        fresh.Disconnect();
+        if (!QFile::copy(fresh.Path(), building))
+            throw std::runtime_error("cannot store " + building.toStdString());
+    });
+    return CopyWritable(cached, target);
+}
+
+// The same, in place of the fresh data set `db` (disconnected for the copy
+// and connected again).
+inline void FillFromCache(TempDatabase& db, const QString& stem, const QStringList& statements, PageWrites writes)
+{
+    db.Disconnect();
+    DataSetWithRows(stem, statements, writes, db.Path());
+    db.Connect();
 }
 
 } // namespace nvtest
