@@ -392,6 +392,7 @@ ENGLISH_WITH_REASON = {
     "trans": "transfer",
     "trunc": "truncate",
     "tt": "tool tip",
+    "tv": "time value (struct timespec's tv_sec, tv_nsec)",
     "txt": "text",
     "uc": "user code (USERCODE of an account)",
     "ucnv": "ICU's converter API",
