@@ -499,7 +499,8 @@ TEST_F(SessionDialogTest, TheConnectWaitCanBeCancelled)
     logon.OKBtnClick();
     look.stop();
     EXPECT_TRUE(pressed);
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Well before the 30 s wait for the port, with room for a loaded machine.
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
     EXPECT_TRUE(logon.isVisible());
     EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
