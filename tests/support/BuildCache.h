@@ -5,6 +5,7 @@
 // and appears under its name only when complete.
 
 #include "platform/db/DbCreate.h"
+#include "PreparedFolder.h"
 #include "TempDatabase.h"
 
 #include <QCoreApplication>
@@ -57,16 +58,8 @@ inline QString CachedBuild(const QString& stem, const QByteArray& key, const QSt
     const QString path = QStringLiteral("%1/%2-%3.%4")
                              .arg(dir, stem, QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16)),
                                   suffix);
-    if (QFileInfo::exists(path))
-        return path;
     QDir().mkpath(dir);
-    const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(building);
-    make(building);
-    // Another test process may have finished the same file first: that one is as good.
-    if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
-        throw std::runtime_error("cannot store " + path.toStdString());
-    QFile::remove(building);
+    MakeFileOnce(path, make);
     return path;
 }
 

@@ -84,32 +84,55 @@ QString stockFolder()
 
 } // namespace
 
+void MakeOnce(const QString& path, const std::function<void()>& make)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        throw std::runtime_error("cannot lock " + path.toStdString());
+    if (!QFileInfo::exists(path))
+        make();
+}
+
+void MakeFileOnce(const QString& path, const std::function<void(const QString& building)>& make)
+{
+    MakeOnce(path, [&] {
+        const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(building);
+        try {
+            make(building);
+        } catch (...) {
+            QFile::remove(building);
+            throw;
+        }
+        if (!QFile::rename(building, path)) {
+            QFile::remove(building);
+            throw std::runtime_error("cannot store " + path.toStdString());
+        }
+    });
+}
+
 void PlacePreparedFolder(const QString& name, const QString& target, const std::function<void(const QString& folder)>& make)
 {
     const QString piece = QDir(stockFolder()).filePath(name);
-    if (!QFileInfo(piece).isDir()) {
-        // One process makes it; the others wait here.
-        QLockFile lock(piece + QStringLiteral(".lock"));
-        lock.setStaleLockTime(0);
-        if (!lock.lock())
-            throw std::runtime_error("cannot lock " + piece.toStdString());
-        if (!QFileInfo(piece).isDir()) {
-            const QString building = piece + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+    MakeOnce(piece, [&] {
+        const QString building = piece + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        QDir(building).removeRecursively();
+        if (!QDir().mkpath(building))
+            throw std::runtime_error("cannot create " + building.toStdString());
+        try {
+            make(building);
+        } catch (...) {
             QDir(building).removeRecursively();
-            if (!QDir().mkpath(building))
-                throw std::runtime_error("cannot create " + building.toStdString());
-            try {
-                make(building);
-            } catch (...) {
-                QDir(building).removeRecursively();
-                throw;
-            }
-            if (!QDir().rename(building, piece)) {
-                QDir(building).removeRecursively();
-                throw std::runtime_error("cannot place " + piece.toStdString());
-            }
+            throw;
         }
-    }
+        if (!QDir().rename(building, piece)) {
+            QDir(building).removeRecursively();
+            throw std::runtime_error("cannot place " + piece.toStdString());
+        }
+    });
     if (!QDir().mkpath(target))
         throw std::runtime_error("cannot create " + target.toStdString());
     copyFolder(piece, target);

@@ -24,4 +24,16 @@ namespace nvtest {
 // apart every folder whose content differs beyond the key.
 void PlacePreparedFolder(const QString& name, const QString& target, const std::function<void(const QString& folder)>& make);
 
+// Runs `make` unless `path` exists, under a lock beside it: test processes
+// that need the same stored file or folder at once make it once, and the
+// others wait for it instead of each making a copy of their own beside it.
+// `make` must leave `path` complete or absent. A lock whose process is gone
+// (killed while making) is taken over.
+void MakeOnce(const QString& path, const std::function<void()>& make);
+
+// The file `path` made once in the same way: `make` writes it under a name of
+// its own beside it (the path it is given), which is then renamed, so the
+// file appears only when complete; nothing is left of a `make` that throws.
+void MakeFileOnce(const QString& path, const std::function<void(const QString& building)>& make);
+
 } // namespace nvtest

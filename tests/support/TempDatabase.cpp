@@ -58,40 +58,28 @@ QString templateFor(platform::DbKind kind)
     QDir().mkpath(dir);
     const QString path = QStringLiteral("%1/%2-%3.fdb")
                              .arg(dir, platform::DbKindFolder(kind), QString::fromLatin1(hash.result().toHex().left(16)));
-    if (!QFileInfo::exists(path)) {
+    MakeFileOnce(path, [&](const QString& building) {
         platform::DbCreateOptions o;
         o.kind = kind;
         o.sqlRoot = SqlRoot();
-        o.databaseName = path;
-        try {
-            platform::CreateDatabaseFromScripts(o);
-        } catch (const EIBError&) {
-            if (!QFileInfo::exists(path))   // another test process may have won the race
-                throw;
-        }
-    }
+        o.databaseName = building;
+        platform::CreateDatabaseFromScripts(o);
+    });
     known.emplace(kind, path);
     return path;
 }
 
 // Stores at `path` a template made from the template `base` by `make`, which
-// changes a copy of it in place; nothing is done when `path` exists. The
-// copy appears under its name only when complete, and processes that make
-// it at once each make their own copy and keep the first one stored.
+// changes a copy of it in place; nothing is done when `path` exists. It is
+// made once, under a lock, and appears under its name only when complete.
 void deriveTemplate(const QString& base, const QString& path, const std::function<void(const QString&)>& make)
 {
-    if (QFileInfo::exists(path))
-        return;
-    const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(building);
-    if (!QFile::copy(base, building))
-        throw std::runtime_error("cannot copy the template " + base.toStdString());
-    QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
-    make(building);
-    // Another test process may have finished the same template first.
-    if (!QFileInfo::exists(path) && !QFile::rename(building, path) && !QFileInfo::exists(path))
-        throw std::runtime_error("cannot store the template " + path.toStdString());
-    QFile::remove(building);
+    MakeFileOnce(path, [&](const QString& building) {
+        if (!QFile::copy(base, building))
+            throw std::runtime_error("cannot copy the template " + base.toStdString());
+        QFile::setPermissions(building, QFile::ReadOwner | QFile::WriteOwner);
+        make(building);
+    });
 }
 
 // The template `base` without forced writes: a copy of it with the flag
