@@ -8,7 +8,6 @@
 #include "PreparedFolder.h"
 #include "TempDatabase.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,6 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/IBError.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
