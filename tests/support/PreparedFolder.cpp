@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 #include <mutex>
 #include <stdexcept>
@@ -90,8 +91,13 @@ void MakeOnce(const QString& path, const std::function<void()>& make)
         return;
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    if (!lock.lock())
-        throw std::runtime_error("cannot lock " + path.toStdString());
+    // Asked every 50 ms: QLockFile's own wait doubles its pauses, so a
+    // waiter could sleep on for seconds after the file was made.
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            throw std::runtime_error("cannot lock " + path.toStdString());
+        QThread::msleep(50);
+    }
     if (!QFileInfo::exists(path))
         make();
 }
