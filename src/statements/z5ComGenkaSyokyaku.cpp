@@ -175,11 +175,14 @@ int32_t TGenkaSyokyakuSisanCalc::ReadGenkaSyokyakuSetteiRec()
         FSetteiRec.Keikasoti250TaisyoKbn = -1;
         FSetteiRec.Keikasoti200TaisyoKbn = -1;
     }
+    // A missing key is inserted with its default, except in a data set
+    // marked read-only: nothing is written there, the default is only read.
+    const auto read = AccInf.Read_Only == 1 ? &ReadAccRegValue : &GetAccRegValue;
     const QString type = QStringLiteral("整数");
     FSetteiRec.Keikasoti250Kbn =
-        GetAccRegValue(GenkaSyokyakuSetteiGroup, GenkaSyokyakuKeikasoti250Key, type, QStringLiteral("0")).toInt();
+        read(GenkaSyokyakuSetteiGroup, GenkaSyokyakuKeikasoti250Key, type, QStringLiteral("0")).toInt();
     FSetteiRec.Keikasoti200Kbn =
-        GetAccRegValue(GenkaSyokyakuSetteiGroup, GenkaSyokyakuKeikasoti200Key, type, QStringLiteral("0")).toInt();
+        read(GenkaSyokyakuSetteiGroup, GenkaSyokyakuKeikasoti200Key, type, QStringLiteral("0")).toInt();
     return 0;
 }
 

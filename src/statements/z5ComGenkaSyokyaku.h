@@ -4,9 +4,10 @@
 // KS_SISAN and the data set's definition.
 //
 // Use: create it (it copies AccInf and reads the transitional-measure settings
-// from ACCREG, inserting a missing key with "0"), bind it to the caller's
-// transaction with SetTransaction, give it the data set's definition with
-// SetAccInfRec, then call GetSyokyakuSisan once per asset.
+// from ACCREG, inserting a missing key with "0" unless the data set is marked
+// read-only, where the default is used without a write), bind it to the
+// caller's transaction with SetTransaction, give it the data set's definition
+// with SetAccInfRec, then call GetSyokyakuSisan once per asset.
 //
 // Arithmetic is exact: amounts are Currency, rates TRitu (scaled integers),
 // and a formula such as amount x rate x months / 12 is evaluated on 128-bit
@@ -134,7 +135,8 @@ public:
 
     // Clears a record (regime ss240401, shares 100 %, everything else 0).
     void InitSyokyakuInfo(TKoteiSisanCalcRec& record);
-    // Fills the settings from the global AccInf and ACCREG; returns 0.
+    // Fills the settings from the global AccInf and ACCREG; returns 0. A
+    // missing key is inserted with "0", but not when AccInf.Read_Only is 1.
     int32_t ReadGenkaSyokyakuSetteiRec();
     // Stores the two choices in ACCREG and takes the record; returns 0.
     int32_t WriteGenkaSyokyakuSetteiRec(const TGenkaSyokyakuSetteiRec& record);

@@ -264,6 +264,28 @@ TEST_F(GenkaSyokyakuTest, SettingsKeysAreInsertedReadAndWritten)
     EXPECT_FALSE(trDat.Active());
 }
 
+TEST_F(GenkaSyokyakuTest, ReadOnlyDataSetKeepsItsSettingsUnwritten)
+{
+    // A data set marked read-only is not written: missing keys read as "0"
+    // in memory only; keys it holds are still read.
+    TACCINF a = AccInf;
+    a.Read_Only = 1;
+    UseAccInf(a);
+    {
+        TGenkaSyokyakuSisanCalc c;
+        EXPECT_EQ(c.SetteiRec().Keikasoti250Kbn, 0);
+        EXPECT_EQ(c.SetteiRec().Keikasoti200Kbn, 0);
+    }
+    EXPECT_EQ(s_data->Count("ACCREG"), 0);
+    s_data->Insert("ACCREG", {{"AGROUP", GenkaSyokyakuSetteiGroup}, {"ACODE", GenkaSyokyakuKeikasoti200Key},
+                              {"ATYPE", "整数"}, {"ATEXT", "2"}});
+    TGenkaSyokyakuSisanCalc c;
+    EXPECT_EQ(c.SetteiRec().Keikasoti250Kbn, 0);
+    EXPECT_EQ(c.SetteiRec().Keikasoti200Kbn, 2);
+    EXPECT_EQ(s_data->Count("ACCREG"), 1);
+    EXPECT_FALSE(trDat.Active());
+}
+
 // ---------------------------------------------------------------------------
 // Rates adjusted for a short year
 
