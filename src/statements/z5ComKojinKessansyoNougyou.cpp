@@ -34,6 +34,14 @@ Currency kasidaoreGendo(Currency claims, int32_t mode)
     return fnRoundCurr(claims * Currency::fromRaw(550), mode);
 }
 
+// A stored total row named for the operator, with the text it carried (the
+// label of a row the writer meant as a detail row, whose amount is replaced).
+QString storedRowName(const QString& row, const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? row : QStringLiteral("%1「%2」").arg(row, t);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -122,12 +130,21 @@ void TNougyouKessansyoIO::selectSales()
     read(ItemTikusan, R.Syunyu_Tikusan, 3);
 
     Open(q, {QStringLiteral("SELECT REC,KUBUN,KINGAKU FROM AO_SYUNYU_ZASHUU"), QStringLiteral("ORDER BY REC")});
+    // Row 4 is the total of rows 1 to 3, computed again: a fourth row read is
+    // kept apart (its text does not become the total's) and compared with
+    // that total.
     int32_t count = 0;
     for (; !q.Eof(); q.Next()) {
-        TSyunyuKingakuZassyuRec& z = R.Syunyu_Zassyu[NextRow("AO_SYUNYU_ZASHUU", count, 4)];
+        const int32_t row = NextRow("AO_SYUNYU_ZASHUU", count, 4);
+        TSyunyuKingakuZassyuRec stored;
+        TSyunyuKingakuZassyuRec& z = row == 4 ? stored : R.Syunyu_Zassyu[row];
         z.Kubun = F(q, "KUBUN").AsString();
         // Whole yen: the fraction is dropped, the amount keeps its 64 bits.
         z.Kingaku = F(q, "KINGAKU").AsCurrency().rounded(platform::RoundMode::Truncate);
+        if (row == 4)
+            AddStoredTotal({storedRowName(QStringLiteral("雑収入の内訳の合計行（4行目）"), stored.Kubun),
+                            {stored.Kingaku},
+                            [this] { return std::vector<Currency>{FKessansyoRec.Syunyu_Zassyu[4].Kingaku}; }});
     }
     q.Close();
 }
@@ -205,8 +222,18 @@ void TNougyouKessansyoIO::selectGrowing()
              QStringLiteral("IKUSEI_HIRYOUHI,IKUSEI_SYOKEI,IKUSEI_SYUNYUGAKU,IKUSEI_KASANGAKU,SYUTOKUGAKU,"
                             "YOKUNENKURIKOSIGAKU FROM AO_KAJYU"),
              QStringLiteral("ORDER BY REC")});
+    // Row 3 is the total of rows 1 and 2, computed again: a stored row 3 is
+    // kept apart (its names and date do not become the total's) and compared
+    // with that total.
+    auto figures = [](const TKajyuGyubaIkuseiRec& r) {
+        return std::vector<Currency>{r.ZennenKurikosigaku, r.Ikusei_Syubyouhi,  r.Ikusei_Hiryouhi,
+                                     r.Ikusei_Syokei,      r.Ikusei_Syunyugaku, r.Ikusei_Kasangaku,
+                                     r.Syutokugaku,        r.YokunenKurikosigaku};
+    };
     for (; !q.Eof(); q.Next()) {
-        TKajyuGyubaIkuseiRec& k = R.Kajyu[TableRow("AO_KAJYU", F(q, "REC").AsInteger(), 1, 3)];
+        const int32_t rec = TableRow("AO_KAJYU", F(q, "REC").AsInteger(), 1, 3);
+        TKajyuGyubaIkuseiRec stored;
+        TKajyuGyubaIkuseiRec& k = rec == 3 ? stored : R.Kajyu[rec];
         k.Meishou1 = F(q, "MEISHOU1").AsString();
         k.Meishou2 = F(q, "MEISHOU2").AsString();
         k.SyutokuHizuke_YY = F(q, "SYUTOKUHIZUKE_YY").AsString();
@@ -220,6 +247,9 @@ void TNougyouKessansyoIO::selectGrowing()
         k.Ikusei_Kasangaku = F(q, "IKUSEI_KASANGAKU").AsCurrency();
         k.Syutokugaku = F(q, "SYUTOKUGAKU").AsCurrency();
         k.YokunenKurikosigaku = F(q, "YOKUNENKURIKOSIGAKU").AsCurrency();
+        if (rec == 3)
+            AddStoredTotal({storedRowName(QStringLiteral("果樹・牛馬等の育成費用の合計行（番号3）"), stored.Meishou1),
+                            figures(stored), [this, figures] { return figures(FKessansyoRec.Kajyu[3]); }});
     }
     Open(q, {QStringLiteral("SELECT REC,KEISANHOUHOU FROM AO_KAJYU_KEISAN"), QStringLiteral("ORDER BY REC")});
     for (; !q.Eof(); q.Next())

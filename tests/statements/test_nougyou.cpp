@@ -428,9 +428,10 @@ TEST_F(NougyouDbTest, RowsBeyondTheirBreakdownFailTheLoad)
 
 TEST_F(NougyouDbTest, StoredTotalRowsAreRecomputedAndWarnedAbout)
 {
-    // Row 5 of hired labour and of the family employees is their total: a
-    // stored row 5 is read and computed again from rows 1 to 4, and named in
-    // a warning when its figures differ.
+    // The total rows of the breakdowns (hired labour 5, family employees 5,
+    // the fourth miscellaneous-income row, growing costs 3): a stored one is
+    // read apart, computed again from its detail rows, and named in a warning
+    // when its figures differ; its text never becomes the total's.
     MessageRecorder messages;
     for (const char* t : NougyouTables)
         db().Exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
@@ -439,24 +440,53 @@ TEST_F(NougyouDbTest, StoredTotalRowsAreRecomputedAndWarnedAbout)
                                   {"SIKYU_GENBUTU", Y(5000)}});
     db().Insert("AO_KYUUYO", {{"REC", 101}, {"NUMBER", 1}, {"SENJYU", 1}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
     db().Insert("AO_KYUUYO", {{"REC", 105}, {"NUMBER", 5}, {"SENJYU", 1}, {"TUKISUU", 12}, {"KYUUYO", Y(600000)}});
+    for (int i = 1; i <= 3; ++i)
+        db().Insert("AO_SYUNYU_ZASHUU", {{"REC", i}, {"KUBUN", QStringLiteral("雑%1").arg(i)}, {"KINGAKU", Y(1000 * i)}});
+    db().Insert("AO_SYUNYU_ZASHUU", {{"REC", 4}, {"KUBUN", "計"}, {"KINGAKU", Y(6000)}});
+    db().Insert("AO_KAJYU", {{"REC", 1}, {"MEISHOU1", "みかん"}, {"ZENNENKURIKOSIGAKU", Y(100000)},
+                             {"IKUSEI_SYUBYOUHI", Y(20000)}, {"IKUSEI_HIRYOUHI", Y(10000)},
+                             {"IKUSEI_SYUNYUGAKU", Y(5000)}});
+    // Row 3 as the write-back stores it: every figure the computed total.
+    db().Insert("AO_KAJYU", {{"REC", 3}, {"MEISHOU1", "計"}, {"ZENNENKURIKOSIGAKU", Y(100000)},
+                             {"IKUSEI_SYUBYOUHI", Y(20000)}, {"IKUSEI_HIRYOUHI", Y(10000)},
+                             {"IKUSEI_SYOKEI", Y(30000)}, {"IKUSEI_SYUNYUGAKU", Y(5000)},
+                             {"IKUSEI_KASANGAKU", Y(25000)}, {"YOKUNENKURIKOSIGAKU", Y(125000)}});
     TNougyouKessansyoIO io;
     io.SetTransaction(env.trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
     EXPECT_TRUE(io.Warnings().empty());
     EXPECT_EQ(messages.count(), 0);
+    EXPECT_TRUE(io.KessansyoRec().Syunyu_Zassyu[4].Kubun.isEmpty());
+    EXPECT_TRUE(io.KessansyoRec().Kajyu[3].Meishou1.isEmpty());
 
     db().Exec("UPDATE AO_YATOININHI SET SIKYU_GENKIN=70000 WHERE REC=5");
     db().Exec("UPDATE AO_KYUUYO SET KYUUYO=690000 WHERE REC=105");
+    db().Exec("UPDATE AO_SYUNYU_ZASHUU SET KUBUN='共済金', KINGAKU=123456 WHERE REC=4");
+    db().Exec("UPDATE AO_KAJYU SET MEISHOU1='子牛', SYUTOKUHIZUKE_YY='R05', ZENNENKURIKOSIGAKU=777777 WHERE REC=3");
     ASSERT_EQ(io.SelectRecord(0), 1);
     const TNougyouKessansyoRec& r = io.KessansyoRec();
     EXPECT_EQ(r.Yatoininhi[5].Sikyu_Genkin, Y(60000));
     EXPECT_EQ(r.Yatoininhi[5].Sikyu_Gokei, Y(65000));
     EXPECT_EQ(r.Senjyusya[5].Kyuyo, Y(600000));
-    ASSERT_EQ(io.Warnings().size(), 2u);
-    EXPECT_TRUE(io.Warnings()[0].Message.contains(QStringLiteral("雇人費の内訳の合計行（番号5）")));
-    EXPECT_TRUE(io.Warnings()[1].Message.contains(QStringLiteral("専従者給与の内訳の合計行（番号5）")));
-    EXPECT_TRUE(io.Warnings()[0].Detail.contains(QStringLiteral("70000")));
-    EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(r.Syunyu_Zassyu[4].Kingaku, Y(6000));
+    EXPECT_TRUE(r.Syunyu_Zassyu[4].Kubun.isEmpty());
+    EXPECT_EQ(r.Syunyu_Zassyu[3].Kubun, QStringLiteral("雑3"));
+    EXPECT_EQ(r.Kajyu[3].ZennenKurikosigaku, Y(100000));
+    EXPECT_EQ(r.Kajyu[3].YokunenKurikosigaku, Y(125000));
+    EXPECT_TRUE(r.Kajyu[3].Meishou1.isEmpty());
+    EXPECT_TRUE(r.Kajyu[3].SyutokuHizuke_YY.isEmpty());
+    ASSERT_EQ(io.Warnings().size(), 4u);
+    const std::pair<QString, QString> named[] = {
+        {QStringLiteral("雑収入の内訳の合計行（4行目）「共済金」"), QStringLiteral("123456")},
+        {QStringLiteral("雇人費の内訳の合計行（番号5）"), QStringLiteral("70000")},
+        {QStringLiteral("専従者給与の内訳の合計行（番号5）"), QStringLiteral("690000")},
+        {QStringLiteral("果樹・牛馬等の育成費用の合計行（番号3）「子牛」"), QStringLiteral("777777")},
+    };
+    for (size_t i = 0; i < std::size(named); ++i) {
+        EXPECT_TRUE(io.Warnings()[i].Message.startsWith(named[i].first)) << io.Warnings()[i].Message.toStdString();
+        EXPECT_TRUE(io.Warnings()[i].Detail.contains(named[i].second)) << io.Warnings()[i].Detail.toStdString();
+    }
+    EXPECT_EQ(messages.count(), 4);
     EXPECT_FALSE(env.trDat->Active());
 }
 
