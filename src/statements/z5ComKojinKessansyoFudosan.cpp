@@ -31,23 +31,61 @@ void splitText(TMojiBunkatu& splitter, const QString& text, int32_t length, QStr
 
 } // namespace
 
-void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf)
+namespace {
+
+// Day 1 of the era month, with year and month taken back from the date; false
+// (nothing changed) when the era date does not exist.
+bool setKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TWarekiRec w)
 {
-    if (!hizuke.isNull() || yy <= 0 || mm <= 0 || mm > 12 || yy > 999)
-        return;
-    TWarekiRec w = DateToWareki(eraOf.isNull() ? TDateTime::today() : eraOf);
-    if (w.Gengo.isEmpty() && w.GengoSign.isEmpty())
-        return;
     w.ee = static_cast<uint16_t>(yy);
     w.mm = static_cast<uint16_t>(mm);
     w.dd = 1;
     const TDateTime date = WarekiToDate(w);
     if (date.isNull())
-        return;
+        return false;
     const TWarekiRec back = DateToWareki(date);
     hizuke = date;
     yy = back.ee;
     mm = back.mm;
+    return true;
+}
+
+bool keiyakuTukiOnly(int32_t yy, int32_t mm, const TDateTime& hizuke)
+{
+    return hizuke.isNull() && yy > 0 && mm > 0 && mm <= 12 && yy <= 999;
+}
+
+} // namespace
+
+void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf)
+{
+    if (!keiyakuTukiOnly(yy, mm, hizuke))
+        return;
+    const TWarekiRec w = DateToWareki(eraOf.isNull() ? TDateTime::today() : eraOf);
+    if (w.Gengo.isEmpty() && w.GengoSign.isEmpty())
+        return;
+    setKeiyakuHizuke(yy, mm, hizuke, w);
+}
+
+void pcKeiyakuKaisiHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime latest)
+{
+    if (!keiyakuTukiOnly(yy, mm, hizuke))
+        return;
+    const QDate last = (latest.isNull() ? TDateTime::today() : latest).toQDate();
+    // The era table runs from the newest era down: the first era in which
+    // the month is not after the last month allowed is the one meant.
+    for (const TGengoRec& era : GengoTable) {
+        if (era.Name.isEmpty() && era.Sign.isEmpty())
+            continue;
+        const int32_t year = era.YearOffSet + yy - 1;
+        if (year > last.year() || (year == last.year() && mm > last.month()))
+            continue;
+        TWarekiRec w;
+        w.Gengo = era.Name;
+        w.GengoSign = era.Sign;
+        if (setKeiyakuHizuke(yy, mm, hizuke, w))
+            return;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -120,9 +158,11 @@ void TFudosanKessansyoIO::SelectSyotokuSyunyu()
         s.Kousinryo = F(q, "KOUSINRYOU").AsCurrency();
         s.Kakikaeryo = F(q, "MEIGIRYOU").AsCurrency();
         s.Hosyokin = F(q, "SIKIKIN").AsCurrency();
-        // A contract month kept only as era year and month is a month of the
-        // era of the statement's fiscal year.
-        pcKeiyakuHizuke(s.KeiyakuYY1, s.KeiyakuMM1, s.KeiyakuHizuke1, AccInf.KIMATU);
+        // A contract month kept only as era year and month: a start cannot lie
+        // after the fiscal year, so it is read in the newest era that puts it
+        // no later than the fiscal end; an end may lie ahead, and is read in
+        // the era of the fiscal end.
+        pcKeiyakuKaisiHizuke(s.KeiyakuYY1, s.KeiyakuMM1, s.KeiyakuHizuke1, AccInf.KIMATU);
         pcKeiyakuHizuke(s.KeiyakuYY2, s.KeiyakuMM2, s.KeiyakuHizuke2, AccInf.KIMATU);
         FSyotokuSyunyuRecA.push_back(std::move(s));
     }

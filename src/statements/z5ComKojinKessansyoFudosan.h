@@ -77,8 +77,17 @@ using PFudosanKessansyoRec = TFudosanKessansyoRec*;
 // fiscal year's end, so the year is read in the era of the statement, not in
 // the era of the day of loading); year and month are then taken back from the
 // date. Nothing changes when a date is stored, when year or month is not
-// positive, or when the era date does not exist.
+// positive, or when the era date does not exist. Used for the contract end,
+// which may lie after the fiscal year.
 void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf);
+// The contract start kept only as era year and month: day 1 of that month in
+// the newest era of the era table in which the month does not fall after
+// `latest` (the fiscal year's end: a contract that starts later has no place
+// on the year's statement), so 平成30年4月 in the fiscal year 2024 is
+// 2018-04-01, not 令和30年. Year and month are then taken back from the date.
+// Nothing changes when a date is stored, when year or month is out of range,
+// or when no era puts the month on or before `latest`.
+void pcKeiyakuKaisiHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime latest);
 
 class TFudosanKessansyoIO : public TKessansyoKindIO<TFudosanKessansyoRec> {
 public:

@@ -225,32 +225,62 @@ TEST_F(FudosanPureTest, LinesOutsideTheirGroupAreRefused)
 // ---------------------------------------------------------------------------
 // Contract months kept as era year and month
 
-TEST_F(FudosanPureTest, ContractMonthIsReadInTheEraOfTheFiscalYear)
+TEST_F(FudosanPureTest, ContractStartIsTheNewestEraMonthNotAfterTheFiscalEnd)
 {
     const struct {
         int yy, mm;
-        TDateTime stored, eraOf;
+        TDateTime stored, fiscalEnd;
         int expectYY, expectMM;
         TDateTime expect;
     } cases[] = {
-        {5, 4, TDateTime(), D(2024, 12, 31), 5, 4, D(2023, 4, 1)},    // 令和5年4月
-        {25, 4, TDateTime(), D(2018, 12, 31), 25, 4, D(2013, 4, 1)},  // 平成25年, not 令和25年
-        {30, 10, TDateTime(), D(2018, 12, 31), 30, 10, D(2018, 10, 1)},
+        {30, 4, TDateTime(), D(2024, 12, 31), 30, 4, D(2018, 4, 1)},   // 平成30年, not 令和30年 (2048)
+        {28, 10, TDateTime(), D(2020, 12, 31), 28, 10, D(2016, 10, 1)},
+        {25, 6, TDateTime(), D(2019, 12, 31), 25, 6, D(2013, 6, 1)},   // the year the era changed
+        {5, 4, TDateTime(), D(2024, 12, 31), 5, 4, D(2023, 4, 1)},     // 令和5年4月
+        {6, 12, TDateTime(), D(2024, 12, 31), 6, 12, D(2024, 12, 1)},  // the fiscal end's own month
+        {7, 1, TDateTime(), D(2024, 12, 31), 7, 1, D(1995, 1, 1)},     // 令和7年1月 is after it
+        {6, 12, TDateTime(), D(2024, 11, 30), 6, 12, D(1994, 12, 1)},  // a fiscal year ending in November
+        {31, 4, TDateTime(), D(2018, 12, 31), 31, 4, D(1956, 4, 1)},  // 平成31年 is after it too
         // 令和1年4月 lies before the era began: the date is kept, read back as 平成31年.
         {1, 4, TDateTime(), D(2019, 12, 31), 31, 4, D(2019, 4, 1)},
+        {1, 6, TDateTime(), D(2019, 12, 31), 1, 6, D(2019, 6, 1)},
         {5, 4, D(2020, 2, 3), D(2024, 12, 31), 5, 4, D(2020, 2, 3)},  // a stored date wins
+        {200, 1, TDateTime(), D(2024, 12, 31), 200, 1, TDateTime()},   // after the end in every era
         {5, 13, TDateTime(), D(2024, 12, 31), 5, 13, TDateTime()},     // no such month
         {0, 4, TDateTime(), D(2024, 12, 31), 0, 4, TDateTime()},
         {5, 0, TDateTime(), D(2024, 12, 31), 5, 0, TDateTime()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.yy) + "/" + std::to_string(c.mm));
+        SCOPED_TRACE(std::to_string(c.yy) + "/" + std::to_string(c.mm) + " to " +
+                     c.fiscalEnd.toQDate().toString(Qt::ISODate).toStdString());
         int32_t yy = c.yy, mm = c.mm;
         TDateTime date = c.stored;
-        pcKeiyakuHizuke(yy, mm, date, c.eraOf);
+        pcKeiyakuKaisiHizuke(yy, mm, date, c.fiscalEnd);
         EXPECT_EQ(date, c.expect);
         EXPECT_EQ(yy, c.expectYY);
         EXPECT_EQ(mm, c.expectMM);
+    }
+}
+
+TEST_F(FudosanPureTest, ContractEndIsReadInTheEraOfTheFiscalEnd)
+{
+    // An end may lie after the fiscal year: 令和7年9月 stays 2025.
+    const struct {
+        int yy, mm;
+        TDateTime eraOf, expect;
+    } cases[] = {
+        {7, 9, D(2024, 12, 31), D(2025, 9, 1)},
+        {25, 4, D(2018, 12, 31), D(2013, 4, 1)},  // 平成25年, not 令和25年
+        {5, 13, D(2024, 12, 31), TDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.yy) + "/" + std::to_string(c.mm));
+        int32_t yy = c.yy, mm = c.mm;
+        TDateTime date;
+        pcKeiyakuHizuke(yy, mm, date, c.eraOf);
+        EXPECT_EQ(date, c.expect);
+        EXPECT_EQ(yy, c.yy);
+        EXPECT_EQ(mm, c.mm);
     }
 }
 
