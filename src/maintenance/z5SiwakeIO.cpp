@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -298,6 +299,9 @@ struct TSiwakeTextIO::TImportRun {
     bool LogOpen = false;
     int LineNo = 0;
     QString Line{};
+    // The entries written for a file the data set records, named as the
+    // file's once, after the last line.
+    std::vector<int32_t> Entries{};
 };
 
 // Refuses a file of the wrong encoding, a locked one, or one of another data set.
@@ -367,6 +371,31 @@ bool TSiwakeTextIO::importedBefore(const QString& digest, QString& when, int32_t
     return found;
 }
 
+void TSiwakeTextIO::ForgetImportsOfDeletedEntries(TIBTransaction* tr)
+{
+    TIBSQL q(tr->DefaultDatabase(), tr);
+    // First the files whose every named entry is gone (their links tell),
+    // then the links themselves, then what is left when no entry is.
+    const QString statements[] = {
+        QStringLiteral("DELETE FROM ACCREG A WHERE A.AGROUP=:AGROUP\n"
+                       "AND EXISTS (SELECT 1 FROM SIWAKE_TORIKOMI T WHERE T.FILEKEY=A.ACODE)\n"
+                       "AND NOT EXISTS (SELECT 1 FROM SIWAKE_TORIKOMI T JOIN SIWAKE S ON (S.SWKREC=T.SWKREC)\n"
+                       "                WHERE T.FILEKEY=A.ACODE)"),
+        QStringLiteral("DELETE FROM SIWAKE_TORIKOMI T\n"
+                       "WHERE NOT EXISTS (SELECT 1 FROM SIWAKE S WHERE S.SWKREC=T.SWKREC)"),
+        QStringLiteral("DELETE FROM ACCREG A WHERE A.AGROUP=:AGROUP\n"
+                       "AND NOT EXISTS (SELECT 1 FROM SIWAKE)"),
+    };
+    for (const QString& text : statements) {
+        q.Close();
+        q.SQL.SetText(text);
+        if (text.contains(QLatin1String(":AGROUP")))
+            q.ParamByName(QStringLiteral("AGROUP")).SetAsString(ImportedFilesGroup);
+        q.ExecQuery();
+        q.Close();
+    }
+}
+
 // Refuses a file whose entries are in the data set although it lacks its
 // lock line, and gives it the line now. False when the file was not imported.
 bool TSiwakeTextIO::importRefuseImported(const QString& _Path, const QString& digest)
@@ -392,6 +421,7 @@ void TSiwakeTextIO::importRecord(TImportRun& run)
 {
     if (FFileDigest.isEmpty() || FOKCount == 0)
         return;
+    importPutFileEntries(run);
     TIBSQL q(run.Tr->DefaultDatabase(), run.Tr);
     q.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)\n"
                                  "VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)"));
@@ -513,14 +543,6 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
         approval.Prepare();
         upd = TEntrySql{&editTime, &approval};
     }
-    // A file the data set records: each entry is named as one of the file's.
-    TIBSQL fileEntry(run.Tr->DefaultDatabase(), run.Tr);
-    if (!FFileDigest.isEmpty()) {
-        fileEntry.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO SIWAKE_TORIKOMI (SWKREC, FILEKEY)\n"
-                                             "VALUES (:SWKREC, :FILEKEY) MATCHING (SWKREC)"));
-        fileEntry.Prepare();
-        upd.FileEntry = &fileEntry;
-    }
     QString raw;
     while (ReadTextLine(run.File, raw)) {
         if (Cancelled()) {
@@ -572,8 +594,11 @@ void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiw
     } else {
         int32_t errNo = 0;
         QString errMsg;
-        if (importPut(writer, upd, editTime, errNo, errMsg))
+        if (importPut(writer, upd, editTime, errNo, errMsg)) {
             ++FOKCount;
+            if (!FFileDigest.isEmpty())
+                run.Entries.push_back(FSWKREC.SWKREC);
+        }
         else
             importReject(run, u'E', errNo, errMsg, false);
     }
@@ -604,8 +629,6 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TEntrySql& upd, TDateT
         accepted = writer.PutSiwake(FSWKREC) > 0;
         if (accepted && GassanIO)
             importPutGassanTimes(upd, editTime);
-        if (accepted && upd.FileEntry)
-            importPutFileEntry(*upd.FileEntry);
         platform::crashPoint("journal.entry-written");
     }
     return accepted;
@@ -635,13 +658,52 @@ bool TSiwakeTextIO::importGassanCodesKnown(TSiwakeWrite& writer, int32_t& errNo,
     return true;
 }
 
-// Names the entry just written as one of the file's (its record in the data set).
-void TSiwakeTextIO::importPutFileEntry(TIBSQL& q)
+// Names the run's entries as the file's (its record in the data set), in the
+// transaction of the entries. One statement for the file: the entries this
+// transaction wrote between the run's first and last entry number, which are
+// the run's own (numbers from the sequence, and nobody else's rows carry this
+// transaction). Should the count disagree with the entries written, each is
+// named on its own.
+void TSiwakeTextIO::importPutFileEntries(TImportRun& run)
 {
-    q.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-    q.ParamByName(QStringLiteral("FILEKEY")).SetAsString(FFileDigest);
+    if (run.Entries.empty())
+        return;
+    const auto [first, last] = std::minmax_element(run.Entries.begin(), run.Entries.end());
+    TIBSQL q(run.Tr->DefaultDatabase(), run.Tr);
+    // A link a deleted entry of the same number left behind gives way.
+    q.SQL.SetText(QStringLiteral("DELETE FROM SIWAKE_TORIKOMI T\n"
+                                 "WHERE T.SWKREC BETWEEN :FIRST AND :LAST AND EXISTS (SELECT 1 FROM SIWAKE S\n"
+                                 "  WHERE S.SWKREC=T.SWKREC AND S.TAISHAKU=1 AND S.RDB$RECORD_VERSION=CURRENT_TRANSACTION)"));
+    q.ParamByName(QStringLiteral("FIRST")).SetAsInteger(*first);
+    q.ParamByName(QStringLiteral("LAST")).SetAsInteger(*last);
     q.ExecQuery();
     q.Close();
+    q.SQL.SetText(QStringLiteral("INSERT INTO SIWAKE_TORIKOMI (SWKREC, FILEKEY)\n"
+                                 "SELECT S.SWKREC, CAST(:FILEKEY AS VARCHAR(64)) FROM SIWAKE S\n"
+                                 "WHERE S.SWKREC BETWEEN :FIRST AND :LAST AND S.TAISHAKU=1\n"
+                                 "AND S.RDB$RECORD_VERSION=CURRENT_TRANSACTION"));
+    q.ParamByName(QStringLiteral("FILEKEY")).SetAsString(FFileDigest);
+    q.ParamByName(QStringLiteral("FIRST")).SetAsInteger(*first);
+    q.ParamByName(QStringLiteral("LAST")).SetAsInteger(*last);
+    q.ExecQuery();
+    const auto named = static_cast<size_t>(q.RowsAffected());
+    q.Close();
+    if (named == run.Entries.size())
+        return;
+    q.SQL.SetText(QStringLiteral("DELETE FROM SIWAKE_TORIKOMI WHERE FILEKEY=:FILEKEY AND SWKREC BETWEEN :FIRST AND :LAST"));
+    q.ParamByName(QStringLiteral("FILEKEY")).SetAsString(FFileDigest);
+    q.ParamByName(QStringLiteral("FIRST")).SetAsInteger(*first);
+    q.ParamByName(QStringLiteral("LAST")).SetAsInteger(*last);
+    q.ExecQuery();
+    q.Close();
+    q.SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO SIWAKE_TORIKOMI (SWKREC, FILEKEY)\n"
+                                 "VALUES (:SWKREC, :FILEKEY) MATCHING (SWKREC)"));
+    for (const int32_t swkrec : run.Entries) {
+        q.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(swkrec);
+        q.ParamByName(QStringLiteral("FILEKEY")).SetAsString(FFileDigest);
+        q.ExecQuery();
+        q.Close();
+    }
 }
 
 // Consolidation: gives the entry just written the edit time and the approval of the file.

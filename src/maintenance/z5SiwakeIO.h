@@ -67,6 +67,14 @@ public:
     // created (the "in use" message is shown) or the run was cancelled.
     bool fnSiwakeOutput(const QString& _Path, const QString& _Separator, const QStringList& _SQL);
 
+    // Drops the records of imported files (and their entry links) that name
+    // entries the journal no longer holds, in the caller's transaction: called
+    // after a writer deleted journal rows outright, so that an entry written
+    // later under a number that is free again is never counted as an old
+    // file's. A file recorded without its entries named goes once the journal
+    // is empty.
+    static void ForgetImportsOfDeletedEntries(TIBTransaction* tr);
+
     bool WasCancelled() const { return FCancelled; }
     // Lines of another branch the last import left out (W-2). They are in the
     // log list and the log file but not in ErrCount, which counts only the
@@ -101,7 +109,6 @@ private:
     struct TEntrySql {
         TIBSQL* EditTime = nullptr;
         TIBSQL* Approval = nullptr;
-        TIBSQL* FileEntry = nullptr;
     };
     bool importGassanCodesKnown(TSiwakeWrite& writer, int32_t& errNo, QString& errMsg);
     void importEntry(TImportRun& run, const QStringList& fields, TSiwakeWrite& writer, TSitenList& branches,
@@ -109,7 +116,7 @@ private:
     bool importPut(TSiwakeWrite& writer, const TEntrySql& upd, TDateTime editTime, int32_t& errNo,
                    QString& errMsg);
     void importPutGassanTimes(const TEntrySql& upd, TDateTime editTime);
-    void importPutFileEntry(TIBSQL& q);
+    void importPutFileEntries(TImportRun& run);
     bool importDiscard(TImportRun& run);
     void importCommit(TImportRun& run);
     void importFailed(TImportRun& run, const std::exception& e);

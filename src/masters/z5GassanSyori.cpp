@@ -4,6 +4,7 @@
 #include "common/uAccError.h"
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
+#include "maintenance/z5SiwakeIO.h"
 #include "masters/MasterListCommon.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
@@ -428,6 +429,8 @@ void TGassanDataCtl::AccDataSyokika()
         // The entries' link rows go with the entries.
         for (const char* table : {"SIWAKE", "SIWAKE2", "KAKOSIWAKE1", "KAKOSIWAKE2", "KS_SISAN"})
             exec({QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))});
+        // So do the records of the files imported into the parent.
+        TSiwakeTextIO::ForgetImportsOfDeletedEntries(FIBSQL1->Transaction());
         exec({QStringLiteral("SET GENERATOR SIWAKE_REC_GEN TO 0")});
         for (int n = 0; n <= 99; ++n)
             exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(n, 2, 10, QLatin1Char('0'))});

@@ -157,6 +157,7 @@ private:
     int32_t CheckBumonData();
     int32_t CheckKamokuData();
     int32_t AddZandakaData();
+    void AddIkkatsuData();
     int32_t AddSiwakeData();
     int32_t AddKobetuData();
     bool AddHojoData(TIBSQL& childHojo, const QString& groupM0, const QString& parentKCODE);

@@ -218,6 +218,8 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
             FIBSQL1->Close();
         }
         exec({QStringLiteral("DELETE FROM SIWAKE")}, true);
+        // The records of imported files go with the entries they name.
+        TSiwakeTextIO::ForgetImportsOfDeletedEntries(FIBSQL1->Transaction());
         if (!ASCODE.isEmpty()) {
             exec({QStringLiteral("SET GENERATOR SIWAKE%1_GEN TO 0").arg(ASCODE)}, false);
         } else {
@@ -1017,7 +1019,55 @@ int32_t TGassanDataCtl::AddZandakaData()
         }
     }
     FBunsanIBSQL1->Close();
+    AddIkkatsuData();
     return FStatus;
+}
+
+// The lump-sum tax taken out of the tax-excluded figures is the child's as
+// much as its journal is: every tax-excluded figure of the parent subtracts
+// it, so the parent holds the sum of its children's. A period row the parent
+// lacks is made for an account, sub-account and department its facility
+// keeps (the journal's insert makes them the same way); else the amount is
+// not transferred.
+void TGassanDataCtl::AddIkkatsuData()
+{
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT MS.SCODE,MS.KCODE,K.USERCODE,MS.HCODE,MS.BCODE,MS.MNUM,MS.KAR_IKKATSU,MS.KAS_IKKATSU"),
+                            QStringLiteral("FROM KAMOKU_MS MS"), QStringLiteral("INNER JOIN KAMOKUMST K ON (MS.KCODE=K.KCODE)"),
+                            QStringLiteral("WHERE (MS.KAR_IKKATSU<>0) OR (MS.KAS_IKKATSU<>0)"),
+                            QStringLiteral("ORDER BY MS.SCODE,MS.KCODE,MS.HCODE,MS.BCODE,MS.MNUM")});
+    if (FBunsanIBSQL1->Eof()) {
+        FBunsanIBSQL1->Close();
+        return;
+    }
+    // The parent's account codes are read before the two statements are prepared.
+    parentKCODE(QString());
+    TIBSQL insertSql(FIBSQL1->Database(), FIBSQL1->Transaction());
+    {
+        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"),
+                                   QStringLiteral("KAR_IKKATSU=KAR_IKKATSU+:KAR_IKKATSU,KAS_IKKATSU=KAS_IKKATSU+:KAS_IKKATSU"),
+                                   QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
+        Repeated insert(insertSql, {QStringLiteral("INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_IKKATSU,KAS_IKKATSU)"),
+                                    QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,CAST(:UP_MNUM AS INTEGER),CAST(:KAR_IKKATSU AS NUMERIC(18,4)),CAST(:KAS_IKKATSU AS NUMERIC(18,4))"),
+                                    QStringLiteral("FROM KAMOKU_SZ"),
+                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE")});
+        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+            const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
+            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+            const QString pk = parentKCODE(user);
+            const platform::SqlValues p{{QStringLiteral("KAR_IKKATSU"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAR_IKKATSU")).AsCurrency()},
+                                        {QStringLiteral("KAS_IKKATSU"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAS_IKKATSU")).AsCurrency()},
+                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                                        {QStringLiteral("UP_KCODE"), pk},
+                                        {QStringLiteral("UP_HCODE"), hcode},
+                                        {QStringLiteral("UP_BCODE"), bcode},
+                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}};
+            const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
+            if (rows == 0)
+                logNotTransferred(QStringLiteral("一括税抜額"), user, hcode, bcode);
+        }
+    }
+    FBunsanIBSQL1->Close();
 }
 
 void TGassanDataCtl::logNotTransferred(const QString& what, const QString& userCode, const QString& hcode,

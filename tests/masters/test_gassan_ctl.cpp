@@ -54,6 +54,9 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
                               "VALUES ('01', 'K100', ' ', ' ', 1, 500, 100, 200, 300, 1, 400)"));
         p.Exec(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (1, '001', 'A')"));
         p.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K100', 900)"));
+        // The entry came from an imported file the parent records.
+        p.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('仕訳取込済ファイル', 'f1', '文字', '2026/05/01')"));
+        p.Exec(QStringLiteral("INSERT INTO SIWAKE_TORIKOMI (SWKREC, FILEKEY) VALUES (1, 'f1')"));
         MakeDataSet(p, parent);
     }
     TGassanDataCtl ctl;
@@ -77,6 +80,10 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
         EXPECT_EQ(child.Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ区分'")), QStringLiteral("10"));
         EXPECT_EQ(child.Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ数'")), QStringLiteral("0"));
         EXPECT_EQ(child.Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), QStringLiteral("0"));
+        // The record of the file goes with its entries.
+        EXPECT_EQ(child.Text(QStringLiteral("SELECT (SELECT COUNT(*) FROM SIWAKE_TORIKOMI) || '|' || COUNT(*) FROM ACCREG "
+                                            "WHERE AGROUP='仕訳取込済ファイル'")),
+                  QStringLiteral("0|0"));
         EXPECT_EQ(child.Text(QStringLiteral("SELECT SUM(KISHU_KOMI) FROM KAMOKU_SZ")), QStringLiteral("0"));
         // No monthly figure of the parent stays: totals, budgets, entered actuals.
         EXPECT_EQ(child.Text(QStringLiteral("SELECT SUM(KAR_NUK) || '|' || SUM(BYOSAN) || '|' || SUM(BYOSAN2) || '|' || SUM(BYOSAN3) || '|' || "

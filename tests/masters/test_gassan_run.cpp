@@ -3,6 +3,8 @@
 #include "CrashHarness.h"
 #include "PreparedFolder.h"
 
+#include "balance/core/uAccBalance.h"
+#include "balance/uAccSettingSisanhyo.h"
 #include "common/uAccTaxCmp.h"
 #include "maintenance/z5SiwakeIO.h"
 
@@ -149,16 +151,31 @@ protected:
     // account and tax code, amount, rate kind and text.
     void EnterEntries(const QString& child, const QList<QStringList>& entries)
     {
+        QString error;
+        EXPECT_TRUE(ImportEntries(child, QStringLiteral("01"), entries, &error)) << error.toStdString();
+    }
+    // The same into the data set in `folder`, for facility `scode`; false
+    // (with the import's file error) when the import did not take them all.
+    bool ImportEntries(const QString& folder, const QString& scode, const QList<QStringList>& entries, QString* error)
+    {
         CloseParent();
-        ASSERT_TRUE(dm.fnAccDatConnected(QString(), child, false));
-        ASSERT_TRUE(dm.fnGetAccInfo());
+        const bool ok = importInto(folder, scode, entries, error);
+        dm.fnAccDatDisConnected(folder, false, false, false);
+        OpenParent();
+        LoadTaxes();
+        return ok;
+    }
+    bool importInto(const QString& folder, const QString& scode, const QList<QStringList>& entries, QString* error)
+    {
+        if (!dm.fnAccDatConnected(QString(), folder, false) || !dm.fnGetAccInfo())
+            return false;
         LoadTaxes();
         QByteArray text = QByteArray("\xEF\xBB\xBF") + QStringLiteral("株式会社みどり商事\r\n").toUtf8();
         int n = 0;
         for (const QStringList& e : entries) {
             ++n;
             const QString date = QStringLiteral("2026/05/%1").arg(10 + n);
-            const QStringList f{date, "0", QString::number(130 + n), "0", "01", e[0], e[1], " ", " ", e[2], e[3], e[4], " ", " ", e[5],
+            const QStringList f{date, "0", QString::number(130 + n), "0", scode, e[0], e[1], " ", " ", e[2], e[3], e[4], " ", " ", e[5],
                                 e[6], "0", "0", "1", "0", e[7], QStringLiteral("\"%1\"").arg(e[8]),
                                 QStringLiteral("\"取引先\""), "0", "0", "\"\"", "\"\"", "\"0\"", QString(), date};
             text += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
@@ -166,17 +183,17 @@ protected:
         const QString file = root.filePath(QStringLiteral("entries.txt"));
         {
             QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            if (!out.open(QIODevice::WriteOnly))
+                return false;
             out.write(text);
         }
         TSiwakeTextIO in;
         in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.SetSCODE(QStringLiteral("01"));
-        ASSERT_TRUE(in.fnSiwakeInput(file, QStringLiteral("\t")));
-        ASSERT_EQ(in.OKCount(), static_cast<int>(entries.size()));
-        dm.fnAccDatDisConnected(child, false, false, false);
-        OpenParent();
-        LoadTaxes();
+        in.SetSCODE(scode);
+        const bool read = in.fnSiwakeInput(file, QStringLiteral("\t"));
+        if (error)
+            *error = in.FileError();
+        return read && in.OKCount() == static_cast<int>(entries.size());
     }
     QStringList LogTexts() const
     {
@@ -702,4 +719,105 @@ TEST_F(GassanRunTest, TheParentsTaxTotalsComeBackWithTheChildsEntries)
     CloseParent();
     EXPECT_EQ(FileDb(parent).Rows(taxOf.arg(QStringLiteral("WHERE SCODE='01'"))), childTax);
     EXPECT_EQ(FileDb(parent).Rows(journalTax), childTax);
+}
+
+// The lump-sum tax taken out of a child's tax-excluded figures goes into the
+// parent with its journal: the parent's tax-excluded trial balance is the sum
+// of its children's, also for a period the parent has no row of yet, and a
+// facility's clear takes that facility's part out again.
+TEST_F(GassanRunTest, TheLumpSumTaxOfTheChildrenIsTakenOutOfTheParentsTaxExcludedFigures)
+{
+    // Sales of May in both children: 1,100,000 with tax (net 1,000,000) in
+    // 01, 550,000 (net 500,000) in 02.
+    EnterEntries(child1, {{"1110", "111", "910", "4110", "411", "110", "1100000", "0", "売上"}});
+    QString error;
+    ASSERT_TRUE(ImportEntries(child2, QStringLiteral("02"), {{"1110", "111", "910", "4110", "411", "110", "550000", "0", "売上"}}, &error))
+        << error.toStdString();
+    CloseParent();
+    FileDb(child1).Exec(QStringLiteral("UPDATE KAMOKU_MS SET KAS_IKKATSU=1000 WHERE KCODE='K400' AND MNUM=2"));
+    // Child 02 keeps some in June too, a period without entries: sales of
+    // 500,000 less 300 in May, less 200 and plus 50 on the debit side in June.
+    FileDb(child2).Exec(QStringLiteral("UPDATE KAMOKU_MS SET KAS_IKKATSU=300 WHERE KCODE='K400' AND MNUM=2"));
+    FileDb(child2).Exec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_IKKATSU, KAS_IKKATSU) "
+                                       "VALUES ('02', 'K400', ' ', ' ', 3, 50, 200)"));
+    OpenParent();
+
+    // The tax-excluded sales at the year's end by the trial balance of the
+    // open data set.
+    const auto sales = [this](const QString& scode) {
+        EXPECT_TRUE(dm.fnGetAccInfo());
+        LoadTaxes();
+        pcKGroupTable_Init(false);
+        std::vector<TBALANCE> bal(500);
+        std::vector<TQSORT> sort(500);
+        pcBalanceArray_Clear(bal, sort);
+        TCalcSisanhyoSettingRec s;
+        s.SCODE = scode;
+        s.ZeiKbn = 1;
+        s.LayoutKbn = 0;
+        const int32_t last = fnSettingSisanhyo_Calcu(bal, sort, s);
+        for (int32_t r = 0; r <= last; ++r)
+            if (bal[static_cast<size_t>(r)].KAMOKU.KCODE == QLatin1String("K400"))
+                return bal[static_cast<size_t>(r)].TZANDAKA[16].toString();
+        return QStringLiteral("no row");
+    };
+    // The children's own figures.
+    CloseParent();
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), child1, false));
+    EXPECT_EQ(sales(QString()), QStringLiteral("999000"));
+    dm.fnAccDatDisConnected(child1, false, false, false);
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), child2, false));
+    EXPECT_EQ(sales(QString()), QStringLiteral("499550"));
+    dm.fnAccDatDisConnected(child2, false, false, false);
+    OpenParent();
+    LoadTaxes();
+
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan)) << LogTexts().join(u'\n').toStdString();
+    ASSERT_TRUE(ctl->DataGassanFinish());
+    EXPECT_EQ(sales(QString()), QStringLiteral("1498550"));
+
+    // A facility's clear takes its children's part out; its run brings it back once.
+    ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("02"), nvgkDataGassan));
+    EXPECT_EQ(sales(QString()), QStringLiteral("999000"));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassanFinish());
+    EXPECT_EQ(sales(QString()), QStringLiteral("1498550"));
+}
+
+// A clear deletes the parent's journal outright: the records of the files
+// imported into it go with the entries they name, so a file is not refused
+// as held for entries that are gone, nor counted as held by entries written
+// later under numbers that are free again. A facility's clear keeps the
+// record of a file of another facility.
+TEST_F(GassanRunTest, AClearTakesTheRecordsOfImportedFilesWithTheEntries)
+{
+    const QList<QStringList> shop1{{"1110", "111", "910", "4110", "411", "110", "2200", "0", "売上 一"}};
+    const QList<QStringList> shop2{{"1110", "111", "910", "4110", "411", "110", "3300", "0", "売上 二"}};
+    QString error;
+    ASSERT_TRUE(ImportEntries(parent, QStringLiteral("01"), shop1, &error)) << error.toStdString();
+    ASSERT_TRUE(ImportEntries(parent, QStringLiteral("02"), shop2, &error)) << error.toStdString();
+    // Held: the same file is refused.
+    EXPECT_FALSE(ImportEntries(parent, QStringLiteral("01"), shop1, &error));
+    const QString records = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM SIWAKE_TORIKOMI) || '|' || COUNT(*) FROM ACCREG WHERE AGROUP='仕訳取込済ファイル'");
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(records), QStringLiteral("2|2"));
+    OpenParent();
+
+    ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(records), QStringLiteral("1|1"));
+    OpenParent();
+    EXPECT_FALSE(ImportEntries(parent, QStringLiteral("02"), shop2, &error));
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(records), QStringLiteral("0|0"));
+    // The entry numbers start again (as a rebuild of the numbering sets them
+    // to the highest in the journal), and the files go in again.
+    FileDb(parent).Exec(QStringLiteral("SET GENERATOR SIWAKE_SWKREC_GEN TO 0"));
+    OpenParent();
+    EXPECT_TRUE(ImportEntries(parent, QStringLiteral("02"), shop2, &error)) << error.toStdString();
+    EXPECT_TRUE(ImportEntries(parent, QStringLiteral("01"), shop1, &error)) << error.toStdString();
 }
