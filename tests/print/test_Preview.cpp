@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -609,9 +610,9 @@ TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
 {
     const QString svg = dir.filePath(QStringLiteral("blue.svg"));
     writeBytes(svg, blueSvg());
-    const QString runs = dir.filePath(QStringLiteral("runs"));
+    // Each run leaves an empty file (the converter may write no bytes to files).
     const QString slow = standInConverter(dir.path(), QStringLiteral("slow"),
-                                          QStringLiteral("cat > /dev/null; echo run >> '%1'; sleep 3; cat '%2'").arg(runs, svg));
+                                          QStringLiteral("cat > /dev/null; touch '%1/run.'$$; sleep 3; cat '%2'").arg(dir.path(), svg));
     const QString keep = QdrSetMetafileConverter(slow);
     QdrForgetMetafiles();
     const QString wmf = dir.filePath(QStringLiteral("logo.wmf"));
@@ -646,5 +647,6 @@ TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
     });
     QdrSetMetafileConverter(keep);
     QdrForgetMetafiles();
-    EXPECT_EQ(readBytes(runs), QByteArray("run\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("run.*")}).size(), 1)
+        << readBytes(PrintErrorLogPath()).toStdString();
 }
