@@ -3,6 +3,7 @@
 #include "print/QuendrixBarcode.h"
 #include "print/QuendrixJpeg.h"
 #include "print/QuendrixMetafile.h"
+#include "print/QuendrixPictureFile.h"
 #include "print/QuendrixServices.h"
 
 #include "platform/text/Codec.h"
@@ -17,7 +18,6 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QSvgRenderer>
 
 #include <cmath>
 #include <stdexcept>
@@ -946,28 +946,39 @@ void TQdrInterpreter::drawImage(Ctx& c, const QStringList& fl, int lineNo, const
     const QPoint a(rx(c.X0 + c.OffX + QdrRound(f.n(1) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(2) * c.ys())));
     const QPoint b(rx(c.X0 + c.OffX + QdrRound(f.n(3) * c.xs())), ry(c.Y0 + c.OffY + QdrRound(f.n(4) * c.ys())));
     const QRect r = QRect(a, b).normalized();
-    auto unreadable = [&] { report(file, lineNo, QStringLiteral("IMAGE: 画像を読み込めません %1").arg(name)); };
+    auto unreadable = [&](const QString& why) {
+        report(file, lineNo,
+               why.isEmpty() ? QStringLiteral("IMAGE: 画像を読み込めません %1").arg(name)
+                             : QStringLiteral("IMAGE: 画像を読み込めません %1（%2）").arg(name, why));
+    };
     QImage img;
+    QString why;
     if (ext == u"BMP") {
-        img.load(name, "BMP");
+        QByteArray bytes;
+        if (QdrReadPictureFile(name, kQdrMaxPictureBytes, bytes, &why))
+            img.loadFromData(bytes, "BMP");
     } else if (ext == u"JPG" || ext == u"JPEG") {
-        img = QdrLoadJpeg(name, c.cv->IsPrinter);
+        img = QdrLoadJpeg(name, c.cv->IsPrinter, &why);
     } else if (ext == u"WMF" || ext == u"EMF") {
         // A metafile is played stretched into the rectangle; the copy mode
-        // applies to bitmaps only.
-        QSvgRenderer svg(QdrMetafileToSvg(name, ext));
-        if (!svg.isValid()) {
-            unreadable();
-            return;
+        // applies to bitmaps only. The preview does not wait for a picture
+        // being converted: it draws the page again when the picture is ready.
+        switch (QdrDrawMetafile(*c.p, QRectF(r), name, ext, c.cv->WaitForPictures, &why)) {
+        case TQdrMetafileResult::Drawn:
+            break;
+        case TQdrMetafileResult::Pending:
+            ++PendingPictures;
+            break;
+        case TQdrMetafileResult::Failed:
+            unreadable(why);
+            break;
         }
-        svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
-        svg.render(c.p, QRectF(r));
         return;
     } else {
         return;   // other extensions draw nothing
     }
     if (img.isNull()) {
-        unreadable();
+        unreadable(why);
         return;
     }
     if (!andMode) {

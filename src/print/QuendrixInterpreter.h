@@ -70,6 +70,9 @@ struct TQdrCanvas {
     double YScale = 1.0;
     int Zoom = 10;               // tenths: 10 = 100 %
     int PaperLengthMM = 297;     // of the paper being drawn on (bottom limit of repeated fields)
+    // False: a metafile picture still being converted is left out (counted in
+    // TQdrInterpreter::PendingPictures) instead of waited for.
+    bool WaitForPictures = true;
 };
 
 class TQdrInterpreter {
@@ -88,6 +91,8 @@ public:
     QString MessageText;
     int FormGroupCount = 0;
     bool CondenseFlag = false;
+    // Metafile pictures left out while being converted (canvases that do not wait).
+    int PendingPictures = 0;
     std::array<std::array<TDataField, kFields>, kGroups> DataFields;
     std::array<std::array<TTotalField, kFields>, kGroups> TotalFields;
     std::array<std::array<TDataField, 12>, kGroups> SubTotalFields;

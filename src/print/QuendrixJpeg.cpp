@@ -1,6 +1,7 @@
 #include "print/QuendrixJpeg.h"
 
-#include <QFile>
+#include "print/QuendrixPictureFile.h"
+
 #include <QImageReader>
 
 #include <csetjmp>
@@ -27,12 +28,11 @@ void onMessage(j_common_ptr) {}
 
 } // namespace
 
-QImage QdrLoadJpeg(const QString& fileName, bool bestQuality)
+QImage QdrLoadJpeg(const QString& fileName, bool bestQuality, QString* why)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!QdrReadPictureFile(fileName, kQdrMaxPictureBytes, data, why))
         return QImage();
-    const QByteArray data = file.readAll();
     if (data.size() < 4)
         return QImage();
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
-// A null image when the file cannot be read, is no JPEG, or declares a picture
-// larger than QImageReader::allocationLimit() allows.
-QImage QdrLoadJpeg(const QString& fileName, bool bestQuality);
+// A null image when the file cannot be read (only regular files are), is no
+// JPEG, or declares a picture larger than QImageReader::allocationLimit()
+// allows; `why` then says why in words when the file itself was refused.
+QImage QdrLoadJpeg(const QString& fileName, bool bestQuality, QString* why = nullptr);

@@ -1,87 +1,374 @@
 #include "print/QuendrixMetafile.h"
 
-#include <QFile>
+#include "platform/os/Folders.h"
+#include "print/QuendrixPictureFile.h"
 
-#include <cstdlib>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPainter>
+#include <QProcess>
+#include <QSvgRenderer>
 
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
+#include <condition_variable>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-// Larger files are not taken for pictures of a print page.
-constexpr qint64 kMaxMetafileBytes = 64 * 1024 * 1024;
+// Exit codes of the converting program.
+constexpr int kUnreadable = 3, kTooManyRecords = 4, kTooLarge = 5;
 
-QByteArray wmfToSvg(QByteArray data)
+// Kept results: at most this many, and this many bytes of SVG.
+constexpr int kMostKept = 32;
+constexpr qint64 kMostKeptBytes = 128 * 1024 * 1024;
+
+struct Entry {
+    enum State { Pending, Ready, Failed };
+    std::mutex m;
+    std::condition_variable cv;
+    State state = Pending;
+    QString why;
+    qint64 bytes = 0;
+    // Drawn from any thread, one at a time.
+    std::unique_ptr<QSvgRenderer> renderer;
+};
+
+struct Store {
+    std::mutex lock;
+    TQdrMetafileLimits limits;
+    QString program;
+    QHash<QString, std::shared_ptr<Entry>> entries;
+    QStringList order;   // oldest use first
+    std::map<int, std::function<void()>> listeners;
+    int nextListener = 1;
+};
+
+Store& store()
 {
-    wmfAPI_Options options{};
-    options.function = wmf_svg_function;
-    wmfAPI* api = nullptr;
-    // No messages on stderr: a file that cannot be read is reported by the caller.
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-        if (api)
-            wmf_api_destroy(api);
-        return {};
-    }
-    QByteArray svg;
-    wmfD_Rect bbox{};
-    wmf_svg_t* dev = WMF_SVG_GetData(api);
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) == wmf_E_None
-        && wmf_scan(api, 0, &bbox) == wmf_E_None) {
-        dev->bbox = bbox;
-        dev->Description = const_cast<char*>("picture");
-        if (wmf_display_size(api, &dev->width, &dev->height, 72, 72) == wmf_E_None && dev->width > 0
-            && dev->height > 0) {
-            dev->out = wmf_stream_create(api, nullptr);
-            if (dev->out) {
-                const bool played = wmf_play(api, 0, &bbox) == wmf_E_None;
-                char* buf = nullptr;
-                unsigned long len = 0;
-                wmf_stream_destroy(api, dev->out, &buf, &len);
-                dev->out = nullptr;
-                // The buffer belongs to the API's memory and goes with it.
-                if (played && buf)
-                    svg = QByteArray(buf, qsizetype(len));
-            }
-        }
-        wmf_mem_close(api);
-    }
-    wmf_api_destroy(api);
-    return svg;
+    static Store s;
+    return s;
 }
 
-QByteArray emfToSvg(QByteArray data)
+void touch(Store& s, const QString& key)
 {
-    generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
-    options.verbose = false;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    char* out = nullptr;
-    size_t outLen = 0;
-    const int ok = emf2svg(data.data(), size_t(data.size()), &out, &outLen, &options);
+    s.order.removeOne(key);
+    s.order.append(key);
+}
+
+// Drops the oldest finished results beyond the bounds (under the store's lock).
+void trim(Store& s)
+{
+    auto total = [&] {
+        qint64 n = 0;
+        for (const auto& e : s.entries)
+            n += e->bytes;
+        return n;
+    };
+    for (int i = 0; i < s.order.size() && (s.entries.size() > kMostKept || total() > kMostKeptBytes);) {
+        const auto it = s.entries.find(s.order[i]);
+        bool pending = false;
+        if (it != s.entries.end()) {
+            std::lock_guard g((*it)->m);
+            pending = (*it)->state == Entry::Pending;
+        }
+        if (pending) {
+            ++i;
+            continue;
+        }
+        s.entries.remove(s.order[i]);
+        s.order.removeAt(i);
+    }
+}
+
+void notifyListeners()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [] {
+        std::map<int, std::function<void()>> copy;
+        {
+            std::lock_guard g(store().lock);
+            copy = store().listeners;
+        }
+        for (const auto& [id, f] : copy) {
+            // A listener an earlier one removed is not called.
+            bool still = false;
+            {
+                std::lock_guard g(store().lock);
+                still = store().listeners.count(id) != 0;
+            }
+            if (still)
+                f();
+        }
+    }, Qt::QueuedConnection);
+}
+
+struct Outcome {
+    bool ok = false;
     QByteArray svg;
-    if (ok && out)
-        svg = QByteArray(out, qsizetype(outLen));
-    std::free(out);
-    return svg;
+    QString why;
+};
+
+// Runs the converting program on the file's bytes, within the bounds.
+Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMetafileLimits& lim, const QString& program)
+{
+    Outcome o;
+    QProcess p;
+    const rlim_t memory = rlim_t(std::max<qint64>(lim.MemoryBytes, 16 * 1024 * 1024));
+    const rlim_t cpu = rlim_t(std::max(1, (lim.TimeoutMs + 999) / 1000));
+    p.setChildProcessModifier([memory, cpu] {
+        // The default signal mask (a parent may block its end signals on
+        // other threads), an end with the thread that waits for it, and the
+        // bounds: memory, processor time, no files written, no core file.
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const rlimit mem{memory, memory}, proc{cpu, cpu}, zero{0, 0};
+        ::setrlimit(RLIMIT_AS, &mem);
+        ::setrlimit(RLIMIT_CPU, &proc);
+        ::setrlimit(RLIMIT_FSIZE, &zero);
+        ::setrlimit(RLIMIT_CORE, &zero);
+    });
+    p.setProgram(program);
+    p.setArguments({ext, QString::number(lim.MaxRecords), QString::number(lim.MaxSvgBytes)});
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start();
+    if (!p.waitForStarted(std::max(1000, lim.TimeoutMs))) {
+        o.why = QStringLiteral("変換プログラムを起動できません（%1）").arg(QDir::toNativeSeparators(program));
+        return o;
+    }
+    p.write(bytes);
+    p.closeWriteChannel();
+    QByteArray out;
+    bool timedOut = false, tooLarge = false;
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForFinished(50);
+        out += p.readAllStandardOutput();
+        if (out.size() > lim.MaxSvgBytes) {
+            tooLarge = true;
+            break;
+        }
+        if (clock.elapsed() > lim.TimeoutMs) {
+            timedOut = true;
+            break;
+        }
+    }
+    if (timedOut || tooLarge) {
+        p.kill();
+        p.waitForFinished(5000);
+    } else {
+        out += p.readAllStandardOutput();
+    }
+    if (timedOut) {
+        o.why = QStringLiteral("変換が%1秒以内に終わりません").arg(lim.TimeoutMs / 1000.0);
+        return o;
+    }
+    if (tooLarge || out.size() > lim.MaxSvgBytes || (p.exitStatus() == QProcess::NormalExit && p.exitCode() == kTooLarge)) {
+        o.why = QStringLiteral("変換結果が大きすぎます（上限 %1 MB）").arg(lim.MaxSvgBytes / (1024 * 1024));
+        return o;
+    }
+    if (p.exitStatus() != QProcess::NormalExit) {
+        o.why = QStringLiteral("変換中に異常終了しました");
+        return o;
+    }
+    switch (p.exitCode()) {
+    case 0:
+        break;
+    case kUnreadable:
+        o.why = QStringLiteral("メタファイルとして読めません");
+        return o;
+    case kTooManyRecords:
+        o.why = QStringLiteral("図形が多すぎます（上限 %1 件）").arg(lim.MaxRecords);
+        return o;
+    default:
+        o.why = QStringLiteral("変換できません（終了コード %1）").arg(p.exitCode());
+        return o;
+    }
+    o.ok = true;
+    o.svg = out;
+    return o;
+}
+
+// Converts the file's bytes and records the result in the entry.
+void convertInto(const std::shared_ptr<Entry>& e, const QByteArray& bytes, const QString& ext,
+                 const TQdrMetafileLimits& lim, const QString& program)
+{
+    Outcome o = runConverter(bytes, ext, lim, program);
+    std::unique_ptr<QSvgRenderer> r;
+    if (o.ok) {
+        r = std::make_unique<QSvgRenderer>(o.svg);
+        if (!r->isValid()) {
+            r.reset();
+            o.ok = false;
+            o.why = QStringLiteral("変換結果を読めません");
+        } else {
+            r->setAspectRatioMode(Qt::IgnoreAspectRatio);
+            r->moveToThread(nullptr);   // drawn from whichever thread draws the page
+        }
+    }
+    {
+        std::lock_guard g(e->m);
+        e->state = o.ok ? Entry::Ready : Entry::Failed;
+        e->why = o.why;
+        e->bytes = o.svg.size();
+        e->renderer = std::move(r);
+    }
+    e->cv.notify_all();
 }
 
 } // namespace
 
-QByteArray QdrMetafileToSvg(const QString& fileName, const QString& upperExt)
+TQdrMetafileLimits QdrMetafileLimits()
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxMetafileBytes)
-        return {};
-    const QByteArray data = f.readAll();
-    if (data.isEmpty())
-        return {};
-    if (upperExt == u"WMF")
-        return wmfToSvg(data);
-    if (upperExt == u"EMF")
-        return emfToSvg(data);
-    return {};
+    std::lock_guard g(store().lock);
+    return store().limits;
+}
+
+TQdrMetafileLimits QdrSetMetafileLimits(const TQdrMetafileLimits& limits)
+{
+    std::lock_guard g(store().lock);
+    const TQdrMetafileLimits old = store().limits;
+    store().limits = limits;
+    return old;
+}
+
+QString QdrMetafileConverter()
+{
+    {
+        std::lock_guard g(store().lock);
+        if (!store().program.isEmpty())
+            return store().program;
+    }
+    return QDir(platform::folders::program()).filePath(QStringLiteral("nv-metafile"));
+}
+
+QString QdrSetMetafileConverter(const QString& program)
+{
+    std::lock_guard g(store().lock);
+    const QString old = store().program;
+    store().program = program;
+    return old;
+}
+
+void QdrForgetMetafiles()
+{
+    std::lock_guard g(store().lock);
+    for (auto it = store().entries.begin(); it != store().entries.end();) {
+        std::lock_guard eg((*it)->m);
+        if ((*it)->state == Entry::Pending) {
+            ++it;
+            continue;
+        }
+        store().order.removeOne(it.key());
+        it = store().entries.erase(it);
+    }
+}
+
+int QdrAddMetafileListener(std::function<void()> listener)
+{
+    std::lock_guard g(store().lock);
+    const int id = store().nextListener++;
+    store().listeners[id] = std::move(listener);
+    return id;
+}
+
+void QdrRemoveMetafileListener(int id)
+{
+    std::lock_guard g(store().lock);
+    store().listeners.erase(id);
+}
+
+TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, const QString& fileName,
+                                   const QString& upperExt, bool wait, QString* why)
+{
+    auto fail = [&](const QString& text) {
+        if (why)
+            *why = text;
+        return TQdrMetafileResult::Failed;
+    };
+    if (upperExt != u"WMF" && upperExt != u"EMF")
+        return fail(QStringLiteral("メタファイルではありません"));
+    struct stat st {};
+    QString openWhy;
+    const int fd = QdrOpenPictureFile(fileName, kQdrMaxPictureBytes, st, &openWhy);
+    if (fd < 0)
+        return fail(openWhy);
+    // The same file unchanged (device, inode, size, time of change) keeps its result.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5.%6")
+                            .arg(upperExt)
+                            .arg(qulonglong(st.st_dev))
+                            .arg(qulonglong(st.st_ino))
+                            .arg(qlonglong(st.st_size))
+                            .arg(qlonglong(st.st_mtim.tv_sec))
+                            .arg(qlonglong(st.st_mtim.tv_nsec));
+    Store& s = store();
+    std::shared_ptr<Entry> e;
+    bool start = false;
+    TQdrMetafileLimits lim;
+    QString program;
+    {
+        std::lock_guard g(s.lock);
+        e = s.entries.value(key);
+        if (!e) {
+            e = std::make_shared<Entry>();
+            s.entries.insert(key, e);
+            start = true;
+        }
+        touch(s, key);
+        lim = s.limits;
+        program = s.program;
+    }
+    if (program.isEmpty())
+        program = QdrMetafileConverter();
+    if (start) {
+        QByteArray bytes;
+        QString readWhy;
+        if (!QdrReadPictureFd(fd, kQdrMaxPictureBytes, bytes, &readWhy) || bytes.isEmpty()) {
+            {
+                std::lock_guard g(e->m);
+                e->state = Entry::Failed;
+                e->why = readWhy.isEmpty() ? QStringLiteral("メタファイルとして読めません") : readWhy;
+            }
+            e->cv.notify_all();
+        } else if (wait) {
+            convertInto(e, bytes, upperExt, lim, program);
+        } else {
+            std::thread([e, bytes, upperExt, lim, program] {
+                convertInto(e, bytes, upperExt, lim, program);
+                notifyListeners();
+            }).detach();
+        }
+    } else {
+        ::close(fd);
+    }
+    std::unique_lock g(e->m);
+    if (e->state == Entry::Pending) {
+        if (!wait)
+            return TQdrMetafileResult::Pending;
+        e->cv.wait(g, [&] { return e->state != Entry::Pending; });
+    }
+    if (e->state == Entry::Failed)
+        return fail(e->why);
+    e->renderer->render(&painter, target);
+    g.unlock();
+    {
+        std::lock_guard sg(s.lock);
+        trim(s);
+    }
+    return TQdrMetafileResult::Drawn;
 }

@@ -1,5 +1,7 @@
 #include "print/Quendrix_Imagedsp.h"
 
+#include "print/QuendrixMetafile.h"
+
 #include "print/Quendrix_Imagesave.h"
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
@@ -234,7 +236,28 @@ TImageDispForm::TImageDispForm(TPQdrDEF& def, QWidget* parent) : QDialog(parent)
     m_indexTimer = new QTimer(this);
     m_indexTimer->setInterval(0);
     connect(m_indexTimer, &QTimer::timeout, this, [this] { indexSlice(); });
+    m_pictureListener = QdrAddMetafileListener([this] { picturesReady(); });
     resize(1000, 800);
+}
+
+TImageDispForm::~TImageDispForm()
+{
+    QdrRemoveMetafileListener(m_pictureListener);
+}
+
+void TImageDispForm::picturesReady()
+{
+    bool dropped = false;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it->PicturesPending) {
+            it = m_cache.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped && m_activated && !m_busy)
+        layoutPage();
 }
 
 int TImageDispForm::PrinterOrientation() const
@@ -345,6 +368,8 @@ QImage TImageDispForm::PageImage()
         cv.XScale = cv.YScale = m_dpi / 254.0;
         cv.Zoom = m_zoom;
         cv.PaperLengthMM = QdrRound(mm.height());
+        cv.WaitForPictures = false;
+        m_interp.PendingPictures = 0;
         m_interp.Def = m_def;
         m_interp.Def.FormFile = m_formPath;
         m_interp.Def.DataFile = m_dataPath;
@@ -380,7 +405,7 @@ QImage TImageDispForm::PageImage()
     }
     m_busy = false;
     ++m_renders;
-    m_cache.insert(key, TCachedPage{m_interp.PreviewPage, img});
+    m_cache.insert(key, TCachedPage{m_interp.PreviewPage, img, m_interp.PendingPictures > 0});
     trimCache();
     return img;
 }

@@ -10,7 +10,9 @@
 // screen's resolution (zoom step 10 is the real size); the images of the pages
 // around the shown one are kept (per page, zoom, margins, ratios and
 // orientation), so moving back and forth does not redraw, while a long report
-// never holds more than a few pages in memory.
+// never holds more than a few pages in memory. A metafile picture is not
+// waited for: the page shows without it while it is converted and is drawn
+// again once it is ready.
 
 #include "print/Quendrix_Edit.h"
 #include "print/QuendrixInterpreter.h"
@@ -50,6 +52,7 @@ TQdrFileProc SetPreviewFileProc(TQdrFileProc p);
 class TImageDispForm : public QDialog {
 public:
     explicit TImageDispForm(TPQdrDEF& def, QWidget* parent = nullptr);
+    ~TImageDispForm() override;
 
     int FCloseBool = 0;
     int Zoom() const { return m_zoom; }
@@ -156,7 +159,11 @@ private:
     struct TCachedPage {
         int Page = 0;
         QImage Image;
+        bool PicturesPending = false;   // drawn while a picture was being converted
     };
+    // A picture converted in the background: the pages drawn without it are drawn again.
+    void picturesReady();
+    int m_pictureListener = 0;
     QHash<QString, TCachedPage> m_cache;
     int m_renders = 0;
     QPoint m_drag;

@@ -5,6 +5,7 @@
 
 #include "print/Quendrix_Class.h"
 #include "print/QuendrixInterpreter.h"
+#include "print/QuendrixMetafile.h"
 #include "print/QuendrixServices.h"
 
 #include <QColor>
@@ -18,7 +19,16 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace printtest {
+
+// The print tests run the metafile converter of the build tree (a program
+// finds it in its own folder).
+inline const bool kMetafileConverterSet = [] {
+    QdrSetMetafileConverter(QStringLiteral(NV_METAFILE_CONVERTER));
+    return true;
+}();
 
 inline QStringList readLines(const QString& path)
 {
@@ -250,5 +260,83 @@ inline QString writeEveryCommandDoc(const QString& folder)
         q.Ejectpage();
     });
 }
+
+// Little-endian record bytes of the metafiles the tests write.
+struct MetaBytes {
+    QByteArray b;
+    MetaBytes& w16(int v)
+    {
+        b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+        return *this;
+    }
+    MetaBytes& w32(quint32 v) { return w16(int(v & 0xFFFF)).w16(int(v >> 16)); }
+    MetaBytes& raw(const QByteArray& bytes)
+    {
+        b.append(bytes);
+        if (b.size() % 2)
+            b.append('\0');
+        return *this;
+    }
+};
+
+// A WMF: a placeable header (bounds 0,0-w,h at 1440 units an inch), the
+// header, the records and the end record.
+inline QByteArray wmfWith(const QByteArray& records, int w, int h)
+{
+    MetaBytes rec;
+    rec.raw(records).w32(3).w16(0);
+    MetaBytes placeable;
+    placeable.w32(0x9AC6CDD7).w16(0).w16(0).w16(0).w16(w).w16(h).w16(1440).w32(0);
+    int sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint8(placeable.b[i]) | (quint8(placeable.b[i + 1]) << 8);
+    placeable.w16(sum);
+    MetaBytes head;
+    head.w16(1).w16(9).w16(0x0300).w32(quint32(9 + rec.b.size() / 2)).w16(8).w32(40).w16(0);
+    return placeable.b + head.b + rec.b;
+}
+
+// A WMF of n small rectangles.
+inline QByteArray wmfRectangles(int n)
+{
+    MetaBytes rec;
+    rec.w32(5).w16(0x020C).w16(1000).w16(1000);   // SETWINDOWEXT
+    for (int i = 0; i < n; ++i)
+        rec.w32(7).w16(0x041B).w16(i % 900 + 50).w16(i % 900 + 50).w16(i % 900).w16(i % 900);
+    return wmfWith(rec.b, 1000, 1000);
+}
+
+// An EMF of n small ellipses.
+inline QByteArray emfEllipses(int n)
+{
+    MetaBytes rec;
+    for (int i = 0; i < n; ++i)
+        rec.w32(42).w32(24).w32(i % 90).w32(i % 90).w32(i % 90 + 10).w32(i % 90 + 10);   // EMR_ELLIPSE
+    rec.w32(14).w32(20).w32(0).w32(16).w32(20);                                          // EMR_EOF
+    const quint32 total = quint32(88 + rec.b.size());
+    MetaBytes head;
+    head.w32(1).w32(88).w32(0).w32(0).w32(99).w32(99).w32(0).w32(0).w32(1000).w32(1000)
+        .w32(0x464D4520).w32(0x10000).w32(total).w32(quint32(n + 2)).w16(1).w16(0)
+        .w32(0).w32(0).w32(0).w32(1000).w32(1000).w32(100).w32(100);
+    return head.b + rec.b;
+}
+
+// A stand-in for the metafile converter: a shell script with the given body.
+inline QString standInConverter(const QString& folder, const QString& name, const QString& body)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    writeBytes(path, (QStringLiteral("#!/bin/sh\n") + body + QStringLiteral("\n")).toUtf8());
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return path;
+}
+
+// A picture the stand-ins hand back: a 100 x 100 SVG filled blue.
+inline QByteArray blueSvg()
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
+           "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" style=\"fill:#0000ff;stroke:none\"/></svg>";
+}
+
+inline bool isBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
 
 } // namespace printtest

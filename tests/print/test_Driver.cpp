@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -584,3 +585,107 @@ TEST(PdfFileCheck, OnlyAWholeFileWithItsTrailerPasses)
 }
 
 } // namespace
+
+namespace {
+
+// Another converter and other bounds for one test; the kept results go with them.
+struct ConverterScope {
+    QString program;
+    TQdrMetafileLimits limits;
+    ConverterScope(const QString& stand, const TQdrMetafileLimits& l)
+        : program(QdrSetMetafileConverter(stand)), limits(QdrSetMetafileLimits(l))
+    {
+        QdrForgetMetafiles();
+    }
+    ~ConverterScope()
+    {
+        QdrSetMetafileConverter(program);
+        QdrSetMetafileLimits(limits);
+        QdrForgetMetafiles();
+    }
+};
+
+} // namespace
+
+// A metafile past the bounds (records, output, time, memory) or whose
+// conversion fails, even by a crash, draws nothing and is logged; the page
+// prints, within seconds, and the program goes on.
+TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
+{
+    const QString good = dir.filePath(QStringLiteral("good.wmf"));
+    MetaBytes blueRect;
+    blueRect.w32(7).w16(0x02FC).w16(0).w32(0x00FF0000).w16(0).w32(4).w16(0x012D).w16(0)   // blue brush
+        .w32(7).w16(0x041B).w16(1000).w16(1000).w16(0).w16(0);
+    writeBytes(good, wmfWith(blueRect.b, 1000, 1000));
+    const QString manyWmf = dir.filePath(QStringLiteral("many.wmf")), manyEmf = dir.filePath(QStringLiteral("many.EMF"));
+    writeBytes(manyWmf, wmfRectangles(300000));   // 4 MB
+    writeBytes(manyEmf, emfEllipses(300000));     // 7 MB
+    const TQdrMetafileLimits usual = QdrMetafileLimits();
+    TQdrMetafileLimits quick = usual;
+    quick.TimeoutMs = 1500;
+    TQdrMetafileLimits small = usual;
+    small.MaxSvgBytes = 1024 * 1024;
+    TQdrMetafileLimits narrow = usual;
+    narrow.MemoryBytes = 256 * 1024 * 1024;
+    const QString real = QdrMetafileConverter();
+    const struct {
+        const char* name;
+        QString picture;
+        QString converter;
+        TQdrMetafileLimits limits;
+        QString why;
+    } cases[] = {
+        {"records of a WMF", manyWmf, real, usual, QStringLiteral("図形が多すぎます（上限 100000 件）")},
+        {"records of an EMF", manyEmf, real, usual, QStringLiteral("図形が多すぎます（上限 100000 件）")},
+        {"a crash", good, standInConverter(dir.path(), QStringLiteral("crash"), QStringLiteral("kill -SEGV $$")), usual,
+         QStringLiteral("変換中に異常終了しました")},
+        {"time", good, standInConverter(dir.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")), quick,
+         QStringLiteral("変換が1.5秒以内に終わりません")},
+        {"output", good, standInConverter(dir.path(), QStringLiteral("flood"), QStringLiteral("cat > /dev/null; exec cat /dev/zero")),
+         small, QStringLiteral("変換結果が大きすぎます（上限 1 MB）")},
+        {"memory", good,
+         standInConverter(dir.path(), QStringLiteral("greedy"),
+                          QStringLiteral("cat > /dev/null; exec python3 -c 'x = bytearray(512 * 1024 * 1024)'")),
+         narrow, QStringLiteral("変換できません（終了コード 1）")},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ConverterScope scope(t.converter, t.limits);
+        QFile::remove(PrintErrorLogPath());
+        const QString data = writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
+            q.NText(150, 150, QStringLiteral("PAGE-1"), QStringLiteral("ＭＳ ゴシック"), 12, QString(),
+                    QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+            q.Image(200, 400, 1200, 1400, t.picture, 0);
+            q.Ejectpage();
+        });
+        const QString pdf = dir.filePath(QStringLiteral("pic.pdf"));
+        QFile::remove(pdf);
+        TPQdrDEF s = settings(data, pdf);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(RunPrint(s), -1);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("PAGE-1")));
+        const QImage page = pdfPageImage(pdf, 1, 50, dir.path());
+        ASSERT_FALSE(page.isNull());
+        int drawn = 0;
+        for (int y = 90; y < 270; ++y)
+            for (int x = 50; x < 230; ++x)
+                drawn += page.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(drawn, 0);
+        const QString log = QString::fromUtf8(readBytes(PrintErrorLogPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("画像を読み込めません %1（%2）").arg(t.picture, t.why))) << log.toStdString();
+    }
+    // The same picture with the real converter is drawn.
+    QdrForgetMetafiles();
+    const QString data = writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
+        q.Image(200, 400, 1200, 1400, good, 0);
+        q.Ejectpage();
+    });
+    const QString pdf = dir.filePath(QStringLiteral("good.pdf"));
+    TPQdrDEF s = settings(data, pdf);
+    ASSERT_EQ(RunPrint(s), -1);
+    const QImage page = pdfPageImage(pdf, 1, 50, dir.path());
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(isBlue(page.pixel(160, 180)));
+}

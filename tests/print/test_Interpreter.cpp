@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -629,3 +630,71 @@ TEST_F(InterpreterTest, SkippingToAPageUsesTheIndexWithTheSameResults)
 }
 
 } // namespace
+
+// Only regular files are read as pictures: a device, or a pipe with no writer,
+// named as a picture of any kind is refused at once and logged.
+TEST_F(InterpreterTest, PicturesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    QStringList lines;
+    QStringList names;
+    for (const char* ext : {"bmp", "jpg", "wmf", "emf"}) {
+        const QString zero = dir.filePath(QStringLiteral("zero.%1").arg(QLatin1String(ext)));
+        const QString fifo = dir.filePath(QStringLiteral("fifo.%1").arg(QLatin1String(ext)));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        names << zero << fifo;
+    }
+    for (const QString& n : names)
+        lines << QStringLiteral("IMAGE;100;%1;500;%2;%3;0;").arg(100 + 500 * lines.size()).arg(400 + 500 * lines.size()).arg(n);
+    in.ClearDiagnostics();
+    QElapsedTimer clock;
+    clock.start();
+    const Rendered r = draw(lines);
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_EQ(in.Diagnostics().size(), size_t(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(in.Diagnostics()[size_t(i)].Message,
+                  QStringLiteral("IMAGE: 画像を読み込めません %1（通常のファイルではありません）").arg(names[i]));
+}
+
+// A WMF is drawn in its own colours and pen widths: pure red stays red, black
+// text black, and a pen of 75 units is 75 units wide.
+TEST_F(InterpreterTest, WmfPicturesKeepTheirColoursAndPenWidths)
+{
+    MetaBytes rec;
+    rec.w32(5).w16(0x020C).w16(1000).w16(1000);                       // SETWINDOWEXT 1000 x 1000
+    rec.w32(4).w16(0x0102).w16(1);                                    // SETBKMODE transparent
+    rec.w32(8).w16(0x02FA).w16(0).w16(75).w16(0).w32(0x00000000);     // pen: solid, 75, black -> 0
+    rec.w32(4).w16(0x012D).w16(0);
+    rec.w32(7).w16(0x02FC).w16(0).w32(0x000000FF).w16(0);             // brush: solid red -> 1
+    rec.w32(4).w16(0x012D).w16(1);
+    rec.w32(7).w16(0x041B).w16(600).w16(900).w16(100).w16(100);       // RECTANGLE b, r, t, l
+    MetaBytes font;
+    font.w16(-200).w16(0).w16(0).w16(0).w16(700).w16(0).w16(0).w16(0).w16(0).raw(QByteArray("Arial").leftJustified(32, '\0'));
+    rec.w32(quint32(3 + font.b.size() / 2)).w16(0x02FB).raw(font.b);  // CREATEFONTINDIRECT -> 2
+    rec.w32(4).w16(0x012D).w16(2);
+    rec.w32(5).w16(0x0209).w32(0x00000000);                           // SETTEXTCOLOR black
+    rec.w32(8).w16(0x0521).w16(4).raw("MMMM").w16(700).w16(100);      // TEXTOUT at 100, 700
+    const QString wmf = dir.filePath(QStringLiteral("pure.wmf"));
+    writeBytes(wmf, wmfWith(rec.b, 1000, 1000));
+    in.ClearDiagnostics();
+    // One unit of the picture is one pixel of the page.
+    const Rendered r = draw({QStringLiteral("IMAGE;0;0;1000;1000;%1;0;").arg(wmf)});
+    EXPECT_TRUE(in.Diagnostics().empty());
+    EXPECT_EQ(r.image.pixel(500, 350), qRgb(255, 0, 0));
+    EXPECT_EQ(r.image.pixel(300, 200), qRgb(255, 0, 0));
+    // The left edge of the frame, across its middle: 75 black pixels about x = 100.
+    int black = 0;
+    for (int x = 0; x < 300; ++x)
+        black += r.image.pixel(x, 350) == qRgb(0, 0, 0);
+    EXPECT_NEAR(black, 75, 3);
+    EXPECT_EQ(r.image.pixel(100, 350), qRgb(0, 0, 0));
+    EXPECT_EQ(r.image.pixel(100 - 30, 350), qRgb(0, 0, 0));
+    EXPECT_EQ(r.image.pixel(100 + 30, 350), qRgb(0, 0, 0));
+    // The text: strokes of pure black.
+    int textBlack = 0;
+    for (int y = 700; y < 950; ++y)
+        for (int x = 100; x < 900; ++x)
+            textBlack += r.image.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_GT(textBlack, 2000);
+}

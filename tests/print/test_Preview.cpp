@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -600,3 +601,52 @@ TEST_F(PreviewTest, SavedPreviewIsSelfContainedAndOpensAgain)
 }
 
 } // namespace
+
+// A metafile picture does not hold the preview: the first page shows at once
+// without it while it is converted and is drawn again with it when it is
+// ready; the result is kept, so other zooms and pages showing it again do not
+// convert it again.
+TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
+{
+    const QString svg = dir.filePath(QStringLiteral("blue.svg"));
+    writeBytes(svg, blueSvg());
+    // Each run leaves an empty file (the converter may write no bytes to files).
+    const QString slow = standInConverter(dir.path(), QStringLiteral("slow"),
+                                          QStringLiteral("cat > /dev/null; touch '%1/run.'$$; sleep 3; cat '%2'").arg(dir.path(), svg));
+    const QString keep = QdrSetMetafileConverter(slow);
+    QdrForgetMetafiles();
+    const QString wmf = dir.filePath(QStringLiteral("logo.wmf"));
+    writeBytes(wmf, "bytes the stand-in does not read");
+    const QString data = writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
+        for (int i = 1; i <= 2; ++i) {
+            q.NText(150, 150, QStringLiteral("PAGE-%1").arg(i), QStringLiteral("ＭＳ ゴシック"), 12, QString(),
+                    QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+            q.Image(200, 400, 1200, 1400, wmf, 0);
+            q.Ejectpage();
+        }
+    });
+    TPQdrDEF d = def(data);
+    QElapsedTimer clock;
+    clock.start();
+    preview(d, [&](TImageDispForm* f) {
+        EXPECT_LT(clock.elapsed(), 2000);   // the picture takes 3 s
+        auto centre = [&] {
+            const QImage img = f->PageImage();
+            const double k = f->PixelsPerMM();
+            return img.pixel(QdrRound(70 * k), QdrRound(90 * k));
+        };
+        EXPECT_EQ(centre(), qRgb(255, 255, 255));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centre()); }, 15000));
+        const int renders = f->RenderCount();
+        f->SetZoom(f->Zoom() == 10 ? 12 : 10);
+        EXPECT_TRUE(isBlue(centre()));
+        f->GoToPage(2);
+        EXPECT_TRUE(isBlue(centre()));
+        EXPECT_EQ(f->RenderCount(), renders + 2);
+        f->close();
+    });
+    QdrSetMetafileConverter(keep);
+    QdrForgetMetafiles();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("run.*")}).size(), 1)
+        << readBytes(PrintErrorLogPath()).toStdString();
+}

@@ -1,0 +1,627 @@
+// nv-metafile: turns one Windows metafile (WMF or EMF) into an SVG document.
+//
+// The print engine runs this program for every metafile picture it draws, so
+// the conversion libraries work in a process of their own: a fault in them,
+// or a file that makes them run long or grow large, ends this process and
+// never the program that prints. The caller sets its resource limits (memory,
+// processor time, no files written) and its wall-clock time.
+//
+//   nv-metafile WMF|EMF <most records> <most output bytes>
+//
+// The file's bytes come on standard input, the SVG goes to standard output.
+// Exit codes: 0 converted; 2 wrong use; 3 not a readable metafile of that
+// kind; 4 more records than allowed; 5 output larger than allowed.
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/defs.h>
+#include <libwmf/ipa.h>
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kConverted = 0, kUsage = 2, kUnreadable = 3, kTooManyRecords = 4, kTooLarge = 5;
+
+// Larger inputs are not taken (the caller holds pictures to less).
+constexpr size_t kMaxInputBytes = size_t(64) * 1024 * 1024;
+
+uint16_t u16(const std::string& b, size_t at)
+{
+    return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+uint32_t u32(const std::string& b, size_t at)
+{
+    return uint32_t(u16(b, at)) | (uint32_t(u16(b, at + 2)) << 16);
+}
+
+// Walks the records of a WMF: every record lies inside the file and the last
+// one ends it. Returns an exit code.
+int checkWmf(const std::string& b, long maxRecords)
+{
+    size_t pos = 0;
+    if (b.size() >= 22 && u32(b, 0) == 0x9AC6CDD7u)
+        pos = 22;   // the placeable header
+    if (b.size() < pos + 18)
+        return kUnreadable;
+    const uint16_t type = u16(b, pos), headerWords = u16(b, pos + 2);
+    if ((type != 1 && type != 2) || headerWords != 9)
+        return kUnreadable;
+    pos += 18;
+    long records = 0;
+    while (pos + 6 <= b.size()) {
+        const uint64_t words = u32(b, pos);
+        const uint16_t function = u16(b, pos + 4);
+        if (words < 3 || pos + words * 2 > b.size())
+            return kUnreadable;
+        if (function == 0)
+            return kConverted;   // the end record
+        if (++records > maxRecords)
+            return kTooManyRecords;
+        pos += size_t(words * 2);
+    }
+    return kUnreadable;   // no end record
+}
+
+// The same for an EMF, counting the EMF+ records its comments carry.
+int checkEmf(const std::string& b, long maxRecords)
+{
+    if (b.size() < 88 || u32(b, 0) != 1 || u32(b, 40) != 0x464D4520u)
+        return kUnreadable;
+    size_t pos = 0;
+    long records = 0;
+    while (pos + 8 <= b.size()) {
+        const uint32_t type = u32(b, pos), size = u32(b, pos + 4);
+        if (size < 8 || size % 4 != 0 || pos + size > b.size())
+            return kUnreadable;
+        if (type == 14)
+            return kConverted;   // EMR_EOF
+        if (++records > maxRecords)
+            return kTooManyRecords;
+        // EMR_COMMENT holding EMF+ records: each of them counts too.
+        if (type == 70 && size >= 16 && u32(b, pos + 12) == 0x2B464D45u) {
+            const size_t end = pos + 12 + std::min<size_t>(u32(b, pos + 8), size - 12);
+            size_t at = pos + 16;
+            while (at + 12 <= end) {
+                const uint32_t plusSize = u32(b, at + 4);
+                if (plusSize < 12 || at + plusSize > end)
+                    break;
+                if (++records > maxRecords)
+                    return kTooManyRecords;
+                at += plusSize;
+            }
+        }
+        pos += size;
+    }
+    return kUnreadable;
+}
+
+// ---------------------------------------------------------------------------
+// WMF: a drawing device of the metafile player that writes SVG with the
+// file's own colours and pen widths, in the player's coordinates (the view
+// box is the picture's bounding box).
+
+struct SvgOut {
+    std::string text;
+    size_t limit = 0;
+    bool overflow = false;
+    wmfD_Rect bbox{};
+    unsigned width = 0, height = 0;
+    bool haveOrigin = false;
+    long originX = 0, originY = 0;
+
+    void put(const std::string& s)
+    {
+        if (overflow)
+            return;
+        if (text.size() + s.size() > limit) {
+            overflow = true;
+            return;
+        }
+        text += s;
+    }
+};
+
+SvgOut gOut;
+
+std::string num(double v)
+{
+    if (!std::isfinite(v))
+        v = 0;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string colour(const wmfRGB& c)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+std::string escapeXml(const std::string& s)
+{
+    std::string out;
+    for (const char ch : s) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            // Control characters are not allowed in XML.
+            if (uint8_t(ch) >= 0x20 || ch == '\t')
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// Text of the metafile in UTF-8: Japanese fonts (and the default charset) are
+// code page 932, the rest code page 1252.
+std::string toUtf8(const char* s, int charset)
+{
+    if (!s)
+        return {};
+    std::string in(s);
+    const char* from = (charset == 0) ? "CP1252" : (charset == 1 || charset == 128) ? "CP932" : "CP1252";
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == iconv_t(-1))
+        return in;
+    std::string out(in.size() * 4 + 4, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    while (il > 0) {
+        if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1)) {
+            // An unmappable byte is skipped.
+            ++ip;
+            --il;
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+std::string strokeStyle(const wmfDC* dc)
+{
+    const wmfPen* pen = dc->pen;
+    if (!pen || (pen->lopnStyle & PS_STYLE_MASK) == PS_NULL)
+        return "stroke:none";
+    // A pen of width 0 is one pixel wide on any device.
+    const double w = pen->width;
+    std::string s = "stroke:" + colour(pen->lopnColor);
+    s += w > 0 ? ";stroke-width:" + num(w) : std::string(";stroke-width:1;vector-effect:non-scaling-stroke");
+    switch (pen->lopnStyle & PS_ENDCAP_MASK) {
+    case PS_ENDCAP_SQUARE: s += ";stroke-linecap:square"; break;
+    case PS_ENDCAP_FLAT: s += ";stroke-linecap:butt"; break;
+    default: s += ";stroke-linecap:round";
+    }
+    switch (pen->lopnStyle & PS_JOIN_MASK) {
+    case PS_JOIN_BEVEL: s += ";stroke-linejoin:bevel"; break;
+    case PS_JOIN_MITER: s += ";stroke-linejoin:miter"; break;
+    default: s += ";stroke-linejoin:round";
+    }
+    const double d = w > 0 ? w : 1.0;
+    switch (pen->lopnStyle & PS_STYLE_MASK) {
+    case PS_DASH: s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d); break;
+    case PS_DOT: s += ";stroke-dasharray:" + num(d) + "," + num(d); break;
+    case PS_DASHDOT: s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d) + "," + num(d) + "," + num(2 * d); break;
+    case PS_DASHDOTDOT:
+        s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d) + "," + num(d) + "," + num(2 * d) + "," + num(d)
+             + "," + num(2 * d);
+        break;
+    default: break;
+    }
+    return s;
+}
+
+std::string fillStyle(const wmfDC* dc)
+{
+    const wmfBrush* brush = dc->brush;
+    if (!brush || brush->lbStyle == BS_NULL)
+        return "fill:none";
+    std::string s = "fill:" + colour(brush->lbColor);
+    // A hatch is shown as a half-strength tint of its colour; solid and
+    // pattern brushes as their colour.
+    if (brush->lbStyle == BS_HATCHED)
+        s += ";fill-opacity:0.5";
+    s += dc->polyfillmode == 2 ? ";fill-rule:nonzero" : ";fill-rule:evenodd";
+    return s;
+}
+
+void noteOrigin(const wmfDC* dc)
+{
+    if (!gOut.haveOrigin) {
+        gOut.haveOrigin = true;
+        gOut.originX = dc->Window.Ox;
+        gOut.originY = dc->Window.Oy;
+    }
+}
+
+std::string style(const wmfDC* dc, bool filled)
+{
+    noteOrigin(dc);
+    return "style=\"" + (filled ? fillStyle(dc) : std::string("fill:none")) + ";" + strokeStyle(dc) + "\"";
+}
+
+std::string pt(const wmfD_Coord& c)
+{
+    return num(c.x) + "," + num(c.y);
+}
+
+void devNone(wmfAPI*) {}
+
+void devBegin(wmfAPI*) {}
+
+void devEnd(wmfAPI*) {}
+
+// The picture's frame: the placeable header's bounds where the file has
+// them (the player's coordinates count from the window origin, 72 per inch),
+// else what the records draw.
+std::string svgHead(wmfAPI* api)
+{
+    wmfD_Rect b = gOut.bbox;
+    const wmfPlaceableMetaHeader& h = api->PlaceableMetaHeader;
+    if (h.Key == 0x9AC6CDD7u && h.Inch > 0 && h.Right > h.Left && h.Bottom > h.Top) {
+        const double k = 72.0 / h.Inch;
+        b.TL.x = float((h.Left - gOut.originX) * k);
+        b.TL.y = float((h.Top - gOut.originY) * k);
+        b.BR.x = float((h.Right - gOut.originX) * k);
+        b.BR.y = float((h.Bottom - gOut.originY) * k);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\""
+           " width=\""
+           + std::to_string(gOut.width) + "\" height=\"" + std::to_string(gOut.height) + "\" viewBox=\"" + num(b.TL.x)
+           + " " + num(b.TL.y) + " " + num(b.BR.x - b.TL.x) + " " + num(b.BR.y - b.TL.y)
+           + "\" preserveAspectRatio=\"none\">\n";
+}
+
+void devFlood(wmfAPI*, wmfFlood_t*) {}
+
+void devPixel(wmfAPI*, wmfDrawPixel_t* p)
+{
+    gOut.put("<rect x=\"" + num(p->pt.x) + "\" y=\"" + num(p->pt.y) + "\" width=\"" + num(p->pixel_width)
+             + "\" height=\"" + num(p->pixel_height) + "\" style=\"fill:" + colour(p->color) + ";stroke:none\"/>\n");
+}
+
+enum class ArcKind { Open, Pie, Chord };
+
+// Start and end points of arcs are given relative to the ellipse's centre.
+void arc(wmfAPI*, wmfDrawArc_t* a, ArcKind kind)
+{
+    const double cx = (a->TL.x + a->BR.x) / 2, cy = (a->TL.y + a->BR.y) / 2;
+    const double rx = std::fabs(a->BR.x - a->TL.x) / 2, ry = std::fabs(a->BR.y - a->TL.y) / 2;
+    if (rx <= 0 || ry <= 0)
+        return;
+    auto onEllipse = [&](const wmfD_Coord& p, double& x, double& y) {
+        const double t = std::atan2(p.y / ry, p.x / rx);
+        x = cx + rx * std::cos(t);
+        y = cy + ry * std::sin(t);
+        return t;
+    };
+    double sx, sy, ex, ey;
+    const double ts = onEllipse(a->start, sx, sy);
+    const double te = onEllipse(a->end, ex, ey);
+    // Arcs run counter-clockwise on the page, which is decreasing angle here
+    // (y grows downwards).
+    double sweep = ts - te;
+    while (sweep <= 0)
+        sweep += 2 * M_PI;
+    const int large = sweep > M_PI ? 1 : 0;
+    std::string d = "M" + num(sx) + "," + num(sy) + " A" + num(rx) + "," + num(ry) + " 0 " + std::to_string(large)
+                    + ",0 " + num(ex) + "," + num(ey);
+    if (kind == ArcKind::Pie)
+        d += " L" + num(cx) + "," + num(cy) + " Z";
+    else if (kind == ArcKind::Chord)
+        d += " Z";
+    gOut.put("<path d=\"" + d + "\" " + style(a->dc, kind != ArcKind::Open) + "/>\n");
+}
+
+void devPie(wmfAPI* api, wmfDrawArc_t* a) { arc(api, a, ArcKind::Pie); }
+void devChord(wmfAPI* api, wmfDrawArc_t* a) { arc(api, a, ArcKind::Chord); }
+void devArc(wmfAPI* api, wmfDrawArc_t* a) { arc(api, a, ArcKind::Open); }
+
+void devEllipse(wmfAPI*, wmfDrawArc_t* a)
+{
+    gOut.put("<ellipse cx=\"" + num((a->TL.x + a->BR.x) / 2) + "\" cy=\"" + num((a->TL.y + a->BR.y) / 2) + "\" rx=\""
+             + num(std::fabs(a->BR.x - a->TL.x) / 2) + "\" ry=\"" + num(std::fabs(a->BR.y - a->TL.y) / 2) + "\" "
+             + style(a->dc, true) + "/>\n");
+}
+
+void devLine(wmfAPI*, wmfDrawLine_t* l)
+{
+    gOut.put("<line x1=\"" + num(l->from.x) + "\" y1=\"" + num(l->from.y) + "\" x2=\"" + num(l->to.x) + "\" y2=\""
+             + num(l->to.y) + "\" " + style(l->dc, false) + "/>\n");
+}
+
+std::string points(const wmfD_Coord* p, unsigned count)
+{
+    std::string s;
+    for (unsigned i = 0; i < count; ++i) {
+        if (i)
+            s += ' ';
+        s += pt(p[i]);
+    }
+    return s;
+}
+
+void devPolyline(wmfAPI*, wmfPolyLine_t* l)
+{
+    if (l->count < 2)
+        return;
+    gOut.put("<polyline points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, false) + "/>\n");
+}
+
+void devPolygon(wmfAPI*, wmfPolyLine_t* l)
+{
+    if (l->count < 2)
+        return;
+    gOut.put("<polygon points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, true) + "/>\n");
+}
+
+void devPolypolygon(wmfAPI*, wmfPolyPoly_t* pp)
+{
+    std::string d;
+    for (unsigned i = 0; i < pp->npoly; ++i) {
+        if (!pp->pt[i] || pp->count[i] < 2)
+            continue;
+        d += "M" + pt(pp->pt[i][0]);
+        for (unsigned k = 1; k < pp->count[i]; ++k)
+            d += " L" + pt(pp->pt[i][k]);
+        d += " Z ";
+    }
+    if (!d.empty())
+        gOut.put("<path d=\"" + d + "\" " + style(pp->dc, true) + "/>\n");
+}
+
+void devRectangle(wmfAPI*, wmfDrawRectangle_t* r)
+{
+    std::string s = "<rect x=\"" + num(std::min(r->TL.x, r->BR.x)) + "\" y=\"" + num(std::min(r->TL.y, r->BR.y))
+                    + "\" width=\"" + num(std::fabs(r->BR.x - r->TL.x)) + "\" height=\""
+                    + num(std::fabs(r->BR.y - r->TL.y)) + "\"";
+    if (r->width > 0 || r->height > 0)
+        s += " rx=\"" + num(r->width / 2) + "\" ry=\"" + num(r->height / 2) + "\"";
+    gOut.put(s + " " + style(r->dc, true) + "/>\n");
+}
+
+// Block transfers with a raster operation: the brush, white and black fills.
+void devRop(wmfAPI*, wmfROP_Draw_t* r)
+{
+    std::string fill;
+    switch (r->ROP) {
+    case 0x00F00021: {   // PATCOPY
+        const wmfBrush* b = r->dc->brush;
+        if (!b || b->lbStyle == BS_NULL)
+            return;
+        fill = colour(b->lbColor);
+        break;
+    }
+    case 0x00FF0062: fill = "#ffffff"; break;   // WHITENESS
+    case 0x00000042: fill = "#000000"; break;   // BLACKNESS
+    default: return;
+    }
+    gOut.put("<rect x=\"" + num(std::min(r->TL.x, r->BR.x)) + "\" y=\"" + num(std::min(r->TL.y, r->BR.y))
+             + "\" width=\"" + num(std::fabs(r->BR.x - r->TL.x)) + "\" height=\"" + num(std::fabs(r->BR.y - r->TL.y))
+             + "\" style=\"fill:" + fill + ";stroke:none\"/>\n");
+}
+
+int putToString(char* s, void* context)
+{
+    static_cast<std::string*>(context)->append(s);
+    return 0;
+}
+
+int resetString(void* context)
+{
+    static_cast<std::string*>(context)->clear();
+    return 0;
+}
+
+// Bitmaps are embedded as PNG.
+void devBitmap(wmfAPI* api, wmfBMP_Draw_t* bd)
+{
+    if (!bd->bmp.data || bd->crop.w == 0 || bd->crop.h == 0)
+        return;
+    std::string data;
+    wmfStream stream{&data, putToString, resetString};
+    wmf_ipa_bmp_b64(api, bd, &stream);
+    if (data.empty())
+        return;
+    gOut.put("<image x=\"" + num(bd->pt.x) + "\" y=\"" + num(bd->pt.y) + "\" width=\""
+             + num(bd->crop.w * bd->pixel_width) + "\" height=\"" + num(bd->crop.h * bd->pixel_height)
+             + "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+    gOut.put(data);
+    gOut.put("\"/>\n");
+}
+
+void devText(wmfAPI*, wmfDrawText_t* t)
+{
+    const wmfDC* dc = t->dc;
+    noteOrigin(dc);
+    const wmfFont* f = dc->font;
+    const int charset = f ? f->lfCharSet : 1;
+    const std::string text = escapeXml(toUtf8(t->str, charset));
+    if (text.empty())
+        return;
+    std::string s = "<text x=\"" + num(t->pt.x) + "\" y=\"" + num(t->pt.y) + "\"";
+    if (f && f->lfEscapement != 0)
+        s += " transform=\"rotate(" + num(-f->lfEscapement / 10.0) + " " + pt(t->pt) + ")\"";
+    s += " style=\"font-size:" + num(std::fabs(t->font_height)) + ";fill:" + colour(dc->textcolor) + ";stroke:none";
+    if (f && f->lfFaceName)
+        s += ";font-family:'" + escapeXml(toUtf8(f->lfFaceName, charset)) + "'";
+    if (f && f->lfWeight >= 600)
+        s += ";font-weight:bold";
+    if (f && f->lfItalic)
+        s += ";font-style:italic";
+    if (f && (f->lfUnderline || f->lfStrikeOut))
+        s += std::string(";text-decoration:") + (f->lfUnderline ? "underline" : "line-through");
+    gOut.put(s + "\" xml:space=\"preserve\">" + text + "</text>\n");
+}
+
+void devUserData(wmfAPI*, wmfUserData_t*) {}
+void devRegion(wmfAPI*, wmfPolyRectangle_t*) {}
+
+void devRegionPaint(wmfAPI*, wmfPolyRectangle_t* r)
+{
+    const wmfBrush* b = r->dc->brush;
+    if (!b || b->lbStyle == BS_NULL)
+        return;
+    for (unsigned i = 0; i < r->count; ++i)
+        gOut.put("<rect x=\"" + num(r->TL[i].x) + "\" y=\"" + num(r->TL[i].y) + "\" width=\""
+                 + num(r->BR[i].x - r->TL[i].x) + "\" height=\"" + num(r->BR[i].y - r->TL[i].y) + "\" style=\"fill:"
+                 + colour(b->lbColor) + ";stroke:none\"/>\n");
+}
+
+void svgDevice(wmfAPI* api)
+{
+    auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
+    fr->device_open = devNone;
+    fr->device_close = devNone;
+    fr->device_begin = devBegin;
+    fr->device_end = devEnd;
+    fr->flood_interior = devFlood;
+    fr->flood_exterior = devFlood;
+    fr->draw_pixel = devPixel;
+    fr->draw_pie = devPie;
+    fr->draw_chord = devChord;
+    fr->draw_arc = devArc;
+    fr->draw_ellipse = devEllipse;
+    fr->draw_line = devLine;
+    fr->poly_line = devPolyline;
+    fr->draw_polygon = devPolygon;
+    fr->draw_polypolygon = devPolypolygon;
+    fr->draw_rectangle = devRectangle;
+    fr->rop_draw = devRop;
+    fr->bmp_draw = devBitmap;
+    fr->bmp_read = wmf_ipa_bmp_read;
+    fr->bmp_free = wmf_ipa_bmp_free;
+    fr->draw_text = devText;
+    fr->udata_init = devUserData;
+    fr->udata_copy = devUserData;
+    fr->udata_set = devUserData;
+    fr->udata_free = devUserData;
+    fr->region_frame = devRegion;
+    fr->region_paint = devRegionPaint;
+    fr->region_clip = devRegion;
+    api->device_data = nullptr;
+}
+
+// The player stops once the output has passed its limit.
+int stopWhenFull(void*, float)
+{
+    return gOut.overflow ? 1 : 0;
+}
+
+int wmfToSvg(std::string& data)
+{
+    wmfAPI_Options options{};
+    options.function = svgDevice;
+    wmfAPI* api = nullptr;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+        if (api)
+            wmf_api_destroy(api);
+        return kUnreadable;
+    }
+    wmf_status_function(api, nullptr, stopWhenFull);
+    int rc = kUnreadable;
+    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) == wmf_E_None
+        && wmf_scan(api, 0, &gOut.bbox) == wmf_E_None
+        && wmf_display_size(api, &gOut.width, &gOut.height, 72, 72) == wmf_E_None && gOut.width > 0
+        && gOut.height > 0) {
+        const bool played = wmf_play(api, 0, &gOut.bbox) == wmf_E_None;
+        rc = gOut.overflow ? kTooLarge : played ? kConverted : kUnreadable;
+        if (rc == kConverted)
+            gOut.text = svgHead(api) + gOut.text + "</svg>\n";
+        wmf_mem_close(api);
+    }
+    wmf_api_destroy(api);
+    return rc;
+}
+
+int emfToSvg(std::string& data)
+{
+    generatorOptions options{};
+    options.nameSpace = const_cast<char*>("svg");
+    options.verbose = false;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    char* out = nullptr;
+    size_t outLen = 0;
+    const int ok = emf2svg(data.data(), data.size(), &out, &outLen, &options);
+    int rc = kUnreadable;
+    if (ok && out) {
+        rc = kConverted;
+        gOut.put(std::string(out, outLen));
+        if (gOut.overflow)
+            rc = kTooLarge;
+    }
+    std::free(out);
+    return rc;
+}
+
+bool readAll(int fd, std::string& out)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        if (out.size() + size_t(n) > kMaxInputBytes)
+            return false;
+        out.append(buf, size_t(n));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+        return kUsage;
+    const std::string kind = argv[1];
+    const long maxRecords = std::strtol(argv[2], nullptr, 10);
+    const long long maxOutput = std::strtoll(argv[3], nullptr, 10);
+    if ((kind != "WMF" && kind != "EMF") || maxRecords <= 0 || maxOutput <= 0)
+        return kUsage;
+    std::string data;
+    if (!readAll(STDIN_FILENO, data) || data.empty())
+        return kUnreadable;
+    const int checked = kind == "WMF" ? checkWmf(data, maxRecords) : checkEmf(data, maxRecords);
+    if (checked != kConverted)
+        return checked;
+    gOut.limit = size_t(maxOutput);
+    const int rc = kind == "WMF" ? wmfToSvg(data) : emfToSvg(data);
+    if (rc != kConverted)
+        return rc;
+    size_t done = 0;
+    while (done < gOut.text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, gOut.text.data() + done, gOut.text.size() - done);
+        if (n <= 0)
+            return kUnreadable;
+        done += size_t(n);
+    }
+    return kConverted;
+}
