@@ -63,27 +63,42 @@ int fnFormatDecimals(const QString& format)
     return n;
 }
 
-QString fnFormatFloat(const QString& format, double value)
+namespace {
+
+struct FormatParts {
+    bool thousands = false;
+    int minInt = 0;
+    int minDec = 0;
+    int maxDec = 0;
+};
+
+FormatParts formatParts(const QString& format)
 {
     const QString section = format.section(QLatin1Char(';'), 0, 0);
-    const int dot = section.indexOf(QLatin1Char('.'));
+    const int dot = int(section.indexOf(QLatin1Char('.')));
     const QString intPart = dot < 0 ? section : section.left(dot);
     const QString decPart = dot < 0 ? QString() : section.mid(dot + 1);
-    const bool thousands = intPart.contains(QLatin1Char(','));
-    const int minInt = int(intPart.count(QLatin1Char('0')));
-    const int minDec = int(decPart.count(QLatin1Char('0')));
-    const int maxDec = minDec + int(decPart.count(QLatin1Char('#')));
+    FormatParts p;
+    p.thousands = intPart.contains(QLatin1Char(','));
+    p.minInt = int(intPart.count(QLatin1Char('0')));
+    p.minDec = int(decPart.count(QLatin1Char('0')));
+    p.maxDec = p.minDec + int(decPart.count(QLatin1Char('#')));
+    return p;
+}
 
-    QString digits = QString::number(std::fabs(value), 'f', maxDec);
+// The shown text of a figure given as its digits: `digits` is the absolute value
+// with exactly p.maxDec decimals ("1234.50").
+QString formatDigits(const FormatParts& p, const QString& digits, bool negative)
+{
     QString whole = digits.section(QLatin1Char('.'), 0, 0);
-    QString frac = maxDec > 0 ? digits.section(QLatin1Char('.'), 1, 1) : QString();
-    while (frac.size() > minDec && frac.endsWith(QLatin1Char('0')))
+    QString frac = p.maxDec > 0 ? digits.section(QLatin1Char('.'), 1, 1) : QString();
+    while (frac.size() > p.minDec && frac.endsWith(QLatin1Char('0')))
         frac.chop(1);
-    if (whole == QLatin1String("0") && minInt == 0)
+    if (whole == QLatin1String("0") && p.minInt == 0)
         whole.clear();
-    while (whole.size() < minInt)
+    while (whole.size() < p.minInt)
         whole.prepend(QLatin1Char('0'));
-    if (thousands)
+    if (p.thousands)
         for (int i = int(whole.size()) - 3; i > 0; i -= 3)
             whole.insert(i, QLatin1Char(','));
     QString out = whole;
@@ -93,9 +108,32 @@ QString fnFormatFloat(const QString& format, double value)
     for (QChar c : out)
         if (c.isDigit() && c != QLatin1Char('0'))
             zero = false;
-    if (value < 0 && !zero)
+    if (negative && !zero)
         out.prepend(QLatin1Char('-'));
     return out;
+}
+
+} // namespace
+
+QString fnFormatFloat(const QString& format, double value)
+{
+    const FormatParts p = formatParts(format);
+    return formatDigits(p, QString::number(std::fabs(value), 'f', p.maxDec), value < 0);
+}
+
+QString fnFormatFloat(const QString& format, Currency value)
+{
+    const FormatParts p = formatParts(format);
+    if (p.maxDec > 4)
+        return fnFormatFloat(format, value.toDouble());
+    const Currency a = value.abs().rounded(platform::RoundMode::HalfUp, p.maxDec);
+    const int64_t whole = a.raw() / Currency::Scale;
+    QString digits = QString::number(whole);
+    if (p.maxDec > 0) {
+        const QString frac = QString::number(a.raw() % Currency::Scale).rightJustified(4, QLatin1Char('0'));
+        digits += QLatin1Char('.') + frac.left(p.maxDec);
+    }
+    return formatDigits(p, digits, value.raw() < 0);
 }
 
 QString fnFenmorDisplay(const QString& text, const QString& format, bool allowBlank)
@@ -105,6 +143,16 @@ QString fnFenmorDisplay(const QString& text, const QString& format, bool allowBl
     if (plain.trimmed().isEmpty() && allowBlank)
         return QString();
     const int decimals = fnFormatDecimals(format);
+    if (decimals <= 4) {
+        // Cut in the text itself and formatted from the exact amount: a figure of
+        // many digits is shown as typed, never as the nearest double.
+        QString cutText = plain.trimmed();
+        const qsizetype dot = cutText.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            cutText.truncate(dot + 1 + decimals);
+        if (const std::optional<Currency> amount = Currency::fromString(cutText))
+            return fnFormatFloat(format, *amount);
+    }
     const double cut = double(FloorDigits(int16_t(decimals + 1), fnFenmorNumber(plain)));
     return fnFormatFloat(format, cut);
 }
@@ -123,6 +171,100 @@ bool fnClampNumeric(double value, double min, double max, double& clamped)
         return true;
     }
     return false;
+}
+
+bool fnFenmorFigureFits(const QString& text, TEditStyle style)
+{
+    if (!fnIsNumericStyle(style))
+        return true;
+    int digits = 0;
+    bool significant = false;
+    bool point = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(','))
+            continue;
+        if (c == QLatin1Char('-')) {
+            if (i != 0 || !fnIsMinusStyle(style))
+                return false;
+        } else if (c == QLatin1Char('.')) {
+            if (point || !fnIsFloatStyle(style))
+                return false;
+            point = true;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (!point && (significant || c != QLatin1Char('0'))) {
+                significant = true;
+                ++digits;
+            }
+        } else {
+            return false;
+        }
+    }
+    return digits <= kFenmorMaxDigits;
+}
+
+std::optional<QString> fnFenmorPastedFigure(const QString& pasted, TEditStyle style)
+{
+    QString t;
+    for (QChar c : pasted) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            t += QChar(char16_t(u - 0xFF10 + '0'));
+        else if (u == 0xFF0E)
+            t += QLatin1Char('.');
+        else if (u == 0xFF0C)
+            t += QLatin1Char(',');
+        else if (u == 0xFF0D || u == 0x2212)
+            t += QLatin1Char('-');
+        else
+            t += c;
+    }
+    t = t.trimmed();
+    while (t.endsWith(QChar(0x3000)))
+        t.chop(1);
+    while (t.startsWith(QChar(0x3000)))
+        t.remove(0, 1);
+    t = t.trimmed();
+    if (!fnIsNumericStyle(style) || t.isEmpty())
+        return std::nullopt;
+    QString sign;
+    if (t.startsWith(QLatin1Char('-'))) {
+        sign = QStringLiteral("-");
+        t.remove(0, 1);
+    }
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? t : t.left(dot);
+    QString frac = dot < 0 ? QString() : t.mid(dot + 1);
+    if (whole.contains(QLatin1Char(','))) {
+        const QStringList groups = whole.split(QLatin1Char(','));
+        if (groups.front().isEmpty() || groups.front().size() > 3)
+            return std::nullopt;
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            if (groups[i].size() != 3)
+                return std::nullopt;
+        whole.remove(QLatin1Char(','));
+    }
+    auto allDigits = [](const QString& s) {
+        for (QChar c : s)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (!allDigits(whole) || !allDigits(frac) || (whole.isEmpty() && frac.isEmpty()))
+        return std::nullopt;
+    if (!fnIsFloatStyle(style)) {
+        // ".00" is the same whole number; any other decimals are not.
+        for (QChar c : frac)
+            if (c != QLatin1Char('0'))
+                return std::nullopt;
+        frac.clear();
+    }
+    QString figure = sign + (whole.isEmpty() ? QStringLiteral("0") : whole);
+    if (!frac.isEmpty())
+        figure += QLatin1Char('.') + frac;
+    if (!fnFenmorFigureFits(figure, style))
+        return std::nullopt;
+    return figure;
 }
 
 namespace {
@@ -221,6 +363,20 @@ int TFenmorEdit::plainLength(const QString& s) const
     return m_maxLengthB > 0 ? platform::ansiByteLength(t) : platform::codePointCount(t);
 }
 
+int TFenmorEdit::countedLength(const QString& s) const
+{
+    QString t = s;
+    if (m_comma)
+        t.remove(QLatin1Char(','));
+    if (fnIsFloatStyle(m_style) && t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return m_maxLengthB > 0 ? platform::ansiByteLength(t) : platform::codePointCount(t);
+}
+
 int TFenmorEdit::limit() const
 {
     return m_maxLengthB > 0 ? m_maxLengthB : m_maxLength;
@@ -258,9 +414,9 @@ void TFenmorEdit::onChanged()
     // The limit counts what plainLength counts: with separators shown they use
     // none of it, so the figure is cut, never the separators' share of it.
     const int lim = limit();
-    if (lim > 0 && plainLength(text()) > lim) {
+    if (lim > 0 && countedLength(text()) > lim) {
         QString t = text();
-        while (!t.isEmpty() && plainLength(t) > lim)
+        while (!t.isEmpty() && countedLength(t) > lim)
             t.chop(t.size() >= 2 && t.back().isLowSurrogate() ? 2 : 1);
         setText(t);
         if (m_comma)
@@ -342,13 +498,13 @@ void TFenmorEdit::insertText(const QString& s)
     if (lim > 0) {
         QString plainS = s;
         plainS.remove(QLatin1Char(','));
-        const int room = lim - plainLength(work);
+        const int room = lim - countedLength(work);
         part = room <= 0 ? QString()
                : m_maxLengthB > 0 ? platform::leftAnsiBytes(plainS, room)
                                   : platform::leftCodePoints(plainS, room);
     }
     const QString next = work.left(pos) + part + work.mid(pos);
-    if (lim > 0 && plainLength(next) >= lim) {
+    if (lim > 0 && countedLength(next) >= lim) {
         m_autoResult.include(acMaxLength);
         if (m_autoNext.contains(acSendEnter))
             m_autoResult.include(acSendEnter);
@@ -370,11 +526,21 @@ bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
     else if (zeroActive && !fnZeroKeyChar(m_zero3).isNull() && c == fnZeroKeyChar(m_zero3))
         zeros = QStringLiteral("000");
     if (!zeros.isEmpty()) {
+        {
+            QString work = text();
+            int pos = cursorPosition();
+            if (hasSelectedText()) {
+                pos = selectionStart();
+                work.remove(pos, selectedText().size());
+            }
+            if (!fnFenmorFigureFits(work.left(pos) + zeros + work.mid(pos), m_style))
+                return true;  // more digits than an amount holds: the key does nothing
+        }
         insertText(zeros);
         // A zero key that fills the field moves on as a typed digit does.
         m_autoResult.exclude(acMaxLength).exclude(acSendEnter);
         const int lim = limit();
-        if (m_autoNext.contains(acMaxLength) && lim > 0 && plainLength(text()) >= lim) {
+        if (m_autoNext.contains(acMaxLength) && lim > 0 && countedLength(text()) >= lim) {
             m_autoResult.include(acMaxLength);
             if (m_autoNext.contains(acSendEnter))
                 m_autoResult.include(acSendEnter);
@@ -397,6 +563,13 @@ bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
             setCursorPosition(int(text().size()));
             return true;
         }
+        // On a zero the sign starts a negative figure ("0" becomes "-", ready for
+        // its digits) or, typed again, is taken back; it is never put behind a
+        // zero or doubled, which would read as nothing.
+        m_commaRefresh = false;
+        setText(plain.trimmed().startsWith(QLatin1Char('-')) ? QString() : QStringLiteral("-"));
+        setCursorPosition(int(text().size()));
+        return true;
     }
     if (fnIsFloatStyle(m_style) && u == '.') {
         const int dot = int(text().indexOf(QLatin1Char('.')));
@@ -421,21 +594,27 @@ bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
         return false;
     const int lim = limit();
     m_autoResult.exclude(acMaxLength).exclude(acSendEnter);
-    if (lim > 0) {
+    if (fnIsNumericStyle(m_style) || lim > 0) {
         QString work = text();
         int pos = cursorPosition();
         if (hasSelectedText()) {
             pos = selectionStart();
             work.remove(pos, selectedText().size());
         }
-        if (plainLength(work + typed) > lim) {
+        // The length is that of the text as it will be, the character at the caret.
+        const QString next = work.left(pos) + typed + work.mid(pos);
+        if (!fnFenmorFigureFits(next, m_style))
+            return true;  // more digits than an amount holds
+        if (lim <= 0)
+            return false;
+        if (countedLength(next) > lim) {
             if (work != text()) {
                 setText(work);
                 setCursorPosition(pos);
             }
             return true;
         }
-        if (m_autoNext.contains(acMaxLength) && plainLength(work + typed) >= lim) {
+        if (m_autoNext.contains(acMaxLength) && countedLength(next) >= lim) {
             m_autoResult.include(acMaxLength);
             if (m_autoNext.contains(acSendEnter)) {
                 m_autoResult.include(acSendEnter);
@@ -500,14 +679,9 @@ void TFenmorEdit::inputMethodEvent(QInputMethodEvent* e)
                                                      : fnToKatakana(m_capture.reading()));
     }
     if (!e->commitString().isEmpty()) {
-        QString commit;
-        for (QChar c : e->commitString())
-            if (fnStyleAccepts(m_style, c) && c.unicode() >= 32)
-                commit += c;
         QInputMethodEvent none(e->preeditString(), e->attributes());
         QLineEdit::inputMethodEvent(&none);
-        if (!commit.isEmpty())
-            insertText(commit);
+        insertValue(e->commitString());
         e->accept();
         return;
     }
@@ -518,12 +692,61 @@ void TFenmorEdit::pasteFiltered(QClipboard::Mode mode)
 {
     if ((m_killPaste && m_imeMode == imDisable) || isReadOnly())
         return;
-    QString s;
-    for (QChar c : QApplication::clipboard()->text(mode))
-        if (c.unicode() >= 32 && (fnStyleAccepts(m_style, c) || (m_comma && c == QLatin1Char(','))))
-            s += c;
-    if (!s.isEmpty())
-        insertText(s);
+    insertValue(QApplication::clipboard()->text(mode));
+}
+
+void TFenmorEdit::insertValue(const QString& s)
+{
+    if (!fnIsNumericStyle(m_style)) {
+        // A text field takes the characters it can show, as far as the limit goes.
+        QString shown;
+        for (QChar c : s)
+            if (c.unicode() >= 32)
+                shown += c;
+        if (!shown.isEmpty())
+            insertText(shown);
+        return;
+    }
+    const std::optional<QString> figure = fnFenmorPastedFigure(s, m_style);
+    QString work = text();
+    int pos = cursorPosition();
+    if (hasSelectedText()) {
+        pos = selectionStart();
+        work.remove(pos, selectedText().size());
+    } else if (!m_outputFormat.isEmpty() && work == fnFormatFloat(m_outputFormat, 0.0)) {
+        // The zero an emptied field shows ("0", "0.00") is a place holder: a
+        // pasted figure takes its place rather than standing beside it.
+        work.clear();
+        pos = 0;
+    }
+    const QString next = figure ? work.left(pos) + *figure + work.mid(pos) : QString();
+    const int lim = limit();
+    bool fits = figure && fnFenmorFigureFits(next, m_style) && (lim <= 0 || countedLength(next) <= lim);
+    if (fits && fnIsFloatStyle(m_style) && !m_outputFormat.isEmpty()) {
+        // Decimals past those the field shows would be cut away unseen.
+        QString plain = next;
+        plain.remove(QLatin1Char(','));
+        const qsizetype dot = plain.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            const QString beyond = plain.mid(dot + 1 + fnFormatDecimals(m_outputFormat));
+            for (QChar c : beyond)
+                if (c != QLatin1Char('0'))
+                    fits = false;
+        }
+    }
+    if (!fits) {
+        // Taken whole or not at all: a part of a figure is another figure.
+        QApplication::beep();
+        return;
+    }
+    if (lim > 0 && countedLength(next) >= lim) {
+        m_autoResult.include(acMaxLength);
+        if (m_autoNext.contains(acSendEnter))
+            m_autoResult.include(acSendEnter);
+    }
+    m_commaRefresh = true;
+    setText(next);
+    setCursorPosition(caretAfterFormat(next, pos + int(figure->size()), text()));
 }
 
 void TFenmorEdit::focusInEvent(QFocusEvent* e)

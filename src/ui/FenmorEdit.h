@@ -9,7 +9,11 @@
 #include "ui/FenmorEditLib.h"
 #include "ui/xEdit.h"
 
+#include "platform/core/Currency.h"
+
 #include <QLineEdit>
+
+#include <optional>
 
 enum TEditStyle : std::uint8_t { esNone, esNumeric, esFloat, esNumericMinus, esFloatMinus };
 enum TKanaMode : std::uint8_t { kmNone, kmZenkaku, kmHankaku };
@@ -34,6 +38,22 @@ QString fnFormatFloat(const QString& format, double value);
 QString fnFenmorDisplay(const QString& text, const QString& format, bool allowBlank);
 // Limits: both 0 means none; a maximum of 0 with a positive minimum means no maximum.
 bool fnClampNumeric(double value, double min, double max, double& clamped);
+// The most whole-number digits a numeric style takes: every figure up to it is an
+// exact amount of the money type (and an exact double), so it is shown and read back
+// as it was typed.
+constexpr int kFenmorMaxDigits = 14;
+// Formats an exact amount: the format's decimals rounded half away from zero.
+QString fnFormatFloat(const QString& format, Currency value);
+// Whether a text (separators allowed) is a figure the style can hold while typing:
+// a sign only in a minus style and only in front, a point only in a float style,
+// at most kFenmorMaxDigits whole digits. An empty text and a lone "-" fit.
+bool fnFenmorFigureFits(const QString& text, TEditStyle style);
+// A pasted or composed text read as one figure for the style: blanks around it
+// trimmed, full-width digits and signs taken as their ASCII forms, separators only
+// where they group thousands, decimals only in a float style (a whole-number style
+// takes ".00" and drops it). Plain form ("-1234.5"), or nothing when the text is not
+// one figure of the style.
+std::optional<QString> fnFenmorPastedFigure(const QString& pasted, TEditStyle style);
 
 class TFenmorEdit : public QLineEdit {
     Q_OBJECT
@@ -109,6 +129,11 @@ private:
     bool handleCharacter(QKeyEvent* e, const QString& typed);
     void insertText(const QString& s);
     int plainLength(const QString& s) const;
+    // What the limits count: the plain length, with the decimals' trailing zeros
+    // and a point nothing follows left out in a float style (the edit adds them).
+    int countedLength(const QString& s) const;
+    // A paste or a composition: one figure taken whole, or refused whole.
+    void insertValue(const QString& s);
     int limit() const;
     void pasteFiltered(QClipboard::Mode mode);
 

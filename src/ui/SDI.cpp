@@ -44,6 +44,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <cmath>
@@ -713,6 +714,18 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
             const QVariant own = w->property("ShowHint");
             if (!(own.isValid() ? own.toBool() : ShowHint)) {
                 e->ignore();
+                return true;
+            }
+            // A hint of two parts shows its short part as the tip; the long part
+            // is what the form's hint panel shows.
+            const QString tip = w->toolTip();
+            const qsizetype bar = tip.indexOf(QLatin1Char('|'));
+            if (bar >= 0) {
+                const QString shortPart = tip.left(bar);
+                if (shortPart.isEmpty())
+                    QToolTip::hideText();
+                else
+                    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), shortPart, w);
                 return true;
             }
         }

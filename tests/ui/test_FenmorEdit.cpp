@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -298,4 +299,120 @@ TEST(FenmorEditDialog, EnterWithoutEnterStyleStaysWithTheEdit)
         EXPECT_TRUE(edit->hasFocus());
         EXPECT_EQ(returns, c.noBeep ? 0 : 2) << int(c.style);
     }
+}
+
+namespace {
+
+enum class Road { Paste, Composition };
+
+void putValue(TFenmorEdit* e, Road road, const QString& s)
+{
+    if (road == Road::Paste) {
+        QApplication::clipboard()->setText(s);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(s);
+        QApplication::sendEvent(e, &commit);
+    }
+}
+
+} // namespace
+
+TEST_F(FenmorForm, PasteAndCompositionTakeOneFigureOrNothing)
+{
+    struct Case {
+        TEditStyle style;
+        const char* format;
+        int maxLength;
+        const char* start;
+        const char* put;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // Whole-yen amount field: a figure with decimals is not a whole number.
+        {esNumericMinus, "#,##0", 0, "0", "12.5", "0"},
+        {esNumericMinus, "#,##0", 0, "0", "1234.00", "1,234"},
+        {esNumericMinus, "#,##0", 0, "0", "1,234,567", "1,234,567"},
+        {esNumericMinus, "#,##0", 0, "0", "1,2,3", "0"},
+        {esNumericMinus, "#,##0", 0, "0", " 2,500\n", "2,500"},
+        {esNumericMinus, "#,##0", 0, "0", "１２，３４５", "12,345"},
+        {esNumericMinus, "#,##0", 0, "0", "-500", "-500"},
+        {esNumericMinus, "#,##0", 0, "0", "¥100", "0"},
+        {esNumericMinus, "#,##0", 0, "12", "-5", "12"},     // a sign behind digits
+        {esNumeric, "#,##0", 0, "0", "-5", "0"},            // no sign in this style
+        {esNumericMinus, "#,##0", 0, "0", "12345678901234", "12,345,678,901,234"},
+        {esNumericMinus, "#,##0", 0, "0", "123456789012345", "0"},   // past what an amount holds
+        // A limit refuses the figure whole rather than keeping its first digits.
+        {esNumericMinus, "#,##0", 5, "123", "456", "123"},
+        {esNumericMinus, "#,##0", 5, "123", "45", "12,345"},
+        // Decimals the field cannot show are refused, not cut away.
+        {esFloat, "#,##0.00", 0, "0.00", "12.5", "12.50"},
+        {esFloat, "#,##0.00", 0, "0.00", "12.345", "0.00"},
+    };
+    for (const Road road : {Road::Paste, Road::Composition}) {
+        for (const auto& c : cases) {
+            e->setEditStyle(c.style);
+            e->setOutputFormat(QString::fromLatin1(c.format));
+            e->setComma(true);
+            e->setMaxLengthC(c.maxLength);
+            e->setText(QString::fromUtf8(c.start));
+            e->setCursorPosition(int(e->text().size()));
+            putValue(e, road, QString::fromUtf8(c.put));
+            EXPECT_EQ(e->text(), QString::fromUtf8(c.shown))
+                << (road == Road::Paste ? "paste " : "composition ") << c.put << " into " << c.start;
+        }
+    }
+}
+
+TEST_F(FenmorForm, MinusOnZeroStartsANegativeFigure)
+{
+    struct Case { const char* start; const char* typed; const char* shown; double value; };
+    const Case cases[] = {
+        {"0", "-", "-", 0},
+        {"0", "-1234", "-1,234", -1234},
+        {"0", "--", "", 0},             // typed again, the sign is taken back
+        {"0", "--5", "5", 5},
+        {"", "-7", "-7", -7},
+        {"1,234", "-", "-1,234", -1234},
+    };
+    amountField();
+    for (const auto& c : cases) {
+        e->setText(QString::fromUtf8(c.start));
+        e->setCursorPosition(int(e->text().size()));
+        typeText(e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.shown)) << c.start << " + " << c.typed;
+        EXPECT_DOUBLE_EQ(e->NumericValue(), c.value) << c.start << " + " << c.typed;
+    }
+}
+
+TEST_F(FenmorForm, LimitCountsWhatTheUserTypes)
+{
+    struct Case { TEditStyle style; const char* format; int maxLength; const char* typed; const char* shown; };
+    const Case cases[] = {
+        // The ".00" the field adds while typing uses none of the limit.
+        {esFloat, "#,##0.00", 5, "12.5", "12.50"},
+        {esFloat, "#,##0.00", 5, "12.34", "12.34"},
+        {esFloat, "#,##0.00", 5, "123456", "12,345.00"},
+        {esFloat, "#,##0.00", 12, "1234567890123", "123,456,789,012.00"},
+        // Past what an amount holds exactly, digits are refused even without a limit.
+        {esNumericMinus, "#,##0", 0, "1234567890123456", "12,345,678,901,234"},
+        {esNumericMinus, "#,##0", 0, "99999999999999", "99,999,999,999,999"},
+        {esFloat, "#,##0.00", 0, "12345678901234.56", "12,345,678,901,234.56"},
+    };
+    for (const auto& c : cases) {
+        e->setEditStyle(c.style);
+        e->setOutputFormat(QString::fromLatin1(c.format));
+        e->setComma(true);
+        e->setMaxLengthC(c.maxLength);
+        e->clear();
+        typeText(e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.shown)) << c.typed << " in " << c.maxLength;
+    }
+    // A zero key that would pass the digits an amount holds does nothing.
+    amountField();
+    e->setMaxLengthC(0);
+    e->clear();
+    typeText(e, QStringLiteral("123456789012."));
+    EXPECT_EQ(e->text(), QStringLiteral("123,456,789,012"));
 }

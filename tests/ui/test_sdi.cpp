@@ -799,6 +799,36 @@ TEST(SdiForm, ToolTipsFollowTheOperatorsSetting)
     }
 }
 
+TEST(SdiForm, ToolTipShowsTheShortPartOfAHint)
+{
+    nvtest::ScopedRestore sys(SystemDef);
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+    SystemDef.ShowHint = 1;
+    TestDialog dlg(bsDialog);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    struct Case { const char* hint; const char* tip; };
+    const Case cases[] = {
+        {"内容を登録して画面を閉じます。|内容を登録して画面を閉じます。", "内容を登録して画面を閉じます。"},
+        {"伏字にせず入力します。|チェックを入れると伏字にしません。", "伏字にせず入力します。"},
+        {"氏名を入力します。", "氏名を入力します。"},
+        {"|長い説明だけの部品", ""},
+    };
+    for (const auto& c : cases) {
+        dlg.edit->setToolTip(QString::fromUtf8(c.hint));
+        QToolTip::hideText();
+        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
+            QTest::qWait(10);
+        ASSERT_FALSE(QToolTip::isVisible());
+        const QPoint at(5, 5);
+        QHelpEvent help(QEvent::ToolTip, at, dlg.edit->mapToGlobal(at));
+        QApplication::sendEvent(dlg.edit, &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), QString::fromUtf8(c.tip)) << c.hint;
+        QToolTip::hideText();
+    }
+}
+
 TEST(SdiForm, LayoutAdjustmentShiftsControlsAndNarrowsTheLeftPanel)
 {
     const nvtest::ScopedRestore chosei(SystemDef.ChoseiPixcel, 8);

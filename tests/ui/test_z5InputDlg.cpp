@@ -345,3 +345,24 @@ TEST_F(InputDlg, FailedSetUpIsReportedAndCloses)
     EXPECT_EQ(messages.last().Text, QStringLiteral("入力画面の初期化に失敗しました。\r処理を終了します。"));
     EXPECT_EQ(messages.last().DlgType, mtError);
 }
+
+TEST_F(InputDlg, AmountReturnsTheFigureTypedAndNoMoreDigitsThanAnAmountHolds)
+{
+    dlg->ProcType = 3;
+    dlg->InputText = QStringLiteral("0");
+    show();
+    // Without a limit from the caller the field still stops where an amount stops
+    // being exact; what it shows is what OK returns.
+    dlg->txtKingaku()->selectAll();
+    typeText(dlg->txtKingaku(), QStringLiteral("98765432109876543"));
+    EXPECT_EQ(dlg->txtKingaku()->text(), QStringLiteral("98,765,432,109,876"));
+    EXPECT_EQ(ok(), mrOk);
+    EXPECT_EQ(dlg->InputText, QStringLiteral("98,765,432,109,876"));
+    // A pasted figure with decimals is refused whole.
+    show();
+    dlg->txtKingaku()->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12.5"));
+    QTest::keyClick(dlg->txtKingaku(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ok(), mrOk);
+    EXPECT_EQ(dlg->InputText, QStringLiteral("98,765,432,109,876"));
+}
