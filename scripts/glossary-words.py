@@ -49,7 +49,7 @@ bind bit bits blank blanks blind blob block bold book boolean border both bottom
 branches break browse brush budget budgets buffer build builder built busy button buttons byte bytes
 cache cached call callback calls can cancel cancelled cap caption captions capture caret case cash
 cashflow cast catalogue category cell cells center chain change changed channel char character chars
-chart check checked child children choice choose chooser chunk cipher clamp class clause clean clear
+chart check checked child children choice choose chooser chord chunk cipher clamp class clause clean clear
 click clicked client clipboard clock close closed closer closing cloud club code codes collate color
 colors column columns combo comma command commands comment commit committed common company compare
 complete computed computer computers condition conditions configured confirmed conflict connect
@@ -60,36 +60,36 @@ debit debug decimal decimals declare decode decoder decompress decrypt default d
 delimiter department depreciation derive description desktop destroy detach detail details device
 dialect dialog diameter diff digest digit digits direct direction directory disable disabled discard
 disconnect disk display document documents done dot dots double down download draw drive drop
-dropped duplex earlier easy echo edit editable element empty enabled encode encoding encrypt
+dropped duplex earlier easy echo edit editable element ellipse empty enabled encode encoding encrypt
 encrypted encryption end ends engine ensure enter entries entry environment epoch erase error errors
 escape even event events exact exception exchange exclude exclusive execute exist existence existing
-exists exit expected export expression extra facility factory fail failed failure fallback false
+exists exit expected export expression extra face facility factory fail failed failure fallback false
 family fault fetch field fields figures file filename files fill filled filter filters final find
-finish firebird first fiscal fit fix fixed flag flags flat float floor flush focus focused folder
+finish firebird first fiscal fit fix fixed flag flags flat float flood floor flush focus focused folder
 folders font for force foreground foreign forget form format forward found fraction frame free from
 full function gate gated generator geometry getter global gone gradation gray grid group groups
 guard half handle handler has hash have head header heading height held help here hex hidden hide
 high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon ignore
-image import imported inactive index indexed inflate information input insert inserted inset install
-installed instance integer into invalid item items japanese job jobs join journal julian jump just
+image import imported inactive inch index indexed inflate information input insert inserted inset install
+installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
 keep kept key keys kill kind kinds known label labels landscape large last latin layout lead leave
-left leftovers length lengths letter letters level license limbo limit line lines link list literal
+left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal
 load loaded loader local locale location lock locked log logging logical login logon long loop loss
 lost low lower made mail main major make map margin margins mark marker marks mask master masters
-match matching maximized maximum medical member memo menu merge message messages metadata method
+match matching maximized maximum medical member memo memory menu merge message messages metadata method
 metrics minimized minimum minor minus minute missing modal mode model modifier module modules money
-month months more mount mouse move moves movie name named names native navigation need needed net
+month months more most mount mouse move moves movie name named names native navigation need needed net
 network new next node non none normal not note notes nothing notify now null number numbers numeric
 object observer odd off offered office offset old once one only open opened opener opening operation
-operator option options order orientation origin other out output over overflow override overwrite
+operator option options order orientation origin other out outcome output over overflow override overwrite
 own owner pack pad page pages paint painter pair palette pane panel paper parameter parent parse
 parsed parser part parts pass password past paste path paths pattern pen pending per period periods
-permission permissions permit pick picture pipe pitch pixel place places placing plain platform plus
+permission permissions permit pick picture pictures pie pipe pitch pixel place places placing plain platform plus
 point points policy polygon popup port portrait position post precision prepare prepared press
 pressed preview previous print printable printer private probe procedure process product profit
 program progress prompt properties property protocol proxy pump put quality quarter query quiet quit
 quote quoted radio raise range raster rate rates ratio ratios raw read reader reading ready real
-reason receive received record records recover recycle reduced reference refresh refusal refused
+reason receive received record records recover rectangle recycle reduced reference refresh refusal refused region
 register registered registry regular reject rejected relation relative relay release reload
 remaining remote remove removed rename render replace replacement reply report reported request
 requested require reserve reset resize resolution resolve resolver restart restore restored restrict
@@ -101,14 +101,14 @@ setting settings settle setup shape share shared sheet shift short show showing 
 sides sign signal signals silent since single sink size sizes skip slot slots socket solid sort
 sorted source space spacing span spans speed split sql stable staged stale stamp standard start
 started starts startup state statement statements static status step steps stock stop stopped store
-stored stranded stream stretch string strip style styled styles suffix sum summary sums supported
+stored stranded stream stretch strike string strip style styled styles suffix sum summary sums supported
 surrogate switch system tab tables tag tail take taken target tax template temporary term terminal
 terminate terminated test text texts there this thread time timeout timer timestamp tip title titles
 too tool top total totals touch trace trailing transaction transfer transferred transform transient
 translator transparent tree trigger triggers trim true truncate try two type typed types underline
 undo unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper
 usage use used user valid validate value values variable variant vars verify version vertical view
-visible void wait waiter warning warnings was watch watcher web when where while whole widget
+visible void wait waiter warning warnings was watch watcher web when where while whole why widget
 widgets width window windows with without wizard word words work worker working wrap wrapper write
 writer written wrong year years yen yes zero zoom
 """.split()
@@ -139,6 +139,7 @@ ENGLISH_WITH_REASON = {
     "bkp": "backup (Firebird service parameters)",
     "bl": "the type of a row of the branch list (BLType)",
     "blr": "binary language representation (Firebird's compiled views and procedures)",
+    "bmp": "bitmap (the BMP picture format)",
     "bof": "beginning of file",
     "bom": "byte-order mark",
     "bool": "Boolean",
@@ -255,6 +256,7 @@ ENGLISH_WITH_REASON = {
     "horz": "horizontal",
     "hratio": "horizontal ratio",
     "html": "HTML",
+    "iconv": "the C library's character-set conversion",
     "id": "identifier",
     "ident": "identifier",
     "idx": "index",
@@ -269,6 +271,7 @@ ENGLISH_WITH_REASON = {
     "int": "integer",
     "io": "input/output",
     "ip": "Internet Protocol",
+    "ipa": "libwmf's device layer (its wmf_ipa_… helpers)",
     "isc": "the Firebird client API (isc_…)",
     "iso": "ISO",
     "jan": "Japanese Article Number (a bar code)",
@@ -326,6 +329,7 @@ ENGLISH_WITH_REASON = {
     "pl": "profit and loss",
     "pm": "post meridiem; pixel metric (Qt's PM_…)",
     "pnl": "panel",
+    "poly": "many (polyline, polygon)",
     "pos": "position",
     "ppi": "pixels per inch",
     "pr": "print, procedure result",
@@ -334,6 +338,7 @@ ENGLISH_WITH_REASON = {
     "prev": "previous",
     "prn": "print",
     "proc": "procedure",
+    "ps": "pen style (Windows PS_… constants)",
     "pthread": "POSIX threads",
     "ptr": "pointer",
     "qt": "Qt",
@@ -348,7 +353,9 @@ ENGLISH_WITH_REASON = {
     "res": "restore (Firebird service parameters)",
     "rev": "revision",
     "rgb": "red, green, blue",
+    "rlimit": "resource limit (setrlimit's RLIMIT_…)",
     "rm": "remove",
+    "rop": "raster operation (Windows ROP codes)",
     "rpr": "repair (Firebird service parameters)",
     "sa": "stand-alone (nvatSA); the signal action of the C library",
     "sb": "stat buffer; server-based (SBC)",

@@ -16,8 +16,11 @@ class QPainter;
 class QRectF;
 
 struct TQdrMetafileLimits {
-    int MaxRecords = 100000;                  // records of the file (EMF+ records count too)
-    qint64 MaxSvgBytes = 16 * 1024 * 1024;    // the converted picture
+    // Records of the file (EMF+ records count too): the drawing of the
+    // converted picture is not bounded otherwise, and 10,000 shapes overlapping
+    // on a page at 254 dpi already take seconds.
+    int MaxRecords = 10000;
+    qint64 MaxSvgBytes = 4 * 1024 * 1024;   // the converted picture
     int TimeoutMs = 15000;                    // the conversion's wall-clock time
     qint64 MemoryBytes = 1024LL * 1024 * 1024;   // the conversion's address space
 };

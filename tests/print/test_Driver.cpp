@@ -628,6 +628,7 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
     TQdrMetafileLimits narrow = usual;
     narrow.MemoryBytes = 256 * 1024 * 1024;
     const QString real = QdrMetafileConverter();
+    const QString tooMany = QStringLiteral("図形が多すぎます（上限 %1 件）").arg(usual.MaxRecords);
     const struct {
         const char* name;
         QString picture;
@@ -635,8 +636,8 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
         TQdrMetafileLimits limits;
         QString why;
     } cases[] = {
-        {"records of a WMF", manyWmf, real, usual, QStringLiteral("図形が多すぎます（上限 100000 件）")},
-        {"records of an EMF", manyEmf, real, usual, QStringLiteral("図形が多すぎます（上限 100000 件）")},
+        {"records of a WMF", manyWmf, real, usual, tooMany},
+        {"records of an EMF", manyEmf, real, usual, tooMany},
         {"a crash", good, standInConverter(dir.path(), QStringLiteral("crash"), QStringLiteral("kill -SEGV $$")), usual,
          QStringLiteral("変換中に異常終了しました")},
         {"time", good, standInConverter(dir.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")), quick,
