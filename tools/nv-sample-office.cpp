@@ -11,8 +11,10 @@
 // to other users of the machine).
 //
 // Only missing pieces are created; an existing office is kept and gains the
-// data sets it lacks (about thirty in all, see SampleOfficeGrowth.h). Prints the
-// office folder. Exit code 0 on success, 1 on failure.
+// data sets it lacks (about thirty in all, see SampleOfficeGrowth.h). Each data
+// set it starts is told on the standard error as it goes (the whole takes half a
+// minute); the office folder is printed on the standard output at the end. Exit
+// code 0 on success, 1 on failure.
 
 #include "common/z5AppInfo.h"
 #include "platform/db/IBError.h"
@@ -25,6 +27,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -72,6 +75,13 @@ int main(int argc, char** argv)
     }
     const QString root =
         parser.positionalArguments().isEmpty() ? platform::folders::commonAppData() : parser.positionalArguments().first();
+    QElapsedTimer clock;
+    clock.start();
+    pcSetSampleProgress([&clock](const QString& step) {
+        std::fprintf(stderr, "nv-sample-office: [%5.1f s] %s\n", double(clock.elapsed()) / 1000.0,
+                     step.toLocal8Bit().constData());
+        std::fflush(stderr);
+    });
     try {
         const TSampleOffice office = pcCreateSampleOffice(root, parser.value(sql));
         pcCreateSampleMedicalDataSet(office, parser.value(sql));

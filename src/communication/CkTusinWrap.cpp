@@ -39,6 +39,41 @@ void showError(const QString& text)
     fnMessageDlg(text, mtError, mbOK);
 }
 
+} // namespace
+
+QString fnArchiveNameShown(const QString& name)
+{
+    // The name comes from the archive: anything that would break the message's
+    // lines or run on for pages is shown as a blank, and a long name keeps its
+    // end, where the file's own name is.
+    QString line;
+    line.reserve(name.size());
+    bool blank = false;
+    for (QChar c : name) {
+        const bool control = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                             || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+                             || c.isSpace();
+        if (control) {
+            if (!blank && !line.isEmpty())
+                line += QLatin1Char(' ');
+            blank = true;
+            continue;
+        }
+        line += c;
+        blank = false;
+    }
+    line = line.trimmed();
+    if (line.size() > kArchiveNameShownMax) {
+        qsizetype from = line.size() - (kArchiveNameShownMax - 1);
+        if (line.at(from).isLowSurrogate())
+            ++from;
+        line = QStringLiteral("…") + line.mid(from);
+    }
+    return line;
+}
+
+namespace {
+
 // Why an entry could not be unpacked, as the user reads it after the code.
 enum class TUnpackFault { Damaged, Password, NoCrc, Method, Write, Encrypted, Empty, Place };
 
@@ -50,9 +85,9 @@ QString unpackFaultText(TUnpackFault fault, const QString& name)
     case TUnpackFault::NoCrc:
         return QStringLiteral("圧縮ファイルの中の「%1」は、暗号化して無圧縮で格納されていますが、内容を確かめる検査値（CRC）が"
                               "ないため、書き換えられていないことを確かめられず展開できません。")
-            .arg(name);
+            .arg(fnArchiveNameShown(name));
     case TUnpackFault::Method:
-        return QStringLiteral("圧縮ファイルの中の「%1」は、対応していない方式で圧縮されています。").arg(name);
+        return QStringLiteral("圧縮ファイルの中の「%1」は、対応していない方式で圧縮されています。").arg(fnArchiveNameShown(name));
     case TUnpackFault::Write:
         return QStringLiteral("展開したファイルを書き込めません。ディスクの空き容量を確認してください。");
     case TUnpackFault::Encrypted:
@@ -568,14 +603,14 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
         const QFileInfo dir(target.absolutePath());
         if (!dir.isDir() || !dir.isWritable() || target.isDir()) {
             qCWarning(lcTusin) << "pack: the archive's folder is missing or read-only:" << target.absolutePath();
-            showError(QStringLiteral("圧縮エラー(NZ)"));
+            showError(QStringLiteral("圧縮エラー(NZ)\r圧縮ファイルを作成できません。作成先のフォルダを確認してください。"));
             return false;
         }
         int err = 0;
         ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
         if (!z) {
             qCWarning(lcTusin) << "pack: zip_open failed, code" << err;
-            showError(QStringLiteral("圧縮エラー(NZ)"));
+            showError(QStringLiteral("圧縮エラー(NZ)\r圧縮ファイルを作成できません。作成先のフォルダを確認してください。"));
             return false;
         }
         const std::vector<PackItem> items = matchFiles(files);
@@ -609,7 +644,7 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
         if (!added) {
             qCWarning(lcTusin) << "pack: no file matched or a file could not be added:" << files
                                << zip_strerror(z.get());
-            showError(QStringLiteral("圧縮エラー(AF)"));
+            showError(QStringLiteral("圧縮エラー(AF)\r圧縮するファイルが見つからないか、読み込めません。"));
             return false;
         }
         // The library writes the archive beside its name and renames it
@@ -630,7 +665,7 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "pack:" << e.what();
-        showError(QStringLiteral("圧縮エラー(EX)"));
+        showError(QStringLiteral("圧縮エラー(EX)\r圧縮中に予期しないエラーが起きたため、圧縮を中止しました。"));
         return false;
     }
 }
@@ -644,7 +679,10 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err));
         if (!z) {
             qCWarning(lcTusin) << "unpack: cannot open the archive, code" << err;
-            showError(QStringLiteral("解凍エラー(OZ)"));
+            showError(QStringLiteral("解凍エラー(OZ)\r")
+                      + (err == ZIP_ER_NOENT || err == ZIP_ER_OPEN || err == ZIP_ER_READ
+                             ? QStringLiteral("圧縮ファイルが見つからないか、読み込めません。")
+                             : QStringLiteral("圧縮ファイルが壊れているか、圧縮ファイルではないため開けません。")));
             return false;
         }
         const QByteArray pw = password.toUtf8();
@@ -882,7 +920,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "unpack:" << e.what();
-        showError(QStringLiteral("解凍エラー(EX)"));
+        showError(QStringLiteral("解凍エラー(EX)\r展開中に予期しないエラーが起きたため、展開を中止しました。"));
         return false;
     }
 }

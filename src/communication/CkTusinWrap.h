@@ -57,9 +57,16 @@ bool fnArchiveWhole(const QString& archive);
 // outside the folder, one file named twice or a link, "解凍エラー(NE)" an
 // entry not encrypted, "解凍エラー(SZ)" too large to unpack,
 // "解凍エラー(UZ:n)" nothing was unpacked or an entry failed (n the entries
-// that passed before), "解凍エラー(EX)" any other error.
+// that passed before), "解凍エラー(EX)" any other error; each code is followed
+// by its reason in words on the next line.
 // `placed`, when given, receives what a successful unpack put there: the
 // files, then the folders it made, innermost first, so that a caller can
 // remove them all again after use.
+// An entry's name from an archive as a message shows it: on one line (line
+// breaks and other control characters as blanks) and at most
+// kArchiveNameShownMax characters, a longer name keeping its end after "…".
+inline constexpr int kArchiveNameShownMax = 60;
+QString fnArchiveNameShown(const QString& name);
+
 bool UnzipWithPassword(const QString& archive, const QString& folder, const QString& password,
                        QStringList* placed = nullptr);

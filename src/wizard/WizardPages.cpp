@@ -247,8 +247,10 @@ QStringList fnBuildSummary(TComDataExport& exp, const TSummaryInput& in)
         } else {
             const TDateTime end = fnGetPeriodDate(QStringLiteral("END"), exp.KikanFrom, exp.KikanTo, exp.LastNo,
                                                   exp.SIME, exp.JIGYONENDOFROM);
+            // Both ends with the full year: "24年" beside "2024年" reads as
+            // another year.
             m << QStringLiteral(" 計算対象期間  : ") + startText + QStringLiteral(" ～ ")
-                     + fnDateToStrJ(QStringLiteral("yy年m月"), 1, end);
+                     + fnDateToStrJ(QStringLiteral("yyyy年m月"), 1, end);
         }
         if (id == QLatin1String("SY"))
             m << (exp.TaxUH == 1 ? QStringLiteral(" 消費税計算区分: 税抜き") : QStringLiteral(" 消費税計算区分: 税込み"));

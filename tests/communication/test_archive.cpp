@@ -156,6 +156,8 @@ TEST(Archive, FailuresNameTheirStep)
     spoilt[1] = static_cast<char>(0xff);
     writeFile(tmp.filePath("badname.lzh"), readFile(tmp.filePath("named.lzh")).replace(utf8Name, spoilt));
 
+    const QString kOpenDamaged = QStringLiteral("解凍エラー(OZ)\r圧縮ファイルが壊れているか、圧縮ファイルではないため開けません。");
+    const QString kOpenMissing = QStringLiteral("解凍エラー(OZ)\r圧縮ファイルが見つからないか、読み込めません。");
     struct Case {
         const char* what;
         std::function<bool()> call;
@@ -164,25 +166,25 @@ TEST(Archive, FailuresNameTheirStep)
     const std::vector<Case> cases = {
         {"archive in a missing folder",
          [&] { return ZipWithPassword(tmp.filePath("data.fbk"), tmp.filePath("none/x.lzh"), kPassword); },
-         QStringLiteral("圧縮エラー(NZ)")},
+         QStringLiteral("圧縮エラー(NZ)\r圧縮ファイルを作成できません。作成先のフォルダを確認してください。")},
         {"pattern matches nothing",
          [&] { return ZipWithPassword(tmp.filePath("*.nothing"), tmp.filePath("y.lzh"), kPassword); },
-         QStringLiteral("圧縮エラー(AF)")},
+         QStringLiteral("圧縮エラー(AF)\r圧縮するファイルが見つからないか、読み込めません。")},
         {"not an archive",
          [&] { return UnzipWithPassword(tmp.filePath("garbage.lzh"), tmp.filePath("o1"), kPassword); },
-         QStringLiteral("解凍エラー(OZ)")},
+         kOpenDamaged},
         {"missing archive",
          [&] { return UnzipWithPassword(tmp.filePath("missing.lzh"), tmp.filePath("o2"), kPassword); },
-         QStringLiteral("解凍エラー(OZ)")},
+         kOpenMissing},
         {"truncated archive",
          [&] { return UnzipWithPassword(tmp.filePath("cut.lzh"), tmp.filePath("o4"), kPassword); },
-         QStringLiteral("解凍エラー(OZ)")},
+         kOpenDamaged},
         {"archive without entries",
          [&] { return UnzipWithPassword(tmp.filePath("empty.lzh"), tmp.filePath("o5"), kPassword); },
          QStringLiteral("解凍エラー(UZ:0)\r圧縮ファイルの中にファイルがありません。")},
         {"name not valid in its declared encoding",
          [&] { return UnzipWithPassword(tmp.filePath("badname.lzh"), tmp.filePath("o6"), kPassword); },
-         QStringLiteral("解凍エラー(OZ)")},
+         kOpenDamaged},
         {"wrong password",
          [&] { return UnzipWithPassword(tmp.filePath("good.lzh"), tmp.filePath("o3"), QStringLiteral("QT5817zz")); },
          QStringLiteral("解凍エラー(UZ:0)\rパスワードが一致しないため、圧縮ファイルを展開できません。")},
@@ -855,4 +857,57 @@ TEST(Archive, PackingOntoAFullDiskKeepsTheOlderArchive)
     QStringList left = QDir(fs->path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral(".filler"));
     EXPECT_EQ(left, QStringList{"cpacc.lzh"});
+}
+
+// A name taken from the archive is shown on one line and cut to a readable
+// length, keeping its end; the codes are followed by their reasons in words.
+TEST(Archive, RefusalsShowEntryNamesOnOneLineAndEveryCodeInWords)
+{
+    struct Case { QString name; QString shown; };
+    const QString longName = QString(2000, QLatin1Char('x')) + QStringLiteral("/仕訳.fbk3");
+    const Case cases[] = {
+        {QStringLiteral("cpacc.fbk3"), QStringLiteral("cpacc.fbk3")},
+        {QStringLiteral("a\r\nb\tc\u2028d.fbk3"), QStringLiteral("a b c d.fbk3")},
+        {longName, QStringLiteral("…") + longName.right(kArchiveNameShownMax - 1)},
+        {QStringLiteral("\n\n名前.fbk3\n"), QStringLiteral("名前.fbk3")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fnArchiveNameShown(c.name), c.shown) << c.name.left(40).toStdString();
+
+    // Through the unpack itself: a stored entry without a CRC named with line
+    // breaks and 2,000 characters.
+    QTemporaryDir tmp;
+    const QByteArray rawName = QByteArray("line1\nline2\r\n") + QByteArray(2000, 'y') + QByteArray(".fbk3");
+    aesArchive(tmp.filePath("named.lzh"), {{rawName, QByteArray("GBAK 仕訳 ").append(sampleBytes(40)).repeated(200)}});
+    writeFile(tmp.filePath("named-crc0.lzh"), relabelStored(readFile(tmp.filePath("named.lzh")), 0));
+    {
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(tmp.filePath("named-crc0.lzh"), tmp.filePath("out"), kPassword));
+        ASSERT_EQ(rec.count(), 1);
+        const QString text = rec.last().Text;
+        EXPECT_EQ(text.count(QLatin1Char('\r')), 1) << text.toStdString();  // only the one after the code
+        EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+        EXPECT_LT(text.size(), 200);
+        EXPECT_TRUE(text.contains(QStringLiteral("「…") + QString(kArchiveNameShownMax - 6, QLatin1Char('y')) + QStringLiteral(".fbk3」")))
+            << text.toStdString();
+    }
+    // Every code has its words after it.
+    writeFile(tmp.filePath("garbage.lzh"), "this is not a zip archive at all");
+    const struct { QString archive; QString message; } opened[] = {
+        {tmp.filePath("garbage.lzh"), QStringLiteral("解凍エラー(OZ)\r圧縮ファイルが壊れているか、圧縮ファイルではないため開けません。")},
+        {tmp.filePath("missing.lzh"), QStringLiteral("解凍エラー(OZ)\r圧縮ファイルが見つからないか、読み込めません。")},
+    };
+    for (const auto& o : opened) {
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(o.archive, tmp.filePath("o"), kPassword));
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_EQ(rec.last().Text, o.message);
+    }
+    MessageRecorder rec;
+    EXPECT_FALSE(ZipWithPassword(tmp.filePath("*.nothing"), tmp.filePath("y.lzh"), kPassword));
+    EXPECT_FALSE(ZipWithPassword(tmp.filePath("garbage.lzh"), tmp.filePath("none/x.lzh"), kPassword));
+    ASSERT_EQ(rec.count(), 2);
+    for (const auto& m : rec.messages())
+        EXPECT_TRUE(m.Text.contains(QLatin1Char('\r')) && m.Text.section(QLatin1Char('\r'), 1).size() > 10)
+            << m.Text.toStdString();
 }

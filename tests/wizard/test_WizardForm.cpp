@@ -323,7 +323,7 @@ TEST_F(WizardFormTest, CorporatePanelTakesTheFirstHalfOrTheWholeYear)
     form.Edit4a->setText(docs.filePath(QStringLiteral("hj.xml")));
     form.btnNext->click();
     ASSERT_EQ(page(form), QStringLiteral("page5"));
-    EXPECT_TRUE(form.Memo5b->toPlainText().contains(QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 24年 6月")))
+    EXPECT_TRUE(form.Memo5b->toPlainText().contains(QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 2024年 6月")))
         << form.Memo5b->toPlainText().toStdString();
     EXPECT_EQ(form.DataExpInfo().KikanTo, 7);
 }

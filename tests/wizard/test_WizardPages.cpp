@@ -91,7 +91,7 @@ TEST(WizardPages, SummaryOfAnIncomeTaxRun)
         QStringLiteral(" 所得種類      : その他所得用"),
         QString(),
         QStringLiteral("【計算条件】"),
-        QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 24年12月"),
+        QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 2024年12月"),
         QString(),
         QStringLiteral("【中間ファイル】"),
         QStringLiteral(" /home/u/Documents/st.xml"),

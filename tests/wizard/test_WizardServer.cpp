@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QDir>
 #include <QFile>
@@ -520,6 +521,34 @@ TEST(SampleOfficeTool, ServerOptions)
     while (it.hasNext())
         databases << it.next();
     EXPECT_EQ(databases, QStringList{});
+}
+
+// The tool tells each data set it starts while it runs, not only at the end.
+TEST(SampleOfficeTool, TellsEachStepAsItGoes)
+{
+    QTemporaryDir root;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("NV_SAMPLE_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(NV_SAMPLE_OFFICE_TOOL), {QStringLiteral("--sql"), nvtest::SqlRoot(), root.path()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.setReadChannel(QProcess::StandardError);
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    // Two steps told while the tool still runs.
+    while (lines.size() < 2 && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+        p.waitForReadyRead(1000);
+        while (p.canReadLine())
+            lines << QString::fromLocal8Bit(p.readLine()).trimmed();
+    }
+    p.kill();
+    p.waitForFinished(10000);
+    ASSERT_GE(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("nv-sample-office: ["))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("data set 1 of 3: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("data set 2 of 3: "))) << lines[1].toStdString();
 }
 #endif
 

@@ -226,6 +226,24 @@ TEST_F(WizardStartupTest, ClientServerNeedsAHostAndAsksOnlyOnceMore)
     EXPECT_EQ(SystemDef.GROUPID, 10000);
 }
 
+// The folder in the documents is made for the programs that keep data on this
+// computer, not for a client of a server.
+TEST_F(WizardStartupTest, OnlyProgramsKeepingDataHereMakeTheDocumentsFolder)
+{
+    defaults.host = QStringLiteral("dbserver");
+    for (const TNvAppType type : {nvatCS, nvatSA, nvatSBC}) {
+        AppType = type;
+        const QString user = platform::folders::documents() + QStringLiteral("/norvan/zezorozavez2");
+        QDir(platform::folders::documents() + QStringLiteral("/norvan")).removeRecursively();
+        writeLocal(appIni, defaults);
+        InitSystemSettings(QFont());
+        EXPECT_EQ(SystemDef.USER, user);
+        EXPECT_EQ(QFileInfo(user).isDir(), type != nvatCS) << int(type);
+        EXPECT_FALSE(type == nvatCS && QFileInfo::exists(platform::folders::documents() + QStringLiteral("/norvan")));
+        EXPECT_TRUE(QFileInfo(SystemDef.LOG).isDir()) << int(type);
+    }
+}
+
 TEST_F(WizardStartupTest, ServerBasedComputingGroupChoosesTheGroupId)
 {
     AppType = nvatSBC;

@@ -60,6 +60,27 @@ const TSampleServer& SampleServer()
     return sampleServer();
 }
 
+namespace {
+
+std::function<void(const QString&)>& progressSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+} // namespace
+
+void pcSetSampleProgress(std::function<void(const QString& step)> sink)
+{
+    progressSink() = std::move(sink);
+}
+
+void pcSampleProgress(const QString& step)
+{
+    if (progressSink())
+        progressSink()(step);
+}
+
 QString fnSampleAttachName(const QString& path)
 {
     if (sampleServer().Host.trimmed().isEmpty())
@@ -136,6 +157,7 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
         if (!QDir().mkpath(set.Folder))
             throw std::runtime_error("cannot create " + set.Folder.toStdString());
         const TSampleDataSetDef& def = fnSampleDataSetDefs()[i];
+        pcSampleProgress(QStringLiteral("data set %1 of %2: %3").arg(i + 1).arg(p.DataSets.size()).arg(set.DataSet));
         pcPlaceSampleDatabase(sqlRoot, QStringLiteral("dataset-") + def.Folder, set.DataSet, [&](const QString& path) {
             createDb(path, platform::DbKind::DataSet, sqlRoot);
             try {
@@ -154,6 +176,7 @@ TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRo
 
     const bool newSystemDb = !QFileInfo::exists(p.SystemDb);
     if (newSystemDb) {
+        pcSampleProgress(QStringLiteral("system database: %1").arg(p.SystemDb));
         pcPlaceSampleDatabase(sqlRoot, QStringLiteral("system-empty"), p.SystemDb,
                               [&](const QString& path) { createDb(path, platform::DbKind::System, sqlRoot); });
         try {

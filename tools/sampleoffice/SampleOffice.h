@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // One statement data set of the office.
@@ -56,6 +57,11 @@ struct TSampleServer {
 };
 void pcSetSampleServer(const TSampleServer& server);
 const TSampleServer& SampleServer();
+// Where the office's making tells each step it starts (a data set, the system
+// database): the command-line tool prints them, as the whole takes half a
+// minute; nothing is told by default.
+void pcSetSampleProgress(std::function<void(const QString& step)> sink);
+void pcSampleProgress(const QString& step);
 // The name to attach to for a database file of the office, and the
 // connection parameter lines.
 QString fnSampleAttachName(const QString& path);

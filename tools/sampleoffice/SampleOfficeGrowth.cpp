@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -519,11 +520,18 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     const QString fileName = QFileInfo(office.DataSet).fileName();
     QHash<QString, QString> fingerprints;  // of the templates, by path
 
+    int step = 0;
+    const int steps = int(std::size(kClients));
     for (const Client& cl : kClients) {
+        ++step;
         const QString folder = dataRoot + u'/' + folderName(cl.Rec);
         const QString target = folder + u'/' + fileName;
         if (QFileInfo::exists(target))
             continue;
+        pcSampleProgress(QStringLiteral("client data set %1 of %2: %3 %4 (%5)")
+                             .arg(step)
+                             .arg(steps)
+                             .arg(QString::fromUtf8(cl.Code), QString::fromUtf8(cl.Name), target));
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
         QString stockCounts;
@@ -546,6 +554,7 @@ int pcGrowSampleOffice(const TSampleOffice& office, const QString& sqlRoot)
     const Client second{1, "1101", "第二事務所 岡田 修", 1, 2, 2024, 1, None};
     const QString second0001 = place2 + QStringLiteral("/0001");
     if (!QFileInfo::exists(second0001 + u'/' + fileName)) {
+        pcSampleProgress(QStringLiteral("second data place: %1").arg(second0001 + u'/' + fileName));
         QDir().mkpath(second0001);
         const QString stockCounts = placeDataSet(second, templateOf(office, 1), second0001 + u'/' + fileName, sqlRoot, fingerprints);
         writeInfo(second, second0001, second0001 + u'/' + fileName, stockCounts);

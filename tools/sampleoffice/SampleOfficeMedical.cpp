@@ -284,6 +284,7 @@ QString pcCreateSampleMedicalDataSet(const TSampleOffice& office, const QString&
     if (!QFileInfo::exists(file)) {
         if (!QDir().mkpath(folder))
             throw std::runtime_error("cannot create " + folder.toStdString());
+        pcSampleProgress(QStringLiteral("medical corporation data set: %1").arg(file));
         pcPlaceSampleDatabase(sqlRoot, QStringLiteral("medical"), file, [&](const QString& path) {
             platform::DbCreateOptions o;
             o.databaseName = fnSampleAttachName(path);

@@ -37,6 +37,7 @@ void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QStrin
     def.Shougou = QStringLiteral("共有 佐々木商会");
     def.Code = QStringLiteral("K-0001");
     if (!QFileInfo::exists(dataSet)) {
+        pcSampleProgress(QStringLiteral("shared data set: %1").arg(dataSet));
         pcPlaceSampleDatabase(sqlRoot, QStringLiteral("shared"), dataSet, [&](const QString& path) {
             platform::DbCreateOptions o;
             o.kind = platform::DbKind::DataSet;

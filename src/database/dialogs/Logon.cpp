@@ -295,11 +295,32 @@ bool TLogonBox::ConnectSystemDataBase()
         const bool server = (AppType == nvatCS || AppType == nvatSBC) && SystemDef.SERVERNAME != QLatin1String("127.0.0.1");
         o.CancelButton = server;
         TDM::TPortAnswer answer = TDM::TPortAnswer::Accepted;
-        const bool connected = fnRunWithProgress(this, o, [server, &answer] {
+        bool cancelled = false;
+        const bool connected = fnRunWithProgress(this, o, [server, &answer, &cancelled] {
             if (server)
                 answer = DM->ProbeServerPort([] { return fnProgressCancelled(); });
-            return answer == TDM::TPortAnswer::Accepted && DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
+            if (answer != TDM::TPortAnswer::Accepted)
+                return false;
+            // The attachment itself cannot be interrupted: [キャンセル] pressed
+            // while it waits is honoured when it ends, whatever its outcome, and
+            // the operator is back at the logon without a failure box.
+            try {
+                const bool attached = !fnProgressCancelled() && DM->fnAccDefConnected(SystemDef.SERVERNAME, false);
+                if (fnProgressCancelled()) {
+                    cancelled = true;
+                    DM->IBDatabaseDEF.Close();
+                    return false;
+                }
+                return attached;
+            } catch (const std::exception&) {
+                if (!fnProgressCancelled())
+                    throw;
+                cancelled = true;
+                return false;
+            }
         });
+        if (cancelled)
+            return false;
         if (answer != TDM::TPortAnswer::Accepted && answer != TDM::TPortAnswer::Cancelled)
             fnMessageDlg(fnConnectFaultLines(TDM::PortAnswerFault(answer), SystemDef.SERVERNAME).join(QLatin1Char('\r')),
                          mtInformation, mbOK);
@@ -594,6 +615,10 @@ void TLogonBox::reject()
 
 bool TLogonBox::eventFilter(QObject* watched, QEvent* e)
 {
+    // The dialogs the logon opens (connection settings, password change) are
+    // its children: their keys are their own.
+    if (const auto* w = qobject_cast<QWidget*>(watched); w && w->window() != this)
+        return QDialog::eventFilter(watched, e);
     if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F12) {
         keyReleaseEvent(static_cast<QKeyEvent*>(e));
         return true;

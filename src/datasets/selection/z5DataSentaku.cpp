@@ -1030,23 +1030,45 @@ void TDataSentakuBox::SetHintTexts()
     if (FProcType == dsptOnlySACall)
         return;
     const QString head = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。");
+    // The grid's hint names only the keys that act: a key shown greyed (its
+    // command not provided by this program) is left out of the sentences.
+    auto on = [this](TFuncKey k) { return FuncButtons[static_cast<size_t>(k)]->isEnabled(); };
+    const bool f3 = on(fkF3), f5 = on(fkF5), f6 = on(fkF6), f7 = on(fkF7);
+    auto line = [](const QString& text) { return text.isEmpty() ? QString() : QStringLiteral("\r\n") + text; };
+    // Empty rows: create with F3 or restore with F7.
+    auto blankRow = [&](bool withF7) {
+        const bool r = withF7 && f7;
+        return QStringLiteral("空白行は選択できません。")
+               + (f3 && r ? QStringLiteral("［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。")
+                  : f3    ? QStringLiteral("［F3］で新規にﾃﾞｰﾀを作成してください。")
+                  : r     ? QStringLiteral("［F7］で作成済みのﾃﾞｰﾀを復元してください。")
+                          : QString());
+    };
+    const QString restore = f7 ? QStringLiteral("［F7］で作成済みのﾃﾞｰﾀを復元してください。") : QString();
+    // Delete with F5, save to a medium with F6 (`joint` is what follows ［F5］ before the F6 part).
+    auto deleteSave = [&](const QString& joint, bool withF6) {
+        const bool b = withF6 && f6;
+        return f5 && b ? QStringLiteral("選択ﾃﾞｰﾀを削除する場合は［F5］") + joint + QStringLiteral("ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
+               : f5    ? QStringLiteral("選択ﾃﾞｰﾀを削除する場合は［F5］を押します。")
+               : b     ? QStringLiteral("ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
+                       : QString();
+    };
     QString g;
     if (FProcType == dsptConvertCall) {
         g = QStringLiteral("［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で空いている行を選択します。\r\n");
     } else if (AppType == nvatSA) {
-        g = FProcType == dsptNendoKosinCall
-                ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。")
-                : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+        g = head + line(FProcType == dsptNendoKosinCall ? restore : blankRow(true))
+            + line(deleteSave(QStringLiteral("、"), true))
+            + QStringLiteral("\r\n共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
     } else if (AppType == nvatCS) {
         g = FProcType == dsptNendoKosinCall ? head + QStringLiteral("\r\n") : head + QStringLiteral("\r\n空白行は選択できません。");
     } else {
-        g = FProcType == dsptNendoKosinCall
-                ? head + QStringLiteral("\r\n［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。")
-                : head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
+        g = head + line(FProcType == dsptNendoKosinCall ? restore : blankRow(true))
+            + line(deleteSave(QStringLiteral("を、"), true));
     }
     if (AppKind == 2) {
         hint(btnListUpdate, QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\nﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
-        g = head + QStringLiteral("\r\n空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。");
+        g = head + line(blankRow(false)) + line(deleteSave(QString(), false));
     }
     // The focused row of a damaged data set does not invite a choice.
     if (const TDataListRec* r = GetRowDataRec(FocusedRow()); r && r->Data_Status == nvdbHason && !FCopy)

@@ -152,6 +152,43 @@ TEST_F(SessionDialogTest, DialogsHaveADialogsFrame)
     }
 }
 
+// The connection settings opened from the logon take their own F12: the
+// logon's key handling does not reach into the dialog it opened.
+TEST_F(SessionDialogTest, F12InTheSettingsOpenedFromTheLogonConfirmsThem)
+{
+    AppType = nvatCS;
+    TAppIniCreateBox prepared;
+    prepared.MakeLocalIniFile(1);
+    prepared.SetConStateIniFile(1);
+    TLogonBox logon;
+    ASSERT_TRUE(logon.InitFlg());
+    logon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logon));
+    ASSERT_TRUE(logon.btnServerSettei->isEnabled());
+    TAppIniCreateBox& box = logon.AppIniCreateBox();
+    bool pressed = false;
+    QTimer::singleShot(0, &box, [&box, &pressed] {
+        box.txtHostName->setFocus();
+        box.txtHostName->setText(QStringLiteral("Server02"));
+        box.txtServerRoot->setText(QStringLiteral("/srv/office"));
+        QTest::keyClick(box.txtHostName, Qt::Key_F12);
+        pressed = true;
+    });
+    // Should F12 be lost, the dialog is closed as cancelled, never left open.
+    QTimer::singleShot(5000, &box, [&box] {
+        if (box.isVisible())
+            box.done(2);
+    });
+    messages.clear();
+    logon.btnServerSettei->Click();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(box.result(), 1);
+    EXPECT_EQ(platform::IniFile(SystemDef.APPINI).ReadString(QStringLiteral("SERVER"), QStringLiteral("HOSTNAME"), QString()),
+              QStringLiteral("server02"));
+    EXPECT_TRUE(logon.isVisible());
+    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+}
+
 TEST_F(SessionDialogTest, ConnectionDialogKeysAndRefusedOk)
 {
     AppType = nvatCS;
@@ -460,54 +497,68 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
     held.Close();
 }
 
-// The wait for a server's port has a cancel button: pressed, the logon
-// stays open without a message; the dialog's own cancel is told apart from a
-// failed login.
+// The wait for a server has a cancel button: pressed, the logon stays open
+// without a message, whether the wait was for the port (a computer that never
+// answers) or for the attachment (a port that takes the connection and never
+// answers); the dialog's own cancel is told apart from a failed login.
 TEST_F(SessionDialogTest, TheConnectWaitCanBeCancelled)
 {
     testsupport::FbServer server;
     serverSystem(server);
     testsupport::SilentPort dropping;
-    AppType = nvatCS;
-    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1/%1").arg(dropping.port());
-    SystemDef.IBPATHDEF = server.dataDir();
-    SystemDef.PASWORD = server.password();
-    TAppIniCreateBox box;
-    box.MakeLocalIniFile(0);
-    box.SetConStateIniFile(1);
-    TDM dm;
-    dm.FbPortTimeoutMs = 30000;
-    TLogonBox logon;
-    logon.show();
-    logon.txtOpCode->setText(QStringLiteral("12"));
-    logon.txtPassword->setText(QStringLiteral("Tcp1"));
-    bool pressed = false;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&pressed] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TxProgressForm*>(w); form && form->isVisible() && !pressed)
-                for (QPushButton* b : form->findChildren<QPushButton*>())
-                    if (b->isVisible()) {
-                        pressed = true;
-                        b->click();
-                    }
-    });
-    look.start(200);
-    messages.clear();
-    QElapsedTimer clock;
-    clock.start();
-    logon.OKBtnClick();
-    look.stop();
-    EXPECT_TRUE(pressed);
-    // Well before the 30 s wait for the port, with room for a loaded machine.
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
-    EXPECT_TRUE(logon.isVisible());
-    EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
-    EXPECT_FALSE(logon.Cancelled());
-    QTest::keyClick(&logon, Qt::Key_Escape);
-    EXPECT_EQ(logon.result(), 2);
-    EXPECT_TRUE(logon.Cancelled());
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const struct {
+        const char* what;
+        int port;
+    } cases[] = {
+        {"port never answers", dropping.port()},
+        {"attachment never answered", silent.serverPort()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppType = nvatCS;
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1/%1").arg(c.port);
+        SystemDef.IBPATHDEF = server.dataDir();
+        SystemDef.PASWORD = server.password();
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+        TDM dm;
+        dm.FbPortTimeoutMs = 30000;
+        TLogonBox logon;
+        logon.show();
+        logon.txtOpCode->setText(QStringLiteral("12"));
+        logon.txtPassword->setText(QStringLiteral("Tcp1"));
+        bool pressed = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&pressed] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* form = qobject_cast<TxProgressForm*>(w); form && form->isVisible() && !pressed)
+                    for (QPushButton* b : form->findChildren<QPushButton*>())
+                        if (b->isVisible()) {
+                            pressed = true;
+                            b->click();
+                        }
+        });
+        look.start(200);
+        messages.clear();
+        QElapsedTimer clock;
+        clock.start();
+        logon.OKBtnClick();
+        look.stop();
+        EXPECT_TRUE(pressed);
+        // Well before the 30 s wait for the port, with room for a loaded machine
+        // (an attachment under way ends at its own connect timeout).
+        EXPECT_LT(clock.elapsed(), (platform::ConnectTimeoutSeconds + 12) * 1000);
+        EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        EXPECT_TRUE(logon.isVisible());
+        EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
+        EXPECT_FALSE(logon.Cancelled());
+        QTest::keyClick(&logon, Qt::Key_Escape);
+        EXPECT_EQ(logon.result(), 2);
+        EXPECT_TRUE(logon.Cancelled());
+    }
 }
 
 // The saved client/server setting is the mode from the start: the logon

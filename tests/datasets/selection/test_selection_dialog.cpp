@@ -190,6 +190,39 @@ TEST_F(SelectionDialog, TabReachesTheButtonsFromTheGrid)
     EXPECT_TRUE(reached.contains(QStringLiteral("更新"))) << reached.join(u',').toStdString();
 }
 
+// The grid's hint names a function key only while the key acts: without the
+// save and restore commands (a program that does not provide them) F6 and F7
+// are greyed and the hint does not send the operator to them.
+TEST_F(SelectionDialog, TheGridHintNamesOnlyTheKeysThatAct)
+{
+    const TDataSentakuCommands saved = DataSentakuCommands();
+    bool sawGreyed = false;
+    for (const bool provided : {false, true}) {
+        DataSentakuCommands().Backup = provided ? TDataSentakuCommands::Command([](TDataSentakuBox&) {})
+                                                : TDataSentakuCommands::Command();
+        DataSentakuCommands().Restore = DataSentakuCommands().Backup;
+        for (const TNvAppType type : {nvatSA, nvatSBC}) {
+            AppType = type;
+            auto box = open({"SyoriType=0"});
+            box->FocusRow(0);
+            box->cxGrid1->setFocus();
+            box->SetFuncKeys();
+            const QString hint = box->cxGrid1->property("Hint").toString();
+            const std::pair<TFuncKey, const char*> keys[] = {{fkF3, "［F3］"}, {fkF5, "［F5］"}, {fkF6, "［F6］"}, {fkF7, "［F7］"}};
+            for (const auto& [key, name] : keys) {
+                const bool acts = box->FuncButtons[key]->isEnabled();
+                sawGreyed = sawGreyed || !acts;
+                EXPECT_EQ(hint.contains(QString::fromUtf8(name)), acts)
+                    << name << " provided=" << provided << " type=" << int(type) << "\n" << hint.toStdString();
+            }
+            EXPECT_TRUE(hint.contains(QStringLiteral("空白行は選択できません。"))) << hint.toStdString();
+        }
+    }
+    DataSentakuCommands() = saved;
+    // Without the save and restore commands F6 and F7 are greyed.
+    EXPECT_TRUE(sawGreyed);
+}
+
 // The migration tool's edition (AppKind 2) gives the list update and the grid
 // hints of its own, whatever the mode.
 TEST_F(SelectionDialog, TheMigrationEditionHasItsOwnHints)
