@@ -20,6 +20,7 @@
 // The interest on debts (FUSAIRISI 40,000) is cleared: the income is positive.
 
 #include "test_builder_export.h"
+#include "test_builder_leaves.h"
 
 namespace {
 
@@ -116,6 +117,74 @@ TEST_F(FudosanExportTest, ScheduleOfTheLoadedStatements)
     EXPECT_EQ(s.SYUTOKUKINGAKU, "105000");
     EXPECT_EQ(s.HITUYOUKEIHISANNYUUGAKU, "105000");
     EXPECT_EQ(s.SYUTOKUNENGETU_NEN, "6");
+}
+
+TEST_F(FudosanExportTest, ContractStartKeptAsEraMonthIsNotAfterTheFiscalYear)
+{
+    // A third property whose contract start is kept only as era year and
+    // month: it is read in the newest era that does not put it after the
+    // fiscal year's end.
+    const struct {
+        int fiscalYear, yy, mm;
+        const char* from;
+    } cases[] = {
+        {2024, 30, 4, "201804"},  // 平成30年4月, not 令和30年 (2048)
+        {2020, 28, 10, "201610"},
+        {2019, 25, 6, "201306"},  // the year of the era change
+        {2024, 6, 4, "202404"},   // a month of the fiscal year itself stays 令和
+    };
+    db().Exec("DELETE FROM KS_SISAN");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fiscalYear);
+        AccInf.KISHU = AccInf.KISHU_A[0] = D(c.fiscalYear, 1, 1);
+        AccInf.KIMATU = AccInf.KIMATU_A[0] = D(c.fiscalYear, 12, 31);
+        db().Exec("DELETE FROM AO_FUDOUSAN WHERE REC=3");
+        db().Insert("AO_FUDOUSAN", {{"REC", 3}, {"NUMBER", 3}, {"KUBUN", "貸家"}, {"SHOZAITI", "川崎市"},
+                                    {"KAISI_YY", c.yy}, {"KAISI_MM", c.mm}, {"NENGAKU", Y(600000)}});
+        MessageRecorder messages;
+        auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+        exporter()->SetDataNode(*doc);
+        EXPECT_EQ(messages.count(), 0);
+        const Leaves b(*doc);
+        const QString row = QStringLiteral("REPORT/DATA/FUDOUSANSYOTOKU/FUDOUSANSYUUNYUU/FUDOUSAN_UTIWAKE[3]/");
+        EXPECT_EQ(b.at(row + "KEIYAKUKIKAN_FROM"), QString::fromLatin1(c.from));
+        EXPECT_EQ(b.at(row + "KEIYAKUKIKAN_TO"), QString());
+    }
+}
+
+TEST_F(FudosanExportTest, ReadOnlyDataSetIsNotWrittenByTheExport)
+{
+    // The depreciation settings are missing from ACCREG; a data set marked
+    // read-only computes with their defaults and keeps them missing.
+    AccInf.Read_Only = 1;
+    ASSERT_EQ(db().Count("ACCREG"), 0);
+    db().Exec("DELETE FROM KS_SISAN");
+    env.Asset(1, SyokyakuTeigaku, QStringLiteral("物置"), D(2020, 1, 1), 1000000, 10, 600000, 100000);
+    MessageRecorder messages;
+    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    exporter()->SetDataNode(*doc);
+    EXPECT_NE(doc->fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
+
+    TSyotokuZeiDataMake make;
+    auto io = std::make_unique<TFudosanKessansyoIO>();
+    io->SetTransaction(env.trDat.get());
+    ASSERT_EQ(io->SelectRecord(0), 1);
+    make.SetFudosanKessansyoIO(std::move(io));
+    make.DataKUB2 = 2;
+    ASSERT_EQ(make.fnSyotokuzeiGenkaXmlDataNodeSakusei(*doc), 1);
+    ASSERT_EQ(make.GenkaSyokyaku_VALUE.size(), 1u);
+    EXPECT_EQ(make.GenkaSyokyaku_VALUE[0].FUTUUSYOUKYAKUHI, "100000");
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(db().Count("ACCREG"), 0);
+
+    // The same export on a writable data set inserts the two keys, as before.
+    AccInf.Read_Only = 0;
+    auto again = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    again->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    exporter()->SetDataNode(*again);
+    EXPECT_EQ(db().Count("ACCREG", QStringLiteral("WHERE AGROUP=:G"), {{"G", GenkaSyokyakuSetteiGroup}}), 2);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 //           before the deduction, closing of liability row 24)
 
 #include "test_builder_export.h"
+#include "test_builder_leaves.h"
 
 namespace {
 
@@ -72,6 +73,45 @@ TEST_F(NougyouExportTest, FailedLoadStopsTheExportWithoutAFile)
     }
     EXPECT_EQ(doc->fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(NougyouExportTest, StoredTotalRowsAreWarnedAboutAndKeepNoLabel)
+{
+    // The sample's miscellaneous income (補助金 100,000) with two more detail
+    // rows and a fourth row, and its growing costs with a row 3: both are the
+    // totals of their breakdowns, computed again, and the export warns that
+    // their stored amounts were not used.
+    db().Insert("AO_SYUNYU_ZASHUU", {{"REC", 2}, {"KUBUN", "作業受託"}, {"KINGAKU", Y(1000)}});
+    db().Insert("AO_SYUNYU_ZASHUU", {{"REC", 3}, {"KUBUN", "奨励金"}, {"KINGAKU", Y(2000)}});
+    db().Insert("AO_SYUNYU_ZASHUU", {{"REC", 4}, {"KUBUN", "共済金"}, {"KINGAKU", Y(123456)}});
+    db().Insert("AO_KAJYU", {{"REC", 3}, {"MEISHOU1", "梨"}, {"SYUTOKUHIZUKE_YY", "R04"},
+                             {"ZENNENKURIKOSIGAKU", Y(777777)}});
+    MessageRecorder messages;
+    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    exporter()->SetDataNode(*doc);
+    EXPECT_NE(doc->fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.messages()[0].DlgType, mtWarning);
+    EXPECT_TRUE(messages.messages()[0].Text.contains(QStringLiteral("雑収入の内訳の合計行（4行目）「共済金」")));
+    EXPECT_TRUE(messages.messages()[1].Text.contains(QStringLiteral("果樹・牛馬等の育成費用の合計行（番号3）「梨」")));
+    const Leaves b(*doc);
+    const QString zatu = QStringLiteral("REPORT/DATA/NOUGYOUSYOTOKU/SYUUNYUUKINGAKU/ZATU_UTIWAKE[3]/");
+    EXPECT_EQ(b.at(zatu + "KUBUN"), QStringLiteral("奨励金"));
+    EXPECT_EQ(b.at(zatu + "KINGAKU"), "2000");
+
+    TNougyouKessansyoIO io;
+    io.SetTransaction(env.trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    const TNougyouKessansyoRec& r = io.KessansyoRec();
+    EXPECT_EQ(r.Syunyu_Zassyu[4].Kingaku, Y(103000));
+    EXPECT_TRUE(r.Syunyu_Zassyu[4].Kubun.isEmpty());
+    EXPECT_EQ(r.Kajyu[3].ZennenKurikosigaku, Y(100000));
+    EXPECT_TRUE(r.Kajyu[3].Meishou1.isEmpty());
+    EXPECT_TRUE(r.Kajyu[3].SyutokuHizuke_YY.isEmpty());
+    ASSERT_EQ(io.Warnings().size(), 2u);
+    EXPECT_TRUE(io.Warnings()[0].Detail.contains(QStringLiteral("123456"))) << io.Warnings()[0].Detail.toStdString();
+    EXPECT_TRUE(io.Warnings()[1].Detail.contains(QStringLiteral("777777"))) << io.Warnings()[1].Detail.toStdString();
 }
 
 } // namespace
