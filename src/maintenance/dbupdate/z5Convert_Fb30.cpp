@@ -4,6 +4,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
@@ -588,17 +589,22 @@ bool serverFileExists(const QString& path)
 // database (with the restore's own scratch file) and, in the target, child
 // folders holding nothing else or a child database it had already placed.
 // The data-set information file the caller writes before the run is no
-// leftover and stays.
+// leftover and stays, and so does the lock file of the working mark this
+// process set in it ("being created"); a mark another process holds means
+// someone else works on the folder.
 bool onlyRunLeftovers(const QString& folder, const QStringList& childNames, QStringList& leftovers)
 {
     const QDir dir(folder);
     const QString info = QFileInfo(fnDataInfoIniFileName(folder)).fileName();
+    const bool ownMark = fnDataMarkHeldHere(folder);
     const auto isScratch = [](const QFileInfo& e) {
         return e.fileName().startsWith(scratchName()) && e.isFile() && !e.isSymLink();
     };
     for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString name = e.fileName();
         if (name == info)
+            continue;
+        if (name == DataMarkLockName && ownMark && e.isFile() && !e.isSymLink())
             continue;
         if (isScratch(e)) {
             leftovers.append(e.filePath());

@@ -3,6 +3,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBError.h"
@@ -30,12 +31,25 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lcDbUpdate, "nv.dbupdate")
 
 namespace {
 
 const QString Title2 = QStringLiteral("バックアップを取得せずに、この処理を行うと元に戻すことが出来ません。");
 const QString Title3 = QStringLiteral("必ずバックアップを取得後に実行することを強く推奨します。");
+
+// The refusal when another user or program has the database open.
+QString InUseText(uint8_t dbType)
+{
+    if (dbType == 0)
+        return QStringLiteral("現在、他のオペレータがシステムを利用中です。\r"
+                              "データベースの更新を行うにはシステムを終了するようにご連絡して下さい。");
+    return QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                          "データベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。\r"
+                          "このコンピューターの他のプログラムが会計データを開いている場合は、そのプログラムを終了して下さい。");
+}
 
 QString joinPath(const QString& folder, const QString& file)
 {
@@ -237,8 +251,12 @@ void TDbUpdateBox::btnOkClick()
         return;
     m_running = true;
     int result = DbUpdate_mrRetry;
+    // Open before the run: after a refusal only that is given back (a
+    // database another program holds cannot be opened, and trying would show
+    // the engine's own error after the refusal).
+    const bool wasOpen = DbType() == 0 ? DM->IBDatabaseDEF.Connected() : DM->IBDatabaseDAT.Connected();
+    bool inUse = false;
     try {
-        bool inUse = false;
         if (DbType() == 0) {
             if (DM->IBDatabaseDEF.Connected())
                 DM->IBDatabaseDEF.Close();
@@ -248,8 +266,7 @@ void TDbUpdateBox::btnOkClick()
                 InitMessageBoxRec(rec);
                 rec.MessageType = 1;
                 rec.WindowTitle = QStringLiteral("情報");
-                rec.MainCaption = QStringLiteral("現在、他のオペレータがシステムを利用中です。\r"
-                                                 "データベースの更新を行うにはシステムを終了するようにご連絡して下さい。");
+                rec.MainCaption = InUseText(0);
                 QString users;
                 GetLoginUserListText(users);
                 rec.MessageCaption = QStringList{QStringLiteral("利用中のオペレータ (異常終了時のオペレータ含む)"),
@@ -261,9 +278,7 @@ void TDbUpdateBox::btnOkClick()
                 DM->fnAccDatDisConnected(QString(), false, false, false);
             if (InConnection(1)) {
                 inUse = true;
-                fnMessageDlg(QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
-                                            "データベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。"),
-                             mtInformation, mbYes);
+                fnMessageDlg(InUseText(1), mtInformation, mbYes);
             }
         }
         if (!inUse) {
@@ -291,11 +306,13 @@ void TDbUpdateBox::btnOkClick()
             }
         }
     } catch (...) {
-        reconnect();
+        if (!inUse || wasOpen)
+            reconnect();
         m_running = false;
         throw;
     }
-    reconnect();
+    if (!inUse || wasOpen)
+        reconnect();
     m_running = false;
     done(result);
 }
@@ -356,11 +373,13 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
     return ok;
 }
 
-// The pre-update copy of a run is "dataup.fbk"; beside it "dataup.fbk.db"
-// says what it is a copy of, one "key=value" line each: the database, the
+// The pre-update copy of a run is "dataup/fmacc2.fbk" in the work folder
+// (the backup file name the restore command opens in a folder the user
+// chooses, so the user can put it back by hand); beside it ".db" says what
+// it is a copy of, one "key=value" line each: the database, the
 // version that database recorded when the copy was taken, the version the
 // run was to reach, the moment, and whether a step has begun since. The copy
-// is made as "dataup.fbk.part" and renamed once whole, after the description
+// is made as "fmacc2.fbk.part" and renamed once whole, after the description
 // is written, so that a copy under the final name is always complete and
 // described.
 //
@@ -371,10 +390,15 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 //   the copy is dropped and a new one taken (what was entered since stays);
 // - the same version and a step begun: a step was cut off before it recorded
 //   its version, so the database may be half changed. The copy is put back
-//   first and the steps run on it, but only when nobody changed a row since
-//   the run's last completed step ("data=", the rows' digest noted then):
-//   otherwise putting the copy back would lose what was entered, so nothing
-//   runs and the user is told where the copy lies;
+//   first and the steps run on it, but only when nobody but the run changed
+//   a row: the rows' digest now must be the one noted after the run's last
+//   commit ("data=") or the one noted inside the transaction it was
+//   committing when it was cut off ("pending="). While the steps run the run
+//   holds the database open (on a stand-alone installation no other program
+//   can open it then), so every change until the cut is the run's. Any
+//   other digest means someone wrote since: putting the copy back would
+//   lose that, so nothing runs and the user is told where the copy lies and
+//   how to restore it;
 // - a later version: the earlier run recorded steps after its copy (it may
 //   have finished and only missed the drop); the copy is older than the data
 //   and is never put back: it is dropped and a new one taken;
@@ -390,7 +414,8 @@ struct PreUpdateCopyInfo {
     QString target;
     QString taken;
     bool stepsBegun = false;
-    QString data;  // the database's row digest after the last change of the run
+    QString data;     // the database's row digest after the last change of the run
+    QString pending;  // the digest the commit the run was making when noted leaves
 };
 
 bool parseVersion(const QString& text, int32_t out[3])
@@ -442,20 +467,113 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
             info.stepsBegun = value == QLatin1String("begun");
         else if (key == QLatin1String("data"))
             info.data = value;
+        else if (key == QLatin1String("pending"))
+            info.pending = value;
     }
     return info;
 }
 
 bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
 {
-    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\n")
+    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n")
                              .arg(info.database, versionText(info.version), info.target, info.taken,
-                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data);
+                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending);
     QSaveFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
 
+// The rows' digest of the database as `tr` sees it: every table's row count
+// and the highest transaction that wrote one of its rows (reading changes
+// neither). Raises EIBError when it cannot be read.
+QString dataStampIn(TIBDatabase& db, TIBTransaction& tr)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    QStringList tables;
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS"));
+        q.SQL.Add(QStringLiteral("WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
+        q.SQL.Add(QStringLiteral("ORDER BY 1"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables << q.Fields(0).AsString();
+        q.Close();
+    }
+    for (const QString& table : tables) {
+        // A row written or deleted changes the count or carries a newer
+        // transaction; a column added leaves both as they were.
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*), MAX(RDB$RECORD_VERSION) FROM \"%1\"").arg(table));
+        q.ExecQuery();
+        digest.addData(QStringLiteral("%1:%2:%3\n")
+                           .arg(table, q.Fields(0).AsString(), q.Fields(1).IsNull() ? QString() : q.Fields(1).AsString())
+                           .toUtf8());
+        q.Close();
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+// A database name as a path: a server's "host[/port]:" goes.
+QString databaseFileOf(const QString& name)
+{
+    QString path = name;
+    if (TIBDatabase::IsRemoteName(path))
+        path = path.mid(path.indexOf(u':') + 1);
+    return QDir::cleanPath(path);
+}
+
 } // namespace
+
+// Notes the rows' digest beside the pre-update copy around every commit the
+// run makes on its database: inside the committing transaction ("pending"),
+// then, once committed, as the run's last change ("data"). A run cut off at
+// any moment thus leaves a digest of the database as it left it.
+class TDbUpdateBox::CommitNotes : public platform::CommitWatch {
+public:
+    CommitNotes(TDbUpdateBox& box, const QString& database) : m_box(box), m_file(databaseFileOf(database))
+    {
+        platform::SetCommitWatch(this);
+    }
+    ~CommitNotes() override { platform::SetCommitWatch(nullptr); }
+
+    void BeforeCommit(TIBTransaction& tr) override
+    {
+        TIBDatabase* db = tr.DefaultDatabase();
+        if (!db || databaseFileOf(db->DatabaseName) != m_file)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pending.clear();
+        try {
+            m_pending = dataStampIn(*db, tr);
+        } catch (const std::exception& e) {
+            // A table made in this transaction cannot be read before its
+            // commit: the digest after the commit is noted alone.
+            qCInfo(lcDbUpdate) << "the rows' digest inside a commit of the update:" << e.what();
+            return;
+        }
+        PreUpdateCopyInfo info = readCopyInfo(m_box.preUpdateSourceFile());
+        info.pending = m_pending;
+        if (!writeCopyInfo(m_box.preUpdateSourceFile(), info))
+            qCWarning(lcDbUpdate) << "the rows' digest of a commit of the update could not be noted";
+    }
+    void AfterCommit(TIBTransaction& tr) override
+    {
+        TIBDatabase* db = tr.DefaultDatabase();
+        if (!db || databaseFileOf(db->DatabaseName) != m_file)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        PreUpdateCopyInfo info = readCopyInfo(m_box.preUpdateSourceFile());
+        info.data = m_pending.isEmpty() ? m_box.readDataStamp() : m_pending;
+        m_pending.clear();
+        if (info.data.isEmpty() || !writeCopyInfo(m_box.preUpdateSourceFile(), info))
+            qCWarning(lcDbUpdate) << "the rows' digest after a commit of the update could not be noted";
+    }
+
+private:
+    TDbUpdateBox& m_box;
+    QString m_file;
+    std::mutex m_mutex;
+    QString m_pending;
+};
 
 QString TDbUpdateBox::preUpdateSourceFile() const
 {
@@ -515,37 +633,17 @@ bool TDbUpdateBox::readStoredVersion(int32_t version[3]) const
 
 QString TDbUpdateBox::readDataStamp() const
 {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    const bool read = readDatabase("reading the rows' digest of the database:", [&](TIBDatabase& db, TIBTransaction& tr) {
-        QStringList tables;
-        {
-            TIBSQL q(&db, &tr);
-            q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS"));
-            q.SQL.Add(QStringLiteral("WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
-            q.SQL.Add(QStringLiteral("ORDER BY 1"));
-            for (q.ExecQuery(); !q.Eof(); q.Next())
-                tables << q.Fields(0).AsString();
-            q.Close();
-        }
-        for (const QString& table : tables) {
-            // A row written or deleted changes the count or carries a newer
-            // transaction; a column added leaves both as they were.
-            TIBSQL q(&db, &tr);
-            q.SQL.Add(QStringLiteral("SELECT COUNT(*), MAX(RDB$RECORD_VERSION) FROM \"%1\"").arg(table));
-            q.ExecQuery();
-            digest.addData(QStringLiteral("%1:%2:%3\n")
-                               .arg(table, q.Fields(0).AsString(), q.Fields(1).IsNull() ? QString() : q.Fields(1).AsString())
-                               .toUtf8());
-            q.Close();
-        }
-    });
-    return read ? QString::fromLatin1(digest.result().toHex()) : QString();
+    QString stamp;
+    const bool read = readDatabase("reading the rows' digest of the database:",
+                                   [&](TIBDatabase& db, TIBTransaction& tr) { stamp = dataStampIn(db, tr); });
+    return read ? stamp : QString();
 }
 
 void TDbUpdateBox::notePreUpdateDataStamp()
 {
     PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
     info.data = readDataStamp();
+    info.pending.clear();
     // Without a digest the next run cannot tell the run's changes from
     // anyone else's and does not put the copy back on its own.
     if (info.data.isEmpty() || !writeCopyInfo(preUpdateSourceFile(), info))
@@ -554,6 +652,9 @@ void TDbUpdateBox::notePreUpdateDataStamp()
 
 bool TDbUpdateBox::putPreUpdateCopyBack()
 {
+    // The restore needs the database to itself; the hold comes back after.
+    const bool held = static_cast<bool>(m_hold);
+    releaseHold();
     bool ok = false;
     try {
         if (DM->IBDatabaseDAT.Connected() && DbType() == 1)
@@ -565,7 +666,72 @@ bool TDbUpdateBox::putPreUpdateCopyBack()
         qCWarning(lcDbUpdate) << "putting the pre-update copy back:" << e.what();
     }
     pcForceForeground(this);
+    if (ok && held && !holdDatabase())
+        return false;
     return ok;
+}
+
+QString TDbUpdateBox::holdName() const
+{
+    const bool system = DbType() == 0;
+    return TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, system ? SystemDef.IBPATHDEF : SystemDef.IBPATHDAT,
+                               system ? DataDefFileName : DataFileName);
+}
+
+bool TDbUpdateBox::holdDatabase()
+{
+    if (m_hold)
+        return true;
+    auto db = std::make_unique<TIBDatabase>();
+    db->DatabaseName = holdName();
+    db->Params = TDM::fnConnectParams();
+    try {
+        db->Open();
+    } catch (const EIBError& e) {
+        qCWarning(lcDbUpdate) << "holding the database for the update:" << e.Message();
+        FBackupRestoreErrInfo.ErrMessage1 = fnConnectFault(e) == TFbConnectFault::FileHeldByServer
+                                                ? QStringLiteral("他のオペレータまたは他のプログラムがデータベースを使用中です。")
+                                                : QStringLiteral("データベースに接続できませんでした。");
+        FBackupRestoreErrInfo.ErrMessage2 = QDir::toNativeSeparators(databasePath());
+        return false;
+    }
+    m_hold = std::move(db);
+    return true;
+}
+
+void TDbUpdateBox::releaseHold()
+{
+    if (!m_hold)
+        return;
+    try {
+        m_hold->Close();
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "releasing the database after the update:" << e.what();
+    }
+    m_hold.reset();
+}
+
+bool TDbUpdateBox::preparePreUpdateFolder()
+{
+    const QString folder = QFileInfo(FBackupFilePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
+        FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
+        return false;
+    }
+    // A copy an earlier version of the program left under its former name
+    // ("dataup.fbk" in the work folder) is judged like one of its own.
+    const QString former = joinPath(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
+    if (QFileInfo::exists(former) && !QFileInfo::exists(FBackupFilePath)) {
+        QFile::remove(preUpdateSourceFile());
+        if (!QFile::rename(former, FBackupFilePath)
+            || (QFileInfo::exists(former + QStringLiteral(".db")) && !QFile::rename(former + QStringLiteral(".db"), preUpdateSourceFile()))) {
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新で作成された更新前データが残っています。");
+            FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("更新前データ（%1）を確認して下さい。").arg(QDir::toNativeSeparators(former));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TDbUpdateBox::markPreUpdateCopyInUse()
@@ -575,6 +741,7 @@ bool TDbUpdateBox::markPreUpdateCopyInUse()
     PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
     info.stepsBegun = true;
     info.data = readDataStamp();
+    info.pending.clear();
     if (writeCopyInfo(preUpdateSourceFile(), info))
         return true;
     FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
@@ -595,7 +762,9 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
                               : -2;
         if (left.database == database && order == 0 && left.stepsBegun) {
             const QString now = readDataStamp();
-            if (left.data.isEmpty() || now != left.data) {
+            const bool onlyTheRun = !now.isEmpty() && ((!left.data.isEmpty() && now == left.data)
+                                                       || (!left.pending.isEmpty() && now == left.pending));
+            if (!onlyTheRun) {
                 // Rows were written since the run was cut off (or that cannot
                 // be told): the copy would take them away.
                 qCWarning(lcDbUpdate) << "an earlier run of" << database
@@ -603,8 +772,9 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
                 FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。");
                 FBackupRestoreErrInfo.ErrMessage2 =
                     QStringLiteral("変更した内容が失われるため、更新前データ（%1、%2 取得）は戻さずに残しています。"
-                                   "この更新前データから復元するか、データの内容を確認して下さい。")
-                        .arg(where, left.taken);
+                                   "更新前に戻す場合は、データ選択画面の［復元］でフォルダ「%3」を指定して復元して下さい。"
+                                   "戻さない場合は、データの内容を確認して下さい。")
+                        .arg(where, left.taken, QDir::toNativeSeparators(QFileInfo(FBackupFilePath).absolutePath()));
                 return false;
             }
             qCWarning(lcDbUpdate) << "an earlier run of" << database << "was cut off during its steps: its copy is put back first";
@@ -679,18 +849,24 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
 int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
 {
     int32_t result = -1;
-    FBackupFilePath = joinPath(SystemDef.APPTEMP, QStringLiteral("dataup.fbk"));
+    FBackupFilePath = QDir(joinPath(SystemDef.APPTEMP, QStringLiteral("dataup"))).filePath(DataBackupFileName);
     SetDataUpdateKekkaFlg(false);
     FBackupRestoreErrInfo = TErrInfomation{};
     if (!DataUpdateJikkoFlg())
         return -1;
 
+    std::unique_ptr<CommitNotes> notes;
     if (BackupJikkou() > 0) {
+        if (!preparePreUpdateFolder() || !holdDatabase()) {
+            FinishSteps(false);
+            return -1;
+        }
         const bool backupOk = takePreUpdateCopy(databasePath());
         pcForceForeground(this);
         // The folder of older safety copies ("data before update") is left as
         // it is: nothing here knows what else keeps copies there.
         if (!backupOk) {
+            releaseHold();
             FinishSteps(false);
             return -1;
         }
@@ -698,10 +874,12 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         // From here on the database may change: a run cut off later leaves a
         // copy that is put back before the next run.
         if (!markPreUpdateCopyInUse()) {
+            releaseHold();
             dropPreUpdateCopy();
             FinishSteps(false);
             return -1;
         }
+        notes = std::make_unique<CommitNotes>(*this, holdName());
     }
 
     bool allOk = true;
@@ -742,6 +920,8 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             break;
         }
     }
+    notes.reset();
+    releaseHold();
     fnWaitMs(300);
     m_pnlProgress->hide();
     QApplication::restoreOverrideCursor();

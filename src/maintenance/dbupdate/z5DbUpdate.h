@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -118,6 +119,18 @@ private:
     bool readDatabase(const char* what, const std::function<void(TIBDatabase&, TIBTransaction&)>& read) const;
     QString databasePath() const;
     void reconnect();
+    // The database held open while the run may change it, so that no other
+    // program of a stand-alone installation can open it meanwhile; the name
+    // the run attaches to.
+    QString holdName() const;
+    bool holdDatabase();
+    void releaseHold();
+    // Makes the folder of the pre-update copy and takes over a copy left
+    // under the former name.
+    bool preparePreUpdateFolder();
+
+    class CommitNotes;
+    std::unique_ptr<TIBDatabase> m_hold;
 
     QString FBackupFilePath;
     TErrInfomation FBackupRestoreErrInfo;

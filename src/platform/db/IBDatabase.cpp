@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <ibase.h>
 
+#include <atomic>
+
 using namespace Firebird;
 namespace fb = platform::fb;
 
@@ -302,12 +304,61 @@ void TIBTransaction::closeCursors()
         s->Close();
 }
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcCommitWatch, "nv.platform.db.commitwatch")
+
+std::atomic<platform::CommitWatch*> gCommitWatch{nullptr};
+// Set while a watch is told on this thread: its own commits are not told.
+thread_local bool tellingWatch = false;
+
+bool writable(const QStringList& params)
+{
+    for (const QString& p : params) {
+        const QString line = p.trimmed().toLower();
+        if (line == QLatin1String("read") || line == QLatin1String("isc_tpb_read"))
+            return false;
+    }
+    return true;
+}
+
+// The watch to tell about a commit of `tr` (nullptr: none).
+platform::CommitWatch* watchFor(const TIBTransaction& tr)
+{
+    platform::CommitWatch* watch = gCommitWatch.load();
+    return watch && !tellingWatch && writable(tr.Params) ? watch : nullptr;
+}
+
+template <typename Call>
+void tell(Call call)
+{
+    tellingWatch = true;
+    try {
+        call();
+    } catch (const std::exception& e) {
+        qCWarning(lcCommitWatch) << "a commit watch failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcCommitWatch) << "a commit watch failed";
+    }
+    tellingWatch = false;
+}
+
+} // namespace
+
+void platform::SetCommitWatch(CommitWatch* watch)
+{
+    gCommitWatch.store(watch);
+}
+
 void TIBTransaction::end(bool commit, const char* method)
 {
     const QString where = QStringLiteral("TIBTransaction.") + QLatin1String(method);
     if (!Active())
         throw EIBClientError(QStringLiteral("Transaction is not active"), where);
     closeCursors();
+    platform::CommitWatch* watch = commit ? watchFor(*this) : nullptr;
+    if (watch)
+        tell([&] { watch->BeforeCommit(*this); });
     fb::Status st;
     if (commit)
         m_transaction->commit(&st);
@@ -315,6 +366,8 @@ void TIBTransaction::end(bool commit, const char* method)
         m_transaction->rollback(&st);
     if (!st.failed()) {
         m_transaction.forget();
+        if (watch)
+            tell([&] { watch->AfterCommit(*this); });
         return;
     }
     // A failed commit leaves the transaction open so the caller can roll it
@@ -339,9 +392,14 @@ void TIBTransaction::CommitRetaining()
     const QString where = QStringLiteral("TIBTransaction.CommitRetaining");
     if (!Active())
         throw EIBClientError(QStringLiteral("Transaction is not active"), where);
+    platform::CommitWatch* watch = watchFor(*this);
+    if (watch)
+        tell([&] { watch->BeforeCommit(*this); });
     fb::Status st;
     m_transaction->commitRetaining(&st);
     st.check(where);
+    if (watch)
+        tell([&] { watch->AfterCommit(*this); });
 }
 
 void TIBTransaction::RollbackRetaining()

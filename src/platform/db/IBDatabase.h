@@ -172,4 +172,19 @@ private:
     std::optional<QStringList> m_savedParams;  // put back when an owned read-only transaction ends
 };
 
+// Told around each commit (Commit, CommitRetaining) of a writable transaction
+// of this process: before it, with the transaction still open (the watch may
+// read through it, and sees what the commit is about to make permanent), and
+// after it succeeded. A work that must know the database as each of its
+// commits leaves it (a structure update that may be cut off) sets one for
+// its duration. A watch is not told about the commits it makes itself.
+class CommitWatch {
+public:
+    virtual ~CommitWatch() = default;
+    virtual void BeforeCommit(TIBTransaction& transaction) = 0;
+    virtual void AfterCommit(TIBTransaction& transaction) = 0;
+};
+// One watch for the process (nullptr: none). It may be called on any thread.
+void SetCommitWatch(CommitWatch* watch);
+
 } // namespace platform

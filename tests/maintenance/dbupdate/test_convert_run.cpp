@@ -9,7 +9,9 @@
 
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "common/z5AppInfo.h"
 #include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5DbVersionCheck.h"
 #include "BuildCache.h"
 #include "CrashHarness.h"
 #include "FullFileSystem.h"
@@ -620,6 +622,72 @@ TEST_F(ConvertRun, AKilledMigrationLeavesNoHalfMadeDataSetAndARunAgainCompletes)
         EXPECT_EQ(version(childDb), 1);
         EXPECT_EQ(nvtest::filesUnder(request.SelDataPath), (QStringList{QStringLiteral("C001/") + DataFileName, DataFileName}));
     }
+}
+
+// The data-set command's conversion as the program runs it: the command marks
+// the empty row's folder "being created" (the information file and its lock
+// file) and the real import brings the old data set in under that mark. The
+// converter is an outside program: a stand-in answers "done" to both runs,
+// the old data having been exported into the pump folder before.
+TEST_F(ConvertRun, TheCommandConvertsAnOldDataSetThroughTheImport)
+{
+    QTemporaryDir root;
+    const QString images = SystemDef.ROOT;
+    SystemDef.ROOT = root.path();
+    SystemDef.USER = root.filePath(QStringLiteral("user"));
+    SystemDef.OPCODE = 7;
+    QDir().mkpath(root.filePath(QStringLiteral("bin_convert")));
+    ASSERT_TRUE(QFile::link(images + QStringLiteral("/bin_convert/init"), root.filePath(QStringLiteral("bin_convert/init"))));
+    {
+        QFile converter(fnConverterProgram());
+        ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
+        converter.write("#!/bin/sh\nexit 1\n");
+        converter.close();
+        converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString registry = root.filePath(QStringLiteral("registry.ini"));
+    {
+        QFile reg(registry);
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
+    }
+    qputenv("RENDO_REGISTRY_INI", registry.toUtf8());
+    const TAppInfoRec savedInfo = AppInfo;
+    AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
+    AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
+    fnPumpDataSet(oldBackup, QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15")), 12, 0);
+
+    const QString folder = work.filePath(QStringLiteral("DATA/0012"));
+    TDataCmdTarget row;
+    row.Entry.Data.Rec = 12;
+    row.Entry.Data.DataPath = folder;
+    row.Folder = folder;
+    TDataConvertCmd cmd;
+    cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
+    const int32_t result = cmd.Execute(row);
+    qunsetenv("RENDO_REGISTRY_INI");
+    AppInfo = savedInfo;
+
+    ASSERT_EQ(result, 1) << readLog(QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15"))).toStdString();
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行をおこないました。"));
+    // A data set of the current version with the old books, idle again.
+    TIBDatabase db;
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM ACCVERSION WHERE MAJOR = %1 AND MINOR1 = %2 AND MINOR2 = %3")
+                              .arg(TDbVersionCheck::kLastMajor)
+                              .arg(TDbVersionCheck::kLastMinor)
+                              .arg(TDbVersionCheck::kLastRev)),
+              1);
+    EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 2);
+    db.Close();
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    TDataInfomationRec state;
+    ASSERT_EQ(info.ReadIniFile(folder, state), 1);
+    EXPECT_EQ(state.Status, nvdsNone);
 }
 
 } // namespace

@@ -152,6 +152,9 @@ protected:
     {
         SystemDef = TSystemDef{};
     }
+    // Where a run keeps its copy of the database from before its steps: a
+    // backup file under the name the restore command opens.
+    QString preUpdateCopy() const { return QDir(temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName); }
     // Runs one statement on the data set in its own attachment; 1 when it worked.
     int exec(const QString& text)
     {
@@ -243,7 +246,7 @@ TEST_F(DbUpdateRun, AFileMissingStopsTheRunAndTheBackupIsRestored)
     EXPECT_EQ(box.DBVersion(), QStringLiteral("17.0.0"));
     // The first step's column is gone again: the backup was restored.
     EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before);
-    EXPECT_FALSE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
+    EXPECT_FALSE(QFileInfo::exists(preUpdateCopy()));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
     ds->Connect();
@@ -292,7 +295,7 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
         // Run again: a half-changed database gets its copy back first, so the
         // steps run on the state they were written for.
         if (left != before) {
-            ASSERT_TRUE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
+            ASSERT_TRUE(QFileInfo::exists(preUpdateCopy()));
         }
         TDbUpdateBox again;
         EXPECT_EQ(update(again, ds->Path()), 1);
@@ -330,7 +333,7 @@ TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
         EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
         return;
     }
-    const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"));
+    const QString copy = preUpdateCopy();
     const int before = columns(QStringLiteral("KAMOKUMST"));
     keep();
     nvtest::CrashPlan plan;
@@ -367,6 +370,118 @@ TEST_F(DbUpdateRun, ACopyIsNotPutBackOverRowsWrittenAfterTheRunWasCutOff)
             }
             backToKept();
         }
+    }
+}
+
+// A step that writes rows, each in a transaction of its own, cut off half-way
+// (a second process killed inside the step). Nobody else wrote since: the
+// next run tells the half-written rows for the run's own, puts the copy back
+// and completes, each row once. Someone else wrote a row since: that row is
+// never rolled back; nothing runs and the user is told how to restore the
+// copy, which lies under the name the restore command opens. While a run
+// changes the data set no other program can open it.
+TEST_F(DbUpdateRun, AStepCutOffWhileWritingRowsIsUndoneUnlessSomeoneElseWroteSince)
+{
+    const auto insertRow = [](const QString& path, int n) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES (:K, :N)"));
+        sql.ParamByName(QStringLiteral("K")).SetAsString(QStringLiteral("2%1").arg(n, 3, 10, QLatin1Char('0')));
+        sql.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("科目%1").arg(n));
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+    };
+    // `otherGotIn`: set when a second program could open the data set while
+    // the second step ran.
+    const auto update = [&insertRow](TDbUpdateBox& b, const QString& path, bool* otherGotIn = nullptr) {
+        b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        b.UserDbUpdateList() = {step(17, 1, 0, 1,
+                                     [path, &insertRow] {
+                                         for (int n = 1; n <= 3; ++n) {
+                                             insertRow(path, n);
+                                             if (n == 2)
+                                                 platform::crashPoint("test.writing-rows");
+                                         }
+                                         return 1;
+                                     }),
+                                step(17, 2, 0, 1, [path, otherGotIn] {
+                                    if (otherGotIn) {
+                                        try {
+                                            nvtest::HeldDatabase other(path);
+                                            *otherGotIn = true;
+                                        } catch (const std::exception&) {
+                                            *otherGotIn = false;
+                                        }
+                                    }
+                                    return addColumn(path, "NEWCOL1");
+                                })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        return b.DbUpdateJikkou(1);
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDbUpdateBox b;
+        EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
+        return;
+    }
+    const auto written = [this] {
+        ds->Connect();
+        const qint64 n = ds->ScalarInt(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE STARTING WITH '2'"));
+        ds->Disconnect();
+        return n;
+    };
+    const QString copy = preUpdateCopy();
+    const int before = columns(QStringLiteral("KAMOKUMST"));
+    keep();
+    {
+        TDbUpdateBox b;
+        bool otherGotIn = true;
+        EXPECT_EQ(update(b, ds->Path(), &otherGotIn), 1);
+        EXPECT_FALSE(otherGotIn) << "another program opened the data set during the run";
+        backToKept();
+    }
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.atPoint = QStringLiteral("test.writing-rows");
+    for (const bool someoneWrote : {false, true}) {
+        SCOPED_TRACE(someoneWrote ? "someone else wrote a row since" : "nothing else written");
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        ASSERT_EQ(written(), 2);
+        if (someoneWrote)
+            exec(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('1120', '普通預金')"));
+
+        TDbUpdateBox again;
+        if (!someoneWrote) {
+            EXPECT_EQ(update(again, ds->Path()), 1) << again.BackupRestoreErrInfo().ErrMessage1.toStdString();
+            EXPECT_EQ(written(), 3);
+            EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 1);
+            EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
+        } else {
+            EXPECT_EQ(update(again, ds->Path()), -1);
+            EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1,
+                      QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
+            const QString folder = QDir::toNativeSeparators(QFileInfo(copy).absolutePath());
+            EXPECT_TRUE(again.BackupRestoreErrInfo().ErrMessage2.contains(QStringLiteral("［復元］でフォルダ「%1」").arg(folder)))
+                << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
+            EXPECT_EQ(QFileInfo(copy).fileName(), DataBackupFileName);
+            EXPECT_TRUE(QFileInfo::exists(copy));
+            EXPECT_EQ(written(), 2);
+            ds->Connect();
+            EXPECT_EQ(ds->ScalarText(QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='1120'")), QStringLiteral("普通預金"));
+            ds->Disconnect();
+            for (const QString& f : nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")))
+                QFile::remove(QDir(temp.path()).filePath(f));
+        }
+        backToKept();
     }
 }
 
@@ -456,27 +571,29 @@ TEST_F(DbUpdateRun, ACopyLeftByAKilledRunIsNeverPutBackOverLaterData)
 // neither put back nor removed: nothing runs and the message names the copy.
 TEST_F(DbUpdateRun, ALeftCopyThatDoesNotMatchTheDataSetStopsTheRun)
 {
-    const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"));
+    const QString copy = preUpdateCopy();
     struct Case {
         const char* what;
         QString description;
         const char* says;
+        bool formerName;  // left by an earlier program as "dataup.fbk" in the work folder
     };
     const Case cases[] = {
-        {"earlier form, path only", ds->Path(), "照合できません"},
+        {"earlier form, path only", ds->Path(), "照合できません", true},
         {"taken of a later version", QStringLiteral("database=%1\nversion=17.1.0\ntarget=17.2.0\ntaken=2026/01/05 10:00:00\nsteps=begun\n")
                                          .arg(ds->Path()),
-         "より新しいため、戻せません"},
+         "より新しいため、戻せません", false},
         {"another database", QStringLiteral("database=/elsewhere/ACCDAT.FDB\nversion=17.0.0\ntarget=17.1.0\ntaken=x\nsteps=begun\n"),
-         "/elsewhere/ACCDAT.FDB の更新前データ"},
+         "/elsewhere/ACCDAT.FDB の更新前データ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         {
-            QFile f(copy);
+            QDir().mkpath(QFileInfo(copy).absolutePath());
+            QFile f(c.formerName ? temp.filePath(QStringLiteral("dataup.fbk")) : copy);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("an older copy");
-            QFile d(copy + QStringLiteral(".db"));
+            QFile d(f.fileName() + QStringLiteral(".db"));
             ASSERT_TRUE(d.open(QIODevice::WriteOnly));
             d.write(c.description.toUtf8());
         }
@@ -577,11 +694,13 @@ TEST_F(DbUpdateRun, ADataSetAnotherProgramHoldsIsNotTouched)
     box.btnOkClick();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(box.result(), DbUpdate_mrRetry);
-    // The refusal comes first; the reconnect after it cannot open the data
-    // set either and says so.
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_TRUE(messages.messages().front().Text.startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。")))
-        << messages.messages().front().Text.toStdString();
+    // One box, in words that name another program as well; no engine error
+    // from trying to open the data set again after it.
+    ASSERT_EQ(messages.count(), 1) << messages.messages().back().Text.toStdString();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                                                   "データベースの更新を行うには会計データの利用を停止するようにご連絡して下さい。\r"
+                                                   "このコンピューターの他のプログラムが会計データを開いている場合は、そのプログラムを終了して下さい。"));
+    EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
 }
 
 TEST_F(DbUpdateRun, LoggedOnOperatorsAreListedWithoutTheCurrentOne)
@@ -685,7 +804,7 @@ TEST(DbUpdatePrevious, AStepBringsThePreviousLayoutToTheCurrentOne)
     box.btnOkClick();
     ASSERT_EQ(box.result(), QDialog::Accepted);
     EXPECT_EQ(box.DBVersion(), QStringLiteral("17.0.1"));
-    EXPECT_FALSE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup.fbk"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName)));
 
     // The layout is now the current one, and the books are as they were.
     TempDatabase fresh(platform::DbKind::DataSet);
