@@ -129,6 +129,7 @@ int32_t fnReadAppInfo(const QString& programFile, TAppInfoRec& info)
         number("Application", "VerRevDiff", r.VerRevDiff, 0);
         text("Application", "VerTest", r.VerTest);
         number("Application", "VezoruduBlind", r.VezoruduBlind, 0);
+        number("Application", "OptionBlind", r.OptionBlind, 0);
         text("Application", "WebCorvikServer", r.WebCorvikSerever);
         text("Application", "YojitsuServer", r.YojitsuSerever);
         text("Application", "FenmorClubServer", r.FenmorClubSerever);

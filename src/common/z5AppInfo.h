@@ -18,6 +18,9 @@ struct TAppInfoRec {
     int32_t VerRevDiff = 0;
     QString VerTest;
     int32_t VezoruduBlind = 0;
+    // 1: the medical data kinds are not offered in the search conditions of
+    // the data-set lists (an edition without the medical charts).
+    int32_t OptionBlind = 0;
     // [Company]
     QString CompanyName;
     QString CompanyZipCode;

@@ -2,6 +2,7 @@
 // tax-code master, the totals-name store and the data and code kinds.
 
 #include "database/DataModule.h"
+#include "database/DataPasswordCheck.h"
 
 #include "balance/core/uAccBalance.h"
 #include "common/uAccDateCmp.h"
@@ -14,10 +15,41 @@
 #include "common/uAccSikinguriCmp.h"
 #include "platform/db/IBError.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <exception>
 #include <stdexcept>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
+
+namespace {
+
+// Of the definition read last, like AccInf (read on the UI thread after a
+// worker thread's reading).
+std::atomic<bool> gDataPasswordUnreadable{false};
+
+} // namespace
+
+bool fnDataPasswordUnreadable()
+{
+    return gDataPasswordUnreadable;
+}
+
+void pcSetDataPasswordUnreadable(bool value)
+{
+    gDataPasswordUnreadable = value;
+}
+
+QString fnDataPasswordRefusal()
+{
+    if (gDataPasswordUnreadable)
+        return QStringLiteral("このデータに設定されている「パスワード」を読み取ることができませんでした。\r"
+                              "パスワードの記録が壊れているため、このデータを開くことはできません。\r"
+                              "バックアップから復元するか、パスワードを設定した方にご相談下さい。");
+    return QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。");
+}
 
 namespace {
 
@@ -184,6 +216,7 @@ void TDM::readAccDef1(TIBQuery& q)
 
 bool TDM::fnGetAccInfo()
 {
+    pcSetDataPasswordUnreadable(false);
     platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
                                  platform::TransactionAccess::ReadOnly);
     try {
@@ -428,6 +461,7 @@ void TDM::readAccCountsAndVersion()
 void TDM::readDataPassword(const TAccRegGroup& kihon)
 {
     TACCINF& a = AccInf;
+    pcSetDataPasswordUnreadable(false);
     if (a.DataVerMajor <= 6) {
         a.DataPassword = fnTrimSpace(regText(kihon, QStringLiteral("データパスワード")));
     } else {
@@ -444,6 +478,12 @@ void TDM::readDataPassword(const TAccRegGroup& kihon)
             decoded = false;
         }
         a.DataPassword = decoded ? info.BasicText : QString();
+        // A stored password that cannot be read is not "no password": the
+        // data set was protected, so it stays closed (IsDataPassword).
+        if (!decoded && !info.EncodeText.isEmpty()) {
+            pcSetDataPasswordUnreadable(true);
+            qCWarning(lcDataModule) << "the stored data password cannot be read; the data set stays closed";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // the menu and branch rights, and the data-password prompt.
 
 #include "database/DataModule.h"
+#include "database/DataPasswordCheck.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccError.h"
@@ -753,7 +754,13 @@ QVariant TDM::GetSitenExInfoValue(const QString& AKeyValueList, const QString& A
 
 bool TDM::IsDataPassword(int32_t /*AHandle*/)
 {
-    if (AppKind == 1 || AppKind == 3 || AccInf.DataPassword.isEmpty())
+    if (AppKind == 1 || AppKind == 3)
+        return true;
+    // Protected, but the password cannot be read: no prompt could ever be
+    // answered right, and opening without one would drop the protection.
+    if (fnDataPasswordUnreadable())
+        return false;
+    if (AccInf.DataPassword.isEmpty())
         return true;
     if (!DataPasswordPromptProc) {
         qCWarning(lcOperator) << "no data-password prompt installed; the data set stays locked";

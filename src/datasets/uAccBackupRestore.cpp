@@ -474,18 +474,26 @@ bool TBackupRestoreThread::Prepare()
                 if (fnMessageDlg(QStringLiteral("保存データにマイナンバー情報を含めますか？"), mtConfirmation, mbYesNo) == mrYes) {
                     FMyNumberLogKbn = nvlsHozon;
                     QString password;
+                    // Why the password cannot be asked for, in words: the
+                    // refusal says it and names the save without the numbers.
+                    QString problem;
                     try {
                         OwnDataSet d(attachName(local(), ServerName, DataBaseName));
                         d.db.Open();
                         TMyNumberIO io(d.db, d.tr);
-                        io.GetMyNumberInfo(SenderName, QString());
-                        password = io.MyNumberPassword();
+                        if (io.GetMyNumberInfo(SenderName, QString())) {
+                            password = io.MyNumberPassword();
+                            problem = io.MyNumberPasswordProblem();
+                        } else {
+                            problem = QStringLiteral("マイナンバー情報を読み取ることができませんでした。");
+                        }
                     } catch (const std::exception& e) {
                         qCWarning(lcBackup) << "reading the personal-number settings failed:" << e.what();
+                        problem = QStringLiteral("マイナンバー情報を読み取ることができませんでした。");
                     }
-                    FResult = fnMyNumberPasswordCheck(password);
+                    FResult = problem.isEmpty() && fnMyNumberPasswordCheck(password);
                     if (!FResult)
-                        fail("BackupDatabase", "100", SaveStopped, QString());
+                        fail("BackupDatabase", "100", SaveStopped, problem);
                 } else {
                     MyNumberClear = true;
                 }

@@ -6,6 +6,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccMessage.h"
 #include "database/DataModule.h"
+#include "database/DataPasswordCheck.h"
 #include "database/uSitenList.h"
 #include "datasets/core/DataPath.h"
 #include "platform/db/IBError.h"
@@ -108,7 +109,6 @@ bool TDataInfomation::IsDataPasswordAuth(int32_t AHandle, const QString& ADataPa
         return false;
     }
     if (!result)
-        fnMessageDlg(QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。\r他のデータを選択して下さい。"),
-                     mtInformation, mbOK);
+        fnMessageDlg(fnDataPasswordRefusal() + QStringLiteral("\r他のデータを選択して下さい。"), mtInformation, mbOK);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "communication/z5DataTusin.h"
 #include "communication/z5TusinDialogs.h"
 #include "database/DataModule.h"
+#include "database/DataPasswordCheck.h"
 #include "database/dialogs/Logon.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
@@ -1076,7 +1077,7 @@ bool TForm1::SelectAndConnectData(int32_t syoriType, int32_t showSelect)
                        kAgain};
             break;
         case TConnectStep::WrongPassword:
-            refusal = {QStringLiteral("このデータに設定されている「パスワード」と一致しませんでした。"), kAgain};
+            refusal = {fnDataPasswordRefusal(), kAgain};
             break;
         case TConnectStep::NoRight:
             refusal = {QStringLiteral("このデータを扱う権限がありません。"), kAgain};

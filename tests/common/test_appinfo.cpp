@@ -89,7 +89,7 @@ TEST_F(AppInfoTest, OnlyOemKeepsBuiltInNames)
 TEST_F(AppInfoTest, ReadsEveryKindOfValue)
 {
     writeIni(QStringLiteral("[Application]\r\nOEM=Maker\r\nSince=2010-2025\r\nVerMajorDiff=2\r\nVerMinorDiff=x\r\n"
-                            "VerTest=\r\nWebCorvikServer=corvik.example\r\n"
+                            "VerTest=\r\nWebCorvikServer=corvik.example\r\nOptionBlind=1\r\n"
                             "[Company]\r\nName=ｶﾌﾞｼｷｶﾞｲｼｬ 例\r\nFAX=\r\n"
                             "[razuz]\r\nappname=fmtest\r\nHomeDir=\r\nDataFile=data.fdb\r\nDataListCnt=abc\r\n"
                             "DataInitFile=base%d.fbk\r\n"
@@ -103,6 +103,7 @@ TEST_F(AppInfoTest, ReadsEveryKindOfValue)
     EXPECT_EQ(r.VerMinorDiff, 0);
     EXPECT_EQ(r.VerTest, "");
     EXPECT_EQ(r.WebCorvikSerever, "corvik.example");
+    EXPECT_EQ(r.OptionBlind, 1);
     EXPECT_EQ(r.CompanyName, QStringLiteral("ｶﾌﾞｼｷｶﾞｲｼｬ 例"));
     EXPECT_EQ(r.CompanyFAX, "");                    // an empty contact stays empty
     EXPECT_EQ(r.AppName, "fmtest");

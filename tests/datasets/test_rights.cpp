@@ -3,6 +3,7 @@
 
 #include "datasets/core/uAccClasses.h"
 
+#include "common/uAccFunction2Text.h"
 #include "database/DataModule.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
@@ -75,10 +76,75 @@ TEST_F(Rights, OperatorMustReachEveryBranch)
     EXPECT_FALSE(info.IsDataPasswordAuth(0, QString()));
 }
 
+namespace {
+
+// The stored form of a data password (the reverse of its reader's unscrambling).
+QString scramble(const QString& plain)
+{
+    const QString& sy = EasyEncodeSymbols;
+    qint64 sum = 0;
+    qsizetype k = 0;
+    QString out;
+    for (QChar c : plain) {
+        sum += quandel.at(k).unicode();
+        k = (k + 1) % quandel.size();
+        out += sy.at((sy.indexOf(c) + sum) % sy.size());
+    }
+    return out;
+}
+
+} // namespace
+
+// The check the data-selection dialog runs before it works on a data set: a
+// data set without a password opens, one with a password asks for it, and
+// one whose stored password cannot be read stays closed without a prompt and
+// says why.
 TEST_F(Rights, DataPasswordIsAskedThroughTheDataModule)
 {
-    ds.Disconnect();
-    TDataInfomation info;
-    EXPECT_TRUE(info.IsDataPasswordAuth(0, ds.Folder()));
-    EXPECT_EQ(messages.count(), 0);
+    struct Case {
+        const char* what;
+        QString stored;
+        bool opens;
+        int prompts;
+        QString message;
+    };
+    // One character of the stored form outside the de-scrambler's symbols.
+    QString broken = scramble(QStringLiteral("Kaikei24"));
+    broken[3] = QLatin1Char('!');
+    const Case cases[] = {
+        {"no password", QString(), true, 0, QString()},
+        {"a password", scramble(QStringLiteral("Kaikei24")), true, 1, QString()},
+        {"an unreadable password", broken, false, 0,
+         QStringLiteral("このデータに設定されている「パスワード」を読み取ることができませんでした。\r"
+                        "パスワードの記録が壊れているため、このデータを開くことはできません。\r"
+                        "バックアップから復元するか、パスワードを設定した方にご相談下さい。\r他のデータを選択して下さい。")},
+    };
+    int prompts = 0;
+    DataPasswordPromptProc = [&prompts](TDataPasswordPromptRec& rec) {
+        ++prompts;
+        rec.InputText = QStringLiteral("Kaikei24");
+        return 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts = 0;
+        messages.clear();
+        ds.Connect();
+        ds.Exec(QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'"));
+        if (!c.stored.isNull())
+            ds.Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                                   "('基本設定', 'データパスワードV2', '文字', '%1')")
+                        .arg(c.stored));
+        ds.Disconnect();
+        TDataInfomation info;
+        EXPECT_EQ(info.IsDataPasswordAuth(0, ds.Folder()), c.opens);
+        EXPECT_EQ(prompts, c.prompts);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(messages.count(), 0);
+        } else {
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text, c.message);
+        }
+        EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    }
 }

@@ -739,6 +739,44 @@ TEST_F(WizardFormTest, DataPasswordIsAskedOverTheConnectingWindowAndAnswered)
     EXPECT_EQ(shownProgress(), nullptr);
 }
 
+// A stored data password with a character the de-scrambler does not know is
+// a protected data set whose password cannot be read: it stays closed, no
+// prompt is shown, and the refusal says why instead of "did not match".
+TEST_F(WizardFormTest, AnUnreadableDataPasswordKeepsTheDataSetClosedAndSaysWhy)
+{
+    QString broken = scramble(QStringLiteral("Kaikei24"));
+    broken[3] = QLatin1Char('!');
+    alterDataSet(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                                "('基本設定', 'データパスワードV2', '文字', '%1') MATCHING (AGROUP, ACODE)")
+                     .arg(broken),
+                 QStringLiteral("DELETE FROM ACCREG WHERE ACODE='データパスワードV2'"));
+    const TDataPasswordPromptProc before = DataPasswordPromptProc;
+    std::atomic<int> prompts{0};
+    DataPasswordPromptProc = [&prompts](TDataPasswordPromptRec&) {
+        ++prompts;
+        return 2;
+    };
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    messages.clear();
+    messages.answer(mrCancel);  // no other data set
+    form.btnDataSentaku->click();
+    DataPasswordPromptProc = before;
+
+    EXPECT_EQ(prompts.load(), 0);
+    EXPECT_FALSE(form.IsDatConnected());
+    QStringList texts;
+    for (const auto& m : messages.messages())
+        texts << m.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("このデータに設定されている「パスワード」を読み取ることができませんでした。\r"
+                                              "パスワードの記録が壊れているため、このデータを開くことはできません。\r"
+                                              "バックアップから復元するか、パスワードを設定した方にご相談下さい。\r"
+                                              "データ選択画面を開き、別のデータを選択しますか？")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(WizardFormTest, EnterPressesTheFocusedButtonOrNext)
 {
     TForm1 form(TWizardCommandLine{}, program);

@@ -2,6 +2,7 @@
 
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
+#include "database/dialogs/AppIniCreate.h"
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Folders.h"
@@ -242,6 +243,59 @@ TEST_F(WizardStartupTest, OnlyProgramsKeepingDataHereMakeTheDocumentsFolder)
         EXPECT_FALSE(type == nvatCS && QFileInfo::exists(platform::folders::documents() + QStringLiteral("/norvan")));
         EXPECT_TRUE(QFileInfo(SystemDef.LOG).isDir()) << int(type);
     }
+}
+
+// The start-up with the program's own writer of the default settings (the
+// connection-settings dialog's initialisation): a file that lacks only its
+// LOCAL section gets LOCAL and keeps what it holds, so the login still finds
+// the client/server choice and the server; a missing file gets every default.
+TEST_F(WizardStartupTest, DefaultSettingsKeepTheServerAndTheConnectionType)
+{
+    DefaultLocalIniWriter = [] {
+        TAppIniCreateBox box;
+        return box.InitFlg() && box.MakeLocalIniFile(1);
+    };
+    const QString app = QStringLiteral("APPLICATION"), server = QStringLiteral("SERVER");
+    {
+        platform::IniFile ini(appIni, platform::TextEncoding::Utf16LE);
+        ini.WriteString(app, QStringLiteral("CONNECT"), QStringLiteral("1"));
+        ini.WriteString(server, QStringLiteral("HOSTNAME"), QStringLiteral("dbserver/3051"));
+        ini.WriteString(server, QStringLiteral("GOGLOBAL"), QStringLiteral("NO"));
+        ini.WriteString(server, QStringLiteral("SYSDIR"), QStringLiteral("/srv/zezorozavez2/data"));
+        ini.WriteString(server, QStringLiteral("USER"), QStringLiteral("OFFICE"));
+        ini.WriteString(server, QStringLiteral("PASSWORD"), QStringLiteral("Srv-Pass1"));
+        ini.UpdateFile();
+    }
+    InitSystemSettings(QFont());
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(SystemDef.IBPATHDEF, appData + QStringLiteral("/data"));  // the written LOCAL, read
+    {
+        const platform::IniFile ini(appIni);
+        EXPECT_EQ(ini.ReadString(app, QStringLiteral("CONNECT"), QString()), QStringLiteral("1"));
+        EXPECT_EQ(ini.ReadString(server, QStringLiteral("HOSTNAME"), QString()), QStringLiteral("dbserver/3051"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("LOCAL"), QStringLiteral("SYSDIR"), QString()), appData + QStringLiteral("/data"));
+    }
+    // What the login then reads: the client/server choice and the server.
+    {
+        TAppIniCreateBox box;
+        EXPECT_EQ(box.GetConStateIniFile(), 1);
+        box.GetDataBaseInfoIniFile(1);
+        EXPECT_EQ(SystemDef.SERVERNAME, QStringLiteral("dbserver/3051"));
+        EXPECT_EQ(SystemDef.IBPATHDEF, QStringLiteral("/srv/zezorozavez2/data"));
+        EXPECT_EQ(SystemDef.IBUSER, QStringLiteral("OFFICE"));
+        EXPECT_EQ(SystemDef.PASWORD, QStringLiteral("Srv-Pass1"));
+    }
+
+    // No file: every default, stand-alone.
+    QFile::remove(appIni);
+    InitSystemSettings(QFont());
+    const platform::IniFile ini(appIni);
+    EXPECT_EQ(ini.ReadString(app, QStringLiteral("CONNECT"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(ini.ReadString(app, QStringLiteral("HEIGHT"), QString()), QStringLiteral("738"));
+    EXPECT_EQ(ini.ReadString(server, QStringLiteral("GOGLOBAL"), QString()), QStringLiteral("NO"));
+    EXPECT_TRUE(ini.ValueExists(server, QStringLiteral("HOSTNAME")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("LOCAL"), QStringLiteral("SYSDIR"), QString()), appData + QStringLiteral("/data"));
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(WizardStartupTest, ServerBasedComputingGroupChoosesTheGroupId)

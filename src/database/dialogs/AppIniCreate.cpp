@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 
 namespace {
 
@@ -231,16 +233,25 @@ bool TAppIniCreateBox::MakeLocalIniFile(int32_t AInit)
     if (AInit == 1) {
         if (AppType == nvatSA)
             SystemDef.SERVERNAME.clear();
-        ini.EraseSection(QStringLiteral("DATABASE"));
-        ini.EraseSection(QStringLiteral("MAINFORM"));
-        ini.WriteString(SecApplication, QStringLiteral("TOP"), QStringLiteral("0"));
-        ini.WriteString(SecApplication, QStringLiteral("LEFT"), QStringLiteral("0"));
-        ini.WriteString(SecApplication, QStringLiteral("WIDTH"), QStringLiteral("1024"));
-        ini.WriteString(SecApplication, QStringLiteral("HEIGHT"), QStringLiteral("738"));
-        ini.WriteString(SecApplication, QStringLiteral("CONNECT"), QStringLiteral("0"));
+        // The start-up initialises a file that is missing or whose LOCAL
+        // section is blank. What the file already holds stays: the window
+        // place, the last connection type and a server's settings are the
+        // user's, and losing them would silently turn a client of a server
+        // into a stand-alone installation. LOCAL is written; every other
+        // value only where the file has none.
+        if (!ini.SectionExists(SecApplication)) {
+            ini.EraseSection(QStringLiteral("DATABASE"));
+            ini.EraseSection(QStringLiteral("MAINFORM"));
+        }
+        for (const auto& [key, value] : {std::pair{"TOP", "0"}, {"LEFT", "0"}, {"WIDTH", "1024"}, {"HEIGHT", "738"},
+                                         {"CONNECT", "0"}}) {
+            if (!ini.ValueExists(SecApplication, QLatin1String(key)))
+                ini.WriteString(SecApplication, QLatin1String(key), QLatin1String(value));
+        }
         writeConnection(ini, QStringLiteral("LOCAL"), SystemDef.SERVERNAME, SystemDef.GOGLOBAL, SystemDef.GROUP,
                         SystemDef.IBPATHDEF);
-        writeConnection(ini, QStringLiteral("SERVER"), QString(), false, false, QString());
+        if (!ini.SectionExists(QStringLiteral("SERVER")))
+            writeConnection(ini, QStringLiteral("SERVER"), QString(), false, false, QString());
     } else if (AppType <= nvatSBC) {
         writeConnection(ini, sectionOf(AppType), SystemDef.SERVERNAME, SystemDef.GOGLOBAL, SystemDef.GROUP,
                         SystemDef.IBPATHDEF);

@@ -45,8 +45,10 @@ public:
     int32_t ConType() const { return FConType; }
     void SetConType(int32_t value) { FConType = value; }
 
-    // Writes the file (AInit 1: initialisation); throws platform::IniError
-    // when the file cannot be written. Always true otherwise.
+    // Writes the file; throws platform::IniError when the file cannot be
+    // written. Always true otherwise. AInit 1 (initialisation) writes LOCAL
+    // and gives the other values their initial ones only where the file has
+    // none: a file's last connection type and server settings stay.
     bool MakeLocalIniFile(int32_t AInit);
     void SetConStateIniFile(int32_t AValue);
     int32_t GetConStateIniFile();

@@ -508,6 +508,20 @@ QString TMyNumberIO::MyNumber() const
     return FValueText.isEmpty() ? QString() : fnDecryptText(FValueText, QString(), 0);
 }
 
+QString TMyNumberIO::MyNumberPasswordProblem() const
+{
+    QString why;
+    if (FKeyText.trimmed().isEmpty())
+        why = QStringLiteral("このデータにはマイナンバー管理パスワードが記録されていないため、");
+    else if (MyNumberPassword().isEmpty())
+        why = QStringLiteral("このデータのマイナンバー情報は、このシステムでは読み取ることができない形で記録されているため、");
+    else
+        return QString();
+    return why + QStringLiteral("マイナンバー情報を含めて保存することはできません。\r"
+                                "マイナンバー情報を含めずに保存する場合は、もう一度保存をおこない、"
+                                "「保存データにマイナンバー情報を含めますか？」に[いいえ]で答えて下さい。");
+}
+
 bool fnMyNumberPasswordCheck(const QString& APassword)
 {
     if (!SystemDef.OPMyNumberAdm)

@@ -106,6 +106,10 @@ public:
     // Deciphered on request; empty when there is none or it cannot be deciphered.
     QString MyNumberPassword() const;
     QString MyNumber() const;
+    // Why the held management password cannot be checked on this system, in
+    // words with what the user can do instead (a save without the personal
+    // numbers); empty when it can be checked.
+    QString MyNumberPasswordProblem() const;
 
 private:
     bool onDataSet(const QString& AHostName, const QString& ADataPath, const std::function<bool()>& work);

@@ -5,7 +5,10 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccError.h"
 #include "common/uAccRecord.h"
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
 #include "datasets/core/uAccClasses.h"
+#include "masters/uUserList.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
@@ -323,6 +326,7 @@ TDataListKensakuBox::TDataListKensakuBox(QWidget* parent) : TBSDI(parent, bsDial
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
+    FOptionBlind = AppInfo.OptionBlind == 1;
     cmbDataKbn->addItems(fnDataKbnItems(FOptionBlind));
     FSeihinList = std::make_unique<TSeihinVersionList>();
     try {
@@ -343,25 +347,26 @@ TDataListKensakuBox::~TDataListKensakuBox() = default;
 
 void TDataListKensakuBox::readOperators()
 {
-    FUserList.clear();
-    FUserList.push_back({0, QStringLiteral("選択なし")});
-    TIBDatabase* db = AccDbLink().IBDatabaseDEF;
-    if (db && db->Connected()) {
-        TIBTransaction tr(db);
-        tr.Params = {QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-        platform::OwnTransaction own(tr);
-        TIBSQL q(db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT OPCODE,OPNAME FROM OPERATOR WHERE (GROUPID=:GROUPID) AND (OPCODE<>9999) ORDER BY OPCODE"));
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.ExecQuery();
-        for (; !q.Eof(); q.Next())
-            FUserList.push_back({q.FieldByName(QStringLiteral("OPCODE")).AsInteger(), q.FieldByName(QStringLiteral("OPNAME")).AsString()});
-        q.Close();
-        own.Commit();
-    }
+    // The operator list of the group, as every operator choice shows it
+    // ("code:name", codes from 10); a failed reading is reported by the list
+    // and leaves "選択なし" alone. Without the system database (no data
+    // module) there is nobody to choose.
     cmbTanto->clear();
-    for (size_t i = 0; i < FUserList.size(); ++i)
-        cmbTanto->addItem(i == 0 ? FUserList[i].Name : QStringLiteral("%1 %2").arg(FUserList[i].Code).arg(FUserList[i].Name));
+    FUserCodes.clear();
+    if (DM && DM->IBDatabaseDEF.Connected()) {
+        TUserList list;
+        list.SetGroupID(SystemDef.GROUPID);
+        list.TopItem = QStringLiteral("選択なし");
+        list.Execute();
+        for (int i = 0; i < list.ItemCount(); ++i) {
+            cmbTanto->addItem(list.Item(i));
+            FUserCodes.push_back(list.ItemCode(i));
+        }
+    }
+    if (FUserCodes.empty()) {
+        cmbTanto->addItem(QStringLiteral("選択なし"));
+        FUserCodes.push_back(0);
+    }
 }
 
 void TDataListKensakuBox::SetHintTexts()
@@ -384,10 +389,13 @@ void TDataListKensakuBox::DisplaySet()
     txtCode->setText(DataKensakuRec.DataCode);
     txtListName->setText(DataKensakuRec.DataName);
     int tanto = 0;
-    for (size_t i = 1; i < FUserList.size(); ++i)
-        if (FUserList[i].Code == DataKensakuRec.Tanto)
+    for (size_t i = 1; i < FUserCodes.size() && DataKensakuRec.Tanto != 0; ++i) {
+        if (FUserCodes[i] == DataKensakuRec.Tanto) {
             tanto = static_cast<int>(i);
-    cmbTanto->setCurrentIndex(DataKensakuRec.Tanto == 0 ? 0 : tanto);
+            break;
+        }
+    }
+    cmbTanto->setCurrentIndex(tanto);
     const int v = FSeihinList->GetListIndex(DataKensakuRec.Seihin);
     cmbDataVer->setCurrentIndex(v < 0 ? 0 : v);
     cboxYukou->setChecked(DataKensakuRec.JyokenUse != 0);
@@ -410,7 +418,7 @@ void TDataListKensakuBox::btnOKClick()
     r.DataCode = txtCode->text();
     r.DataName = txtListName->text();
     const int t = cmbTanto->currentIndex();
-    r.Tanto = t > 0 && t < static_cast<int>(FUserList.size()) ? FUserList[static_cast<size_t>(t)].Code : 0;
+    r.Tanto = t > 0 && t < static_cast<int>(FUserCodes.size()) ? FUserCodes[static_cast<size_t>(t)] : 0;
     const int v = cmbDataVer->currentIndex() < 0 ? 0 : cmbDataVer->currentIndex();
     r.DataVer = FSeihinList->ItemGetterVersion(v);
     r.DataVer2.clear();

@@ -86,12 +86,6 @@ private:
     std::unique_ptr<TIBTransaction> FTransaction;
 };
 
-// One operator of the group for the person-in-charge combo.
-struct TKensakuTanto {
-    int32_t Code = 0;
-    QString Name;
-};
-
 class TDataListKensakuBox : public TBSDI {
     Q_OBJECT
 public:
@@ -129,8 +123,12 @@ private:
     void readOperators();
 
     TDataKensakuTable FTable;
-    std::vector<TKensakuTanto> FUserList;
+    // The codes of the person-in-charge rows, 0 for "選択なし" first: the
+    // operator list of the group, read once at creation (the list itself is
+    // not kept, so the dialog holds nothing of the data module).
+    std::vector<int32_t> FUserCodes;
     std::unique_ptr<TSeihinVersionList> FSeihinList;
+    // The edition's choice (AppInfo.OptionBlind 1): no medical kinds.
     bool FOptionBlind = false;
 };
 

@@ -10,6 +10,7 @@
 #include "database/DataModule.h"
 #include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
+#include "datasets/core/z5ComMyNumber.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FullFileSystem.h"
 #include "HeldDatabase.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -204,6 +206,52 @@ TEST_F(DataCommands, SaveThenRestoreKeepsEveryTableAndCleansUp)
     EXPECT_EQ(r2.Entry.Data.Shougou, QStringLiteral("佐藤商店"));
     EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")), QStringLiteral("佐藤商店"));
     EXPECT_EQ(state(slot(2)), nvdsNone);
+}
+
+// A data set holding personal numbers enciphered where this system cannot
+// read them: the save that should include them is refused with the reason and
+// the way to save without them, and that way works.
+TEST_F(DataCommands, ASaveWithUnreadablePersonalNumbersSaysWhyAndHowToSaveWithoutThem)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    for (const auto& [key, type, value] : {std::tuple{"＃USE", "整数", "1"},
+                                           {"＃KEY", "文字", "QkxBQ0tCT1gtS0VZLTAx"},
+                                           {"＃VALUE", "文字", "QkxBQ0tCT1gtVkFMVUUtMDE="}})
+        exec(db(slot(1)), QStringLiteral("UPDATE OR INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
+                                         "VALUES('基本設定','%1','%2','%3') MATCHING (AGROUP,ACODE)")
+                              .arg(QString::fromUtf8(key), QString::fromUtf8(type), QString::fromUtf8(value)));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("user/backup"));
+    const QString file = QDir(backups).filePath(DataBackupFileName);
+    SystemDef.OPMyNumberAdm = true;
+    int prompts = 0;
+    MyNumberPasswordPrompt = [&prompts](const QString&, bool) {
+        ++prompts;
+        return std::optional<QString>();
+    };
+
+    messages.answer(mrYes);  // include the personal numbers
+    EXPECT_NE(cmd.DataBackup(r1, backups), 1);
+    EXPECT_EQ(prompts, 0);
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.messages()[0].Text, QStringLiteral("保存データにマイナンバー情報を含めますか？"));
+    EXPECT_EQ(messages.last().Text,
+              QStringLiteral("データベースの保存処理を中止しました。\r"
+                             "このデータのマイナンバー情報は、このシステムでは読み取ることができない形で記録されているため、"
+                             "マイナンバー情報を含めて保存することはできません。\r"
+                             "マイナンバー情報を含めずに保存する場合は、もう一度保存をおこない、"
+                             "「保存データにマイナンバー情報を含めますか？」に[いいえ]で答えて下さい。"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(state(slot(1)), nvdsNone);
+
+    // The way the refusal names: the save without them.
+    messages.clear();
+    messages.answer(mrNo);
+    ASSERT_EQ(cmd.DataBackup(r1, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    TBackupRestoreThread probe;
+    ASSERT_EQ(probe.GetZaimuInfFromBackupFile(file), 1);
+    EXPECT_EQ(probe.Inf_UseMyNumberKbn, 0);
+    MyNumberPasswordPrompt = nullptr;
 }
 
 // Save, restore (its check of the saved file, then the restore) and paste each

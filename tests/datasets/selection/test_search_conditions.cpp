@@ -5,6 +5,11 @@
 
 #include "datasets/selection/z5DataListKensaku.h"
 
+#include "common/z5AppInfo.h"
+#include "database/DataModule.h"
+
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -123,12 +128,27 @@ TEST_F(SearchConditions, AStartThatFailsIsReportedNotThrown)
     sys.Database().Open();
 }
 
+// The person-in-charge choice is the group's operator list as the data
+// module reads it for every operator choice: codes from 10, "code:name".
 TEST_F(SearchConditions, DialogShowsAndReturnsTheConditions)
 {
-    sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), 1}, {QStringLiteral("OPCODE"), 12},
-                                           {QStringLiteral("OPNAME"), QStringLiteral("鈴木")}});
+    for (const auto& [group, code, name] : {std::tuple{1, 12, "鈴木"}, {1, 3, "保守用"}, {1, 11, "田中"}, {2, 13, "他の事務所"}})
+        sys.Insert(QStringLiteral("OPERATOR"), {{QStringLiteral("GROUPID"), group}, {QStringLiteral("OPCODE"), code},
+                                               {QStringLiteral("JOBLEVEL"), 5}, {QStringLiteral("OPNAME"), QString::fromUtf8(name)}});
+    const QString folders = SystemDef.IBPATHDEF;
+    SystemDef.IBPATHDEF = sys.Folder();
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    SystemDef.IBPATHDEF = folders;
     TDataListKensakuBox box;
     ASSERT_TRUE(box.InitFlg);
+    QStringList tanto;
+    for (int i = 0; i < box.cmbTanto->count(); ++i)
+        tanto << box.cmbTanto->itemText(i);
+    EXPECT_EQ(tanto, (QStringList{QStringLiteral("選択なし"), QStringLiteral("11:田中"), QStringLiteral("12:鈴木")}));
+    // Without an edition setting every kind is offered.
+    EXPECT_EQ(box.cmbDataKbn->count(), 7);
     box.DataKensakuRec.OPCODE = 10;
     box.DataKensakuRec.DataType = 2;
     box.DataKensakuRec.CodeType = 4;
@@ -137,7 +157,7 @@ TEST_F(SearchConditions, DialogShowsAndReturnsTheConditions)
     box.DataKensakuRec.SortCol = 15;
     box.SetPrepar(true);
     EXPECT_EQ(box.cmbDataKbn->currentText(), QStringLiteral("個人(農業)"));
-    EXPECT_EQ(box.cmbTanto->currentText(), QStringLiteral("12 鈴木"));
+    EXPECT_EQ(box.cmbTanto->currentText(), QStringLiteral("12:鈴木"));
     EXPECT_TRUE(box.cboxYukou->isChecked());
 
     // "選択なし" everywhere.
@@ -162,4 +182,29 @@ TEST_F(SearchConditions, DialogShowsAndReturnsTheConditions)
     box.DataKensakuRec.Tanto = 77;
     box.SetPrepar(true);
     EXPECT_EQ(box.cmbTanto->currentIndex(), 0);
+    // The chosen operator comes back as its code.
+    box.cmbTanto->setCurrentIndex(1);
+    box.btnOKClick();
+    EXPECT_EQ(box.DataKensakuRec.Tanto, 11);
+}
+
+// An edition without the medical charts (OptionBlind=1 in the application
+// information) offers five kinds; agriculture is then entry 4.
+TEST_F(SearchConditions, TheEditionsOptionHidesTheMedicalKinds)
+{
+    const TAppInfoRec saved = AppInfo;
+    for (const auto& [blind, count, entry] : {std::tuple{1, 5, 4}, {0, 7, 6}}) {
+        AppInfo.OptionBlind = blind;
+        TDataListKensakuBox box;
+        ASSERT_TRUE(box.InitFlg);
+        EXPECT_EQ(box.cmbDataKbn->count(), count) << blind;
+        box.DataKensakuRec.DataType = 2;
+        box.DataKensakuRec.CodeType = 4;
+        box.SetPrepar(true);
+        EXPECT_EQ(box.cmbDataKbn->currentIndex(), entry) << blind;
+        EXPECT_EQ(box.cmbDataKbn->currentText(), QStringLiteral("個人(農業)"));
+        box.btnOKClick();
+        EXPECT_EQ(std::make_pair(box.DataKensakuRec.DataType, box.DataKensakuRec.CodeType), std::make_pair(2, 4));
+    }
+    AppInfo = saved;
 }
