@@ -102,23 +102,6 @@ void sayInUse(const QString& refusal)
 
 const QString SourceInUse = QStringLiteral("コピー元のデータは他のオペレータが使用中のため貼り付けは行えません。");
 
-// When a file was last written, and its size: the same before and after a
-// copy of its bytes only when nothing wrote it meanwhile.
-struct FileStamp {
-    int64_t sec = -1;
-    int64_t nsec = 0;
-    int64_t size = -1;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp fileStamp(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_size)};
-}
-
 const QString RestoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。");
 const QString PasteInUse = QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。");
 
@@ -1065,7 +1048,6 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     writeStatus(target, nvdsPaste);
     QString error;
     bool copied = false;
-    bool sourceWritten = false;
     if (AppType != nvatSA) {
         // On a database server the worker copies the database there: a backup
         // into the server's temporary folder, restored into a scratch file that
@@ -1123,32 +1105,19 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             }
         };
         copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
-                                   [&source, &target, &error, &sourceWritten, childOnly, &markStaged] {
+                                   [&source, &target, &error, childOnly, &markStaged] {
             // A copy whose database went away since it was chosen would leave
             // the target's database beside the source's other files.
             if (!QFileInfo::exists(dataFile(source))) {
                 error = QStringLiteral("the copied data set %1 is gone").arg(dataFile(source));
                 return false;
             }
-            // A program that opened the source after the check and wrote in
-            // it while its bytes were copied leaves a torn copy: such a copy
-            // is thrown away before it replaces anything.
-            const FileStamp before = fileStamp(dataFile(source));
-            const auto unchanged = [&] {
-                if (fileStamp(dataFile(source)) == before)
-                    return true;
-                sourceWritten = true;
-                error = QStringLiteral("the copied data set %1 was written while it was copied").arg(dataFile(source));
-                return false;
-            };
             if (!childOnly)
-                return fnCopyFolderContent(source, target, &error,
-                                           [&](const QString& stage) { return unchanged() && markStaged(stage); });
+                return fnCopyFolderContent(source, target, &error, markStaged);
             // A distributed child receives only the database file.
             const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
             QDir(stageDir).removeRecursively();
-            bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName))
-                        && unchanged();
+            bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
             // rename(2) replaces the child's database in one step: there is
             // no moment without one.
             if (done) {
@@ -1167,10 +1136,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             QFile::remove(fnDataInfoIniFileName(target));
             fnReleaseDataMark(target);
         }
-        if (sourceWritten)
-            sayInUse(SourceInUse);
-        else
-            fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
+        fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
         return 0;
     }
     writeStatus(target, nvdsNone);

@@ -9,7 +9,8 @@
 // With "--write" before the database it also writes while it holds: one
 // account row after another into KAMOKUMST (KCODE "W" and the number, REC the
 // number from 1), each in a transaction of its own, so that every committed
-// state holds the rows 1 to n and nothing else of the writer. "held" comes
+// state holds the rows 1 to n and nothing else of the writer (a second
+// writer on the same data set writes the same rows again from 1). "held" comes
 // after the first row is committed.
 
 #include "platform/db/IBDatabase.h"
@@ -40,7 +41,7 @@ void writeRow(TIBDatabase& db, int n)
     tr.StartTransaction();
     {
         TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME,REC) VALUES('W%1','書き込み%1',%1)").arg(n));
+        q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST(KCODE,KNAME,REC) VALUES('W%1','書き込み%1',%1) MATCHING(KCODE)").arg(n));
         q.ExecQuery();
     }
     tr.Commit();
