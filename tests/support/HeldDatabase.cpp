@@ -4,9 +4,12 @@
 
 namespace nvtest {
 
-HeldDatabase::HeldDatabase(const QString& database, const QString& user, const QString& password)
+HeldDatabase::HeldDatabase(const QString& database, const QString& user, const QString& password, Mode mode)
 {
-    QStringList args{database};
+    QStringList args;
+    if (mode == Mode::Write)
+        args << QStringLiteral("--write");
+    args << database;
     if (!user.isEmpty())
         args << user << password;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

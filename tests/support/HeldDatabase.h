@@ -3,6 +3,9 @@
 // database attached while the object lives. The holder shares this process's
 // environment (Firebird root and lock folder), as a second program of the
 // same installation would. Starting throws when the holder cannot attach.
+// A writing holder also commits one account row after another while it lives
+// (rows "W1", "W2" ... of KAMOKUMST, REC 1, 2 ...; see holder/DbHolder.cpp):
+// another program at work in the data set.
 
 #include <QProcess>
 #include <QString>
@@ -13,8 +16,9 @@ class HeldDatabase {
 public:
     // `database`: a file of this machine, or a server's "host/port:path" with
     // its user and password.
+    enum class Mode { Hold, Write };
     explicit HeldDatabase(const QString& database, const QString& user = QString(),
-                          const QString& password = QString());
+                          const QString& password = QString(), Mode mode = Mode::Hold);
     ~HeldDatabase();
     HeldDatabase(const HeldDatabase&) = delete;
     HeldDatabase& operator=(const HeldDatabase&) = delete;

@@ -67,20 +67,43 @@ bool makeFolder(const QString& folder)
     return DM->AccMakeDirectory(folder, AppType);
 }
 
+// Someone else is connected to the data set in the folder: another operator
+// through the server, or another program of this computer with an engine of
+// its own. The one check of every road that reads or replaces a data set's
+// file (the check the restore's worker makes before it places its file).
+bool dataSetInUse(const QString& folder)
+{
+    return DataInfoHooks.AccDatInConnection && dataSetExists(folder)
+           && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, folder, false);
+}
+
 // Someone is connected to the data set in the folder or to one of its
 // distributed children: its files must not be replaced under them.
 bool targetInUse(const QString& folder, const QStringList& children)
 {
-    if (!DataInfoHooks.AccDatInConnection)
-        return false;
     QStringList folders{folder};
     for (const QString& name : children)
         folders << fnDataPathJoin(folder, name);
     for (const QString& f : folders)
-        if (dataSetExists(f) && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, f, false))
+        if (dataSetInUse(f))
             return true;
     return false;
 }
+
+// The one box of a road refused because someone else has the data set: it
+// comes before anything else touches the data set (no connection error of the
+// engine, no comparison, nothing copied).
+void sayInUse(const QString& refusal)
+{
+    fnMessageDlg(refusal + QStringLiteral("\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                          "データを閉じてから、もう一度行って下さい。"),
+                 mtInformation, mbOK);
+}
+
+const QString SourceInUse = QStringLiteral("コピー元のデータは他のオペレータが使用中のため貼り付けは行えません。");
+
+const QString RestoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。");
+const QString PasteInUse = QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。");
 
 bool samePath(const QString& a, const QString& b)
 {
@@ -522,6 +545,13 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     const QString folder = fnExcludeDelim(ARow.Folder);
     if (folder.isEmpty())
         return 0;
+    // On this computer the save reads the file through an engine of its own,
+    // which cannot open a file another program holds: that is said first,
+    // before anything else tries to open it.
+    if (AppType == nvatSA && dataSetInUse(folder)) {
+        sayInUse(QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。"));
+        return 0;
+    }
     if (!validate(folder)) {
         TDataListRec row = ARow.Entry.Data;
         row.Data_Status = nvdbHason;
@@ -617,6 +647,12 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
 
 bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged)
 {
+    // A data set someone else is on is never replaced: said before any other
+    // check opens it or compares it with the backup.
+    if (dataSetInUse(target)) {
+        sayInUse(RestoreInUse);
+        return false;
+    }
     const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || dataSetExists(target);
     if (damaged) {
         if (DM)
@@ -634,7 +670,7 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
         }
         const TNvDataStatus s = CheckDataStatus(target, false, true);
         if (s == nvdsExec && AppType != nvatSA)
-            fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
+            fnMessageDlg(RestoreInUse, mtInformation, mbOK);
         if (s != nvdsNone || !kengen(target))
             return false;
     } else if (!kengen(target)) {
@@ -644,7 +680,7 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
     // The restore may take a consolidated data set's children away: none of
     // them may be in use (the worker itself looks only at the one it replaces).
     if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && targetInUse(target, fnSortedSubFolders(target))) {
-        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), mtInformation, mbOK);
+        sayInUse(RestoreInUse);
         return false;
     }
     return true;
@@ -887,6 +923,14 @@ bool TDataCommandCtl::DataCopy(const TDataCmdTarget& ASource)
     const QString folder = fnExcludeDelim(ASource.Folder);
     if (folder.isEmpty())
         return false;
+    // A stand-alone paste copies the folder's files byte for byte: a data set
+    // another program has open (and may be writing) is not copied that way.
+    // (Through a server the copy is a backup of the engine, whole as of one
+    // moment.)
+    if (AppType == nvatSA && dataSetInUse(folder)) {
+        sayInUse(QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。"));
+        return false;
+    }
     if (!validate(folder)) {
         TDataListRec row = ASource.Entry.Data;
         row.Data_Status = nvdbHason;
@@ -955,9 +999,26 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         fnMessageDlg(QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。"), mtInformation, mbOK);
         return 0;
     }
+    // Nobody else may be on the target (its data set is replaced) nor, on
+    // this computer, on the source (its files are copied byte for byte).
+    // Asked first, and again just before the copy.
+    const QStringList oldChildren = fnIsParentKind(row.GassanDataKbn) ? fnSortedSubFolders(target) : QStringList();
+    const auto refusedInUse = [&] {
+        if (targetInUse(target, AppType == nvatSA ? oldChildren : QStringList())) {
+            sayInUse(PasteInUse);
+            return true;
+        }
+        if (AppType == nvatSA && dataSetInUse(source)) {
+            sayInUse(SourceInUse);
+            return true;
+        }
+        return false;
+    };
+    if (refusedInUse())
+        return 0;
     const TNvDataStatus s = CheckDataStatus(target, false, true);
     if (s == nvdsExec && AppType != nvatSA)
-        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"), mtInformation, mbOK);
+        fnMessageDlg(PasteInUse, mtInformation, mbOK);
     if (s != nvdsNone && s != nvdsHason)
         return 0;
     const bool damaged = s == nvdsHason;
@@ -981,11 +1042,8 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         fnMessageDlg(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), mtError, mbOK);
         return 0;
     }
-    const QStringList oldChildren = fnIsParentKind(row.GassanDataKbn) ? fnSortedSubFolders(target) : QStringList();
-    if (AppType == nvatSA && targetInUse(target, oldChildren)) {
-        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"), mtInformation, mbOK);
+    if (AppType == nvatSA && refusedInUse())
         return 0;
-    }
     const bool hadIni = QFileInfo::exists(fnDataInfoIniFileName(target));
     writeStatus(target, nvdsPaste);
     QString error;

@@ -736,7 +736,8 @@ TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
     boxAnswers = {mrOk};
     EXPECT_LT(cmd.DataRestore(r5, backups), 1);
     ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"));
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。\r")))
+        << messages.last().Text.toStdString();
     other.Close();
     EXPECT_EQ(tableSums(db(slot(5))), before);
     EXPECT_EQ(tableSums(db(child)), beforeChild);

@@ -5,33 +5,84 @@
 // "held" on its standard output and keeps the attachment until its standard
 // input ends, then detaches and exits 0. A failed attachment exits 1 with the
 // engine's text on standard error.
+//
+// With "--write" before the database it also writes while it holds: one
+// account row after another into KAMOKUMST (KCODE "W" and the number, REC the
+// number from 1), each in a transaction of its own, so that every committed
+// state holds the rows 1 to n and nothing else of the writer (a second
+// writer on the same data set writes the same rows again from 1). "held" comes
+// after the first row is committed.
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
+#include "platform/db/IBSQL.h"
 
 #include <cstdio>
+#include <cstring>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+// True once standard input has ended (waits at most `ms`).
+bool inputEnded(int ms)
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return false;
+    char buffer[64];
+    return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
+}
+
+void writeRow(TIBDatabase& db, int n)
+{
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO KAMOKUMST(KCODE,KNAME,REC) VALUES('W%1','書き込み%1',%1) MATCHING(KCODE)").arg(n));
+        q.ExecQuery();
+    }
+    tr.Commit();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    int first = 1;
+    const bool writes = argc > 1 && std::strcmp(argv[1], "--write") == 0;
+    if (writes)
+        ++first;
+    if (argc < first + 1)
         return 2;
     TIBDatabase db;
-    db.DatabaseName = QString::fromLocal8Bit(argv[1]);
-    db.Params << QStringLiteral("user_name=%1").arg(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("SYSDBA"))
+    db.DatabaseName = QString::fromLocal8Bit(argv[first]);
+    db.Params << QStringLiteral("user_name=%1").arg(argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QStringLiteral("SYSDBA"))
               << QStringLiteral("lc_ctype=UTF8");
-    if (argc > 3)
-        db.Params << QStringLiteral("password=%1").arg(QString::fromLocal8Bit(argv[3]));
+    if (argc > first + 2)
+        db.Params << QStringLiteral("password=%1").arg(QString::fromLocal8Bit(argv[first + 2]));
+    int n = 0;
     try {
         db.Open();
+        if (writes)
+            writeRow(db, ++n);
     } catch (const EIBError& e) {
         std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
         return 1;
     }
     std::printf("held\n");
     std::fflush(stdout);
-    char buffer[64];
-    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    try {
+        while (!inputEnded(writes ? 0 : -1)) {
+            if (writes)
+                writeRow(db, ++n);
+        }
+    } catch (const EIBError& e) {
+        std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
+        db.Close();
+        return 3;
     }
     db.Close();
     return 0;

@@ -1,0 +1,325 @@
+// The copy, paste, save and restore of the data-set commands while a second
+// program (nv_db_holder, a process of its own) has a data set open or keeps
+// writing in it: on a stand-alone office the other program opens the file
+// with an engine of its own; on a client/server office it works through the
+// test's own Firebird server. A road refused for that says so in one box,
+// before anything else opens, compares or copies the data set; a copy of a
+// data set being written is never torn.
+
+#include "datasets/commands/z5DataCommands.h"
+
+#include "CommandsFixture.h"
+#include "database/DataModule.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/uAccBackupRestore.h"
+#include "FbServer.h"
+#include "HeldDatabase.h"
+#include "MessageRecorder.h"
+#include "platform/ini/IniFile.h"
+#include "TempDatabase.h"
+#include "ui/z5MessageDlg2.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nvtest::HeldDatabase;
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+const QString Hint = QStringLiteral("他のユーザーまたは他のプログラムがこのデータを開いています。");
+
+class InUseRoads : public ::testing::Test {
+protected:
+    void SetUp() override { savedPort = FbPort; }
+    void TearDown() override
+    {
+        cmd.EndCopy();
+        dm.reset();
+        server.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+        FbPort = savedPort;
+    }
+
+    // Data set A ("佐藤商店", 12 accounts) in slot 1 and B ("鈴木商店", 3
+    // accounts) in slot 2 of an office on this computer or on the server,
+    // each with its catalogue row, and the office's operator (the
+    // administrator unless `limited`).
+    void makeOffice(bool onServer, bool limited = false)
+    {
+        SystemDef = TSystemDef{};
+        if (onServer) {
+            server = std::make_unique<testsupport::FbServer>();
+            ASSERT_NO_FATAL_FAILURE(cmdtest::serverOffice(*server));
+            dataRoot = server->dataDir();
+            SystemDef.SERVER_TEMP = dataRoot + QStringLiteral("/temp");
+            QDir().mkpath(SystemDef.SERVER_TEMP);
+        } else {
+            cmdtest::standAloneAdministrator(sys, root);
+            sys.Disconnect();
+            dataRoot = root.filePath(QStringLiteral("office%1").arg(++offices));
+        }
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.OPLevel = limited ? 1 : 9;
+        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
+        QDir().mkpath(SystemDef.APPTEMP);
+        makeDataSet(slot(1), QStringLiteral("佐藤商店"), 12);
+        makeDataSet(slot(2), QStringLiteral("鈴木商店"), 3);
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        catalogue.FAppType = AppType;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.MessageBox = [this](TMessage2InfoRec& rec) {
+            QStringList lines;
+            for (const auto& c : rec.Caption)
+                if (!c.Text.isNull())
+                    lines << c.Text;
+            boxes << lines.join(QLatin1Char('|'));
+            return boxAnswers.empty() ? mrCancel : boxAnswers.takeFirst();
+        };
+        src = row(1, slot(1), QStringLiteral("佐藤商店"));
+        dst = row(2, slot(2), QStringLiteral("鈴木商店"));
+    }
+    QString slot(int n) const { return dataRoot + QStringLiteral("/DATA/%1").arg(n, 4, 10, QLatin1Char('0')); }
+    static QString file(const QString& folder) { return QDir(folder).filePath(DataFileName); }
+    void makeDataSet(const QString& folder, const QString& shougou, int accounts)
+    {
+        QStringList statements{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                              "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")
+                                   .arg(shougou)};
+        for (int i = 0; i < accounts; ++i)
+            statements << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','%2科目%3')").arg(1100 + i).arg(shougou).arg(i);
+        QDir().mkpath(folder);
+        nvtest::CopyPreparedDataSet(file(folder), statements);
+    }
+    // The name a second program opens the data set of `folder` by.
+    QString attachName(const QString& folder) const
+    {
+        return server ? server->remoteName(QDir(dataRoot).relativeFilePath(file(folder))) : file(folder);
+    }
+    std::unique_ptr<HeldDatabase> otherProgram(const QString& folder, HeldDatabase::Mode mode = HeldDatabase::Mode::Hold)
+    {
+        if (server)
+            return std::make_unique<HeldDatabase>(attachName(folder), testsupport::FbServer::user(), server->password(), mode);
+        return std::make_unique<HeldDatabase>(attachName(folder), QString(), QString(), mode);
+    }
+    QStringList params() const { return server ? server->params() : QStringList(); }
+    TDataCmdTarget row(int rec, const QString& folder, const QString& name)
+    {
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = rec;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = folder;
+        t.Entry.Data.LocalPath = server ? QString() : folder;
+        t.Entry.Data.DataListName = name;
+        t.Entry.Data.Shougou = name;
+        t.Folder = folder;
+        const QString catalogueFile = server ? server->remoteName(DataDefFileName) : sys.Path();
+        cmdtest::exec(catalogueFile,
+                      QStringLiteral("UPDATE OR INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) "
+                                     "VALUES(%1,1,'%2','%3','%3') MATCHING(GROUPID,REC)")
+                          .arg(rec)
+                          .arg(folder, name),
+                      params());
+        return t;
+    }
+    // The working mark of a data folder ("1": none).
+    static QString mark(const QString& folder)
+    {
+        const platform::IniReader ini(fnDataInfoIniFileName(folder));
+        return ini.ReadString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QStringLiteral("1"));
+    }
+    // The validation the program runs on a data set (1: sound).
+    int32_t validated(const QString& folder)
+    {
+        return server ? dm->ValidateFDB(0, SystemDef.SERVERNAME, file(folder)) : dm->ValidateFDB(3, QString(), file(folder));
+    }
+    // The writer's rows in a data set: their count, lowest and highest number.
+    QString writerRows(const QString& folder)
+    {
+        return cmdtest::firstText(attachName(folder),
+                                  QStringLiteral("SELECT COUNT(*) || ' ' || COALESCE(MIN(REC),0) || ' ' || COALESCE(MAX(REC),0) "
+                                                 "FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"),
+                                  params());
+    }
+    // Everything the user was shown, in order: messages, then boxes.
+    std::string shown() const
+    {
+        QStringList all;
+        for (const auto& m : messages.messages())
+            all << m.Text;
+        all << boxes;
+        return all.join(QStringLiteral(" / ")).toStdString();
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System, QString(), nvtest::PageWrites::Cached};
+    std::unique_ptr<testsupport::FbServer> server;
+    QString dataRoot;
+    std::unique_ptr<TDM> dm;
+    MessageRecorder messages;
+    TDataSentakuListCtl catalogue;
+    TDataCommandCtl cmd;
+    TDataCmdTarget src, dst;
+    QStringList boxes;
+    QList<int> boxAnswers;
+    int savedPort = 0;
+    int offices = 0;
+};
+
+} // namespace
+
+// Another program writes in data set A while it is copied and pasted over B.
+// On this computer the copy and the paste refuse in words and copy nothing;
+// through a server the copy is the engine's backup, and the pasted B is a
+// sound data set with a whole prefix of the writer's rows.
+TEST_F(InUseRoads, ACopyIsNeverTakenFromADataSetAnotherProgramWrites)
+{
+    for (const bool onServer : {false, true}) {
+        SCOPED_TRACE(onServer ? "server" : "stand-alone");
+        ASSERT_NO_FATAL_FAILURE(makeOffice(onServer));
+        const std::string before = cmdtest::tableSums(attachName(slot(2)), params());
+        auto writer = otherProgram(slot(1), HeldDatabase::Mode::Write);
+        messages.clear();
+        boxes.clear();
+        if (!onServer) {
+            EXPECT_FALSE(cmd.DataCopy(src));
+            ASSERT_EQ(messages.count(), 1) << shown();
+            EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。")))
+                << shown();
+            EXPECT_TRUE(messages.last().Text.contains(Hint)) << shown();
+            EXPECT_TRUE(boxes.isEmpty()) << shown();
+            EXPECT_EQ(mark(slot(1)), QStringLiteral("1"));
+
+            // The other program starts writing after the copy was chosen:
+            // the paste refuses before anything is copied.
+            writer.reset();
+            ASSERT_TRUE(cmd.DataCopy(src)) << shown();
+            writer = otherProgram(slot(1), HeldDatabase::Mode::Write);
+            messages.clear();
+            boxAnswers = {mrOk};  // a comparison box, were one shown, is agreed
+            EXPECT_EQ(cmd.DataPaste(dst), 0);
+            ASSERT_EQ(messages.count(), 1) << shown();
+            EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("コピー元のデータは他のオペレータが使用中のため貼り付けは行えません。")))
+                << shown();
+            EXPECT_TRUE(boxes.isEmpty()) << shown();
+            writer.reset();
+            EXPECT_EQ(cmdtest::tableSums(attachName(slot(2)), params()), before);
+            EXPECT_EQ(QDir(slot(2)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        } else {
+            ASSERT_TRUE(cmd.DataCopy(src)) << shown();
+            boxAnswers = {mrOk};  // the company names differ: agreed
+            EXPECT_EQ(cmd.DataPaste(dst), 1) << shown();
+            writer.reset();
+            const QStringList rows = writerRows(slot(2)).split(QLatin1Char(' '));
+            ASSERT_EQ(rows.size(), 3);
+            EXPECT_GE(rows[0].toInt(), 1);
+            EXPECT_EQ(rows[1], QStringLiteral("1"));
+            EXPECT_EQ(rows[2], rows[0]) << "the writer's rows 1 to n, none missing";
+            EXPECT_EQ(cmdtest::firstText(attachName(slot(2)), QStringLiteral("SELECT TRIM(SHOUGOU) FROM ACCDEF1 WHERE REC=1"), params()),
+                      QStringLiteral("佐藤商店"));
+        }
+        EXPECT_EQ(validated(slot(2)), 1);
+        EXPECT_EQ(validated(slot(1)), 1);
+        EXPECT_EQ(mark(slot(1)), QStringLiteral("1"));
+        EXPECT_EQ(mark(slot(2)), QStringLiteral("1"));
+        cmd.EndCopy();
+        dm.reset();
+        server.reset();
+    }
+}
+
+// Another program has data set B open. Its restore, a paste over it and (on
+// this computer, where the save opens the file with an engine of its own) its
+// save each say so in one box, before any connection error of the engine,
+// comparison or rights question, and leave B as it was.
+TEST_F(InUseRoads, ARefusalForADataSetAnotherProgramHoldsIsOneBoxInWords)
+{
+    struct Office {
+        const char* what;
+        bool onServer;
+        bool limited;
+    };
+    for (const Office& office : {Office{"stand-alone administrator", false, false}, Office{"stand-alone operator", false, true},
+                                 Office{"server administrator", true, false}, Office{"server operator", true, true}}) {
+        SCOPED_TRACE(office.what);
+        ASSERT_NO_FATAL_FAILURE(makeOffice(office.onServer, office.limited));
+        // A backup of A to restore over B, taken by the administrator.
+        const QString backups = root.filePath(QStringLiteral("backup"));
+        {
+            const int32_t level = SystemDef.OPLevel;
+            SystemDef.OPLevel = 9;
+            if (office.onServer) {
+                TBackupRestoreThread w;
+                w.ProcType = 0;
+                w.ToolType = nvttIBComp;
+                w.ServerName = SystemDef.SERVERNAME;
+                w.DataBaseName = file(slot(1));
+                w.FileName = QDir(slot(1)).filePath(DataBackupFileName);
+                w.Execute();
+                ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+            } else {
+                ASSERT_EQ(cmd.DataBackup(src, backups), 1) << shown();
+            }
+            SystemDef.OPLevel = level;
+        }
+        const std::string before = cmdtest::tableSums(attachName(slot(2)), params());
+        struct Step {
+            const char* what;
+            QString refusal;
+            std::function<int32_t()> run;
+        };
+        std::vector<Step> steps{
+            {"restore", QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"),
+             [&] { return office.onServer ? cmd.DataRestore(dst, slot(1), false, true) : cmd.DataRestore(dst, backups); }},
+            {"paste", QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"),
+             [&] {
+                 // The copy of A is the administrator's; the paste the operator's.
+                 const int32_t level = SystemDef.OPLevel;
+                 SystemDef.OPLevel = 9;
+                 const bool copied = cmd.DataCopy(src);
+                 SystemDef.OPLevel = level;
+                 return copied ? cmd.DataPaste(dst) : -9;
+             }},
+        };
+        if (!office.onServer)
+            steps.push_back({"save", QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。"),
+                             [&] { return cmd.DataBackup(dst, root.filePath(QStringLiteral("backup2"))); }});
+        auto other = otherProgram(slot(2));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            messages.clear();
+            boxes.clear();
+            boxAnswers = {mrOk};  // a comparison box, were one shown, is agreed
+            EXPECT_LT(step.run(), 1);
+            ASSERT_EQ(messages.count(), 1) << shown();
+            EXPECT_TRUE(messages.last().Text.startsWith(step.refusal)) << shown();
+            EXPECT_TRUE(messages.last().Text.contains(Hint)) << shown();
+            EXPECT_TRUE(boxes.isEmpty()) << shown();
+            EXPECT_EQ(mark(slot(2)), QStringLiteral("1"));
+            EXPECT_EQ(mark(slot(1)), QStringLiteral("1"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(QDir(root.filePath(QStringLiteral("backup2"))).filePath(DataBackupFileName)));
+        other.reset();
+        EXPECT_EQ(cmdtest::tableSums(attachName(slot(2)), params()), before);
+        dm.reset();
+        server.reset();
+        QDir(backups).removeRecursively();
+    }
+}
+
