@@ -24,6 +24,7 @@ namespace {
 const char* const ServerBinary = "/usr/sbin/firebird";
 const char* const IsqlBinary = "/usr/bin/isql-fb";
 const char* const SystemConfigDir = "/etc/firebird/3.0";
+const char* const UnshareBinary = "/usr/bin/unshare";
 const char* const MessageFile = "/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.msg";
 
 [[noreturn]] void fail(const QString& what)
@@ -114,11 +115,23 @@ void writeFile(const QString& path, const QByteArray& content)
 // paths; only the length is limited.
 FbServer::FbServer() : m_dir(nvtest::ShortTempBase(48, false) + QStringLiteral("/nvfb-XXXXXX"))
 {
+    setUp();
+}
+
+FbServer::FbServer(FarSide) : m_dir(nvtest::ShortTempBase(48, false) + QStringLiteral("/nvfb-XXXXXX")), m_farSide(true)
+{
+    setUp();
+}
+
+void FbServer::setUp()
+{
     if (!m_dir.isValid())
         fail(QStringLiteral("no temporary folder"));
     for (const char* f : {ServerBinary, IsqlBinary, MessageFile})
         if (!QFile::exists(QString::fromLatin1(f)))
             fail(QStringLiteral("%1 is missing (install firebird3.0-server and firebird3.0-utils)").arg(QLatin1String(f)));
+    if (m_farSide && !QFile::exists(QString::fromLatin1(UnshareBinary)))
+        fail(QStringLiteral("%1 is missing (install util-linux)").arg(QLatin1String(UnshareBinary)));
     // Letters of both cases, so a test can tell a password from its case-changed
     // copy (eight hex digits alone are sometimes all digits).
     m_password = QStringLiteral("Fb") + QUuid::createUuid().toString(QUuid::Id128).left(6);
@@ -144,6 +157,11 @@ FbServer::~FbServer()
 QString FbServer::dataDir() const
 {
     return m_dir.filePath(QStringLiteral("data"));
+}
+
+QString FbServer::farSideDir() const
+{
+    return m_dir.filePath(QStringLiteral("farside"));
 }
 
 QString FbServer::remoteName(const QString& file) const
@@ -177,7 +195,7 @@ QByteArray FbServer::firebirdConf() const
 void FbServer::writeConfig()
 {
     const QDir root(m_dir.path());
-    for (const char* sub : {"data", "lock", "tmp"})
+    for (const char* sub : {"data", "lock", "tmp", "farside"})
         if (!root.mkpath(QLatin1String(sub)))
             fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
     writeFile(m_dir.filePath(QStringLiteral("firebird.conf")), firebirdConf());
@@ -202,7 +220,7 @@ QProcessEnvironment FbServer::environment() const
     env.insert(QStringLiteral("FIREBIRD_LOCK"), m_dir.filePath(QStringLiteral("lock")));
     env.insert(QStringLiteral("FIREBIRD_TMP"), m_dir.filePath(QStringLiteral("tmp")));
     // The server-side file routines act only below the server's data folder.
-    env.insert(QStringLiteral("NV_UDR_DATA_ROOT"), dataDir());
+    env.insert(QStringLiteral("NV_UDR_DATA_ROOT"), m_farSide ? farSideDir() : dataDir());
     env.remove(QStringLiteral("ISC_USER"));
     env.remove(QStringLiteral("ISC_PASSWORD"));
     return env;
@@ -260,7 +278,21 @@ bool FbServer::start(bool lastAttempt)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment());
-    m_process->setProgram(QString::fromLatin1(ServerBinary));
+    if (m_farSide) {
+        // A mount namespace of the server's own (and, for a user other than
+        // root, a user namespace that lets it mount): the data folder is bound
+        // onto the far-side folder there only.
+        QStringList args;
+        if (::geteuid() != 0)
+            args << QStringLiteral("--map-root-user");
+        args << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private") << QStringLiteral("--")
+             << QStringLiteral("/bin/sh") << QStringLiteral("-c") << QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\"")
+             << QStringLiteral("sh") << dataDir() << farSideDir() << QString::fromLatin1(ServerBinary);
+        m_process->setProgram(QString::fromLatin1(UnshareBinary));
+        m_process->setArguments(args);
+    } else {
+        m_process->setProgram(QString::fromLatin1(ServerBinary));
+    }
     m_process->setWorkingDirectory(m_dir.path());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setChildProcessModifier([] {

@@ -16,6 +16,14 @@ namespace testsupport {
 class FbServer {
 public:
     FbServer();
+    // A server on "another machine": it runs in a mount namespace of its own,
+    // in which its data folder also appears at farSideDir(). On this machine
+    // farSideDir() stays an empty folder, as a client on another computer
+    // cannot see the server's folders; the server's file routines act below
+    // farSideDir() only. Tests make their files through dataDir() and give
+    // the program the far-side names.
+    struct FarSide {};
+    explicit FbServer(FarSide);
     ~FbServer();
     FbServer(const FbServer&) = delete;
     FbServer& operator=(const FbServer&) = delete;
@@ -26,6 +34,8 @@ public:
     // The folder the server's databases live in, on this machine (below
     // TMPDIR, or below /tmp when TMPDIR is too long for the server: see FbServer()).
     QString dataDir() const;
+    // The data folder as the far-side server names it (see FarSide).
+    QString farSideDir() const;
     // "127.0.0.1/<port>:<dataDir>/<file>"
     QString remoteName(const QString& file) const;
     // Connection parameter lines for TIBDatabase.Params.
@@ -39,6 +49,7 @@ public:
     void stop();
 
 private:
+    void setUp();
     void writeConfig();
     void createSecurityDatabase();
     void makeSecurityDatabase();
@@ -47,6 +58,7 @@ private:
     QProcessEnvironment environment() const;
 
     QTemporaryDir m_dir;
+    bool m_farSide = false;
     int m_port = 0;
     QString m_password;
     std::unique_ptr<QProcess> m_process;

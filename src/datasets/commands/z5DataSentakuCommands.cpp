@@ -605,9 +605,6 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
         TDataTakeOutCmd take;
         take.Commands = &engine(box);
         take.Catalogue = &box.FDataSentakuList;
-        take.RunLocalSelection = [](const QString& options) -> int32_t {
-            return ModuleRunProc ? ModuleRunProc(QStringLiteral("NvDataSenkaku"), 0, options) : 0;
-        };
         take.DataMochidashi(t);
         refresh(box, row, t.Entry.Data);
     };

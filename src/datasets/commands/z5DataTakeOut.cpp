@@ -74,6 +74,17 @@ bool TDataTakeOutCmd::reconnect(const QString& host)
     return ok;
 }
 
+int32_t TDataTakeOutCmd::runLocalSelection(const QString& options)
+{
+    if (RunLocalSelection)
+        return RunLocalSelection(options);
+    // The selection dialog is shown modally: the command goes on only once the
+    // user has chosen the local row (and it was restored or saved) or given up.
+    if (!ModuleRunProc)
+        return 0;
+    return ModuleRunProc(QStringLiteral("NvDataSenkaku"), 1, options) == mrOk ? 1 : 0;
+}
+
 bool TDataTakeOutCmd::switchToLocal()
 {
     QString folder = LocalDataFolder ? LocalDataFolder() : QString();
@@ -383,8 +394,8 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             fnMessageDlg(QStringLiteral("続いて、このコンピュータのデータリストを表示します。\r持ち出し先を選んで下さい。"), mtInformation, mbOK);
             local = true;
             int32_t restored = 0;
-            if (switchToLocal() && RunLocalSelection)
-                restored = RunLocalSelection(options.arg(QStringLiteral("Restore"), temp));
+            if (switchToLocal())
+                restored = runLocalSelection(options.arg(QStringLiteral("Restore"), temp));
             local = false;
             if (!switchBack(saved)) {
                 qCWarning(lcTakeOut) << "take-out: the server could not be reached again; restored locally:" << (restored == 1);
@@ -396,15 +407,24 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
                 SetLockColumns(row, lockBefore != 0 ? 1 : 0, lockBefore);
             result = true;
         } else {
-            const bool allowed = Commands && Commands->Hooks.Kengen ? Commands->Hooks.Kengen(ARow.Folder)
-                                                                    : TDataInfomation().IsDataSiyouKengen(ARow.Folder);
+            // The rights are asked in the installation's own mode: on a client
+            // of a server the data set lies on the server, and only the server
+            // can say whether it is there and who may use it.
+            bool allowed = false;
+            if (Commands && Commands->Hooks.Kengen) {
+                allowed = Commands->Hooks.Kengen(ARow.Folder);
+            } else {
+                TDataInfomation rights;
+                rights.SetAppType(AppType);
+                allowed = rights.IsDataSiyouKengen(ARow.Folder);
+            }
             if (!allowed)
                 return false;
             fnMessageDlg(QStringLiteral("このコンピュータのデータリストを表示します。\r持ち帰ったデータを選んで下さい。"), mtInformation, mbOK);
             local = true;
             int32_t saved1 = 0;
-            if (switchToLocal() && RunLocalSelection)
-                saved1 = RunLocalSelection(options.arg(QStringLiteral("Backup"), temp));
+            if (switchToLocal())
+                saved1 = runLocalSelection(options.arg(QStringLiteral("Backup"), temp));
             local = false;
             if (!switchBack(saved)) {
                 qCWarning(lcTakeOut) << "bring-back: the server could not be reached again; saved locally:" << (saved1 == 1);

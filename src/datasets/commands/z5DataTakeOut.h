@@ -48,6 +48,7 @@ public:
     std::function<bool(int32_t lockKbn, int32_t& syoriKbn)> AskDirection;
     // The data-selection dialog over the local catalogue with its option
     // lines; returns 1 only when the chosen row was restored (or saved).
+    // Empty: the registered data-selection dialog, shown modally.
     std::function<int32_t(const QString& options)> RunLocalSelection;
     // The local data folder (the common application-data folder's data).
     std::function<QString()> LocalDataFolder;
@@ -65,6 +66,7 @@ private:
     // before a data set arrived here: offers to undo it. False when the
     // operator declined (nothing is done then).
     bool undoStrandedTakeOut(TDataListRec& ARow);
+    int32_t runLocalSelection(const QString& options);
     bool switchToLocal();
     bool switchBack(const TTakeOutSettings& saved);
     bool reconnect(const QString& host);

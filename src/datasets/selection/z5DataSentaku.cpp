@@ -811,7 +811,21 @@ void TDataSentakuBox::refreshOne(int32_t a)
     };
     TDataSentakuRec& entry = FDataList[static_cast<size_t>(x)];
     if (AppType != nvatSA) {
-        if (serverFileExists(dataFileOf(d))) {
+        // A shared row whose copy is not taken has its data set in its share
+        // folder, not in the working folder: only the share can tell that the
+        // data set is gone, and a share the server cannot be asked about
+        // changes nothing.
+        int32_t shared = -2;
+        if (r->NetDrive == 1 && r->KyoyuLock == 0) {
+            shared = describeFromServerShare(*r);
+            if (shared < 0)
+                return;
+            if (shared == 1) {
+                redisplay();
+                return;
+            }
+        }
+        if (shared != 0 && serverFileExists(dataFileOf(d))) {
             FDataInfomation.ReadIniFile(d, FDataInfomationRec);
             DataInfoToListRec(*r, 0);
             SaveDataListRecord(*r);
@@ -2057,6 +2071,29 @@ int32_t TDataSentakuBox::describeFromShare(TDataListRec& r)
         return 0;
     FDataInfomation.ReadIniFile(r.DataPath, FDataInfomationRec);
     DataInfoToListRec(r, 0);
+    SaveDataListRecord(r);
+    return 1;
+}
+
+int32_t TDataSentakuBox::describeFromServerShare(TDataListRec& r)
+{
+    // The share folder as the database server's machine reaches it: the
+    // office's drive map turns the stored drive or share into the server's
+    // folder. A drive this machine's map does not know cannot be asked about.
+    const QString share = fnDataPathToLocal(fnDataPathExcludeDelim(r.DataPath));
+    if (!share.startsWith(QLatin1Char('/')) || !DM)
+        return -1;
+    if (!DM->AccDirectoryExists(QFileInfo(share).absolutePath(), AppType))
+        return -1;
+    if (!DM->AccFileExists(share + QLatin1Char('/') + DataFileName, AppType))
+        return 0;
+    // The row's lock stays as the catalogue holds it: the share folder is not
+    // the name the row is registered under.
+    const int32_t lock = r.DataLock;
+    FDataInfomation.ReadIniFile(share, FDataInfomationRec);
+    DataInfoToListRec(r, 0);
+    if (FDataInfomationRec.Status != nvdsLock)
+        r.DataLock = lock;
     SaveDataListRecord(r);
     return 1;
 }

@@ -288,6 +288,9 @@ private:
     // folder: 1 described, 0 the share holds no data set there, -1 the share
     // cannot be reached.
     int32_t describeFromShare(TDataListRec& r);
+    // The same on a client of a database server, through the server's file
+    // routines: -1 also when the share folder has no form the server knows.
+    int32_t describeFromServerShare(TDataListRec& r);
 
     TdsProcType FProcType = dsptStartCall;
     QStringList FOptions;
