@@ -111,9 +111,11 @@ usage use used user valid validate value values variable variant vars verify ver
 visible void wait waiter warning warnings was watch watcher web when where while whole why widget
 widgets width window windows with without wizard word words work worker working wrap wrapper write
 writer written wrong year years yen yes zero zoom
+deleted describe figure hold writable
 """.split()
 
 ENGLISH_WITH_REASON = {
+    "er": "error (libzip's ZIP_ER_… codes)",
     "addr": "address",
     "adm": "administration",
     "aes": "Advanced Encryption Standard",

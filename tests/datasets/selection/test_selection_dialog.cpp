@@ -233,8 +233,12 @@ TEST_F(SelectionDialog, TheMigrationEditionHasItsOwnHints)
     box->SetFuncKeys();
     EXPECT_TRUE(box->btnListUpdate->property("Hint").toString().startsWith(
         QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|")));
-    EXPECT_TRUE(box->cxGrid1->property("Hint").toString().endsWith(
-        QStringLiteral("空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成してください。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。")));
+    // The grid's own sentences: delete with F5 (the focused row is filled, so
+    // F3 is greyed and not named), never the save or the restore.
+    const QString grid = box->cxGrid1->property("Hint").toString();
+    EXPECT_TRUE(grid.endsWith(QStringLiteral("空白行は選択できません。\r\n選択ﾃﾞｰﾀを削除する場合は［F5］を押します。")))
+        << grid.toStdString();
+    EXPECT_FALSE(grid.contains(QStringLiteral("［F6］")) || grid.contains(QStringLiteral("［F7］"))) << grid.toStdString();
     AppKind = 0;
 }
 
