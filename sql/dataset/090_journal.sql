@@ -398,8 +398,13 @@ END^
 
 -- Inserts one journal entry. The account codes given are user codes; the rows
 -- keep the internal codes. Returns the debit row's REC, the entry number,
--- the day number and the branch's entry sequence number.
-CREATE OR ALTER PROCEDURE SP_SIWAKE_INS (
+-- the day number and the branch's entry sequence number. SP_SIWAKE_INS adds
+-- the entry to the period and tax totals at once; SP_SIWAKE_INS_LATER leaves
+-- that to SP_SIWAKE_TOTALS_LATER after the last entry of a run (a file's
+-- entries in one transaction), which adds them all by one grouped statement
+-- instead of three updates of the same few rows for every entry.
+--#define SIWAKE_INS(NAME, TOTALS)
+CREATE OR ALTER PROCEDURE ${NAME} (
   HIZUKE DATE, MNUM INTEGER, KESSAN INTEGER, SDAYNUM INTEGER, MDAYNUM INTEGER,
   DNUM INTEGER, SNUM INTEGER, SCODE VARCHAR(2),
   L_KGROUP VARCHAR(10), L_KCODE VARCHAR(10), L_HCODE VARCHAR(10), L_BCODE VARCHAR(10),
@@ -450,8 +455,70 @@ BEGIN
       :KINGAKU, :ZEIGAKU, :ZEIRITUNO, :AUTCALCU, :TAXCALCU, :OLDRATE, :TEKCODE, :TEKTEXT,
       :TORCODE, :TORTEXT, :FUSEN1, :FUSEN2, :FUSEN3, :FUSEN4, :FUSEN5, :CTIME, :COMMENT,
       :AO_COMMENT, :LINKKEY, :LINKKUB, :LINKREC, :LOCALFLG, :RESERVE1, :RESERVE2, :OPNCODE);
-  EXECUTE PROCEDURE SP_SIWAKE_TOTALS (:NEWSWKREC, 1);
+  ${TOTALS}
   SUSPEND;
+END^
+--#end
+
+@SIWAKE_INS(SP_SIWAKE_INS, EXECUTE PROCEDURE SP_SIWAKE_TOTALS (:NEWSWKREC, 1);)
+
+@SIWAKE_INS(SP_SIWAKE_INS_LATER, )
+
+-- Adds to the period and tax totals the entries this transaction wrote with
+-- entry numbers FIRSTREC..LASTREC: the entries of one run of
+-- SP_SIWAKE_INS_LATER (their numbers come from the sequence during the run,
+-- and no other transaction's rows carry this one's number). Each row books
+-- its own side as SP_SIWAKE_TOTALS books it, by one pass over the rows
+-- grouped by what decides where they go. Refused, with nothing added, unless
+-- the rows are those of ENTRIES entries.
+CREATE OR ALTER PROCEDURE SP_SIWAKE_TOTALS_LATER (FIRSTREC INTEGER, LASTREC INTEGER, ENTRIES INTEGER)
+AS
+DECLARE FOUND INTEGER = 0;
+DECLARE N INTEGER;
+DECLARE TAXED INTEGER;
+DECLARE SC VARCHAR(2);
+DECLARE KC VARCHAR(10);
+DECLARE HC VARCHAR(10);
+DECLARE BC VARCHAR(10);
+DECLARE MN INTEGER;
+DECLARE UH INTEGER;
+DECLARE TC INTEGER;
+DECLARE DN NUMERIC(18,4);
+DECLARE DZ NUMERIC(18,4);
+DECLARE CN NUMERIC(18,4);
+DECLARE CZ NUMERIC(18,4);
+DECLARE KK INTEGER;
+BEGIN
+  FOR SELECT SCODE, KCODE, HCODE, BCODE, MNUM, TAXUH, TAXCODE,
+             SUM(IIF(TAISHAKU = 1, 1, 0)), SUM(IIF(ZEI <> 0, 1, 0)),
+             SUM(IIF(TAISHAKU = 1, NUK, 0)), SUM(IIF(TAISHAKU = 1, ZEI, 0)),
+             SUM(IIF(TAISHAKU = 1, 0, NUK)), SUM(IIF(TAISHAKU = 1, 0, ZEI))
+        FROM SIWAKE
+        WHERE SWKREC BETWEEN :FIRSTREC AND :LASTREC AND RDB$RECORD_VERSION = CURRENT_TRANSACTION
+        GROUP BY SCODE, KCODE, HCODE, BCODE, MNUM, TAXUH, TAXCODE
+        INTO :SC, :KC, :HC, :BC, :MN, :UH, :TC, :N, :TAXED, :DN, :DZ, :CN, :CZ
+  DO
+  BEGIN
+    FOUND = FOUND + N;
+    UPDATE KAMOKU_MS SET KAR_NUK = KAR_NUK + :DN, KAR_TAX = KAR_TAX + :DZ,
+                         KAS_NUK = KAS_NUK + :CN, KAS_TAX = KAS_TAX + :CZ
+      WHERE SCODE = :SC AND KCODE = :KC AND HCODE = :HC AND BCODE = :BC AND MNUM = :MN;
+    IF (ROW_COUNT = 0) THEN
+      INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK, KAR_TAX, KAS_NUK, KAS_TAX)
+        VALUES (:SC, :KC, :HC, :BC, :MN, :DN, :DZ, :CN, :CZ);
+    KK = 0;
+    IF (TAXED > 0) THEN
+      KK = FN_SIWAKE_TAX_KIND(UH, TC);
+    IF (KK > 0) THEN
+    BEGIN
+      UPDATE KAMOKU_TAX SET KAR = KAR + :DZ, KAS = KAS + :CZ
+        WHERE KKUBUN = :KK AND SCODE = :SC AND BCODE = :BC AND MNUM = :MN;
+      IF (ROW_COUNT = 0) THEN
+        INSERT INTO KAMOKU_TAX (KKUBUN, SCODE, BCODE, MNUM, KAR, KAS) VALUES (:KK, :SC, :BC, :MN, :DZ, :CZ);
+    END
+  END
+  IF (FOUND IS DISTINCT FROM ENTRIES) THEN
+    EXCEPTION E_SIWAKE 'Entries of the run not found: ' || FOUND || ' of ' || COALESCE(ENTRIES, 0);
 END^
 
 -- Updates a live entry in place (its totals follow). UPREC 0 on success;

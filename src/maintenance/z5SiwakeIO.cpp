@@ -299,8 +299,8 @@ struct TSiwakeTextIO::TImportRun {
     bool LogOpen = false;
     int LineNo = 0;
     QString Line{};
-    // The entries written for a file the data set records, named as the
-    // file's once, after the last line.
+    // The entries written: added to the totals and, for a file the data set
+    // records, named as the file's, once, after the last line.
     std::vector<int32_t> Entries{};
 };
 
@@ -520,6 +520,9 @@ void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr
         items.Syounin = false;
         writer.SiwakeTestItem = items;
     }
+    // The run's entries are added to the totals at once before the commit,
+    // where the data set keeps the procedures for it.
+    writer.TotalsLater = writer.TotalsLaterKept();
 }
 
 // Reads the file to its end (or until the user cancels), entering or refusing each line.
@@ -596,8 +599,7 @@ void TSiwakeTextIO::importEntry(TImportRun& run, const QStringList& fields, TSiw
         QString errMsg;
         if (importPut(writer, upd, editTime, errNo, errMsg)) {
             ++FOKCount;
-            if (!FFileDigest.isEmpty())
-                run.Entries.push_back(FSWKREC.SWKREC);
+            run.Entries.push_back(FSWKREC.SWKREC);
         }
         else
             importReject(run, u'E', errNo, errMsg, false);
@@ -860,6 +862,8 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
 
         if (FCancelled || FErrCount > 0)
             return importDiscard(run);
+        if (writer.TotalsLater)
+            writer.PutTotalsLater(run.Entries);
         importCommit(run);
         if (FOKCount + FErrCount + FSkipCount == 0)
             FFileError = SiwakeMsg::ImportEmpty;

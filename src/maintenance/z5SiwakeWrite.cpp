@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 
 TSiwakeWrite::TSiwakeWrite() : FIBSQL1(std::make_unique<TIBSQL>()), FInsSQL(std::make_unique<TIBSQL>()) {}
@@ -182,9 +183,9 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
             q.Close();
             QString text;
             if (insert) {
-                text = (dataVersionBelow61()
-                            ? QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM SP_SIWAKE_INS(")
-                            : QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM SP_SIWAKE_INS(")) +
+                text = (dataVersionBelow61() ? QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM ")
+                                             : QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM ")) +
+                       (TotalsLater ? QStringLiteral("SP_SIWAKE_INS_LATER(") : QStringLiteral("SP_SIWAKE_INS(")) +
                        EntryParams + QStringLiteral(")");
             } else {
                 text = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD(") +
@@ -251,6 +252,35 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
             throw;
         }
     }
+}
+
+bool TSiwakeWrite::TotalsLaterKept()
+{
+    TTransGuard t(*this);
+    TIBSQL& q = sql({QStringLiteral("SELECT COUNT(*) AS N FROM RDB$PROCEDURES"),
+                     QStringLiteral("WHERE RDB$PROCEDURE_NAME IN ('SP_SIWAKE_INS_LATER','SP_SIWAKE_TOTALS_LATER')")});
+    q.ExecQuery();
+    const bool kept = q.FieldByName(QStringLiteral("N")).AsInteger() == 2;
+    q.Close();
+    t.commit();
+    return kept;
+}
+
+void TSiwakeWrite::PutTotalsLater(const std::vector<int32_t>& AEntries)
+{
+    if (AEntries.empty())
+        return;
+    // The totals belong to the entries' own transaction: a run whose writer
+    // commits entry by entry has nothing to leave for later.
+    if (TransStart || !FIBTransaction || !FIBTransaction->Active())
+        throw std::logic_error("journal totals left for later outside the transaction of their entries");
+    const auto [first, last] = std::minmax_element(AEntries.begin(), AEntries.end());
+    TIBSQL& q = sql({QStringLiteral("EXECUTE PROCEDURE SP_SIWAKE_TOTALS_LATER(:FIRSTREC,:LASTREC,:ENTRIES)")});
+    q.ParamByName(QStringLiteral("FIRSTREC")).SetAsInteger(*first);
+    q.ParamByName(QStringLiteral("LASTREC")).SetAsInteger(*last);
+    q.ParamByName(QStringLiteral("ENTRIES")).SetAsInteger(static_cast<int32_t>(AEntries.size()));
+    q.ExecQuery();
+    q.Close();
 }
 
 int32_t TSiwakeWrite::DeleteSiwake(int32_t ASwkRec)

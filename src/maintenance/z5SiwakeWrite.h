@@ -86,6 +86,15 @@ public:
 
     // Insert (REC 0): the new REC. Update: 0, or -1 / -2 as the procedure says.
     int32_t PutSiwake(TSWKREC& ASWKREC);
+    // A run of many inserts in one transaction (an import) may leave the
+    // period and tax totals of its entries to PutTotalsLater, which adds them
+    // all at once after the last; the data set must keep the procedures for
+    // it (TotalsLaterKept). Every entry the run inserted is named to
+    // PutTotalsLater, in the transaction that wrote them, before it ends;
+    // a run that does not end in a commit needs no call.
+    bool TotalsLater = false;
+    bool TotalsLaterKept();
+    void PutTotalsLater(const std::vector<int32_t>& AEntries);
     int32_t DeleteSiwake(int32_t ASwkRec);
     int32_t RestoreSiwake(int32_t ASwkRec);
     void GetSiwake(TSWKREC& ASWKREC, int32_t ARec, int32_t AReadSiwakeView);

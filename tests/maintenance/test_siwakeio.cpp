@@ -830,6 +830,63 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     }
 }
 
+// An import adds its entries to the period and tax totals after its last
+// line, all at once: the totals come out row for row as those of a data set
+// whose procedures add every entry as it is written (one made before), over
+// both sides, both tax kinds, typed and computed tax, departments,
+// sub-accounts, several entries a period and the settlement period.
+TEST_F(SiwakeIOTest, AnImportAddsTheSameTotalsAsEntryByEntryWrites)
+{
+    const QByteArray file = FileOf({
+        Line(),
+        Line({{2, "2"}, {15, "5500"}}),
+        // Sales taken back: received tax on the debit side.
+        Line({{0, "2026/04/20"}, {2, "3"}, {6, "411"}, {9, "110"}, {11, "111"}, {14, "910"}, {15, "2200"}}),
+        // Supplies with the tax typed, paid from a bank sub-account.
+        Line({{0, "2026/04/30"}, {2, "4"}, {6, "611"}, {9, "310"}, {11, "131"}, {12, "1"}, {14, "910"},
+              {15, "8800"}, {18, "0"}, {16, "800"}}),
+        Line({{0, "2026/05/07"}, {2, "5"}, {6, "651"}, {8, "01"}, {9, "310"}, {11, "111"}, {15, "3300"}}),
+        Line({{0, "2026/05/08"}, {2, "6"}, {6, "651"}, {8, "02"}, {9, "310"}, {11, "111"}, {15, "1100"}}),
+        Line({{0, "2026/06/01"}, {2, "7"}, {6, "131"}, {7, "2"}, {11, "111"}, {15, "200000"}}),
+        Line({{0, "2026/12/31"}, {1, "1"}, {2, "8"}, {6, "512"}, {9, "310"}, {11, "111"}, {15, "55000"}}),
+    });
+    const QString path = WriteFile(QStringLiteral("totals.txt"), file);
+    const QString again = WriteFile(QStringLiteral("totals-older.txt"), file);
+    const QString periods =
+        QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,KAS_TAX FROM KAMOKU_MS "
+                       "ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM");
+    const QString taxes = QStringLiteral("SELECT * FROM KAMOKU_TAX ORDER BY KKUBUN,SCODE,BCODE,MNUM");
+    auto keepsLaterTotals = [&] {
+        TSiwakeWrite probe;
+        probe.SetIBTransaction(&dm.IBTransactionDAT);
+        probe.TransStart = true;
+        return probe.TotalsLaterKept();
+    };
+
+    ASSERT_TRUE(keepsLaterTotals());
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    ASSERT_EQ(io.OKCount(), 8);
+    const QStringList later = Rows(periods);
+    const QStringList laterTax = Rows(taxes);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT KKUBUN) FROM KAMOKU_TAX")), 2);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM KAMOKU_TAX WHERE KAR<>0 AND KAS<>0")), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT BCODE) FROM KAMOKU_MS WHERE KCODE='K005'")), 2);
+
+    nvtest::TempDatabase older{platform::DbKind::DataSet};
+    journaltest::FillMasters(older);
+    older.Exec(QStringLiteral("DROP PROCEDURE SP_SIWAKE_TOTALS_LATER"));
+    older.Exec(QStringLiteral("DROP PROCEDURE SP_SIWAKE_INS_LATER"));
+    OpenDataSet(older);
+    ASSERT_FALSE(keepsLaterTotals());
+    TSiwakeTextIO in;
+    in.SetIBTransaction(&dm.IBTransactionDAT);
+    ASSERT_TRUE(in.fnSiwakeInput(again, QStringLiteral("\t"))) << in.FileError().toStdString();
+    ASSERT_EQ(in.OKCount(), 8);
+    EXPECT_EQ(Rows(periods), later);
+    EXPECT_EQ(Rows(taxes), laterTax);
+    OpenDataSet(ds);
+}
+
 TEST_F(SiwakeIOTest, ConsolidationCarriesEachEntrysApprovalAndEditTime)
 {
     const QString src = WriteFile(QStringLiteral("two.txt"), FileOf({

@@ -258,6 +258,95 @@ TEST_F(SiwakeWriteTest, TaxTotalsFollowTheJournalIntoTheTrialBalanceWithoutTax)
     expectBalanced("restored");
 }
 
+// A run that leaves its totals for later adds, in its own transaction, the
+// entries it wrote and no other: an entry another connection wrote and
+// committed in the middle of the run (in another branch, whose rows the run
+// does not hold), numbered between the run's entries, keeps the totals it
+// was given once. A list that does not name the run's entries is refused
+// with nothing added, and a writer that commits entry by entry cannot leave
+// totals for later.
+TEST_F(SiwakeWriteTest, TotalsLeftForLaterCountOnlyTheRunsOwnEntries)
+{
+    AddBranches();
+    AccInf.SITEN_KANRI = 0;
+    w.TransStart = true;
+    w.ExecuteKamokuList(QString());
+    w.TransStart = true;
+    ASSERT_TRUE(w.TotalsLaterKept());
+    TIBDatabase other;
+    other.DatabaseName = ds.Path();
+    other.Params = TDM::fnConnectParams();
+    other.Open();
+    TIBTransaction otherTr(&other);
+    TSiwakeWrite w2;
+    w2.SetIBTransaction(&otherTr);
+    w2.SetSCODE(QStringLiteral("01"));
+    w2.TransStart = true;
+    w2.ExecuteKamokuList(QStringLiteral("01"));
+
+    TIBTransaction& run = dm.IBTransactionDAT;
+    run.StartTransaction();
+    w.TotalsLater = true;
+    auto putInRun = [&](TSWKREC& r) {
+        int32_t no = 0;
+        QString msg;
+        w.TransStart = false;
+        EXPECT_TRUE(w.TestSiwake(r, no, msg)) << no << " " << msg.toStdString();
+        fnCalcSwkTax(r);
+        EXPECT_GT(w.PutSiwake(r), 0);
+    };
+    TSWKREC first = Entry(4, 1, 11000);
+    putInRun(first);
+    TSWKREC between = Entry(4, 2, 3300);
+    between.SCODE = QStringLiteral("01");
+    int32_t no = 0;
+    QString msg;
+    w2.TransStart = true;
+    ASSERT_TRUE(w2.TestSiwake(between, no, msg)) << no << " " << msg.toStdString();
+    fnCalcSwkTax(between);
+    w2.TransStart = true;
+    ASSERT_GT(w2.PutSiwake(between), 0);
+    TSWKREC last = Entry(5, 7, 5500);
+    putInRun(last);
+    ASSERT_LT(first.SWKREC, between.SWKREC);
+    ASSERT_LT(between.SWKREC, last.SWKREC);
+
+    auto inRun = [&](const QString& sql) {
+        TIBSQL q(&dm.IBDatabaseDAT, &run);
+        q.SQL.SetText(sql);
+        q.ExecQuery();
+        const QString v = q.Fields(0).AsString();
+        q.Close();
+        return v;
+    };
+    const QString sales = QStringLiteral("SELECT COALESCE(SUM(KAS_NUK), 0) FROM KAMOKU_MS WHERE KCODE='K003' AND SCODE=''");
+    const QString received = QStringLiteral("SELECT COALESCE(SUM(KAS), 0) FROM KAMOKU_TAX WHERE KKUBUN=1");
+    // Until then the run's entries are in no total; the other's is.
+    EXPECT_EQ(inRun(sales), QStringLiteral("0"));
+    EXPECT_EQ(inRun(received), QStringLiteral("300"));
+    w.TransStart = false;
+    EXPECT_THROW(w.PutTotalsLater({first.SWKREC, last.SWKREC, last.SWKREC + 1000}), EIBError);
+    EXPECT_EQ(inRun(sales), QStringLiteral("0"));
+    w.TransStart = true;
+    EXPECT_THROW(w.PutTotalsLater({first.SWKREC, last.SWKREC}), std::logic_error);
+    w.TransStart = false;
+    w.PutTotalsLater({first.SWKREC, last.SWKREC});
+    run.Commit();
+
+    // Every total is the journal's, each entry counted once.
+    EXPECT_EQ(Text(sales), QStringLiteral("15000"));
+    EXPECT_EQ(Text(received), QStringLiteral("1800"));
+    const QStringList totals = Rows(QStringLiteral(
+        "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAR_TAX,KAS_NUK,KAS_TAX FROM KAMOKU_MS ORDER BY 1,2,3,4,5"));
+    EXPECT_EQ(totals, Rows(QStringLiteral(
+                          "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,SUM(IIF(TAISHAKU=1,NUK,0)) AS KAR_NUK,"
+                          "SUM(IIF(TAISHAKU=1,ZEI,0)) AS KAR_TAX,SUM(IIF(TAISHAKU=1,0,NUK)) AS KAS_NUK,"
+                          "SUM(IIF(TAISHAKU=1,0,ZEI)) AS KAS_TAX FROM SIWAKE WHERE DELFLG=0 "
+                          "GROUP BY 1,2,3,4,5 ORDER BY 1,2,3,4,5")));
+    ASSERT_EQ(totals.size(), 6);
+    other.Close();
+}
+
 TEST_F(SiwakeWriteTest, RestoreOnAnEmptyDayAndOldDataVersion)
 {
     w.TransStart = true;

@@ -1,6 +1,9 @@
 #include "platform/core/TDateTime.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <mutex>
 
 namespace platform {
 
@@ -52,12 +55,26 @@ TDateTime TDateTime::fromQDateTime(const QDateTime& dt)
 
 TDateTime TDateTime::now()
 {
-    return fromQDateTime(QDateTime::currentDateTime());
+    // The wall clock in the local zone, read by the C library: Qt's own local
+    // time re-examines the zone settings on every call (a look at the zone
+    // file each time), which costs more than the rest of writing a journal
+    // line. The zone settings are read once, at the first call.
+    static std::once_flag zoneRead;
+    std::call_once(zoneRead, [] { tzset(); });
+    timespec ts{};
+    std::tm tm{};
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || !localtime_r(&ts.tv_sec, &tm))
+        return fromQDateTime(QDateTime::currentDateTime());
+    const TDateTime date = encodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    // A leap second reads as the last second of its minute.
+    const TDateTime time = encodeTime(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59),
+                                      static_cast<int>(ts.tv_nsec / 1000000));
+    return TDateTime(date.value() + time.value());
 }
 
 TDateTime TDateTime::today()
 {
-    return fromQDate(QDate::currentDate());
+    return now().datePart();
 }
 
 TDateTime TDateTime::datePart() const

@@ -2,7 +2,11 @@
 #include "platform/core/OffsetArray.h"
 #include "platform/core/TDateTime.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <limits>
 
@@ -82,6 +86,30 @@ TEST(TDateTime, ConvertsAtTheEdges)
     EXPECT_TRUE(TDateTime::encodeTime(24, 0, 0).isNull());
     // A time a hair before midnight must not print as the same day's 00:00.
     EXPECT_EQ(TDateTime(45383.9999999999).toQDate(), QDate(2024, 4, 2));
+}
+
+// The clock reads the local wall time: nine hours ahead of UTC in Japan's
+// zone (given in the POSIX form, which needs no zone files), to the second
+// of what Qt's local time says.
+TEST(TDateTime, NowIsTheLocalWallClock)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "JST-9");
+    tzset();
+    const TDateTime utc = TDateTime::fromQDateTime(QDateTime::currentDateTimeUtc());
+    const TDateTime local = TDateTime::fromQDateTime(QDateTime::currentDateTime());
+    const TDateTime now = TDateTime::now();
+    const TDateTime today = TDateTime::today();
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
+    constexpr double Second = 1.0 / 86400.0;
+    EXPECT_NEAR(now.value(), local.value(), 2 * Second);
+    EXPECT_NEAR(now.value() - utc.value(), 9.0 / 24.0, 2 * Second);
+    EXPECT_EQ(today, now.datePart());
 }
 
 TEST(OffsetArray, ChecksItsBounds)
