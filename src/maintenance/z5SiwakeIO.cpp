@@ -523,6 +523,8 @@ void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr
     // The run's entries are added to the totals at once before the commit,
     // where the data set keeps the procedures for it.
     writer.TotalsLater = writer.TotalsLaterKept();
+    // A consolidation's entries keep the child's edit time, written with them.
+    writer.KeepEditTime = GassanIO && writer.TotalsLater;
 }
 
 // Reads the file to its end (or until the user cancels), entering or refusing each line.
@@ -533,10 +535,14 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
     TIBSQL approval(run.Tr->DefaultDatabase(), run.Tr);
     TEntrySql upd;
     if (GassanIO) {
-        TIBSQL& editTime = *FIBSQL_Siwake2;
-        editTime.Close();
-        editTime.SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
-        editTime.Prepare();
+        // The edit time goes in with the entry where the writer can take it.
+        TIBSQL* editTime = nullptr;
+        if (!writer.KeepEditTime) {
+            editTime = FIBSQL_Siwake2.get();
+            editTime->Close();
+            editTime->SQL.SetText(QStringLiteral("UPDATE SIWAKE SET\nRTIME=:RTIME\nWHERE SWKREC=:SWKREC"));
+            editTime->Prepare();
+        }
         // The link row of an entry just written carries no approval; most
         // entries have none either, and their link row is left unwritten.
         approval.SQL.SetText(QStringLiteral(
@@ -544,7 +550,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
             "SHONIN_HIZUKE=:SHONIN_HIZUKE\nWHERE SWKREC=:SWKREC AND (SHONIN_OPCODE<>:SHONIN_OPCODE"
             " OR SHONIN_NAME IS DISTINCT FROM :SHONIN_NAME OR SHONIN_HIZUKE IS DISTINCT FROM :SHONIN_HIZUKE)"));
         approval.Prepare();
-        upd = TEntrySql{&editTime, &approval};
+        upd = TEntrySql{editTime, &approval};
     }
     QString raw;
     while (ReadTextLine(run.File, raw)) {
@@ -628,6 +634,8 @@ bool TSiwakeTextIO::importPut(TSiwakeWrite& writer, const TEntrySql& upd, TDateT
         if (FSWKREC.LK.RIT.isZero() && FSWKREC.RK.RIT.isZero())
             FSWKREC.TAXCALCU = 2;
         writer.IsYuukoKobetuGenkaSiwake(FSWKREC);
+        if (writer.KeepEditTime)
+            FSWKREC.RTIME = editTime;
         accepted = writer.PutSiwake(FSWKREC) > 0;
         if (accepted && GassanIO)
             importPutGassanTimes(upd, editTime);
@@ -712,11 +720,13 @@ void TSiwakeTextIO::importPutFileEntries(TImportRun& run)
 void TSiwakeTextIO::importPutGassanTimes(const TEntrySql& upd, TDateTime editTime)
 {
     FSWKREC.RTIME = editTime;
-    TIBSQL& times = *upd.EditTime;
-    times.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
-    times.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
-    times.ExecQuery();
-    times.Close();
+    if (upd.EditTime) {
+        TIBSQL& times = *upd.EditTime;
+        times.ParamByName(QStringLiteral("RTIME")).SetAsDateTime(editTime);
+        times.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(FSWKREC.SWKREC);
+        times.ExecQuery();
+        times.Close();
+    }
     TIBSQL& approval = *upd.Approval;
     approval.ParamByName(QStringLiteral("SHONIN_OPCODE")).SetAsInteger(FSWKREC.SYOUNIN_OPCODE);
     approval.ParamByName(QStringLiteral("SHONIN_NAME")).SetAsString(FSWKREC.SYOUNIN_OPNAME);

@@ -186,7 +186,7 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
                 text = (dataVersionBelow61() ? QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,0 AS NEWSITREC FROM ")
                                              : QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSDAYNUM,NEWSITREC FROM ")) +
                        (TotalsLater ? QStringLiteral("SP_SIWAKE_INS_LATER(") : QStringLiteral("SP_SIWAKE_INS(")) +
-                       EntryParams + QStringLiteral(")");
+                       EntryParams + (TotalsLater ? QStringLiteral(",:EDITTIME)") : QStringLiteral(")"));
             } else {
                 text = QStringLiteral("SELECT NEWREC,NEWSWKREC,NEWSWKNO,UPREC,NEWSDAYNUM FROM SP_SIWAKE_UPD(") +
                        QStringLiteral(":REC,:SWKREC,:SWKNO,:DELFLG,") + EntryParams + QStringLiteral(")");
@@ -200,6 +200,12 @@ int32_t TSiwakeWrite::PutSiwake(TSWKREC& r)
                 q.ParamByName(QStringLiteral("DELFLG")).SetAsInteger(r.DELFLG);
             }
             bindEntry(q, r);
+            if (insert && TotalsLater) {
+                if (KeepEditTime)
+                    setTime(q.ParamByName(QStringLiteral("EDITTIME")), r.RTIME);
+                else
+                    q.ParamByName(QStringLiteral("EDITTIME")).SetIsNull(true);
+            }
             if (!q.Prepared())
                 q.Prepare();
             q.ExecQuery();

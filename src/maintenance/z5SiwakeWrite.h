@@ -93,6 +93,9 @@ public:
     // PutTotalsLater, in the transaction that wrote them, before it ends;
     // a run that does not end in a commit needs no call.
     bool TotalsLater = false;
+    // With TotalsLater, an insert keeps the entry's RTIME as its edit time
+    // (a consolidation carries the child's); else the insert stamps its own.
+    bool KeepEditTime = false;
     bool TotalsLaterKept();
     void PutTotalsLater(const std::vector<int32_t>& AEntries);
     int32_t DeleteSiwake(int32_t ASwkRec);
