@@ -908,18 +908,28 @@ TEST_F(SiwakeIOTest, ConsolidationCarriesEachEntrysApprovalAndEditTime)
     ASSERT_TRUE(before.first().contains(QStringLiteral("佐藤 花子")));
 
     const QString out = QDir(dir.path()).filePath(QStringLiteral("gassan.txt"));
-    Export(out, 0, true);
-    nvtest::TempDatabase parent{platform::DbKind::DataSet};
-    journaltest::FillMasters(parent);
-    OpenDataSet(parent);
-    TSiwakeTextIO in;
-    in.SetIBTransaction(&dm.IBTransactionDAT);
-    in.GassanIO = true;
-    ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
-    EXPECT_EQ(in.OKCount(), 2);
-    // The approved entry keeps its approver and times; the other one stays unapproved.
-    EXPECT_EQ(Rows(approvals), before);
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 2);
+    // A parent of today's procedures takes the edit times with the entries;
+    // one made before sets them after each entry.
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older parent" : "parent");
+        OpenDataSet(ds);
+        Export(out, 0, true);
+        nvtest::TempDatabase parent{platform::DbKind::DataSet};
+        journaltest::FillMasters(parent);
+        if (older) {
+            parent.Exec(QStringLiteral("DROP PROCEDURE SP_SIWAKE_TOTALS_LATER"));
+            parent.Exec(QStringLiteral("DROP PROCEDURE SP_SIWAKE_INS_LATER"));
+        }
+        OpenDataSet(parent);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.GassanIO = true;
+        ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
+        EXPECT_EQ(in.OKCount(), 2);
+        // The approved entry keeps its approver and times; the other one stays unapproved.
+        EXPECT_EQ(Rows(approvals), before);
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 2);
+    }
     OpenDataSet(ds);
 }
 
