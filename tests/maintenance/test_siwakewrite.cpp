@@ -36,15 +36,18 @@ protected:
         r.TEKTEXT = QStringLiteral("店頭売上");
         return r;
     }
-    int32_t Put(TSWKREC& r)
+    // Validates and writes an entry through a writer (the fixture's by
+    // default), each step committed.
+    int32_t Put(TSWKREC& r, TSiwakeWrite* writer = nullptr)
     {
+        TSiwakeWrite& by = writer ? *writer : w;
         int32_t no = 0;
         QString msg;
-        w.TransStart = true;
-        EXPECT_TRUE(w.TestSiwake(r, no, msg)) << no << " " << msg.toStdString();
+        by.TransStart = true;
+        EXPECT_TRUE(by.TestSiwake(r, no, msg)) << no << " " << msg.toStdString();
         fnCalcSwkTax(r);
-        w.TransStart = true;
-        return w.PutSiwake(r);
+        by.TransStart = true;
+        return by.PutSiwake(r);
     }
     TSiwakeWrite w;
 };
@@ -299,13 +302,7 @@ TEST_F(SiwakeWriteTest, TotalsLeftForLaterCountOnlyTheRunsOwnEntries)
     putInRun(first);
     TSWKREC between = Entry(4, 2, 3300);
     between.SCODE = QStringLiteral("01");
-    int32_t no = 0;
-    QString msg;
-    w2.TransStart = true;
-    ASSERT_TRUE(w2.TestSiwake(between, no, msg)) << no << " " << msg.toStdString();
-    fnCalcSwkTax(between);
-    w2.TransStart = true;
-    ASSERT_GT(w2.PutSiwake(between), 0);
+    ASSERT_GT(Put(between, &w2), 0);
     TSWKREC last = Entry(5, 7, 5500);
     putInRun(last);
     ASSERT_LT(first.SWKREC, between.SWKREC);
