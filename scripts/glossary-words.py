@@ -72,7 +72,7 @@ guard half handle handler has hash have head header heading height held help her
 high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon ignore
 image import imported inactive inch index indexed inflate information input insert inserted inset install
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
-keep kept key keys kill kind kinds known label labels landscape large last latin layout lead leave
+keep kept key keys kill kind kinds known label labels landscape large last later latin layout lead leave
 left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal
 load loaded loader local locale location lock locked log logging logical login logon long loop loss
 lost low lower made mail main major make map margin margins mark marker marks mask master masters
@@ -401,6 +401,7 @@ ENGLISH_WITH_REASON = {
     "trans": "transfer",
     "trunc": "truncate",
     "tt": "tool tip",
+    "tm": "broken-down time (struct tm of the C library, tm_hour, tm_mday …)",
     "tv": "time value (struct timespec's tv_sec, tv_nsec)",
     "txt": "text",
     "uc": "user code (USERCODE of an account)",
