@@ -347,28 +347,21 @@ bool fnTryParseDateTimeText(QStringView text, bool allowTime, TDateTime& result)
     } else {
         if (d.size() < 2 || d.size() > 3)
             return false;
-        // The current year only where the text leaves the year to it (the
-        // clock is read once for both uses).
+        // The clock is read only where the text leaves the year to it.
         int y = 0, m = 0, dd = 0;
         bool twoDigitYear = false;
-        int thisYear = 0;
-        auto currentYear = [&thisYear] {
-            if (thisYear == 0)
-                thisYear = QDate::currentDate().year();
-            return thisYear;
-        };
         if (d.size() == 3) {
             if (!number(d[0], y))
                 return false;
             twoDigitYear = d[0].size() <= 2;
         } else {
-            y = currentYear();
+            y = QDate::currentDate().year();
         }
         if (!number(d[d.size() - 2], m) || !number(d[d.size() - 1], dd))
             return false;
         if (twoDigitYear) {
             // Two-digit years fall within 50 years of the current year.
-            const int now = currentYear();
+            const int now = QDate::currentDate().year();
             const int pivot = now - 50;
             y += (pivot / 100) * 100;
             if (y < pivot)

@@ -503,15 +503,7 @@ void TFenmorEdit::insertText(const QString& s)
                : m_maxLengthB > 0 ? platform::leftAnsiBytes(plainS, room)
                                   : platform::leftCodePoints(plainS, room);
     }
-    const QString next = work.left(pos) + part + work.mid(pos);
-    if (lim > 0 && countedLength(next) >= lim) {
-        m_autoResult.include(acMaxLength);
-        if (m_autoNext.contains(acSendEnter))
-            m_autoResult.include(acSendEnter);
-    }
-    m_commaRefresh = true;
-    setText(next);
-    setCursorPosition(caretAfterFormat(next, pos + int(part.size()), text()));
+    putEdited(work.left(pos) + part + work.mid(pos), pos + int(part.size()), lim);
 }
 
 bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
@@ -739,6 +731,13 @@ void TFenmorEdit::insertValue(const QString& s)
         QApplication::beep();
         return;
     }
+    putEdited(next, pos + int(figure->size()), lim);
+}
+
+// Shows the edited text with the caret after what went in; a text that
+// reaches the limit asks for the move to the next control.
+void TFenmorEdit::putEdited(const QString& next, int caret, int lim)
+{
     if (lim > 0 && countedLength(next) >= lim) {
         m_autoResult.include(acMaxLength);
         if (m_autoNext.contains(acSendEnter))
@@ -746,7 +745,7 @@ void TFenmorEdit::insertValue(const QString& s)
     }
     m_commaRefresh = true;
     setText(next);
-    setCursorPosition(caretAfterFormat(next, pos + int(figure->size()), text()));
+    setCursorPosition(caretAfterFormat(next, caret, text()));
 }
 
 void TFenmorEdit::focusInEvent(QFocusEvent* e)

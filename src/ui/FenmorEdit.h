@@ -134,6 +134,7 @@ private:
     int countedLength(const QString& s) const;
     // A paste or a composition: one figure taken whole, or refused whole.
     void insertValue(const QString& s);
+    void putEdited(const QString& next, int caret, int lim);
     int limit() const;
     void pasteFiltered(QClipboard::Mode mode);
 
