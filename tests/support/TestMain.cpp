@@ -29,6 +29,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_DIRS", (h + "/etc-xdg").constData(), 1);
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The start-up locks of this test process and the programs it starts,
+    // apart from every other test's and the user's own.
+    if (!getenv("RENDO_LOCK_DIR"))
+        setenv("RENDO_LOCK_DIR", (h + "/run/rendo-locks").constData(), 1);
     // The engine keeps its lock tables and shared memory in files named after
     // each database file's device and inode, in one common folder. Files left
     // there by processes killed earlier, perhaps before a restart that hands

@@ -5,6 +5,7 @@
 #include "wizard/WizardEntry.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,4 +92,27 @@ TEST(WizardInstance, UnopenableLockFileIsReportedAsSuch)
     EXPECT_EQ(instance.Acquire(), fnLockFailedMessage());
     EXPECT_FALSE(instance.Holds());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+}
+
+// Two starts of one user meet at one lock whatever their sessions' runtime
+// and temporary folders: the second is refused in words.
+TEST(WizardInstance, SecondStartOfTheUserIsRefusedWhateverItsEnvironment)
+{
+    QTemporaryDir dir;
+    const nvtest::ScopedEnv lockDir("RENDO_LOCK_DIR", std::nullopt);
+    QDir().mkpath(dir.filePath(QStringLiteral("run1")));
+    QDir().mkpath(dir.filePath(QStringLiteral("run2")));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp2")));
+    nvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("run1")).toUtf8());
+    nvtest::ScopedEnv tmp("TMPDIR", std::nullopt);
+    TWizardInstance first;
+    ASSERT_EQ(first.Acquire(), QString());
+    runtime.Set(dir.filePath(QStringLiteral("run2")).toUtf8());
+    tmp.Set(dir.filePath(QStringLiteral("tmp2")).toUtf8());
+    TWizardInstance second;
+    EXPECT_EQ(second.Acquire(), QStringLiteral("アプリケーションは既に起動しています。"));
+    EXPECT_FALSE(second.Holds());
+    runtime.Set(std::nullopt);
+    TWizardInstance third;
+    EXPECT_EQ(third.Acquire(), QStringLiteral("アプリケーションは既に起動しています。"));
 }

@@ -25,6 +25,7 @@ QProcessEnvironment childEnvironment(const QTemporaryDir& dir)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("RENDO_LOCK_DIR"), dir.filePath(QStringLiteral("run/rendo-locks")));
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("RENDO_REGISTRY_INI"), dir.filePath(QStringLiteral("home/registry.ini")));
     QDir().mkpath(dir.filePath(QStringLiteral("run")));

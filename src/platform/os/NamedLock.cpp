@@ -55,11 +55,10 @@ QString NamedLock::lockFolder(QString* error)
 {
     QString dir = qEnvironmentVariable("RENDO_LOCK_DIR");
     if (dir.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!runtime.isEmpty() && QDir(runtime).exists())
-            dir = runtime + QStringLiteral("/rendo-locks");
-        else
-            dir = QDir::tempPath() + QStringLiteral("/rendo-locks-") + QString::number(::geteuid());
+        // One folder per user at a fixed place: the session's runtime or
+        // temporary folder may differ between two starts of one user (another
+        // terminal, another TMPDIR), and both starts must meet at one lock.
+        dir = QStringLiteral("/tmp/rendo-locks-") + QString::number(::geteuid());
     }
     QString problem;
     if (!ensurePrivateFolder(dir, &problem)) {

@@ -3,8 +3,8 @@
 // ("PELMORA000", "PELMORA2_TOOLS", "SORVEL_RENDO").
 //
 // A lock is an flock()ed file "<name>.lock" in the lock folder:
-//   $RENDO_LOCK_DIR when set (tests), else $XDG_RUNTIME_DIR/rendo-locks, else
-//   <temp folder>/rendo-locks-<uid>.
+//   $RENDO_LOCK_DIR when set (tests), else /tmp/rendo-locks-<uid>, whatever
+//   the session's runtime and temporary folders are.
 // The folder must be a real folder (not a symbolic link) owned by the user
 // with no rights for anyone else: one the user owns gets mode 0700, one of
 // another user is refused, so another local user can neither read nor hold

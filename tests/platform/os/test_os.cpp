@@ -163,12 +163,21 @@ TEST(NamedLock, FolderAndFileAreNeverSharedOrFollowed)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("foreign/PELMORA000.lock")));
     lockDir.Set(std::nullopt);
 
-    // Without a runtime folder the private folder is made in the temp folder.
-    const nvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const nvtest::ScopedEnv tmp("TMPDIR", dir.filePath("tmp").toUtf8());
-    QDir().mkpath(dir.filePath("tmp"));
-    const QString expected = dir.filePath("tmp/rendo-locks-%1").arg(::geteuid());
-    EXPECT_EQ(platform::NamedLock::lockFolder(), expected);
+    // Otherwise one private folder of the user, whatever the session's
+    // runtime and temporary folders say.
+    const QString expected = QStringLiteral("/tmp/rendo-locks-%1").arg(::geteuid());
+    for (const auto& [runtimeDir, tempDir] : {std::pair<const char*, const char*>{"run1", "tmp1"}, {"run2", "tmp2"}, {nullptr, nullptr}}) {
+        std::optional<QByteArray> runtimeValue, tempValue;
+        if (runtimeDir) {
+            QDir().mkpath(dir.filePath(runtimeDir));
+            QDir().mkpath(dir.filePath(tempDir));
+            runtimeValue = dir.filePath(runtimeDir).toUtf8();
+            tempValue = dir.filePath(tempDir).toUtf8();
+        }
+        const nvtest::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeValue);
+        const nvtest::ScopedEnv tmp("TMPDIR", tempValue);
+        EXPECT_EQ(platform::NamedLock::lockFolder(), expected) << (runtimeDir ? runtimeDir : "none");
+    }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(expected).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
