@@ -16,6 +16,7 @@
 #include "platform/core/TDateTime.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <cstdint>
@@ -145,7 +146,7 @@ public:
     TNvSortType FSortType = nvstAsc;
     int32_t FSortRow = -1;
     bool RestoreSW = false;
-    QString FWorkRoot;       // the temporary folder of ComS/ComR; SystemDef.TEMP when empty
+    QString FWorkRoot;       // the temporary folder of ComS/ComR; a private folder of this run when empty
     // The area choice of Cloud_Sentaku / Cloud_Sentaku2.
     bool FSentaku = false;
     int32_t FiLine = 0;
@@ -239,4 +240,8 @@ private:
     QString FOwnDatabase;
     // Set by the receive: run by the restore on the restored file.
     std::function<bool()> FSettleRestored;
+    // This run's own work folder (mode 0700 below the temporary folder),
+    // made at the first use and removed with the engine: two users, or two
+    // runs, never share the work files of a transfer.
+    mutable std::unique_ptr<QTemporaryDir> FRunDir;
 };

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
+#include <stdexcept>
 
 namespace {
 
@@ -96,8 +97,20 @@ QString databaseFile(const QString& folder)
 
 QString TfmDataTusin::workDir(const char* name) const
 {
-    const QString root = !FWorkRoot.isEmpty() ? FWorkRoot : !SystemDef.TEMP.isEmpty() ? SystemDef.TEMP : QDir::tempPath();
-    return QDir(root).filePath(QString::fromLatin1(name));
+    if (!FWorkRoot.isEmpty())
+        return QDir(FWorkRoot).filePath(QString::fromLatin1(name));
+    if (!FRunDir) {
+        const QString base = !SystemDef.TEMP.isEmpty() ? SystemDef.TEMP : QDir::tempPath();
+        auto dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("rendo-tusin-XXXXXX")));
+        if (!dir->isValid()) {
+            // Nothing is written anywhere else: the run stops with the reason.
+            qCWarning(lcTusin) << "no work folder below" << base << ":" << dir->errorString();
+            throw std::runtime_error(
+                QStringLiteral("通信用の作業フォルダを作成できませんでした。(%1)").arg(base).toStdString());
+        }
+        FRunDir = std::move(dir);
+    }
+    return QDir(FRunDir->path()).filePath(QString::fromLatin1(name));
 }
 
 void TfmDataTusin::progressText(const QString& text)

@@ -506,37 +506,3 @@ bool TTusinAreaList::F12Choose()
     return true;
 }
 
-bool TTusinAreaList::F12Transfer()
-{
-    const int32_t type = FForm.FProcType;
-    if (type < 1 || type > 24 || type == 8 || !FModel->Filled())
-        return false;
-    FForm.FFocusedRow = FocusedRow();
-    QWidget* window = this->window();
-    try {
-        // The engine runs off the UI thread with its step list shown; its
-        // questions and messages come back to the UI thread.
-        TTusinWaitBinder steps(FForm, window);
-        TProgressOptions progress;
-        progress.Caption = type == 1 ? QStringLiteral("データ送信") : QStringLiteral("データ受信");
-        const uint8_t result =
-            fnRunWithProgress(window, progress, [this, type] { return type == 1 ? FForm.DataSousin() : FForm.DataJyusin(); });
-        if (result == 0 && type == 1)
-            pcTusinMarkSent(FForm.Area, FocusedRow(), AccInf, FForm.Area.Up_Day[static_cast<size_t>(FocusedRow())],
-                            SystemDef.NengoSwitch == 1);
-        FModel->RefreshRow(FocusedRow());
-        focusChanged();
-        return result == 0;
-    } catch (const std::exception& e) {
-        qCWarning(lcTusin) << "transfer from the list failed:" << e.what();
-        if (window)
-            window->setEnabled(true);
-        if (FForm.OnFunctionKeys)
-            FForm.OnFunctionKeys(true);
-        fnMessageDlg((type == 1 ? QStringLiteral("送信処理中にエラーになりました。\r\n")
-                                : QStringLiteral("受信処理中にエラーになりました。\r\n"))
-                         + fnTusinErrorText(e),
-                     mtError, mbOK);
-        return true;
-    }
-}

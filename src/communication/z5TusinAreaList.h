@@ -125,9 +125,6 @@ public:
     // F12 of the area choice (types 25, 26): true when the choice is made and
     // the window closes (the form's FSentaku, FiLine, FShogou, FSKubun).
     bool F12Choose();
-    // F12 of the relay types: 1 sends into the focused folder, 2 to 24
-    // receive from it; true when the window closes.
-    bool F12Transfer();
 
     TTusinAreaModel* Model() const { return FModel; }
 

@@ -306,15 +306,19 @@ bool TfmDataTusinForm::serverInfo()
 int TfmDataTusinForm::ShowDisplay(TIShowType showType)
 {
     int32_t result = -1;
-    TTusinEscapeGuard escape;  // a queued Escape never closes the window mid-run
     FSavedCaption = windowTitle();
     FSavedHelp = HelpFile;
-    try {
-        result = dispatch();
-    } catch (const std::exception& e) {
-        // Nothing escapes the dispatcher: the failure is shown and the result stands.
-        qCWarning(lcTusin) << "communication dispatcher failed:" << e.what();
-        pcMessageDlgError(QStringLiteral("データ通信処理中にエラーになりました。"), e);
+    {
+        // A queued Escape never closes the window mid-run. The guard ends with
+        // the dispatcher: the window shown below closes on Escape as any other.
+        TTusinEscapeGuard escape;
+        try {
+            result = dispatch();
+        } catch (const std::exception& e) {
+            // Nothing escapes the dispatcher: the failure is shown and the result stands.
+            qCWarning(lcTusin) << "communication dispatcher failed:" << e.what();
+            pcMessageDlgError(QStringLiteral("データ通信処理中にエラーになりました。"), e);
+        }
     }
     closeSteps();
     if (result != -2)
@@ -410,8 +414,28 @@ int32_t TfmDataTusinForm::dispatch()
     openSteps(QStringLiteral("中継サーバー情報確認"));
     stepPause();
     setCaptionAndHelp();
-    if (FProcType == 3 || FProcType == 4 || FProcType == 5)
+    // The cash-book and master types keep an operation-history row of their
+    // own: it is closed under the name it was opened with (the caption is put
+    // back before), on every way out of the steps below.
+    const bool history = FProcType == 3 || FProcType == 4 || FProcType == 5;
+    if (history)
         PutProcRirekiInfo(0);
+    const QString historyName = windowTitle();
+    struct HistoryEnd {
+        TfmDataTusinForm* form;
+        bool active;
+        QString name;
+        ~HistoryEnd()
+        {
+            if (!active)
+                return;
+            try {
+                form->putHistoryEnd(name);
+            } catch (const std::exception& e) {
+                qCWarning(lcTusin) << "operation history end not written:" << e.what();
+            }
+        }
+    } historyEnd{this, history, historyName};
     if (FProcType == 8)
         resize(863, height());
     if (DM && AppType != nvatSA && DM->AccDatInConnection(1, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false)
@@ -445,9 +469,19 @@ int32_t TfmDataTusinForm::dispatch()
         setWindowTitle(FSavedCaption);
         HelpFile = FSavedHelp;
     }
-    if (FProcType == 3 || FProcType == 4 || FProcType == 5)
-        PutProcRirekiInfo(1);
     return result;
+}
+
+void TfmDataTusinForm::putHistoryEnd(const QString& name)
+{
+    const QString caption = windowTitle();
+    setWindowTitle(name);
+    struct Restore {
+        TfmDataTusinForm* form;
+        QString caption;
+        ~Restore() { form->setWindowTitle(caption); }
+    } restore{this, caption};
+    PutProcRirekiInfo(1);
 }
 
 // Sends the data set to the relay server off the UI thread, its steps shown;
@@ -732,13 +766,20 @@ bool TfmDataTusinForm::F12Transfer()
         result = runLong(FProcType == 1 ? QStringLiteral("中継サーバーへデータ送信") : QStringLiteral("中継サーバーからデータ受信"),
                          [this] { return FProcType == 1 ? FTusin.DataSousin() : FTusin.DataJyusin(); });
     } catch (const std::exception& e) {
+        // The failure is shown and the window closes, as after a transfer.
         qCWarning(lcTusin) << "transfer from the list failed:" << e.what();
+        setEnabled(true);
+        FuncButtons[5]->setEnabled(true);
+        FuncButtons[9]->setEnabled(true);
         fnMessageDlg((FProcType == 1 ? QStringLiteral("送信処理中にエラーになりました。\r\n")
                                      : QStringLiteral("受信処理中にエラーになりました。\r\n"))
                          + exceptionText(e),
                      mtError, mbOK);
-        result = 1;
+        return true;
     }
+    // A folder that took the data set shows it at once.
+    if (result == 0 && FProcType == 1)
+        pcTusinMarkSent(FTusin.Area, row, AccInf, FTusin.Area.Up_Day[static_cast<size_t>(row)], SystemDef.NengoSwitch == 1);
     FuncButtons[5]->setEnabled(true);
     FuncButtons[9]->setEnabled(true);
     cxGrid1->Model()->RefreshRow(row);

@@ -120,6 +120,8 @@ private:
     auto runLong(const QString& text, F&& work);
     bool serverInfo();
     int32_t dispatch();
+    // Writes the operation-history end row under the given name.
+    void putHistoryEnd(const QString& name);
     bool sendMasterData();
     int32_t sendRun();
     int32_t masterRun();

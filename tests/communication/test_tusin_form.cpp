@@ -70,6 +70,27 @@ QList<QByteArray> relayInfo(const std::array<Folder, 3>& folders)
     return l;
 }
 
+// The operation history of a data set: "name|state" of every closed row
+// (OPINF_LOG, in order) and "name|open" of every row still open (OPINF).
+QStringList historyRows(const QString& folder)
+{
+    TIBDatabase db;
+    TIBTransaction tr(&db);
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    tr.StartTransaction();
+    QStringList rows;
+    for (const char* sql : {"SELECT JOBNAME, STATE FROM OPINF_LOG ORDER BY REC", "SELECT JOBNAME, 'open' FROM OPINF"}) {
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QString::fromLatin1(sql));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            rows << q.Fields(0).AsString().trimmed() + u'|' + q.Fields(1).AsString().trimmed();
+    }
+    tr.Rollback();
+    return rows;
+}
+
 class TusinFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -342,12 +363,20 @@ TEST_F(TusinFormTest, DataSendAndReceiveThroughTheFolderList)
         MessageRecorder rec;
         rec.answer(mrYes);
         bool filled = false;
+        QStringList cells;
         const int r = run(1, [&](TfmDataTusinForm* f) {
             filled = f->AreaList()->Model()->Filled();
             f->AreaList()->SetFocusedRow(1);
             QTest::keyRelease(f->AreaList(), Qt::Key_F12);
+            // The folder that took the data set shows it.
+            for (int c = 0; c < 8; ++c)
+                cells << f->AreaList()->Model()->index(1, c).data().toString();
         });
         EXPECT_TRUE(filled);
+        ASSERT_EQ(cells.size(), 8);
+        EXPECT_EQ(cells[2], AccInf.ENTTEXT);
+        EXPECT_EQ(cells[6], QStringLiteral("-"));
+        EXPECT_FALSE(cells[5].isEmpty());
         EXPECT_EQ(r, 0);  // sent; nothing was restored
         ASSERT_GE(rec.count(), 1);
         EXPECT_EQ(rec.messages().front().Text,
@@ -392,4 +421,56 @@ TEST_F(TusinFormTest, DataSendAndReceiveThroughTheFolderList)
     const auto sa = snapshot(folder), sb = snapshot(b);
     for (const auto& [table, rows] : sa)
         EXPECT_EQ(rows, sb.at(table)) << table.toStdString();
+}
+
+TEST_F(TusinFormTest, CashBookTypesCloseTheirHistoryRowUnderTheNameTheyOpenedIt)
+{
+    const QString shougou = AccInf.SHOUGOU;
+    const QStringList before = historyRows(folder);
+    {
+        // A refusal after the row was opened, and a receive that finds nothing.
+        relay.Push(RelayPeer::Reply(relayInfo({Folder{}, Folder{}, Folder{shougou, kishu}})));
+        MessageRecorder rec;
+        rec.answer(mrYes);
+        EXPECT_EQ(run(3), -1);
+    }
+    {
+        relay.Push(RelayPeer::Reply(relayInfo({Folder{}, Folder{}, Folder{}})));
+        MessageRecorder rec;
+        EXPECT_EQ(run(4), 0);
+    }
+    {
+        // A server that gives no information: the steps end early.
+        relay.Push(RelayPeer::Reply({"RESULT    901"}));
+        MessageRecorder rec;
+        rec.answer(mrYes);
+        run(5);
+    }
+    QStringList added = historyRows(folder);
+    for (const QString& r : before)
+        added.removeOne(r);
+    EXPECT_EQ(added, (QStringList{QStringLiteral("現金出納帳送信|正常終了"), QStringLiteral("現金出納帳受信|正常終了"),
+                                  QStringLiteral("マスター送信|正常終了")}));
+    // The window takes its own caption back.
+    auto* form = dynamic_cast<TfmDataTusinForm*>(CreateRegisteredModule(QStringLiteral("NvDataTusin")));
+    ASSERT_NE(form, nullptr);
+    std::unique_ptr<TfmDataTusinForm> owner(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("データ通信"));
+}
+
+TEST_F(TusinFormTest, EscapeClosesTheShownFolderWindow)
+{
+    // The look at the server shows the folders; Escape closes the window as
+    // on any other (the transfer's Escape guard is over by then).
+    relay.Push(RelayPeer::Reply(relayInfo({Folder{}, Folder{}, Folder{}})));
+    MessageRecorder rec;
+    bool closed = false;
+    EXPECT_EQ(run(8,
+                  [&](TfmDataTusinForm* f) {
+                      QTest::keyClick(f->AreaList(), Qt::Key_Escape);
+                      QApplication::processEvents();
+                      closed = !f->isVisible();
+                  }),
+              -1);
+    EXPECT_TRUE(closed);
 }

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,7 +132,39 @@ TEST_F(MasterSendTest, UploadsIntoFolderOneAndReportsWithTheCashBookIdentity)
     // The four steps ran in order and the work files are gone.
     EXPECT_EQ(steps.first(), QStringLiteral("1/1 送信用データ保存　実行中"));
     EXPECT_EQ(steps.last(), QStringLiteral("4/2 中継サーバーへデータ送信　終了"));
-    EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty());
+    // Inside the run's own folder, which holds nothing else.
+    const QStringList runs = QDir(SystemDef.TEMP).entryList({QStringLiteral("rendo-tusin-*")}, QDir::Dirs);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(QDir(SystemDef.TEMP + u'/' + runs[0] + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MasterSendTest, EachRunWorksInAFolderOfItsOwn)
+{
+    // Another user's work file where a shared folder name would be: a run
+    // neither writes into it nor fails on it, and leaves nothing behind.
+    QFile other(SystemDef.TEMP + QStringLiteral("/ComS"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("another user's work");
+    other.close();
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply({"STAMP= 20261212100106", "RESULT    000"}));
+    {
+        MessageRecorder rec;
+        TfmDataTusin first, second;
+        prepare(first, 9);
+        prepare(second, 9);
+        EXPECT_TRUE(first.MasterSousin()) << (rec.count() ? rec.last().Text.toStdString() : "");
+        EXPECT_TRUE(second.MasterSousin()) << (rec.count() ? rec.last().Text.toStdString() : "");
+        const QStringList runs = QDir(SystemDef.TEMP).entryList({QStringLiteral("rendo-tusin-*")}, QDir::Dirs);
+        ASSERT_EQ(runs.size(), 2);
+        const QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                           | QFile::WriteOther | QFile::ExeOther;
+        for (const QString& r : runs)
+            EXPECT_EQ(QFileInfo(SystemDef.TEMP + u'/' + r).permissions() & kOthers, QFile::Permissions()) << r.toStdString();
+    }
+    EXPECT_TRUE(QDir(SystemDef.TEMP).entryList({QStringLiteral("rendo-tusin-*")}, QDir::Dirs).isEmpty());
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another user's work"));
 }
 
 TEST_F(MasterSendTest, FolderByTypeAndUnconfirmedCompletionsFail)
@@ -166,8 +199,9 @@ TEST_F(MasterSendTest, FolderByTypeAndUnconfirmedCompletionsFail)
             ASSERT_EQ(rec.count(), 1) << c.type;
             EXPECT_EQ(rec.last().Text, c.message) << c.type;
         }
-        EXPECT_TRUE(QDir(SystemDef.TEMP + QStringLiteral("/ComS")).entryList(QDir::Files).isEmpty()) << c.type;
     }
+    // Every run's work folder went with its engine.
+    EXPECT_TRUE(QDir(SystemDef.TEMP).entryList({QStringLiteral("rendo-tusin-*")}, QDir::Dirs).isEmpty());
 
     // A type without a master folder sends nothing.
     MessageRecorder rec;
@@ -178,7 +212,7 @@ TEST_F(MasterSendTest, FolderByTypeAndUnconfirmedCompletionsFail)
     EXPECT_EQ(relay.Requests().size(), before);
 }
 
-TEST_F(MasterSendTest, AreaListSendsIntoTheFocusedFolderAndShowsTheSentData)
+TEST_F(MasterSendTest, AreaListFillsTheFoldersOfTheSendType)
 {
     // A system database with the operator's catalogue rows, so the list fills.
     nvtest::TempDatabase sys{platform::DbKind::System};
@@ -203,24 +237,9 @@ TEST_F(MasterSendTest, AreaListSendsIntoTheFocusedFolderAndShowsTheSentData)
     TTusinAreaList list(form);
     ASSERT_TRUE(list.SetGridData());
     EXPECT_EQ(list.Title().Caption, QStringLiteral("データ送信"));
-    list.SetFocusedRow(1);
-
-    relay.Push(RelayPeer::Reply(info));  // the engine's server information
-    relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
-    rec.answer(mrYes);
-    EXPECT_TRUE(list.F12Transfer());
-    EXPECT_TRUE(ftp.Exists(QStringLiteral("/02/fmacc.wen3")));
-    const std::vector<QByteArray> sent = relay.Requests();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_TRUE(sent[2].startsWith("GET /request.php?Scode=1821&sSno=&sFName=cash00000001&fSname=02&"));
-    QStringList texts;
-    for (const auto& m : rec.messages())
-        texts << m.Text;
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("　\r\n中継サーバーの No.2 フォルダに、現在利用中のデータを送信します。実行しますか？\r\n "),
-                                  QStringLiteral("　\r\nデータ送信処理が終了しました。\r\n ")}));
-    QStringList cells;
-    for (int c = 0; c < 8; ++c)
-        cells << list.Model()->index(1, c).data().toString();
-    EXPECT_EQ(cells, (QStringList{"2", "", "山田商店 令和7年分", "8期", "2025/01/01 ～ 2025/12/31", "2026/12/12 10:01", "-",
-                                  "25版"}));
+    // Empty folders: numbered rows, nothing else (the send through the list
+    // is tested on the communication form, the road the user takes).
+    for (int c = 1; c < 8; ++c)
+        EXPECT_EQ(list.Model()->index(1, c).data().toString(), QString()) << c;
+    EXPECT_EQ(list.Model()->index(1, 0).data().toString(), QStringLiteral("2"));
 }
