@@ -8,6 +8,7 @@
 // the database. Whatever fails on the way, the old database stays as it was.
 
 #include "database/DataModule.h"
+#include "database/DataModuleBackup.h"
 #include "common/uAccErrDatabase.h"
 #include "common/uAccEndRequest.h"
 
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <exception>
@@ -124,25 +126,26 @@ QString firstFinding(const QStringList& lines)
     return QString();
 }
 
-QString gbakLogPath()
+// Runs gbak with the credentials in its environment (never on its command
+// line) and its report in a private folder of this call. It must start, end
+// with exit code 0 and report no "ERROR"; a restore must reach its closing
+// line. Any failure raises with startFailure or errorPrefix; gbak's own words
+// go to the log.
+void runGBak(const platform::ServiceConnection& conn, const QStringList& arguments, bool restore,
+             const QString& startFailure, const QString& errorPrefix)
 {
-    const QString temp = SystemDef.TEMP.trimmed().isEmpty() ? QDir::tempPath() : SystemDef.TEMP;
-    return withoutTrailingDelim(temp) + QStringLiteral("/gbak.log");
-}
-
-// Runs gbak with the credentials in its environment and checks how it ended:
-// it must have started, ended with exit code 0 and written no "ERROR" to its
-// log. Any failure raises with startFailure or errorPrefix followed by what
-// gbak reported.
-void runGBak(const QStringList& arguments, const QString& logPath, const QString& startFailure,
-             const QString& errorPrefix)
-{
+    const QString logHint = QStringLiteral("詳しい内容はログに記録されています。");
+    QTemporaryDir logDir;
+    if (!logDir.isValid()) {
+        qCWarning(lcDataModule) << "no folder for the gbak report:" << logDir.errorString();
+        fail(errorPrefix + logHint);
+    }
+    const QString logPath = logDir.filePath(QStringLiteral("gbak.log"));
     platform::ProcessOptions options;
     options.program = TDM::fnGBakPath();
-    options.arguments = arguments;
+    options.arguments = QStringList{QStringLiteral("-y"), logPath} + arguments;
     options.timeoutMs = -1;  // a large data set takes as long as it takes
-    options.environment = {QStringLiteral("ISC_USER=") + SystemDef.IBUSER,
-                           QStringLiteral("ISC_PASSWORD=") + SystemDef.PASWORD};
+    options.environment = {QStringLiteral("ISC_USER=") + conn.user, QStringLiteral("ISC_PASSWORD=") + conn.password};
     const platform::ProcessResult r = platform::runProcess(options);
     if (!r.started) {
         qCWarning(lcDataModule).noquote() << options.program << "did not start:" << r.errorText;
@@ -152,20 +155,30 @@ void runGBak(const QStringList& arguments, const QString& logPath, const QString
     QFile file(logPath);
     if (file.open(QIODevice::ReadOnly))
         log = QString::fromUtf8(file.readAll());
-    // gbak reports in English: its words go to the log, the user reads ours.
-    const QString logHint = QStringLiteral("詳しい内容はログに記録されています。");
-    if (log.contains(QStringLiteral("ERROR"))) {
-        qCWarning(lcDataModule).noquote() << options.program << "reported an error:" << log.trimmed();
-        fail(errorPrefix + logHint);
-    }
-    if (!r.succeeded()) {
-        QString why = log.trimmed();
+    QString why;
+    if (log.contains(QStringLiteral("ERROR")) || !r.succeeded()) {
+        why = log.trimmed().right(2000);
         if (why.isEmpty())
             why = QString::fromUtf8(r.standardError).trimmed();
         if (why.isEmpty())
             why = r.errorText.isEmpty() ? QStringLiteral("exit code %1").arg(r.exitCode) : r.errorText;
-        qCWarning(lcDataModule).noquote() << options.program << "failed:" << why;
+    } else if (restore && !log.contains(QStringLiteral("finishing, closing, and going home"))) {
+        why = QStringLiteral("the restore ended before it was complete");
+    }
+    if (!why.isEmpty()) {
+        qCWarning(lcDataModule).noquote() << options.program << arguments.join(QLatin1Char(' ')) << "failed:" << why;
         fail(errorPrefix + logHint);
+    }
+}
+
+// The restored copy must pass a full validation before it may replace anything.
+void checkRestored(const TFdbRoad& road, const QString& scratch)
+{
+    const QString finding =
+        firstFinding(platform::ValidateDatabase(road.Connection, platform::ValidationOptions{scratch, true, true}, road.Progress));
+    if (!finding.isEmpty()) {
+        qCWarning(lcDataModule).noquote() << "restore into" << scratch << "is not sound:" << finding;
+        fail(QStringLiteral("リストアしたデータベースの検証でエラーが見つかりました。\r") + finding);
     }
 }
 
@@ -187,15 +200,6 @@ void removeScratch(TDM& dm, bool remote, const QString& path)
     const bool removed = remote ? dm.ServerFileOperation(QStringLiteral("FDEL"), path, QString()) : QFile::remove(path);
     if (!removed)
         qCWarning(lcDataModule).noquote() << "restore scratch file not removed:" << path;
-}
-
-// The restored copy must pass a full validation before it may replace anything.
-void checkRestored(const platform::ServiceConnection& conn, const QString& scratch)
-{
-    const QString finding =
-        firstFinding(platform::ValidateDatabase(conn, platform::ValidationOptions{scratch, true, true}, pumpEvents));
-    if (!finding.isEmpty())
-        fail(QStringLiteral("リストアしたデータベースの検証でエラーが見つかりました。\r") + finding);
 }
 
 // Raises when anyone is attached to the database: replacing the file under an
@@ -252,6 +256,70 @@ void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QStr
 
 } // namespace
 
+void fnFdbBackupFile(const TFdbRoad& road, const QString& database, const QString& file)
+{
+    if (road.UseGBak) {
+        // Without garbage collection: the backup leaves the data set as it was.
+        runGBak(road.Connection, {QStringLiteral("-b"), QStringLiteral("-g"), attachName(road.Connection, database), file},
+                false, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+                QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+        return;
+    }
+    platform::BackupOptions options;
+    options.database = database;
+    options.backupFile = file;
+    options.ignoreLimbo = true;
+    options.noGarbageCollection = true;
+    options.nonTransportable = true;
+    options.verbose = true;
+    platform::BackupDatabase(road.Connection, options, road.Progress);
+}
+
+void fnFdbRestoreFile(const TFdbRoad& road, const QString& file, const QString& target, bool restoreIndex)
+{
+    if (road.UseGBak) {
+        QStringList args{QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
+                         QStringLiteral("16384"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_METADATA"),
+                         QStringLiteral("UTF8"), QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8")};
+        if (!restoreIndex)
+            args << QStringLiteral("-i");
+        args << file << attachName(road.Connection, target);
+        runGBak(road.Connection, args, true, QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
+                QStringLiteral("リストア中にエラーが発生しました。\r"));
+    } else {
+        platform::RestoreOptions options;
+        options.backupFile = file;
+        options.database = target;
+        options.replace = true;  // only ever a scratch file
+        options.createNew = true;
+        options.deactivateIndexes = !restoreIndex;
+        options.pageBuffers = 4096;
+        options.pageSize = 16384;
+        options.verbose = true;
+        // A damaged or cut backup can end the service without an error status:
+        // its report says so.
+        QString problem;
+        const auto watch = [&problem, &road](const QString& line) {
+            if (problem.isEmpty() && line.contains(QStringLiteral("ERROR")))
+                problem = line.trimmed();
+            if (road.Progress)
+                road.Progress(line);
+        };
+        try {
+            platform::RestoreDatabase(road.Connection, options, watch);
+        } catch (const EIBIncompleteBackup& e) {
+            qCWarning(lcDataModule).noquote() << e.Message();
+            fail(QStringLiteral("バックアップファイルが途中で切れているため、リストアできません。\r"
+                                "バックアップファイルを作成し直すか、別のバックアップファイルを指定して下さい。"));
+        }
+        if (!problem.isEmpty()) {
+            qCWarning(lcDataModule).noquote() << "restore into" << target << "reported:" << problem;
+            fail(QStringLiteral("リストア中にエラーが発生しました。\r詳しい内容はログに記録されています。"));
+        }
+    }
+    checkRestored(road, target);
+}
+
 QString TDM::fnGBakPath()
 {
     if (!SystemDef.EXEPATH.trimmed().isEmpty()) {
@@ -270,14 +338,7 @@ bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString&
     const QString folder = folderOf(ADataBaseName);
     const QString target = ADirect ? AFile : joinPath(folder, withExtension(DataBackupFileName, QStringLiteral(".fb_")));
     try {
-        platform::BackupOptions options;
-        options.database = ADataBaseName;
-        options.backupFile = target;
-        options.ignoreLimbo = true;
-        options.noGarbageCollection = true;
-        options.nonTransportable = true;
-        options.verbose = true;
-        platform::BackupDatabase(serviceFor(AProtocl, AServerName), options, pumpEvents);
+        fnFdbBackupFile(TFdbRoad{serviceFor(AProtocl, AServerName), false, pumpEvents}, ADataBaseName, target);
         if (!ADirect && target.toLower() != AFile.toLower()) {
             if (AccFileExists(AFile, AppType))
                 AccDeleteFile(AFile, AppType, false);
@@ -307,23 +368,7 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
     try {
         removeScratch(*this, remote, scratch);
         scratchLeft = true;
-        platform::RestoreOptions options;
-        options.backupFile = AFile;
-        options.database = scratch;
-        options.replace = true;  // only ever the scratch file
-        options.createNew = true;
-        options.deactivateIndexes = !ARestoreIndex;
-        options.pageBuffers = 4096;
-        options.pageSize = 16384;
-        options.verbose = true;
-        try {
-            platform::RestoreDatabase(conn, options, pumpEvents);
-        } catch (const EIBIncompleteBackup& e) {
-            qCWarning(lcDataModule).noquote() << e.Message();
-            fail(QStringLiteral("バックアップファイルが途中で切れているため、リストアできません。\r"
-                                "バックアップファイルを作成し直すか、別のバックアップファイルを指定して下さい。"));
-        }
-        checkRestored(conn, scratch);
+        fnFdbRestoreFile(TFdbRoad{conn, false, pumpEvents}, AFile, scratch, ARestoreIndex);
 
         // The data set is closed before its file changes (a restore always
         // ends with it closed).
@@ -368,14 +413,8 @@ bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QSt
     (void)AProtocl;
     if (AServerName == Loopback)
         return BackupFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ADirect);
-    const QString log = gbakLogPath();
-    QFile::remove(log);
-    const QString database = AServerName.isEmpty()
-        ? ADataBaseName
-        : platform::FbServerAddress::parse(AServerName, FbPort).attachName(ADataBaseName);
-    runGBak({QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, database, AFile}, log,
-            QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
-            QStringLiteral("バックアップ中にエラーが発生しました。\r"));
+    fnFdbBackupFile(TFdbRoad{serviceFor(AServerName.isEmpty() ? ProtocolLocal : 0, AServerName), true, {}}, ADataBaseName,
+                    AFile);
     return true;
 }
 
@@ -388,8 +427,6 @@ bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QS
     if (AServerName == Loopback)
         return RestoreFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
     const QString folder = folderOf(ADataBaseName);
-    const QString log = gbakLogPath();
-    QFile::remove(log);
     const platform::ServiceConnection conn = serviceFor(AServerName.isEmpty() ? ProtocolLocal : 0, AServerName);
     const bool remote = !conn.host.isEmpty();
     const QString database = attachName(conn, ADataBaseName);
@@ -402,13 +439,7 @@ bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QS
     try {
         removeScratch(*this, remote, scratch);
         scratchLeft = true;
-        runGBak({QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
-                 QStringLiteral("16384"), QStringLiteral("-FIX_FSS_METADATA"), QStringLiteral("UTF8"),
-                 QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8"), QStringLiteral("-y"), log, AFile,
-                 attachName(conn, scratch)},
-                log, QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
-                QStringLiteral("リストア中にエラーが発生しました。\r"));
-        checkRestored(conn, scratch);
+        fnFdbRestoreFile(TFdbRoad{conn, true, {}}, AFile, scratch, ARestoreIndex);
 
         fnAccDatDisConnected(folder);
         if (fileExistsThere(*this, remote, ADataBaseName))

@@ -1,4 +1,5 @@
 #include "datasets/uAccBackupRestore.h"
+#include "database/DataModuleBackup.h"
 
 #include "platform/core/CrashPoint.h"
 
@@ -193,115 +194,29 @@ bool isOurDatabase(const QString& name)
 
 } // namespace
 
+// The engine work goes the data module's one road of backups and restores;
+// this worker adds its own staging around it (the work file, the information
+// block, the placing in Finish).
 bool TBackupRestoreThread::runBackup(const QString& database, const QString& file)
 {
-    if (FUseGBak)
-        return runGBak({QStringLiteral("-b"), QStringLiteral("-g"), attachName(local(), ServerName, database), file}, false);
     try {
-        platform::BackupOptions o;
-        o.database = database;
-        o.backupFile = file;
-        platform::BackupDatabase(serviceConnection(local(), ServerName), o);
+        fnFdbBackupFile(TFdbRoad{serviceConnection(local(), ServerName), FUseGBak, {}}, database, file);
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcBackup).noquote() << "backup of" << database << "failed:" << QString::fromLocal8Bit(e.what());
+        qCWarning(lcBackup).noquote() << "backup of" << database << "failed:" << QString::fromUtf8(e.what());
         return false;
     }
 }
 
 bool TBackupRestoreThread::runRestore(const QString& file, const QString& target)
 {
-    if (FUseGBak) {
-        QStringList args{QStringLiteral("-rep"), QStringLiteral("-p"), QStringLiteral("16384"), QStringLiteral("-v")};
-        if (!RestoreIndex)
-            args << QStringLiteral("-i");
-        args << file << attachName(local(), ServerName, target);
-        return runGBak(args, true) && restoredSound(target);
-    }
     try {
-        platform::RestoreOptions o;
-        o.backupFile = file;
-        o.database = target;
-        o.replace = true;  // only ever a scratch file
-        o.deactivateIndexes = !RestoreIndex;
-        o.verbose = true;
-        // A damaged or cut backup can end the service without an error
-        // status; its report says so, and the restored file is checked too.
-        QString problem;
-        const platform::ServiceConnection conn = serviceConnection(local(), ServerName);
-        bool finished = false;
-        platform::RestoreDatabase(conn, o, [&problem, &finished](const QString& line) {
-            if (line.contains(QStringLiteral("finishing, closing, and going home")))
-                finished = true;
-            if (problem.isEmpty() && (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("incomplete"))))
-                problem = line.trimmed();
-        });
-        // A restore that stops early (a cut file) ends without its closing line.
-        if (problem.isEmpty() && !finished)
-            problem = QStringLiteral("the restore ended before it was complete");
-        if (!problem.isEmpty()) {
-            qCWarning(lcBackup).noquote() << "restore into" << target << "is not sound:" << problem;
-            return false;
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromLocal8Bit(e.what());
-        return false;
-    }
-    return restoredSound(target);
-}
-
-// A restored file must pass a full validation before it may replace anything.
-bool TBackupRestoreThread::restoredSound(const QString& target)
-{
-    try {
-        const platform::ServiceConnection conn = serviceConnection(local(), ServerName);
-        for (const QString& line : platform::ValidateDatabase(conn, platform::ValidationOptions{target, true, true})) {
-            if (!line.trimmed().isEmpty()) {
-                qCWarning(lcBackup).noquote() << "restore into" << target << "is not sound:" << line.trimmed();
-                return false;
-            }
-        }
+        fnFdbRestoreFile(TFdbRoad{serviceConnection(local(), ServerName), FUseGBak, {}}, file, target, RestoreIndex);
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcBackup).noquote() << "validating" << target << "failed:" << QString::fromLocal8Bit(e.what());
+        qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromUtf8(e.what());
         return false;
     }
-}
-
-// Runs gbak on this machine with the credentials in its environment (never on
-// its command line). It must end with exit code 0 and report no error; a
-// restore must also reach its closing line.
-bool TBackupRestoreThread::runGBak(const QStringList& arguments, bool restore)
-{
-    QTemporaryDir logDir;
-    if (!logDir.isValid()) {
-        qCWarning(lcBackup) << "no folder for the gbak report";
-        return false;
-    }
-    const QString logPath = logDir.filePath(QStringLiteral("gbak.log"));
-    platform::ProcessOptions o;
-    o.program = TDM::fnGBakPath();
-    o.arguments = QStringList{QStringLiteral("-y"), logPath} + arguments;
-    o.timeoutMs = -1;  // a large data set takes as long as it takes
-    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
-    o.environment = {QStringLiteral("ISC_USER=") + user, QStringLiteral("ISC_PASSWORD=") + SystemDef.PASWORD};
-    const platform::ProcessResult r = platform::runProcess(o);
-    QString log;
-    QFile file(logPath);
-    if (file.open(QIODevice::ReadOnly))
-        log = QString::fromUtf8(file.readAll());
-    QString problem;
-    if (!r.started)
-        problem = QStringLiteral("gbak did not start: ") + r.errorText;
-    else if (!r.succeeded() || log.contains(QStringLiteral("ERROR")))
-        problem = (log.trimmed().isEmpty() ? QString::fromUtf8(r.standardError).trimmed() : log.trimmed().right(2000));
-    else if (restore && !log.contains(QStringLiteral("finishing, closing, and going home")))
-        problem = QStringLiteral("the restore ended before it was complete");
-    if (!problem.isEmpty()) {
-        qCWarning(lcBackup).noquote() << o.program << arguments.join(QLatin1Char(' ')) << "failed:" << problem;
-        return false;
-    }
-    return true;
 }
 
 bool TBackupRestoreThread::openFileMan()

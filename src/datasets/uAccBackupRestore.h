@@ -116,8 +116,6 @@ private:
     void copyDatabase(const TBackupProgressSink& sink);
     bool runBackup(const QString& database, const QString& file);
     bool runRestore(const QString& file, const QString& target);
-    bool runGBak(const QStringList& arguments, bool restore);
-    bool restoredSound(const QString& target);
     // The file-manager road: attaches the file-manager database of the
     // server (false when it has none) and moves the bytes.
     bool openFileMan();

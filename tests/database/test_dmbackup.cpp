@@ -306,11 +306,18 @@ TEST_F(DmBackupTest, GBakRunsWithCredentialsInItsEnvironmentOnly)
               runnable);
     TDM dm;
     EXPECT_EQ(TDM::fnGBakPath(), tool);
+    // The report goes to a folder of the run: a file of the shared temporary
+    // folder (another user's, an earlier run's) is neither read nor written.
     const QString log = temp.filePath(QStringLiteral("gbak.log"));
-    writeFile(log, "ERROR from an earlier run");  // removed before the run
+    writeFile(log, "ERROR from an earlier run");
     ASSERT_TRUE(dm.BackupFDB_GBak(0, QString(), ds.Path(), backupFile(), false));
-    EXPECT_EQ(QString::fromUtf8(readFile(exe.filePath(QStringLiteral("args.txt")))),
-              QStringList({"-b", "-g", "-y", log, ds.Path(), backupFile()}).join(u'\n') + u'\n');
+    const QStringList args = QString::fromUtf8(readFile(exe.filePath(QStringLiteral("args.txt")))).split(u'\n');
+    ASSERT_EQ(args.size(), 7);
+    EXPECT_EQ(args[0], QStringLiteral("-y"));
+    EXPECT_TRUE(args[1].endsWith(QStringLiteral("/gbak.log")));
+    EXPECT_NE(args[1], log);
+    EXPECT_EQ(args.mid(2), QStringList({"-b", "-g", ds.Path(), backupFile(), ""}));
+    EXPECT_EQ(readFile(log), QByteArray("ERROR from an earlier run"));
     EXPECT_EQ(readFile(exe.filePath(QStringLiteral("env.txt"))), QByteArray("SYSDBA|Secret pw\n"));
 
     // A named server goes into the database name with the port.
@@ -336,9 +343,9 @@ TEST_F(DmBackupTest, GBakFailuresReachTheCaller)
         const char* expected;
     };
     const Case cases[] = {
-        // the log names an error ($4 is the log after "-y"); gbak's English
+        // the log names an error ($2 is the log after "-y"); gbak's English
         // words stay in the log, the user reads a Japanese message
-        {"#!/bin/sh\necho 'gbak: ERROR:cannot open' > \"$4\"\nexit 0\n",
+        {"#!/bin/sh\necho 'gbak: ERROR:cannot open' > \"$2\"\nexit 0\n",
          "バックアップ中にエラーが発生しました。\r詳しい内容はログに記録されています。"},
         // no log, but a failed exit
         {"#!/bin/sh\necho 'broken' >&2\nexit 3\n",
@@ -367,7 +374,7 @@ TEST_F(DmBackupTest, RealGBakBackupThenRestoreGivesBackTheSameRows)
     EXPECT_EQ(TDM::fnGBakPath(), QStringLiteral("/usr/bin/gbak"));
     ASSERT_TRUE(dm.BackupFDB_GBak(0, QString(), ds.Path(), backupFile(), false));
     EXPECT_GT(QFileInfo(backupFile()).size(), 0);
-    EXPECT_TRUE(QFileInfo::exists(temp.filePath(QStringLiteral("gbak.log"))));
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("gbak.log"))));
     changeLiveData();
 
     // A missing backup file ends at once, silently.
