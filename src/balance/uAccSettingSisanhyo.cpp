@@ -69,8 +69,12 @@ private:
 // working values of the current account.
 class Pass {
 public:
-    Pass(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort, const TCalcSisanhyoSettingRec& s, bool first)
-        : m_bal(bal), m_sort(sort), m_set(s), m_first(first)
+    // exactFacility: SCODE with SGROUP <> 0 names the one facility to read
+    // even when it is the blank one (the allocation passes); otherwise a
+    // blank SCODE restricts nothing.
+    Pass(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort, const TCalcSisanhyoSettingRec& s, bool first,
+         bool exactFacility = false)
+        : m_bal(bal), m_sort(sort), m_set(s), m_first(first), m_exactFacility(exactFacility)
     {
     }
 
@@ -111,6 +115,7 @@ private:
     std::vector<TQSORT>& m_sort;
     TCalcSisanhyoSettingRec m_set;
     bool m_first;
+    bool m_exactFacility;
 
     // Restrictions: 0 none, 1 one code, 2 group members, 3 facilities of a
     // business category (medical data).
@@ -134,7 +139,7 @@ void Pass::makeFilters()
     const TACCINF& a = AccInf;
     // Branches.
     if (m_set.SGROUP != 0) {
-        m_sMode = fnTrimSpace(m_set.SCODE).isEmpty() ? 0 : 1;
+        m_sMode = m_exactFacility || !fnTrimSpace(m_set.SCODE).isEmpty() ? 1 : 0;
     } else {
         PassSql members;
         const bool jigyou = a.DATATYPE == 3 && m_set.BalanceType == 1
@@ -844,6 +849,22 @@ int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& 
     return pass.run();
 }
 
+QStringList fnSettingHaifuSisetu_List()
+{
+    auto q = fnCreateSQL(AccDatName, true);
+    if (!q)
+        throw ENotConnectedError(QStringLiteral("fnSettingHaifuSisetu_List"), QStringLiteral("the data set is not connected"));
+    q->SQL.Add(QStringLiteral("SELECT SCODE FROM SISETUMST"));
+    q->SQL.Add(QStringLiteral("WHERE ((SCODE<>'') AND (BUMEX=1)) OR ((SCODE='') AND (:NO_BRANCHES=1))"));
+    q->SQL.Add(QStringLiteral("ORDER BY SCODE"));
+    q->ParamByName(QStringLiteral("NO_BRANCHES")).SetAsInteger(AccInf.SITEN_KANRI == 0 ? 1 : 0);
+    QStringList facilities;
+    for (q->ExecQuery(); !q->Eof(); q->Next())
+        facilities << q->FieldByName(QStringLiteral("SCODE")).AsString();
+    q->Close();
+    return facilities;
+}
+
 int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
                                 const TCalcSisanhyoSettingRec& Setting)
 {
@@ -873,16 +894,10 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
         throw ENotConnectedError(QStringLiteral("fnSettingSisanhyo_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
-    QStringList facilities, departments;
+    const QStringList facilities = fnSettingHaifuSisetu_List();
+    QStringList departments;
     {
         auto q = fnCreateSQL(AccDatName, true);
-        q->SQL.Add(QStringLiteral("SELECT SCODE FROM SISETUMST"));
-        q->SQL.Add(QStringLiteral("WHERE (SCODE<>'') AND (BUMEX=1)"));
-        q->SQL.Add(QStringLiteral("ORDER BY SCODE"));
-        for (q->ExecQuery(); !q->Eof(); q->Next())
-            facilities << q->FieldByName(QStringLiteral("SCODE")).AsString();
-        q->Close();
-        q->SQL.Clear();
         q->SQL.Add(QStringLiteral("SELECT BCODE FROM GROUPLIST"));
         q->SQL.Add(QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"));
         q->SQL.Add(QStringLiteral("ORDER BY BCODE"));
@@ -897,7 +912,7 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
             s.SGROUP = 1;
             s.BCODE = bc;
             s.BGROUP = 1;
-            fnSettingSisanhyo_Read(Bal, Sort, s, false);
+            Pass(Bal, Sort, s, false, true).run();
         }
     }
     own.Commit();

@@ -17,6 +17,8 @@
 
 #include "common/uAccRecord.h"
 
+#include <QStringList>
+
 #include <vector>
 
 // Computes the trial balance into Bal and Sort (in place) and returns the
@@ -31,3 +33,11 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
 // pass created (accounts, lines or sub-accounts it cannot place are skipped).
 int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
                                const TCalcSisanhyoSettingRec& Setting, bool FirstPass);
+
+// The facilities the allocation passes run over, in code order: every branch
+// that keeps departments (BUMEX 1) and, in a data set that keeps no branches,
+// the blank facility, under which such a data set keeps all its departments.
+// Each pass of the allocation then reads that one facility alone (the blank
+// one included). Runs on the data set's snapshot transaction, which the
+// caller has started.
+QStringList fnSettingHaifuSisetu_List();

@@ -1,6 +1,7 @@
 #include "balance/uAccSettingTukiZandaka.h"
 
 #include "balance/core/uAccBalance.h"
+#include "balance/uAccSettingSisanhyo.h"
 #include "balance/uAccTukiSisanhyou.h"
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
@@ -71,7 +72,12 @@ struct Year {
 
 class Pass {
 public:
-    Pass(std::vector<TBALANCE>& bal, const TCalcSisanhyoSettingRec& s) : m_bal(bal), m_set(s) {}
+    // exactFacility: SCODE with SGROUP <> 0 names the one facility to read
+    // even when it is the blank one (the allocation passes).
+    Pass(std::vector<TBALANCE>& bal, const TCalcSisanhyoSettingRec& s, bool exactFacility = false)
+        : m_bal(bal), m_set(s), m_exactFacility(exactFacility)
+    {
+    }
     void run();
 
 private:
@@ -95,6 +101,7 @@ private:
 
     std::vector<TBALANCE>& m_bal;
     TCalcSisanhyoSettingRec m_set;
+    bool m_exactFacility;
     int m_sMode = 0, m_bMode = 0;
     int m_z = 0;
     // First and last balance row searched, and the periods of this year before the bookkeeping start.
@@ -108,7 +115,7 @@ private:
 void Pass::makeFilters()
 {
     if (m_set.SGROUP != 0) {
-        m_sMode = fnTrimSpace(m_set.SCODE).isEmpty() ? 0 : 1;
+        m_sMode = m_exactFacility || !fnTrimSpace(m_set.SCODE).isEmpty() ? 1 : 0;
     } else {
         Sql members;
         const bool jigyou = AccInf.DATATYPE == 3 && m_set.BalanceType == 1
@@ -576,14 +583,9 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
         if (!tr)
             throw ENotConnectedError(QStringLiteral("pcSettingTukiZandaka_Calcu"), QStringLiteral("the data set is not connected"));
         platform::OwnTransaction own(*tr);
-        QStringList facilities, departments;
+        const QStringList facilities = fnSettingHaifuSisetu_List();
+        QStringList departments;
         {
-            Sql q;
-            q.make({QStringLiteral("SELECT SCODE FROM SISETUMST"), QStringLiteral("WHERE (SCODE<>'') AND (BUMEX=1)"),
-                    QStringLiteral("ORDER BY SCODE")});
-            for (TIBSQL& x = q.open(); !x.Eof(); x.Next())
-                facilities << x.FieldByName(QStringLiteral("SCODE")).AsString();
-            q->Close();
             Sql d;
             d.make({QStringLiteral("SELECT BCODE FROM GROUPLIST"), QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"),
                     QStringLiteral("ORDER BY BCODE")});
@@ -598,7 +600,7 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
                 s.SGROUP = 1;
                 s.BCODE = bc;
                 s.BGROUP = 1;
-                Pass(Bal, s).run();
+                Pass(Bal, s, true).run();
             }
         own.Commit();
     }
