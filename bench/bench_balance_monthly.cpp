@@ -6,9 +6,18 @@
 // (the chart, the openings, the period totals with the budgets, the earlier
 // years) summed by account and sub-account on the server, in the same
 // process. Times are CPU times, best of five, the engine and the floor timed
-// in turn. Prints the floor and the engine's time of each size, then
+// in turn. Both must give the same figures: every account's and
+// sub-account's opening, period debits and credits, three budget plans and
+// earlier years' openings and movements are checked equal (exit code 1 when
+// they differ). Prints the floor and the engine's time of each size, then
 // "ratio R (bar B)" with the higher of the two sizes' ratios; exit code 1
 // above the bar.
+//
+//   build/bench/bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR]
+//
+// --keep keeps the generated data sets in DIR (monthly-<size>.fdb) and takes
+// them from there when they exist, so that a profile (callgrind) or isql
+// need not generate them again.
 
 #include "balance/core/uAccBalance.h"
 #include "balance/uAccTukiSisanhyou.h"
@@ -24,18 +33,24 @@
 #include "BenchUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
 constexpr int Accounts = 440;  // with the 51 layout rows within the 500 rows of a standard array
 constexpr int JournalLines = 200000;
-constexpr double Bar = 3.0;
+constexpr double Bar = 1.5;
 
 QString code(int i) { return QStringLiteral("%1").arg(1000 + i); }
 
@@ -139,23 +154,154 @@ struct Result {
     double road = 0, floor = 0;
 };
 
-// One size: a fresh data set with `subPerAccount` sub-accounts on every
-// account, the engine and the floor timed in turn.
-Result measure(int subPerAccount)
+struct Options {
+    std::vector<int> sizes{4, 64};
+    int rounds = 5;
+    QString keep;  // folder that keeps (or already holds) the generated data sets
+};
+
+// The figures of one account or sub-account that both sides give: the
+// opening, the debits and credits of periods 1-16, the three budget plans of
+// periods 1-15, and of each earlier year its opening and the movements of the
+// periods the generator fills.
+constexpr int PastPeriods[] = {1, 5, 9, 13, 16};
+constexpr size_t FigureCount = 1 + 16 + 16 + 3 * 15 + 2 * (1 + 5);
+using Figures = std::vector<Currency>;
+using FiguresByKey = std::map<QString, Figures>;
+
+template <typename R>
+Figures engineFigures(const R& b)
+{
+    Figures f;
+    f.reserve(FigureCount);
+    f.push_back(b.KAISIZAN);
+    for (int m = 1; m <= 16; ++m)
+        f.push_back(b.KARSUM[m]);
+    for (int m = 1; m <= 16; ++m)
+        f.push_back(b.KASSUM[m]);
+    for (int k = 0; k <= 2; ++k)
+        for (int n = 1; n <= 15; ++n)
+            f.push_back(k == 0 ? b.YOSAN[n] : b.PROYOSAN[k][n]);
+    for (int y = 1; y <= 2; ++y) {
+        f.push_back(b.KAISIZAN_A[y]);
+        for (int p : PastPeriods)
+            f.push_back(b.EZANDAKA[p - 16 * y]);
+    }
+    return f;
+}
+
+// The engine's figures by account code, and by account and sub-account code.
+FiguresByKey engineFigures(const std::vector<TBALANCE>& bal)
+{
+    FiguresByKey out;
+    for (size_t r = static_cast<size_t>(fnFirstAccountRow()); r < bal.size(); ++r) {
+        const TBALANCE& b = bal[r];
+        if (b.KAMOKU.KCODE.isEmpty())
+            continue;
+        out[b.KAMOKU.KCODE] = engineFigures(b);
+        for (int32_t i = 0; i < b.HOJONUM; ++i) {
+            const THOJOUTIWAKE& h = b.HOJOUTIWAKE.at(static_cast<size_t>(i));
+            out[b.KAMOKU.KCODE + u'|' + h.HCODE] = engineFigures(h);
+        }
+    }
+    return out;
+}
+
+// The floor's rows summed into the same figures.
+FiguresByKey floorFigures(TIBDatabase& db, const QStringList& stored)
+{
+    FiguresByKey out;
+    int statement = 0;
+    QString previousText;
+    auto add = [&](const QString& key, size_t at, Currency v) {
+        Figures& f = out[key];
+        if (f.empty())
+            f.assign(FigureCount, Currency());
+        f[at] += v;
+    };
+    bench::readTotals(db, stored, [&](TIBSQL& q) {
+        if (q.SQL.Text() != previousText) {
+            previousText = q.SQL.Text();
+            ++statement;
+        }
+        if (statement == 1)
+            return;  // the chart
+        const QString k = q.FieldByName(QStringLiteral("KCODE")).AsString();
+        const QString h = q.FieldByName(QStringLiteral("HCODE")).AsString();
+        for (const QString& key : {k, k + u'|' + h}) {
+            if (statement == 2) {
+                add(key, 0, q.FieldByName(QStringLiteral("O")).AsCurrency());
+            } else if (statement == 3) {
+                const int m = q.FieldByName(QStringLiteral("MNUM")).AsInteger();
+                add(key, static_cast<size_t>(m), q.FieldByName(QStringLiteral("D")).AsCurrency());
+                add(key, static_cast<size_t>(16 + m), q.FieldByName(QStringLiteral("C")).AsCurrency());
+                if (m <= 15)
+                    for (int plan = 0; plan <= 2; ++plan)
+                        add(key, static_cast<size_t>(33 + 15 * plan + m - 1),
+                            q.FieldByName(QStringLiteral("B%1").arg(plan + 1)).AsCurrency());
+            } else {
+                const int y = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+                const size_t at = 78 + 6 * static_cast<size_t>(y - 1);
+                add(key, at, q.FieldByName(QStringLiteral("K")).AsCurrency());
+                for (size_t i = 0; i < std::size(PastPeriods); ++i)
+                    add(key, at + 1 + i, q.FieldByName(QStringLiteral("Z%1").arg(PastPeriods[i])).AsCurrency());
+            }
+        }
+    });
+    return out;
+}
+
+// Throws when the engine's figures differ from the floor's in any account or
+// sub-account (or either side lacks one the other has).
+void checkFigures(const FiguresByKey& engine, const FiguresByKey& floor)
+{
+    int differ = 0;
+    QString first;
+    for (const auto& [key, f] : floor) {
+        const auto it = engine.find(key);
+        if (it == engine.end() || it->second != f) {
+            if (differ++ == 0)
+                first = key;
+        }
+    }
+    for (const auto& [key, f] : engine)
+        if (!floor.count(key) && std::any_of(f.begin(), f.end(), [](Currency v) { return v != Currency(); }))
+            if (differ++ == 0)
+                first = key;
+    if (differ > 0 || engine.empty())
+        throw std::runtime_error(QStringLiteral("the monthly engine's figures differ from the stored tables' sums in"
+                                                " %1 accounts and sub-accounts (first %2)")
+                                     .arg(differ)
+                                     .arg(first)
+                                     .toStdString());
+}
+
+// One size: a data set with `subPerAccount` sub-accounts on every account
+// (generated, or taken from the keep folder when it holds one), the engine
+// and the floor timed in turn, their figures checked equal.
+Result measure(int subPerAccount, const Options& opt)
 {
     QTemporaryDir dir;
-    platform::DbCreateOptions o;
-    o.kind = platform::DbKind::DataSet;
-    o.sqlRoot = QStringLiteral(NV_SQL_DIR);
-    o.databaseName = dir.filePath(QStringLiteral("bench.fdb"));
-    platform::CreateDatabaseFromScripts(o);
+    const QString kept = opt.keep.isEmpty() ? QString()
+                                            : QDir(opt.keep).filePath(QStringLiteral("monthly-%1.fdb").arg(subPerAccount));
+    const QString file = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : kept;
+    const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept);
+    if (!reuse) {
+        platform::DbCreateOptions o;
+        o.kind = platform::DbKind::DataSet;
+        o.sqlRoot = QStringLiteral(NV_SQL_DIR);
+        o.databaseName = file;
+        platform::CreateDatabaseFromScripts(o);
+    }
 
     TIBDatabase db;
-    bench::openDataSet(db, o.databaseName);
-    std::printf("generating %d accounts, %d sub-accounts (%d per account), %d journal lines...\n", Accounts,
-                Accounts * subPerAccount, subPerAccount, JournalLines);
-    std::fflush(stdout);
-    generate(db, subPerAccount);
+    bench::openDataSet(db, file);
+    if (!reuse) {
+        std::printf("generating %d accounts, %d sub-accounts (%d per account), %d journal lines...\n", Accounts,
+                    Accounts * subPerAccount, subPerAccount, JournalLines);
+        std::fflush(stdout);
+        generate(db, subPerAccount);
+    }
 
     Result r;
     bench::withDataSet(db, [&] {
@@ -173,13 +319,15 @@ Result measure(int subPerAccount)
             QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
                            " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
                            " GROUP BY KCODE, HCODE, NENDO")};
-        const std::vector<double> t = bench::bestOfInTurn(5, {
+        const std::vector<double> t = bench::bestOfInTurn(opt.rounds, {
             [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
             [&] {
                 bench::keep(bench::readTotals(db, stored));
             }});
         r.road = t[0];
         r.floor = t[1];
+        // Both sides must have read the same books.
+        checkFigures(engineFigures(bal), floorFigures(db, stored));
     });
     db.Close();
     std::printf("%d sub-accounts per account: floor (the stored tables by account and sub-account) %.3f s,"
@@ -202,11 +350,37 @@ int main(int argc, char** argv)
     pcKGroupTable_Init(false);
     fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
 
-    Result worst;
-    for (int subPerAccount : {4, 64}) {
-        const Result r = measure(subPerAccount);
-        if (worst.floor <= 0 || r.road / r.floor > worst.road / worst.floor)
-            worst = r;
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QStringLiteral("--sizes="))) {
+            opt.sizes.clear();
+            for (const QString& n : a.mid(8).split(u',', Qt::SkipEmptyParts))
+                opt.sizes.push_back(n.toInt());
+        } else if (a.startsWith(QStringLiteral("--rounds="))) {
+            opt.rounds = std::max(1, a.mid(9).toInt());
+        } else if (a.startsWith(QStringLiteral("--keep="))) {
+            opt.keep = a.mid(7);
+        } else {
+            std::fprintf(stderr, "usage: bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR]\n");
+            return 2;
+        }
     }
-    return bench::ratioLine(worst.road, worst.floor, Bar);
+
+    try {
+        Result worst;
+        for (int subPerAccount : opt.sizes) {
+            if (subPerAccount < 1) {
+                std::fprintf(stderr, "bench_balance_monthly: a size is at least one sub-account per account\n");
+                return 2;
+            }
+            const Result r = measure(subPerAccount, opt);
+            if (worst.floor <= 0 || r.road / r.floor > worst.road / worst.floor)
+                worst = r;
+        }
+        return bench::ratioLine(worst.road, worst.floor, Bar);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_balance_monthly: %s\n", e.what());
+        return 1;
+    }
 }
