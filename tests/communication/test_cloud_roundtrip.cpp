@@ -145,7 +145,11 @@ TEST_F(CloudRoadTest, AReceiveLeavesNothingOfTheArchiveBehind)
          it.hasNext();)
         left << it.next().mid(SystemDef.TEMP.size());
     left.sort();
-    EXPECT_EQ(left.join(u' ').toStdString(), "/ComR /ComS");
+    // The run's own work folder with its two empty folders, nothing else.
+    ASSERT_EQ(left.size(), 3) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral("/rendo-tusin-"))) << left[0].toStdString();
+    EXPECT_EQ(left[1], left[0] + QStringLiteral("/ComR"));
+    EXPECT_EQ(left[2], left[0] + QStringLiteral("/ComS"));
 }
 
 TEST_F(CloudRoadTest, ReceiveFaultsKeepTheLocalDataAndOthersMarks)
