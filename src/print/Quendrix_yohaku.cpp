@@ -1,6 +1,7 @@
 #include "print/Quendrix_yohaku.h"
 #include "ui/SDI.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -8,9 +9,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QChar QdrKeyFilter(const QString& T, QChar c, int mode, bool W)
 {
@@ -109,13 +113,36 @@ void TEditQdr::SetKana(const QString& s)
         m_capture.setReading(s);
 }
 
+bool TEditQdr::fitsTyped(const QString& s) const
+{
+    return MaxChars <= 0 || text().size() - selectedText().size() + s.size() <= MaxChars;
+}
+
 void TEditQdr::inputMethodEvent(QInputMethodEvent* e)
 {
+    if (!fitsTyped(e->commitString())) {
+        // A composed text is taken as far as the field has room for it.
+        const qsizetype room = std::max<qsizetype>(0, MaxChars - (text().size() - selectedText().size()));
+        QInputMethodEvent cut(e->preeditString(), e->attributes());
+        cut.setCommitString(e->commitString().left(room), e->replacementStart(), e->replacementLength());
+        inputMethodEvent(&cut);
+        return;
+    }
     if (KanaSw) {
         m_capture.preedit(e->preeditString());
         m_capture.commit(e->commitString());
     }
     QLineEdit::inputMethodEvent(e);
+}
+
+void TEditQdr::dropEvent(QDropEvent* e)
+{
+    // A dropped text is refused where a pasted one is, and where it does not fit.
+    if (!testAttribute(Qt::WA_InputMethodEnabled) || !e->mimeData() || !fitsTyped(e->mimeData()->text())) {
+        e->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(e);
 }
 
 bool TEditQdr::event(QEvent* e)
@@ -188,6 +215,9 @@ void TEditQdr::keyPressEvent(QKeyEvent* e)
         if (c.isPrint() && QdrKeyFilter(text(), c, FilterMode, whole).isNull())
             return;
     }
+    if (e->key() != Qt::Key_Backspace && e->key() != Qt::Key_Delete && !e->text().isEmpty()
+        && e->text().at(0).isPrint() && !fitsTyped(e->text()))
+        return;
     if (KanaSw && hasFocus() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         m_capture.typed(e->text());
     QLineEdit::keyPressEvent(e);
@@ -252,6 +282,7 @@ Tfmyohaku::Tfmyohaku(QWidget* parent) : QDialog(parent)
         e->setText(QStringLiteral("0"));
         e->setAlignment(Qt::AlignRight);
         e->FilterMode = 3;
+        e->MaxChars = 3;
         e->installEventFilter(this);
         return e;
     };

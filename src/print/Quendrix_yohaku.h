@@ -26,6 +26,9 @@ public:
     int KeyStyles = ksEnter | ksUp;
     TCursorPoss CursorPos = cpAllSel;
     int FilterMode = -1;   // -1: no key filter
+    // The most characters the user may type into the field (0: no limit). Texts
+    // the program sets are shown whole, as a step button's "-100".
+    int MaxChars = 0;
 
     long long Long() const;
     void SetLong(long long v);
@@ -44,9 +47,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
+    // True when inserting s in place of the selection keeps within MaxChars.
+    bool fitsTyped(const QString& s) const;
     TQdrKanaCapture m_capture;
 };
 

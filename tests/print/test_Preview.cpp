@@ -376,6 +376,46 @@ TEST_F(PreviewTest, MarginDialogRoundTripKeepsThePreviewState)
     EXPECT_EQ(PrintDef.H_RATIO, 1000);
 }
 
+// The margin fields take at most three typed characters, so a long run of
+// nines is cut to "999" and clamped when the field is left, never read as 0;
+// a text the program sets ("-100" from a step button) is shown whole.
+TEST_F(PreviewTest, MarginFieldsTakeThreeTypedCharacters)
+{
+    TPQdrDEF d = def(doc());
+    QStringList typed;
+    preview(d, [&](TImageDispForm* f) {
+        onModal([&](QWidget* w) {
+            auto* m = dynamic_cast<Tfmyohaku*>(w);
+            ASSERT_NE(m, nullptr);
+            m->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+            m->ED_TOP->setFocus();   // entering a field selects its text
+            const QString keys[] = {QStringLiteral("99999999999999999999"), QStringLiteral("-99999"),
+                                    QStringLiteral("12345"), QStringLiteral("-7777")};
+            for (const QString& k : keys) {
+                auto* ed = dynamic_cast<TEditQdr*>(QApplication::focusWidget());
+                ASSERT_NE(ed, nullptr) << k.toStdString();
+                QTest::keyClicks(ed, k);
+                typed << ed->text();
+                QTest::keyClick(ed, Qt::Key_Return);   // to the next field, clamping this one
+            }
+            typed << m->ED_TOP->text() << m->ED_LEFT->text() << m->ED_ROW->text() << m->ED_COL->text();
+            m->UpDown1->DownButton->click();
+            typed << m->ED_LEFT->text();
+            m->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        });
+        f->SB_MARGIN->click();
+        f->CloseButton->click();
+    });
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("999"), QStringLiteral("-99"), QStringLiteral("123"), QStringLiteral("-77"),
+                                  QStringLiteral("100"), QStringLiteral("-99"), QStringLiteral("50"), QStringLiteral("-50"),
+                                  QStringLiteral("-100")}));
+    EXPECT_EQ(PrintDef.TMARGIN, 100);
+    EXPECT_EQ(PrintDef.LMARGIN, -100);
+    EXPECT_EQ(PrintDef.V_RATIO, 1050);
+    EXPECT_EQ(PrintDef.H_RATIO, 950);
+}
+
 TEST(MarginDialog, KeyFilterTable)
 {
     struct Case { QString text; QChar c; int mode; bool whole; bool kept; };
