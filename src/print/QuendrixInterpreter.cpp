@@ -12,13 +12,14 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -476,9 +477,37 @@ static QFont makeFont(const QString& face, int pixelHeight, const TQdrFontStyle&
     return f;
 }
 
+namespace {
+
+// The name by which a file is known while it is drawn (links resolved where it exists).
+QString formKey(const QString& name)
+{
+    const QFileInfo fi(name);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
 bool TQdrInterpreter::ImageOut(const QString& Kind, TQdrPrintText& F, const TQdrCanvas& canvas, bool EvenPage,
                                int Group, int OffX, int OffY)
 {
+    // The file stays in the chain of files being drawn until this page is done.
+    struct ChainEntry {
+        std::vector<QString>& chain;
+        bool pushed;
+        ChainEntry(std::vector<QString>& ch, const QString& name) : chain(ch), pushed(!name.isEmpty())
+        {
+            if (pushed)
+                chain.push_back(formKey(name));
+        }
+        ~ChainEntry()
+        {
+            if (pushed)
+                chain.pop_back();
+        }
+    } chainEntry(m_formChain, F.FileName());
+
     Ctx c;
     c.cv = &canvas;
     c.p = canvas.Painter;
@@ -712,6 +741,16 @@ void TQdrInterpreter::drawForm(Ctx& c, const QStringList& fl, int lineNo, const 
         report(file, lineNo, QStringLiteral("FORM: ファイルが見つかりません %1").arg(name));
         return;
     }
+    // A form that holds itself, directly or through others, would be drawn
+    // without end: it is left out, as is a form nested deeper than the bound.
+    if (std::find(m_formChain.begin(), m_formChain.end(), formKey(name)) != m_formChain.end()) {
+        report(file, lineNo, QStringLiteral("FORM: 様式ファイルが自分自身を読み込んでいます %1").arg(name));
+        return;
+    }
+    if (int(m_formChain.size()) > kMaxFormNesting) {
+        report(file, lineNo, QStringLiteral("FORM: 様式ファイルの入れ子が%1段を超えています %2").arg(kMaxFormNesting).arg(name));
+        return;
+    }
     const int x = f.n(3), y = f.n(4);
     if (f.s(2).trimmed().toUpper() == u"TRUE")
         HensuuYomikomi(name, x, y);
@@ -719,7 +758,10 @@ void TQdrInterpreter::drawForm(Ctx& c, const QStringList& fl, int lineNo, const 
     if (!sub.Open(name))
         return;
     const QPointF pen = m_penPos;
-    ImageOut(QStringLiteral("SUBFORM"), sub, *c.cv, c.even, 0, QdrRound(x * c.xs()), QdrRound(y * c.ys()));
+    // The painter already carries the page's zoom: the sub-form adds none of its own.
+    TQdrCanvas inner = *c.cv;
+    inner.Zoom = 10;
+    ImageOut(QStringLiteral("SUBFORM"), sub, inner, c.even, 0, QdrRound(x * c.xs()), QdrRound(y * c.ys()));
     // ImageOut scaled the painter by the zoom inside its own save/restore.
     m_penPos = pen;
 }
@@ -904,23 +946,44 @@ void TQdrInterpreter::drawMemo(Ctx& c, const QStringList& fl, int lineNo, const 
     const QFontMetricsF fm(font, p->device());
     const double lineH = fm.height();
     const double maxW = x2 - x1;
-    QStringList wrapped;
+    // Line k is drawn while its top lies above the box's bottom less one line;
+    // the wrap stops at the first line that would not be drawn.
+    auto drawn = [&](qsizetype k) { return y1 + double(k) * lineH < y2 - lineH; };
+    // A line grows by the advance of each character added (text is drawn
+    // without kerning), each advance measured once: the wrap takes time in
+    // proportion to the text, however wide the box.
+    QHash<char32_t, double> advances;
+    auto advance = [&](QStringView cp) {
+        const char32_t key = cp.size() == 2 ? QChar::surrogateToUcs4(cp[0], cp[1]) : char32_t(cp[0].unicode());
+        auto it = advances.constFind(key);
+        if (it == advances.cend())
+            it = advances.insert(key, fm.horizontalAdvance(cp.toString()));
+        return it.value();
+    };
+    // Rows are joined with TAB in the file; each TAB (or line break) starts a
+    // new line, so an empty row stays an empty line.
     QString text = f.s(5);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    for (const QString& para : text.split(QRegularExpression(QStringLiteral("[\\t\\n]+|\\n")))) {
-        if (para.isEmpty()) {
-            wrapped << QString();
-            continue;
-        }
-        QString cur;
-        for (const QString& cp : codePointList(para)) {
-            if (!cur.isEmpty() && fm.horizontalAdvance(cur + cp) > maxW) {
-                wrapped << cur;
-                cur.clear();
+    text.replace(u'\t', u'\n');
+    QStringList wrapped;
+    for (const QStringView para : QStringView(text).split(u'\n')) {
+        qsizetype start = 0;
+        double width = 0;
+        for (qsizetype i = 0; i < para.size() && drawn(wrapped.size());) {
+            const qsizetype n = para[i].isHighSurrogate() && i + 1 < para.size() && para[i + 1].isLowSurrogate() ? 2 : 1;
+            const double a = advance(para.sliced(i, n));
+            if (i > start && width + a > maxW) {
+                wrapped << para.sliced(start, i - start).toString();
+                start = i;
+                width = 0;
             }
-            cur += cp;
+            width += a;
+            i += n;
         }
-        wrapped << cur;
+        if (!drawn(wrapped.size()))
+            break;
+        wrapped << para.sliced(start).toString();
     }
     for (int k = 0; k < wrapped.size(); ++k) {
         const double y = y1 + k * lineH;

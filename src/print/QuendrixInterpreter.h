@@ -79,6 +79,8 @@ class TQdrInterpreter {
 public:
     static constexpr int kGroups = 5;
     static constexpr int kFields = 202;
+    // How deep sub-forms may hold sub-forms (FORM lines inside a form drawn by FORM).
+    static constexpr int kMaxFormNesting = 8;
 
 
     TPQdrDEF Def = PrintDefDefaults();
@@ -147,6 +149,8 @@ private:
     QColor itemColour(const Ctx& c, const QString& name) const;
 
     QPointF m_penPos;
+    // The files being drawn, outermost first: a FORM line naming one of them is refused.
+    std::vector<QString> m_formChain;
     std::vector<TQdrDiagnostic> m_diag;
     std::set<std::pair<QString, int>> m_reported;
 };

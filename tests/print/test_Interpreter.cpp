@@ -272,6 +272,145 @@ TEST_F(InterpreterTest, DamagedFilesAreReportedWithLineNumbersAndNeverStopThePag
     EXPECT_EQ(t.ReadLine().split(u';').value(3), QStringLiteral("日本"));
 }
 
+// Form files that draw each other, or themselves, are drawn once each: the
+// FORM line that would draw a form inside itself is left out and logged in
+// words, and the rest of the page is drawn. Forms nested deeper than the bound
+// are left out the same way.
+TEST_F(InterpreterTest, FormsThatHoldThemselvesAreLeftOutAndThePageIsDrawn)
+{
+    const QString a = dir.filePath(QStringLiteral("a.fom")), b = dir.filePath(QStringLiteral("b.fom"));
+    const QString self = dir.filePath(QStringLiteral("self.fom"));
+    writeBytes(a, QStringLiteral("BOX;100;100;300;300;4;0;黒;白;1;\r\nFORM;%1;FALSE;0;0;\r\n").arg(b).toUtf8());
+    // The second form reads its fields and names the first one through another path.
+    writeBytes(b, QStringLiteral("&;100;2000;NAME;ＭＳ ゴシック;10;;黒;1;LEFT;0;0;0;\r\nBOX;500;100;700;300;4;0;黒;白;1;\r\n"
+                                 "FORM;%1;TRUE;0;0;\r\n")
+                      .arg(dir.filePath(QStringLiteral("./../%1/a.fom")).arg(QFileInfo(dir.path()).fileName()))
+                      .toUtf8());
+    writeBytes(self, QStringLiteral("BOX;900;100;1100;300;4;0;黒;白;1;\r\nFORM;%1;FALSE;0;0;\r\n").arg(self).toUtf8());
+    QFile::remove(PrintErrorLogPath());
+    in.ClearDiagnostics();
+    const Rendered r = draw({QStringLiteral("FORM;%1;FALSE;0;0;").arg(a), QStringLiteral("FORM;%1;FALSE;0;0;").arg(self),
+                             QStringLiteral("LINE;100;2500;1100;2500;5;0;黒;"), QStringLiteral("E;")});
+    EXPECT_FALSE(r.result);
+    for (const int x : {100, 500, 900})
+        EXPECT_GT(darkIn(r.image, QRect(x - 5, 95, 10, 210)), 0) << x;   // each form's box once
+    EXPECT_GT(darkIn(r.image, QRect(100, 2495, 1000, 10)), 900);          // the page after them
+    std::vector<std::pair<QString, int>> refused;
+    for (const TQdrDiagnostic& d : in.Diagnostics()) {
+        EXPECT_TRUE(d.Message.startsWith(QStringLiteral("FORM: 様式ファイルが自分自身を読み込んでいます "))) << d.Message.toStdString();
+        refused.emplace_back(QFileInfo(d.File).fileName(), d.Line);
+    }
+    EXPECT_EQ(refused, (std::vector<std::pair<QString, int>>{{QStringLiteral("b.fom"), 3}, {QStringLiteral("self.fom"), 2}}));
+    const QString log = QString::fromUtf8(readBytes(PrintErrorLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("b.fom:3):FORM: 様式ファイルが自分自身を読み込んでいます"))) << log.toStdString();
+
+    // A chain of distinct forms, each drawing a box and the next form: the
+    // first eight are drawn, the ninth is refused.
+    for (int i = 0; i < 10; ++i)
+        writeBytes(dir.filePath(QStringLiteral("f%1.fom").arg(i)),
+                   QStringLiteral("BOX;100;%1;300;%2;4;0;黒;白;1;\r\nFORM;%3;FALSE;0;0;\r\n")
+                       .arg(100 + i * 250)
+                       .arg(300 + i * 250)
+                       .arg(dir.filePath(QStringLiteral("f%1.fom").arg(i + 1)))
+                       .toUtf8());
+    in.ClearDiagnostics();
+    const Rendered chain = draw({QStringLiteral("FORM;%1;FALSE;0;0;").arg(dir.filePath(QStringLiteral("f0.fom"))),
+                                 QStringLiteral("LINE;100;2800;1100;2800;5;0;黒;")});
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(darkIn(chain.image, QRect(95, 95 + i * 250, 10, 210)) > 0, i < TQdrInterpreter::kMaxFormNesting) << i;
+    EXPECT_GT(darkIn(chain.image, QRect(100, 2795, 1000, 10)), 900);
+    ASSERT_EQ(in.Diagnostics().size(), 1u);
+    EXPECT_EQ(QFileInfo(in.Diagnostics()[0].File).fileName(), QStringLiteral("f7.fom"));
+    EXPECT_TRUE(in.Diagnostics()[0].Message.startsWith(QStringLiteral("FORM: 様式ファイルの入れ子が8段を超えています ")))
+        << in.Diagnostics()[0].Message.toStdString();
+
+    // At 200 % a sub-form's box lands where the same box of the page does.
+    const QString sub = dir.filePath(QStringLiteral("sub.fom"));
+    writeBytes(sub, QStringLiteral("BOX;400;400;600;600;4;0;黒;白;1;\r\n").toUtf8());
+    for (const bool viaForm : {false, true}) {
+        const QString data = file(QStringLiteral("zoom.tmp"), {viaForm ? QStringLiteral("FORM;%1;FALSE;0;0;").arg(sub)
+                                                                       : QStringLiteral("BOX;400;400;600;600;4;0;黒;白;1;")});
+        QImage img(2100, 2970, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        TQdrPrintText t;
+        ASSERT_TRUE(t.Open(data));
+        QPainter p(&img);
+        TQdrCanvas cv;
+        cv.Painter = &p;
+        cv.DPI = 254;
+        cv.Zoom = 20;
+        in.ImageOut(QStringLiteral("DAT"), t, cv, false, 0, 0, 0);
+        p.end();
+        const QRect box = inkBox(img, img.rect());
+        EXPECT_NEAR(box.left(), 800, 6) << viaForm;
+        EXPECT_NEAR(box.bottom(), 1200, 6) << viaForm;
+    }
+}
+
+// MEMO wraps its text at the box's width, starts a new line at each line
+// break of the text and drops the lines that do not fit above the box's
+// bottom edge.
+TEST_F(InterpreterTest, MemoWrapsItsTextInsideTheBox)
+{
+    const QString font = QStringLiteral("ＭＳ ゴシック");
+    const Rendered r = draw({
+        QStringLiteral("MEMO;100;100;1100;600;%1;-1;%2;10;;黒;").arg(QString(1000, u'あ'), font),
+        QStringLiteral("MEMO;100;1000;1100;1500;ＡＢ\tＣ\t\tＤ;-1;%1;10;;黒;").arg(font),
+        QStringLiteral("MEMO;1300;1000;1900;1500;Ｘ;3;%1;10;;黒;").arg(font),
+        QStringLiteral("E;"),
+    });
+    const QRect full = inkBox(r.image, QRect(0, 0, 2100, 900));
+    EXPECT_GE(full.left(), 100);
+    EXPECT_LE(full.right(), 1100);
+    EXPECT_GT(full.right(), 1100 - 40);   // each line as long as the box lets it be
+    EXPECT_GE(full.top(), 100);
+    EXPECT_LE(full.bottom(), 600);
+    EXPECT_GT(full.bottom(), 600 - 3 * 50);   // the box is filled down to its last whole line
+    // Rows of ink: bands of lines with ink, separated by blank lines.
+    auto rows = [&](const QRect& region) {
+        std::vector<std::pair<int, int>> bands;   // first and last y of a band
+        bool in = false;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            const bool ink = darkIn(r.image, QRect(region.left(), y, region.width(), 1)) > 0;
+            if (ink && !in)
+                bands.push_back({y, y});
+            if (ink)
+                bands.back().second = y;
+            in = ink;
+        }
+        return bands;
+    };
+    const auto lines = rows(QRect(100, 1000, 1000, 500));
+    ASSERT_EQ(lines.size(), 3u);   // "ＡＢ", "Ｃ", "Ｄ": the TABs break the text
+    const int pitch = lines[1].first - lines[0].first;
+    EXPECT_GT(pitch, 30);
+    EXPECT_NEAR(lines[2].first - lines[1].first, 2 * pitch, 4);   // the empty row stays an empty line
+    EXPECT_LT(inkBox(r.image, QRect(100, lines[1].first, 1000, lines[1].second - lines[1].first + 1)).right(), 100 + 60);
+    // A frame width of 0 or more draws the frame 0.5 mm outside the box.
+    const QRect framed = inkBox(r.image, QRect(1200, 900, 800, 700));
+    EXPECT_NEAR(framed.left(), 1300 - 5, 2);
+    EXPECT_NEAR(framed.right(), 1900 + 5, 2);
+    EXPECT_NEAR(framed.bottom(), 1500 + 5, 2);
+}
+
+// The wrap takes time in proportion to the text: a MEMO of 40,000 characters,
+// in a box of the page and in one as wide as a line may be, draws in well
+// under a second.
+TEST_F(InterpreterTest, LongMemosAreWrappedInTimeLinearInTheText)
+{
+    const QString font = QStringLiteral("ＭＳ ゴシック");
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += i % 3 == 0 ? QChar(u'a' + i % 26) : QChar(0x3042 + i % 80);
+    for (const int right : {2000, 10000000}) {
+        QElapsedTimer clock;
+        clock.start();
+        const Rendered r = draw({QStringLiteral("MEMO;100;100;%1;2800;%2;-1;%3;10;;黒;").arg(right).arg(text, font)});
+        EXPECT_LT(clock.elapsed(), 3000) << right;
+        EXPECT_GT(darkIn(r.image, QRect(100, 100, 1900, 200)), 1000) << right;
+    }
+}
+
 TEST_F(InterpreterTest, PicturesAreStretchedIntoTheirRectangle)
 {
     QImage pic(20, 10, QImage::Format_RGB32);
