@@ -291,18 +291,17 @@ QString ResolveFontName(const QString& name)
 
 QString PrintErrorLogPath()
 {
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty())
-        docs = QDir::homePath();
-    return docs + QStringLiteral("/Quendrix_Error.log");
+    // The user's Documents folder where it exists, else the home folder: the
+    // log never makes a folder among the user's own.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
+    return folder + QStringLiteral("/Quendrix_Error.log");
 }
 
 void WritePrintErrorLog(const QString& text) noexcept
 {
     try {
-        const QString path = PrintErrorLogPath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
+        QFile f(PrintErrorLogPath());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss"))

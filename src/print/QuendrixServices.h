@@ -65,7 +65,8 @@ bool FontInstalled(const QString& family);
 bool PrinterReady();
 
 // ---- error log ----
-// The full path of "Quendrix_Error.log" in the documents folder.
+// The full path of "Quendrix_Error.log": in the Documents folder where it
+// exists, else in the home folder.
 QString PrintErrorLogPath();
 // Appends "yy/mm/dd hh:nn:ss  " + text. Never throws and never shows anything.
 void WritePrintErrorLog(const QString& text) noexcept;

@@ -62,12 +62,10 @@ QString askFile(QWidget* parent, bool save, const QString& folder, const QString
     return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("*.qdr"));
 }
 
-// The documents folder (created when missing).
+// The folder of the print log: the Documents folder, else the home folder.
 QString documentsFolder()
 {
-    const QString folder = QFileInfo(PrintErrorLogPath()).absolutePath();
-    QDir().mkpath(folder);
-    return folder;
+    return QFileInfo(PrintErrorLogPath()).absolutePath();
 }
 
 void logTag(const char* tag, const std::exception& e)

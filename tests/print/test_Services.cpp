@@ -5,6 +5,8 @@
 
 #include "print/QuendrixServices.h"
 
+#include "ScopedRestore.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -137,6 +139,50 @@ TEST(PrintServices, ErrorLogAppendsAndNeverThrows)
     QDir().mkpath(log);
     EXPECT_NO_THROW(WritePrintErrorLog(QStringLiteral("lost")));
     QDir(log).removeRecursively();
+}
+
+// The log goes to the user's Documents folder (as the desktop names it) where
+// it exists, else to the home folder; it never makes a folder of the user's.
+TEST(PrintServices, ErrorLogFolderIsDocumentsWhereItExistsElseHome)
+{
+    struct Case {
+        const char* what;
+        QString userDirs;   // the desktop's user-dirs.dirs line, if any
+        QString made;       // a folder that exists below the home folder
+        QString expected;   // the log's folder below the home folder
+    };
+    const Case cases[] = {
+        {"no Documents", QString(), QString(), QString()},
+        {"Documents", QString(), QStringLiteral("Documents"), QStringLiteral("Documents")},
+        {"named Documents", QStringLiteral("XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\""), QStringLiteral("ドキュメント"),
+         QStringLiteral("ドキュメント")},
+        {"named Documents missing", QStringLiteral("XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\""), QStringLiteral("Documents"),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        nvtest::ScopedEnv h("HOME", home.path().toUtf8());
+        nvtest::ScopedEnv cfg("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        if (!c.userDirs.isEmpty()) {
+            QDir().mkpath(home.filePath(QStringLiteral(".config")));
+            writeBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")), (c.userDirs + u'\n').toUtf8());
+        }
+        if (!c.made.isEmpty())
+            QDir().mkpath(home.filePath(c.made));
+        const QStringList before = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        WritePrintErrorLog(QStringLiteral("TAG:%1").arg(QString::fromUtf8(c.what)));
+        const QString folder = c.expected.isEmpty() ? home.path() : home.filePath(c.expected);
+        EXPECT_EQ(PrintErrorLogPath(), folder + QStringLiteral("/Quendrix_Error.log")) << c.what;
+        const QStringList lines = readLines(folder + QStringLiteral("/Quendrix_Error.log"));
+        ASSERT_EQ(lines.size(), 1) << c.what;
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("TAG:%1").arg(QString::fromUtf8(c.what)))) << c.what;
+        QStringList after = QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (c.expected.isEmpty())
+            after.removeOne(QStringLiteral("Quendrix_Error.log"));
+        EXPECT_EQ(after, before) << c.what;   // no folder made
+    }
 }
 
 TEST(PrintServices, WindowsFaceNamesResolveToInstalledJapaneseFonts)
