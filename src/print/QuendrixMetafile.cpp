@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,11 +29,20 @@
 namespace {
 
 // Exit codes of the converting program.
-constexpr int kUnreadable = 3, kTooManyRecords = 4, kTooLarge = 5;
+constexpr int kUnreadable = 3, kTooLarge = 5;
 
 // Kept results: at most this many, and this many bytes of SVG.
 constexpr int kMostKept = 32;
 constexpr qint64 kMostKeptBytes = 128 * 1024 * 1024;
+
+// Kept images of pictures drawn for canvases that do not wait: at most this
+// many bytes in all. A larger image than kMostImageBytes is not made; such a
+// picture is drawn straight onto the canvas.
+constexpr qint64 kMostImagesBytes = 160 * 1024 * 1024;
+constexpr qint64 kMostImageBytes = 48 * 1024 * 1024;
+// Drawings waiting for the background: the oldest beyond this are dropped
+// (a zoom that ran past them no longer shows them).
+constexpr size_t kMostWaitingDrawings = 8;
 
 struct Entry {
     enum State { Pending, Ready, Failed };
@@ -39,8 +51,21 @@ struct Entry {
     State state = Pending;
     QString why;
     qint64 bytes = 0;
+    QByteArray svg;   // the converted picture, for the images drawn in the background
     // Drawn from any thread, one at a time.
     std::unique_ptr<QSvgRenderer> renderer;
+};
+
+// A picture drawn at one size for the canvases that do not wait.
+struct Image {
+    QImage image;   // null while being drawn
+    qint64 bytes = 0;
+};
+
+struct Drawing {
+    QString key;        // of the image
+    std::shared_ptr<Entry> entry;
+    QSize size;
 };
 
 struct Store {
@@ -49,14 +74,19 @@ struct Store {
     QString program;
     QHash<QString, std::shared_ptr<Entry>> entries;
     QStringList order;   // oldest use first
+    QHash<QString, Image> images;   // "entry key@WxH"
+    QStringList imageOrder;         // oldest use first
+    std::deque<Drawing> waiting;    // newest last
+    bool drawing = false;           // a background thread draws the waiting ones
     std::map<int, std::function<void()>> listeners;
     int nextListener = 1;
 };
 
+// Never destroyed: background threads may still use it while the program ends.
 Store& store()
 {
-    static Store s;
-    return s;
+    static Store* s = new Store;
+    return *s;
 }
 
 void touch(Store& s, const QString& key)
@@ -87,6 +117,27 @@ void trim(Store& s)
         }
         s.entries.remove(s.order[i]);
         s.order.removeAt(i);
+    }
+}
+
+// Drops the oldest images beyond the bound (under the store's lock); images
+// being drawn stay.
+void trimImages(Store& s)
+{
+    qint64 total = 0;
+    for (const Image& im : s.images)
+        total += im.bytes;
+    for (int i = 0; i < s.imageOrder.size() && total > kMostImagesBytes;) {
+        const auto it = s.images.find(s.imageOrder[i]);
+        if (it != s.images.end() && it->image.isNull()) {
+            ++i;
+            continue;
+        }
+        if (it != s.images.end()) {
+            total -= it->bytes;
+            s.images.erase(it);
+        }
+        s.imageOrder.removeAt(i);
     }
 }
 
@@ -142,7 +193,7 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
         ::setrlimit(RLIMIT_CORE, &zero);
     });
     p.setProgram(program);
-    p.setArguments({ext, QString::number(lim.MaxRecords), QString::number(lim.MaxSvgBytes)});
+    p.setArguments({ext, QString::number(lim.MaxSvgBytes)});
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
@@ -192,9 +243,6 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
     case kUnreadable:
         o.why = QStringLiteral("メタファイルとして読めません");
         return o;
-    case kTooManyRecords:
-        o.why = QStringLiteral("図形が多すぎます（上限 %1 件）").arg(lim.MaxRecords);
-        return o;
     default:
         o.why = QStringLiteral("変換できません（終了コード %1）").arg(p.exitCode());
         return o;
@@ -226,9 +274,131 @@ void convertInto(const std::shared_ptr<Entry>& e, const QByteArray& bytes, const
         e->state = o.ok ? Entry::Ready : Entry::Failed;
         e->why = o.why;
         e->bytes = o.svg.size();
+        e->svg = o.ok ? o.svg : QByteArray();
         e->renderer = std::move(r);
     }
     e->cv.notify_all();
+}
+
+// The size an image is drawn at for a rectangle of `pixels`: the next step of
+// a factor of the square root of two at or above it, so that an image serves
+// every rectangle up to 1.41 times smaller and the zoom steps of the preview
+// mostly find theirs made already.
+int imageStep(double pixels)
+{
+    if (!(pixels > 1))
+        return 1;
+    const double steps = std::ceil(2 * std::log2(pixels) - 1e-9);
+    return int(std::ceil(std::pow(2.0, steps / 2) - 1e-9));
+}
+
+QString imageKey(const QString& entryKey, const QSize& size)
+{
+    return QStringLiteral("%1@%2x%3").arg(entryKey).arg(size.width()).arg(size.height());
+}
+
+// Draws the waiting pictures, newest first, until none waits.
+void drawWaiting()
+{
+    Store& s = store();
+    for (;;) {
+        Drawing d;
+        {
+            std::lock_guard g(s.lock);
+            if (s.waiting.empty()) {
+                s.drawing = false;
+                return;
+            }
+            d = std::move(s.waiting.back());
+            s.waiting.pop_back();
+        }
+        QByteArray svg;
+        {
+            std::lock_guard g(d.entry->m);
+            svg = d.entry->svg;
+        }
+        QImage img(d.size, QImage::Format_ARGB32_Premultiplied);
+        bool ok = !img.isNull() && !svg.isEmpty();
+        if (ok) {
+            img.fill(Qt::transparent);
+            QSvgRenderer r(svg);
+            ok = r.isValid();
+            if (ok) {
+                r.setAspectRatioMode(Qt::IgnoreAspectRatio);
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing);
+                r.render(&p, QRectF(QPointF(0, 0), QSizeF(d.size)));
+            }
+        }
+        {
+            std::lock_guard g(s.lock);
+            const auto it = s.images.find(d.key);
+            if (ok && it != s.images.end()) {
+                it->image = img;
+                it->bytes = img.sizeInBytes();
+            } else if (it != s.images.end()) {
+                s.images.erase(it);
+                s.imageOrder.removeOne(d.key);
+            }
+            trimImages(s);
+        }
+        notifyListeners();
+    }
+}
+
+// Draws a converted picture for a canvas that does not wait: its image of
+// this size when made, else an image of another size standing in (the
+// largest) while this one is drawn in the background: Pending then. A size
+// whose image would be too large sets `tooLarge` and draws nothing.
+TQdrMetafileResult drawFromImages(QPainter& painter, const QRectF& target, const QString& entryKey,
+                                  const std::shared_ptr<Entry>& e, bool& tooLarge)
+{
+    const QRectF device = painter.deviceTransform().mapRect(target);
+    const QSize size(imageStep(device.width()), imageStep(device.height()));
+    tooLarge = qint64(size.width()) * size.height() * 4 > kMostImageBytes;
+    if (tooLarge)
+        return TQdrMetafileResult::Failed;
+    Store& s = store();
+    const QString key = imageKey(entryKey, size);
+    QImage shown;
+    bool exact = false, start = false;
+    {
+        std::lock_guard g(s.lock);
+        const auto it = s.images.find(key);
+        if (it != s.images.end() && !it->image.isNull()) {
+            shown = it->image;
+            exact = true;
+        } else {
+            if (it == s.images.end()) {
+                s.images.insert(key, Image{});
+                s.waiting.push_back(Drawing{key, e, size});
+                while (s.waiting.size() > kMostWaitingDrawings) {
+                    s.images.remove(s.waiting.front().key);
+                    s.imageOrder.removeOne(s.waiting.front().key);
+                    s.waiting.pop_front();
+                }
+                start = !s.drawing;
+                s.drawing = true;
+            }
+            const QString prefix = entryKey + QLatin1Char('@');
+            for (auto im = s.images.cbegin(); im != s.images.cend(); ++im)
+                if (im.key().startsWith(prefix) && !im->image.isNull()
+                    && qint64(im->image.width()) * im->image.height() > qint64(shown.width()) * shown.height())
+                    shown = im->image;
+        }
+        s.imageOrder.removeOne(key);
+        s.imageOrder.append(key);
+    }
+    if (start)
+        std::thread(drawWaiting).detach();
+    if (!shown.isNull()) {
+        painter.save();
+        painter.setClipRect(target, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, shown);
+        painter.restore();
+    }
+    return exact ? TQdrMetafileResult::Drawn : TQdrMetafileResult::Pending;
 }
 
 } // namespace
@@ -276,6 +446,14 @@ void QdrForgetMetafiles()
         }
         store().order.removeOne(it.key());
         it = store().entries.erase(it);
+    }
+    for (auto it = store().images.begin(); it != store().images.end();) {
+        if (it->image.isNull()) {
+            ++it;
+            continue;
+        }
+        store().imageOrder.removeOne(it.key());
+        it = store().images.erase(it);
     }
 }
 
@@ -364,7 +542,22 @@ TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, cons
     }
     if (e->state == Entry::Failed)
         return fail(e->why);
+    if (!wait) {
+        g.unlock();
+        bool tooLarge = false;
+        const TQdrMetafileResult r = drawFromImages(painter, target, key, e, tooLarge);
+        if (!tooLarge) {
+            std::lock_guard sg(s.lock);
+            trim(s);
+            return r;
+        }
+        g.lock();
+    }
+    // Nothing of a picture falls outside its rectangle, whatever its records draw.
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
     e->renderer->render(&painter, target);
+    painter.restore();
     g.unlock();
     {
         std::lock_guard sg(s.lock);

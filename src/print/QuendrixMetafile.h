@@ -1,11 +1,18 @@
 #pragma once
 // Pictures in Windows metafile form (.WMF, .EMF) of the print data. They are
 // turned into SVG by the program nv-metafile, beside the executable, in a
-// process of its own with bounds on records, output, time and memory, so a
-// picture can neither hold a print for long nor end the program; QSvgRenderer
-// draws the result stretched into the picture's rectangle. Each result is kept
-// (by file, size and time of change), so the zooms and pages that show a
-// picture again do not convert it again.
+// process of its own with bounds on its time, memory and output, so a picture
+// can neither hold a print for long nor end the program; QSvgRenderer draws
+// the result stretched into the picture's rectangle and clipped to it. Each
+// result is kept (by file, size and time of change), so the zooms and pages
+// that show a picture again do not convert it again.
+//
+// A canvas that does not wait (the preview) never draws a picture on its own
+// thread: a picture is drawn once per size, in the background, into an image
+// that is kept, and the page is drawn with that image. The sizes are steps
+// of a factor of the square root of two, each image at least as large as its
+// rectangle, so that most zoom steps find their image made already; until it
+// is, an image of another size stands in, or nothing.
 
 #include <QByteArray>
 #include <QString>
@@ -16,12 +23,12 @@ class QPainter;
 class QRectF;
 
 struct TQdrMetafileLimits {
-    // Records of the file (EMF+ records count too): the drawing of the
-    // converted picture is not bounded otherwise, and 10,000 shapes overlapping
-    // on a page at 254 dpi already take seconds.
-    int MaxRecords = 10000;
-    qint64 MaxSvgBytes = 4 * 1024 * 1024;   // the converted picture
-    int TimeoutMs = 15000;                    // the conversion's wall-clock time
+    // The converted picture. It also bounds the drawing: a drawing program
+    // writes some 400 bytes of SVG a shape, so 4 MB hold about 10,000 shapes
+    // (180,000 records of such a program), which a printer's page takes as
+    // paths and the preview draws away from its window's thread.
+    qint64 MaxSvgBytes = 4 * 1024 * 1024;
+    int TimeoutMs = 15000;                       // the conversion's wall-clock time
     qint64 MemoryBytes = 1024LL * 1024 * 1024;   // the conversion's address space
 };
 
@@ -40,18 +47,20 @@ void QdrForgetMetafiles();
 
 enum class TQdrMetafileResult {
     Drawn,     // drawn into the rectangle
-    Pending,   // being converted (only when not waiting); nothing drawn
+    Pending,   // being converted or drawn at this size (only when not waiting):
+               // nothing drawn, or an image of another size standing in
     Failed,    // not drawn; `why` says why in words
 };
 
 // Draws the metafile stretched into `target`. With `wait` the call returns
-// once the picture is converted (within the time bound); without it, a
-// picture not yet converted is converted in the background, nothing is drawn,
-// and the listeners are called on the main thread when it is done.
+// once the picture is converted (within the time bound) and draws it there;
+// without it, a picture not yet converted, or not yet drawn at this size, is
+// made in the background, and the listeners are called on the main thread
+// when it is done.
 TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, const QString& fileName,
                                    const QString& upperExt, bool wait, QString* why = nullptr);
 
 // Listeners called (on the main thread) each time a background conversion
-// has ended, well or not. Returns an id for QdrRemoveMetafileListener.
+// or drawing has ended, well or not. Returns an id for QdrRemoveMetafileListener.
 int QdrAddMetafileListener(std::function<void()> listener);
 void QdrRemoveMetafileListener(int id);

@@ -324,19 +324,30 @@ void TImageDispForm::applyOrientation()
         TVDBPrint::Instance().Printer().setPageOrientation(o == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
+QString TImageDispForm::cacheKey() const
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(m_interp.PreviewPage)
+        .arg(m_zoom)
+        .arg(m_def.TMARGIN)
+        .arg(m_def.LMARGIN)
+        .arg(m_interp.VRatio)
+        .arg(m_interp.HRatio)
+        .arg(PrinterOrientation())
+        .arg(TVDBPrint::Instance().PaperSize());
+}
+
+bool TImageDispForm::PicturesPending() const
+{
+    const auto it = m_cache.constFind(cacheKey());
+    return it != m_cache.constEnd() && it->PicturesPending;
+}
+
 QImage TImageDispForm::PageImage()
 {
     TVDBPrint& vdb = TVDBPrint::Instance();
     const QSizeF mm = vdb.PaperSizeMMNow();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                            .arg(m_interp.PreviewPage)
-                            .arg(m_zoom)
-                            .arg(m_def.TMARGIN)
-                            .arg(m_def.LMARGIN)
-                            .arg(m_interp.VRatio)
-                            .arg(m_interp.HRatio)
-                            .arg(PrinterOrientation())
-                            .arg(vdb.PaperSize());
+    const QString key = cacheKey();
     const auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
         return it->Image;

@@ -11,8 +11,9 @@
 // around the shown one are kept (per page, zoom, margins, ratios and
 // orientation), so moving back and forth does not redraw, while a long report
 // never holds more than a few pages in memory. A metafile picture is not
-// waited for: the page shows without it while it is converted and is drawn
-// again once it is ready.
+// waited for, nor drawn on the window's thread: the page shows without it
+// (or with an image of it at another size) while it is converted and drawn
+// at the page's size in the background, and is drawn again once it is ready.
 
 #include "print/Quendrix_Edit.h"
 #include "print/QuendrixInterpreter.h"
@@ -88,6 +89,9 @@ public:
     // Pages on either side of the shown one whose images are kept.
     static constexpr int kCachedPagesAround = 2;
     int RenderCount() const { return m_renders; }
+    // True while the shown page lacks a metafile picture, or shows it at
+    // another size, because it is still being converted or drawn.
+    bool PicturesPending() const;
 
     QPushButton* CloseButton = nullptr;
     QPushButton* PrintButton = nullptr;
@@ -134,6 +138,7 @@ private:
     // report has fewer pages.
     bool reachPage(int page);
     void trimCache();
+    QString cacheKey() const;
 
     // What opening a saved preview replaced, for its cancel.
     struct TKeptDocument {

@@ -607,7 +607,7 @@ struct ConverterScope {
 
 } // namespace
 
-// A metafile past the bounds (records, output, time, memory) or whose
+// A metafile past the bounds (output, time, memory) or whose
 // conversion fails, even by a crash, draws nothing and is logged; the page
 // prints, within seconds, and the program goes on.
 TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
@@ -619,7 +619,7 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
     writeBytes(good, wmfWith(blueRect.b, 1000, 1000));
     const QString manyWmf = dir.filePath(QStringLiteral("many.wmf")), manyEmf = dir.filePath(QStringLiteral("many.EMF"));
     writeBytes(manyWmf, wmfRectangles(300000));   // 4 MB
-    writeBytes(manyEmf, emfEllipses(300000));     // 7 MB
+    writeBytes(manyEmf, emfEllipses(40000));      // 1 MB, some 7 MB of SVG
     const TQdrMetafileLimits usual = QdrMetafileLimits();
     TQdrMetafileLimits quick = usual;
     quick.TimeoutMs = 1500;
@@ -628,7 +628,7 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
     TQdrMetafileLimits narrow = usual;
     narrow.MemoryBytes = 256 * 1024 * 1024;
     const QString real = QdrMetafileConverter();
-    const QString tooMany = QStringLiteral("図形が多すぎます（上限 %1 件）").arg(usual.MaxRecords);
+    const QString tooLarge = QStringLiteral("変換結果が大きすぎます（上限 %1 MB）").arg(usual.MaxSvgBytes / (1024 * 1024));
     const struct {
         const char* name;
         QString picture;
@@ -636,8 +636,8 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
         TQdrMetafileLimits limits;
         QString why;
     } cases[] = {
-        {"records of a WMF", manyWmf, real, usual, tooMany},
-        {"records of an EMF", manyEmf, real, usual, tooMany},
+        {"a WMF drawing past the output bound", manyWmf, real, usual, tooLarge},
+        {"an EMF drawing past the output bound", manyEmf, real, usual, tooLarge},
         {"a crash", good, standInConverter(dir.path(), QStringLiteral("crash"), QStringLiteral("kill -SEGV $$")), usual,
          QStringLiteral("変換中に異常終了しました")},
         {"time", good, standInConverter(dir.path(), QStringLiteral("hang"), QStringLiteral("exec sleep 60")), quick,

@@ -6,11 +6,11 @@
 // never the program that prints. The caller sets its resource limits (memory,
 // processor time, no files written) and its wall-clock time.
 //
-//   nv-metafile WMF|EMF <most records> <most output bytes>
+//   nv-metafile WMF|EMF <most output bytes>
 //
 // The file's bytes come on standard input, the SVG goes to standard output.
 // Exit codes: 0 converted; 2 wrong use; 3 not a readable metafile of that
-// kind; 4 more records than allowed; 5 output larger than allowed.
+// kind; 5 output larger than allowed.
 
 #include <emf2svg.h>
 #include <libwmf/api.h>
@@ -30,7 +30,10 @@
 
 namespace {
 
-constexpr int kConverted = 0, kUsage = 2, kUnreadable = 3, kTooManyRecords = 4, kTooLarge = 5;
+constexpr int kConverted = 0, kUsage = 2, kUnreadable = 3, kTooLarge = 5;
+
+// Mapping modes of a metafile.
+constexpr unsigned kIsotropic = 7, kAnisotropic = 8;
 
 // Larger inputs are not taken (the caller holds pictures to less).
 constexpr size_t kMaxInputBytes = size_t(64) * 1024 * 1024;
@@ -47,7 +50,7 @@ uint32_t u32(const std::string& b, size_t at)
 
 // Walks the records of a WMF: every record lies inside the file and the last
 // one ends it. Returns an exit code.
-int checkWmf(const std::string& b, long maxRecords)
+int checkWmf(const std::string& b)
 {
     size_t pos = 0;
     if (b.size() >= 22 && u32(b, 0) == 0x9AC6CDD7u)
@@ -58,7 +61,6 @@ int checkWmf(const std::string& b, long maxRecords)
     if ((type != 1 && type != 2) || headerWords != 9)
         return kUnreadable;
     pos += 18;
-    long records = 0;
     while (pos + 6 <= b.size()) {
         const uint64_t words = u32(b, pos);
         const uint16_t function = u16(b, pos + 4);
@@ -66,41 +68,124 @@ int checkWmf(const std::string& b, long maxRecords)
             return kUnreadable;
         if (function == 0)
             return kConverted;   // the end record
-        if (++records > maxRecords)
-            return kTooManyRecords;
         pos += size_t(words * 2);
     }
     return kUnreadable;   // no end record
 }
 
-// The same for an EMF, counting the EMF+ records its comments carry.
-int checkEmf(const std::string& b, long maxRecords)
+void put16(std::string& out, unsigned v)
+{
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// The player starts each saved state afresh for the text alignment, text and
+// background colours, background mode, fill mode and mix mode, where the
+// saved state keeps them. Drawing programs set these once and then save the
+// state around every shape, so their text would sit one line too low and
+// their colours and fills would change. The file is given to the player with
+// those settings repeated after every SAVEDC. `b` has been checked by
+// checkWmf.
+std::string repeatSavedSettings(const std::string& b)
+{
+    struct Settings {
+        uint32_t textColour = 0, backColour = 0xFFFFFF;
+        unsigned textAlign = 0, backMode = 2, fillMode = 1, mix = 13;
+    };
+    const Settings fresh;
+    Settings now;
+    std::vector<Settings> saved;
+    size_t pos = (b.size() >= 22 && u32(b, 0) == 0x9AC6CDD7u) ? 22 : 0;
+    const size_t header = pos;
+    std::string out = b.substr(0, pos + 18);
+    pos += 18;
+    uint32_t maxWords = u32(b, header + 12);
+    while (pos + 6 <= b.size()) {
+        const uint32_t words = u32(b, pos);
+        const uint16_t function = u16(b, pos + 4);
+        out.append(b, pos, size_t(words) * 2);
+        if (function == 0)
+            break;
+        const bool hasWord = words >= 4, hasLong = words >= 5;
+        switch (function) {
+        case 0x012E: if (hasWord) now.textAlign = u16(b, pos + 6); break;
+        case 0x0209: if (hasLong) now.textColour = u32(b, pos + 6); break;
+        case 0x0201: if (hasLong) now.backColour = u32(b, pos + 6); break;
+        case 0x0102: if (hasWord) now.backMode = u16(b, pos + 6); break;
+        case 0x0106: if (hasWord) now.fillMode = u16(b, pos + 6); break;
+        case 0x0104: if (hasWord) now.mix = u16(b, pos + 6); break;
+        case 0x0127:   // RESTOREDC: a negative count goes back that many, a positive one to that level
+            if (hasWord) {
+                const int n = int16_t(u16(b, pos + 6));
+                size_t keep = saved.size();
+                if (n < 0)
+                    keep = size_t(-n) > saved.size() ? 0 : saved.size() - size_t(-n);
+                else if (n > 0 && size_t(n) <= saved.size())
+                    keep = size_t(n) - 1;
+                if (keep < saved.size()) {
+                    now = saved[keep];
+                    saved.resize(keep);
+                }
+            }
+            break;
+        case 0x001E: {   // SAVEDC
+            saved.push_back(now);
+            auto word = [&](unsigned fn, unsigned v) {
+                put32(out, 4);
+                put16(out, fn);
+                put16(out, v);
+            };
+            auto pair = [&](unsigned fn, uint32_t v) {
+                put32(out, 5);
+                put16(out, fn);
+                put32(out, v);
+            };
+            if (now.textAlign != fresh.textAlign)
+                word(0x012E, now.textAlign);
+            if (now.textColour != fresh.textColour)
+                pair(0x0209, now.textColour);
+            if (now.backColour != fresh.backColour)
+                pair(0x0201, now.backColour);
+            if (now.backMode != fresh.backMode)
+                word(0x0102, now.backMode);
+            if (now.fillMode != fresh.fillMode)
+                word(0x0106, now.fillMode);
+            if (now.mix != fresh.mix)
+                word(0x0104, now.mix);
+            maxWords = std::max<uint32_t>(maxWords, 5);
+            break;
+        }
+        default: break;
+        }
+        pos += size_t(words) * 2;
+    }
+    // The header's file size (in words) and largest record.
+    const uint32_t total = uint32_t((out.size() - header) / 2);
+    for (int i = 0; i < 4; ++i) {
+        out[header + 6 + i] = char((total >> (8 * i)) & 0xFF);
+        out[header + 12 + i] = char((maxWords >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+// The same for an EMF: every record lies inside the file, the end record ends it.
+int checkEmf(const std::string& b)
 {
     if (b.size() < 88 || u32(b, 0) != 1 || u32(b, 40) != 0x464D4520u)
         return kUnreadable;
     size_t pos = 0;
-    long records = 0;
     while (pos + 8 <= b.size()) {
         const uint32_t type = u32(b, pos), size = u32(b, pos + 4);
         if (size < 8 || size % 4 != 0 || pos + size > b.size())
             return kUnreadable;
         if (type == 14)
             return kConverted;   // EMR_EOF
-        if (++records > maxRecords)
-            return kTooManyRecords;
-        // EMR_COMMENT holding EMF+ records: each of them counts too.
-        if (type == 70 && size >= 16 && u32(b, pos + 12) == 0x2B464D45u) {
-            const size_t end = pos + 12 + std::min<size_t>(u32(b, pos + 8), size - 12);
-            size_t at = pos + 16;
-            while (at + 12 <= end) {
-                const uint32_t plusSize = u32(b, at + 4);
-                if (plusSize < 12 || at + plusSize > end)
-                    break;
-                if (++records > maxRecords)
-                    return kTooManyRecords;
-                at += plusSize;
-            }
-        }
         pos += size;
     }
     return kUnreadable;
@@ -117,8 +202,12 @@ struct SvgOut {
     bool overflow = false;
     wmfD_Rect bbox{};
     unsigned width = 0, height = 0;
-    bool haveOrigin = false;
-    long originX = 0, originY = 0;
+    // The player's mapping from the file's logical units to the coordinates
+    // it hands the drawing calls, as it stood at the first drawing: the window
+    // origin and the size of one logical unit (the mapping mode and the
+    // window and viewport extents give it).
+    bool haveFrame = false;
+    double originX = 0, originY = 0, unitX = 1, unitY = 1;
 
     void put(const std::string& s)
     {
@@ -146,6 +235,16 @@ std::string num(double v)
     if (!s.empty() && s.back() == '.')
         s.pop_back();
     return s == "-0" ? "0" : s;
+}
+
+// A factor with more places than a coordinate needs.
+std::string num4(double v)
+{
+    if (!std::isfinite(v))
+        v = 1;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
 }
 
 std::string colour(const wmfRGB& c)
@@ -248,18 +347,24 @@ std::string fillStyle(const wmfDC* dc)
     return s;
 }
 
-void noteOrigin(const wmfDC* dc)
+void noteFrame(const wmfDC* dc)
 {
-    if (!gOut.haveOrigin) {
-        gOut.haveOrigin = true;
+    if (!gOut.haveFrame && dc) {
+        gOut.haveFrame = true;
         gOut.originX = dc->Window.Ox;
         gOut.originY = dc->Window.Oy;
+        // In the isotropic and anisotropic modes the unit carries the sign of
+        // the extent; in the others the player turns an axis over for a
+        // negative extent.
+        const bool scaled = dc->map_mode == kIsotropic || dc->map_mode == kAnisotropic;
+        gOut.unitX = dc->pixel_width * (!scaled && dc->Window.width < 0 ? -1 : 1);
+        gOut.unitY = dc->pixel_height * (!scaled && dc->Window.height < 0 ? -1 : 1);
     }
 }
 
 std::string style(const wmfDC* dc, bool filled)
 {
-    noteOrigin(dc);
+    noteFrame(dc);
     return "style=\"" + (filled ? fillStyle(dc) : std::string("fill:none")) + ";" + strokeStyle(dc) + "\"";
 }
 
@@ -275,18 +380,28 @@ void devBegin(wmfAPI*) {}
 void devEnd(wmfAPI*) {}
 
 // The picture's frame: the placeable header's bounds where the file has
-// them (the player's coordinates count from the window origin, 72 per inch),
-// else what the records draw.
+// them, else what the records draw. The bounds are in the file's logical
+// units; they go through the same mapping as the shapes (the mapping mode,
+// window origin and extents in force at the first drawing), so the frame and
+// the shapes agree in every mapping mode.
 std::string svgHead(wmfAPI* api)
 {
     wmfD_Rect b = gOut.bbox;
     const wmfPlaceableMetaHeader& h = api->PlaceableMetaHeader;
-    if (h.Key == 0x9AC6CDD7u && h.Inch > 0 && h.Right > h.Left && h.Bottom > h.Top) {
-        const double k = 72.0 / h.Inch;
-        b.TL.x = float((h.Left - gOut.originX) * k);
-        b.TL.y = float((h.Top - gOut.originY) * k);
-        b.BR.x = float((h.Right - gOut.originX) * k);
-        b.BR.y = float((h.Bottom - gOut.originY) * k);
+    if (h.Key == 0x9AC6CDD7u && h.Inch > 0 && h.Right != h.Left && h.Bottom != h.Top) {
+        double ox = 0, oy = 0, ux = 72.0 / h.Inch, uy = 72.0 / h.Inch;
+        if (gOut.haveFrame) {
+            ox = gOut.originX;
+            oy = gOut.originY;
+            ux = gOut.unitX;
+            uy = gOut.unitY;
+        }
+        const double x1 = (h.Left - ox) * ux, x2 = (h.Right - ox) * ux;
+        const double y1 = (h.Top - oy) * uy, y2 = (h.Bottom - oy) * uy;
+        b.TL.x = float(std::min(x1, x2));
+        b.BR.x = float(std::max(x1, x2));
+        b.TL.y = float(std::min(y1, y2));
+        b.BR.y = float(std::max(y1, y2));
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\""
@@ -300,6 +415,7 @@ void devFlood(wmfAPI*, wmfFlood_t*) {}
 
 void devPixel(wmfAPI*, wmfDrawPixel_t* p)
 {
+    noteFrame(p->dc);
     gOut.put("<rect x=\"" + num(p->pt.x) + "\" y=\"" + num(p->pt.y) + "\" width=\"" + num(p->pixel_width)
              + "\" height=\"" + num(p->pixel_height) + "\" style=\"fill:" + colour(p->color) + ";stroke:none\"/>\n");
 }
@@ -407,6 +523,7 @@ void devRectangle(wmfAPI*, wmfDrawRectangle_t* r)
 // Block transfers with a raster operation: the brush, white and black fills.
 void devRop(wmfAPI*, wmfROP_Draw_t* r)
 {
+    noteFrame(r->dc);
     std::string fill;
     switch (r->ROP) {
     case 0x00F00021: {   // PATCOPY
@@ -440,6 +557,7 @@ int resetString(void* context)
 // Bitmaps are embedded as PNG.
 void devBitmap(wmfAPI* api, wmfBMP_Draw_t* bd)
 {
+    noteFrame(bd->dc);
     if (!bd->bmp.data || bd->crop.w == 0 || bd->crop.h == 0)
         return;
     std::string data;
@@ -457,15 +575,29 @@ void devBitmap(wmfAPI* api, wmfBMP_Draw_t* bd)
 void devText(wmfAPI*, wmfDrawText_t* t)
 {
     const wmfDC* dc = t->dc;
-    noteOrigin(dc);
+    noteFrame(dc);
     const wmfFont* f = dc->font;
     const int charset = f ? f->lfCharSet : 1;
     const std::string text = escapeXml(toUtf8(t->str, charset));
     if (text.empty())
         return;
     std::string s = "<text x=\"" + num(t->pt.x) + "\" y=\"" + num(t->pt.y) + "\"";
-    if (f && f->lfEscapement != 0)
-        s += " transform=\"rotate(" + num(-f->lfEscapement / 10.0) + " " + pt(t->pt) + ")\"";
+    // The font size is the letters' height in the player's coordinates; where
+    // a logical unit is wider or narrower than high there (the anisotropic
+    // mapping of a window that is not square), the letters are narrowed or
+    // widened the same way, as the shapes are.
+    const double ux = std::fabs(dc->pixel_width), uy = std::fabs(dc->pixel_height);
+    const double squeeze = (ux > 0 && uy > 0) ? ux / uy : 1.0;
+    const bool turned = f && f->lfEscapement != 0;
+    if (turned || std::fabs(squeeze - 1.0) > 1e-6) {
+        std::string tr = "translate(" + pt(t->pt) + ")";
+        if (std::fabs(squeeze - 1.0) > 1e-6)
+            tr += " scale(" + num4(squeeze) + ",1)";
+        if (turned)
+            tr += " rotate(" + num(-f->lfEscapement / 10.0) + ")";
+        tr += " translate(" + num(-t->pt.x) + "," + num(-t->pt.y) + ")";
+        s += " transform=\"" + tr + "\"";
+    }
     s += " style=\"font-size:" + num(std::fabs(t->font_height)) + ";fill:" + colour(dc->textcolor) + ";stroke:none";
     if (f && f->lfFaceName)
         s += ";font-family:'" + escapeXml(toUtf8(f->lfFaceName, charset)) + "'";
@@ -483,6 +615,7 @@ void devRegion(wmfAPI*, wmfPolyRectangle_t*) {}
 
 void devRegionPaint(wmfAPI*, wmfPolyRectangle_t* r)
 {
+    noteFrame(r->dc);
     const wmfBrush* b = r->dc->brush;
     if (!b || b->lbStyle == BS_NULL)
         return;
@@ -599,20 +732,21 @@ bool readAll(int fd, std::string& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 3)
         return kUsage;
     const std::string kind = argv[1];
-    const long maxRecords = std::strtol(argv[2], nullptr, 10);
-    const long long maxOutput = std::strtoll(argv[3], nullptr, 10);
-    if ((kind != "WMF" && kind != "EMF") || maxRecords <= 0 || maxOutput <= 0)
+    const long long maxOutput = std::strtoll(argv[2], nullptr, 10);
+    if ((kind != "WMF" && kind != "EMF") || maxOutput <= 0)
         return kUsage;
     std::string data;
     if (!readAll(STDIN_FILENO, data) || data.empty())
         return kUnreadable;
-    const int checked = kind == "WMF" ? checkWmf(data, maxRecords) : checkEmf(data, maxRecords);
+    const int checked = kind == "WMF" ? checkWmf(data) : checkEmf(data);
     if (checked != kConverted)
         return checked;
     gOut.limit = size_t(maxOutput);
+    if (kind == "WMF")
+        data = repeatSavedSettings(data);
     const int rc = kind == "WMF" ? wmfToSvg(data) : emfToSvg(data);
     if (rc != kConverted)
         return rc;

@@ -1,0 +1,375 @@
+// Metafile pictures on the page: WMF files in every mapping mode, and pictures
+// as drawing programs write them (tests/print/pictures, made as its README
+// says), drawn by the interpreter, shown by the preview and printed to PDF.
+
+#include "PrintTestUtil.h"
+
+#include "MessageRecorder.h"
+#include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_PrintIng.h"
+#include "print/QuendrixServices.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace printtest;
+
+namespace {
+
+QString pictureFile(const char* name)
+{
+    return QStringLiteral(NV_PRINT_PICTURES_DIR "/") + QString::fromLatin1(name);
+}
+
+bool isRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
+bool isGreen(QRgb c) { return qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80; }
+bool isWhite(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
+
+// Pixels that are not white inside `area` but outside `keep`.
+int inkOutside(const QImage& img, const QRect& area, const QRect& keep)
+{
+    int n = 0;
+    const QRect c = area.intersected(img.rect());
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        for (int x = c.left(); x <= c.right(); ++x)
+            if (!keep.contains(x, y) && !isWhite(img.pixel(x, y)))
+                ++n;
+    return n;
+}
+
+// A placeable WMF (1440 units an inch) whose bounds are `bounds` in the
+// records' logical units: the given mapping mode (0: none set), window origin
+// and extent; the left half of the bounds red, the right half blue, and a
+// green block beside the bounds that nothing may show.
+QByteArray wmfMapped(int mode, const QRect& bounds, const QPoint& origin, const QSize& extent)
+{
+    MetaBytes rec;
+    if (mode != 0)
+        rec.w32(4).w16(0x0103).w16(mode);                                      // SETMAPMODE
+    rec.w32(5).w16(0x020B).w16(origin.y()).w16(origin.x());                     // SETWINDOWORG y, x
+    rec.w32(5).w16(0x020C).w16(extent.height()).w16(extent.width());            // SETWINDOWEXT y, x
+    rec.w32(8).w16(0x02FA).w16(5).w16(0).w16(0).w32(0);                         // null pen -> 0
+    rec.w32(4).w16(0x012D).w16(0);
+    const int l = bounds.left(), t = bounds.top(), r = bounds.left() + bounds.width();
+    const int b = bounds.top() + bounds.height(), mid = l + bounds.width() / 2;
+    auto fill = [&](quint32 bgr, int left, int top, int right, int bottom, int id) {
+        rec.w32(7).w16(0x02FC).w16(0).w32(bgr).w16(0);                          // solid brush -> id
+        rec.w32(4).w16(0x012D).w16(id);
+        rec.w32(7).w16(0x041B).w16(bottom).w16(right).w16(top).w16(left);       // RECTANGLE
+    };
+    fill(0x000000FF, l, t, mid, b, 1);
+    fill(0x00FF0000, mid, t, r, b, 2);
+    fill(0x0000FF00, r, t, r + bounds.width(), b, 3);
+    rec.w32(3).w16(0);
+    MetaBytes placeable;
+    placeable.w32(0x9AC6CDD7).w16(0).w16(l).w16(t).w16(r).w16(b).w16(1440).w32(0);
+    int sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint8(placeable.b[i]) | (quint8(placeable.b[i + 1]) << 8);
+    placeable.w16(sum);
+    MetaBytes head;
+    head.w16(1).w16(9).w16(0x0300).w32(quint32(9 + rec.b.size() / 2)).w16(4).w32(8).w16(0);
+    return placeable.b + head.b + rec.b;
+}
+
+class PicturesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    TQdrInterpreter in;
+
+    void SetUp() override { QdrForgetMetafiles(); }
+    void TearDown() override { QdrForgetMetafiles(); }
+
+    // A one-page document: the picture in `rect` (0.1 mm) and a line under it.
+    QString pictureDoc(const QString& picture, const QRect& rect)
+    {
+        return writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
+            q.Image(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, picture, 0);
+            q.Line(rect.left(), rect.bottom() + 300, rect.right() + 1, rect.bottom() + 300, 3, 0, QStringLiteral("黒"));
+            q.Ejectpage();
+        });
+    }
+};
+
+} // namespace
+
+// A WMF lies in its rectangle, filling it as its placeable header's bounds
+// say, in every mapping mode, with windows that are not square or do not
+// start at 0,0; what its records draw outside the bounds is not shown.
+TEST_F(PicturesTest, WmfInEveryMappingModeFillsItsRectangleAndNoMore)
+{
+    const struct {
+        const char* name;
+        int mode;
+        QRect bounds;
+        QPoint origin;
+        QSize extent;
+    } cases[] = {
+        {"no mapping mode (placeable default)", 0, QRect(0, 0, 800, 400), QPoint(0, 0), QSize(800, 400)},
+        {"text", 1, QRect(0, 0, 600, 300), QPoint(0, 0), QSize(600, 300)},
+        {"text, window elsewhere", 1, QRect(-300, 200, 600, 300), QPoint(-300, 200), QSize(600, 300)},
+        {"isotropic, square window", 7, QRect(0, 0, 1000, 1000), QPoint(0, 0), QSize(1000, 1000)},
+        {"isotropic, wide window elsewhere", 7, QRect(500, -200, 2000, 1000), QPoint(500, -200), QSize(2000, 1000)},
+        {"anisotropic, as a drawing program writes it", 8, QRect(0, 0, 3779, 1889), QPoint(0, 0), QSize(3779, 1889)},
+        {"anisotropic, tall window elsewhere", 8, QRect(-1000, -3000, 1000, 4000), QPoint(-1000, -3000), QSize(1000, 4000)},
+        {"anisotropic, y upwards", 8, QRect(0, 0, 800, 400), QPoint(0, 400), QSize(800, -400)},
+    };
+    const QRect rect(200, 300, 800, 400);   // 0.1 mm, one pixel each
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const QString wmf = dir.filePath(QStringLiteral("mapped.wmf"));
+        QFile::remove(wmf);   // a new file: the kept result of the last case is not taken
+        writeBytes(wmf, wmfMapped(t.mode, t.bounds, t.origin, t.extent));
+        in.ClearDiagnostics();
+        in.PageNumberList.clear();
+        const QString data = writeDoc(dir.filePath(QStringLiteral("d.tmp")), [&](TQuendrix& q) {
+            q.Image(200, 300, 1000, 700, wmf, 0);
+            q.Ejectpage();
+        });
+        const Rendered r = renderPage(in, data, 1);
+        EXPECT_TRUE(in.Diagnostics().empty());
+        for (const QPoint at : {QPoint(205, 305), QPoint(400, 500), QPoint(595, 695)})
+            EXPECT_TRUE(isRed(r.image.pixel(at))) << at.x() << "," << at.y();
+        for (const QPoint at : {QPoint(605, 305), QPoint(800, 500), QPoint(995, 695)})
+            EXPECT_TRUE(isBlue(r.image.pixel(at))) << at.x() << "," << at.y();
+        EXPECT_EQ(inkOutside(r.image, QRect(0, 0, 2100, 1500), rect.adjusted(-2, -2, 2, 2)), 0);
+    }
+}
+
+namespace {
+
+struct DrawingCase {
+    const char* file;
+    QRect rect;    // 0.1 mm
+    bool shapes;   // the shapes drawing (else the word HELLO)
+};
+
+const DrawingCase kDrawings[] = {
+    {"shapes-inkscape.wmf", QRect(300, 400, 800, 400), true},
+    {"shapes-inkscape.emf", QRect(300, 400, 800, 400), true},
+    {"text-inkscape.wmf", QRect(300, 400, 800, 200), false},
+    {"text-libreoffice.wmf", QRect(300, 400, 800, 200), false},
+};
+
+// Checks a page image where one millimetre is `k` pixels.
+void expectDrawingInItsRectangle(const QImage& img, double k, const DrawingCase& d)
+{
+    auto px = [k](double tenths) { return int(std::lround(tenths * k / 10.0)); };
+    const QRect rect(px(d.rect.left()), px(d.rect.top()), px(d.rect.width()), px(d.rect.height()));
+    const int margin = std::max(2, px(5));   // half a millimetre for the edges' smoothing
+    // Around the rectangle, 15 mm each way (the line under it is 30 mm down): nothing.
+    const QRect around = rect.adjusted(-px(150), -px(150), px(150), px(150));
+    EXPECT_EQ(inkOutside(img, around, rect.adjusted(-margin, -margin, margin, margin)), 0);
+    if (d.shapes) {
+        // The red square in the top left corner, the green one in the bottom
+        // right corner (each 15 % of the width), the blue ellipse in the middle.
+        auto at = [&](double fx, double fy) {
+            return img.pixel(rect.left() + int(fx * rect.width()), rect.top() + int(fy * rect.height()));
+        };
+        EXPECT_TRUE(isRed(at(0.03, 0.06)));
+        EXPECT_TRUE(isRed(at(0.12, 0.24)));
+        EXPECT_TRUE(isWhite(at(0.20, 0.5)));
+        EXPECT_TRUE(isGreen(at(0.97, 0.94)));
+        EXPECT_TRUE(isGreen(at(0.88, 0.76)));
+        EXPECT_TRUE(isBlue(at(0.5, 0.5)));
+        EXPECT_TRUE(isBlue(at(0.3, 0.5)));
+        EXPECT_TRUE(isWhite(at(0.5, 0.1)));
+    } else {
+        // The letters spread over most of the rectangle, not a slice of it.
+        const QRect ink = inkBox(img, rect);
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_GT(ink.width(), rect.width() / 2);
+        EXPECT_GT(ink.height(), rect.height() / 2);
+        EXPECT_GT(darkIn(img, rect), rect.width() * rect.height() / 10);
+    }
+}
+
+} // namespace
+
+// The pictures of drawing programs lie in their rectangles, drawn whole,
+// in the preview and in the printed PDF.
+TEST_F(PicturesTest, DrawingProgramPicturesLieInTheirRectangleInPreviewAndPdf)
+{
+    for (const DrawingCase& d : kDrawings) {
+        SCOPED_TRACE(d.file);
+        QdrForgetMetafiles();
+        QFile::remove(PrintErrorLogPath());
+        const QString data = pictureDoc(pictureFile(d.file), d.rect);
+        // The printed PDF, read back at 100 dpi.
+        const QString pdf = dir.filePath(QStringLiteral("pic.pdf"));
+        QFile::remove(pdf);
+        TPQdrDEF s = PrintDefDefaults();
+        s.DataFile = data;
+        s.PdfFileName = pdf;
+        s.ShowDLG = false;
+        ASSERT_EQ(RunPrint(s), -1);
+        const QImage page = pdfPageImage(pdf, 1, 100, dir.path());
+        ASSERT_FALSE(page.isNull());
+        expectDrawingInItsRectangle(page, 100 / 25.4, d);
+        // The preview, once the picture has come in.
+        TPQdrDEF v = PrintDefDefaults();
+        v.DataFile = data;
+        v.Title = QStringLiteral("図の試験");
+        QTimer::singleShot(0, [&] {
+            auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(f, nullptr);
+            const double k = f->PixelsPerMM();
+            const QRect shown(int(d.rect.left() * k / 10), int(d.rect.top() * k / 10), int(d.rect.width() * k / 10),
+                              int(d.rect.height() * k / 10));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return inkOutside(f->PageImage(), shown, QRect()) > 0; }, 15000));
+            expectDrawingInItsRectangle(f->PageImage(), k, d);
+            f->close();
+        });
+        ShowPreview(v);
+        EXPECT_FALSE(QFile::exists(PrintErrorLogPath())) << readBytes(PrintErrorLogPath()).toStdString();
+    }
+}
+
+namespace {
+
+// The circles drawing of 18,011 records, unpacked into `folder`.
+QString circlesEmf(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/circles.emf");
+    const QByteArray emf = qUncompress(readBytes(pictureFile("circles-inkscape.emf.qz")));
+    writeBytes(path, emf);
+    return emf.size() == 436452 ? path : QString();
+}
+
+// Colours in a region (white and near-white left out).
+int coloursIn(const QImage& img, const QRect& region)
+{
+    QSet<QRgb> seen;
+    const QRect c = region.intersected(img.rect());
+    for (int y = c.top(); y <= c.bottom(); y += 2)
+        for (int x = c.left(); x <= c.right(); x += 2)
+            if (!isWhite(img.pixel(x, y)))
+                seen.insert(img.pixel(x, y) & 0xF0F0F0);
+    return int(seen.size());
+}
+
+// An EMF of n large ellipses over each other, white with black outlines: cheap
+// to convert, costly to draw.
+QByteArray emfLargeEllipses(int n)
+{
+    MetaBytes rec;
+    for (int i = 0; i < n; ++i)
+        rec.w32(42).w32(24).w32(i % 60).w32(i % 80).w32(1000 - i % 70).w32(1000 - i % 50);   // EMR_ELLIPSE
+    rec.w32(14).w32(20).w32(0).w32(16).w32(20);                                                 // EMR_EOF
+    const quint32 total = quint32(88 + rec.b.size());
+    MetaBytes head;
+    head.w32(1).w32(88).w32(0).w32(0).w32(999).w32(999).w32(0).w32(0).w32(10000).w32(10000)
+        .w32(0x464D4520).w32(0x10000).w32(total).w32(quint32(n + 2)).w16(1).w16(0)
+        .w32(0).w32(0).w32(0).w32(1000).w32(1000).w32(100).w32(100);
+    return head.b + rec.b;
+}
+
+} // namespace
+
+// A drawing program writes some 18 records a shape: its drawing of 1,000
+// circles (18,011 records) prints whole, in the PDF and in the preview, with
+// nothing in the log.
+TEST_F(PicturesTest, DrawingsOfTensOfThousandsOfRecordsPrint)
+{
+    const QString emf = circlesEmf(dir.path());
+    ASSERT_FALSE(emf.isEmpty());
+    QFile::remove(PrintErrorLogPath());
+    const QRect rect(200, 400, 1000, 1000);   // 0.1 mm: 100 x 100 mm as drawn
+    const QString data = pictureDoc(emf, rect);
+    const QString pdf = dir.filePath(QStringLiteral("circles.pdf"));
+    TPQdrDEF s = PrintDefDefaults();
+    s.DataFile = data;
+    s.PdfFileName = pdf;
+    s.ShowDLG = false;
+    ASSERT_EQ(RunPrint(s), -1);
+    const QImage page = pdfPageImage(pdf, 1, 100, dir.path());
+    ASSERT_FALSE(page.isNull());
+    const double k = 100 / 25.4;
+    const QRect shown(int(20 * k), int(40 * k), int(100 * k), int(100 * k));
+    EXPECT_GT(coloursIn(page, shown), 100);
+    EXPECT_GT(darkIn(page, shown), shown.width() * shown.height() / 50);   // the outlines
+    EXPECT_FALSE(QFile::exists(PrintErrorLogPath())) << readBytes(PrintErrorLogPath()).toStdString();
+    TPQdrDEF v = PrintDefDefaults();
+    v.DataFile = data;
+    QTimer::singleShot(0, [&] {
+        auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        const double pk = f->PixelsPerMM();
+        const QRect there(int(20 * pk), int(40 * pk), int(100 * pk), int(100 * pk));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 15000));
+        EXPECT_GT(coloursIn(f->PageImage(), there), 100);
+        f->close();
+    });
+    ShowPreview(v);
+    EXPECT_FALSE(QFile::exists(PrintErrorLogPath())) << readBytes(PrintErrorLogPath()).toStdString();
+}
+
+// A zoom step of the preview shows its page at once, the picture included or
+// standing in, without drawing the picture on the window's thread: a step costs
+// far less than drawing the picture once at that size (what every step cost
+// when the picture was drawn with the page). The picture at the new size comes
+// in when drawn.
+TEST_F(PicturesTest, ZoomStepsShowThePageAtOnceAndDrawPicturesInTheBackground)
+{
+    const QString emf = dir.filePath(QStringLiteral("ellipses.emf"));
+    writeBytes(emf, emfLargeEllipses(800));
+    const QRect rect(200, 400, 1600, 1600);
+    const QString data = writeDoc(dir.filePath(QStringLiteral("zoom.tmp")), [&](TQuendrix& q) {
+        q.NText(200, 200, QStringLiteral("HEADING"), QStringLiteral("ＭＳ ゴシック"), 20, QString(), QStringLiteral("黒"),
+                QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        q.Image(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1, emf, 0);
+        q.Ejectpage();
+    });
+    TPQdrDEF v = PrintDefDefaults();
+    v.DataFile = data;
+    v.Zoom = 10;
+    QTimer::singleShot(0, [&] {
+        auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->SetZoom(10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 30000));
+        auto heading = [&] {
+            const double k = f->PixelsPerMM();
+            return darkIn(f->PageImage(), QRect(int(20 * k), int(15 * k), int(40 * k), int(10 * k)));
+        };
+        auto picture = [&] {
+            const double k = f->PixelsPerMM();
+            return darkIn(f->PageImage(), QRect(int(30 * k), int(50 * k), int(140 * k), int(140 * k)));
+        };
+        EXPECT_GT(picture(), 0);
+        // Drawing the picture once at the largest zoom's size, as the page did at every step.
+        double once = 0;
+        {
+            const double k = f->PixelsPerMM() * 2;
+            QImage img(int(160 * k), int(160 * k), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(QdrDrawMetafile(p, QRectF(img.rect()), emf, QStringLiteral("EMF"), true), TQdrMetafileResult::Drawn);
+            once = double(clock.nsecsElapsed());
+        }
+        double steps = 0;
+        int n = 0;
+        for (int z = 11; z <= 20; ++z, ++n) {
+            QElapsedTimer clock;
+            clock.start();
+            f->SetZoom(z);
+            steps += double(clock.nsecsElapsed());
+            EXPECT_GT(heading(), 0) << z;   // the page is there at once
+        }
+        EXPECT_LT(steps / n, once / 3) << "a step " << steps / n / 1e6 << " ms, the picture once " << once / 1e6 << " ms";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 30000));
+        EXPECT_GT(picture(), 0);
+        f->close();
+    });
+    ShowPreview(v);
+}
