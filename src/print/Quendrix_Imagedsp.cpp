@@ -339,7 +339,7 @@ QString TImageDispForm::cacheKey() const
 
 bool TImageDispForm::PicturesPending() const
 {
-    const auto it = m_cache.constFind(cacheKey());
+    const auto it = m_cache.constFind(m_shownKey);
     return it != m_cache.constEnd() && it->PicturesPending;
 }
 
@@ -348,6 +348,7 @@ QImage TImageDispForm::PageImage()
     TVDBPrint& vdb = TVDBPrint::Instance();
     const QSizeF mm = vdb.PaperSizeMMNow();
     const QString key = cacheKey();
+    m_shownKey = key;
     const auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
         return it->Image;

@@ -170,6 +170,7 @@ private:
     void picturesReady();
     int m_pictureListener = 0;
     QHash<QString, TCachedPage> m_cache;
+    QString m_shownKey;   // of the page image last asked for
     int m_renders = 0;
     QPoint m_drag;
     bool m_dragging = false;
