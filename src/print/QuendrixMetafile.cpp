@@ -40,8 +40,8 @@ constexpr qint64 kMostKeptBytes = 128 * 1024 * 1024;
 // picture is drawn straight onto the canvas.
 constexpr qint64 kMostImagesBytes = 160 * 1024 * 1024;
 constexpr qint64 kMostImageBytes = 48 * 1024 * 1024;
-// Drawings waiting for the background: the oldest beyond this are dropped
-// (a zoom that ran past them no longer shows them).
+// Drawings waiting for the background (one a picture): the oldest beyond
+// this are dropped; a page that still shows them asks again.
 constexpr size_t kMostWaitingDrawings = 8;
 
 struct Entry {
@@ -370,6 +370,17 @@ TQdrMetafileResult drawFromImages(QPainter& painter, const QRectF& target, const
             exact = true;
         } else {
             if (it == s.images.end()) {
+                // The same picture waiting at other sizes is no longer shown at them
+                // (a zoom went past): only the newest size is drawn.
+                for (auto w = s.waiting.begin(); w != s.waiting.end();) {
+                    if (w->entry == e) {
+                        s.images.remove(w->key);
+                        s.imageOrder.removeOne(w->key);
+                        w = s.waiting.erase(w);
+                    } else {
+                        ++w;
+                    }
+                }
                 s.images.insert(key, Image{});
                 s.waiting.push_back(Drawing{key, e, size});
                 while (s.waiting.size() > kMostWaitingDrawings) {
