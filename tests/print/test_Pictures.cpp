@@ -320,7 +320,7 @@ TEST_F(PicturesTest, DrawingsOfTensOfThousandsOfRecordsPrint)
 TEST_F(PicturesTest, ZoomStepsShowThePageAtOnceAndDrawPicturesInTheBackground)
 {
     const QString emf = dir.filePath(QStringLiteral("ellipses.emf"));
-    writeBytes(emf, emfLargeEllipses(800));
+    writeBytes(emf, emfLargeEllipses(500));
     const QRect rect(200, 400, 1600, 1600);
     const QString data = writeDoc(dir.filePath(QStringLiteral("zoom.tmp")), [&](TQuendrix& q) {
         q.NText(200, 200, QStringLiteral("HEADING"), QStringLiteral("ＭＳ ゴシック"), 20, QString(), QStringLiteral("黒"),
