@@ -38,11 +38,11 @@ constexpr qint64 kMostKeptBytes = 128 * 1024 * 1024;
 // Kept images of pictures drawn for canvases that do not wait: at most this
 // many bytes in all. A larger image than kMostImageBytes is not made; such a
 // picture is drawn straight onto the canvas.
-constexpr qint64 kMostImagesBytes = 160 * 1024 * 1024;
+constexpr qint64 kMostBitmapBytes = 160 * 1024 * 1024;
 constexpr qint64 kMostImageBytes = 48 * 1024 * 1024;
 // Drawings waiting for the background (one a picture): the oldest beyond
 // this are dropped; a page that still shows them asks again.
-constexpr size_t kMostWaitingDrawings = 8;
+constexpr size_t kMostPendingDrawings = 8;
 
 struct Entry {
     enum State { Pending, Ready, Failed };
@@ -74,9 +74,9 @@ struct Store {
     QString program;
     QHash<QString, std::shared_ptr<Entry>> entries;
     QStringList order;   // oldest use first
-    QHash<QString, Image> images;   // "entry key@WxH"
+    QHash<QString, Image> bitmaps;   // "entry key@WxH"
     QStringList imageOrder;         // oldest use first
-    std::deque<Drawing> waiting;    // newest last
+    std::deque<Drawing> queue;    // newest last
     bool drawing = false;           // a background thread draws the waiting ones
     std::map<int, std::function<void()>> listeners;
     int nextListener = 1;
@@ -122,20 +122,20 @@ void trim(Store& s)
 
 // Drops the oldest images beyond the bound (under the store's lock); images
 // being drawn stay.
-void trimImages(Store& s)
+void trimBitmaps(Store& s)
 {
     qint64 total = 0;
-    for (const Image& im : s.images)
+    for (const Image& im : s.bitmaps)
         total += im.bytes;
-    for (int i = 0; i < s.imageOrder.size() && total > kMostImagesBytes;) {
-        const auto it = s.images.find(s.imageOrder[i]);
-        if (it != s.images.end() && it->image.isNull()) {
+    for (int i = 0; i < s.imageOrder.size() && total > kMostBitmapBytes;) {
+        const auto it = s.bitmaps.find(s.imageOrder[i]);
+        if (it != s.bitmaps.end() && it->image.isNull()) {
             ++i;
             continue;
         }
-        if (it != s.images.end()) {
+        if (it != s.bitmaps.end()) {
             total -= it->bytes;
-            s.images.erase(it);
+            s.bitmaps.erase(it);
         }
         s.imageOrder.removeAt(i);
     }
@@ -298,19 +298,19 @@ QString imageKey(const QString& entryKey, const QSize& size)
 }
 
 // Draws the waiting pictures, newest first, until none waits.
-void drawWaiting()
+void drawPending()
 {
     Store& s = store();
     for (;;) {
         Drawing d;
         {
             std::lock_guard g(s.lock);
-            if (s.waiting.empty()) {
+            if (s.queue.empty()) {
                 s.drawing = false;
                 return;
             }
-            d = std::move(s.waiting.back());
-            s.waiting.pop_back();
+            d = std::move(s.queue.back());
+            s.queue.pop_back();
         }
         QByteArray svg;
         {
@@ -332,15 +332,15 @@ void drawWaiting()
         }
         {
             std::lock_guard g(s.lock);
-            const auto it = s.images.find(d.key);
-            if (ok && it != s.images.end()) {
+            const auto it = s.bitmaps.find(d.key);
+            if (ok && it != s.bitmaps.end()) {
                 it->image = img;
                 it->bytes = img.sizeInBytes();
-            } else if (it != s.images.end()) {
-                s.images.erase(it);
+            } else if (it != s.bitmaps.end()) {
+                s.bitmaps.erase(it);
                 s.imageOrder.removeOne(d.key);
             }
-            trimImages(s);
+            trimBitmaps(s);
         }
         notifyListeners();
     }
@@ -350,7 +350,7 @@ void drawWaiting()
 // this size when made, else an image of another size standing in (the
 // largest) while this one is drawn in the background: Pending then. A size
 // whose image would be too large sets `tooLarge` and draws nothing.
-TQdrMetafileResult drawFromImages(QPainter& painter, const QRectF& target, const QString& entryKey,
+TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target, const QString& entryKey,
                                   const std::shared_ptr<Entry>& e, bool& tooLarge)
 {
     const QRectF device = painter.deviceTransform().mapRect(target);
@@ -364,35 +364,35 @@ TQdrMetafileResult drawFromImages(QPainter& painter, const QRectF& target, const
     bool exact = false, start = false;
     {
         std::lock_guard g(s.lock);
-        const auto it = s.images.find(key);
-        if (it != s.images.end() && !it->image.isNull()) {
+        const auto it = s.bitmaps.find(key);
+        if (it != s.bitmaps.end() && !it->image.isNull()) {
             shown = it->image;
             exact = true;
         } else {
-            if (it == s.images.end()) {
+            if (it == s.bitmaps.end()) {
                 // The same picture waiting at other sizes is no longer shown at them
                 // (a zoom went past): only the newest size is drawn.
-                for (auto w = s.waiting.begin(); w != s.waiting.end();) {
+                for (auto w = s.queue.begin(); w != s.queue.end();) {
                     if (w->entry == e) {
-                        s.images.remove(w->key);
+                        s.bitmaps.remove(w->key);
                         s.imageOrder.removeOne(w->key);
-                        w = s.waiting.erase(w);
+                        w = s.queue.erase(w);
                     } else {
                         ++w;
                     }
                 }
-                s.images.insert(key, Image{});
-                s.waiting.push_back(Drawing{key, e, size});
-                while (s.waiting.size() > kMostWaitingDrawings) {
-                    s.images.remove(s.waiting.front().key);
-                    s.imageOrder.removeOne(s.waiting.front().key);
-                    s.waiting.pop_front();
+                s.bitmaps.insert(key, Image{});
+                s.queue.push_back(Drawing{key, e, size});
+                while (s.queue.size() > kMostPendingDrawings) {
+                    s.bitmaps.remove(s.queue.front().key);
+                    s.imageOrder.removeOne(s.queue.front().key);
+                    s.queue.pop_front();
                 }
                 start = !s.drawing;
                 s.drawing = true;
             }
             const QString prefix = entryKey + QLatin1Char('@');
-            for (auto im = s.images.cbegin(); im != s.images.cend(); ++im)
+            for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im)
                 if (im.key().startsWith(prefix) && !im->image.isNull()
                     && qint64(im->image.width()) * im->image.height() > qint64(shown.width()) * shown.height())
                     shown = im->image;
@@ -401,7 +401,7 @@ TQdrMetafileResult drawFromImages(QPainter& painter, const QRectF& target, const
         s.imageOrder.append(key);
     }
     if (start)
-        std::thread(drawWaiting).detach();
+        std::thread(drawPending).detach();
     if (!shown.isNull()) {
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
@@ -458,13 +458,13 @@ void QdrForgetMetafiles()
         store().order.removeOne(it.key());
         it = store().entries.erase(it);
     }
-    for (auto it = store().images.begin(); it != store().images.end();) {
+    for (auto it = store().bitmaps.begin(); it != store().bitmaps.end();) {
         if (it->image.isNull()) {
             ++it;
             continue;
         }
         store().imageOrder.removeOne(it.key());
-        it = store().images.erase(it);
+        it = store().bitmaps.erase(it);
     }
 }
 
@@ -556,7 +556,7 @@ TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, cons
     if (!wait) {
         g.unlock();
         bool tooLarge = false;
-        const TQdrMetafileResult r = drawFromImages(painter, target, key, e, tooLarge);
+        const TQdrMetafileResult r = drawFromPictureImage(painter, target, key, e, tooLarge);
         if (!tooLarge) {
             std::lock_guard sg(s.lock);
             trim(s);

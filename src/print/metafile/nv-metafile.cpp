@@ -92,7 +92,7 @@ void put32(std::string& out, uint32_t v)
 // their colours and fills would change. The file is given to the player with
 // those settings repeated after every SAVEDC. `b` has been checked by
 // checkWmf.
-std::string repeatSavedSettings(const std::string& b)
+std::string restoreSavedSettings(const std::string& b)
 {
     struct Settings {
         uint32_t textColour = 0, backColour = 0xFFFFFF;
@@ -746,7 +746,7 @@ int main(int argc, char** argv)
         return checked;
     gOut.limit = size_t(maxOutput);
     if (kind == "WMF")
-        data = repeatSavedSettings(data);
+        data = restoreSavedSettings(data);
     const int rc = kind == "WMF" ? wmfToSvg(data) : emfToSvg(data);
     if (rc != kConverted)
         return rc;
