@@ -112,10 +112,12 @@ visible void wait waiter warning warnings was watch watcher web when where while
 widgets width window windows with without wizard word words work worker working wrap wrapper write
 writer written wrong year years yen yes zero zoom
 deleted describe figure hold writable
+attempt percent
 """.split()
 
 ENGLISH_WITH_REASON = {
     "er": "error (libzip's ZIP_ER_… codes)",
+    "pid": "process identifier",
     "addr": "address",
     "adm": "administration",
     "aes": "Advanced Encryption Standard",

@@ -15,7 +15,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -28,6 +30,13 @@
 #include <unistd.h>
 
 namespace {
+
+// Rows another transaction holds: the engine says "lock conflict" or, for a
+// row another user changed meanwhile, "deadlock" / "update conflict".
+bool fnIsLockConflict(const EIBError& e)
+{
+    return e.HasGDSCode(FbErrLockConflict) || e.HasGDSCode(335544336) || e.HasGDSCode(335544451);
+}
 
 // Runs one statement that returns nothing (savepoints).
 void execPlain(TIBTransaction* tr, const QString& text)
@@ -193,16 +202,23 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
     r.TAXCALCU = fnFieldInt(f.at(m.TAXCALCU));
     r.OLDRATE = fnFieldInt(f.at(m.OLDRATE));
+    // A text of the file as the entry takes it: cut and trimmed as the
+    // format says; a consolidation's texts as the child holds them (cut only
+    // to their columns).
+    auto text = [this](const QString& field, int formatLength, int columnLength) {
+        return GassanIO ? fnCutChars(fnGassanTextDecode(field), columnLength)
+                        : fnTrimBlanks(fnCutChars(fnCleanImportText(field), formatLength));
+    };
     r.TEKCODE = 0;
-    r.TEKTEXT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.TEKTEXT)), 50));
+    r.TEKTEXT = text(f.at(m.TEKTEXT), 50, 100);
     r.TORCODE = 0;
-    r.TORTEXT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.TORTEXT)), 40));
+    r.TORTEXT = text(f.at(m.TORTEXT), 40, 100);
     r.FUSEN1 = fnFieldInt(f.at(m.FUSEN1));
     r.FUSEN2 = fnFieldInt(f.at(m.FUSEN2));
     r.FUSEN3 = r.FUSEN4 = r.FUSEN5 = 0;
     r.CTIME = TDateTime();
-    r.COMMENT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.COMMENT)), 100));
-    r.AO_COMMENT = fnTrimBlanks(fnCutChars(fnCleanImportText(f.at(m.AO_COMMENT)), 100));
+    r.COMMENT = text(f.at(m.COMMENT), 100, 200);
+    r.AO_COMMENT = text(f.at(m.AO_COMMENT), 100, 200);
     r.LINKKEY.clear();
     r.LINKKUB = 0;
     r.LINKREC = 0;
@@ -261,20 +277,21 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
         if (editTime.isNull())
             editTime = TDateTime::now();
         // Names are cut to their columns, as the descriptions are.
-        r.LK.KNAME = fnCutChars(fnCleanImportText(f.at(m.L_KNAME)), 40);
-        r.LK.HNAME = fnCutChars(fnCleanImportText(f.at(m.L_HNAME)), 40);
-        r.LK.BNAME = fnCutChars(fnCleanImportText(f.at(m.L_BNAME)), 40);
+        auto name = [](const QString& field) { return fnCutChars(fnGassanTextDecode(field), 40); };
+        r.LK.KNAME = name(f.at(m.L_KNAME));
+        r.LK.HNAME = name(f.at(m.L_HNAME));
+        r.LK.BNAME = name(f.at(m.L_BNAME));
         r.LK.SIKIN = fnFieldInt(f.at(m.L_SIKIN));
-        r.RK.KNAME = fnCutChars(fnCleanImportText(f.at(m.R_KNAME)), 40);
-        r.RK.HNAME = fnCutChars(fnCleanImportText(f.at(m.R_HNAME)), 40);
-        r.RK.BNAME = fnCutChars(fnCleanImportText(f.at(m.R_BNAME)), 40);
+        r.RK.KNAME = name(f.at(m.R_KNAME));
+        r.RK.HNAME = name(f.at(m.R_HNAME));
+        r.RK.BNAME = name(f.at(m.R_BNAME));
         r.RK.SIKIN = fnFieldInt(f.at(m.R_SIKIN));
         r.SYOUNIN_OPCODE = 0;
         r.SYOUNIN_OPNAME.clear();
         r.SYOUNIN_HIZUKE = TDateTime();
         if (!f.at(m.SYOUNIN_HIZUKE).isEmpty()) {
             r.SYOUNIN_OPCODE = fnFieldInt(f.at(m.SYOUNIN_OPCODE));
-            r.SYOUNIN_OPNAME = fnCutChars(fnCleanImportText(f.at(m.SYOUNIN_OPNAME)), 40);
+            r.SYOUNIN_OPNAME = name(f.at(m.SYOUNIN_OPNAME));
             r.SYOUNIN_HIZUKE = fnStrToDateTimeAcc(f.at(m.SYOUNIN_HIZUKE).trimmed());
             if (r.SYOUNIN_HIZUKE.isNull())
                 r.SYOUNIN_HIZUKE = TDateTime::now();
@@ -518,6 +535,8 @@ void TSiwakeTextIO::importPrepareWriter(TSiwakeWrite& writer, TIBTransaction* tr
     if (GassanIO) {
         items.Kamoku = false;
         items.Syounin = false;
+        // The child's texts are taken as the child holds them.
+        items.Tekiyo = false;
         writer.SiwakeTestItem = items;
     }
     // The run's entries are added to the totals at once before the commit,
@@ -843,8 +862,66 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     FFileDigest = GassanIO ? QString() : importDigest(_Path, encoding);
     if (WriteLock && !FFileDigest.isEmpty() && importRefuseImported(_Path, FFileDigest))
         return false;
-    const QString logMode = importStart(_Path);
 
+    // Another user saving an entry holds the rows of the totals it adds to
+    // until its commit: the import then starts again from its first line
+    // after a pause (doubled each time), as the entry writer retries its
+    // write, and refuses in words with nothing entered when the rows stay
+    // held. What an attempt logged is taken back with it.
+    const qsizetype logListSize = FLogList.size();
+    for (int attempt = 0;; ++attempt) {
+        const QString logMode = importStart(_Path);
+        const QFileInfo logInfo(FLogTxtPath);
+        const qint64 logSize = FLogTxtWrite && logInfo.exists() ? logInfo.size() : -1;
+        FRejected.clear();
+        const TImportOutcome outcome = importAttempt(_Path, _Separator, encoding, logMode);
+        if (outcome == TImportOutcome::Read)
+            return true;
+        if (outcome == TImportOutcome::Refused)
+            return false;
+        // A lock conflict: nothing of the attempt stays.
+        while (FLogList.size() > logListSize)
+            FLogList.removeLast();
+        if (FLogTxtWrite) {
+            if (logSize < 0)
+                QFile::remove(FLogTxtPath);
+            else
+                QFile::resize(FLogTxtPath, logSize);
+        }
+        FOKCount = 0;
+        FErrCount = 0;
+        FSkipCount = 0;
+        FRejected.clear();
+        if (attempt >= LockRetryCount || !importWaitForLock(LockRetryWaitMs << attempt)) {
+            if (FCancelled) {
+                FFileError = SiwakeMsg::ImportCancelled;
+                return false;
+            }
+            FFileError = SiwakeMsg::ImportLockConflict;
+            return false;
+        }
+    }
+}
+
+// Waits before an import starts again; false when the user cancelled meanwhile.
+bool TSiwakeTextIO::importWaitForLock(int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        if (Cancelled()) {
+            FCancelled = true;
+            return false;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(milliseconds - waited.elapsed(), 1, 50)));
+    }
+    return true;
+}
+
+// One reading of the file into the data set, all or nothing.
+TSiwakeTextIO::TImportOutcome TSiwakeTextIO::importAttempt(const QString& _Path, const QString& _Separator,
+                                                           platform::TextEncoding encoding, const QString& logMode)
+{
     // A caller's transaction is joined under a save point, so that a failed
     // import undoes only its own part of the caller's work.
     TIBTransaction* tr = FIBTransaction;
@@ -871,13 +948,32 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
         run.File.File.close();
 
         if (FCancelled || FErrCount > 0)
-            return importDiscard(run);
+            return importDiscard(run) ? TImportOutcome::Read : TImportOutcome::Refused;
         if (writer.TotalsLater)
             writer.PutTotalsLater(run.Entries);
         importCommit(run);
         if (FOKCount + FErrCount + FSkipCount == 0)
             FFileError = SiwakeMsg::ImportEmpty;
-        return true;
+        return TImportOutcome::Read;
+    } catch (const EIBError& e) {
+        if (!fnIsLockConflict(e)) {
+            importFailed(run, e);
+            throw;
+        }
+        qWarning("journal import: rows held by another transaction, the import starts again: %s", qPrintable(e.Message()));
+        if (run.File.File.isOpen())
+            run.File.File.close();
+        try {
+            importUndo(run);
+            if (run.LogOpen) {
+                run.LogOpen = false;
+                CloseText(run.Log, run.LogMode);
+            }
+        } catch (const std::exception& undo) {
+            importFailed(run, undo);
+            throw;
+        }
+        return TImportOutcome::LockConflict;
     } catch (const std::exception& e) {
         importFailed(run, e);
         throw;
@@ -896,7 +992,11 @@ TIBXSQLVAR& TSiwakeTextIO::field(TIBSQL& q, const char* name) const
 QString TSiwakeTextIO::exportLine0(TIBSQL& q) const
 {
     auto s = [&](const char* n) { return field(q, n).AsString(); };
-    auto quoted = [&](const QString& t) { return fnQuoted(t, 0); };
+    // A consolidation's own transfer carries its texts as written; the file
+    // for other programs has the format's cleaned texts.
+    auto quoted = [&](const QString& t) {
+        return GassanIO ? QString(QLatin1Char('"') + fnGassanTextEncode(t) + QLatin1Char('"')) : fnQuoted(t, 0);
+    };
     QStringList f;
     f << dateText(field(q, "HIZUKE").AsDateTime()) << s("KESSAN") << s("DNUM") << s("SNUM")
       << s("SCODE").trimmed() << s("KGROUP") << s("USERCODE") << s("HCODE") << s("BCODE") << s("TAXCODE")

@@ -49,6 +49,11 @@ public:
     bool HokaSitenGet = false;
     bool WriteLock = true;
     bool GassanIO = false;
+    // An import that meets rows another transaction holds (a lock conflict)
+    // starts again this many times, after a pause that starts here and
+    // doubles, as the entry writer retries its writes; then it refuses.
+    int LockRetryCount = 10;
+    int LockRetryWaitMs = 50;
     uint8_t FileFormat() const { return FFileFormat; }
     // The caller chooses the format of an export (0, 1 or 2) here; the import
     // reads format 0 lines and adds the format 2 treatment with 2.
@@ -58,8 +63,9 @@ public:
     const TSWKIMPREC& ImportMap() const { return FSWKIMPREC; }
 
     // Import: False when the file was refused before reading (wrong encoding,
-    // locked, not of this data set: see FileError, Locked, ShougouOK) or the
-    // run was cancelled; True when it was read to its end (then the entries
+    // locked, not of this data set: see FileError, Locked, ShougouOK), the
+    // rows it adds to stayed held by another user (FileError says so, nothing
+    // entered) or the run was cancelled; True when it was read to its end (then the entries
     // are in the data set only when ErrCount is 0). A database error is
     // raised after everything was rolled back.
     bool fnSiwakeInput(const QString& _Path, const QString& _Separator);
@@ -85,8 +91,12 @@ public:
 
 private:
     struct TImportRun;
+    enum class TImportOutcome { Read, Refused, LockConflict };
 
     // The steps of fnSiwakeInput.
+    TImportOutcome importAttempt(const QString& _Path, const QString& _Separator, platform::TextEncoding encoding,
+                                 const QString& logMode);
+    bool importWaitForLock(int milliseconds);
     bool importFileAccepted(const QString& _Path, const QString& _Separator, platform::TextEncoding& encoding);
     // The data set's own record of the files it took in (ACCREG, written in
     // the transaction of the entries): the digest of a file's lines, and when

@@ -53,6 +53,9 @@ inline const QString TaxNotNumber = QStringLiteral("税額の設定が不正で�
 inline const QString TaxNegative = QStringLiteral("税額にマイナス値が設定されました。");
 inline const QString TaxTooLarge = QStringLiteral("税額の設定が不正です。（桁数オーバー）");
 inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正です。（数値以外）");
+inline const QString ImportLockConflict = QStringLiteral(
+    "他のユーザーが同じデータに仕訳を書き込み中のため、仕訳を取り込めませんでした。仕訳は１件も取り込まれていません。\r"
+    "しばらくしてから、もう一度取り込んでください。");
 inline const QString LockConflict =
     QStringLiteral("他の端末が同じ仕訳を更新中のため、書き込めませんでした。しばらくしてから、もう一度実行してください。");
 

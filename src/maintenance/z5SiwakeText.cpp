@@ -81,6 +81,29 @@ QString fnQuoted(const QString& s, int fileFormat)
     return QLatin1Char('"') + fnCleanExportText(s, fileFormat) + QLatin1Char('"');
 }
 
+QString fnGassanTextEncode(const QString& s)
+{
+    QString r;
+    r.reserve(s.size());
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u'%' || u == u'"' || u < 0x20 || u == 0x7F || u == 0xFEFF) {
+            for (const char b : QString(c).toUtf8())
+                r += QLatin1Char('%') + QString::number(static_cast<uchar>(b), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        } else {
+            r.append(c);
+        }
+    }
+    return r;
+}
+
+QString fnGassanTextDecode(const QString& s)
+{
+    if (!s.contains(QLatin1Char('%')))
+        return s;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(s.toUtf8()));
+}
+
 QStringList fnSplitQuotedLine(const QString& line, const QString& separator)
 {
     QStringList fields;

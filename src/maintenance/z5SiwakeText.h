@@ -39,6 +39,14 @@ QString fnCleanImportText(const QString& s);
 // A cleaned text in double quotes.
 QString fnQuoted(const QString& s, int fileFormat);
 
+// The texts of a consolidation's transfer file, which only this program
+// writes and reads, travel as written: a percent sign, a double quote, U+FEFF
+// and every control character (TAB, CR and LF among them) are written as
+// "%XX" of their UTF-8 bytes, so that a quoted field never holds a quote, a
+// separator or a line break, and reading gives back every character.
+QString fnGassanTextEncode(const QString& s);
+QString fnGassanTextDecode(const QString& s);
+
 // Cuts a line into fields. Pieces are joined back with a comma whatever the
 // separator was, and every double quote is removed from the fields. An empty
 // piece is an empty field before the join buffer is looked at, so a quoted

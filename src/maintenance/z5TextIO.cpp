@@ -168,9 +168,19 @@ bool TTextIO::IsShougouMatch(const QString& path, const QString& separator)
         TTextHandle f;
         OpenText(f, path, QStringLiteral("R"));
         QString line;
+        // A data set without a company name writes its files with a blank
+        // first line (the name it has): such a file names that data set.
+        const bool noName = fnTrimControl(AccInf.SHOUGOU).isEmpty();
+        bool first = true;
         while (ReadTextLine(f, line)) {
-            if (fnTrimControl(line).isEmpty())
+            if (fnTrimControl(line).isEmpty()) {
+                if (first && noName) {
+                    CloseText(f, QStringLiteral("R"));
+                    return true;
+                }
+                first = false;
                 continue;
+            }
             CloseText(f, QStringLiteral("R"));
             return fnFirstField(line, separator) == AccInf.SHOUGOU;
         }

@@ -80,6 +80,7 @@ public:
     // ("ファイルの参照に失敗しました。") and give False.
     bool IsLockedFile(const QString& path, const QString& separator);
     // The first non-blank line's first field equals the open data set's name.
+    // For a data set without a name (blank), a blank first line names it.
     bool IsShougouMatch(const QString& path, const QString& separator);
     static QStringList SplitQuotedLine(const QString& line, const QString& separator);
 

@@ -5,6 +5,7 @@
 // set.
 
 #include "CrashHarness.h"
+#include "FbServer.h"
 #include "FullFileSystem.h"
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
@@ -666,8 +667,10 @@ TEST_F(SiwakeIOTest, QuotedFieldsKeepTheSeparatorsInside)
             ASSERT_EQ(in.OKCount(), 1) << (in.LogList().isEmpty() ? std::string() : in.LogList().front().toStdString());
             const QString last = QStringLiteral(" FROM SIWAKE S JOIN SIWAKE2 L ON (L.SWKREC=S.SWKREC) WHERE S.TAISHAKU=1 "
                                                 "ORDER BY S.SWKREC DESC ROWS 1");
+            // The consolidation's own file keeps an apostrophe; the format's text turns it into a double quote.
             EXPECT_EQ(Text(QStringLiteral("SELECT S.TEKTEXT||'|'||S.TORTEXT||'|'||S.COMMENT||'|'||S.AO_COMMENT") + last),
-                      QStringLiteral("東京都,港区,芝|山本,商事,本店,経理部|請求書\"No.12\",再発行,済み|確認,石井,佐藤"));
+                      gassan ? QStringLiteral("東京都,港区,芝|山本,商事,本店,経理部|請求書'No.12',再発行,済み|確認,石井,佐藤")
+                             : QStringLiteral("東京都,港区,芝|山本,商事,本店,経理部|請求書\"No.12\",再発行,済み|確認,石井,佐藤"));
             EXPECT_EQ(Text(QStringLiteral("SELECT S.KINGAKU||'|'||S.LINKKUB||'|'||S.KNAME||'|'||S.R_KNAME||'|'||L.SHONIN_NAME") + last),
                       gassan ? QStringLiteral("11000.0000|13|現金,小口|売上高,店頭,通販|佐藤,花子")
                              : QStringLiteral("11000.0000|13|現金|売上高|"));
@@ -931,6 +934,102 @@ TEST_F(SiwakeIOTest, ConsolidationCarriesEachEntrysApprovalAndEditTime)
         EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 2);
     }
     OpenDataSet(ds);
+}
+
+} // namespace
+
+namespace {
+
+// Another user of a server saves an entry in the same facility while an
+// import runs: until that user's commit the rows of the month's totals are
+// theirs. The import starts again after a pause, as the entry writer
+// retries its writes, and goes in whole once the other commits; while the
+// rows stay held it refuses in words with nothing entered. Both users'
+// entries end up in the totals once each.
+TEST_F(SiwakeIOTest, AnImportWaitsForAnotherUsersEntryAndOtherwiseRefusesInWords)
+{
+    testsupport::FbServer server;
+    ds.Disconnect();
+    ASSERT_TRUE(QFile::copy(ds.Path(), server.dataDir() + QStringLiteral("/journal.fdb")));
+    const QString name = server.remoteName(QStringLiteral("journal.fdb"));
+    dm.IBDatabaseDAT.Close();
+    dm.IBDatabaseDAT.DatabaseName = name;
+    dm.IBDatabaseDAT.Params = server.params();
+    dm.IBDatabaseDAT.Open();
+    // The month's totals rows exist (an earlier entry).
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("first.txt"), FileOf({Line()})))) << io.FileError().toStdString();
+
+    TIBDatabase otherDb;
+    otherDb.DatabaseName = name;
+    otherDb.Params = server.params();
+    otherDb.Open();
+    TIBTransaction otherTr(&otherDb);
+    otherTr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    // The other user's entry (cash sales of April, as the file's), saved and not yet committed.
+    auto saveOthersEntry = [&] {
+        otherTr.StartTransaction();
+        TSiwakeWrite other;
+        other.SetIBTransaction(&otherTr);
+        other.TransStart = false;
+        other.ExecuteKamokuList(QString());
+        TSWKREC r;
+        other.InitSiwakeRec(r, 0, TDateTime::encodeDate(2026, 4, 2));
+        r.LK.KCODE = QStringLiteral("111");
+        r.LK.HCODE = QStringLiteral(" ");
+        r.LK.TAXCODE = 910;
+        r.RK.KCODE = QStringLiteral("411");
+        r.RK.HCODE = QStringLiteral(" ");
+        r.RK.TAXCODE = 110;
+        r.KINGAKU = Currency::fromInt(2200);
+        r.AUTCALCU = 1;
+        int32_t no = 0;
+        QString msg;
+        other.TransStart = false;
+        ASSERT_TRUE(other.TestSiwake(r, no, msg)) << msg.toStdString();
+        fnCalcSwkTax(r);
+        other.TransStart = false;
+        ASSERT_GT(other.PutSiwake(r), 0);
+    };
+    const QByteArray file = FileOf({Line({{0, "2026/04/05"}, {2, "2"}}), Line({{0, "2026/04/06"}, {2, "3"}, {15, "5500"}})});
+    const QString sales = QStringLiteral("SELECT SUM(KAS_NUK) FROM KAMOKU_MS WHERE KCODE='K003'");
+
+    // The rows stay held beyond the retries: refused in words, nothing entered.
+    ASSERT_NO_FATAL_FAILURE(saveOthersEntry());
+    io.LockRetryCount = 2;
+    io.LockRetryWaitMs = 20;
+    io.SetLogTxtWrite(true);
+    const QString held = WriteFile(QStringLiteral("held.txt"), file);
+    EXPECT_FALSE(Import(held));
+    EXPECT_EQ(io.FileError(), SiwakeMsg::ImportLockConflict);
+    EXPECT_EQ(io.OKCount(), 0);
+    EXPECT_FALSE(ReadFile(held).endsWith(".Lock\r\n"));
+    EXPECT_EQ(Entries(), 1);
+    EXPECT_EQ(Text(sales), QStringLiteral("10000"));
+    otherTr.Rollback();
+
+    // The other user commits while the import waits: the import goes in whole.
+    ASSERT_NO_FATAL_FAILURE(saveOthersEntry());
+    io.LockRetryCount = 10;
+    io.LockRetryWaitMs = 50;
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        otherTr.Commit();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const qsizetype logged = io.LogList().size();
+    const bool read = Import(held);
+    commit.join();
+    ASSERT_TRUE(read) << io.FileError().toStdString();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_EQ(io.OKCount(), 2);
+    EXPECT_EQ(io.ErrCount(), 0);
+    EXPECT_TRUE(io.FileError().isEmpty()) << io.FileError().toStdString();
+    EXPECT_EQ(io.LogList().size(), logged) << io.LogList().join('\n').toStdString();
+    EXPECT_EQ(Entries(), 4);
+    // 10,000 + 2,000 + 10,000 + 5,000 of sales without tax.
+    EXPECT_EQ(Text(sales), QStringLiteral("27000"));
+    otherDb.Close();
+    dm.IBDatabaseDAT.Close();
 }
 
 } // namespace
