@@ -104,9 +104,10 @@ public:
     // (ACCREG 基本設定 / UnfinishedMarkCode, the facility cleared as its text,
     // empty for the whole parent); DataGassanFinish takes the mark off once
     // every child since the clear was consolidated. Each child taken is
-    // recorded under the mark with its figures (TakenChildGroup); DataGassan
-    // refuses to take a recorded child again before the next clear, and,
-    // after the clear of one facility, a child for another facility. A parent left marked by a
+    // recorded with its figures (TakenChildGroup) until the clear that takes
+    // them out again; DataGassan refuses to take a recorded child again
+    // before that clear (also after the finish), and, after the clear of one
+    // facility, a child for another facility. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
     // covers runs the consolidation again from the start.
@@ -211,7 +212,9 @@ private:
     bool FTransferRun = false;
     void savepoint(const QString& statement);
     QString takenChildKey() const;
-    bool childTaken(QString* AWhen);
+    // Whether the child of the run is recorded as taken: when, into which facility.
+    bool childTaken(QString* AWhen, QString* AFacility);
     void recordTakenChild(const QString& ADataName);
-    void forgetTakenChildren();
+    // Drops the records of the children of a facility (empty: of all).
+    void forgetTakenChildren(const QString& AFacility);
 };

@@ -9,8 +9,10 @@
 
 #include "common/uAccFunction2Text.h"
 #include "common/uAccQuery.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
 #include "maintenance/z5SiwakeIO.h"
+#include "maintenance/z5SiwakeMessages.h"
 #include "masters/MasterListCommon.h"
 #include "masters/uBumonList.h"
 #include "masters/uKamokuList.h"
@@ -22,7 +24,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -175,8 +183,8 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
                           QStringLiteral("VALUES ('基本設定', :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
                {{QStringLiteral("ACODE"), UnfinishedMarkCode}, {QStringLiteral("ATEXT"), ASCODE}});
         FIBSQL1->Close();
-        // A clear starts a run: no child is in the parent's figures yet.
-        forgetTakenChildren();
+        // A clear starts a run: no child is in the figures it cleared.
+        forgetTakenChildren(ASCODE);
         AccInf.KANSA_FIXDATE = TDateTime();
         AccInf.KANSA_DATE = TDateTime();
         AccInf.KANSA_LOCK = 0;
@@ -260,11 +268,15 @@ bool TGassanDataCtl::GassanUnfinished(QString* AFacility)
     return marked;
 }
 
-// The children a run took, one ACCREG row each under TakenChildGroup: its
-// code the digest of the child's database file (its real path, so that
-// another spelling of the same folder is the same child), its text when
-// and what. Written in the transaction of the child's figures, so that the
-// record and the figures are committed (or lost) together, as the mark is.
+// The children whose figures are in the parent since its last clear, one
+// ACCREG row each under TakenChildGroup: its code the digest of the child's
+// database file (its real path, so that another spelling of the same folder
+// is the same child), its text when, what, into which facility and from
+// where. Written in the transaction of the child's figures, so that the
+// record and the figures are committed (or lost) together, as the mark is;
+// dropped by the clear that takes those figures out again (a facility's
+// clear drops its own children only), never by the finish of a run: a child
+// taken after the finish would otherwise be counted twice.
 QString TGassanDataCtl::takenChildKey() const
 {
     QString file = QFileInfo(FGassanAccPath).canonicalFilePath();
@@ -273,21 +285,30 @@ QString TGassanDataCtl::takenChildKey() const
     return QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool TGassanDataCtl::childTaken(QString* AWhen)
+bool TGassanDataCtl::childTaken(QString* AWhen, QString* AFacility)
 {
     RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()}});
     const bool taken = !FIBSQL3->Eof();
-    if (taken && AWhen)
-        *AWhen = FIBSQL3->Fields(0).AsString().section(QLatin1Char('\t'), 0, 0);
+    if (taken) {
+        const QStringList parts = FIBSQL3->Fields(0).AsString().split(QLatin1Char('\t'));
+        if (AWhen)
+            *AWhen = parts.value(0);
+        // A record of an earlier version does not say its facility.
+        if (AFacility)
+            *AFacility = parts.size() >= 4 ? parts.at(2) : QStringLiteral("?");
+    }
     FIBSQL3->Close();
     return taken;
 }
 
 void TGassanDataCtl::recordTakenChild(const QString& ADataName)
 {
+    QString name = ADataName;
+    name.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') +
-                         ADataName + QLatin1Char('\t') + QFileInfo(FGassanAccPath).absoluteFilePath();
+                         name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') +
+                         QFileInfo(FGassanAccPath).absoluteFilePath();
     RunSql(*FIBSQL3, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
                       QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()},
@@ -295,11 +316,30 @@ void TGassanDataCtl::recordTakenChild(const QString& ADataName)
     FIBSQL3->Close();
 }
 
-void TGassanDataCtl::forgetTakenChildren()
+void TGassanDataCtl::forgetTakenChildren(const QString& AFacility)
 {
-    RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+    if (AFacility.isEmpty()) {
+        RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+               {{QStringLiteral("AGROUP"), TakenChildGroup}});
+        FIBSQL1->Close();
+        return;
+    }
+    // The children of that facility; a record that does not say its
+    // facility (written by an earlier version) goes with any clear.
+    QStringList codes;
+    RunSql(*FIBSQL1, {QStringLiteral("SELECT ACODE, ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}});
+    for (; !FIBSQL1->Eof(); FIBSQL1->Next()) {
+        const QStringList parts = FIBSQL1->Fields(1).AsString().split(QLatin1Char('\t'));
+        if (parts.size() < 4 || parts.at(2) == AFacility)
+            codes << FIBSQL1->Fields(0).AsString();
+    }
     FIBSQL1->Close();
+    for (const QString& code : codes) {
+        RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
+               {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), code}});
+        FIBSQL1->Close();
+    }
 }
 
 bool TGassanDataCtl::DataGassanFinish()
@@ -322,7 +362,6 @@ bool TGassanDataCtl::DataGassanFinish()
         RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
                {{QStringLiteral("ACODE"), UnfinishedMarkCode}});
         FIBSQL1->Close();
-        forgetTakenChildren();
         own.Commit();
         platform::crashPoint("gassan.finished");
     } catch (const std::exception&) {
@@ -390,16 +429,6 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                          QStringLiteral("前回の合算処理が完了していません。合算データのクリアから実行し直して下さい。"));
             return false;
         }
-        // A child goes in once per run: taken twice, every figure of it
-        // would be counted twice while each step says it went well.
-        QString takenAt;
-        if (transfers && childTaken(&takenAt)) {
-            parent.Rollback();
-            AddGassanLog(nvstError, -110,
-                         QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
-                             .arg(ADataName, takenAt));
-            return false;
-        }
         // After the clear of one facility a child goes into that facility
         // only: another one still holds its figures of the last run.
         QString cleared;
@@ -410,11 +439,48 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                              .arg(cleared, ADataName, FGassanSCODE.trimmed()));
             return false;
         }
+        // A child goes in once between two clears: taken twice, every
+        // figure of it would be counted twice while each step says it went
+        // well. Also after the run's finish, until the next clear. The words
+        // say whether the open run took it (its clear covered the child's
+        // facility) or an earlier one.
+        QString takenAt;
+        QString takenInto;
+        if (transfers && childTaken(&takenAt, &takenInto)) {
+            QString marked;
+            const bool marks = GassanUnfinished(&marked);
+            const bool runOpen = (FClearDone || marks) && (marked.isEmpty() || marked == takenInto);
+            parent.Rollback();
+            AddGassanLog(nvstError, -110,
+                         runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
+                                       .arg(ADataName, takenAt)
+                                 : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
+                                                  "合算し直す場合は、合算データのクリアから実行して下さい。")
+                                       .arg(ADataName, takenAt));
+            return false;
+        }
+        // A child another program holds (a stand-alone engine keeps its file
+        // to itself) is refused in words, before anything of the run.
+        try {
+            connectChild();
+        } catch (const EIBError& e) {
+            if (fnConnectFault(e) != TFbConnectFault::FileHeldByServer)
+                throw;
+            qWarning("consolidation: child %s is held by another program: %s", qPrintable(FGassanAccPath),
+                     qPrintable(e.Message()));
+            parent.Rollback();
+            disconnectChild();
+            FChildFailed = FChildFailed || transfers;
+            AddGassanLog(nvstError, -102,
+                         QStringLiteral("『%1』の分散データは他のプログラムが使用中のため、開くことができませんでした。（%2）"
+                                        "分散データを使用しているプログラムを終了してから、もう一度実行して下さい。")
+                             .arg(ADataName, shownPath));
+            return false;
+        }
         if (joined) {
             savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));
             runSaved = true;
         }
-        connectChild();
         FBunsanIBTransaction->StartTransaction();
 
         CheckDataVersion();
@@ -1078,10 +1144,42 @@ void TGassanDataCtl::logNotTransferred(const QString& what, const QString& userC
                      .arg(FGassanSCODE.trimmed(), what, userCode.trimmed(), hcode.trimmed(), bcode.trimmed()));
 }
 
+namespace {
+
+// The work folders of runs of this user that were cut off (their process is
+// gone): nobody else removes them.
+void removeDeadRunsWorkFolders(const QString& folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral("GassanSwk-*-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.fileName().section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || entry.ownerId() != ::geteuid() || pid == QCoreApplication::applicationPid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+} // namespace
+
 int32_t TGassanDataCtl::AddSiwakeData()
 {
     const QString folder = WorkFolder.isEmpty() ? SystemDef.TEMP : WorkFolder;
-    const QString path = QDir(folder).filePath(QStringLiteral("GassanSwk01.txt"));
+    // The transfer file lies in a folder of this run's own (only its user
+    // may enter it): another user's or another run's consolidation on this
+    // computer never reads or replaces it.
+    QDir().mkpath(folder);
+    removeDeadRunsWorkFolders(folder);
+    QTemporaryDir work(QDir(folder).filePath(QStringLiteral("GassanSwk-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
+    if (!work.isValid()) {
+        AddGassanLog(nvstError, -120,
+                     QStringLiteral("仕訳の受け渡しに使う作業フォルダを作成できませんでした。（%1）%2").arg(folder, work.errorString()));
+        return 0;
+    }
+    const QString path = QDir(work.path()).filePath(QStringLiteral("GassanSwk01.txt"));
     QString columns = QStringLiteral(
         "HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,"
         "R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,"
@@ -1091,10 +1189,6 @@ int32_t TGassanDataCtl::AddSiwakeData()
     const QString scode = FGassanSCODE.trimmed();
     columns.replace(QStringLiteral(",SCODE,"), QStringLiteral(",'%1' AS SCODE,").arg(scode));
     int32_t exported = 0;
-    struct RemoveFile {
-        QString path;
-        ~RemoveFile() { QFile::remove(path); }
-    } cleanup{path};
     {
         TSiwakeTextIO out;
         out.SetIBTransaction(FBunsanIBTransaction.get());
@@ -1106,7 +1200,7 @@ int32_t TGassanDataCtl::AddSiwakeData()
                        ? 1
                        : 0;
         if (!exported) {
-            AddGassanLog(nvstError, -120, QStringLiteral("仕訳の書き出しに失敗しました。"));
+            AddGassanLog(nvstError, -120, QStringLiteral("仕訳の書き出しに失敗しました。") + out.FileError());
             return exported;
         }
     }
@@ -1123,7 +1217,15 @@ int32_t TGassanDataCtl::AddSiwakeData()
         for (const QString& line : in.LogList())
             AddGassanLog(nvstError, -120, line);
     } else if (!read) {
-        AddGassanLog(nvstError, -120, QStringLiteral("仕訳の読み込みに失敗しました。") + in.FileError());
+        // Whatever refused the file is named.
+        QString cause = in.FileError();
+        if (cause.isEmpty() && in.Locked())
+            cause = SiwakeMsg::ImportLocked;
+        else if (cause.isEmpty() && !in.ShougouOK())
+            cause = QStringLiteral("受け渡しファイルの会社名（%1）が合算データの会社名と一致しません。").arg(AccInf.SHOUGOU);
+        else if (cause.isEmpty())
+            cause = QStringLiteral("原因を特定できませんでした。");
+        AddGassanLog(nvstError, -120, QStringLiteral("仕訳の読み込みに失敗しました。") + cause);
     }
     return exported;
 }

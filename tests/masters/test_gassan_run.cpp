@@ -1,6 +1,7 @@
 #include "GassanFixture.h"
 
 #include "CrashHarness.h"
+#include "HeldDatabase.h"
 #include "PreparedFolder.h"
 
 #include "balance/core/uAccBalance.h"
@@ -9,6 +10,9 @@
 #include "maintenance/z5SiwakeIO.h"
 
 #include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
 
 using namespace masterstest;
 
@@ -516,8 +520,9 @@ TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
             EXPECT_EQ(Balances(p, "01"), Balances(child1, nullptr));
             EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
             EXPECT_EQ(p.Text(entries), child1Entries);
+            // The children stay recorded with their figures until the next clear.
             EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
-                      QStringLiteral("0"));
+                      QStringLiteral("2"));
         }
         OpenParent();
         LoadTaxes();
@@ -534,6 +539,211 @@ TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
     CloseParent();
     EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
     EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+}
+
+// A child stays in the parent's figures after the run's finish: taken again
+// without a clear it would count twice while the log says it went well. It is
+// refused in words that say why, by this controller and by a later one, with
+// nothing added; a clear (of the whole parent or of the child's facility)
+// lets it in again, and a facility's clear keeps the other facility's
+// children recorded.
+TEST_F(GassanRunTest, AChildIsNotTakenAgainAfterTheFinishUntilAClear)
+{
+    EnterJournal(child1, {1000});
+    CloseParent();
+    const QString entries = QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
+    const QString childEntries = FileDb(child1).Text(entries);
+    ASSERT_EQ(childEntries, QStringLiteral("1|1000.0000"));
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("child01"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("child02"), child2, nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassanFinish());
+    const auto inOnce = [&] {
+        FileDb p(parent);
+        EXPECT_EQ(p.Text(entries), childEntries);
+        EXPECT_EQ(Balances(p, "01"), Balances(child1, nullptr));
+        EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
+        EXPECT_EQ(Mark(p), QString());
+    };
+    const QString refusedStart = QStringLiteral("『child01』は前回の合算データのクリアの後に既に合算されています（");
+    const QString refusedEnd =
+        QStringLiteral("）。同じ分散データを二度合算することはできません。合算し直す場合は、合算データのクリアから実行して下さい。");
+
+    // The same controller after its finish, and a later one.
+    TGassanDataCtl later;
+    for (TGassanDataCtl* c : {ctl.get(), &later}) {
+        EXPECT_FALSE(c->DataGassan(QStringLiteral("01"), QStringLiteral("child01"), child1, nvgkDataGassan));
+        EXPECT_EQ(c->GassanStatus(), -110);
+        ASSERT_EQ(c->GassanLog().size(), 2u);
+        EXPECT_TRUE(c->GassanLog().back().Text.startsWith(refusedStart) && c->GassanLog().back().Text.endsWith(refusedEnd))
+            << c->GassanLog().back().Text.toStdString();
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        CloseParent();
+        inOnce();
+        OpenParent();
+        LoadTaxes();
+    }
+
+    // A clear of facility 02 takes only child 02 out: child 01 is still in.
+    ASSERT_TRUE(later.DataGassanClear(QStringLiteral("02"), nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassan(QStringLiteral("02"), QStringLiteral("child02"), child2, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    ASSERT_TRUE(later.DataGassanFinish());
+    EXPECT_FALSE(later.DataGassan(QStringLiteral("01"), QStringLiteral("child01"), child1, nvgkDataGassan));
+    EXPECT_TRUE(later.GassanLog().back().Text.startsWith(refusedStart)) << later.GassanLog().back().Text.toStdString();
+    CloseParent();
+    inOnce();
+    OpenParent();
+    LoadTaxes();
+
+    // A clear of the whole parent lets both in again, once.
+    ASSERT_TRUE(later.DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassan(QStringLiteral("01"), QStringLiteral("child01"), child1, nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassan(QStringLiteral("02"), QStringLiteral("child02"), child2, nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassanFinish());
+    CloseParent();
+    inOnce();
+}
+
+// A parent without a company name takes its children's entries: the transfer
+// file names it as it is (a blank first line), and a failure of the transfer
+// always says what went wrong.
+TEST_F(GassanRunTest, AParentWithoutACompanyNameTakesItsChildrensEntries)
+{
+    EnterJournal(child1, {1000, 250});
+    CloseParent();
+    FileDb(parent).Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=''"));
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(AccInf.SHOUGOU.isEmpty());
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("child01"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("『child01』のデータ合算は正常に行われました。"));
+    CloseParent();
+    const QString entries = QStringLiteral("SELECT HIZUKE, KINGAKU, TEKTEXT FROM SIWAKE WHERE TAISHAKU=1 ORDER BY HIZUKE");
+    EXPECT_EQ(FileDb(parent).Rows(entries), FileDb(child1).Rows(entries));
+    EXPECT_EQ(FileDb(parent).Rows(entries).size(), 2);
+}
+
+// Every character of a child's journal texts arrives in the parent as the
+// child holds it: the transfer file is this program's own, and the cleaning
+// the journal file for other programs gets (an apostrophe read back as a
+// double quote, separators and line breaks dropped, blanks trimmed) has no
+// place in it.
+TEST_F(GassanRunTest, JournalTextsArriveInTheParentAsTheChildHoldsThem)
+{
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"apostrophe", QStringLiteral("O'Brien様 'すぐ'")},
+        {"double quote", QStringLiteral("\"至急\" と \"\"二重\"\"")},
+        {"both quotes", QStringLiteral("'\"'")},
+        {"comma", QStringLiteral("東京都,港区,芝")},
+        {"tab", QStringLiteral("前\t後\t\t")},
+        {"line breaks", QStringLiteral("一行目\r\n二行目\n")},
+        {"half-width katakana", QStringLiteral("ｶﾌﾞｼｷｶﾞｲｼｬ ﾐﾄﾞﾘ")},
+        {"surrogate pair", QStringLiteral("𠮷野家の𩸽")},
+        {"not in CP932", QStringLiteral("Café 한국 ✓")},
+        {"percent signs", QStringLiteral("100% と %41%2")},
+        {"blanks at the ends", QStringLiteral("  前後に空白　")},
+        {"byte-order mark", QStringLiteral("印") + QChar(0xFEFF) + QStringLiteral("鑑")},
+    };
+    QList<QStringList> lines;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        lines << QStringList{"1110", "111", "0", "9990", "999", "0", QString::number(1000 + i), "4", QStringLiteral("仮")};
+    EnterEntries(child1, lines);
+    CloseParent();
+    {
+        FileDb c(child1);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QString& t = cases[i].text;
+            c.Exec(QStringLiteral("UPDATE SIWAKE SET TEKTEXT=:T, TORTEXT=:T, COMMENT=:T, AO_COMMENT=:T, KNAME=:N WHERE KINGAKU=:K"),
+                   {{"T", t}, {"N", t.left(20)}, {"K", QString::number(1000 + i)}});
+            c.Exec(QStringLiteral("UPDATE SIWAKE2 SET SHONIN_OPCODE=23, SHONIN_NAME=:N, SHONIN_HIZUKE='2026-06-01 10:00:00' "
+                                  "WHERE SWKREC=(SELECT SWKREC FROM SIWAKE WHERE TAISHAKU=1 AND KINGAKU=:K)"),
+                   {{"N", t.left(20)}, {"K", QString::number(1000 + i)}});
+        }
+    }
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    CloseParent();
+    const QString texts = QStringLiteral("SELECT S.TEKTEXT, S.TORTEXT, S.COMMENT, S.AO_COMMENT, S.KNAME, L.SHONIN_NAME FROM SIWAKE S "
+                                         "JOIN SIWAKE2 L ON L.SWKREC=S.SWKREC WHERE S.TAISHAKU=1 AND S.KINGAKU=:K");
+    FileDb p(parent);
+    FileDb c(child1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString held = c.Text(texts, {{"K", QString::number(1000 + i)}});
+        ASSERT_EQ(held.section(QLatin1Char('|'), 0, 0), cases[i].text);
+        EXPECT_EQ(p.Text(texts, {{"K", QString::number(1000 + i)}}), held);
+    }
+}
+
+// A child another program holds (a stand-alone engine keeps its file to
+// itself) is refused in words, with nothing added and no error raised; once
+// the other program is gone, it goes in.
+TEST_F(GassanRunTest, AChildAnotherProgramHoldsIsRefusedInWords)
+{
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    {
+        // The other program starts while this one has the parent closed (it
+        // would otherwise keep the parent's open file, and its lock, as well).
+        CloseParent();
+        nvtest::HeldDatabase other(child1 + QLatin1Char('/') + DataFileName);
+        OpenParent();
+        bool taken = true;
+        EXPECT_NO_THROW(taken = ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(ctl->GassanStatus(), -102);
+        EXPECT_TRUE(LogTexts().back().startsWith(QStringLiteral("『新宿店』の分散データは他のプログラムが使用中のため、開くことができませんでした。（")))
+            << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+        EXPECT_FALSE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_TRUE(Balances(parent, "01").isEmpty());
+        OpenParent();
+    }
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+}
+
+// The journal travels through a file of the run's own: a file or folder
+// another user left under the shared name in the temporary folder neither
+// stops the run nor is touched, and the run leaves nothing behind. The work
+// folder of a run that was cut off goes; one of a run still going stays.
+TEST_F(GassanRunTest, TheTransferFileIsTheRunsOwn)
+{
+    EnterJournal(child1, {1000});
+    const QString shared = QDir(SystemDef.TEMP).filePath(QStringLiteral("GassanSwk01.txt"));
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/another-user")));
+    // A process that has ended: its number names no process any more.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(10000));
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    const QString cutOff = QDir(SystemDef.TEMP).filePath(QStringLiteral("GassanSwk-%1-aB3dE9").arg(gonePid));
+    ASSERT_TRUE(QDir().mkpath(cutOff));
+    QFile(cutOff + QStringLiteral("/GassanSwk01.txt")).open(QIODevice::WriteOnly);
+    const QString going = QDir(SystemDef.TEMP).filePath(QStringLiteral("GassanSwk-%1-xY7zQ2").arg(::getppid()));
+    ASSERT_TRUE(QDir().mkpath(going));
+    QStringList before = QDir(SystemDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    before.removeAll(QFileInfo(cutOff).fileName());
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(shared + QStringLiteral("/another-user")).isDir());
+    EXPECT_EQ(QDir(SystemDef.TEMP).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1")), QStringLiteral("1"));
 }
 
 // A run killed at any of its moments leaves the parent marked as unfinished
@@ -588,7 +798,7 @@ TEST_F(GassanRunTest, AKilledRunLeavesTheParentMarkedAndARunAgainCompletes)
                 // The record of the children taken holds exactly those whose figures are in.
                 const int in = (Balances(p, "01").isEmpty() ? 0 : 1) + (Balances(p, "02").isEmpty() ? 0 : 1);
                 EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP=:G"), {{"G", TGassanDataCtl::TakenChildGroup}}),
-                          QString::number(point == QLatin1String("gassan.finished") ? 0 : in));
+                          QString::number(in));
             }
 
             OpenParent();
