@@ -497,8 +497,14 @@ void TDataSyosaiInfoBox::F7Click()
 {
     if (m_btnF[6]->CaptionA().Caption() != QStringLiteral("F7:再構築"))
         return;
-    if (AppType != nvatSA && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, DataPath, false)) {
-        fnMessageDlg(QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。"),
+    // Someone else on the data set is said before any question: through a
+    // server another user, stand-alone another program of this computer
+    // (its engine keeps the file to itself, and the rebuild could not start).
+    if (DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, DataPath, false)) {
+        fnMessageDlg(AppType != nvatSA
+                         ? QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。")
+                         : QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
+                                          "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。"),
                      mtInformation, mbOK);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "common/uAccDbLink.h"
 #include "database/DataModule.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -448,4 +449,42 @@ TEST_F(Details, AnEmptyListNameAsksAndKeepsTheDialogOpen)
     EXPECT_EQ(box.Data_ReadOnly, 1);
     EXPECT_FALSE(box.StatusClear);
     EXPECT_EQ(messages.last().Text, QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？"));
+}
+
+// On a stand-alone office the rebuild of a data set another program holds
+// is refused in words before any question (the rebuild could not start
+// while the other program's engine keeps the file); once the other program
+// is gone, the question comes.
+TEST_F(Details, TheRebuildOfADataSetAnotherProgramHoldsIsRefusedBeforeItsQuestion)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0021"));
+    const QString file = makeDataSet(folder);
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("高橋医院");
+    row.DataPath = folder;
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    {
+        nvtest::HeldDatabase other(file);
+        messages.clear();
+        messages.answer(mrOk);
+        details.F7Click();
+        ASSERT_EQ(messages.count(), 1) << messages.last().Text.toStdString();
+        EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
+                                                       "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。"));
+        EXPECT_EQ(messages.last().DlgType, mtInformation);
+        EXPECT_FALSE(details.SaikotikuZumi);
+    }
+    EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+    messages.clear();
+    messages.answer(mrCancel);
+    details.F7Click();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの再構築を行いますか？"))) << messages.last().Text.toStdString();
 }
