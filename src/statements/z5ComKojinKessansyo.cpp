@@ -204,10 +204,13 @@ int32_t TKojinKessansyoIO::SelectBalance()
     FBalanceSortRec.assign(static_cast<size_t>(FRecMax), TQSORT{});
     for (int32_t i = 0; i < FRecMax; ++i)
         FBalanceSortRec[static_cast<size_t>(i)].Clear(i);
-    // The trial balance on the lines of the statements layout, without the
-    // earlier year's tax adjustment, then the balances over the whole year
-    // with every settlement slot.
-    pcSisanhyo_Read(FBalanceRec, FBalanceSortRec, QString(), QString(), FZeiKbn, 0, 4, 1, 0, 0);
+    // The trial balance an individual's statements ask for (statements kind
+    // 1, balance type 10, on the statements layout, no allocation, without
+    // the earlier year's tax adjustment), then the balances over the whole
+    // year with every settlement slot. The branch and department codes are
+    // not read on this layout.
+    pcSisanhyo_Read(FBalanceRec, FBalanceSortRec, QStringLiteral("dummy"), QStringLiteral("dummy"), FZeiKbn,
+                    10, 4, 1, 0, 0);
     pcBalanceSheet_Calcu(FBalanceRec, 0, -1, 1, 16);
     // The summary rows of the chart are no statement lines.
     const int32_t first = fnFirstAccountRow();

@@ -6,6 +6,7 @@
 #include "statements/z5ComKojinKessansyo.h"
 
 #include "balance/core/uAccBalance.h"
+#include "balance/uAccSisanhyou.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -759,6 +761,59 @@ TEST_F(KessansyoDbTest, EmployeesFromFiveOnAreSummedIntoRowFive)
         EXPECT_EQ(r.Chingin[6].Kyuyo, Y(100000 + 500000 * k));
         EXPECT_EQ(r.Chingin[6].Gensen, Y(300 * k));
     }
+}
+
+TEST_F(KessansyoDbTest, BalancesComeFromTheStatementsTrialBalance)
+{
+    // The load asks for the trial balance of an individual's statements
+    // (balance type 10). That type only adjusts summary rows, which the
+    // statements do not read: the lines come out as with balance type 0.
+    const int32_t first = fnFirstAccountRow();
+    auto road = [&](int32_t balanceType, std::vector<TBALANCE>& rows, std::vector<TQSORT>& sort) {
+        rows.assign(static_cast<size_t>(fnBalanceRecMax()), TBALANCE{});
+        sort.assign(rows.size(), TQSORT{});
+        for (size_t i = 0; i < sort.size(); ++i)
+            sort[i].Clear(static_cast<int32_t>(i));
+        pcSisanhyo_Read(rows, sort, QString(), QString(), AccInf.TAXDEFUH, balanceType, 4, 1, 0, 0);
+        pcBalanceSheet_Calcu(rows, 0, -1, 1, 16);
+    };
+    auto row = [](const TBALANCE& b) {
+        QString t = b.KAMOKU.GROUPM1 + u'/' + QString::number(b.WSUBREC) + u'/' + b.KAMOKU.KNAME + u'/'
+                    + QString::number(b.KAMOKU.DAC) + u'/' + b.WNUM1.toString() + u'/' + b.WNUM4.toString();
+        for (int p = 1; p <= 16; ++p)
+            t += u'/' + b.EZANDAKA[p].toString();
+        return t;
+    };
+    // The statement lines in the order the readers visit them.
+    auto lines = [&](const std::vector<TBALANCE>& rows, const std::vector<TQSORT>& sort) {
+        QStringList out;
+        for (const TQSORT& s : sort)
+            if (s.Key != QSortEmptyKey && s.Rec >= first)
+                out << row(rows.at(static_cast<size_t>(s.Rec)));
+        return out;
+    };
+    auto everyRow = [&](const std::vector<TBALANCE>& rows) {
+        QStringList out;
+        for (const TBALANCE& b : rows)
+            out << row(b);
+        return out.join(u'\n').toStdString();
+    };
+
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    io.SelectBalance();
+    std::vector<TBALANCE> rows10, rows0;
+    std::vector<TQSORT> sort10, sort0;
+    road(10, rows10, sort10);
+    road(0, rows0, sort0);
+
+    EXPECT_EQ(everyRow(io.BalanceRec()), everyRow(rows10));
+    EXPECT_NE(everyRow(rows10), everyRow(rows0));  // the summary rows differ
+    const QStringList read = lines(io.BalanceRec(), io.BalanceSortRec());
+    EXPECT_EQ(read.size(), 9);
+    EXPECT_EQ(read.join(u'\n').toStdString(), lines(rows0, sort0).join(u'\n').toStdString());
+    for (const TQSORT& s : io.BalanceSortRec())
+        EXPECT_TRUE(s.Key == QSortEmptyKey || s.Rec >= first) << s.Key.toStdString();
 }
 
 TEST_F(KessansyoDbTest, StoredFamilyTotalRowIsRecomputedAndWarnedAbout)
