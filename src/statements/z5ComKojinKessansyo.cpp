@@ -352,6 +352,8 @@ TIppanKessansyoIO::TIppanKessansyoIO() = default;
 int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
+    FChinginSonota.clear();
+    FChinginSonotaRow5 = TKyuyoChinginRec{};
     return LoadStatement(SelectTag, [&] {
         SelectIppan(AKaikeiRendo);
         GokeiKeisan();
@@ -407,8 +409,16 @@ void TIppanKessansyoIO::selectKyuyo()
     for (; !q.Eof(); q.Next()) {
         const int32_t number = TableRow("AO_KYUUYO", F(q, "NUMBER").AsInteger(), 1, INT32_MAX);
         TKyuyoChinginRec& c = R.Chingin[std::min(number, 5)];
-        if (number >= 5 && ++others == 1)
-            firstOther = number;
+        if (number >= 5) {
+            TChinginSonotaRec kept;
+            kept.Rec = F(q, "REC").AsInteger();
+            kept.Number = number;
+            kept.Zokugara = F(q, "TUZUKIGARA").AsString();
+            pcReadKyuyoRow(q, kept.Row);
+            FChinginSonota.push_back(std::move(kept));
+            if (++others == 1)
+                firstOther = number;
+        }
         if (number < 5 || others == 1) {
             pcReadKyuyoRow(q, c);
             continue;
@@ -423,6 +433,7 @@ void TIppanKessansyoIO::selectKyuyo()
         R.Chingin[5].Simei = QString::number(others);
         R.Chingin[5].Age = 0;
     }
+    FChinginSonotaRow5 = R.Chingin[5];
     // Family employees 1 to 4; row 5 is their total, computed again. A stored
     // row 5 is compared with that total; a number above 5 fails the load
     // rather than being left out unseen (the writer stores numbers 1 to 4).
@@ -753,6 +764,52 @@ void TIppanKessansyoIO::GokeiKeisan()
 // ---------------------------------------------------------------------------
 // TIppanKessansyoIO: write-back
 
+void TIppanKessansyoIO::updateKyuyo()
+{
+    const TKojinKessansyoRec& R = FKessansyoRec;
+    TIBSQL& q = *FIBSQL1;
+    // Row 5 as the load folded it (name, age, months and amounts the same)
+    // stands for the employees it folded: they are stored again as they
+    // were. An edited row 5 replaces them.
+    auto same = [](const TKyuyoChinginRec& a, const TKyuyoChinginRec& b) {
+        return a.Simei == b.Simei && a.Age == b.Age && a.JyujiTuki == b.JyujiTuki && a.Kyuyo == b.Kyuyo
+               && a.Syoyo == b.Syoyo && a.Gensen == b.Gensen;
+    };
+    const bool keep = !FChinginSonota.empty() && same(R.Chingin[5], FChinginSonotaRow5);
+
+    Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
+    pcPrepareKyuyoInsert(q);
+    for (int32_t i = 1; i <= (keep ? 4 : 5); ++i) {
+        const TKyuyoChinginRec& c = R.Chingin[i];
+        pcInsertKyuyo(q, i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
+    }
+    pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 4));
+    if (!keep)
+        return;
+
+    // A kept row keeps its REC unless the rows just written took it; then
+    // it gets one above every REC in use.
+    auto written = [](int32_t rec) { return (rec >= 1 && rec <= 4) || (rec >= 101 && rec <= 104); };
+    int32_t next = 104;
+    for (const TChinginSonotaRec& k : FChinginSonota)
+        next = std::max(next, k.Rec);
+    Prepare(q, {QStringLiteral("INSERT INTO AO_KYUUYO(REC,NUMBER,SENJYU,SIMEI,TUZUKIGARA,NENREI,TUKISUU,KYUUYO,SHOUYO,GOUKEI,GENSEN)"),
+                QStringLiteral("VALUES(:REC,:NUMBER,0,:SIMEI,:TUZUKIGARA,:NENREI,:TUKISUU,:KYUUYO,:SHOUYO,:GOUKEI,:GENSEN)")});
+    for (const TChinginSonotaRec& k : FChinginSonota) {
+        P(q, "REC").SetAsInteger(written(k.Rec) ? ++next : k.Rec);
+        P(q, "NUMBER").SetAsInteger(k.Number);
+        P(q, "SIMEI").SetAsString(k.Row.Simei);
+        P(q, "TUZUKIGARA").SetAsString(k.Zokugara);
+        P(q, "NENREI").SetAsInteger(k.Row.Age);
+        P(q, "TUKISUU").SetAsInteger(k.Row.JyujiTuki);
+        P(q, "KYUUYO").SetAsCurrency(k.Row.Kyuyo);
+        P(q, "SHOUYO").SetAsCurrency(k.Row.Syoyo);
+        P(q, "GOUKEI").SetAsCurrency(k.Row.Gokei);
+        P(q, "GENSEN").SetAsCurrency(k.Row.Gensen);
+        q.ExecQuery();
+    }
+}
+
 int32_t TIppanKessansyoIO::UpdateRecord()
 {
     return StoreStatement(UpdateTag, FKessansyoRec, TGyousyuColumn::Gyousyu,
@@ -783,14 +840,7 @@ void TIppanKessansyoIO::UpdateIppan(int32_t ATegaki)
     v.K8Kisai = R.Tukibetu_UtiK8_Kisai;
     pcUpdateSinkokuHead(q, R, v);
 
-    // Employees and family employees.
-    Open(q, {QStringLiteral("DELETE FROM AO_KYUUYO")});
-    pcPrepareKyuyoInsert(q);
-    for (int32_t i = 1; i <= 5; ++i) {
-        const TKyuyoChinginRec& c = R.Chingin[i];
-        pcInsertKyuyo(q, i, i, 0, c.Simei, QString(), c.Age, c.JyujiTuki, c.Kyuyo, c.Syoyo, c.Gensen);
-    }
-    pcInsertSenjyusya(q, fnFormRows(R.Senjyusya, 4));
+    updateKyuyo();
 
     // Payees.
     pcUpdateRisi(q, fnFormRows(R.Risi, 2));

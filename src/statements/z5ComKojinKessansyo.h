@@ -547,10 +547,26 @@ protected:
     void SelectGenkaSyokyaku();
 
 private:
+    // One stored employee row numbered 5 or more, as the load read it.
+    struct TChinginSonotaRec {
+        int32_t Rec = 0;
+        int32_t Number = 0;
+        QString Zokugara;
+        TKyuyoChinginRec Row;
+    };
+
     void selectHead();
     void selectKyuyo();
     void selectPayees();
     void selectNotesAndBreakdowns();
     void selectReducedRate();
     void selectLines(int32_t AKaikeiRendo);
+    void updateKyuyo();
+
+    // Row 5 of the form folds every employee numbered 5 or more into one
+    // row. The rows it folded and row 5 as the load built it are kept, so
+    // that a write-back of an unedited row 5 stores those employees again
+    // one by one instead of the folded row.
+    std::vector<TChinginSonotaRec> FChinginSonota;
+    TKyuyoChinginRec FChinginSonotaRow5;
 };

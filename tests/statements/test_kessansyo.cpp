@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 #include <memory>
 #include <ostream>
@@ -816,6 +817,99 @@ TEST_F(KessansyoDbTest, BalancesComeFromTheStatementsTrialBalance)
         EXPECT_TRUE(s.Key == QSortEmptyKey || s.Rec >= first) << s.Key.toStdString();
 }
 
+TEST_F(KessansyoDbTest, WriteBackKeepsTheEmployeesRowFiveFolds)
+{
+    // Every column of the employee rows, in REC order.
+    auto employees = [&] {
+        return db->ScalarText(QStringLiteral(
+            "SELECT LIST(R, ';') FROM (SELECT REC || ',' || NUMBER || ',' || SIMEI || ',' || TUZUKIGARA || ',' || "
+            "NENREI || ',' || TUKISUU || ',' || CAST(KYUUYO AS INTEGER) || ',' || CAST(SHOUYO AS INTEGER) || ',' || "
+            "CAST(GOUKEI AS INTEGER) || ',' || CAST(GENSEN AS INTEGER) AS R FROM AO_KYUUYO WHERE SENJYU=0 "
+            "ORDER BY REC)")).toStdString();
+    };
+    auto employee = [&](int rec, int number, const QString& simei, int64_t kyuyo, int64_t goukei = 0) {
+        db->Insert("AO_KYUUYO", {{"REC", rec}, {"NUMBER", number}, {"SENJYU", 0}, {"SIMEI", simei},
+                                 {"TUZUKIGARA", number > 4 ? "パート" : ""}, {"NENREI", 20 + number},
+                                 {"TUKISUU", 12}, {"KYUUYO", Y(kyuyo)}, {"SHOUYO", Y(number)},
+                                 {"GOUKEI", Y(goukei)}, {"GENSEN", Y(kyuyo / 100)}});
+    };
+    // Stored shapes: 6 employees as the writer numbers them; 8 with their
+    // own RECs, one of which (3) the rows 1 to 4 take and one (101) a family
+    // employee takes; a lone employee numbered 7.
+    const struct {
+        const char* name;
+        std::function<void()> fill;
+        const char* rowsAfter;  // when the RECs change: the rows written
+    } cases[] = {
+        {"six",
+         [&] {
+             for (int n = 1; n <= 6; ++n)
+                 employee(n, n, QStringLiteral("E%1").arg(n), 100 * n);
+         },
+         nullptr},
+        {"eight, RECs taken",
+         [&] {
+             employee(1, 1, QStringLiteral("E1"), 100);
+             employee(2, 2, QStringLiteral("E2"), 200);
+             employee(9, 3, QStringLiteral("E3"), 300);
+             employee(10, 4, QStringLiteral("E4"), 400);
+             employee(13, 5, QStringLiteral("E5"), 500, 505);
+             employee(14, 6, QStringLiteral("E6"), 600);
+             employee(3, 7, QStringLiteral("E7"), 700);
+             employee(101, 8, QStringLiteral("E8"), 800);
+         },
+         "1,1,E1,,21,12,100,1,0,1;2,2,E2,,22,12,200,2,0,2;3,3,E3,,23,12,300,3,0,3;4,4,E4,,24,12,400,4,0,4;"
+         "13,5,E5,パート,25,12,500,5,505,5;14,6,E6,パート,26,12,600,6,0,6;105,7,E7,パート,27,12,700,7,0,7;"
+         "106,8,E8,パート,28,12,800,8,0,8"},
+        {"one numbered 7",
+         [&] {
+             employee(1, 1, QStringLiteral("E1"), 100);
+             employee(7, 7, QStringLiteral("E7"), 700);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Exec("DELETE FROM AO_KYUUYO");
+        c.fill();
+        // The writer stores rows 1 to 4 whatever they hold: start from that.
+        for (int n = 1; n <= 4; ++n)
+            if (db->Count("AO_KYUUYO", QStringLiteral("WHERE NUMBER=%1 AND SENJYU=0").arg(n)) == 0)
+                db->Insert("AO_KYUUYO", {{"REC", n}, {"NUMBER", n}, {"SENJYU", 0}});
+        const std::string before = employees();
+
+        TIppanKessansyoIO io;
+        io.SetTransaction(trDat.get());
+        ASSERT_EQ(io.SelectRecord(0), 1);
+        const TKojinKessansyoRec loaded = io.KessansyoRec();
+        io.KessansyoRec().Zeirisi_TEL = QStringLiteral("03-1111-2222");  // an edit elsewhere
+        ASSERT_EQ(io.UpdateRecord(), 1);
+        EXPECT_EQ(employees(), c.rowsAfter ? std::string(c.rowsAfter) : before);
+        EXPECT_EQ(db->Count("AO_KYUUYO", "WHERE SENJYU=1"), 4);
+
+        // Read back, the form is the same; a second write changes nothing.
+        TIppanKessansyoIO back;
+        back.SetTransaction(trDat.get());
+        ASSERT_EQ(back.SelectRecord(0), 1);
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_EQ(back.KessansyoRec().Chingin[i], loaded.Chingin[i]) << i;
+        const std::string written = employees();
+        ASSERT_EQ(back.UpdateRecord(), 1);
+        EXPECT_EQ(employees(), written);
+    }
+
+    // An edited row 5 replaces the employees it folded.
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    io.KessansyoRec().Chingin[5].Kyuyo = Y(750);
+    ASSERT_EQ(io.UpdateRecord(), 1);
+    EXPECT_EQ(db->ScalarText("SELECT LIST(REC) FROM (SELECT REC FROM AO_KYUUYO WHERE SENJYU=0 ORDER BY REC)"),
+              QStringLiteral("1,2,3,4,5"));
+    EXPECT_EQ(db->ScalarInt("SELECT CAST(KYUUYO AS INTEGER) FROM AO_KYUUYO WHERE REC=5"), 750);
+    EXPECT_EQ(db->ScalarText("SELECT SIMEI FROM AO_KYUUYO WHERE REC=5"), QStringLiteral("1"));
+}
+
 TEST_F(KessansyoDbTest, StoredFamilyTotalRowIsRecomputedAndWarnedAbout)
 {
     // Row 5 of the family employees is their total. A stored row 5 is read,
@@ -1071,7 +1165,8 @@ TEST_F(KessansyoDbTest, WriteBackRoundTripsAndUpsertsMissingRows)
     EXPECT_EQ(db->ScalarText("SELECT ZEIRISI_TEL FROM AO_SINKOKU WHERE REC=1"), QStringLiteral("03-0000-0000"));
     EXPECT_EQ(db->ScalarInt("SELECT K8_KISAI FROM AO_SINKOKU WHERE REC=1"), 1);
     EXPECT_EQ(db->ScalarInt("SELECT CAST(KOUJO8 AS INTEGER) FROM AO_SINKOKU WHERE REC=1"), 0);
-    EXPECT_EQ(db->Count("AO_KYUUYO"), 9);
+    // Rows 1 to 4, employees 5 and 6 as they were (row 5 unedited), family 1 to 4.
+    EXPECT_EQ(db->Count("AO_KYUUYO"), 10);
     EXPECT_EQ(db->Count("AO_KYUUYO", "WHERE REC BETWEEN 101 AND 104 AND SENJYU=1"), 4);
     EXPECT_EQ(db->Count("AO_NOTE"), 12);
     EXPECT_EQ(db->Count("AO_URIAGESIIREKINGAKU"), 10);
