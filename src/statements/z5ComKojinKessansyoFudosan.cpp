@@ -29,10 +29,6 @@ void splitText(TMojiBunkatu& splitter, const QString& text, int32_t length, QStr
     second = splitter.ItemCount() >= 2 ? splitter.Items(1).trimmed() : QString();
 }
 
-} // namespace
-
-namespace {
-
 // Day 1 of the era month, with year and month taken back from the date; false
 // (nothing changed) when the era date does not exist.
 bool setKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TWarekiRec w)
@@ -55,16 +51,51 @@ bool keiyakuTukiOnly(int32_t yy, int32_t mm, const TDateTime& hizuke)
     return hizuke.isNull() && yy > 0 && mm > 0 && mm <= 12 && yy <= 999;
 }
 
+// The era row of the table that holds `date`: its index (the table runs from
+// the newest era down), or the oldest row when no row matches.
+int32_t eraIndexOf(TDateTime date)
+{
+    const TWarekiRec w = DateToWareki(date);
+    for (int32_t i = 0; i < static_cast<int32_t>(GengoTable.size()); ++i) {
+        const TGengoRec& era = GengoTable[i];
+        if ((!w.Gengo.isEmpty() && era.Name == w.Gengo) || (!w.GengoSign.isEmpty() && era.Sign == w.GengoSign))
+            return i;
+    }
+    return static_cast<int32_t>(GengoTable.size()) - 1;
+}
+
 } // namespace
 
-void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf)
+void pcKeiyakuShuuryouHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime start, TDateTime fiscalEnd)
 {
     if (!keiyakuTukiOnly(yy, mm, hizuke))
         return;
-    const TWarekiRec w = DateToWareki(eraOf.isNull() ? TDateTime::today() : eraOf);
-    if (w.Gengo.isEmpty() && w.GengoSign.isEmpty())
+    if (start.isNull()) {
+        // Nothing to measure the end against: the era of the fiscal end.
+        const TWarekiRec w = DateToWareki(fiscalEnd.isNull() ? TDateTime::today() : fiscalEnd);
+        if (w.Gengo.isEmpty() && w.GengoSign.isEmpty())
+            return;
+        setKeiyakuHizuke(yy, mm, hizuke, w);
         return;
-    setKeiyakuHizuke(yy, mm, hizuke, w);
+    }
+    // A lease does not end before it starts: the end is read in the era of
+    // the start, or else in the first later era that puts it no earlier than
+    // the start's month.
+    const QDate first = start.toQDate();
+    const int32_t startMonth = first.year() * 12 + first.month();
+    for (int32_t i = eraIndexOf(start); i >= 0; --i) {
+        const TGengoRec& era = GengoTable[i];
+        if (era.Name.isEmpty() && era.Sign.isEmpty())
+            continue;
+        const int32_t year = era.YearOffSet + yy - 1;
+        if (year * 12 + mm < startMonth)
+            continue;
+        TWarekiRec w;
+        w.Gengo = era.Name;
+        w.GengoSign = era.Sign;
+        if (setKeiyakuHizuke(yy, mm, hizuke, w))
+            return;
+    }
 }
 
 void pcKeiyakuKaisiHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime latest)
@@ -160,10 +191,10 @@ void TFudosanKessansyoIO::SelectSyotokuSyunyu()
         s.Hosyokin = F(q, "SIKIKIN").AsCurrency();
         // A contract month kept only as era year and month: a start cannot lie
         // after the fiscal year, so it is read in the newest era that puts it
-        // no later than the fiscal end; an end may lie ahead, and is read in
-        // the era of the fiscal end.
+        // no later than the fiscal end; an end may lie ahead but not before
+        // its start, and is read from the start's era on.
         pcKeiyakuKaisiHizuke(s.KeiyakuYY1, s.KeiyakuMM1, s.KeiyakuHizuke1, AccInf.KIMATU);
-        pcKeiyakuHizuke(s.KeiyakuYY2, s.KeiyakuMM2, s.KeiyakuHizuke2, AccInf.KIMATU);
+        pcKeiyakuShuuryouHizuke(s.KeiyakuYY2, s.KeiyakuMM2, s.KeiyakuHizuke2, s.KeiyakuHizuke1, AccInf.KIMATU);
         FSyotokuSyunyuRecA.push_back(std::move(s));
     }
     q.Close();

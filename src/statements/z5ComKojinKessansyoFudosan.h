@@ -72,14 +72,16 @@ struct TFudosanKessansyoRec : TKessansyoHeadRec {
 };
 using PFudosanKessansyoRec = TFudosanKessansyoRec*;
 
-// The contract date of a property whose contract month is stored only as era
-// year and month: day 1 of that month in the era that holds `eraOf` (the
-// fiscal year's end, so the year is read in the era of the statement, not in
-// the era of the day of loading); year and month are then taken back from the
-// date. Nothing changes when a date is stored, when year or month is not
-// positive, or when the era date does not exist. Used for the contract end,
-// which may lie after the fiscal year.
-void pcKeiyakuHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime eraOf);
+// The contract end of a property whose contract month is stored only as era
+// year and month. A lease does not end before it starts, so the month is read
+// in the era that holds `start` (the contract start date), or else in the
+// first later era that puts it no earlier than the start's month: 平成30年3月
+// after a start in 平成27年 is 2018-03-01, not 令和30年, and 令和7年3月 after a
+// start in 令和5年 stays 2025. Without a start the month is read in the era
+// that holds `fiscalEnd`. Year and month are then taken back from the date.
+// Nothing changes when a date is stored, when year or month is out of range,
+// or when no era puts the end on or after the start's month.
+void pcKeiyakuShuuryouHizuke(int32_t& yy, int32_t& mm, TDateTime& hizuke, TDateTime start, TDateTime fiscalEnd);
 // The contract start kept only as era year and month: day 1 of that month in
 // the newest era of the era table in which the month does not fall after
 // `latest` (the fiscal year's end: a contract that starts later has no place

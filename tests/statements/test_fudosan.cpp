@@ -262,25 +262,49 @@ TEST_F(FudosanPureTest, ContractStartIsTheNewestEraMonthNotAfterTheFiscalEnd)
     }
 }
 
-TEST_F(FudosanPureTest, ContractEndIsReadInTheEraOfTheFiscalEnd)
+TEST_F(FudosanPureTest, ContractEndIsNotBeforeItsStart)
 {
-    // An end may lie after the fiscal year: 令和7年9月 stays 2025.
+    // Start and end as the loader reads them: the start first, then the end
+    // against it. An end is read in the start's era, else in the first later
+    // era that does not put it before the start.
+    const TDateTime none;
     const struct {
-        int yy, mm;
-        TDateTime eraOf, expect;
+        int fiscalYear;
+        int yy1, mm1;
+        TDateTime stored1;
+        int yy2, mm2;
+        TDateTime stored2;
+        TDateTime start, end;
+        int endYY, endMM;
     } cases[] = {
-        {7, 9, D(2024, 12, 31), D(2025, 9, 1)},
-        {25, 4, D(2018, 12, 31), D(2013, 4, 1)},  // 平成25年, not 令和25年
-        {5, 13, D(2024, 12, 31), TDateTime()},
+        {2024, 27, 4, none, 30, 3, none, D(2015, 4, 1), D(2018, 3, 1), 30, 3},  // 平成27-30年, not 令和30年
+        {2024, 7, 4, none, 9, 3, none, D(1995, 4, 1), D(1997, 3, 1), 9, 3},     // not 令和9年 beside 1995
+        // The year of the era change: 平成31年3月 as written before it.
+        {2019, 29, 4, none, 31, 3, none, D(2017, 4, 1), D(2019, 3, 1), 31, 3},
+        {2024, 5, 4, none, 7, 3, none, D(2023, 4, 1), D(2025, 3, 1), 7, 3},     // ahead, in the start's era
+        {2024, 30, 4, none, 2, 3, none, D(2018, 4, 1), D(2020, 3, 1), 2, 3},    // 平成2年 is before: 令和2年
+        {2019, 31, 4, none, 3, 3, none, D(2019, 4, 1), D(2021, 3, 1), 3, 3},    // a start in 平成31年4月
+        // 平成33年 written before the change is 2021, read back as 令和3年.
+        {2024, 29, 4, none, 33, 3, none, D(2017, 4, 1), D(2021, 3, 1), 3, 3},
+        {2024, 6, 4, none, 6, 4, none, D(2024, 4, 1), D(2024, 4, 1), 6, 4},     // the start's own month
+        {2024, 0, 0, D(1985, 6, 10), 2, 5, none, D(1985, 6, 10), D(1990, 5, 1), 2, 5},  // 昭和 start: 平成2年
+        {2024, 0, 0, none, 7, 9, none, none, D(2025, 9, 1), 7, 9},              // no start: the fiscal end's era
+        {2024, 5, 4, none, 3, 3, none, D(2023, 4, 1), none, 3, 3},              // before the start in every era
+        {2024, 5, 4, none, 7, 13, none, D(2023, 4, 1), none, 7, 13},            // no such month
+        {2024, 5, 4, none, 7, 3, D(2030, 1, 31), D(2023, 4, 1), D(2030, 1, 31), 7, 3},  // a stored end wins
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.yy) + "/" + std::to_string(c.mm));
-        int32_t yy = c.yy, mm = c.mm;
-        TDateTime date;
-        pcKeiyakuHizuke(yy, mm, date, c.eraOf);
-        EXPECT_EQ(date, c.expect);
-        EXPECT_EQ(yy, c.yy);
-        EXPECT_EQ(mm, c.mm);
+        SCOPED_TRACE(std::to_string(c.fiscalYear) + ": " + std::to_string(c.yy1) + "/" + std::to_string(c.mm1) + " - "
+                     + std::to_string(c.yy2) + "/" + std::to_string(c.mm2));
+        const TDateTime fiscalEnd = D(c.fiscalYear, 12, 31);
+        int32_t yy1 = c.yy1, mm1 = c.mm1, yy2 = c.yy2, mm2 = c.mm2;
+        TDateTime start = c.stored1, end = c.stored2;
+        pcKeiyakuKaisiHizuke(yy1, mm1, start, fiscalEnd);
+        pcKeiyakuShuuryouHizuke(yy2, mm2, end, start, fiscalEnd);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(yy2, c.endYY);
+        EXPECT_EQ(mm2, c.endMM);
     }
 }
 

@@ -119,28 +119,38 @@ TEST_F(FudosanExportTest, ScheduleOfTheLoadedStatements)
     EXPECT_EQ(s.SYUTOKUNENGETU_NEN, "6");
 }
 
-TEST_F(FudosanExportTest, ContractStartKeptAsEraMonthIsNotAfterTheFiscalYear)
+TEST_F(FudosanExportTest, ContractMonthsKeptAsEraMonthsAcrossTheEraChange)
 {
-    // A third property whose contract start is kept only as era year and
-    // month: it is read in the newest era that does not put it after the
-    // fiscal year's end.
+    // A third property whose contract start and end are kept only as era
+    // year and month: the start is read in the newest era that does not put
+    // it after the fiscal year's end, the end so that it does not fall
+    // before the start, in the start's era first.
     const struct {
-        int fiscalYear, yy, mm;
+        int fiscalYear, yy1, mm1, yy2, mm2;
         const char* from;
+        const char* to;
     } cases[] = {
-        {2024, 30, 4, "201804"},  // 平成30年4月, not 令和30年 (2048)
-        {2020, 28, 10, "201610"},
-        {2019, 25, 6, "201306"},  // the year of the era change
-        {2024, 6, 4, "202404"},   // a month of the fiscal year itself stays 令和
+        {2024, 30, 4, 0, 0, "201804", ""},  // 平成30年4月, not 令和30年 (2048)
+        {2020, 28, 10, 0, 0, "201610", ""},
+        {2019, 25, 6, 0, 0, "201306", ""},  // the year of the era change
+        {2024, 6, 4, 0, 0, "202404", ""},   // a month of the fiscal year itself stays 令和
+        {2024, 27, 4, 30, 3, "201504", "201803"},  // a three-year lease, 平成27-30年
+        {2024, 7, 4, 9, 3, "199504", "199703"},
+        {2019, 29, 4, 31, 3, "201704", "201903"},  // 平成31年3月, inside the fiscal year
+        {2024, 5, 4, 7, 3, "202304", "202503"},    // an end ahead stays
+        {2024, 30, 4, 2, 3, "201804", "202003"},   // 平成2年 would end before the start: 令和2年
+        {2024, 5, 4, 3, 3, "202304", ""},          // before the start in every era: no date
+        {2024, 0, 0, 7, 9, "", "202509"},          // no start: the era of the fiscal year's end
     };
     db().Exec("DELETE FROM KS_SISAN");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fiscalYear);
+        SCOPED_TRACE(std::to_string(c.fiscalYear) + ": " + c.from + " - " + c.to);
         AccInf.KISHU = AccInf.KISHU_A[0] = D(c.fiscalYear, 1, 1);
         AccInf.KIMATU = AccInf.KIMATU_A[0] = D(c.fiscalYear, 12, 31);
         db().Exec("DELETE FROM AO_FUDOUSAN WHERE REC=3");
         db().Insert("AO_FUDOUSAN", {{"REC", 3}, {"NUMBER", 3}, {"KUBUN", "貸家"}, {"SHOZAITI", "川崎市"},
-                                    {"KAISI_YY", c.yy}, {"KAISI_MM", c.mm}, {"NENGAKU", Y(600000)}});
+                                    {"KAISI_YY", c.yy1}, {"KAISI_MM", c.mm1}, {"SHUURYOU_YY", c.yy2},
+                                    {"SHUURYOU_MM", c.mm2}, {"NENGAKU", Y(600000)}});
         MessageRecorder messages;
         auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
         doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
@@ -149,7 +159,7 @@ TEST_F(FudosanExportTest, ContractStartKeptAsEraMonthIsNotAfterTheFiscalYear)
         const Leaves b(*doc);
         const QString row = QStringLiteral("REPORT/DATA/FUDOUSANSYOTOKU/FUDOUSANSYUUNYUU/FUDOUSAN_UTIWAKE[3]/");
         EXPECT_EQ(b.at(row + "KEIYAKUKIKAN_FROM"), QString::fromLatin1(c.from));
-        EXPECT_EQ(b.at(row + "KEIYAKUKIKAN_TO"), QString());
+        EXPECT_EQ(b.at(row + "KEIYAKUKIKAN_TO"), QString::fromLatin1(c.to));
     }
 }
 
