@@ -391,14 +391,21 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 // - the same version and a step begun: a step was cut off before it recorded
 //   its version, so the database may be half changed. The copy is put back
 //   first and the steps run on it, but only when nobody but the run changed
-//   a row: the rows' digest now must be the one noted after the run's last
-//   commit ("data=") or the one noted inside the transaction it was
-//   committing when it was cut off ("pending="). While the steps run the run
-//   holds the database open (on a stand-alone installation no other program
-//   can open it then), so every change until the cut is the run's. Any
-//   other digest means someone wrote since: putting the copy back would
-//   lose that, so nothing runs and the user is told where the copy lies and
-//   how to restore it;
+//   a row: no row version from after the copy was taken ("since=") may come
+//   from a transaction other than the run's own ("own=", each noted before
+//   it commits), and the rows' digest now must be the one noted after the
+//   run's last commit ("data=") or the one noted inside the transaction it
+//   was committing when it was cut off ("pending="). On a stand-alone
+//   installation the run's attachment keeps every other program out; on a
+//   server other clients may write during the run, and their row versions
+//   carry their own transaction numbers. Anything else means someone wrote
+//   since: putting the copy back would lose that, so nothing runs and the
+//   user is told where the copy lies and how to restore it;
+// - the same version and a step begun, but a database file made since the
+//   run was cut off ("created="): a restore replaced the database the run
+//   changed (the user's, from the folder named, or the run's own put-back
+//   killed after the restored file was in place). The copy is dropped and
+//   the update starts afresh on what is there;
 // - a later version: the earlier run recorded steps after its copy (it may
 //   have finished and only missed the drop); the copy is older than the data
 //   and is never put back: it is dropped and a new one taken;
@@ -416,6 +423,13 @@ struct PreUpdateCopyInfo {
     bool stepsBegun = false;
     QString data;     // the database's row digest after the last change of the run
     QString pending;  // the digest the commit the run was making when noted leaves
+    // The engine's marks: the moment the database file was made (a restore
+    // makes it anew and numbers its transactions from the start again), a
+    // transaction number every row version written since the copy was taken
+    // carries at least (-1: unknown), and the run's own writing transactions.
+    QString created;
+    qint64 since = -1;
+    QStringList own;
 };
 
 bool parseVersion(const QString& text, int32_t out[3])
@@ -469,15 +483,26 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
             info.data = value;
         else if (key == QLatin1String("pending"))
             info.pending = value;
+        else if (key == QLatin1String("created"))
+            info.created = value;
+        else if (key == QLatin1String("since")) {
+            bool ok = false;
+            info.since = value.toLongLong(&ok);
+            if (!ok)
+                info.since = -1;
+        } else if (key == QLatin1String("own"))
+            info.own = value.split(u',', Qt::SkipEmptyParts);
     }
     return info;
 }
 
 bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
 {
-    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n")
+    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n"
+                                        "created=%8\nsince=%9\nown=%10\n")
                              .arg(info.database, versionText(info.version), info.target, info.taken,
-                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending);
+                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending,
+                                  info.created, QString::number(info.since), info.own.join(u','));
     QSaveFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
@@ -485,19 +510,23 @@ bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
 // The rows' digest of the database as `tr` sees it: every table's row count
 // and the highest transaction that wrote one of its rows (reading changes
 // neither). Raises EIBError when it cannot be read.
+QStringList userTablesIn(TIBDatabase& db, TIBTransaction& tr)
+{
+    QStringList tables;
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS"));
+    q.SQL.Add(QStringLiteral("WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
+    q.SQL.Add(QStringLiteral("ORDER BY 1"));
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        tables << q.Fields(0).AsString();
+    q.Close();
+    return tables;
+}
+
 QString dataStampIn(TIBDatabase& db, TIBTransaction& tr)
 {
     QCryptographicHash digest(QCryptographicHash::Sha256);
-    QStringList tables;
-    {
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS"));
-        q.SQL.Add(QStringLiteral("WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
-        q.SQL.Add(QStringLiteral("ORDER BY 1"));
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            tables << q.Fields(0).AsString();
-        q.Close();
-    }
+    const QStringList tables = userTablesIn(db, tr);
     for (const QString& table : tables) {
         // A row written or deleted changes the count or carries a newer
         // transaction; a column added leaves both as they were.
@@ -510,6 +539,27 @@ QString dataStampIn(TIBDatabase& db, TIBTransaction& tr)
         q.Close();
     }
     return QString::fromLatin1(digest.result().toHex());
+}
+
+// The transaction numbers that wrote a row `tr` sees, from `since` on, that
+// are not in `own`: the writes of anyone but the run since its copy was
+// taken (a row's newest version carries the number of the transaction that
+// wrote it). Raises EIBError when it cannot be read.
+QStringList foreignWritersIn(TIBDatabase& db, TIBTransaction& tr, qint64 since, const QStringList& own)
+{
+    QStringList found;
+    for (const QString& table : userTablesIn(db, tr)) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT DISTINCT RDB$RECORD_VERSION FROM \"%1\" WHERE RDB$RECORD_VERSION >= :SINCE").arg(table));
+        q.ParamByName(QStringLiteral("SINCE")).SetAsInt64(since);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            const QString writer = QString::number(q.Fields(0).AsInt64());
+            if (!own.contains(writer))
+                found << QStringLiteral("%1:%2").arg(table, writer);
+        }
+        q.Close();
+    }
+    return found;
 }
 
 // A database name as a path: a server's "host[/port]:" goes.
@@ -542,15 +592,29 @@ public:
             return;
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.clear();
+        PreUpdateCopyInfo info = readCopyInfo(m_box.preUpdateSourceFile());
+        // The transaction's number goes down before it commits: every row
+        // version it leaves is the run's own, whenever the run is cut off.
+        try {
+            TIBSQL q(db, &tr);
+            q.SQL.Add(QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"));
+            q.ExecQuery();
+            const QString number = QString::number(q.Fields(0).AsInt64());
+            q.Close();
+            if (!info.own.contains(number))
+                info.own << number;
+        } catch (const std::exception& e) {
+            // Unnoted, its rows count as someone else's: the next run then
+            // keeps the copy rather than put it back over them.
+            qCWarning(lcDbUpdate) << "the number of a transaction of the update:" << e.what();
+        }
         try {
             m_pending = dataStampIn(*db, tr);
         } catch (const std::exception& e) {
             // A table made in this transaction cannot be read before its
             // commit: the digest after the commit is noted alone.
             qCInfo(lcDbUpdate) << "the rows' digest inside a commit of the update:" << e.what();
-            return;
         }
-        PreUpdateCopyInfo info = readCopyInfo(m_box.preUpdateSourceFile());
         info.pending = m_pending;
         if (!writeCopyInfo(m_box.preUpdateSourceFile(), info))
             qCWarning(lcDbUpdate) << "the rows' digest of a commit of the update could not be noted";
@@ -637,6 +701,25 @@ QString TDbUpdateBox::readDataStamp() const
     const bool read = readDatabase("reading the rows' digest of the database:",
                                    [&](TIBDatabase& db, TIBTransaction& tr) { stamp = dataStampIn(db, tr); });
     return read ? stamp : QString();
+}
+
+bool TDbUpdateBox::readEngineMarks(QString& created, qint64& oldestActive) const
+{
+    return readDatabase("reading the engine's marks of the database:", [&](TIBDatabase& db, TIBTransaction& tr) {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(32)), MON$OLDEST_ACTIVE FROM MON$DATABASE"));
+        q.ExecQuery();
+        created = q.Fields(0).AsString().trimmed();
+        oldestActive = q.Fields(1).AsInt64();
+        q.Close();
+    });
+}
+
+bool TDbUpdateBox::readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const
+{
+    return readDatabase("reading who wrote the database since its copy:", [&](TIBDatabase& db, TIBTransaction& tr) {
+        found = foreignWritersIn(db, tr, since, own);
+    });
 }
 
 void TDbUpdateBox::notePreUpdateDataStamp()
@@ -734,14 +817,28 @@ bool TDbUpdateBox::preparePreUpdateFolder()
     return true;
 }
 
-bool TDbUpdateBox::markPreUpdateCopyInUse()
+bool TDbUpdateBox::markPreUpdateCopyInUse(bool putBack)
 {
     // Noted again when the copy of a run cut off was put back: the restore
-    // wrote every row anew.
+    // wrote every row anew, in a database file made anew whose transactions
+    // are numbered from the start again.
     PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
     info.stepsBegun = true;
     info.data = readDataStamp();
     info.pending.clear();
+    QString created;
+    qint64 oldestActive = -1;
+    if (readEngineMarks(created, oldestActive)) {
+        info.created = created;
+        if (putBack) {
+            info.since = oldestActive;
+            info.own.clear();
+        }
+    } else {
+        // Unknown marks make the next run keep the copy rather than judge.
+        info.created.clear();
+        info.since = -1;
+    }
     if (writeCopyInfo(preUpdateSourceFile(), info))
         return true;
     FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
@@ -749,8 +846,9 @@ bool TDbUpdateBox::markPreUpdateCopyInUse()
     return false;
 }
 
-bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
+bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
 {
+    putBack = false;
     const QString part = FBackupFilePath + QStringLiteral(".part");
     int32_t current[3] = {0, 0, 0};
     const bool currentKnown = readStoredVersion(current);
@@ -760,10 +858,31 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
         const int order = left.versionKnown && currentKnown
                               ? fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2])
                               : -2;
-        if (left.database == database && order == 0 && left.stepsBegun) {
+        QString createdNow;
+        qint64 oldestNow = -1;
+        const bool marksKnown = readEngineMarks(createdNow, oldestNow);
+        // A database file made since the run was cut off is no longer the
+        // one it changed: a restore replaced it (the copy put back by the
+        // user from the folder the refusal names, or by the run itself before
+        // it was killed). What is there now is data someone chose; the copy
+        // must not go over it, and it is no longer needed.
+        const bool replaced = left.database == database && order == 0 && left.stepsBegun && marksKnown
+                              && !left.created.isEmpty() && createdNow != left.created;
+        if (replaced) {
+            qCWarning(lcDbUpdate) << "the data set" << database << "was restored after an earlier run was cut off: its copy"
+                                  << "taken at" << left.taken << "is dropped and the update starts afresh";
+        } else if (left.database == database && order == 0 && left.stepsBegun) {
             const QString now = readDataStamp();
-            const bool onlyTheRun = !now.isEmpty() && ((!left.data.isEmpty() && now == left.data)
-                                                       || (!left.pending.isEmpty() && now == left.pending));
+            bool onlyTheRun = !now.isEmpty() && ((!left.data.isEmpty() && now == left.data)
+                                                 || (!left.pending.isEmpty() && now == left.pending));
+            // On a server other clients may write while the run works: any
+            // row version from after the copy that none of the run's own
+            // transactions wrote is theirs.
+            QStringList foreign;
+            if (onlyTheRun && (left.since < 0 || !readForeignWriters(left.since, left.own, foreign) || !foreign.isEmpty())) {
+                qCWarning(lcDbUpdate) << "rows written by others since the copy (or that cannot be told):" << foreign;
+                onlyTheRun = false;
+            }
             if (!onlyTheRun) {
                 // Rows were written since the run was cut off (or that cannot
                 // be told): the copy would take them away.
@@ -772,7 +891,8 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
                 FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。");
                 FBackupRestoreErrInfo.ErrMessage2 =
                     QStringLiteral("変更した内容が失われるため、更新前データ（%1、%2 取得）は戻さずに残しています。"
-                                   "更新前に戻す場合は、データ選択画面の［復元］でフォルダ「%3」を指定して復元して下さい。"
+                                   "更新前に戻す場合は、データ選択画面の［復元］でフォルダ「%3」を指定して復元し、"
+                                   "もう一度更新を実行して下さい。"
                                    "戻さない場合は、データの内容を確認して下さい。")
                         .arg(where, left.taken, QDir::toNativeSeparators(QFileInfo(FBackupFilePath).absolutePath()));
                 return false;
@@ -780,9 +900,10 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
             qCWarning(lcDbUpdate) << "an earlier run of" << database << "was cut off during its steps: its copy is put back first";
             if (!putPreUpdateCopyBack())
                 return false;
+            putBack = true;
             return true;
         }
-        if (left.database == database && (order > 0 || (order == 0 && !left.stepsBegun))) {
+        if (left.database == database && (replaced || order > 0 || (order == 0 && !left.stepsBegun))) {
             qCWarning(lcDbUpdate) << "the copy of an earlier run of" << database << "taken at" << left.taken << "of version"
                                   << versionText(left.version) << "is older than the data set (" << versionText(current)
                                   << ") or not needed: it is dropped";
@@ -812,6 +933,12 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
         FBackupRestoreErrInfo.ErrMessage2 = QDir::toNativeSeparators(database);
         return false;
     }
+    // Every transaction that can still commit after the backup's view of the
+    // database was fixed is at least this old: its rows are not in the copy.
+    QString created;
+    qint64 since = -1;
+    if (!readEngineMarks(created, since))
+        since = -1;
     QFile::remove(part);
     bool ok = false;
     try {
@@ -832,6 +959,7 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database)
             info.version[i] = current[i];
         info.target = QStringLiteral("%1.%2.%3").arg(MaxMajor()).arg(MaxMinor()).arg(MaxRev());
         info.taken = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        info.since = since;
         ok = writeCopyInfo(preUpdateSourceFile(), info) && QFile::rename(part, FBackupFilePath);
         if (!ok) {
             FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
@@ -861,7 +989,8 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             FinishSteps(false);
             return -1;
         }
-        const bool backupOk = takePreUpdateCopy(databasePath());
+        bool putBack = false;
+        const bool backupOk = takePreUpdateCopy(databasePath(), putBack);
         pcForceForeground(this);
         // The folder of older safety copies ("data before update") is left as
         // it is: nothing here knows what else keeps copies there.
@@ -873,7 +1002,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         platform::crashPoint("dbupdate.after-backup");
         // From here on the database may change: a run cut off later leaves a
         // copy that is put back before the next run.
-        if (!markPreUpdateCopyInUse()) {
+        if (!markPreUpdateCopyInUse(putBack)) {
             releaseHold();
             dropPreUpdateCopy();
             FinishSteps(false);

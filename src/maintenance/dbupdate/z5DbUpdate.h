@@ -99,8 +99,10 @@ private:
     void fillRows();
     void selectRow(int row);
     bool runWorker(int32_t procType, const QString& file);
-    bool takePreUpdateCopy(const QString& database);
-    bool markPreUpdateCopyInUse();
+    // `putBack`: the copy an earlier run left was put back first.
+    bool takePreUpdateCopy(const QString& database, bool& putBack);
+    // `putBack`: the copy was just put back, a database made anew.
+    bool markPreUpdateCopyInUse(bool putBack);
     bool putPreUpdateCopyBack();
     void dropPreUpdateCopy();
     QString preUpdateSourceFile() const;
@@ -111,6 +113,13 @@ private:
     // every table's row count and the highest transaction that wrote one of
     // its rows (reading changes neither). Empty when it cannot be read.
     QString readDataStamp() const;
+    // The moment the database file was made and the oldest transaction still
+    // active in it (every row version written later carries at least that
+    // number); false when they cannot be read.
+    bool readEngineMarks(QString& created, qint64& oldestActive) const;
+    // The writes since transaction `since` of transactions not in `own`
+    // ("TABLE:number" each); false when they cannot be read.
+    bool readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const;
     // Notes the database's present digest beside the pre-update copy: the
     // run's own completed steps are the only changes since.
     void notePreUpdateDataStamp();

@@ -483,6 +483,25 @@ TEST_F(DbUpdateRun, AStepCutOffWhileWritingRowsIsUndoneUnlessSomeoneElseWroteSin
         }
         backToKept();
     }
+
+    // The run that puts the copy back killed once the restored file is in
+    // place, before it noted anything: the data set is the copy, nobody wrote
+    // since, and the next run finishes the update on it.
+    {
+        SCOPED_TRACE("killed while putting the copy back");
+        ASSERT_TRUE(nvtest::runCrashChild(plan).killed);
+        plan.atPoint = QStringLiteral("restore.placed");
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_EQ(r.killedAt, QStringLiteral("restore.placed"));
+        ASSERT_EQ(written(), 0);
+        TDbUpdateBox again;
+        EXPECT_EQ(update(again, ds->Path()), 1) << again.BackupRestoreErrInfo().ErrMessage1.toStdString() << " "
+                                                 << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
+        EXPECT_EQ(written(), 3);
+        EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 1);
+        EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
+    }
 }
 
 // Steps that record their version as they finish, as real steps do. A run
