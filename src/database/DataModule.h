@@ -351,8 +351,9 @@ public:
     bool IsOpenLimitDialog_ConnectData(int32_t AType);
     // Errors reach the caller; true when the rows were deleted.
     bool DeleteOpInf();
-    // The folder names after "DATA" or "CB_DATA" (any case); "/" and "\"
-    // both separate the parts of the path.
+    // The data folder and child folder names of a path below the office's
+    // data folder (fnDataFolderNames); on a stand-alone installation they are
+    // the catalogue slot and the child row number.
     static void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName);
     void LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec, int32_t& AChildRec);
 

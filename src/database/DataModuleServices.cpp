@@ -8,6 +8,7 @@
 
 #include "common/uAccDateCmp.h"
 #include "common/uAccFunction.h"
+#include "datasets/core/DataPath.h"
 #include "platform/db/IBError.h"
 
 #include <QLoggingCategory>
@@ -354,18 +355,7 @@ bool TDM::DeleteOpInf()
 
 void TDM::LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName)
 {
-    ADirName.clear();
-    AChildDirName.clear();
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList parts = fnDelSpace(ALocalPath).split(separators);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (parts[i].compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0
-            || parts[i].compare(QStringLiteral("CB_DATA"), Qt::CaseInsensitive) == 0) {
-            ADirName = parts.value(i + 1);
-            AChildDirName = parts.value(i + 2);
-            return;
-        }
-    }
+    fnDataFolderNames(ALocalPath, ADirName, AChildDirName);
 }
 
 void TDM::LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec, int32_t& AChildRec)
@@ -375,11 +365,7 @@ void TDM::LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec, int
     if (ALocalPath.trimmed().isEmpty())
         return;
     if (AppType == nvatSA) {
-        QString dir;
-        QString child;
-        LocalPathToDataDirName(ALocalPath, dir, child);
-        ARec = dir.toInt();
-        AChildRec = child.toInt();
+        ARec = fnDataFolderSlot(ALocalPath, &AChildRec);
         return;
     }
     try {

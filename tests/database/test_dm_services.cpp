@@ -297,6 +297,41 @@ TEST_F(DmServices, ExtraFieldsPathsCloudShareAndOperationInfo)
     EXPECT_LT(std::abs(now.value() - TDateTime::now().value()), 5.0 / 86400);
 }
 
+// The slot and child folder of a data folder are read below the office's own
+// data folder (the system database's), whatever the folders above it are
+// called: a home below /data or /srv/Data, XDG_DATA_HOME=~/data.
+TEST_F(DmServices, DataFoldersAreReadBelowTheOfficesOwnDataFolder)
+{
+    struct Case {
+        const char* office;
+        const char* path;
+        const char* dir;
+        const char* child;
+    } cases[] = {
+        {"/data/alice/.local/share/norvan/zezorozavez2/data", "/data/alice/.local/share/norvan/zezorozavez2/data/0003/001",
+         "0003", "001"},
+        {"/home/bob/data/norvan/zezorozavez2/data", "/HOME/bob/Data/norvan/zezorozavez2/DATA/0012/", "0012", ""},
+        {"/srv/Data/office/cb_data", "/srv/Data/office/cb_data/0007", "0007", ""},
+        {"C:\\data\\norvan\\data", "C:/DATA/norvan/data/0005/002", "0005", "002"},
+        // The office's data folder itself names no slot.
+        {"/data/alice/office/data", "/data/alice/office/data", "", ""},
+        // A folder outside the office: below its last folder named DATA.
+        {"/data/alice/office/data", "/mnt/data/usb/Data/0004/0002", "0004", "0002"},
+    };
+    for (const Case& c : cases) {
+        SystemDef.IBPATHDEF = QString::fromUtf8(c.office);
+        QString dir, child;
+        TDM::LocalPathToDataDirName(QString::fromUtf8(c.path), dir, child);
+        EXPECT_EQ(dir, QString::fromUtf8(c.dir)) << c.path;
+        EXPECT_EQ(child, QString::fromUtf8(c.child)) << c.path;
+    }
+    SystemDef.IBPATHDEF = QStringLiteral("/data/alice/.local/share/norvan/zezorozavez2/data");
+    int rec = -1, child = -1;
+    dm.LocalPathToDataListRecNo(SystemDef.IBPATHDEF + QStringLiteral("/0004/0002"), rec, child);
+    EXPECT_EQ(rec, 4);
+    EXPECT_EQ(child, 2);
+}
+
 TEST_F(DmServices, DeferredCloseAndModuleStart)
 {
     std::vector<std::tuple<QString, int, QString>> runs;

@@ -1,5 +1,6 @@
 #include "datasets/core/DataPath.h"
 
+#include "common/uAccFunction.h"
 #include "common/uAccRecord.h"
 #include "platform/ini/IniFile.h"
 
@@ -270,4 +271,65 @@ bool fnFolderHoldsDataSet(const QString& folder)
     const QStringList files = QDir(local).entryList(QDir::Files, QDir::Name);
     return std::any_of(files.begin(), files.end(),
                        [](const QString& f) { return f.compare(DataFileName, Qt::CaseInsensitive) == 0; });
+}
+
+namespace {
+
+// The components of a path without blanks, split at either separator.
+QStringList pathComponents(const QString& path)
+{
+    QString p = fnDelSpace(path);
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// The index of the first component below the office's data folder, -1 when
+// the path does not lie below it (or the folder is not set).
+qsizetype belowOfficeFolder(const QStringList& parts)
+{
+    const QStringList office = pathComponents(SystemDef.IBPATHDEF);
+    if (office.isEmpty() || parts.size() <= office.size())
+        return -1;
+    for (qsizetype i = 0; i < office.size(); ++i)
+        if (parts[i].compare(office[i], Qt::CaseInsensitive) != 0)
+            return -1;
+    return office.size();
+}
+
+} // namespace
+
+void fnDataFolderNames(const QString& localPath, QString& dirName, QString& childDirName)
+{
+    dirName.clear();
+    childDirName.clear();
+    const QStringList parts = pathComponents(localPath);
+    qsizetype below = belowOfficeFolder(parts);
+    if (below < 0) {
+        for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+            if (parts[i].compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0
+                || parts[i].compare(QStringLiteral("CB_DATA"), Qt::CaseInsensitive) == 0) {
+                below = i + 1;
+                break;
+            }
+        }
+    }
+    if (below < 0)
+        return;
+    dirName = parts.value(below);
+    childDirName = parts.value(below + 1);
+}
+
+int32_t fnDataFolderSlot(const QString& localPath, int32_t* childNo)
+{
+    QString dir;
+    QString child;
+    fnDataFolderNames(localPath, dir, child);
+    const auto number = [](const QString& name) {
+        bool ok = false;
+        const int32_t n = name.toInt(&ok);
+        return ok ? n : 0;
+    };
+    if (childNo)
+        *childNo = number(child);
+    return number(dir);
 }

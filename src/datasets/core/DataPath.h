@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 
 struct TDataPathMap {
@@ -80,3 +81,14 @@ QStringList fnSortedSubFolders(const QString& folder);
 QStringList fnDataSetFiles(const QString& folder);
 // True when the data database file (DataFileName) is in the folder, in any letter case.
 bool fnFolderHoldsDataSet(const QString& folder);
+
+// The data folder and child folder names of a local data folder ("0003" and
+// "001" of <office>/data/0003/001): the two components below the office's
+// data folder, the folder of the system database (SystemDef.IBPATHDEF), read
+// without regard to letter case, blanks or the separator; whatever lies above
+// that folder (a home such as /data/alice) does not count. A path outside it
+// is read below its last folder named "DATA" or "CB_DATA". Empty when absent.
+void fnDataFolderNames(const QString& localPath, QString& dirName, QString& childDirName);
+// The catalogue slot of a stand-alone data folder: the data folder name read
+// as a number (0 when it is none); the child folder's number in *childNo.
+int32_t fnDataFolderSlot(const QString& localPath, int32_t* childNo = nullptr);

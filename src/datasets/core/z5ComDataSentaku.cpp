@@ -1461,43 +1461,13 @@ QString TDataSentakuListCtl::GetServerMaxDirName(const QString& APath, int32_t A
 // Paths and shared copies
 // ---------------------------------------------------------------------------
 
-void TDataSentakuListCtl::LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName)
-{
-    ADirName.clear();
-    AChildDirName.clear();
-    QString p = ALocalPath;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString u = parts[i].toUpper();
-        if (u == QStringLiteral("DATA") || u == QStringLiteral("CB_DATA")) {
-            ADirName = parts.value(i + 1);
-            AChildDirName = parts.value(i + 2);
-            return;
-        }
-    }
-}
-
-namespace {
-
-int32_t folderNumber(const QString& name)
-{
-    bool ok = false;
-    const int32_t n = name.toInt(&ok);
-    return ok ? n : 0;
-}
-
-} // namespace
-
 void TDataSentakuListCtl::LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec)
 {
     ARec = 0;
     if (isBlank(ALocalPath))
         return;
     if (FAppType == nvatSA) {
-        QString dir, child;
-        LocalPathToDataDirName(ALocalPath, dir, child);
-        ARec = folderNumber(dir);
+        ARec = fnDataFolderSlot(ALocalPath);
         return;
     }
     TDataListRec r;
@@ -1538,9 +1508,9 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
         q.Close();
         if (registered == 0 && !fnIsNetworkPath(ALocalPath)) {
             QString dir, child;
-            LocalPathToDataDirName(ALocalPath, dir, child);
+            fnDataFolderNames(ALocalPath, dir, child);
             q.SQL.SetText(QStringLiteral("SELECT REC,PASNAME,NETDRIVE,KYOYULOCK FROM DATALIST\nWHERE (REC=:REC) AND (GROUPID=:GROUPID)"));
-            q.ParamByName(QStringLiteral("REC")).SetAsInteger(folderNumber(dir));
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(fnDataFolderSlot(ALocalPath));
             q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
             q.Open();
             if (!q.Eof()) {
@@ -1568,9 +1538,7 @@ bool TDataSentakuListCtl::GetLocalPathToDataListRec(const QString& ALocalPath, T
     ConvLocalPathToSharePath(ALocalPath, ADataList.Data.DataPath, ADataList.Data.NetDrive, ADataList.Data.KyoyuLock);
     int32_t rec = 0;
     if (FAppType == nvatSA) {
-        QString dir, child;
-        LocalPathToDataDirName(ALocalPath, dir, child);
-        rec = folderNumber(dir);
+        rec = fnDataFolderSlot(ALocalPath);
     } else {
         rec = GetRecNo(ALocalPath);
     }

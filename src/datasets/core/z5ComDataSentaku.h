@@ -179,7 +179,7 @@ public:
     QString GetServerMaxDirName(const QString& APath, int32_t AInc);
 
     // --- Paths and shared copies -------------------------------------------------
-    static void LocalPathToDataDirName(const QString& ALocalPath, QString& ADirName, QString& AChildDirName);
+    // The data folder names of a path are fnDataFolderNames (DataPath.h).
     void LocalPathToDataListRecNo(const QString& ALocalPath, int32_t& ARec);
     bool ConvLocalPathToSharePath(const QString& ALocalPath, QString& AKyoyuPath, int32_t& ANetDrive, int32_t& AKyoyuLock);
     bool GetLocalPathToDataListRec(const QString& ALocalPath, TDataSentakuRec& ADataList);
