@@ -1346,10 +1346,12 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec& AData, int32_
             q.ParamByName(QStringLiteral("REC")).SetAsInteger(AData.Rec);
             q.ExecSQL();
         }
-        q.SQL.SetText(QStringLiteral("UPDATE DATALIST\nSET DATALOCK=:DATALOCK\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
+        // The lock belongs to the share folder: every group's row that
+        // registers it carries it (another group's operators work on the
+        // same shared data set).
+        q.SQL.SetText(QStringLiteral("UPDATE DATALIST\nSET DATALOCK=:DATALOCK\nWHERE PASNAME=:PASNAME"));
         q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(AData.DataLock);
         q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath);
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
         q.ExecSQL();
         guard.Commit();
         return true;
@@ -1385,10 +1387,12 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec& AData, i
             q.ParamByName(QStringLiteral("ROWNO")).SetAsInteger(AData.RowNo);
             q.ExecSQL();
         }
-        q.SQL.SetText(QStringLiteral("UPDATE CHILD_DATALIST\nSET DATALOCK=:DATALOCK\nWHERE (PASNAME=:PASNAME) AND (GROUPID=:GROUPID)"));
+        // The lock belongs to the share folder: every group's row that
+        // registers it carries it (another group's operators work on the
+        // same shared data set).
+        q.SQL.SetText(QStringLiteral("UPDATE CHILD_DATALIST\nSET DATALOCK=:DATALOCK\nWHERE PASNAME=:PASNAME"));
         q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(AData.DataLock);
         q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath);
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
         q.ExecSQL();
         guard.Commit();
         return true;

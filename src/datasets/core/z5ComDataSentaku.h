@@ -8,7 +8,8 @@
 // in its transaction IBTransactionDEF, with bound parameters only. Every
 // statement that selects, rewrites or deletes rows of the catalogue names the
 // group (GROUPID) as well as the number, so one installation's group never
-// touches another group's rows.
+// touches another group's rows. The one exception is the data lock of a share
+// folder, which every group's row registering that folder carries.
 
 #include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"

@@ -338,6 +338,46 @@ TEST_F(CatalogueList, ShareListRebuildsFromTheFolderAndKeepsOneRowPerFolder)
     EXPECT_EQ(ctl.Item(0).ChildDataCnt, 1);
 }
 
+// The data lock set on a shared data set reaches every group's row that
+// registers its share folder (the operators of another group work on the same
+// data set), and no row of another folder.
+TEST_F(CatalogueList, AShareFoldersDataLockReachesEveryGroupsRows)
+{
+    QTemporaryDir share;
+    QDir().mkpath(share.path() + QStringLiteral("/sv0005/001"));
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = share.path();
+    TDataPathMapScope mapScope(map);
+    const QString folder = QStringLiteral("S:\\sv0005");
+    const QString child = QStringLiteral("S:\\sv0005\\001");
+    const nvtest::SqlParams shared{{QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 1},
+                                   {QStringLiteral("KISHU"), QStringLiteral("2024-01-01")}};
+    row(QStringLiteral("DATALIST"), 5, folder, QStringLiteral("共有合算"), 2024, 1, shared);
+    row(QStringLiteral("DATALIST"), 8, folder, QStringLiteral("共有合算"), 2024, 2, shared);
+    row(QStringLiteral("DATALIST"), 6, QStringLiteral("S:\\sv0006"), QStringLiteral("別の共有"), 2024, 2, shared);
+    for (int group : {1, 2})
+        row(QStringLiteral("CHILD_DATALIST"), group == 1 ? 5 : 8, child, QStringLiteral("支店"), 2024, group,
+            {{QStringLiteral("ROWNO"), 1}, {QStringLiteral("NETDRIVE"), 1}, {QStringLiteral("GASSAN"), 10}});
+
+    TDataSentakuListCtl ctl;
+    ctl.Execute(0, nvsfRec, nvstAsc, QString());
+    TDataSentakuRec e;
+    for (const TDataSentakuRec& i : ctl.ItemList())
+        if (i.Data.Rec == 5)
+            e = i;
+    ASSERT_EQ(e.Data.Rec, 5);
+    ASSERT_EQ(e.ChildDataCnt, 1);
+    e.Data.DataLock = 7;
+    ASSERT_TRUE(ctl.UpdateDataListRecord(e.Data, 0, true));
+    e.ChildData[0].DataLock = 7;
+    ASSERT_TRUE(ctl.UpdateServerDataListRecord(e.ChildData[0], 0, true));
+    EXPECT_EQ(sys.Count(QStringLiteral("DATALIST"), QStringLiteral("WHERE DATALOCK=7")), 2);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=2 AND REC=8")), 7);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE GROUPID=2 AND REC=6")), 0);
+    EXPECT_EQ(sys.Count(QStringLiteral("CHILD_DATALIST"), QStringLiteral("WHERE DATALOCK=7")), 2);
+    EXPECT_EQ(messages.count(), 0);
+}
+
 TEST(EditionList, MajorsFromTheProgramAndTheRegistry)
 {
     QTemporaryDir dir;
