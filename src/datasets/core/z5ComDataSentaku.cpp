@@ -452,6 +452,49 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec& AData, int32_
     }
 }
 
+TDataSentakuListCtl::TDataLockWrite TDataSentakuListCtl::UpdateDataLock(const TDataListRec& AData, int32_t ADataLock,
+                                                                         int32_t AOperator, bool AErrorTrap)
+{
+    if (isBlank(AData.DataPath))
+        return dlwNoRow;
+    const bool child = AData.GassanDataKbn == 10;
+    const QString table = child ? QStringLiteral("CHILD_DATALIST") : FDataListTableNM;
+    const bool place = !child && FDataPlaceRec > 0;
+    const QString where = QStringLiteral("WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)")
+                          + (place ? QStringLiteral(" AND (DATAPLACEREC=:DATAPLACEREC)") : QString());
+    const auto bindWhere = [&](TIBQuery& q) {
+        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(AData.DataPath.toUpper());
+        if (place)
+            q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(FDataPlaceRec);
+    };
+    try {
+        platform::OwnTransaction guard(defTransaction());
+        TIBQuery q(&defDatabase(), &defTransaction());
+        q.SQL.SetText(QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET DATALOCK=:DATALOCK\n") + where
+                      + (ADataLock != 0 ? QStringLiteral(" AND (DATALOCK IN (0,:OPERATOR))")
+                                        : QStringLiteral(" AND (DATALOCK=:OPERATOR)")));
+        bindWhere(q);
+        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ADataLock);
+        q.ParamByName(QStringLiteral("OPERATOR")).SetAsInteger(AOperator);
+        q.ExecSQL();
+        TDataLockWrite result = dlwWritten;
+        if (q.RowsAffected() == 0) {
+            q.SQL.SetText(QStringLiteral("SELECT COUNT(*) AS RECCNT FROM ") + table + QLatin1Char('\n') + where);
+            bindWhere(q);
+            q.Open();
+            const bool registered = !q.Eof() && q.FieldByName(QStringLiteral("RECCNT")).AsInteger() > 0;
+            q.Close();
+            result = registered ? dlwOtherLock : dlwNoRow;
+        }
+        guard.Commit();
+        return result;
+    } catch (...) {
+        report(AErrorTrap, "TDataSentakuListCtl.UpdateDataLock", QStringLiteral("データリストの更新に失敗しました。"));
+        return dlwFailed;
+    }
+}
+
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec& AData, int32_t, bool AErrorTrap)
 {
     if (DataListMode == nvdlKyoyuList || FAppType != nvatSA)

@@ -1783,37 +1783,54 @@ void TDataSentakuBox::LockCellClick(int32_t a)
                      mtInformation, mbOK);
         return;
     }
+    const QString otherLock = QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
+                              + lines.join(u'\r');
+    const int32_t me = lockValue(SystemDef.OPCODE);
     int k = cxGridView1->intValue(a, dscol::Lock);
     int u = cxGridView1->intValue(a, dscol::LockUser);
+    TNvDataStatus next = nvdsNone;
     if (k == 0) {
         // A lock another operator holds is never taken over, even when the row is stale.
         if (inf.Status == nvdsLock && inf.OpCode != 0 && inf.OpCode != SystemDef.OPCODE) {
-            fnMessageDlg(QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
-                             + lines.join(u'\r'),
-                         mtInformation, mbOK);
+            fnMessageDlg(otherLock, mtInformation, mbOK);
             return;
         }
-        u = lockValue(SystemDef.OPCODE);
-        WriteDataStatus(d, nvdsLock);
+        next = nvdsLock;
+        u = me;
         k = 1;
     } else if (inf.Status == nvdsLock && inf.OpCode == SystemDef.OPCODE) {
-        WriteDataStatus(d, nvdsNone);
+        next = nvdsNone;
         k = 0;
         u = 0;
     } else if (inf.Status == nvdsLock) {
-        fnMessageDlg(QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
+        fnMessageDlg(otherLock, mtInformation, mbOK);
+        return;
+    } else {
+        // Nothing the click could change.
+        return;
+    }
+    // Only the lock column is written, on the row that registers the folder
+    // now (another client may have renumbered it since the grid was filled);
+    // the state and the grid follow only once the catalogue holds the lock.
+    switch (FDataSentakuList.UpdateDataLock(*rec, u, me, true)) {
+    case TDataSentakuListCtl::dlwWritten:
+        break;
+    case TDataSentakuListCtl::dlwNoRow:
+        fnMessageDlg(QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。\r"
+                                    "データリストを更新してからやり直して下さい。\r")
                          + lines.join(u'\r'),
                      mtInformation, mbOK);
         return;
+    case TDataSentakuListCtl::dlwOtherLock:
+        fnMessageDlg(otherLock, mtInformation, mbOK);
+        return;
+    case TDataSentakuListCtl::dlwFailed:
+        return;
     }
+    WriteDataStatus(d, next);
     cxGridView1->setValue(a, dscol::Lock, k);
     cxGridView1->setValue(a, dscol::LockUser, u);
     rec->DataLock = u;
-    try {
-        SaveDataListRecord(*rec);
-    } catch (const std::exception& e) {
-        pcMessageDlgError(QStringLiteral("データリストの更新に失敗しました。"), e, mtError);
-    }
 }
 
 // ---------------------------------------------------------------------------

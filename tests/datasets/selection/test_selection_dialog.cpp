@@ -365,6 +365,36 @@ TEST_F(SelectionDialog, LockClickNeverTakesOverAnotherOperatorsLock)
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")), 0);
 }
 
+// The click writes the lock alone, on the row as the catalogue holds it now:
+// what another client changed in the row meanwhile stays. A row gone from the
+// catalogue gets no lock, and the user is told.
+TEST_F(SelectionDialog, LockClickWritesOnlyTheLockAndSaysWhenNoRowTookIt)
+{
+    auto box = open({"SyoriType=0"});
+    const int row = rowOf(*box, QStringLiteral("I002"));
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET ENTTEXT='改名後', DATACODE='X-9' WHERE REC=3"));
+    box->LockCellClick(row);
+    EXPECT_EQ(box->cxGridView1->intValue(row, dscol::Lock), 1);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")), 10);
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT||'|'||DATACODE FROM DATALIST WHERE REC=3")),
+              QStringLiteral("改名後|X-9"));
+    box->LockCellClick(row);
+    EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=3")), 0);
+
+    const int gone = rowOf(*box, QStringLiteral("N-01.5"));
+    sys.Exec(QStringLiteral("DELETE FROM DATALIST WHERE REC=4"));
+    messages.clear();
+    box->LockCellClick(gone);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。")))
+        << messages.last().Text.toStdString();
+    EXPECT_EQ(box->cxGridView1->intValue(gone, dscol::Lock), 0);
+    TDataInfomation info;
+    TDataInfomationRec state;
+    info.ReadIniFile(folder(4), state);
+    EXPECT_EQ(state.Status, nvdsNone);
+}
+
 TEST_F(SelectionDialog, RendersItsRows)
 {
     auto box = open({"SyoriType=0"});
