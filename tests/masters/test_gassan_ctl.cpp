@@ -256,3 +256,51 @@ TEST_F(GassanTest, MedicalChildrenKeepTheirOwnFacilityAndTheHeadOfficeFolderCoun
     ASSERT_EQ(ctl.GassanChildData().size(), 2u);
     EXPECT_EQ(ctl.GassanChildData()[0].SCODE, QStringLiteral("00"));
 }
+
+// An office whose home lies below a folder named "data" (/data/alice/...):
+// the parent's slot is read below the office's own data folder, so its
+// distributed children are filed under the parent's row, not under row 0.
+TEST_F(GassanTest, ChildrenOfAParentInAHomeBelowADataFolderKeepTheParentsRow)
+{
+    SystemDef.IBPATHDEF = root.path() + QStringLiteral("/data/alice/.local/share/norvan/zezorozavez2/data");
+    parent = SystemDef.IBPATHDEF + QStringLiteral("/0003");
+    AccInf.SITEN_KANRI = 0;
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
+        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
+        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+        SetKind(p, 1, 2);
+        MakeDataSet(p, parent);
+    }
+    auto count = [this](const QString& sql) {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(sql);
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        tr.Commit();
+        return n;
+    };
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, GASSAN)"
+                                     " VALUES (3, 1, :P, '山田商店', '山田商店', 1)"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(parent);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(parent);
+    ctl.SetPrepare(true);
+    EXPECT_EQ(ctl.ParentDataRec(), 3);
+    ASSERT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"001", "002"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=3 AND GROUPID=1")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC<>3")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=3 AND GROUPID=1 AND GASSAN=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=0")), 0);
+}

@@ -336,3 +336,70 @@ TEST_F(WizardShared, DamagedChildIsNotStoredBack)
     EXPECT_EQ(shareMark(), nvksExec);
 }
 
+
+namespace {
+
+// Where the user's data folder lies: a home below a folder named "data", or
+// XDG_DATA_HOME named "data" (paths below a temporary folder).
+struct DataHome {
+    const char* home;     // HOME
+    const char* xdgData;  // XDG_DATA_HOME; null: HOME/.local/share
+};
+
+class WizardSharedInDataHome : public WizardShared, public ::testing::WithParamInterface<DataHome> {
+protected:
+    void SetUp() override
+    {
+        savedHome = qgetenv("HOME");
+        savedData = qgetenv("XDG_DATA_HOME");
+        const QString home = QDir(homes.path()).filePath(QString::fromUtf8(GetParam().home));
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_DATA_HOME", (GetParam().xdgData ? QDir(homes.path()).filePath(QString::fromUtf8(GetParam().xdgData))
+                                                     : home + QStringLiteral("/.local/share"))
+                                     .toUtf8());
+        WizardShared::SetUp();
+    }
+    void TearDown() override
+    {
+        WizardShared::TearDown();
+        qputenv("HOME", savedHome);
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    QTemporaryDir homes;
+    QByteArray savedHome;
+    QByteArray savedData;
+};
+
+} // namespace
+
+// The office in such a home: its shared row's working folder is still read as
+// that row's slot, so the share's copy is fetched before use (not the older
+// local one taken for a local data set) and stored back at close.
+TEST_P(WizardSharedInDataHome, SharedCopyIsFetchedAndStoredBack)
+{
+    ASSERT_TRUE(office.AppData.contains(QStringLiteral("/data/"))) << office.AppData.toStdString();
+    makeShare();
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        ASSERT_TRUE(local.startsWith(office.AppData)) << local.toStdString();
+        SystemDef.KyoyuDataAutoCopy = 1;
+        placeDataSet(local, QStringLiteral("古い写し"), office.DataSet);
+        choose(form);
+        ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        EXPECT_EQ(shownName(form), QStringLiteral("共有の最新"));
+        EXPECT_EQ(kyoyuLock(), 1);
+        EXPECT_EQ(shareMark(), nvksExec);
+        setShougou(local, QStringLiteral("作業後"));
+        messages.answer(mrYes);
+        form.btnCancel->click();
+    }
+    EXPECT_EQ(shougou(nas.filePath(QStringLiteral("sv0050"))), QStringLiteral("作業後"));
+    EXPECT_EQ(kyoyuLock(), 0);
+    EXPECT_EQ(shareMark(), nvksNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, WizardSharedInDataHome,
+                         ::testing::Values(DataHome{"data/alice", nullptr}, DataHome{"home", "home/data"}));
