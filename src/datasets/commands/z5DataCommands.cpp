@@ -382,6 +382,16 @@ bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec
     }
 }
 
+void TDataCommandCtl::describeReplaced(const QString& folder, const TDataInfomationRec& rec)
+{
+    FDataInfomation.SetAppType(AppType);
+    try {
+        FDataInfomation.WriteIniFileReplaced(folder, rec);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "the information file could not be written:" << e.what();
+    }
+}
+
 void TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status)
 {
     FDataInfomation.SetAppType(AppType);
@@ -841,8 +851,11 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
     TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
     if (readDataSet(target, restored)) {
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
+        // The folder holds another data set now: the information file and the
+        // row describe it alone, nothing of the client it replaced.
+        describeReplaced(target, restored);
         if (Catalogue)
-            Catalogue->DataInfoRecToDataListRec(restored, row);
+            Catalogue->DataInfoRecToDataListRec(restored, row, true);
         if (row.RowNo == 0)
             row.GassanDataKbn = restored.GassanDataKbn;
         row.Data_Status = nvdbOK;
@@ -1160,15 +1173,11 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         pasted.UpdateLock = FCopyData.UpdateLock;
         pasted.ReadOnly = FCopyData.ReadOnly;
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, pasted);
-        try {
-            FDataInfomation.WriteIniFile(target, QStringLiteral("DATAINFO"), pasted);
-        } catch (const std::exception& e) {
-            qCWarning(lcDataCmd) << "the information file could not be written:" << e.what();
-        }
+        describeReplaced(target, pasted);
         const int32_t rec = row.Rec;
         const QString path = row.DataPath;
         if (Catalogue)
-            Catalogue->DataInfoRecToDataListRec(pasted, row);
+            Catalogue->DataInfoRecToDataListRec(pasted, row, true);
         row.Rec = rec;
         row.DataPath = path;
         if (row.RowNo == 0)

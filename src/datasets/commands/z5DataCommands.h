@@ -132,6 +132,9 @@ private:
     bool validate(const QString& folder);
     bool kengen(const QString& folder);
     bool readDataSet(const QString& folder, TDataInfomationRec& rec);
+    // Writes the information file's description of a folder whose data set
+    // was just replaced (the new data set's alone).
+    void describeReplaced(const QString& folder, const TDataInfomationRec& rec);
     void writeStatus(const QString& folder, TNvDataStatus status);
     void copyChildData(TDataCmdTarget& ATarget, const TDataSentakuRec& ASource);
 

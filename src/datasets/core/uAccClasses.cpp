@@ -298,6 +298,16 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     ini.UpdateFile();
 }
 
+void TDataInfomation::WriteIniFileReplaced(const QString& ADataPath, const TDataInfomationRec& ARec)
+{
+    if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
+        return;
+    FDataInfoRec = ARec;
+    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    writeDataInfo(ini, FDataInfoRec);
+    ini.UpdateFile();
+}
+
 void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TNvDataStatus AStatus)
 {
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())

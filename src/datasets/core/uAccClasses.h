@@ -140,7 +140,15 @@ public:
     // writes both sections, each erased first; the file is saved at once
     // (UTF-16 with a byte-order mark). A file that cannot be written throws
     // platform::IniError.
+    // The description (CODE, DATALISTNAME, SHOUGOU, the version) keeps the
+    // file's own values where the record leaves them empty: the folder still
+    // holds the data set the file describes.
     void WriteIniFile(const QString& ADataPath, const QString& ASection, const TDataInfomationRec& ARec);
+    // The description section (DATAINFO) written from the record alone, for a
+    // folder whose data set was just replaced (restored or pasted over): what
+    // the file said of the data set before is not kept. Stand-alone only, as
+    // WriteIniFile; throws as WriteIniFile.
+    void WriteIniFileReplaced(const QString& ADataPath, const TDataInfomationRec& ARec);
     // STATUS of section DATASTS; nvdsNone deletes OPCODE and OPERATOR, any
     // other state writes the logged-in operator.
     void WriteIniFileDataStatus(const QString& ADataPath, TNvDataStatus AStatus);

@@ -241,12 +241,28 @@ void pcTakeDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& 
         AData.VerText = AInfoRec.VerText;
 }
 
-void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData) const
+void pcTakeReplacedDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData)
+{
+    AData.DataCode = AInfoRec.Code;
+    AData.DataListName = AInfoRec.DataListName;
+    AData.Shougou = AInfoRec.Shougou;
+    AData.VerMajor = AInfoRec.VerMajor;
+    AData.VerMinor = AInfoRec.VerMinor;
+    AData.VerRevision = AInfoRec.VerRevision;
+    AData.VerText = AInfoRec.VerText;
+}
+
+void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData,
+                                                   bool AReplaced) const
 {
     AData.Group = SystemDef.GROUPID;
-    if (!AInfoRec.DataListName.isEmpty())
-        AData.DataListName = AInfoRec.DataListName;
-    pcTakeDataSetDescription(AInfoRec, AData);
+    if (AReplaced) {
+        pcTakeReplacedDataSetDescription(AInfoRec, AData);
+    } else {
+        if (!AInfoRec.DataListName.isEmpty())
+            AData.DataListName = AInfoRec.DataListName;
+        pcTakeDataSetDescription(AInfoRec, AData);
+    }
     AData.Nendo = AInfoRec.Nendo;
     AData.DataKbn = AInfoRec.DataKbn;
     AData.CodeKbn = AInfoRec.CodeKbn;

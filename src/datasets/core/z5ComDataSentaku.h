@@ -72,6 +72,11 @@ using TDataListArray = std::vector<TDataListRec>;
 // the row holds: the catalogue keeps what the user typed until the data set
 // says otherwise.
 void pcTakeDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData);
+// The description of a data set that has just replaced the folder's one (a
+// restore or a paste over it): the client code, list name, company name and
+// version are the new data set's, empty ones included, so nothing of the
+// replaced client stays beside it.
+void pcTakeReplacedDataSetDescription(const TDataInfomationRec& AInfoRec, TDataListRec& AData);
 
 // One list entry with its child rows (ChildDataCnt == ChildData.size()).
 struct TDataSentakuRec {
@@ -112,7 +117,10 @@ public:
     const QString& DataListTableName() const { return FDataListTableNM; }
 
     void InitDataListRecord(TDataListRec& AData, const QString& ADataPath) const;
-    void DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData) const;
+    // AReplaced: the folder's data set was just replaced, its description is
+    // taken whole (pcTakeReplacedDataSetDescription); else the keep rule of
+    // pcTakeDataSetDescription applies.
+    void DataInfoRecToDataListRec(const TDataInfomationRec& AInfoRec, TDataListRec& AData, bool AReplaced = false) const;
 
     // Reads one row by number (and row number for a child) or by folder.
     // With AErrorTrap a database error is reported and not raised.

@@ -748,6 +748,10 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
     }
     const TDataInfomationRec& i = FDataInfomationRec;
     r.Group = SystemDef.GROUPID;
+    // The same data set read again: a list name changed inside it is taken,
+    // an empty one keeps the row's (as the code and the company name do).
+    if (!fnTrimSpace(i.DataListName).isEmpty())
+        r.DataListName = i.DataListName;
     pcTakeDataSetDescription(i, r);
     r.Nendo = i.Nendo;
     r.DataKbn = i.DataKbn;

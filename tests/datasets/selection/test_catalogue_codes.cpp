@@ -201,3 +201,27 @@ TEST_F(GrownCatalogue, ACodeTypedOnlyIntoTheCatalogueIsNeverBlanked)
         EXPECT_EQ(filesAfter.at(ini), filesBefore.at(ini)) << rec;
     }
 }
+
+// A list name changed inside the data set (its definition row) reaches the
+// catalogue at the next refresh; the rows whose data set kept its name stay.
+TEST_F(GrownCatalogue, AListNameChangedInsideTheDataSetIsTakenByTheRefresh)
+{
+    onDataSet(12, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='新しい一覧名' WHERE REC=1"), false);
+    const std::map<int, QString> before = catalogue();
+    ASSERT_FALSE(before.at(12).contains(QStringLiteral("新しい一覧名")));
+    {
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions({QStringLiteral("SyoriType=0")});
+        box.SetPrepare(true);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        messages.answer(mrYes);
+        box.btnListUpdateClick();
+        box.ESCClick();
+    }
+    const std::map<int, QString> after = catalogue();
+    EXPECT_EQ(after.at(12).section(u'|', 2, 2), QStringLiteral("新しい一覧名")) << after.at(12).toStdString();
+    for (int rec : {11, 13, 19})
+        EXPECT_EQ(after.at(rec), before.at(rec)) << "catalogue row " << rec;
+}
