@@ -134,8 +134,8 @@ public:
     // Sets the data lock (DATALOCK, an operator number or 0) of the row that
     // registers the folder of AData now, whatever number it has been given
     // since AData was read; no other column is written. A lock is set only on
-    // a row free or locked by ADataLock's operator, and taken off only from a
-    // row that operator locked. Result: dlwWritten, dlwNoRow (no row of the
+    // a row free or locked by AOperator, and taken off only from a row that
+    // operator locked. Result: dlwWritten, dlwNoRow (no row of the
     // group registers the folder), dlwOtherLock (another operator's lock
     // stands) or dlwFailed (the database failed; reported with AErrorTrap).
     enum TDataLockWrite : uint8_t { dlwWritten, dlwNoRow, dlwOtherLock, dlwFailed };
