@@ -182,13 +182,11 @@ void InitSystemSettings(const QFont& formFont)
     sd.DefaultFont = formFont;
     sd.NowFont = formFont;
 
-    // 7. Working folders. The folder in the user's documents holds what is kept
-    //    on this computer (backups, conversions); a client of a server keeps
-    //    its data there, so the folder is not made for it (whoever writes into
-    //    it later makes it then).
-    QStringList working{sd.INI, sd.LOG, sd.APPTEMP};
-    if (AppType != nvatCS)
-        working << sd.USER;
+    // 7. Working folders. The folder in the user's documents (USER) is only
+    //    offered for backups and conversions: it is made by whatever writes
+    //    into it, not here. (The installation type is not known yet: the
+    //    logon chooses it after this start-up.)
+    const QStringList working{sd.INI, sd.LOG, sd.APPTEMP};
     for (const QString& folder : working) {
         if (!QDir().mkpath(folder))
             throw EInitSystemSettings(kInitFailed.arg(sd.AppName));

@@ -309,6 +309,27 @@ TEST_F(WizardServerTest, ClientSetUpThroughTheDialogsExportsOverTcpAsEmbeddedDoe
     EXPECT_EQ(overTcp, embedded);
 }
 
+// A client started in the program's own order (the connection file says
+// client/server, the start-up, then the logon, which sets the mode) makes no
+// folder in the user's documents.
+TEST_F(WizardServerTest, AClientsStartMakesNoDocumentsFolder)
+{
+    testsupport::FbServer server;
+    prepareClient(server);
+    ASSERT_EQ(platform::IniFile(office.LocalIni).ReadString(QStringLiteral("APPLICATION"), QStringLiteral("CONNECT"), QString()),
+              QStringLiteral("1"));
+    const QString documents = platform::folders::documents() + QStringLiteral("/norvan");
+    QDir(documents).removeRecursively();
+    ASSERT_EQ(AppType, nvatSA);
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    EXPECT_EQ(AppType, nvatCS);
+    expectOverTcp(DM->IBDatabaseDEF, server.port());
+    EXPECT_FALSE(QFileInfo::exists(documents));
+    form.close();
+    EXPECT_FALSE(QFileInfo::exists(documents));
+}
+
 // The server is killed at one step of the road and the user goes on: no
 // crash, one message (the lost connection), state 2.
 TEST_F(WizardServerTest, ServerLostAtEachStepEndsWithOneMessageAndState2)

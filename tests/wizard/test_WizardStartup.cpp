@@ -97,7 +97,7 @@ TEST_F(WizardStartupTest, FoldersAndPathsUnderTheTestHome)
     EXPECT_EQ(sd.LOG, appData + QStringLiteral("/log"));
     EXPECT_EQ(sd.APPTEMP, appData + QStringLiteral("/temp"));
     EXPECT_EQ(sd.USER, platform::folders::documents() + QStringLiteral("/norvan/zezorozavez2"));
-    for (const QString& folder : {sd.INI, sd.LOG, sd.APPTEMP, sd.USER})
+    for (const QString& folder : {sd.INI, sd.LOG, sd.APPTEMP})
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
     EXPECT_EQ(sd.APPINI, appIni);
     EXPECT_EQ(sd.EXEPATH, platform::folders::program());
@@ -227,9 +227,9 @@ TEST_F(WizardStartupTest, ClientServerNeedsAHostAndAsksOnlyOnceMore)
     EXPECT_EQ(SystemDef.GROUPID, 10000);
 }
 
-// The folder in the documents is made for the programs that keep data on this
-// computer, not for a client of a server.
-TEST_F(WizardStartupTest, OnlyProgramsKeepingDataHereMakeTheDocumentsFolder)
+// No installation gets the folder in the documents at start-up: whatever is
+// written there later makes it.
+TEST_F(WizardStartupTest, TheStartUpMakesNoDocumentsFolder)
 {
     defaults.host = QStringLiteral("dbserver");
     for (const TNvAppType type : {nvatCS, nvatSA, nvatSBC}) {
@@ -239,8 +239,7 @@ TEST_F(WizardStartupTest, OnlyProgramsKeepingDataHereMakeTheDocumentsFolder)
         writeLocal(appIni, defaults);
         InitSystemSettings(QFont());
         EXPECT_EQ(SystemDef.USER, user);
-        EXPECT_EQ(QFileInfo(user).isDir(), type != nvatCS) << int(type);
-        EXPECT_FALSE(type == nvatCS && QFileInfo::exists(platform::folders::documents() + QStringLiteral("/norvan")));
+        EXPECT_FALSE(QFileInfo::exists(platform::folders::documents() + QStringLiteral("/norvan"))) << int(type);
         EXPECT_TRUE(QFileInfo(SystemDef.LOG).isDir()) << int(type);
     }
 }
