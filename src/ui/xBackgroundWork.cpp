@@ -117,9 +117,16 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     // requests to the UI thread, dialogs it opens.
     loop.exec();
     worker->wait();
+    if (options.CancelButton) {
+        // A click that reached the window as the work ended still lands on
+        // its button before the window goes.
+        QCoreApplication::processEvents();
+    }
     --gRunning;
     state->Progress = nullptr;
     progress.Hide();
+    if (options.CancelPressed)
+        *options.CancelPressed = state->Cancelled;
     if (error)
         std::rethrow_exception(error);
 }

@@ -31,6 +31,11 @@ struct TProgressOptions {
     QString Text;     // the line shown in the window; the caption when empty
     QString AviFile;  // an animation file; none when empty or unreadable
     bool CancelButton = false;  // the window shows a cancel button; the work polls fnProgressCancelled()
+    // Set when the run ends (also when the work threw): whether the cancel
+    // button was pressed while the window was up and the work did not take
+    // it back. A press that met the end of the work counts, as does a click
+    // already on its way to the window when the work ended.
+    bool* CancelPressed = nullptr;
 };
 
 namespace bgwork_detail {

@@ -22,9 +22,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+Q_LOGGING_CATEGORY(lcLogon, "nv.database.logon")
 
 namespace {
 
@@ -296,7 +298,9 @@ bool TLogonBox::ConnectSystemDataBase()
         o.CancelButton = server;
         TDM::TPortAnswer answer = TDM::TPortAnswer::Accepted;
         bool cancelled = false;
-        const bool connected = fnRunWithProgress(this, o, [server, &answer, &cancelled] {
+        bool pressed = false;
+        o.CancelPressed = &pressed;
+        const auto attach = [server, &answer, &cancelled] {
             if (server)
                 answer = DM->ProbeServerPort([] { return fnProgressCancelled(); });
             if (answer != TDM::TPortAnswer::Accepted)
@@ -318,9 +322,21 @@ bool TLogonBox::ConnectSystemDataBase()
                 cancelled = true;
                 return false;
             }
-        });
-        if (cancelled)
+        };
+        // A cancel pressed is a cancel, whatever ended the wait first: an
+        // attachment that failed, or succeeded, at the moment of the click.
+        bool connected = false;
+        try {
+            connected = fnRunWithProgress(this, o, attach);
+        } catch (const std::exception& e) {
+            if (!pressed)
+                throw;
+            qCInfo(lcLogon) << "the connect wait was cancelled as it ended with:" << e.what();
+        }
+        if (cancelled || pressed) {
+            DM->IBDatabaseDEF.Close();
             return false;
+        }
         if (answer != TDM::TPortAnswer::Accepted && answer != TDM::TPortAnswer::Cancelled)
             fnMessageDlg(fnConnectFaultLines(TDM::PortAnswerFault(answer), SystemDef.SERVERNAME).join(QLatin1Char('\r')),
                          mtInformation, mbOK);

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -559,6 +561,78 @@ TEST_F(SessionDialogTest, TheConnectWaitCanBeCancelled)
         EXPECT_EQ(logon.result(), 2);
         EXPECT_TRUE(logon.Cancelled());
     }
+}
+
+namespace {
+
+// Whether a thread of this process carries the name (Qt names the threads of
+// QThread objects after their object name).
+bool threadRunning(const QByteArray& name)
+{
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// [キャンセル] that meets the attachment's own time-out: the wait has ended
+// with the failure when the click is taken. A cancel clicked is a cancel: the
+// logon stays open without the failure box.
+TEST_F(SessionDialogTest, ACancelMeetingTheAttachmentTimeOutIsACancel)
+{
+    QTemporaryDir data;
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    AppType = nvatCS;
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1/%1").arg(silent.serverPort());
+    SystemDef.IBPATHDEF = data.path();
+    SystemDef.PASWORD = QStringLiteral("masterkey");
+    {
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+    }
+    TDM dm;
+    TLogonBox logon;
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("12"));
+    logon.txtPassword->setText(QStringLiteral("Tcp1"));
+    // While the window waits: the interface thread is held until the worker
+    // has given up at its time-out, then the cancel button is clicked, before
+    // the wait has seen the worker's end.
+    bool pressed = false;
+    bool sawWorker = false;
+    QTimer::singleShot(500, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < (platform::ConnectTimeoutSeconds + 10) * 1000) {
+            const bool running = threadRunning("nv-work");
+            sawWorker = sawWorker || running;
+            if (sawWorker && !running)
+                break;
+            QThread::msleep(50);
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TxProgressForm*>(w); form && form->isVisible())
+                for (QPushButton* b : form->findChildren<QPushButton*>())
+                    if (b->isVisible() && !pressed) {
+                        pressed = true;
+                        b->click();
+                    }
+    });
+    messages.clear();
+    logon.OKBtnClick();
+    ASSERT_TRUE(sawWorker);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+    EXPECT_TRUE(logon.isVisible());
+    EXPECT_NE(logon.result(), 1);
+    EXPECT_FALSE(logon.Cancelled());
+    EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
 }
 
 // The saved client/server setting is the mode from the start: the logon
