@@ -421,12 +421,27 @@ Currency fnRoundCurr(Currency amount, int32_t mode)
     return amount.rounded(platform::roundModeFromCode(mode), 0);
 }
 
+namespace {
+
+// Every PCNAME column of the system and data-set databases holds this many
+// characters, while a host name may have 64: the name is cut here, the one
+// place every writer takes it from.
+constexpr int kPCNameMaxLength = 63;
+
+} // namespace
+
 QString fnGetPCName()
 {
-    if (AppType == nvatSBC)
-        return SystemDef.SYSUSER.isEmpty() ? QStringLiteral("ANONYMOUS") : SystemDef.SYSUSER;
-    const QString name = QSysInfo::machineHostName();
-    return name.isEmpty() ? QStringLiteral("PCNAME-ERROR") : name;
+    QString name = AppType == nvatSBC ? SystemDef.SYSUSER : QSysInfo::machineHostName();
+    if (name.isEmpty())
+        return AppType == nvatSBC ? QStringLiteral("ANONYMOUS") : QStringLiteral("PCNAME-ERROR");
+    // Counted in characters as the database counts them (a pair of UTF-16
+    // surrogates is one).
+    qsizetype units = 0;
+    for (int n = 0; n < kPCNameMaxLength && units < name.size(); ++n)
+        units += name.at(units).isHighSurrogate() && units + 1 < name.size() ? 2 : 1;
+    name.truncate(units);
+    return name;
 }
 
 bool fnIsKansaZumiHizuke(TDateTime AHizuke, int32_t AKessan)

@@ -79,8 +79,11 @@ void TDM::SetGengoRecord()
         // What was read so far stays; an empty table falls back to the built-in eras.
         qCWarning(lcDataModule) << "reading the era table stopped:" << e.what();
     }
+    // The era specifiers of the date formats read the table loaded here.
     if (GengoTable.isEmpty())
         SetGengoTable();
+    else
+        InstallGengoEraResolver();
     cxEditRepo_Combo_Gengo = textLines(GetGengoList(1));
 }
 

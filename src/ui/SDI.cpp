@@ -48,6 +48,7 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <functional>
 
 std::function<bool()> AccDefReadProc;
 
@@ -573,12 +574,24 @@ void TBSDI::FormShow()
 {
     if (ShoweEventExecFlg)
         return;
+    // The history and the definition are the database's part of the set-up:
+    // a failure is reported (a database error through its error path where it
+    // was met) and the dialog is shown all the same; nothing may leave the
+    // show event for Qt's event loop and the caller of exec().
+    const auto step = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EIBError&) {
+        } catch (const std::exception& e) {
+            pcMessageDlgDetail(QStringLiteral("画面の開始処理に失敗しました。"), fnUserErrorText(e), mtError);
+        }
+    };
     if (HistAdd) {
-        PutProcRirekiInfo(0);
+        step([this] { PutProcRirekiInfo(0); });
         SystemDef.DataUpFlg = true;
     }
     if (AccDefRead && AccDefReadProc)
-        AccDefReadProc();
+        step([] { AccDefReadProc(); });
     ResetSizeContainer();
     SetFSizeParUIControl();
     InitFormProperty();

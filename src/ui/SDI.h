@@ -113,7 +113,7 @@ QRect fnFormSizeToStore(const TFormSizeStoreInput& in);
 // ---------------------------------------------------------------------------
 
 // Re-reads the open data set's definition (the data module's fnGetAccInfo);
-// installed by the data module, called at the first show when AccDefRead.
+// installed by the host's main form, called at the first show when AccDefRead.
 extern std::function<bool()> AccDefReadProc;
 
 // ---------------------------------------------------------------------------

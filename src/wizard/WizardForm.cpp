@@ -758,6 +758,18 @@ void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState)
         return;
+    // The file of page 4 may hold another client's export (the path offered
+    // is the last one used): it is replaced only when the user says so.
+    if (Edit4a && FCmd.PHandle == 0) {
+        const QString question = fnOtherDataSetFileQuestion(*FDataExpInfo, FDataExpInfo->ExpFilePath);
+        if (!question.isEmpty() && fnMessageDlg(question, mtConfirmation, mbYesNo) != mrYes) {
+            while (currentPageName() != QLatin1String("page4") && Wizard1->PageIndex() > 0)
+                Wizard1->BackClick(btnBack);
+            Edit4a->setFocus();
+            Edit4a->selectAll();
+            return;
+        }
+    }
     struct TRun {
         int Result = kExportFailed;
         QString Failure;

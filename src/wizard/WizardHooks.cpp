@@ -6,6 +6,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "ui/SDI.h"
 #include "ui/uAccInterface.h"
 
 #include <QLoggingCategory>
@@ -96,11 +97,28 @@ void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t
     result = valid;
 }
 
+bool AccDefReadHook()
+{
+    if (!DM || !DM->IBDatabaseDAT.Connected())
+        return false;
+    // A read that fails half-way leaves the definition read before, whole.
+    const TACCINF before = AccInf;
+    try {
+        if (DM->fnGetAccInfo())
+            return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcWizardHooks) << "re-reading the data set's definition failed:" << e.what();
+    }
+    AccInf = before;
+    return false;
+}
+
 void pcInstallWizardHooks()
 {
     MenuControlProc = MenuControlHook;
     ModuleRunProc = RunRegisteredModule;
     DataBaseValidateProc = DataValidatedHook;
+    AccDefReadProc = AccDefReadHook;
 }
 
 void pcClearWizardHooks()
@@ -108,4 +126,5 @@ void pcClearWizardHooks()
     MenuControlProc = nullptr;
     ModuleRunProc = nullptr;
     DataBaseValidateProc = nullptr;
+    AccDefReadProc = nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The wizard's answers to the library's host hooks (MenuControlProc,
-// ModuleRunProc, DataBaseValidateProc). The main form installs them when it is
-// created and clears them when it is destroyed; the other host hooks stay
-// unassigned.
+// ModuleRunProc, DataBaseValidateProc) and the dialog base's AccDefReadProc.
+// The main form installs them when it is created and clears them when it is
+// destroyed; the other host hooks stay unassigned.
 //
 // ModuleRunProc is the dialog layer's launcher of dialogs started by name
 // (RunRegisteredModule of uAccInterface), which builds the option lines,
@@ -28,6 +28,11 @@ int32_t MenuControlHook(int32_t command, const QString& text);
 // marked damaged.
 void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t silent, QVariant& result);
 
-// Installs / clears the three hooks.
+// The dialogs' re-read of the open data set's definition at their first show
+// (AccDefReadProc of the dialog base): false, with the definition in memory as
+// it was, when no data set is open or the read fails (logged).
+bool AccDefReadHook();
+
+// Installs / clears the hooks.
 void pcInstallWizardHooks();
 void pcClearWizardHooks();

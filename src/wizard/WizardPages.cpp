@@ -5,11 +5,15 @@
 #include "database/DataModule.h"
 #include "wizard/ComDataExp.h"
 #include "wizard/ComRendo.h"
+#include "wizard/XMLSaveDoc.h"
+#include "platform/text/Codec.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryFile>
+#include <QDate>
+#include <QXmlStreamReader>
 
 Q_LOGGING_CATEGORY(lcWizardPages, "nv.wizard.pages")
 
@@ -193,6 +197,106 @@ QString fnResolveExportFilePath(const QString& text, const QString& myDoc)
     if (t.isEmpty() || QFileInfo(t).isAbsolute())
         return t;
     return QDir::cleanPath(myDoc + u'/' + t);
+}
+
+TExportFileOwner fnReadExportFileOwner(const QString& path)
+{
+    TExportFileOwner owner;
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return owner;
+    // The header comes first; the statements after it are not needed.
+    const QByteArray head = f.read(256 * 1024);
+    const QString text = platform::decodeText(head, platform::TextEncoding::ShiftJis);
+    const qsizetype root = text.indexOf(QLatin1String("<REPORT"));
+    if (root < 0)
+        return owner;
+    // Read without the declaration: the text is decoded already.
+    QXmlStreamReader xml(text.mid(root));
+    QStringList stack;
+    bool named = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            stack << xml.name().toString();
+            if (stack.size() == 3 && stack[1] == QLatin1String("BASIC")) {
+                const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+                if (stack[2] == QLatin1String("KOMONSAKINAME")) {
+                    owner.Name = value;
+                    named = true;
+                } else if (stack[2] == QLatin1String("JIGYOUNENDOFROM")) {
+                    owner.From = value.trimmed();
+                } else if (stack[2] == QLatin1String("JIGYOUNENDOTO")) {
+                    owner.To = value.trimmed();
+                }
+                stack.removeLast();
+            }
+        } else if (xml.isEndElement()) {
+            if (stack.size() == 2 && stack[1] == QLatin1String("BASIC"))
+                break;
+            if (!stack.isEmpty())
+                stack.removeLast();
+        }
+    }
+    owner.Known = named && !stack.isEmpty() && stack[0] == QLatin1String("REPORT");
+    if (!owner.Known)
+        return TExportFileOwner{};
+    return owner;
+}
+
+namespace {
+
+// A name as the writer puts it into the file: escaped once more when the
+// switch asks for it, without the characters XML does not allow.
+QString asWritten(const QString& name)
+{
+    QString s = XmlKinsokuPreEscape ? fnXmlConvKinsokuWord(name) : name;
+    s.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE
+               || c.unicode() == 0xFFFF;
+    });
+    // A parser reads a line break of the file as a line feed.
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(u'\r', u'\n');
+    return s;
+}
+
+QString ymdOf(TDateTime d)
+{
+    const QDate q = d.toQDate();
+    return q.isValid() ? q.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+QString ownerLine(const QString& name, const QString& from, const QString& to)
+{
+    auto day = [](const QString& ymd) {
+        const QDate d = QDate::fromString(ymd, QStringLiteral("yyyyMMdd"));
+        return d.isValid() ? QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day()) : QString();
+    };
+    QString line = name;
+    if (!day(from).isEmpty() && !day(to).isEmpty())
+        line += QStringLiteral("（%1～%2）").arg(day(from), day(to));
+    return line;
+}
+
+} // namespace
+
+QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& path)
+{
+    const TExportFileOwner owner = fnReadExportFileOwner(path);
+    if (!owner.Known)
+        return QString();
+    const QString from = ymdOf(exp.JIGYONENDOFROM);
+    const QString to = ymdOf(exp.JIGYONENDOTO);
+    const bool sameName = owner.Name == asWritten(exp.KOMONSAKI) || owner.Name == exp.KOMONSAKI;
+    const bool sameYear = (owner.From.isEmpty() || owner.From == from) && (owner.To.isEmpty() || owner.To == to);
+    if (sameName && sameYear)
+        return QString();
+    return QStringLiteral("指定された中間ﾌｧｲﾙには、別のデータの連動データが保存されています。\r")
+           + QStringLiteral("　ﾌｧｲﾙのデータ : %1\r").arg(ownerLine(owner.Name, owner.From, owner.To))
+           + QStringLiteral("　今回のデータ : %1\r").arg(ownerLine(exp.KOMONSAKI, from, to))
+           + QStringLiteral("上書きしてもよろしいですか？\r")
+           + QStringLiteral("[いいえ]を押すと中間ﾌｧｲﾙの指定に戻ります。");
 }
 
 QStringList fnBuildSummary(TComDataExport& exp, const TSummaryInput& in)

@@ -85,6 +85,24 @@ QString fnCheckExportFolder(const QString& path);
 // file name or a relative path below the Documents folder myDoc.
 QString fnResolveExportFilePath(const QString& text, const QString& myDoc);
 
+// Whose export an existing intermediate file holds, as its own header says:
+// KOMONSAKINAME and the fiscal start and end of BASIC ("yyyymmdd", empty
+// when the file's header has none). Known is false for a file that does not
+// exist or is no intermediate file (no REPORT with a BASIC naming a client).
+struct TExportFileOwner {
+    bool Known = false;
+    QString Name;
+    QString From;
+    QString To;
+};
+TExportFileOwner fnReadExportFileOwner(const QString& path);
+
+// The question asked before the file at `path` is replaced by the export of
+// `exp`: empty when the file holds no intermediate file or the same data
+// set's (the same client name and, where the header has them, the same
+// fiscal start and end); otherwise the question naming both.
+QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& path);
+
 // What the summary page reads from the controls of pages 3 and 4.
 struct TSummaryInput {
     bool IncomeGroupVisible = false;   // GroupBox3c

@@ -284,6 +284,15 @@ TEST(AccFunction, ComputerName)
     EXPECT_EQ(fnGetPCName(), QStringLiteral("ANONYMOUS"));
     SystemDef.SYSUSER = QStringLiteral("taro");
     EXPECT_EQ(fnGetPCName(), QStringLiteral("taro"));
+    // A name longer than the PCNAME columns is cut to 63 characters, a
+    // character beyond the basic plane counted once and never split.
+    const QString kept = QString(62, u'a') + QStringLiteral("𠮷");
+    SystemDef.SYSUSER = kept + QStringLiteral("b");
+    EXPECT_EQ(fnGetPCName(), kept);
+    SystemDef.SYSUSER = QString(61, u'a') + QStringLiteral("b𠮷c");
+    EXPECT_EQ(fnGetPCName(), QString(61, u'a') + QStringLiteral("b𠮷"));
+    SystemDef.SYSUSER = QString(63, u'x');
+    EXPECT_EQ(fnGetPCName(), QString(63, u'x'));
     AppType = nvatSA;
     EXPECT_EQ(fnGetPCName(), QSysInfo::machineHostName());
     EXPECT_FALSE(fnGetPCName().isEmpty());

@@ -570,6 +570,35 @@ TEST(SdiDatabase, HistoryAndSettings)
     EXPECT_EQ(rec.count(), 0);
 }
 
+// The history row cannot be written at the first show (a computer name no
+// one cut to the column's width): the failure goes to the database error
+// path and the dialog runs and closes as usual; nothing leaves exec().
+TEST(SdiDatabase, AFailedHistoryWriteAtShowStaysInTheDialog)
+{
+    MessageRecorder rec;
+    TempDatabase data(platform::DbKind::DataSet);
+    TAccDbLink link;
+    link.IBDatabaseDAT = &data.Database();
+    link.IBTransactionDAT = &data.Transaction();
+    TAccDbLinkScope scope(link);
+    const nvtest::ScopedRestore operatorCode(SystemDef.OPCODE, 10001);
+    const nvtest::ScopedRestore pcName(SystemDef.PCNAME, QString(64, u'h'));
+    TestDialog form(bsSizeable);
+    form.FormSize = false;
+    form.setWindowTitle(QStringLiteral("仕訳入力"));
+    bool shown = false;
+    QTimer::singleShot(0, &form, [&] {
+        shown = form.isVisible();
+        form.done(mrOk);
+    });
+    int result = -1;
+    EXPECT_NO_THROW(result = form.exec());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(data.Count("OPINF"), 0);
+    EXPECT_EQ(data.Count("OPINF_LOG"), 0);
+}
+
 TEST(SdiDatabase, RememberedValuesKeepOtherRows)
 {
     MessageRecorder rec;

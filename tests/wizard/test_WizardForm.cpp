@@ -16,16 +16,20 @@
 #include "platform/ini/IniFile.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Registry.h"
+#include "platform/text/DelphiFormat.h"
 #include "SampleOffice.h"
 #include "TempDatabase.h"
+#include "ui/SDI.h"
 #include "ui/xEdit.h"
 #include "ui/xKikanPanel16.h"
 #include "ui/xPlButton.h"
 #include "ui/xWizard.h"
 #include "ui/z5MessageDlg2.h"
 #include "wizard/ComDataExp.h"
+#include "wizard/st14.h"
 #include "wizard/WizardExport.h"
 #include "wizard/WizardForm.h"
+#include "wizard/WizardPages.h"
 #include "wizard/XMLSaveDoc.h"
 
 #include <QApplication>
@@ -42,6 +46,7 @@
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTest>
@@ -254,6 +259,210 @@ TEST_F(WizardFormTest, WalksToFinishAndWritesTheFile)
                                "<SYOTOKUSYURUI>1</SYOTOKUSYURUI></BASIC><DATA/></REPORT>"));
     // Closing disconnected the data set.
     EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
+}
+
+// The file page offers the path used last. A file holding another client's
+// export is replaced only after a question naming both clients; いいえ goes
+// back to page 4 and leaves the file as it was. The same client's file is
+// replaced without a word.
+TEST_F(WizardFormTest, AnotherClientsFileIsReplacedOnlyAfterAQuestion)
+{
+    pcRegisterSyotokuzeiDataExport();
+    const auto folderOf = [this](int kind) {
+        for (const TSampleOfficeDataSet& s : office.DataSets)
+            if (s.Kind == kind)
+                return s.Folder;
+        return QString();
+    };
+    const QString target = docs.filePath(QStringLiteral("client.xml"));
+    const auto read = [&target] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto nameInFile = [&] { return fnReadExportFileOwner(target).Name; };
+    // From page 1 to the summary with the data set of `folder` and the path
+    // page 4 offers (typed when given).
+    const auto toSummary = [&](TForm1& form, const QString& folder, const QString& typed) {
+        toPage3(form, folder);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        if (!typed.isEmpty())
+            form.Edit4a->setText(typed);
+        EXPECT_EQ(form.Edit4a->text(), target);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+    };
+    const QString written = QStringLiteral("中間ファイルが作成されました。\r");
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toSummary(form, folderOf(1), target);
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        EXPECT_EQ(messages.last().Text, written);
+    }
+    ASSERT_EQ(nameInFile(), QStringLiteral("山田 太郎（サンプル）"));
+    const QByteArray first = read();
+    {
+        // Another client, the path offered as it is.
+        messages.clear();
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toSummary(form, folderOf(3), QString());
+        messages.answer(mrNo);
+        form.btnNext->click();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().DlgType, mtConfirmation);
+        EXPECT_EQ(messages.last().Buttons, mbYesNo);
+        const QString question = messages.last().Text;
+        EXPECT_TRUE(question.contains(QStringLiteral("ﾌｧｲﾙのデータ : 山田 太郎（サンプル）（2024年1月1日～2024年12月31日）")))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("今回のデータ : 山田 一郎（サンプル不動産）"))) << question.toStdString();
+        EXPECT_EQ(page(form), QStringLiteral("page4"));
+        EXPECT_EQ(form.btnNext->text(), QStringLiteral("次へ(&N) >"));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(read(), first);
+
+        // Back on page 4 the user goes on, is asked again and says yes.
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        messages.answer(mrYes);
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        ASSERT_EQ(messages.count(), 3);
+        EXPECT_EQ(messages.messages()[1].Text, question);
+        EXPECT_EQ(messages.last().Text, written);
+    }
+    EXPECT_EQ(nameInFile(), QStringLiteral("山田 一郎（サンプル不動産）"));
+    {
+        // The same client again: replaced as before, no question.
+        messages.clear();
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toSummary(form, folderOf(3), QString());
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten);
+        ASSERT_EQ(messages.count(), 1) << messages.messages().front().Text.toStdString();
+        EXPECT_EQ(messages.last().Text, written);
+    }
+}
+
+// A host name of 64 characters, the most a host may have (the test runs again
+// in a process of its own whose host is so named): the start-up, the logon,
+// a dialog's history at its show and close carry the name cut to the 63
+// characters of the PCNAME columns, the same everywhere. After the logon the
+// era formats read the era table it loaded.
+TEST_F(WizardFormTest, ALongHostNameIsCarriedCutInOnePlace)
+{
+    const QString host = QStringLiteral("host-") + QString(59, u'n');
+    ASSERT_EQ(host.size(), 64);
+    if (qEnvironmentVariableIsEmpty("NV_LONG_HOST_CHILD")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NV_LONG_HOST_CHILD"), QStringLiteral("1"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // A namespace of its own for the host name, mapped to this user.
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--uts"), QStringLiteral("-r"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("hostname \"$1\" || exit 77; shift; exec \"$@\""), QStringLiteral("sh"), host,
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=WizardFormTest.ALongHostNameIsCarriedCutInOnePlace")});
+        if (!child.waitForStarted())
+            GTEST_SKIP() << "unshare cannot be started here";
+        ASSERT_TRUE(child.waitForFinished(180000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        if (child.exitCode() == 77 || out.startsWith(QLatin1String("unshare:")))
+            GTEST_SKIP() << "no namespace for a host name of its own: " << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+        return;
+    }
+    ASSERT_EQ(QSysInfo::machineHostName(), host);
+    const QString cut = host.left(63);
+    // Nothing has loaded an era table before the logon.
+    platform::setEraResolver({});
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        EXPECT_EQ(SystemDef.PCNAME, cut);
+        {
+            TIBTransaction tr(&DM->IBDatabaseDEF);
+            tr.StartTransaction();
+            TIBSQL q(&DM->IBDatabaseDEF, &tr);
+            q.SQL.Add(QStringLiteral("SELECT PCNAME FROM LOGONUSERLIST"));
+            q.ExecQuery();
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(q.Fields(0).AsString(), cut);
+            q.Close();
+            tr.Commit();
+        }
+        EXPECT_EQ(platform::FormatDateTime(u"gge年", TDateTime::encodeDate(2024, 5, 1)), QStringLiteral("令和6年"));
+
+        toPage3(form, office.DataFolder);
+        const int before = messages.count();
+        TBSDI dialog(&form, bsSizeable);
+        dialog.FormSize = false;
+        dialog.setWindowTitle(QStringLiteral("長い名前の画面"));
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(mrOk); });
+        EXPECT_EQ(dialog.exec(), mrOk);
+        EXPECT_EQ(messages.count(), before) << messages.last().Text.toStdString();
+        form.close();
+    }
+    TIBDatabase db;
+    db.DatabaseName = office.DataSet;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT PCNAME, STATE FROM OPINF_LOG WHERE JOBNAME = '長い名前の画面'"));
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), cut);
+    EXPECT_EQ(q.Fields(1).AsString(), QStringLiteral("正常終了"));
+    q.Close();
+    tr.Commit();
+}
+
+// A dialog's first show re-reads the open data set's definition through the
+// hook the main form installs (and clears when it goes); with no data set
+// open nothing is read and nothing changes.
+TEST_F(WizardFormTest, ADialogsFirstShowReReadsTheDefinition)
+{
+    {
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        ASSERT_TRUE(AccDefReadProc);
+        // No data set open yet.
+        ASSERT_FALSE(DM->IBDatabaseDAT.Connected());
+        const TACCINF before = AccInf;
+        AccInf.SHOUGOU = QStringLiteral("none open");
+        EXPECT_FALSE(AccDefReadProc());
+        EXPECT_EQ(AccInf.SHOUGOU, QStringLiteral("none open"));
+        AccInf = before;
+
+        toPage3(form, office.DataFolder);
+        const QString name = AccInf.SHOUGOU;
+        ASSERT_EQ(name, QStringLiteral("山田 太郎（サンプル）"));
+        AccInf.SHOUGOU = QStringLiteral("changed in memory");
+        {
+            TBSDI dialog(&form, bsSizeable);
+            dialog.FormSize = dialog.HistAdd = false;
+            ASSERT_TRUE(dialog.AccDefRead);
+            dialog.show();
+            EXPECT_EQ(AccInf.SHOUGOU, name);
+            // Only the first show reads.
+            AccInf.SHOUGOU = QStringLiteral("changed in memory");
+            dialog.hide();
+            dialog.show();
+            EXPECT_EQ(AccInf.SHOUGOU, QStringLiteral("changed in memory"));
+            dialog.close();
+        }
+        AccInf.SHOUGOU = name;
+    }
+    EXPECT_FALSE(AccDefReadProc);
 }
 
 TEST_F(WizardFormTest, WithoutIncomeReaderTheFinishFailsAndCancelAsks)

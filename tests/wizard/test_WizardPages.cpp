@@ -3,8 +3,14 @@
 
 #include "wizard/WizardExport.h"
 #include "wizard/WizardPages.h"
+#include "wizard/XMLSaveDoc.h"
 
 #include "common/uAccRecord.h"
+
+#include <QFile>
+#include <functional>
+#include <memory>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +215,80 @@ TEST(WizardPages, PeriodRulesWhenPage3IsLeft)
     EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY35"), TDateTime::encodeDate(2023, 10, 31)), QString());
     EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("SY26"), TDateTime::encodeDate(2010, 3, 31)), QString());
     EXPECT_EQ(fnSyKikanRefusal(QStringLiteral("ST14"), TDateTime::encodeDate(2010, 3, 31)), QString());
+}
+
+namespace {
+
+class HeaderOnlyExport : public TComDataExport {
+public:
+    using TComDataExport::TComDataExport;
+    void SetDataNode(TXmlSaveDoc& doc) override { doc.fnXmlNewChildNode(nullptr, QStringLiteral("DATA"), QString(), QString()); }
+};
+
+} // namespace
+
+// Whose export a file on page 4 holds, read from the file's own header as the
+// writer saves it: another client, or the same client's other fiscal year,
+// is asked about; the same data set's file, a missing file and a file that is
+// no intermediate file are not.
+TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.xml"));
+    const auto make = [](const QString& name, int year, int functionId) {
+        auto x = std::make_unique<HeaderOnlyExport>(QString(), QString(), functionId);
+        x->KOMONSAKI = name;
+        x->JIGYONENDOFROM = TDateTime::encodeDate(year, 1, 1);
+        x->JIGYONENDOTO = TDateTime::encodeDate(year, 12, 31);
+        x->SYOTOKUSYURUI = 1;
+        return x;
+    };
+    const auto save = [&path](TComDataExport& x) {
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+        x.SetSystemNode(doc);
+        x.SetBasicNode(doc);
+        x.SetDataNode(doc);
+        doc.pcXmlSaveToFile(path);
+    };
+    const auto raw = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // A name the code page cannot hold is written as a character reference.
+    const QString rare = QStringLiteral("𠮷野 <花> & 子");
+    const QString taro = QStringLiteral("山田 太郎");
+
+    struct Case {
+        const char* what;
+        std::function<void()> file;
+        QString name;
+        int year;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"no file", [&] { QFile::remove(path); }, taro, 2024, false},
+        {"same data set", [&] { save(*make(taro, 2024, 1)); }, taro, 2024, false},
+        {"same data set, name written as references", [&] { save(*make(rare, 2024, 1)); }, rare, 2024, false},
+        {"same data set, parent's header", [&] { save(*make(taro, 2024, 2)); }, taro, 2024, false},
+        {"another client", [&] { save(*make(taro, 2024, 1)); }, QStringLiteral("山田 一郎"), 2024, true},
+        {"same client, another year", [&] { save(*make(taro, 2023, 1)); }, taro, 2024, true},
+        {"not an intermediate file", [&] { raw("name,amount\n山田 太郎,1\n"); }, taro, 2024, false},
+        {"a REPORT cut before its BASIC",
+         [&] { raw("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<REPORT><SYSTEM><GYOUMUPREFIX>ST"); }, taro, 2024,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.file();
+        auto x = make(c.name, c.year, 1);
+        const QString q = fnOtherDataSetFileQuestion(*x, path);
+        EXPECT_EQ(!q.isEmpty(), c.asked) << q.toStdString();
+    }
+    // The question names the file's client and this run's, each with its year.
+    save(*make(rare, 2023, 1));
+    EXPECT_EQ(fnReadExportFileOwner(path).Name, rare);
+    const QString q = fnOtherDataSetFileQuestion(*make(taro, 2024, 1), path);
+    EXPECT_TRUE(q.contains(QStringLiteral("ﾌｧｲﾙのデータ : 𠮷野 <花> & 子（2023年1月1日～2023年12月31日）\r"))) << q.toStdString();
+    EXPECT_TRUE(q.contains(QStringLiteral("今回のデータ : 山田 太郎（2024年1月1日～2024年12月31日）\r"))) << q.toStdString();
 }
