@@ -1,5 +1,7 @@
 #include "common/uAccDbError.h"
+#include "common/uAccDataFileCopy.h"
 #include "common/uAccErrDatabase.h"
+#include "platform/db/DbFileCopy.h"
 
 #include "common/TextCipher.h"
 #include "common/uAccDbLink.h"
@@ -186,6 +188,15 @@ bool copyMoveOne(const QString& source, const QString& destination, bool move, Q
         target = joinPath(destination, QFileInfo(source).fileName());
     else
         QDir().mkpath(di.absolutePath());
+    // A database is copied under the engine's backup lock, never torn.
+    if (!move && QFileInfo(source).isFile() && platform::IsDatabaseFile(source)) {
+        if (platform::fileops::isDangerousPath(target)) {
+            if (error)
+                *error = QStringLiteral("%1 is no place to copy to").arg(target);
+            return false;
+        }
+        return fnCopyDataSetFile(source, target, error);
+    }
     return move ? platform::fileops::movePath(source, target, true, error)
                 : platform::fileops::copyPath(source, target, true, error);
 }
@@ -492,7 +503,7 @@ bool fnCopyFile(const QString& source, const QString& destination)
     const QFileInfo di(destination);
     const QString temp = di.absolutePath() + QStringLiteral("/.") + di.fileName()
         + QStringLiteral(".copy-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (!QFile::copy(source, temp))
+    if (!fnCopyDataSetFile(source, temp))
         return false;
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(destination).constData()) != 0) {
         QFile::remove(temp);

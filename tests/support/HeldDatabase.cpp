@@ -9,6 +9,8 @@ HeldDatabase::HeldDatabase(const QString& database, const QString& user, const Q
     QStringList args;
     if (mode == Mode::Write)
         args << QStringLiteral("--write");
+    else if (mode == Mode::Visit)
+        args << QStringLiteral("--visit");
     args << database;
     if (!user.isEmpty())
         args << user << password;

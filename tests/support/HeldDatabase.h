@@ -5,7 +5,9 @@
 // same installation would. Starting throws when the holder cannot attach.
 // A writing holder also commits one account row after another while it lives
 // (rows "W1", "W2" ... of KAMOKUMST, REC 1, 2 ...; see holder/DbHolder.cpp):
-// another program at work in the data set.
+// another program at work in the data set. A visiting holder writes such rows
+// now and then: it attaches, writes a few, detaches and pauses, again and
+// again (another program that opens the data set only for its moments of work).
 
 #include <QProcess>
 #include <QString>
@@ -16,7 +18,7 @@ class HeldDatabase {
 public:
     // `database`: a file of this machine, or a server's "host/port:path" with
     // its user and password.
-    enum class Mode { Hold, Write };
+    enum class Mode { Hold, Write, Visit };
     explicit HeldDatabase(const QString& database, const QString& user = QString(),
                           const QString& password = QString(), Mode mode = Mode::Hold);
     ~HeldDatabase();

@@ -1,5 +1,6 @@
 #include "datasets/core/uAccClasses.h"
 
+#include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccFunction2Text.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcAccClasses, "nv.datasets.core.info")
 
 TDataInfoHooks DataInfoHooks;
 
@@ -344,8 +348,13 @@ QString TDataInfomation::ReadIniValue(const QString& ADataPath, const QString& A
 {
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return QString();
-    const platform::IniFile ini(fnDataInfoIniFileName(ADataPath));
-    return ini.ReadString(ASection, AKey, QString());
+    try {
+        const platform::IniReader ini(fnDataInfoIniFileName(ADataPath));
+        return ini.ReadString(ASection, AKey, QString());
+    } catch (const platform::IniError& e) {
+        qCWarning(lcAccClasses) << "the information file of" << ADataPath << "is not read:" << e.what();
+        return QString();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -684,7 +693,7 @@ bool copyDataSetFiles(const QString& srcDir, const QStringList& files, const QSt
         return false;
     bool ok = true;
     for (const QString& f : files) {
-        if (!QFile::copy(srcDir + QLatin1Char('/') + f, temp + QLatin1Char('/') + f)) {
+        if (!fnCopyDataSetFile(srcDir + QLatin1Char('/') + f, temp + QLatin1Char('/') + f)) {
             ok = false;
             break;
         }
@@ -814,29 +823,38 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
     if (ADataPath.isEmpty())
         return 1;
     if (FAppType == nvatSA) {
-        // A working mark whose road was stopped is put right first, here
-        // where every look at the data set passes.
-        fnRecoverStaleDataMark(ADataPath);
-        // The information file is read when it is there, whether or not the
-        // database is; only without it does the database file decide.
-        const QString iniName = fnDataInfoIniFileName(ADataPath);
-        std::optional<platform::IniReader> ini(std::in_place, iniName);
-        if (!ini->Found()) {
-            const QString local = fnDataPathToLocal(ADataPath);
-            if (!QFileInfo::exists(dataFileOf(local)))
-                return 0;
-            if (!fnIsNetworkPath(ADataPath)) {
-                // The marked connect writes the file; the marked disconnect writes it idle.
-                if (!connectData(AHostName, local, true)) {
-                    ADataInfoRec.Status = nvdsError;
-                    return 1;
+        try {
+            // A working mark whose road was stopped is put right first, here
+            // where every look at the data set passes.
+            fnRecoverStaleDataMark(ADataPath);
+            // The information file is read when it is there, whether or not the
+            // database is; only without it does the database file decide.
+            const QString iniName = fnDataInfoIniFileName(ADataPath);
+            std::optional<platform::IniReader> ini(std::in_place, iniName);
+            if (!ini->Found()) {
+                const QString local = fnDataPathToLocal(ADataPath);
+                if (!QFileInfo::exists(dataFileOf(local)))
+                    return 0;
+                if (!fnIsNetworkPath(ADataPath)) {
+                    // The marked connect writes the file; the marked disconnect writes it idle.
+                    if (!connectData(AHostName, local, true)) {
+                        ADataInfoRec.Status = nvdsError;
+                        return 1;
+                    }
+                    disconnectData(local, true);
+                    ini.emplace(iniName);
                 }
-                disconnectData(local, true);
-                ini.emplace(iniName);
             }
+            readSections(*ini, ADataInfoRec);
+            return 1;
+        } catch (const platform::IniError& e) {
+            // An information file that cannot be read (no regular file, far too
+            // large, no rights) tells no state: nothing may run on the data set.
+            qCWarning(lcAccClasses) << "the information file of" << ADataPath << "is not read:" << e.what();
+            InitRecord(ADataInfoRec);
+            ADataInfoRec.Status = nvdsError;
+            return 1;
         }
-        readSections(*ini, ADataInfoRec);
-        return 1;
     }
     if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)
         return 0;

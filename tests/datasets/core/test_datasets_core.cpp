@@ -6,9 +6,19 @@
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -126,6 +136,52 @@ TEST(DataInfoFile, WritesBothSectionsInUtf16AndEachAlone)
     info.WriteIniFile(other.path(), QString(), rec);
     info.WriteIniFileDataStatus(other.path(), nvdsExec);
     EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("fmacc2.ini"))));
+}
+
+// Only a regular information file of a sensible size is read. A pipe of its
+// name (that would wait for a writer), a folder of its name and a file far
+// larger than any information file are not read: the state reads as an error
+// at once, and nothing runs on the data set.
+TEST(DataInfoFile, OnlyARegularFileWithinItsSizeIsRead)
+{
+    QTemporaryDir dir;
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    struct Case {
+        const char* what;
+        std::function<void(const QString& file)> make;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", [](const QString& file) { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+        {"folder", [](const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"128 MB", [](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("\xFF\xFE[\0D\0A\0T\0A\0S\0T\0S\0]\0\r\0\n\0", 22);
+             ASSERT_TRUE(f.resize(qint64(128) << 20));  // sparse: no disk taken
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.filePath(QStringLiteral("set%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString file = fnDataInfoIniFileName(folder);
+        c.make(file);
+        TDataInfomationRec rec;
+        auto reading = std::async(std::launch::async, [&] { return info.ReadIniFile(folder, rec); });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A reader waiting on the pipe is let go before the test fails.
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            reading.wait();
+            FAIL() << "the information file was waited on";
+        }
+        EXPECT_EQ(reading.get(), 1);
+        EXPECT_EQ(rec.Status, nvdsError);
+        EXPECT_EQ(info.ReadIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("STATUS")), QString());
+    }
 }
 
 TEST(DataInfoRecord, ReadsTheOpenDataSet)

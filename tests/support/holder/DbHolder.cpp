@@ -12,6 +12,12 @@
 // state holds the rows 1 to n and nothing else of the writer (a second
 // writer on the same data set writes the same rows again from 1). "held" comes
 // after the first row is committed.
+//
+// With "--visit" in place of "--write" it does not keep the attachment: it
+// comes now and then (attaches, writes a few rows as above, each committed,
+// detaches, pauses) until its standard input ends, and an attachment that
+// fails because someone else has the file is tried again at the next visit.
+// "held" comes after its first visit.
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -47,13 +53,59 @@ void writeRow(TIBDatabase& db, int n)
     tr.Commit();
 }
 
+// The number of the writer's rows committed so far.
+int writtenRows(TIBDatabase& db)
+{
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"));
+    q.ExecQuery();
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    return n;
+}
+
+// Visits: attach, write a few rows, detach, pause; until standard input ends.
+int visit(TIBDatabase& db)
+{
+    constexpr int rows = 25;
+    constexpr int pauseMs = 40;
+    bool told = false;
+    for (;;) {
+        try {
+            db.Open();
+            int n = writtenRows(db);
+            for (int i = 0; i < rows; ++i)
+                writeRow(db, ++n);
+            db.Close();
+            if (!told) {
+                std::printf("held\n");
+                std::fflush(stdout);
+                told = true;
+            }
+        } catch (const EIBError&) {
+            // Someone else has the file: the next visit tries again.
+            try {
+                db.Close();
+            } catch (const EIBError&) {
+            }
+        }
+        if (inputEnded(pauseMs))
+            return 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int first = 1;
     const bool writes = argc > 1 && std::strcmp(argv[1], "--write") == 0;
-    if (writes)
+    const bool visits = argc > 1 && std::strcmp(argv[1], "--visit") == 0;
+    if (writes || visits)
         ++first;
     if (argc < first + 1)
         return 2;
@@ -63,6 +115,8 @@ int main(int argc, char** argv)
               << QStringLiteral("lc_ctype=UTF8");
     if (argc > first + 2)
         db.Params << QStringLiteral("password=%1").arg(QString::fromLocal8Bit(argv[first + 2]));
+    if (visits)
+        return visit(db);
     int n = 0;
     try {
         db.Open();
