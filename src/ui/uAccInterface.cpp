@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcAccInterface, "nv.ui.interface")
 
 namespace {
 
@@ -78,11 +81,11 @@ int RunRegisteredModule(const QString& moduleName, int formStyle, const QString&
     {
         WaitCursor wait;
         obj = CreateRegisteredModule(moduleName, nullptr);
-        if (!obj)
-            return -1;
         owned.reset(obj.data());
         auto* proc = dynamic_cast<IProcShow*>(obj.data());
+        // A name nobody registered has no interface either: the same words.
         if (!proc) {
+            qCWarning(lcAccInterface).noquote() << "no dialog to start for the module name" << moduleName;
             fnMessageDlg(QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
                                         "ライブラリのロードに失敗した可能性があります。"),
                          mtError, mbOK);

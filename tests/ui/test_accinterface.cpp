@@ -107,10 +107,13 @@ TEST_F(RegistryTest, ModelessStartAndRefusals)
     EXPECT_TRUE(NamedDialog::last.isNull());  // a modeless dialog frees itself at close
 
     EXPECT_EQ(RunRegisteredModule(QString(), 1, QString()), -1);
-    EXPECT_EQ(RunRegisteredModule(QStringLiteral("NvMissing"), 1, QString()), -1);
     EXPECT_EQ(rec.count(), 0);
-    EXPECT_EQ(RunRegisteredModule(QStringLiteral("NvPlain"), 1, QString()), -1);
-    ASSERT_EQ(rec.count(), 1);
-    EXPECT_EQ(rec.last().DlgType, mtError);
-    EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+    // A name nobody registered and a class without the interface: the same error.
+    for (const QString& name : {QStringLiteral("NvMissing"), QStringLiteral("NvPlain")}) {
+        rec.clear();
+        EXPECT_EQ(RunRegisteredModule(name, 1, QString()), -1) << name.toStdString();
+        ASSERT_EQ(rec.count(), 1) << name.toStdString();
+        EXPECT_EQ(rec.last().DlgType, mtError);
+        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("処理を起動するためのインターフェースが実装されていません。")));
+    }
 }

@@ -95,16 +95,20 @@ TEST_F(WizardHooksTest, RunRegisteredModuleResults)
     delete FakeModule::last.data();
     EXPECT_EQ(messages.count(), 0);
 
-    // Nothing runs for an empty or an unknown name.
+    // Nothing runs, silently, for an empty name.
     EXPECT_EQ(ModuleRunProc(QString(), 1, QString()), -1);
-    EXPECT_EQ(ModuleRunProc(QStringLiteral("NvUnknown"), 1, QString()), -1);
+    EXPECT_EQ(messages.count(), 0);
 
-    // A registered class without the interface: the error, the object freed.
-    EXPECT_EQ(ModuleRunProc(QStringLiteral("NvBroken"), 1, QString()), -1);
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().DlgType, mtError);
-    EXPECT_EQ(messages.last().Text, QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
-                                                   "ライブラリのロードに失敗した可能性があります。"));
+    // A name nobody registered, and a registered class without the
+    // interface: the error in words, the object freed.
+    for (const QString& name : {QStringLiteral("NvUnknown"), QStringLiteral("NvBroken")}) {
+        messages.clear();
+        EXPECT_EQ(ModuleRunProc(name, 1, QString()), -1) << name.toStdString();
+        ASSERT_EQ(messages.count(), 1) << name.toStdString();
+        EXPECT_EQ(messages.last().DlgType, mtError);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
+                                                       "ライブラリのロードに失敗した可能性があります。"));
+    }
     EXPECT_TRUE(NotAModule::last.isNull());
 }
 
