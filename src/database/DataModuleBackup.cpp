@@ -15,6 +15,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccError.h"
 #include "common/uAccMessage.h"
+#include "database/ValidateResult.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "platform/os/FileOps.h"
@@ -515,8 +516,13 @@ int32_t TDM::ValidateFDB(int32_t AProtocl, const QString& AServerName, const QSt
         const bool notChecked = code == platform::fbcode::BadDpb || code == platform::fbcode::IoError
             || code == platform::fbcode::LockConflict || code == platform::fbcode::NetworkError
             || code == FbLoginFailed || code == 0;
-        result = notChecked ? ValidateNotChecked : 0;
-        qCWarning(lcDataModule).noquote() << (notChecked ? "could not validate" : "validation failed on")
+        // A database an administrator shut down refuses every attachment,
+        // the validation's as well: that says nothing about its pages.
+        const bool shutDown = e.HasGDSCode(platform::fbcode::DatabaseShutdown);
+        result = shutDown ? ValidateShutDown : notChecked ? ValidateNotChecked : 0;
+        qCWarning(lcDataModule).noquote() << (shutDown     ? "could not validate the shut-down database"
+                                              : notChecked ? "could not validate"
+                                                           : "validation failed on")
                                           << ADataBaseName << ":" << e.Message();
     } catch (const std::exception& e) {
         result = ValidateNotChecked;

@@ -3,6 +3,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "database/ValidateResult.h"
 #include "datasets/core/uAccClasses.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -19,6 +20,10 @@ const QString kDamaged = QStringLiteral(
     "データ検証の結果、このデータは破損している恐れがあります。\r"
     "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
     "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+
+const QString kShutDown = QStringLiteral(
+    "このデータは管理者によって停止（シャットダウン）されているため、データ検証を行えませんでした。\r"
+    "データは破損データとしては扱いません。管理者にデータの停止の解除を依頼して下さい。");
 
 // The data file in the folder; a folder written in a server's Windows form
 // keeps its "\".
@@ -91,6 +96,11 @@ void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t
         if (silent == 0)
             fnMessageDlg(kDamaged, mtError, mbOK);
         markDamaged(dataPath);
+    } else if (valid == ValidateShutDown) {
+        // Shut down is no damage: nothing is marked, and the user is told why.
+        qCWarning(lcWizardHooks) << "the data set in" << dataPath << "is shut down; it was not validated";
+        if (silent == 0)
+            fnMessageDlg(kShutDown, mtInformation, mbOK);
     } else if (valid != 1) {
         qCWarning(lcWizardHooks) << "the data set in" << dataPath << "could not be validated";
     }

@@ -25,7 +25,9 @@ int32_t MenuControlHook(int32_t command, const QString& text);
 // its folder's information file; a failure of that marking is logged and the
 // result still answered. When the check could not run at all the result is
 // TDM::ValidateNotChecked (-1): the data set is neither reported sound nor
-// marked damaged.
+// marked damaged. A data set an administrator shut down answers
+// ValidateShutDown (-2, database/ValidateResult.h): nothing is marked, and unless silent the user is
+// told that it is shut down, not damaged.
 void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t silent, QVariant& result);
 
 // The dialogs' re-read of the open data set's definition at their first show

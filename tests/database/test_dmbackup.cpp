@@ -3,6 +3,7 @@
 // and Firebird's own gbak.
 
 #include "database/DataModule.h"
+#include "database/ValidateResult.h"
 
 #include "BuildCache.h"
 #include "FbServer.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include "platform/os/TerminalOutput.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -266,6 +268,27 @@ TEST_F(DmBackupTest, RestoreOfAnotherDatabaseConnectsNothingAndClosesTheDataSet)
     EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
     EXPECT_TRUE(QFileInfo(target).isFile());
     EXPECT_EQ(dm.ValidateFDB(3, QString(), target), 1);
+}
+
+// A sound data set an administrator shut down with the engine's own tool
+// (gfix -shut full) is not taken for damage: the check answers "shut down".
+// Back online, it validates sound.
+TEST_F(DmBackupTest, AShutDownDataSetValidatesAsShutDownNotDamaged)
+{
+    TDM dm;
+    const QString file = work.filePath(QStringLiteral("shut.fdb"));
+    ASSERT_TRUE(QFile::copy(ds.Path(), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const auto gfix = [&file](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), args + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}));
+    EXPECT_EQ(dm.ValidateFDB(3, QString(), file), ValidateShutDown);
+    ASSERT_TRUE(gfix({QStringLiteral("-online")}));
+    EXPECT_EQ(dm.ValidateFDB(3, QString(), file), 1);
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(DmBackupTest, ValidationTellsSoundDamagedAndUnchecked)

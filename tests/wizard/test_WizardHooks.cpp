@@ -5,6 +5,7 @@
 
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "database/ValidateResult.h"
 #include "datasets/core/uAccClasses.h"
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -229,4 +231,40 @@ TEST_F(ValidatedHookTest, SoundAndUncheckedDataSetsAreNotMarked)
     EXPECT_EQ(SystemDef.DataHasonFlg, 0);
     EXPECT_EQ(infoStatus(empty), QString());
     EXPECT_EQ(messages.count(), 0);
+}
+
+// A sound data set an administrator shut down with the engine's own tool
+// (gfix -shut full) is neither damaged nor marked: the check answers "shut
+// down" and says so in words (not silent) or only in the log (silent). Once
+// back online it validates sound.
+TEST_F(ValidatedHookTest, AShutDownDataSetIsNotDamagedAndIsSaidToBeShutDown)
+{
+    const QString file = sound + u'/' + DataFileName;
+    const auto gfix = [&file](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), args + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}));
+    for (const int silent : {1, 0}) {
+        SCOPED_TRACE(silent ? "silent" : "told");
+        messages.clear();
+        QVariant result;
+        DataBaseValidateProc(QString(), sound, silent, result);
+        EXPECT_EQ(result.toInt(), ValidateShutDown);
+        EXPECT_EQ(SystemDef.DataHasonFlg, 0);
+        EXPECT_EQ(status(10000, 6), 0);
+        EXPECT_EQ(infoStatus(sound), QString());
+        if (silent) {
+            EXPECT_EQ(messages.count(), 0);
+        } else {
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは管理者によって停止（シャットダウン）されているため")))
+                << messages.last().Text.toStdString();
+        }
+    }
+    ASSERT_TRUE(gfix({QStringLiteral("-online")}));
+    QVariant result;
+    DataBaseValidateProc(QString(), sound, 1, result);
+    EXPECT_EQ(result.toInt(), 1);
 }

@@ -1,5 +1,6 @@
 #include "datasets/commands/z5DataCommands.h"
 
+#include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
@@ -7,6 +8,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
+#include "database/ValidateResult.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
 #include "datasets/core/DataMarks.h"
@@ -123,7 +125,8 @@ void warnWorker(const TBackupRestoreThread& w)
     fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
 }
 
-bool copyTree(const QString& src, const QString& dst, QString* error, bool skipPasteLeftovers = false)
+bool copyTree(const QString& src, const QString& dst, QString* error, bool skipPasteLeftovers = false,
+              bool* held = nullptr)
 {
     if (!QDir().mkpath(dst)) {
         if (error)
@@ -137,15 +140,14 @@ bool copyTree(const QString& src, const QString& dst, QString* error, bool skipP
             continue;  // links are not data; they are never followed out of the folder
         if (skipPasteLeftovers && fi.fileName().startsWith(QStringLiteral(".nvpaste-")))
             continue;
-        // The working mark's lock belongs to the folder, never to its content.
-        if (fi.fileName() == DataMarkLockName)
+        // The working mark's lock belongs to the folder, never to its content,
+        // and a database's delta file only to the live database.
+        if (fi.fileName() == DataMarkLockName || fnIsDatabaseDeltaFile(fi.absoluteFilePath()))
             continue;
         if (fi.isDir()) {
-            if (!copyTree(fi.absoluteFilePath(), to, error))
+            if (!copyTree(fi.absoluteFilePath(), to, error, false, held))
                 return false;
-        } else if (!QFile::copy(fi.absoluteFilePath(), to)) {
-            if (error)
-                *error = QStringLiteral("cannot copy %1 to %2").arg(fi.absoluteFilePath(), to);
+        } else if (!fnCopyDataSetFile(fi.absoluteFilePath(), to, error, held)) {
             return false;
         }
     }
@@ -248,8 +250,10 @@ bool rollBackPaste(const QDir& target, const QString& aside) { return fnRollBack
 } // namespace
 
 bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError,
-                         const std::function<bool(const QString& stage)>& AStaged)
+                         const std::function<bool(const QString& stage)>& AStaged, bool* AHeld)
 {
+    if (AHeld)
+        *AHeld = false;
     auto fail = [AError](const QString& text) {
         if (AError)
             *AError = text;
@@ -263,7 +267,7 @@ bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString
     // The staging folder lies inside the target, so it is left out when the
     // target lies inside the source; leftovers of a paste into the source are
     // never carried along.
-    if (!copyTree(ASource, stage, AError, true) || (AStaged && !AStaged(stage))) {
+    if (!copyTree(ASource, stage, AError, true, AHeld) || (AStaged && !AStaged(stage))) {
         QDir(stage).removeRecursively();
         if (AError && AError->isEmpty())
             *AError = QStringLiteral("cannot prepare the staged copy in %1").arg(stage);
@@ -357,11 +361,11 @@ int TDataCommandCtl::showBox(TMessage2InfoRec& rec)
     return Hooks.MessageBox ? Hooks.MessageBox(rec) : ShowMessageBox2(rec);
 }
 
-bool TDataCommandCtl::validate(const QString& folder)
+int32_t TDataCommandCtl::validate(const QString& folder)
 {
     if (Hooks.Validate)
-        return Hooks.Validate(folder);
-    return !DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, 0) == 1;
+        return Hooks.Validate(folder) ? 1 : 0;
+    return DM ? DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, 0) : 1;
 }
 
 bool TDataCommandCtl::kengen(const QString& folder)
@@ -562,7 +566,10 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
         sayInUse(QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。"));
         return 0;
     }
-    if (!validate(folder)) {
+    const int32_t valid = validate(folder);
+    if (valid == ValidateShutDown)
+        return 0;
+    if (valid != 1) {
         TDataListRec row = ARow.Entry.Data;
         row.Data_Status = nvdbHason;
         if (Catalogue)
@@ -667,7 +674,9 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(target, false);
-    } else if (held && dataSetExists(target) && !validate(target)) {
+    } else if (const int32_t valid = held && dataSetExists(target) ? validate(target) : 1; valid == ValidateShutDown) {
+        return false;  // shut down by an administrator, said by the check: no damage
+    } else if (valid != 1) {
         row.Data_Status = nvdbHason;
         if (Catalogue)
             Catalogue->UpdateDataListRecord(row, 0, true);
@@ -865,9 +874,9 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
 }
 
 int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
-                                     bool ASourceOnServer, int32_t ATakeOutLock)
+                                     bool ASourceOnServer, int32_t ATakeOutLock,
+                                     const std::function<bool(QString& folder, bool& onServer)>& AAskSource)
 {
-    const bool onServer = ASourceOnServer && AppType != nvatSA;
     const QString target = fnExcludeDelim(ARow.Folder);
     if (target.isEmpty())
         return 0;
@@ -878,8 +887,14 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     if (!restoreTargetAllowed(row, target, damaged))
         return 0;
+    // The backup's place is asked only for a target the restore may replace.
+    QString sourceFolder = ASourceFolder;
+    bool sourceOnServer = ASourceOnServer;
+    if (sourceFolder.isEmpty() && AAskSource && !AAskSource(sourceFolder, sourceOnServer))
+        return 0;
+    const bool onServer = sourceOnServer && AppType != nvatSA;
     QString backup;
-    if (!restoreSourceFound(ASourceFolder, target, onServer, backup))
+    if (!restoreSourceFound(sourceFolder, target, onServer, backup))
         return 0;
     platform::crashPoint("restore.checked");
 
@@ -905,7 +920,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         // A take-out's restore on this computer tells its exchange folder
         // where its data set goes before it starts.
         if (AppType == nvatSA)
-            fnNoteTakeOutTarget(fnExcludeDelim(ASourceFolder), target);
+            fnNoteTakeOutTarget(fnExcludeDelim(sourceFolder), target);
         FCopyData = TDataListRec{};
         if (restoreChecked(place, probe, hasInfo, damaged, targetHeld, row) && restoreRun(place, probe, hasInfo)) {
             result = 1;
@@ -944,7 +959,10 @@ bool TDataCommandCtl::DataCopy(const TDataCmdTarget& ASource)
         sayInUse(QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。"));
         return false;
     }
-    if (!validate(folder)) {
+    const int32_t valid = validate(folder);
+    if (valid == ValidateShutDown)
+        return false;
+    if (valid != 1) {
         TDataListRec row = ASource.Entry.Data;
         row.Data_Status = nvdbHason;
         if (Catalogue)
@@ -1061,6 +1079,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     writeStatus(target, nvdsPaste);
     QString error;
     bool copied = false;
+    bool sourceHeld = false;
     if (AppType != nvatSA) {
         // On a database server the worker copies the database there: a backup
         // into the server's temporary folder, restored into a scratch file that
@@ -1118,7 +1137,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             }
         };
         copied = fnRunWithProgress(nullptr, fnDataProgress(QStringLiteral("コピー中"), QStringLiteral("データのコピー中…")),
-                                   [&source, &target, &error, childOnly, &markStaged] {
+                                   [&source, &target, &error, &sourceHeld, childOnly, &markStaged] {
             // A copy whose database went away since it was chosen would leave
             // the target's database beside the source's other files.
             if (!QFileInfo::exists(dataFile(source))) {
@@ -1126,11 +1145,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
                 return false;
             }
             if (!childOnly)
-                return fnCopyFolderContent(source, target, &error, markStaged);
+                return fnCopyFolderContent(source, target, &error, markStaged, &sourceHeld);
             // A distributed child receives only the database file.
             const QString stageDir = QDir(target).filePath(QStringLiteral(".nvpaste-file"));
             QDir(stageDir).removeRecursively();
-            bool done = QDir().mkpath(stageDir) && QFile::copy(dataFile(source), QDir(stageDir).filePath(DataFileName));
+            bool done = QDir().mkpath(stageDir) &&
+                        fnCopyDataSetFile(dataFile(source), QDir(stageDir).filePath(DataFileName), &error, &sourceHeld);
             // rename(2) replaces the child's database in one step: there is
             // no moment without one.
             if (done) {
@@ -1149,7 +1169,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             QFile::remove(fnDataInfoIniFileName(target));
             fnReleaseDataMark(target);
         }
-        fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
+        // The source's database is copied only while the engine keeps it
+        // unchanged; a program that held it the whole wait refuses the paste.
+        if (sourceHeld)
+            sayInUse(SourceInUse);
+        else
+            fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
         return 0;
     }
     writeStatus(target, nvdsNone);

@@ -99,8 +99,13 @@ public:
     // ATakeOutLock (client/server bring-back): the row is locked by its
     // take-out with this code; the restore passes that lock, keeps the row
     // locked throughout and releases it only once the restore stands.
+    // With no folder given, AAskSource asks for one (and whether it lies on
+    // the database server) once the target passed its refusals: in use,
+    // damage, cloud share, state and rights come before the question (false:
+    // nothing restored).
     int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false,
-                        bool ASourceOnServer = false, int32_t ATakeOutLock = 0);
+                        bool ASourceOnServer = false, int32_t ATakeOutLock = 0,
+                        const std::function<bool(QString& folder, bool& onServer)>& AAskSource = {});
 
     bool CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource, const QString& ATargetFolder,
                             uint8_t ATargetKind);
@@ -129,7 +134,9 @@ public:
 
 private:
     int showBox(TMessage2InfoRec& rec);
-    bool validate(const QString& folder);
+    // 1 sound, ValidateShutDown shut down by an administrator (the
+    // check said so; no damage), anything else damaged or not checked.
+    int32_t validate(const QString& folder);
     bool kengen(const QString& folder);
     bool readDataSet(const QString& folder, TDataInfomationRec& rec);
     // Writes the information file's description of a folder whose data set
@@ -187,8 +194,11 @@ bool fnRefreshDesktopFolder(const QString& AFolder);
 // entries they replace are kept aside until every new one is in place; a
 // failure leaves the target as it was. Returns false on failure.
 // AStaged runs on the complete staging folder before anything of the target
-// moves (false: the copy fails and the target stays as it was).
+// moves (false: the copy fails and the target stays as it was). Each
+// database in it is copied under the engine's backup lock
+// (fnCopyDataSetFile); *AHeld tells a failure because another program kept
+// one of them open.
 bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString* AError = nullptr,
-                         const std::function<bool(const QString& stage)>& AStaged = {});
+                         const std::function<bool(const QString& stage)>& AStaged = {}, bool* AHeld = nullptr);
 // What a paste stopped half-way left behind is undone by
 // fnRecoverPasteLeftovers (datasets/core/DataMarks.h).

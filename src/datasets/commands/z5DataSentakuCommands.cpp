@@ -4,6 +4,7 @@
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "database/DataModule.h"
+#include "database/ValidateResult.h"
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
@@ -165,9 +166,10 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
     int row = -1;
     if (!fnFocusedTarget(box, t, row))
         return;
-    QString folder = given;
-    bool onServer = false;
-    if (folder.isEmpty()) {
+    // The backup's place is asked once the target passed the restore's
+    // refusals (the engine calls this then).
+    const QString targetFolder = t.Folder;
+    auto ask = [&box, targetFolder](QString& folder, bool& onServer) {
         for (;;) {
             TFileOperationBoxEx1 b(&box);
             b.SetBtnCaption1(QStringLiteral("保存先の場所を選択して復元する"));
@@ -177,21 +179,22 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
                        FolderHintRestore);
             b.SetCheckedBtn(1);
             if (b.exec() != mrOk)
-                return;
+                return false;
             if (b.CheckedBtn() == 2) {
-                folder = t.Folder;
+                folder = targetFolder;
                 onServer = AppType != nvatSA;
-                break;
+                return true;
             }
             folder = fnExcludeDelim(b.ResultFilePath());
             if (QDir::cleanPath(folder) == QDir::cleanPath(fnExcludeDelim(SystemDef.APPTEMP))) {
                 fnMessageDlg(QStringLiteral("このフォルダは選択出来ません。他の場所を選んで下さい。"), mtInformation, mbOK);
                 continue;
             }
-            break;
+            return true;
         }
-    }
-    const int32_t r = engine(box).DataRestore(t, folder, false, onServer);
+    };
+    const int32_t r = given.isEmpty() ? engine(box).DataRestore(t, QString(), false, false, 0, ask)
+                                      : engine(box).DataRestore(t, given);
     if (result)
         *result = r;
     if (r == 1 && row >= 0) {
@@ -318,9 +321,11 @@ void kyoyuDataUp(TDataSentakuBox& box)
     box.raise();
 }
 
-bool validateFolder(const QString& folder, int32_t kyosei)
+// 1 sound, ValidateShutDown shut down by an administrator (no damage;
+// the check said so), anything else damaged or not checked.
+int32_t validateFolder(const QString& folder, int32_t kyosei)
 {
-    return !DM || DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, kyosei) == 1;
+    return DM ? DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, kyosei) : 1;
 }
 
 } // namespace
@@ -371,8 +376,9 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
         return 0;
     TDataListRec* r = box.GetRowDataRec(a);
     const QString d = box.GetRowDataPath(a);
-    if (!r || !validateFolder(d, ASilent)) {
-        if (r)
+    const int32_t valid = r ? validateFolder(d, ASilent) : 0;
+    if (valid != 1) {
+        if (r && valid != ValidateShutDown)
             r->Data_Status = nvdbHason;
         box.DataListRefresh(a);
         box.SetFuncKeys();
@@ -382,14 +388,21 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
     if (fnIsParentKind(entry.Data.GassanDataKbn)) {
         // A consolidated data set goes back only with every member sound.
         bool damaged = entry.Data.Data_Status == nvdbHason;
-        if (!damaged && !validateFolder(fnDataListLocalPath(entry.Data), 1)) {
+        if (!damaged && validateFolder(fnDataListLocalPath(entry.Data), 1) != 1) {
             entry.Data.Data_Status = nvdbHason;
             damaged = true;
         }
         for (TDataListRec& child : entry.ChildData) {
             if (damaged)
                 break;
-            if (child.Data_Status == nvdbHason || !validateFolder(fnDataListLocalPath(child), 1)) {
+            const int32_t childValid = child.Data_Status == nvdbHason ? 0 : validateFolder(fnDataListLocalPath(child), 1);
+            if (childValid == ValidateShutDown) {
+                // A member shut down by an administrator stops the put; it is no damage.
+                box.DataListRefresh(a);
+                box.SetFuncKeys();
+                return 0;
+            }
+            if (childValid != 1) {
                 child.Data_Status = nvdbHason;
                 damaged = true;
             }

@@ -1,5 +1,6 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 
+#include "common/uAccDataFileCopy.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
@@ -58,10 +59,8 @@ QString withExt(const QString& file, const QString& ext)
 
 bool copyFile(const QString& from, const QString& to)
 {
-    if (AppType == nvatSA) {
-        QFile::remove(to);
-        return QFile::copy(from, to);
-    }
+    if (AppType == nvatSA)
+        return fnCopyDataSetFile(from, to);
     return DM && DM->AccCopyFile(from, to, AppType);
 }
 

@@ -1,5 +1,6 @@
 #include "datasets/shared/z5ServerSentaku.h"
 
+#include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
@@ -928,7 +929,7 @@ void TServerSentakuBox::F2Click()
                 return fnCopyFolderContent(source, target, &error);
             const QString part = QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy");
             QFile::remove(part);
-            if (!QFile::copy(QDir(source).filePath(DataFileName), part))
+            if (!fnCopyDataSetFile(QDir(source).filePath(DataFileName), part))
                 return false;
             QFile::remove(QDir(target).filePath(DataFileName));
             return QFile::rename(part, QDir(target).filePath(DataFileName));

@@ -1,6 +1,5 @@
 #include "platform/db/DbFileCopy.h"
 
-#include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
@@ -106,7 +105,6 @@ void copyBytes(const QString& source, const QString& target)
             break;
         if (out.write(buffer.constData(), n) != n)
             fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
-        platform::crashPoint("dbcopy.copying");
     }
     if (!out.flush() || ::fsync(out.handle()) != 0)
         fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -49,15 +50,20 @@ using cmdtest::exec;
 using cmdtest::tableSums;
 
 // Every file below a folder with a digest of its bytes: two folders compare
-// equal exactly when they hold the same files with the same content.
+// equal exactly when they hold the same files with the same content. A
+// database is digested by its rows: a copy taken under the engine's backup
+// lock holds the same rows in pages marked by that lock.
 QStringList folderDigest(const QString& dir)
 {
     QStringList out;
     for (const QString& f : nvtest::filesUnder(dir)) {
         QFile file(QDir(dir).filePath(f));
         file.open(QIODevice::ReadOnly);
+        QByteArray bytes = file.readAll();
+        if (bytes.size() >= 20 && bytes[0] == 1 && static_cast<unsigned char>(bytes[19]) == 0x80)
+            bytes = QByteArray::fromStdString(tableSums(QDir(dir).filePath(f)));
         out << f + QLatin1Char(' ') +
-                   QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().left(16));
+                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
     }
     return out;
 }
@@ -467,6 +473,78 @@ TEST_F(DataCommands, AskedSaveFolderAndTheDesktop)
     EXPECT_EQ(cmd.DataBackup(r1, QString(), ask), 0);
     EXPECT_EQ(messages.last().Text, QStringLiteral("この場所には、同じ名前のバックアップファイルが既に存在します。\r上書きしますか？"));
     QFile::remove(QDir(desktop).filePath(DataBackupFileName));
+}
+
+// The restore's refusals of its target come before it asks where the backup
+// is: a row in the cloud share, a data set in another working state, one the
+// operator may not use and a damaged one the operator may not use are each
+// refused with the question never shown; a target that passes is asked once.
+TEST_F(DataCommands, TheRestoreRefusesItsTargetBeforeAskingForTheBackup)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    ASSERT_EQ(cmd.DataBackup(r1, backups), 1);
+    int asked = 0;
+    auto ask = [&](QString& folder, bool& onServer) {
+        ++asked;
+        folder = backups;
+        onServer = false;
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TDataCmdTarget&)> prepare;
+        QString said;  // the refusal in words (empty: none of its own)
+        int boxes;     // boxes of the state check
+    };
+    bool allowed = true;
+    cmd.Hooks.Kengen = [&allowed](const QString&) { return allowed; };
+    const std::vector<Case> cases = {
+        {"cloud share", [](TDataCmdTarget& t) { t.Entry.Data.CloudShare = nvcsUse; },
+         QStringLiteral("クラウドシェアデータのため復元処理は行えません。"), 0},
+        {"being saved elsewhere",
+         [this](TDataCmdTarget&) {
+             TDataInfomation info;
+             info.SetAppType(nvatSA);
+             info.WriteIniFileDataStatus(slot(1), nvdsBack);
+         },
+         QString(), 1},
+        {"no rights", [&allowed](TDataCmdTarget&) { allowed = false; }, QString(), 0},
+        {"damaged, no rights",
+         [&allowed](TDataCmdTarget& t) {
+             allowed = false;
+             t.Entry.Data.Data_Status = nvdbHason;
+         },
+         QString(), 0},
+    };
+    const std::string before = tableSums(db(slot(1)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataCmdTarget t = row(1, slot(1), QStringLiteral("佐藤商店"));
+        allowed = true;
+        c.prepare(t);
+        messages.clear();
+        boxes.clear();
+        asked = 0;
+        EXPECT_EQ(cmd.DataRestore(t, QString(), false, false, 0, ask), 0);
+        EXPECT_EQ(asked, 0) << "the backup's place was asked before the refusal";
+        if (!c.said.isEmpty()) {
+            ASSERT_GE(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text, c.said);
+        }
+        EXPECT_EQ(boxes.size(), c.boxes);
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        info.WriteIniFileDataStatus(slot(1), nvdsNone);
+    }
+    EXPECT_EQ(tableSums(db(slot(1))), before);
+
+    // A target that passes: asked once, then restored from the place given.
+    allowed = true;
+    TDataCmdTarget t = row(1, slot(1), QStringLiteral("佐藤商店"));
+    EXPECT_EQ(cmd.DataRestore(t, QString(), false, false, 0, ask), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(asked, 1);
 }
 
 // A consolidated data set pasted over another whose second child folder
