@@ -604,12 +604,14 @@ uint8_t TfmDataTusin::DataSousin()
                     errorBox(QStringLiteral("　\r\n送信開始処理サーバーエラー(") + status + QStringLiteral(")\r\n "));
                     break;
                 }
+                // The start was accepted: from here on the area is this
+                // run's, and every failure releases it.
+                inUse = true;
                 tHizuke = TDateTime::fromQDateTime(stamp.Time);
                 if (!UpdateCloudTime(tHizuke)) {
                     errorBox(QStringLiteral("ローカルデータの最終更新日付更新エラー"));
                     break;
                 }
-                inUse = true;
             }
             if (!QDir().mkpath(dir)) {
                 errorBox(QStringLiteral("送信用フォルダの作成に失敗しました。"), mbYes);

@@ -16,6 +16,7 @@
 #include "database/DataModule.h"
 #include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/db/AttachObserver.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
@@ -24,10 +25,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -267,4 +270,53 @@ TEST_F(CloudRoadTest, AnErrorWhileUnpackingIsReportedAsAFailedUnpack)
     ASSERT_FALSE(sent.empty());
     EXPECT_TRUE(sent.back().startsWith("GET /request.php?Scode=1731&") && sent.back().contains("&fShare=1&"));
     EXPECT_TRUE(nvtest::filesUnder(SystemDef.TEMP + QStringLiteral("/ComR")).isEmpty());
+}
+
+namespace {
+
+// Armed, the next attachment of the engine fails (a local write that cannot
+// reach its data set), then the observer disarms itself.
+std::atomic<bool> failNextAttach{false};
+void failArmedAttach()
+{
+    if (failNextAttach.exchange(false))
+        throw std::runtime_error("the data set's disk went away");
+}
+
+} // namespace
+
+// The relay accepted the send's use start, and then the local data set
+// cannot take the start's time stamp: the send ends in words and the area it
+// took into use is released (a 1731 release with share 1), as after any
+// later failure.
+TEST_F(CloudRoadTest, ASendThatCannotStampTheLocalDataAfterItsStartReleasesTheArea)
+{
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    relay.Clear();
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/01/05 08:00:00", "2")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:00:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply({"RESULT    000"}));
+    const size_t already = relay.Requests().size();
+    // The steps are announced just before the use start is asked for.
+    form.OnStep = [](int32_t n, int32_t state, const QString&) {
+        if (n == 1 && state == 1)
+            failNextAttach = true;
+    };
+    platform::fb::setAttachObserver(failArmedAttach);
+    const auto reset = qScopeGuard([] {
+        platform::fb::setAttachObserver(nullptr);
+        failNextAttach = false;
+    });
+    EXPECT_EQ(form.Cloud_Sousin(a, QString(), 1), 1);
+    QStringList shown;
+    for (const auto& m : rec.messages())
+        shown << m.Text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("ローカルデータの最終更新日付更新エラー"))) << shown.join(u'|').toStdString();
+    const std::vector<QByteArray> sent = relay.Requests();
+    ASSERT_GT(sent.size(), already);
+    EXPECT_TRUE(sent.back().startsWith("GET /request.php?Scode=1731&") && sent.back().contains("&fShare=1&"))
+        << sent.back().toStdString();
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
 }
