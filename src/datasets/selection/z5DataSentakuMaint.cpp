@@ -13,6 +13,7 @@
 #include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
+#include "database/ValidateResult.h"
 #include "database/DataModule.h"
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
@@ -383,11 +384,18 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(d, false);
-    } else if (DM && DM->ValidateFbDataBase(SystemDef.SERVERNAME, d, 0, 0) != 1) {
-        r->Data_Status = nvdbHason;
-        DataListRefresh(a);
-        SetFuncKeys();
-        return true;
+    } else if (DM) {
+        const int32_t valid = DM->ValidateFbDataBase(SystemDef.SERVERNAME, d, 0, 0);
+        // A data set an administrator shut down is not damaged: the validation
+        // said so, nothing is marked and nothing deleted.
+        if (valid == ValidateShutDown)
+            return true;
+        if (valid != 1) {
+            r->Data_Status = nvdbHason;
+            DataListRefresh(a);
+            SetFuncKeys();
+            return true;
+        }
     }
     TDataSentakuRec& entry = FDataList[static_cast<size_t>(x)];
     if (!damaged && isParentKind(r->GassanDataKbn)) {

@@ -4,6 +4,7 @@
 // row, adding areas on a client/server installation, and the list update. Every test looks at
 // the catalogue rows, the folders and the information files afterwards.
 
+#include "database/ValidateResult.h"
 #include "datasets/selection/z5DataSentaku.h"
 
 #include "../commands/CommandsFixture.h"
@@ -528,6 +529,20 @@ TEST_F(SelectionMaint, AFailedValidationMarksTheRowDamagedAndDeletesNothing)
     EXPECT_TRUE(shownBoxes.isEmpty());
     EXPECT_EQ(box->cxGridView1->intValue(0, dscol::Status), 1);
     EXPECT_EQ(box->GetRowDataRec(0)->Data_Status, nvdbHason);
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+}
+
+TEST_F(SelectionMaint, AShutDownDataSetIsNeitherMarkedDamagedNorDeleted)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    SystemDef.DataHasonCheck = 1;
+    DataBaseValidateProc = [](const QString&, const QString&, int32_t, QVariant& r) { r = ValidateShutDown; };
+    open();
+    focus(0);
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_NE(box->GetRowDataRec(0)->Data_Status, nvdbHason);
+    EXPECT_NE(box->cxGridView1->intValue(0, dscol::Status), 1);
     EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
 }
 
