@@ -113,6 +113,7 @@ widgets width window windows with without wizard word words work worker working 
 writer written wrong year years yen yes zero zoom
 deleted describe figure hold writable
 attempt percent
+canonical copied fits mime question shut
 """.split()
 
 ENGLISH_WITH_REASON = {

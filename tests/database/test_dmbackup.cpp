@@ -438,7 +438,10 @@ TEST_F(DmBackupTest, InstallFolderAndDataSetFileCopies)
     writeFile(work.filePath(QStringLiteral("fmacc2.fdb")), "old copy");
     ASSERT_TRUE(dm.BackupAccFDB(work.path() + QLatin1Char('/')));
     EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
-    EXPECT_EQ(readFile(work.filePath(QStringLiteral("fmacc2.fdb"))), readFile(ds.Path()));
+    // A sound database (taken under the engine's backup lock, its header is
+    // not the source's byte for byte); the copy back below shows its rows.
+    EXPECT_NE(readFile(work.filePath(QStringLiteral("fmacc2.fdb"))), QByteArray("old copy"));
+    EXPECT_EQ(dm.ValidateFDB(3, QString(), work.filePath(QStringLiteral("fmacc2.fdb"))), 1);
 
     // Copy back over a changed data set.
     changeLiveData();

@@ -105,7 +105,19 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
     clock.start();
     IAttachment* att = create ? fb::provider()->createDatabase(&st, name.constData(), dpb.length(), dpb.buffer())
                               : fb::provider()->attachDatabase(&st, name.constData(), dpb.length(), dpb.buffer());
-    fb::notifyAttached();
+    try {
+        fb::notifyAttached();
+    } catch (...) {
+        // An observer that refuses the attachment (a test's injected fault)
+        // must not leave it open behind the error.
+        if (att) {
+            fb::Status ds;
+            att->detach(&ds);
+            if (ds.failed())
+                att->release();
+        }
+        throw;
+    }
     try {
         st.check(where, QStringLiteral("%1").arg(DatabaseName));
     } catch (const EIBError& e) {
