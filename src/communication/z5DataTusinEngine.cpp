@@ -21,6 +21,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/RunFolder.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg.h"
 
@@ -101,14 +102,14 @@ QString TfmDataTusin::workDir(const char* name) const
         return QDir(FWorkRoot).filePath(QString::fromLatin1(name));
     if (!FRunDir) {
         const QString base = !SystemDef.TEMP.isEmpty() ? SystemDef.TEMP : QDir::tempPath();
-        auto dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("rendo-tusin-XXXXXX")));
-        if (!dir->isValid()) {
+        QString why;
+        FRunDir = platform::makeRunFolder(base, QStringLiteral("rendo-tusin"), &why);
+        if (!FRunDir) {
             // Nothing is written anywhere else: the run stops with the reason.
-            qCWarning(lcTusin) << "no work folder below" << base << ":" << dir->errorString();
+            qCWarning(lcTusin) << "no work folder below" << base << ":" << why;
             throw std::runtime_error(
                 QStringLiteral("通信用の作業フォルダを作成できませんでした。(%1)").arg(base).toStdString());
         }
-        FRunDir = std::move(dir);
     }
     return QDir(FRunDir->path()).filePath(QString::fromLatin1(name));
 }

@@ -18,6 +18,7 @@
 #include "masters/uKamokuList.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
+#include "platform/os/RunFolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -1144,42 +1145,19 @@ void TGassanDataCtl::logNotTransferred(const QString& what, const QString& userC
                      .arg(FGassanSCODE.trimmed(), what, userCode.trimmed(), hcode.trimmed(), bcode.trimmed()));
 }
 
-namespace {
-
-// The work folders of runs of this user that were cut off (their process is
-// gone): nobody else removes them.
-void removeDeadRunsWorkFolders(const QString& folder)
-{
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({QStringLiteral("GassanSwk-*-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.fileName().section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
-        if (!ok || pid <= 0 || entry.ownerId() != ::geteuid() || pid == QCoreApplication::applicationPid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        QDir(entry.absoluteFilePath()).removeRecursively();
-    }
-}
-
-} // namespace
-
 int32_t TGassanDataCtl::AddSiwakeData()
 {
     const QString folder = WorkFolder.isEmpty() ? SystemDef.TEMP : WorkFolder;
     // The transfer file lies in a folder of this run's own (only its user
     // may enter it): another user's or another run's consolidation on this
     // computer never reads or replaces it.
-    QDir().mkpath(folder);
-    removeDeadRunsWorkFolders(folder);
-    QTemporaryDir work(QDir(folder).filePath(QStringLiteral("GassanSwk-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
-    if (!work.isValid()) {
-        AddGassanLog(nvstError, -120,
-                     QStringLiteral("仕訳の受け渡しに使う作業フォルダを作成できませんでした。（%1）%2").arg(folder, work.errorString()));
+    QString why;
+    const std::unique_ptr<QTemporaryDir> work = platform::makeRunFolder(folder, QStringLiteral("GassanSwk"), &why);
+    if (!work) {
+        AddGassanLog(nvstError, -120, QStringLiteral("仕訳の受け渡しに使う作業フォルダを作成できませんでした。（%1）%2").arg(folder, why));
         return 0;
     }
-    const QString path = QDir(work.path()).filePath(QStringLiteral("GassanSwk01.txt"));
+    const QString path = QDir(work->path()).filePath(QStringLiteral("GassanSwk01.txt"));
     QString columns = QStringLiteral(
         "HIZUKE,KESSAN,SDAYNUM,DNUM,SNUM,SCODE,KGROUP,KCODE,USERCODE,HCODE,BCODE,TAXCODE,RIT,R_KGROUP,R_KCODE,R_USERCODE,R_HCODE,R_BCODE,"
         "R_TAXCODE,R_RIT,KINGAKU,ZEIGAKU,ZEIRITUNO,AUTCALCU,TAXCALCU,OLDRATE,TEKTEXT,TORTEXT,FUSEN1,FUSEN2,LINKKEY,LINKKUB,LINKREC,CTIME,"

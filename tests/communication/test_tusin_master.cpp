@@ -146,6 +146,9 @@ TEST_F(MasterSendTest, EachRunWorksInAFolderOfItsOwn)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("another user's work");
     other.close();
+    // A killed run's folder (its process gone) goes with the next run.
+    const QString killed = SystemDef.TEMP + QStringLiteral("/rendo-tusin-2147483646-AbCdEf");
+    ASSERT_TRUE(QDir().mkpath(killed + QStringLiteral("/ComS")));
     relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
     relay.Push(RelayPeer::Reply({"STAMP= 20261212100106", "RESULT    000"}));
     {
@@ -163,6 +166,7 @@ TEST_F(MasterSendTest, EachRunWorksInAFolderOfItsOwn)
             EXPECT_EQ(QFileInfo(SystemDef.TEMP + u'/' + r).permissions() & kOthers, QFile::Permissions()) << r.toStdString();
     }
     EXPECT_TRUE(QDir(SystemDef.TEMP).entryList({QStringLiteral("rendo-tusin-*")}, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(killed));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("another user's work"));
 }
