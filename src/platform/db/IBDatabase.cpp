@@ -180,6 +180,38 @@ void TIBDatabase::Close()
     }
 }
 
+TIBDatabase::TransactionMarks TIBDatabase::GetTransactionMarks()
+{
+    const QString where = QStringLiteral("TIBDatabase.GetTransactionMarks");
+    if (!Connected())
+        throw EIBClientError(QStringLiteral("Database not open"), where);
+    const unsigned char items[] = {isc_info_oldest_transaction, isc_info_oldest_active, isc_info_next_transaction,
+                                   isc_info_end};
+    unsigned char buf[128] = {};
+    fb::Status st;
+    m_attachment->getInfo(&st, sizeof(items), items, sizeof(buf), buf);
+    st.check(where, DatabaseName);
+    TransactionMarks marks;
+    // Each answer: its item, a length of two bytes and the number, least significant byte first.
+    for (size_t i = 0; i + 3 <= sizeof(buf) && buf[i] != isc_info_end;) {
+        const unsigned char item = buf[i];
+        const size_t len = static_cast<size_t>(buf[i + 1]) | (static_cast<size_t>(buf[i + 2]) << 8);
+        if (i + 3 + len > sizeof(buf))
+            break;
+        int64_t value = 0;
+        for (size_t k = 0; k < len && k < 8; ++k)
+            value |= static_cast<int64_t>(buf[i + 3 + k]) << (8 * k);
+        if (item == isc_info_oldest_transaction)
+            marks.OldestInteresting = value;
+        else if (item == isc_info_oldest_active)
+            marks.OldestActive = value;
+        else if (item == isc_info_next_transaction)
+            marks.Next = value;
+        i += 3 + len;
+    }
+    return marks;
+}
+
 bool TIBDatabase::TestConnected()
 {
     if (!Connected())

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,18 @@ public:
 
     // True when DatabaseName names a server ("host:path" or "host/port:path").
     static bool IsRemoteName(const QString& name);
+
+    // The transaction numbers the engine keeps for the open database: the
+    // oldest transaction that did not commit (a transaction that was rolled
+    // back without undoing its writes, or whose program was killed, stays
+    // the oldest until a sweep has removed what it wrote), the oldest still
+    // active, and the next one to start.
+    struct TransactionMarks {
+        int64_t OldestInteresting = 0;
+        int64_t OldestActive = 0;
+        int64_t Next = 0;
+    };
+    TransactionMarks GetTransactionMarks();
 
     Firebird::IAttachment* Attachment() const { return m_attachment.get(); }
 

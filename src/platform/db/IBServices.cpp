@@ -3,6 +3,7 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServerAddress.h"
+#include "platform/db/IBDatabase.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -246,6 +247,42 @@ QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOpti
     spb.integer(isc_spb_options, options);
     svc.start(spb);
     return svc.drain(output);
+}
+
+void SweepDatabase(const ServiceConnection& conn, const QString& database)
+{
+    const QString where = QStringLiteral("SweepDatabase");
+    Service svc(conn, where);
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_repair);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.integer(isc_spb_options, isc_spb_rpr_sweep_db);
+    svc.start(spb);
+    svc.drain({});
+}
+
+ServiceConnection ServiceConnectionOf(const QString& databaseName, const QStringList& params, QString& database)
+{
+    ServiceConnection conn;
+    database = databaseName;
+    if (TIBDatabase::IsRemoteName(databaseName)) {
+        // "host/port:path" or "host:path"; an IPv6 host is written in brackets.
+        const qsizetype close = databaseName.startsWith(QLatin1Char('[')) ? databaseName.indexOf(QLatin1Char(']')) : 0;
+        const qsizetype colon = databaseName.indexOf(QLatin1Char(':'), std::max<qsizetype>(close, 0));
+        const FbServerAddress server = FbServerAddress::parse(databaseName.left(colon), 0);
+        conn.host = server.host;
+        conn.port = server.port;
+        database = databaseName.mid(colon + 1);
+    }
+    for (const QString& line : params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
+        if (key == QLatin1String("user_name"))
+            conn.user = line.mid(eq + 1);
+        else if (key == QLatin1String("password"))
+            conn.password = line.mid(eq + 1);
+    }
+    return conn;
 }
 
 ServerProperties GetServerProperties(const ServiceConnection& conn)

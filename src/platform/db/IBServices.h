@@ -83,6 +83,16 @@ void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& option
 // service reports goes to the output. Returns the lines as well.
 QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOptions& options,
                              const ServiceOutput& output = {});
+// Runs the sweep (repair service with sweep_db): the record versions no
+// transaction can see any more are removed, those of transactions that ended
+// without undoing their writes included, and the engine's oldest transaction
+// that did not commit moves up past them.
+void SweepDatabase(const ServiceConnection& conn, const QString& database);
+// The services of the server (or of the embedded engine) that holds the
+// database a connection names ("host/port:path", "host:path" or a local
+// path), with the connection's user and password from its parameter lines;
+// `database` receives the name the services give the database.
+ServiceConnection ServiceConnectionOf(const QString& databaseName, const QStringList& params, QString& database);
 ServerProperties GetServerProperties(const ServiceConnection& conn);
 AttachedDatabases GetAttachedDatabases(const ServiceConnection& conn);
 
