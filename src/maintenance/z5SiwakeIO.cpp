@@ -10,6 +10,8 @@
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
+#include "platform/db/IBServices.h"
+#include "platform/db/IBSQL.h"
 #include "platform/text/DelphiFormat.h"
 
 #include <QCryptographicHash>
@@ -863,6 +865,10 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     if (WriteLock && !FFileDigest.isEmpty() && importRefuseImported(_Path, FFileDigest))
         return false;
 
+    if (!FIBTransaction->Active())
+        importClearCutOffRuns();
+    platform::crashPoint("journal.before-transaction");
+
     // Another user saving an entry holds the rows of the totals it adds to
     // until its commit: the import then starts again from its first line
     // after a pause (doubled each time), as the entry writer retries its
@@ -899,6 +905,70 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
             }
             FFileError = SiwakeMsg::ImportLockConflict;
             return false;
+        }
+    }
+}
+
+// A run cut off by a killed program (or a lost connection, or a rollback
+// too large to undo) leaves what it wrote in the data set as record versions
+// of a transaction that never committed, and a killed embedded engine can
+// leave index entries whose rows never reached the disk. The engine does not
+// clear either on its own before it meets them: an import of the same file
+// then walks them again for every line (the day-number look-ups, the totals)
+// and takes several times as long. While the engine's oldest transaction
+// that did not commit lags behind its oldest active one, such a run is in
+// the data set: the import first has the engine sweep the data set, which
+// removes the dead versions and lets the oldest transaction move on (so
+// this happens once), then rebuilds the indexes of the tables an import
+// writes, each in a transaction of its own. Either step may be refused (a
+// server that does not grant the sweep, a table another user holds open):
+// the import then goes on as before, slower but with the same result.
+void TSiwakeTextIO::importClearCutOffRuns()
+{
+    TIBDatabase* db = FIBTransaction->DefaultDatabase();
+    const TIBDatabase::TransactionMarks marks = db->GetTransactionMarks();
+    // With nothing left of a run that did not commit, the oldest transaction
+    // of interest is the one just before the oldest active one.
+    if (marks.OldestActive - marks.OldestInteresting <= 1)
+        return;
+    SetMessageText(SiwakeMsg::ClearingCutOffRun);
+    try {
+        QString database;
+        const platform::ServiceConnection conn = platform::ServiceConnectionOf(db->DatabaseName, db->Params, database);
+        platform::SweepDatabase(conn, database);
+    } catch (const std::exception& e) {
+        qWarning("journal import: the data set could not be swept before the import: %s", e.what());
+    }
+    QStringList indexes;
+    {
+        TIBTransaction tr(db);
+        platform::OwnTransaction own(tr, platform::TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
+        TIBSQL q(db, &tr);
+        q.SQL.SetText(QStringLiteral(
+            "SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I\n"
+            "WHERE I.RDB$RELATION_NAME IN ('SIWAKE', 'SIWAKE2', 'KAMOKU_MS', 'KAMOKU_TAX', 'SIWAKE_TORIKOMI')\n"
+            "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0\n"
+            "ORDER BY I.RDB$INDEX_NAME"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            indexes << q.Fields(0).AsString();
+        q.Close();
+        own.Commit();
+    }
+    for (const QString& index : indexes) {
+        if (Cancelled())
+            break;
+        try {
+            TIBTransaction tr(db);
+            // Another user's statements on the table keep the index in use:
+            // then it is refused at once instead of waiting for them.
+            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                    QStringLiteral("nowait")};
+            platform::OwnTransaction own(tr);
+            // Activating an active index builds it again from the rows.
+            execPlain(&tr, QStringLiteral("ALTER INDEX \"%1\" ACTIVE").arg(index));
+            own.Commit();
+        } catch (const std::exception& e) {
+            qWarning("journal import: index %s not rebuilt before the import: %s", qPrintable(index), e.what());
         }
     }
 }

@@ -97,6 +97,7 @@ private:
     TImportOutcome importAttempt(const QString& _Path, const QString& _Separator, platform::TextEncoding encoding,
                                  const QString& logMode);
     bool importWaitForLock(int milliseconds);
+    void importClearCutOffRuns();
     bool importFileAccepted(const QString& _Path, const QString& _Separator, platform::TextEncoding& encoding);
     // The data set's own record of the files it took in (ACCREG, written in
     // the transaction of the entries): the digest of a file's lines, and when

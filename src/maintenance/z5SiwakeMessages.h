@@ -17,6 +17,8 @@ inline const QString IBException = QStringLiteral("[IB例外] ");
 inline const QString Exception = QStringLiteral("[例外] ");
 inline const QString ImportProgress = QStringLiteral("件をｲﾝﾎﾟｰﾄ中です…");
 inline const QString ExportProgress = QStringLiteral("件をｴｸｽﾎﾟｰﾄ中です…");
+// Before an import, while the traces of a run that was cut off are cleared.
+inline const QString ClearingCutOffRun = QStringLiteral("中断された処理の跡をデータから片付けています…");
 inline const QString InUse = QStringLiteral(" は使用中です。");
 inline const QString DiskFull =
     QStringLiteral("%1 を書き込めません。ディスクの空き容量が不足しています。\r不要なファイルを削除するか、別の場所を指定してください。");

@@ -14,8 +14,12 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -448,8 +452,8 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
     plan.args[QStringLiteral("DB")] = db;
     plan.args[QStringLiteral("FILE")] = file;
     const QStringList points = nvtest::crashPointsReached(plan);
-    EXPECT_EQ(points, (QStringList{"journal.entry-written", "journal.before-commit", "journal.after-commit",
-                                   "journal.marked"}));
+    EXPECT_EQ(points, (QStringList{"journal.before-transaction", "journal.entry-written", "journal.before-commit",
+                                   "journal.after-commit", "journal.marked"}));
     for (const QString& point : points) {
         restore();
         plan.atPoint = point;
@@ -482,6 +486,186 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
         dm.IBDatabaseDAT.Close();
     }
 }
+
+// What the engine's statistics (the services' database statistics, as
+// gstat -r -i shows them) count in the journal table SIWAKE: its rows, their
+// older versions and the entries of each of its indexes.
+struct JournalCounts {
+    qint64 records = -1;
+    qint64 versions = -1;
+    QMap<QString, qint64> indexEntries;
+};
+
+JournalCounts CountJournal(const QStringList& service, const QString& database)
+{
+    QProcess p;
+    p.start(QStringLiteral("fbsvcmgr"), service + QStringList{QStringLiteral("action_db_stats"), QStringLiteral("dbname"),
+                                                              database, QStringLiteral("sts_record_versions"),
+                                                              QStringLiteral("sts_idx_pages")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    JournalCounts counts;
+    const QRegularExpression table(QStringLiteral("^(\\S+) \\(\\d+\\)"));
+    const QRegularExpression index(QStringLiteral("^\\s+Index (\\S+) \\(\\d+\\)"));
+    const QRegularExpression number(QStringLiteral("(total records|total versions|nodes): (\\d+)"));
+    QString current;
+    QString currentIndex;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (const auto m = table.match(line); m.hasMatch()) {
+            current = m.captured(1);
+            continue;
+        }
+        if (current != QStringLiteral("SIWAKE"))
+            continue;
+        if (const auto m = index.match(line); m.hasMatch()) {
+            currentIndex = m.captured(1);
+            continue;
+        }
+        for (auto it = number.globalMatch(line); it.hasNext();) {
+            const auto m = it.next();
+            const qint64 n = m.captured(2).toLongLong();
+            if (m.captured(1) == QStringLiteral("total records"))
+                counts.records = n;
+            else if (m.captured(1) == QStringLiteral("total versions"))
+                counts.versions = n;
+            else if (!currentIndex.isEmpty())
+                counts.indexEntries[currentIndex] = n;
+        }
+    }
+    return counts;
+}
+
+// A run of the journal import killed halfway leaves what it wrote in the
+// data set: record versions of a transaction that never committed and (when
+// the embedded engine's cache had written them out) index entries whose rows
+// never reached the disk. The next import of the same file clears them away
+// before its own transaction starts, on a local data set and on a server.
+class SiwakeIOKilledRunTest : public SiwakeIOTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int EntriesInFile = 1200;
+    static QByteArray ManyEntries()
+    {
+        QStringList lines;
+        for (int i = 0; i < EntriesInFile; ++i)
+            lines << Line({{0, QStringLiteral("2026/04/%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                           {2, QString::number(1 + i / 28)},
+                           {15, QString::number(1000 + i)}});
+        return FileOf(lines);
+    }
+};
+
+TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts)
+{
+    if (nvtest::isCrashChild()) {
+        dm.IBDatabaseDAT.Close();
+        dm.IBDatabaseDAT.DatabaseName = nvtest::crashArg(QStringLiteral("DB"));
+        dm.IBDatabaseDAT.Params = nvtest::crashArg(QStringLiteral("PARAMS")).split(QLatin1Char('\n'));
+        dm.IBDatabaseDAT.Open();
+        // On a server the server itself is killed halfway through the run.
+        const pid_t serverPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER_PID")).toLongLong());
+        const QString killAt = QStringLiteral("\"%1\"").arg(nvtest::crashArg(QStringLiteral("KILL_AT")));
+        if (serverPid > 0)
+            io.SetProgressProc([&](const QString& text) {
+                if (text.startsWith(killAt))
+                    ::kill(serverPid, SIGKILL);
+            });
+        try {
+            io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    const bool onServer = GetParam();
+    std::unique_ptr<testsupport::FbServer> server;
+    dm.IBDatabaseDAT.Close();
+    ds.Disconnect();
+    QString file = ds.Path();
+    QString name = file;
+    QStringList params = dm.IBDatabaseDAT.Params;
+    QStringList service{QStringLiteral("service_mgr"), QStringLiteral("user"), QStringLiteral("SYSDBA")};
+    if (onServer) {
+        server = std::make_unique<testsupport::FbServer>();
+        file = server->dataDir() + QStringLiteral("/journal.fdb");
+        ASSERT_TRUE(QFile::copy(ds.Path(), file));
+        name = server->remoteName(QStringLiteral("journal.fdb"));
+        params = server->params();
+        service = QStringList{QStringLiteral("127.0.0.1/%1:service_mgr").arg(server->port()), QStringLiteral("user"),
+                              QStringLiteral("SYSDBA"), QStringLiteral("password"), server->password()};
+    }
+    // A small page cache: the killed run's index pages reach the disk long
+    // before its end, as they do with a large file and the usual cache.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                         QStringLiteral("-buffers"), QStringLiteral("50"), file}),
+              0);
+    const QString path = WriteFile(QStringLiteral("many.txt"), ManyEntries());
+    nvtest::CrashPlan plan;
+    plan.args[QStringLiteral("DB")] = name;
+    plan.args[QStringLiteral("PARAMS")] = params.join(QLatin1Char('\n'));
+    plan.args[QStringLiteral("FILE")] = path;
+    if (!onServer) {
+        plan.atPoint = QStringLiteral("journal.entry-written");
+        plan.pointHit = EntriesInFile * 3 / 4;
+        const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+    } else {
+        // A server undoes the run of a client that went away; one that
+        // stopped itself (a power cut) leaves the run as the embedded engine
+        // does. The data set then goes on with another server.
+        plan.args[QStringLiteral("SERVER_PID")] = QString::number(server->pid());
+        plan.args[QStringLiteral("KILL_AT")] = QString::number(EntriesInFile * 3 / 4);
+        const nvtest::CrashOutcome run = nvtest::runCrashChild(plan);
+        ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+        server->kill();  // gone already: this takes its end
+        auto next = std::make_unique<testsupport::FbServer>();
+        const QString moved = next->dataDir() + QStringLiteral("/journal.fdb");
+        ASSERT_TRUE(QFile::copy(file, moved));
+        file = moved;
+        name = next->remoteName(QStringLiteral("journal.fdb"));
+        params = next->params();
+        service = QStringList{QStringLiteral("127.0.0.1/%1:service_mgr").arg(next->port()), QStringLiteral("user"),
+                              QStringLiteral("SYSDBA"), QStringLiteral("password"), next->password()};
+        server = std::move(next);
+        plan.args.remove(QStringLiteral("SERVER_PID"));
+        plan.args[QStringLiteral("DB")] = name;
+        plan.args[QStringLiteral("PARAMS")] = params.join(QLatin1Char('\n'));
+    }
+    const JournalCounts killedCounts = CountJournal(service, file);
+    qint64 left = killedCounts.records + killedCounts.versions;
+    for (const qint64 n : killedCounts.indexEntries)
+        left += n;
+    ASSERT_GT(left, 0) << "the killed run left nothing to clear";
+
+    // The next run, stopped just before its transaction starts: the dead
+    // run's versions and index entries are gone.
+    plan.atPoint = QStringLiteral("journal.before-transaction");
+    plan.pointHit = 1;
+    const nvtest::CrashOutcome stopped = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(stopped.killed) << stopped.describe().toStdString();
+    const JournalCounts cleared = CountJournal(service, file);
+    EXPECT_EQ(cleared.records, 0);
+    EXPECT_EQ(cleared.versions, 0);
+    ASSERT_FALSE(cleared.indexEntries.isEmpty());
+    for (auto it = cleared.indexEntries.cbegin(); it != cleared.indexEntries.cend(); ++it)
+        EXPECT_EQ(it.value(), 0) << it.key().toStdString();
+
+    // The import itself: every entry once, the totals right, and the data set
+    // no longer carries an uncommitted run (the next import has nothing to clear).
+    dm.IBDatabaseDAT.DatabaseName = name;
+    dm.IBDatabaseDAT.Params = params;
+    dm.IBDatabaseDAT.Open();
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), EntriesInFile);
+    EXPECT_EQ(Entries(), EntriesInFile);
+    const qint64 sum = static_cast<qint64>(EntriesInFile) * 1000 + static_cast<qint64>(EntriesInFile) * (EntriesInFile - 1) / 2;
+    EXPECT_EQ(Int(QStringLiteral("SELECT SUM(KAS_NUK+KAS_TAX) FROM KAMOKU_MS WHERE KCODE='K003'")), sum);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT HIZUKE||'/'||SDAYNUM) FROM SIWAKE WHERE TAISHAKU=1")), EntriesInFile);
+    const TIBDatabase::TransactionMarks marks = dm.IBDatabaseDAT.GetTransactionMarks();
+    EXPECT_GE(marks.OldestInteresting, marks.OldestActive - 1);
+    dm.IBDatabaseDAT.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalAndServer, SiwakeIOKilledRunTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "Local"; });
 
 // The data set refuses a file again (its lock line gone) only while it holds
 // entries of it: the refusal names how many are left; once the journal's own
