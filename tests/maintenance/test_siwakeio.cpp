@@ -564,11 +564,16 @@ TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts
         // On a server the server itself is killed halfway through the run.
         const pid_t serverPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER_PID")).toLongLong());
         const QString killAt = QStringLiteral("\"%1\"").arg(nvtest::crashArg(QStringLiteral("KILL_AT")));
-        if (serverPid > 0)
-            io.SetProgressProc([&](const QString& text) {
-                if (text.startsWith(killAt))
-                    ::kill(serverPid, SIGKILL);
-            });
+        // What the progress window would show, line by line, as it is shown.
+        QFile shown(nvtest::crashArg(QStringLiteral("SHOWN")));
+        if (!shown.fileName().isEmpty())
+            shown.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        io.SetProgressProc([&](const QString& text) {
+            if (shown.isOpen())
+                shown.write(text.toUtf8() + '\n');
+            if (serverPid > 0 && text.startsWith(killAt))
+                ::kill(serverPid, SIGKILL);
+        });
         try {
             io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
         } catch (const std::exception&) {
@@ -639,8 +644,12 @@ TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts
     // run's versions and index entries are gone.
     plan.atPoint = QStringLiteral("journal.before-transaction");
     plan.pointHit = 1;
+    plan.args[QStringLiteral("SHOWN")] = QDir(dir.path()).filePath(QStringLiteral("shown.txt"));
     const nvtest::CrashOutcome stopped = nvtest::runCrashChild(plan);
     ASSERT_TRUE(stopped.killed) << stopped.describe().toStdString();
+    // The user saw what the wait was for.
+    const QStringList shown = QString::fromUtf8(ReadFile(plan.args[QStringLiteral("SHOWN")])).split(u'\n');
+    EXPECT_TRUE(shown.contains(SiwakeMsg::ClearingCutOffRun)) << shown.join(u'|').toStdString();
     const JournalCounts cleared = CountJournal(service, file);
     EXPECT_EQ(cleared.records, 0);
     EXPECT_EQ(cleared.versions, 0);
