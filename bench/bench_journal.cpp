@@ -8,7 +8,12 @@
 //    transaction, then the period totals by one grouped INSERT; the floor's
 //    journal and totals are checked equal to the import's; bar 3;
 //  - export of those entries as format 0 against the floor of one SELECT of
-//    the same columns written out raw; bar 2.
+//    the same columns written out raw; bar 2;
+//  - the same import into an empty copy after an import of the file into it
+//    was killed (SIGKILL, in a child process started as
+//    `bench_journal --import-child <db> <file>`) at a quarter of the fresh
+//    import's wall time, against the fresh import of the same round; the
+//    re-run's figures are checked equal to the fresh import's; bar 1.3.
 // CPU time of the process; road and floor in turn within each round, the
 // best of several rounds. Prints the cost of a line at both sizes (the growth
 // must stay near 1), the peak memory after each size, and as its last line
@@ -28,8 +33,11 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -270,7 +278,60 @@ struct SizeResult {
     double floorImport = 0;
     double exportTime = 0;
     double floorExport = 0;
+    double rerunTime = 0;   // the same file again after a killed import
+    double freshTime = 0;   // the fresh import of the same round as the best re-run
 };
+
+// The share of a fresh import's wall time after which the killed import is killed.
+constexpr double KillShare = 0.25;
+
+// The figures an import leaves, without the record numbers (a killed run
+// used numbers of the sequences that a re-run does not use again).
+const QString JournalFigures = QStringLiteral(
+    "SELECT HIZUKE,TAISHAKU,MNUM,KESSAN,SDAYNUM,MDAYNUM,DNUM,SNUM,SCODE,KCODE,HCODE,BCODE,R_KCODE,R_HCODE,R_BCODE,"
+    "TAXCODE,KINGAKU,ZEIGAKU,ZEIRITUNO,TAXDC,NUK,ZEI,TEKIYO FROM SIWAKE ORDER BY HIZUKE,SDAYNUM,TAISHAKU");
+const QString TotalFigures = QStringLiteral(
+    "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAS_NUK,KAR_TAX,KAS_TAX FROM KAMOKU_MS "
+    "ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM");
+
+// The child of the re-run case: imports the file into the data set until
+// the parent kills it. Says "started" just before the import begins.
+int importChild(const QString& db, const QString& file)
+{
+    TDM dm;
+    dm.IBDatabaseDAT.DatabaseName = db;
+    dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    dm.IBDatabaseDAT.Open();
+    setUpSettings();
+    TSiwakeTextIO in;
+    in.SetIBTransaction(&dm.IBTransactionDAT);
+    in.WriteLock = false;
+    std::printf("started\n");
+    std::fflush(stdout);
+    in.fnSiwakeInput(file, QStringLiteral("\t"));
+    return 3;  // not killed: the parent reports it
+}
+
+// Starts an import of `file` into `db` in a child process and kills it
+// (SIGKILL) `killAfterMs` after it began. False when it ended by itself.
+bool killedImport(const QString& db, const QString& file, int killAfterMs)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--import-child"), db, file});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted(30000))
+        return false;
+    while (!child.canReadLine())
+        if (!child.waitForReadyRead(60000))
+            return false;
+    QThread::msleep(static_cast<unsigned long>(killAfterMs));
+    const bool running = child.state() == QProcess::Running;
+    child.kill();
+    child.waitForFinished(60000);
+    return running && child.exitStatus() == QProcess::CrashExit;
+}
 
 // Import and export of `lines` journal lines, road and floor in turn, the
 // best CPU time of `rounds` rounds of each. Returns false when a road failed.
@@ -280,9 +341,14 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
     writeJournalFile(file, lines);
     const QString roadDb = dirPath + QStringLiteral("/road.fdb");
     const QString floorDb = dirPath + QStringLiteral("/floor.fdb");
+    const QString rerunDb = dirPath + QStringLiteral("/rerun.fdb");
     res = SizeResult{};
-    res.importTime = res.floorImport = res.exportTime = res.floorExport = 1e300;
+    res.importTime = res.floorImport = res.exportTime = res.floorExport = res.rerunTime = 1e300;
+    QByteArray journalDigest;
+    QByteArray totalsDigest;
     for (int round = 0; round < rounds; ++round) {
+        double freshTime = 0;
+        qint64 freshWallMs = 0;
         // Each round imports into fresh empty copies (the copying is not timed).
         QFile::remove(roadDb);
         QFile::remove(floorDb);
@@ -299,9 +365,13 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             // The file carries the lock line after the first round.
             in.WriteLock = false;
             resetPeakMemory();
+            QElapsedTimer wall;
+            wall.start();
             double t0 = bench::cpuSeconds();
             const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
-            res.importTime = std::min(res.importTime, bench::cpuSeconds() - t0);
+            freshTime = bench::cpuSeconds() - t0;
+            freshWallMs = wall.elapsed();
+            res.importTime = std::min(res.importTime, freshTime);
             res.importPeakMiB = std::max(res.importPeakMiB, bench::peakMemoryMiB());
             if (!ok || in.OKCount() != lines) {
                 std::printf("import failed: %d written, %d refused %s\n", in.OKCount(), in.ErrCount(),
@@ -318,6 +388,8 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             res.floorImport = std::min(res.floorImport, bench::cpuSeconds() - t0);
             res.floorPeakMiB = std::max(res.floorPeakMiB, bench::peakMemoryMiB());
             if (round == 0) {
+                journalDigest = tableDigest(dm.IBDatabaseDAT, JournalFigures);
+                totalsDigest = tableDigest(dm.IBDatabaseDAT, TotalFigures);
                 // The floor gives the same figures: every journal row and every total.
                 const QString rows = QStringLiteral("SELECT * FROM SIWAKE ORDER BY REC");
                 const QString totals =
@@ -372,7 +444,45 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             res.floorExport = std::min(res.floorExport, bench::cpuSeconds() - t0);
             dm.IBDatabaseDAT.Close();
         }
+        // The same file into an empty copy again after an import of it was
+        // killed at a share of the fresh import's time: the killed run's rows
+        // stay in the data set as the versions of a dead transaction.
+        QFile::remove(rerunDb);
+        QFile::copy(emptyDb, rerunDb);
+        if (!killedImport(rerunDb, file, static_cast<int>(static_cast<double>(freshWallMs) * KillShare))) {
+            std::printf("the import to be killed ended before its kill\n");
+            return false;
+        }
+        {
+            TDM dm;
+            dm.IBDatabaseDAT.DatabaseName = rerunDb;
+            dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+            dm.IBDatabaseDAT.Open();
+            setUpSettings();
+            TSiwakeTextIO in;
+            in.SetIBTransaction(&dm.IBTransactionDAT);
+            in.WriteLock = false;
+            const double t0 = bench::cpuSeconds();
+            const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
+            const double t = bench::cpuSeconds() - t0;
+            if (t < res.rerunTime) {
+                res.rerunTime = t;
+                res.freshTime = freshTime;
+            }
+            if (!ok || in.OKCount() != lines) {
+                std::printf("re-run after a killed import failed: %d written, %d refused %s\n", in.OKCount(),
+                            in.ErrCount(), in.FileError().toUtf8().constData());
+                return false;
+            }
+            if (tableDigest(dm.IBDatabaseDAT, JournalFigures) != journalDigest ||
+                tableDigest(dm.IBDatabaseDAT, TotalFigures) != totalsDigest) {
+                std::printf("the re-run after a killed import gives other figures than a fresh import\n");
+                return false;
+            }
+            dm.IBDatabaseDAT.Close();
+        }
     }
+    QFile::remove(rerunDb);
     QFile::remove(roadDb);
     QFile::remove(floorDb);
     QFile::remove(file);
@@ -385,6 +495,8 @@ void printSize(int lines, const SizeResult& r)
                 "peak memory: import %.0f MiB, floor %.0f MiB, process %.0f MiB\n",
                 lines, r.importTime, r.floorImport, r.exportTime, r.floorExport, r.importPeakMiB, r.floorPeakMiB,
                 bench::peakMemoryMiB());
+    std::printf("%8d lines: re-run after a killed import %.3f s against %.3f s fresh in the same round (ratio %.2f)\n",
+                lines, r.rerunTime, r.freshTime, r.rerunTime / r.freshTime);
     std::fflush(stdout);
 }
 
@@ -394,6 +506,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--import-child") == 0) {
+        fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
+        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     int lines = 100000;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
@@ -430,8 +546,8 @@ int main(int argc, char** argv)
     const double importRatio = b.importTime / b.floorImport;
     const double exportRatio = b.exportTime / b.floorExport;
     std::printf("import ratio %.2f (bar 3), export ratio %.2f (bar 2)\n", importRatio, exportRatio);
-    // The last line names the side nearer its bar.
-    if (importRatio / 3.0 >= exportRatio / 2.0)
-        return bench::ratioLine(b.importTime, b.floorImport, 3.0) | (exportRatio > 2.0 ? 1 : 0);
-    return bench::ratioLine(b.exportTime, b.floorExport, 2.0) | (importRatio > 3.0 ? 1 : 0);
+    // The last line names the figure nearest its bar.
+    return bench::ratioLines({{"import", b.importTime, b.floorImport, 3.0},
+                              {"export", b.exportTime, b.floorExport, 2.0},
+                              {"re-run after a killed import, against a fresh import", b.rerunTime, b.freshTime, 1.3}});
 }
