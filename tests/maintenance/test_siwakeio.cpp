@@ -13,6 +13,7 @@
 #include "maintenance/z5SiwakeWrite.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -540,7 +541,7 @@ JournalCounts CountJournal(const QStringList& service, const QString& database)
 // the embedded engine's cache had written them out) index entries whose rows
 // never reached the disk. The next import of the same file clears them away
 // before its own transaction starts, on a local data set and on a server.
-class SiwakeIOKilledRunTest : public SiwakeIOTest, public ::testing::WithParamInterface<bool> {
+class SiwakeIOKilledRun : public SiwakeIOTest {
 protected:
     static constexpr int EntriesInFile = 1200;
     static QByteArray ManyEntries()
@@ -552,16 +553,16 @@ protected:
                            {15, QString::number(1000 + i)}});
         return FileOf(lines);
     }
-};
 
-TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts)
-{
-    if (nvtest::isCrashChild()) {
+    // The child's part: the import of the file into the data set, killed by
+    // the parent at a crash point; on a server the child kills the server
+    // itself when the progress line reaches KILL_AT entries.
+    void RunChild()
+    {
         dm.IBDatabaseDAT.Close();
         dm.IBDatabaseDAT.DatabaseName = nvtest::crashArg(QStringLiteral("DB"));
         dm.IBDatabaseDAT.Params = nvtest::crashArg(QStringLiteral("PARAMS")).split(QLatin1Char('\n'));
         dm.IBDatabaseDAT.Open();
-        // On a server the server itself is killed halfway through the run.
         const pid_t serverPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER_PID")).toLongLong());
         const QString killAt = QStringLiteral("\"%1\"").arg(nvtest::crashArg(QStringLiteral("KILL_AT")));
         // What the progress window would show, line by line, as it is shown.
@@ -578,67 +579,111 @@ TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts
             io.fnSiwakeInput(nvtest::crashArg(QStringLiteral("FILE")), QStringLiteral("\t"));
         } catch (const std::exception&) {
         }
-        return;
     }
-    const bool onServer = GetParam();
-    std::unique_ptr<testsupport::FbServer> server;
-    dm.IBDatabaseDAT.Close();
-    ds.Disconnect();
-    QString file = ds.Path();
-    QString name = file;
-    QStringList params = dm.IBDatabaseDAT.Params;
-    QStringList service{QStringLiteral("service_mgr"), QStringLiteral("user"), QStringLiteral("SYSDBA")};
-    if (onServer) {
-        server = std::make_unique<testsupport::FbServer>();
-        file = server->dataDir() + QStringLiteral("/journal.fdb");
-        ASSERT_TRUE(QFile::copy(ds.Path(), file));
-        name = server->remoteName(QStringLiteral("journal.fdb"));
-        params = server->params();
-        service = QStringList{QStringLiteral("127.0.0.1/%1:service_mgr").arg(server->port()), QStringLiteral("user"),
-                              QStringLiteral("SYSDBA"), QStringLiteral("password"), server->password()};
+
+    // An import of the file killed at three quarters, on a local data set
+    // (the program killed) or on a server (the server killed, the data set
+    // then served by another one). Leaves the data module closed.
+    void KillAnImport(bool onServer)
+    {
+        dm.IBDatabaseDAT.Close();
+        ds.Disconnect();
+        file = ds.Path();
+        name = file;
+        params = dm.IBDatabaseDAT.Params;
+        service = QStringList{QStringLiteral("service_mgr"), QStringLiteral("user"), QStringLiteral("SYSDBA")};
+        if (onServer) {
+            server = std::make_unique<testsupport::FbServer>();
+            file = server->dataDir() + QStringLiteral("/journal.fdb");
+            ASSERT_TRUE(QFile::copy(ds.Path(), file));
+            name = server->remoteName(QStringLiteral("journal.fdb"));
+        }
+        // A small page cache: the killed run's index pages reach the disk long
+        // before its end, as they do with a large file and the usual cache.
+        ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                             QStringLiteral("-buffers"), QStringLiteral("50"), file}),
+                  0);
+        path = WriteFile(QStringLiteral("many.txt"), ManyEntries());
+        plan.args[QStringLiteral("FILE")] = path;
+        if (!onServer) {
+            setPlanTarget();
+            plan.atPoint = QStringLiteral("journal.entry-written");
+            plan.pointHit = EntriesInFile * 3 / 4;
+            const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+        } else {
+            // A server undoes the run of a client that went away; one that
+            // stopped itself (a power cut) leaves the run as the embedded
+            // engine does. The data set then goes on with another server.
+            params = server->params();
+            setPlanTarget();
+            plan.args[QStringLiteral("SERVER_PID")] = QString::number(server->pid());
+            plan.args[QStringLiteral("KILL_AT")] = QString::number(EntriesInFile * 3 / 4);
+            const nvtest::CrashOutcome run = nvtest::runCrashChild(plan);
+            ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+            server->kill();  // gone already: this takes its end
+            auto next = std::make_unique<testsupport::FbServer>();
+            const QString moved = next->dataDir() + QStringLiteral("/journal.fdb");
+            ASSERT_TRUE(QFile::copy(file, moved));
+            file = moved;
+            name = next->remoteName(QStringLiteral("journal.fdb"));
+            params = next->params();
+            service = QStringList{QStringLiteral("127.0.0.1/%1:service_mgr").arg(next->port()), QStringLiteral("user"),
+                                  QStringLiteral("SYSDBA"), QStringLiteral("password"), next->password()};
+            server = std::move(next);
+            plan.args.remove(QStringLiteral("SERVER_PID"));
+            setPlanTarget();
+        }
+        const JournalCounts killedCounts = CountJournal(service, file);
+        qint64 left = killedCounts.records + killedCounts.versions;
+        for (const qint64 n : killedCounts.indexEntries)
+            left += n;
+        ASSERT_GT(left, 0) << "the killed run left nothing to clear";
     }
-    // A small page cache: the killed run's index pages reach the disk long
-    // before its end, as they do with a large file and the usual cache.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                         QStringLiteral("-buffers"), QStringLiteral("50"), file}),
-              0);
-    const QString path = WriteFile(QStringLiteral("many.txt"), ManyEntries());
-    nvtest::CrashPlan plan;
-    plan.args[QStringLiteral("DB")] = name;
-    plan.args[QStringLiteral("PARAMS")] = params.join(QLatin1Char('\n'));
-    plan.args[QStringLiteral("FILE")] = path;
-    if (!onServer) {
-        plan.atPoint = QStringLiteral("journal.entry-written");
-        plan.pointHit = EntriesInFile * 3 / 4;
-        const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
-        ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
-    } else {
-        // A server undoes the run of a client that went away; one that
-        // stopped itself (a power cut) leaves the run as the embedded engine
-        // does. The data set then goes on with another server.
-        plan.args[QStringLiteral("SERVER_PID")] = QString::number(server->pid());
-        plan.args[QStringLiteral("KILL_AT")] = QString::number(EntriesInFile * 3 / 4);
-        const nvtest::CrashOutcome run = nvtest::runCrashChild(plan);
-        ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
-        server->kill();  // gone already: this takes its end
-        auto next = std::make_unique<testsupport::FbServer>();
-        const QString moved = next->dataDir() + QStringLiteral("/journal.fdb");
-        ASSERT_TRUE(QFile::copy(file, moved));
-        file = moved;
-        name = next->remoteName(QStringLiteral("journal.fdb"));
-        params = next->params();
-        service = QStringList{QStringLiteral("127.0.0.1/%1:service_mgr").arg(next->port()), QStringLiteral("user"),
-                              QStringLiteral("SYSDBA"), QStringLiteral("password"), next->password()};
-        server = std::move(next);
-        plan.args.remove(QStringLiteral("SERVER_PID"));
+
+    void setPlanTarget()
+    {
         plan.args[QStringLiteral("DB")] = name;
         plan.args[QStringLiteral("PARAMS")] = params.join(QLatin1Char('\n'));
     }
-    const JournalCounts killedCounts = CountJournal(service, file);
-    qint64 left = killedCounts.records + killedCounts.versions;
-    for (const qint64 n : killedCounts.indexEntries)
-        left += n;
-    ASSERT_GT(left, 0) << "the killed run left nothing to clear";
+
+    void OpenDataModule()
+    {
+        dm.IBDatabaseDAT.DatabaseName = name;
+        dm.IBDatabaseDAT.Params = params;
+        dm.IBDatabaseDAT.Open();
+    }
+
+    // Every entry of the file once, the totals right.
+    void ExpectTheFileImportedOnce()
+    {
+        EXPECT_EQ(io.OKCount(), EntriesInFile);
+        EXPECT_EQ(Entries(), EntriesInFile);
+        const qint64 sum = static_cast<qint64>(EntriesInFile) * 1000 +
+                           static_cast<qint64>(EntriesInFile) * (EntriesInFile - 1) / 2;
+        EXPECT_EQ(Int(QStringLiteral("SELECT SUM(KAS_NUK+KAS_TAX) FROM KAMOKU_MS WHERE KCODE='K003'")), sum);
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT HIZUKE||'/'||SDAYNUM) FROM SIWAKE WHERE TAISHAKU=1")),
+                  EntriesInFile);
+    }
+
+    std::unique_ptr<testsupport::FbServer> server;
+    QString file;      // the data set's file on this machine
+    QString name;      // as the program opens it
+    QStringList params;
+    QStringList service;  // fbsvcmgr's arguments for the services that hold it
+    QString path;      // the journal file
+    nvtest::CrashPlan plan;
+};
+
+class SiwakeIOKilledRunTest : public SiwakeIOKilledRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts)
+{
+    if (nvtest::isCrashChild()) {
+        RunChild();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(KillAnImport(GetParam()));
 
     // The next run, stopped just before its transaction starts: the dead
     // run's versions and index entries are gone.
@@ -657,19 +702,46 @@ TEST_P(SiwakeIOKilledRunTest, TheNextImportClearsAKilledRunsTracesBeforeItStarts
     for (auto it = cleared.indexEntries.cbegin(); it != cleared.indexEntries.cend(); ++it)
         EXPECT_EQ(it.value(), 0) << it.key().toStdString();
 
-    // The import itself: every entry once, the totals right, and the data set
-    // no longer carries an uncommitted run (the next import has nothing to clear).
-    dm.IBDatabaseDAT.DatabaseName = name;
-    dm.IBDatabaseDAT.Params = params;
-    dm.IBDatabaseDAT.Open();
+    // The import itself, and the data set no longer carries an uncommitted
+    // run (the next import has nothing to clear).
+    OpenDataModule();
     ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
-    EXPECT_EQ(io.OKCount(), EntriesInFile);
-    EXPECT_EQ(Entries(), EntriesInFile);
-    const qint64 sum = static_cast<qint64>(EntriesInFile) * 1000 + static_cast<qint64>(EntriesInFile) * (EntriesInFile - 1) / 2;
-    EXPECT_EQ(Int(QStringLiteral("SELECT SUM(KAS_NUK+KAS_TAX) FROM KAMOKU_MS WHERE KCODE='K003'")), sum);
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT HIZUKE||'/'||SDAYNUM) FROM SIWAKE WHERE TAISHAKU=1")), EntriesInFile);
+    ExpectTheFileImportedOnce();
     const TIBDatabase::TransactionMarks marks = dm.IBDatabaseDAT.GetTransactionMarks();
     EXPECT_GE(marks.OldestInteresting, marks.OldestActive - 1);
+    dm.IBDatabaseDAT.Close();
+}
+
+// Another user works in the data set (a statement on the journal open in a
+// transaction of theirs) when the import finds a killed run: the clearing
+// does not wait for them, and the file goes in whole.
+TEST_F(SiwakeIOKilledRun, AnotherUserOnTheServerDoesNotHoldTheImportBack)
+{
+    if (nvtest::isCrashChild()) {
+        RunChild();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(KillAnImport(true));
+    TIBDatabase otherDb;
+    otherDb.DatabaseName = name;
+    otherDb.Params = params;
+    otherDb.Open();
+    TIBTransaction otherTr(&otherDb);
+    otherTr.StartTransaction();
+    TIBSQL other(&otherDb, &otherTr);
+    other.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE HIZUKE >= '2026-04-01'"));
+    other.ExecQuery();
+    EXPECT_EQ(other.Fields(0).AsInteger(), 0);
+
+    OpenDataModule();
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_LT(took.elapsed(), 60000);
+    ExpectTheFileImportedOnce();
+    other.Close();
+    otherTr.Commit();
+    otherDb.Close();
     dm.IBDatabaseDAT.Close();
 }
 
