@@ -44,4 +44,33 @@ TEST(FbServerAddress, HostAndPortAsTheClientWritesThem)
     EXPECT_EQ(conn.serviceName(), QStringLiteral("db01/3052:service_mgr"));
 }
 
+// The services that hold the database a connection names, reached as that
+// connection's user: on its server, or in the embedded engine for a file.
+TEST(FbServerAddress, TheServicesOfAConnectionsDatabase)
+{
+    const struct {
+        const char* name;
+        const char* service;
+        const char* database;
+    } cases[] = {
+        {"/srv/data/x.fdb", "service_mgr", "/srv/data/x.fdb"},
+        {"db01:/srv/data/x.fdb", "db01:service_mgr", "/srv/data/x.fdb"},
+        {"127.0.0.1/3052:/srv/data/x.fdb", "127.0.0.1/3052:service_mgr", "/srv/data/x.fdb"},
+        {"[::1]/3052:/srv/data/x.fdb", "[::1]/3052:service_mgr", "/srv/data/x.fdb"},
+        {"db01/3052:/srv/data/a:b.fdb", "db01/3052:service_mgr", "/srv/data/a:b.fdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString database;
+        const platform::ServiceConnection conn = platform::ServiceConnectionOf(
+            QString::fromUtf8(c.name),
+            {QStringLiteral("user_name=KEIRI"), QStringLiteral("password=p=w"), QStringLiteral("lc_ctype=UTF8")},
+            database);
+        EXPECT_EQ(conn.serviceName(), QString::fromUtf8(c.service));
+        EXPECT_EQ(database, QString::fromUtf8(c.database));
+        EXPECT_EQ(conn.user, QStringLiteral("KEIRI"));
+        EXPECT_EQ(conn.password, QStringLiteral("p=w"));
+    }
+}
+
 } // namespace
