@@ -445,8 +445,9 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             dm.IBDatabaseDAT.Close();
         }
         // The same file into an empty copy again after an import of it was
-        // killed at a share of the fresh import's time: the killed run's rows
-        // stay in the data set as the versions of a dead transaction.
+        // killed at a share of the fresh import's time: what the killed run
+        // wrote stays in the data set (record versions of a transaction that
+        // never committed, index entries of rows that never reached the disk).
         QFile::remove(rerunDb);
         QFile::copy(emptyDb, rerunDb);
         if (!killedImport(rerunDb, file, static_cast<int>(static_cast<double>(freshWallMs) * KillShare))) {
