@@ -42,6 +42,116 @@ DO BEGIN
   @ADD_TO_PERIOD(M_M, , M_D, M_C)
 END
 --#end
+-- The sub-account walk of the account KCODE (see SP_SISANHYO): its period
+-- rows in scope in code order, one loop per tax kind.
+--#define SUBACCOUNT_WALK
+IF (TAX = 0) THEN
+BEGIN
+  @WALK_LOOP(@GROSS_AMOUNT(X, KAR), @GROSS_AMOUNT(X, KAS))
+END
+ELSE IF (TAX = 1) THEN
+BEGIN
+  @WALK_LOOP(@NET_AMOUNT(X, KAR), @NET_AMOUNT(X, KAS))
+END
+--#end
+-- A row of a new code ends the record of the code before (FINISH_CODE),
+-- lists the sub-accounts with opening rows but no period rows up to it and
+-- starts its own record: the amounts kept without a sub-account (code ' '),
+-- a sub-account with opening rows (listed), or a code without any (its rows
+-- count in the account only). Every row adds to the account.
+--#define WALK_LOOP(DEBIT, CREDIT)
+FOR SELECT X.HCODE, X.MNUM, ${DEBIT}, ${CREDIT}
+    FROM KAMOKU_MS X
+    WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
+    ORDER BY X.KCODE, X.HCODE
+    INTO :M_H, :M_M, :M_D, :M_C
+DO BEGIN
+  IF (CUR_KIND = 0 OR M_H IS DISTINCT FROM CUR) THEN
+  BEGIN
+    @FINISH_CODE
+    CUR = M_H;
+    IF (M_H = ' ') THEN
+    BEGIN
+      @TB_CLEAR
+      KAISIZAN = B_OPEN;
+      HCODE = ' ';
+      HNAME = A_NAME;
+      CUR_KIND = 1;
+      BLANK_DONE = 1;
+    END
+    ELSE
+    BEGIN
+      @BLANK_FIRST
+      WHILE (Z_MORE = 1 AND Z_H < M_H) DO
+      BEGIN
+        @START_LISTED
+        SUSPEND;
+      END
+      IF (Z_MORE = 1 AND Z_H = M_H) THEN
+      BEGIN
+        @START_LISTED
+      END
+      ELSE
+        CUR_KIND = 3;
+    END
+  END
+  IF (CUR_KIND = 3) THEN
+  BEGIN
+    @ADD_TO_PERIOD(M_M, A_, M_D, M_C)
+  END
+  ELSE
+  BEGIN
+    @ADD_TO_BOTH(M_M, M_D, M_C)
+  END
+END
+--#end
+-- The record of the code being walked, when it is listed: the amounts
+-- without a sub-account when one of them is not zero, a sub-account always.
+--#define FINISH_CODE
+IF (CUR_KIND = 2 OR (CUR_KIND = 1 AND (@ANY_AMOUNT))) THEN
+  SUSPEND;
+CUR_KIND = 0;
+--#end
+-- The amounts kept without a sub-account come first: an opening of its own
+-- without period rows is listed before the first sub-account.
+--#define BLANK_FIRST
+IF (BLANK_DONE = 0) THEN
+BEGIN
+  BLANK_DONE = 1;
+  IF (B_OPEN <> 0) THEN
+  BEGIN
+    @TB_CLEAR
+    KAISIZAN = B_OPEN;
+    HCODE = ' ';
+    HNAME = A_NAME;
+    SUSPEND;
+  END
+END
+--#end
+-- Starts the record of the sub-account of the next opening row: its opening
+-- rows (one per branch and department) added up.
+--#define START_LISTED
+@TB_CLEAR
+H = Z_H;
+HCODE = Z_H;
+HNAME = Z_NAME;
+CUR_KIND = 2;
+WHILE (Z_MORE = 1 AND Z_H = H) DO
+BEGIN
+  KAISIZAN = KAISIZAN + Z_O;
+  FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O, :Z_NAME;
+  IF (ROW_COUNT = 0) THEN
+    Z_MORE = 0;
+END
+--#end
+-- Adds the debit D and credit C of period M (1..16) to the record and to the
+-- account's totals (A_), by halving the range as ADD_TO_PERIOD does.
+--#define ADD_TO_BOTH(M, D, C) @BOTH_HALF8(${M}, 1, ${D}, ${C})
+--#define BOTH_HALF8(M, N, D, C) IF (${M} <= ${N+7}) THEN BEGIN @BOTH_HALF4(${M}, ${N}, ${D}, ${C}) END ELSE BEGIN @BOTH_HALF4(${M}, ${N+8}, ${D}, ${C}) END
+--#define BOTH_HALF4(M, N, D, C) IF (${M} <= ${N+3}) THEN BEGIN @BOTH_HALF2(${M}, ${N}, ${D}, ${C}) END ELSE BEGIN @BOTH_HALF2(${M}, ${N+4}, ${D}, ${C}) END
+--#define BOTH_HALF2(M, N, D, C) IF (${M} <= ${N+1}) THEN BEGIN @BOTH_HALF1(${M}, ${N}, ${D}, ${C}) END ELSE BEGIN @BOTH_HALF1(${M}, ${N+2}, ${D}, ${C}) END
+--#define BOTH_HALF1(M, N, D, C) IF (${M} <= ${N}) THEN @BOTH_ADD(${N}, ${D}, ${C}) ELSE @BOTH_ADD(${N+1}, ${D}, ${C})
+--#define BOTH_ADD(N, D, C) BEGIN KAR${N:2} = KAR${N:2} + ${D}; KAS${N:2} = KAS${N:2} + ${C}; A_KAR${N:2} = A_KAR${N:2} + ${D}; A_KAS${N:2} = A_KAS${N:2} + ${C}; END
 -- Adds the amounts of SP_SISANHYO_MOVES for the account KCODE and the
 -- sub-account H (NULL: all of them) to the record.
 --#define ADD_MOVES(H)
@@ -258,10 +368,11 @@ END^
 -- this procedure and those callers together with its own). One record per
 -- account listed in the opening balances (KAMOKU_SZ) of the
 -- branches in scope (whatever the department), with its opening balance and
--- its debit and credit per period in the scope, followed by its sub-account
--- records when it has any in the scope: first one with a blank HCODE for
--- the amounts kept without a sub-account (only when one of them is not
--- zero; HOJCNT does not count it), then HOJCNT records in HCODE order.
+-- its debit and credit per period in the scope (HCODE ''), preceded by its
+-- sub-account records when it has any in the scope: first one with HCODE
+-- ' ' for the amounts kept without a sub-account (only when one of them is
+-- not zero; HOJCNT does not count it), then HOJCNT records in HCODE order,
+-- so that the account's figures are summed while its sub-accounts pass.
 -- SCODE names one branch, else SITENGROUP a branch group (a group without
 -- members restricts nothing). Accounts with the same summary group and code
 -- come in account-code order. Without an allocation the figures are read with a few
@@ -293,9 +404,24 @@ AS
   DECLARE VARIABLE M_M INTEGER;
   DECLARE VARIABLE M_D NUMERIC(18,4);
   DECLARE VARIABLE M_C NUMERIC(18,4);
-  DECLARE VARIABLE Z_H VARCHAR(10);
+  DECLARE VARIABLE Z_H TYPE OF COLUMN KAMOKU_SZ.HCODE;
   DECLARE VARIABLE Z_O NUMERIC(18,4);
   DECLARE VARIABLE Z_NAME VARCHAR(60);
+  DECLARE VARIABLE Z_MORE INTEGER;
+  DECLARE VARIABLE M_H TYPE OF COLUMN KAMOKU_MS.HCODE;
+  DECLARE VARIABLE CUR TYPE OF COLUMN KAMOKU_MS.HCODE;
+  DECLARE VARIABLE CUR_KIND INTEGER;
+  DECLARE VARIABLE BLANK_DONE INTEGER;
+  DECLARE VARIABLE B_OPEN NUMERIC(18,4);
+  @DECLARE_PERIODS(A_)
+  -- The opening rows of the sub-accounts of KCODE in scope, in code order.
+  DECLARE C_SUBACCOUNTS CURSOR FOR (
+    SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0) AS O, COALESCE(HM.HNAME, '') AS N
+      FROM KAMOKU_SZ X
+      LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
+      WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
+      ORDER BY X.KCODE, X.HCODE
+  );
 BEGIN
   @SCOPE_MODES()
   IF (HAIBUN = 1) THEN
@@ -305,12 +431,12 @@ BEGIN
 
   -- Without the allocation of department "00" the figures are plain sums:
   -- one statement lists the accounts with their openings, and for each
-  -- account one reads its period rows; when it has sub-accounts, one reads
-  -- their opening rows in code order and, as each code starts, its period
-  -- rows by the index on (KCODE, HCODE), instead of one procedure call per
-  -- account and sub-account. The rows are added up here: a grouped or
-  -- ordered read of the period rows would sort or walk the index at every
-  -- execution.
+  -- account one reads its period rows once. An account without
+  -- sub-accounts reads them as they come; one with sub-accounts walks them
+  -- in code order by the index on (KCODE, HCODE, MNUM) beside its
+  -- sub-accounts' opening rows in code order, so that each code's record is
+  -- complete when the next code comes, while the account's own figures add
+  -- up every row; the account's record follows its sub-accounts'.
   IF (ALLOC = 0) THEN
   BEGIN
     IF (TAX = 1) THEN
@@ -335,9 +461,38 @@ BEGIN
         INTO :GROUPM1, :GROUPM2, :KCODE, :USERCODE, :KNAME, :BSPL, :TAISHAKU, :A_OPEN, :HOJCNT
     DO BEGIN
       A_NAME = KNAME;
-      @TB_CLEAR
+      IF (HOJCNT = 0) THEN
+      BEGIN
+        @TB_CLEAR
+        @ADD_PERIOD_ROWS()
+      END
+      ELSE
+      BEGIN
+        @ZERO_PERIODS(A_)
+        SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
+          FROM KAMOKU_SZ X
+          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND @IN_BRANCHES(X)
+          INTO :B_OPEN;
+        CUR_KIND = 0;
+        BLANK_DONE = 0;
+        Z_MORE = 1;
+        OPEN C_SUBACCOUNTS;
+        FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O, :Z_NAME;
+        IF (ROW_COUNT = 0) THEN
+          Z_MORE = 0;
+        @SUBACCOUNT_WALK
+        @FINISH_CODE
+        @BLANK_FIRST
+        WHILE (Z_MORE = 1) DO
+        BEGIN
+          @START_LISTED
+          SUSPEND;
+        END
+        CLOSE C_SUBACCOUNTS;
+        -- The account's own record: every row added up.
+        @for(S, KAR KAS, " ", @for(P, 01..16, " ", ${S}${P} = A_${S}${P};))
+      END
       KAISIZAN = A_OPEN;
-      @ADD_PERIOD_ROWS()
       KKUBUN = 0;
       IF (TAX = 1) THEN
       BEGIN
@@ -357,51 +512,6 @@ BEGIN
       HCODE = '';
       HNAME = '';
       SUSPEND;
-
-      IF (HOJCNT > 0) THEN
-      BEGIN
-        -- Amounts kept without a sub-account (code ' ').
-        H = ' ';
-        @TB_CLEAR
-        SELECT COALESCE(SUM(@OPENING_AMOUNT(X)), 0)
-          FROM KAMOKU_SZ X
-          WHERE X.KCODE = :KCODE AND X.HCODE = ' ' AND @IN_BRANCHES(X)
-          INTO :KAISIZAN;
-        @ADD_PERIOD_ROWS(X.HCODE = :H AND)
-        IF (@ANY_AMOUNT) THEN
-        BEGIN
-          HCODE = ' ';
-          HNAME = A_NAME;
-          SUSPEND;
-        END
-        -- The sub-accounts with an opening row in the scope, in code order
-        -- (an opening row per branch and department: a record is complete
-        -- when the next code comes); period totals of other codes are not
-        -- listed. The period rows of each code are read when the code
-        -- starts, by the index on (KCODE, HCODE) without a sort.
-        H = NULL;
-        FOR SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0), COALESCE(HM.HNAME, '')
-            FROM KAMOKU_SZ X
-            LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
-            WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
-            ORDER BY X.KCODE, X.HCODE
-            INTO :Z_H, :Z_O, :Z_NAME
-        DO BEGIN
-          IF (H IS DISTINCT FROM Z_H) THEN
-          BEGIN
-            IF (H IS NOT NULL) THEN
-              SUSPEND;
-            H = Z_H;
-            HCODE = Z_H;
-            HNAME = Z_NAME;
-            @TB_CLEAR
-            @ADD_PERIOD_ROWS(X.HCODE = :H AND)
-          END
-          KAISIZAN = KAISIZAN + Z_O;
-        END
-        IF (H IS NOT NULL) THEN
-          SUSPEND;
-      END
     END
     EXIT;
   END
@@ -421,16 +531,9 @@ BEGIN
     IF (GROUPM1 IS DISTINCT FROM '9900') THEN
     BEGIN
       A_NAME = KNAME;
-      -- The account itself.
-      @TB_CLEAR
-      @ADD_MOVES(NO_H)
       SELECT COUNT(DISTINCT X.HCODE) FROM KAMOKU_SZ X
       WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
       INTO :HOJCNT;
-      HCODE = '';
-      HNAME = '';
-      SUSPEND;
-
       IF (HOJCNT > 0) THEN
       BEGIN
         -- Amounts kept without a sub-account.
@@ -455,6 +558,12 @@ BEGIN
           SUSPEND;
         END
       END
+      -- The account itself, after its sub-accounts.
+      @TB_CLEAR
+      @ADD_MOVES(NO_H)
+      HCODE = '';
+      HNAME = '';
+      SUSPEND;
     END
   END
 END^

@@ -217,19 +217,37 @@ QString moveIndividualGroup(int32_t codeType, QString g, int32_t mstrec)
     return g;
 }
 
-// Adds the amounts of the current record into a row's or an entry's fields
-// and derives movements and balances by the side `dac`.
-template <typename R>
-void addAmounts(R& r, Ctx& c, int32_t dac)
+// The amounts of one procedure record: the opening and the debit and credit
+// totals of periods 1..16.
+struct RecordAmounts {
+    Currency opening;
+    std::array<Currency, 17> kar{}, kas{};
+};
+
+RecordAmounts readAmounts(Ctx& c)
 {
     TIBSQL& q = c.q;
     const AmountColumns& n = c.amountColumns();
-    r.KAISIZAN += q.Fields(n.kaisizan).AsCurrency();
+    RecordAmounts a;
+    a.opening = q.Fields(n.kaisizan).AsCurrency();
+    for (size_t i = 1; i <= 16; ++i) {
+        a.kar[i] = q.Fields(n.kar[i]).AsCurrency();
+        a.kas[i] = q.Fields(n.kas[i]).AsCurrency();
+    }
+    return a;
+}
+
+// Adds a record's amounts into a row's or an entry's fields and derives
+// movements and balances by the side `dac`.
+template <typename R>
+void addAmounts(R& r, const RecordAmounts& a, int32_t dac)
+{
+    r.KAISIZAN += a.opening;
     r.TOUKI_KISHU = r.KAISIZAN;
     r.KAISIZAN_A[0] = r.KAISIZAN;
     for (int i = 1; i <= 16; ++i) {
-        r.KARSUM[i] += q.Fields(n.kar[static_cast<size_t>(i)]).AsCurrency();
-        r.KASSUM[i] += q.Fields(n.kas[static_cast<size_t>(i)]).AsCurrency();
+        r.KARSUM[i] += a.kar[static_cast<size_t>(i)];
+        r.KASSUM[i] += a.kas[static_cast<size_t>(i)];
     }
     r.EZANDAKA[0] = r.KAISIZAN;
     r.TZANDAKA[0] = r.KAISIZAN;
@@ -237,6 +255,13 @@ void addAmounts(R& r, Ctx& c, int32_t dac)
         r.EZANDAKA[i] = isDebitSide(dac) ? r.KARSUM[i] - r.KASSUM[i] : r.KASSUM[i] - r.KARSUM[i];
         r.TZANDAKA[i] = r.TZANDAKA[i - 1] + r.EZANDAKA[i];
     }
+}
+
+// Adds the amounts of the current record.
+template <typename R>
+void addAmounts(R& r, Ctx& c, int32_t dac)
+{
+    addAmounts(r, readAmounts(c), dac);
 }
 
 int32_t fnTokuteiKamokuRow(Ctx& c, const QString& code, bool yousiki3)
@@ -306,32 +331,33 @@ void pcTegataSosai_Calcu(Ctx& c, int32_t target, int32_t source, int32_t noteRow
     c.sort(source).Key = Hidden;
 }
 
-// Reads the sub-account records that follow an account record (plain
-// layout). The first run that reaches the row sizes its breakdown to the
-// records actually read, every entry starting from zero; a later run of a
+// A sub-account record of the plain layout read ahead of its account's
+// record (code " " the amounts kept without a sub-account).
+struct SubAccountRecord {
+    QString kcode, hcode, hname;
+    RecordAmounts amounts;
+};
+
+// Gives an account row the sub-account records that came before its record
+// (plain layout). The first run that reaches the row sizes its breakdown to
+// the records read, every entry starting from zero; a later run of a
 // department group adds into the entry of the same code, and a code the row
 // does not have yet gets a new entry, so no amount is lost or counted twice.
-void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
+void addSubAccounts(TBALANCE& b, const std::vector<SubAccountRecord>& subs)
 {
-    TIBSQL& q = c.q;
-    if (announced <= 0)
-        return;
-    int32_t expect = announced;
-    if (!q.Eof() && fnTrimSpace(q.FieldByName(QStringLiteral("HCODE")).AsString()).isEmpty()
-        && q.FieldByName(QStringLiteral("KCODE")).AsString() == b.KAMOKU.KCODE)
-        ++expect;
     const bool first = b.HOJONUM == 0;
     if (first)
         b.HOJOUTIWAKE.clear();
-    int32_t read = 0;
-    for (; read < expect; ++read) {
-        if (q.Eof() || q.FieldByName(QStringLiteral("KCODE")).AsString() != b.KAMOKU.KCODE)
-            break;
-        const QString hcode = q.FieldByName(QStringLiteral("HCODE")).AsString();
+    if (subs.empty()) {
+        b.HOJONUM = static_cast<int32_t>(b.HOJOUTIWAKE.size());
+        return;
+    }
+    b.HOJOUTIWAKE.reserve(b.HOJOUTIWAKE.size() + subs.size());
+    for (const SubAccountRecord& s : subs) {
         THOJOUTIWAKE* e = nullptr;
         if (!first) {
             for (THOJOUTIWAKE& x : b.HOJOUTIWAKE)
-                if (x.HCODE == hcode) {
+                if (x.HCODE == s.hcode) {
                     e = &x;
                     break;
                 }
@@ -340,10 +366,9 @@ void readSubAccounts(Ctx& c, TBALANCE& b, int32_t announced)
             b.HOJOUTIWAKE.push_back(THOJOUTIWAKE{});
             e = &b.HOJOUTIWAKE.back();
         }
-        e->HCODE = hcode;
-        e->HNAME = q.FieldByName(QStringLiteral("HNAME")).AsString();
-        addAmounts(*e, c, b.KAMOKU.DAC);
-        q.Next();
+        e->HCODE = s.hcode;
+        e->HNAME = s.hname;
+        addAmounts(*e, s.amounts, b.KAMOKU.DAC);
     }
     b.HOJONUM = static_cast<int32_t>(b.HOJOUTIWAKE.size());
 }
@@ -387,10 +412,34 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addTo
     int32_t uketori = 0, waribiki = 0, uragaki = 0;
     const ColumnNames& n = cols();
 
+    // The plain layout lists an account's sub-account records before the
+    // account's own record (code ""): they wait here for it.
+    std::vector<SubAccountRecord> subs;
+    const int hcodeColumn = c.PaperKbn == 0 ? q.FieldIndex(QStringLiteral("HCODE")) : -1;
+    if (c.PaperKbn == 0 && hcodeColumn < 0)
+        q.FieldByName(QStringLiteral("HCODE"));  // reports the missing column
+    // Sub-account records that no record of their account follows would
+    // lose their figures: the result is refused as a client error.
+    auto orphans = [&] {
+        return EIBClientError(QStringLiteral("科目%1の補助科目の後に科目の行がありません").arg(subs.front().kcode),
+                              QStringLiteral("fnSisanhyoKamoku_Read"), q.SQL.Text());
+    };
+
     while (!q.Eof()) {
         if (q.FieldByName(QStringLiteral("GROUPM1")).AsString() == u"9900") {
             q.Next();
             continue;
+        }
+        if (c.PaperKbn == 0) {
+            const QString hcode = q.Fields(hcodeColumn).AsString();
+            const QString kcode = q.FieldByName(QStringLiteral("KCODE")).AsString();
+            if (!subs.empty() && subs.front().kcode != kcode)
+                throw orphans();
+            if (!hcode.isEmpty()) {
+                subs.push_back({kcode, hcode, q.FieldByName(QStringLiteral("HNAME")).AsString(), readAmounts(c)});
+                q.Next();
+                continue;
+            }
         }
         int32_t row = addToRows ? matchingRow(c, first, top) : -1;
         const bool added = row >= 0;
@@ -411,10 +460,7 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addTo
         b.KAMOKU.BPFLG = q.FieldByName(QStringLiteral("BSPL")).AsString();
         b.KAMOKU.DAC = q.FieldByName(QStringLiteral("TAISHAKU")).AsInteger();
 
-        int32_t cnt = 0;
-        if (c.PaperKbn == 0) {
-            cnt = q.FieldByName(QStringLiteral("HOJCNT")).AsInteger();
-        } else if (c.PaperKbn == 1 || c.PaperKbn == 2 || kessanMode) {
+        if (c.PaperKbn == 1 || c.PaperKbn == 2 || kessanMode) {
             b.WMSTREC = q.FieldByName(QStringLiteral("MSTREC")).AsInteger();
             b.WSUBREC = q.FieldByName(QStringLiteral("SUBREC")).AsInteger();
             if (b.KAMOKU.KCODE == AccInf.UKETORI_TEGATA)
@@ -465,11 +511,15 @@ int32_t fnSisanhyoKamoku_Read(Ctx& c, bool kessanMode, bool yousiki3, bool addTo
             s.Key = b.KAMOKU.GROUPM2 + two(q.FieldByName(QStringLiteral("SUBREC")).AsInteger());
         }
 
+        if (c.PaperKbn == 0) {
+            addSubAccounts(b, subs);
+            subs.clear();
+        }
         q.Next();
-        if (c.PaperKbn == 0)
-            readSubAccounts(c, b, cnt);
     }
     q.Close();
+    if (!subs.empty())
+        throw orphans();
 
     if ((kessanMode || yousiki3) && AccInf.DATATYPE == 1 && SystemDef.KessansyoTegataSosai == 1) {
         if (uketori == 0)

@@ -490,21 +490,34 @@ TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
 // The account-layout procedure lists the figures of every account and
 // sub-account as the procedure of one account or sub-account computes them:
 // period totals of a sub-account code without an opening row count in the
-// account but are not listed, amounts kept without a sub-account are listed
-// even without an opening row of their own, excluded accounts stay out.
+// account but are not listed (before, between and after the listed codes),
+// amounts kept without a sub-account are listed even without an opening row
+// of their own, and with an opening row but no period rows, a sub-account
+// with an opening row but no period rows is listed, excluded accounts stay
+// out. An account's sub-accounts come first (the amounts without a
+// sub-account, then by code), the account's own record after them.
 TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
 {
     account(*db, "1150", "1100", "1165", "定期預金", 1, "B", 4);
-    for (const char* h : {"H1", "H3", "H2"})
+    for (const char* h : {"H1", "H3", "H2", "H4", "A9", "Z9"})
         db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1150"}, {"HCODE", h}, {"HNAME", "補助"}});
     opening(*db, "1150", 700, "H3");
     opening(*db, "1150", 40, "H1");
+    opening(*db, "1150", 25, "H4");     // an opening row, no period rows
     move(*db, "1150", 5, 30, 0);        // without a sub-account, no opening row of its own
     move(*db, "1150", 5, 11, 2, "H1");
     move(*db, "1150", 12, 0, 9, "H1");
     move(*db, "1150", 6, 60, 0, "H2");  // no opening row: in the account only
+    move(*db, "1150", 7, 5, 0, "A9");   // the same before the first listed code
+    move(*db, "1150", 8, 0, 6, "Z9");   // and after the last
     move(*db, "1150", 13, 1, 0, "H3");
     move(*db, "1150", 16, 0, 4, "H3");
+    // Amounts without a sub-account: an opening row only.
+    account(*db, "1160", "1100", "1165", "別段預金", 1, "B", 4);
+    db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1160"}, {"HCODE", "H1"}, {"HNAME", "補助"}});
+    opening(*db, "1160", 90);
+    opening(*db, "1160", 10, "H1");
+    move(*db, "1160", 3, 7, 1, "H1");
 
     TIBTransaction tr(&db->Database());
     tr.StartTransaction();
@@ -543,10 +556,12 @@ TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
             }
         }
         list.Close();
-        // 1150: the account, the amounts without a sub-account, H1 and H3 (not H2).
+        // 1150: the amounts without a sub-account, H1, H3 and H4 (not A9, H2, Z9), then the account.
         EXPECT_EQ(seen.filter(QStringLiteral("1150/")),
-                  (QStringList{QStringLiteral("1150/"), QStringLiteral("1150/ "), QStringLiteral("1150/H1"),
-                               QStringLiteral("1150/H3")}));
+                  (QStringList{QStringLiteral("1150/ "), QStringLiteral("1150/H1"), QStringLiteral("1150/H3"),
+                               QStringLiteral("1150/H4"), QStringLiteral("1150/")}));
+        EXPECT_EQ(seen.filter(QStringLiteral("1160/")),
+                  (QStringList{QStringLiteral("1160/ "), QStringLiteral("1160/H1"), QStringLiteral("1160/")}));
         EXPECT_TRUE(seen.filter(QStringLiteral("9910/")).isEmpty());
         EXPECT_TRUE(seen.contains(QStringLiteral("2190/")));
     }
@@ -619,6 +634,41 @@ TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
     EXPECT_TRUE(QFile::exists(m_root->path() + QStringLiteral("/FB_ERROR.TXT")));
 }
 
+// Sub-account records come before their account's record: records of one
+// account that no record of that account follows are refused (reported, the
+// run stopped), never dropped.
+TEST_F(BalanceFixture, SubAccountRecordsWithoutTheirAccountAreReportedAndStop)
+{
+    QString columns = QStringLiteral("GROUPM1 VARCHAR(10), GROUPM2 VARCHAR(10), USERCODE VARCHAR(10), KCODE VARCHAR(10), "
+                                     "KNAME VARCHAR(60), BSPL VARCHAR(2), TAISHAKU INTEGER, KAISIZAN NUMERIC(18,4)");
+    for (const char* side : {"KAR", "KAS"})
+        for (int n = 1; n <= 16; ++n)
+            columns += QStringLiteral(", %1%2 NUMERIC(18,4)").arg(QLatin1String(side)).arg(n, 2, 10, QLatin1Char('0'));
+    columns += QStringLiteral(", HOJCNT INTEGER, HCODE VARCHAR(10), HNAME VARCHAR(60)");
+    struct Case {
+        const char* name;
+        const char* records;  // PSQL that suspends the records
+    };
+    const Case cases[] = {
+        {"another account's record follows",
+         "KCODE = '1110'; HCODE = 'H1'; SUSPEND; KCODE = '1120'; HCODE = ''; SUSPEND;"},
+        {"the result ends", "KCODE = '1120'; HCODE = ''; SUSPEND; KCODE = '1110'; HCODE = 'H1'; SUSPEND;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->Exec(QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO (TAX INTEGER, SCODE VARCHAR(10), "
+                                "SITENGROUP VARCHAR(10), HAIBUN INTEGER = 0, BCODE VARCHAR(10) = '') RETURNS (%1) AS "
+                                "BEGIN GROUPM1 = '1100'; GROUPM2 = '1110'; USERCODE = '1110'; KNAME = 'x'; BSPL = 'B'; "
+                                "TAISHAKU = 1; KAISIZAN = 5; HOJCNT = 1; HNAME = ''; %2 END")
+                     .arg(columns, QLatin1String(c.records)));
+        MessageRecorder rec;
+        EXPECT_THROW(pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 1, 0, 0), ESisanhyoReadError);
+        EXPECT_FALSE(trSS->Active());
+        ASSERT_EQ(rec.count(), 1);
+        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("試算表読込")));
+        EXPECT_TRUE(rec.last().Text.contains(QStringLiteral("1110"))) << rec.last().Text.toStdString();
+    }
+}
 TEST_F(BalanceFixture, MissingColumnIsReportedAndStops)
 {
     MessageRecorder rec;
