@@ -63,7 +63,7 @@ END
 FOR SELECT X.HCODE, X.MNUM, ${DEBIT}, ${CREDIT}
     FROM KAMOKU_MS X
     WHERE X.KCODE = :KCODE AND X.MNUM BETWEEN 1 AND 16 AND @IN_BRANCHES(X)
-    ORDER BY X.KCODE, X.HCODE
+    ORDER BY @BY_CODE(X)
     INTO :M_H, :M_M, :M_D, :M_C
 DO BEGIN
   IF (CUR_KIND = 0 OR M_H IS DISTINCT FROM CUR) THEN
@@ -420,7 +420,7 @@ AS
       FROM KAMOKU_SZ X
       LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
       WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
-      ORDER BY X.KCODE, X.HCODE
+      ORDER BY @BY_CODE(X)
   );
 BEGIN
   @SCOPE_MODES()
@@ -432,9 +432,9 @@ BEGIN
   -- Without the allocation of department "00" the figures are plain sums:
   -- one statement lists the accounts with their openings, and for each
   -- account one reads its period rows once. An account without
-  -- sub-accounts reads them as they come; one with sub-accounts walks them
-  -- in code order by the index on (KCODE, HCODE, MNUM) beside its
-  -- sub-accounts' opening rows in code order, so that each code's record is
+  -- sub-accounts reads them as they come; one with sub-accounts reads them
+  -- sorted by code (BY_CODE) beside its sub-accounts' opening rows in code
+  -- order, so that each code's record is
   -- complete when the next code comes, while the account's own figures add
   -- up every row; the account's record follows its sub-accounts'.
   IF (ALLOC = 0) THEN
