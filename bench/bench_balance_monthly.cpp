@@ -154,6 +154,16 @@ struct Result {
     double road = 0, floor = 0;
 };
 
+// The earlier years by account, sub-account and year: the opening and the
+// movements of every period (tax included, as the engine reads them here).
+QString pastYearsFloor()
+{
+    QString sql = QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K");
+    for (int p = 1; p <= 16; ++p)
+        sql += QStringLiteral(", SUM(KOMIZAN_%1) AS Z%1").arg(p);
+    return sql + QStringLiteral(" FROM KAKOZAN GROUP BY KCODE, HCODE, NENDO");
+}
+
 struct Options {
     std::vector<int> sizes{4, 64};
     int rounds = 5;
@@ -162,10 +172,11 @@ struct Options {
 
 // The figures of one account or sub-account that both sides give: the
 // opening, the debits and credits of periods 1-16, the three budget plans of
-// periods 1-15, and of each earlier year its opening and the movements of the
-// periods the generator fills.
-constexpr int PastPeriods[] = {1, 5, 9, 13, 16};
-constexpr size_t FigureCount = 1 + 16 + 16 + 3 * 15 + 2 * (1 + 5);
+// periods 1-15, and of each earlier year its opening and the movements of
+// its 16 periods (the generator fills five of them; the engine cannot know
+// which, so the floor sums every column the engine gives).
+constexpr int PastPeriods[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr size_t FigureCount = 1 + 16 + 16 + 3 * 15 + 2 * (1 + 16);
 using Figures = std::vector<Currency>;
 using FiguresByKey = std::map<QString, Figures>;
 
@@ -241,7 +252,7 @@ FiguresByKey floorFigures(TIBDatabase& db, const QStringList& stored)
                             q.FieldByName(QStringLiteral("B%1").arg(plan + 1)).AsCurrency());
             } else {
                 const int y = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
-                const size_t at = 78 + 6 * static_cast<size_t>(y - 1);
+                const size_t at = 78 + 17 * static_cast<size_t>(y - 1);
                 add(key, at, q.FieldByName(QStringLiteral("K")).AsCurrency());
                 for (size_t i = 0; i < std::size(PastPeriods); ++i)
                     add(key, at + 1 + i, q.FieldByName(QStringLiteral("Z%1").arg(PastPeriods[i])).AsCurrency());
@@ -316,9 +327,7 @@ Result measure(int subPerAccount, const Options& opt)
             QStringLiteral("SELECT KCODE, HCODE, MNUM, SUM(KAR_NUK + KAR_TAX) AS D, SUM(KAS_NUK + KAS_TAX) AS C,"
                            " SUM(BYOSAN) AS B1, SUM(BYOSAN2) AS B2, SUM(BYOSAN3) AS B3 FROM KAMOKU_MS"
                            " GROUP BY KCODE, HCODE, MNUM"),
-            QStringLiteral("SELECT KCODE, HCODE, NENDO, SUM(KISHU) AS K, SUM(KOMIZAN_1) AS Z1, SUM(KOMIZAN_5) AS Z5,"
-                           " SUM(KOMIZAN_9) AS Z9, SUM(KOMIZAN_13) AS Z13, SUM(KOMIZAN_16) AS Z16 FROM KAKOZAN"
-                           " GROUP BY KCODE, HCODE, NENDO")};
+            pastYearsFloor()};
         const std::vector<double> t = bench::bestOfInTurn(opt.rounds, {
             [&] { pcTukiBalanceSheet_Calcu(bal, sort, QString(), QString(), 0, 0, 0, 0, 0); },
             [&] {
