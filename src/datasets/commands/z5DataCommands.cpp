@@ -860,11 +860,16 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
     TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
     if (readDataSet(target, restored)) {
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
-        // The folder holds another data set now: the information file and the
-        // row describe it alone, nothing of the client it replaced.
-        describeReplaced(target, restored);
+        // A bring-back returns the row's own data set: what the catalogue
+        // holds and the data set leaves empty (a client code typed only into
+        // the catalogue) stays. Any other restore put another data set into
+        // the folder: the information file and the row describe it alone,
+        // nothing of the client it replaced.
+        const bool sameDataSet = FTakeOutLock != 0;
+        if (!sameDataSet)
+            describeReplaced(target, restored);
         if (Catalogue)
-            Catalogue->DataInfoRecToDataListRec(restored, row, true);
+            Catalogue->DataInfoRecToDataListRec(restored, row, !sameDataSet);
         if (row.RowNo == 0)
             row.GassanDataKbn = restored.GassanDataKbn;
         row.Data_Status = nvdbOK;

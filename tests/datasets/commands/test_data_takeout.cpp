@@ -67,7 +67,10 @@ protected:
         const bool parentsWorld = nvtest::isCrashChild() && !nvtest::crashArg(QStringLiteral("OFFICE")).isEmpty();
         if (!parentsWorld) {
             makeDataSet(serverFolder);
-            office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU) VALUES(1,1,'%1','佐藤商店','佐藤商店')")
+            // The client code is typed only into the office's catalogue: the
+            // data set itself holds none.
+            office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,DATACODE,ENTTEXT,SHOUGOU) "
+                                       "VALUES(1,1,'%1','S-01','佐藤商店','佐藤商店')")
                             .arg(serverFolder));
             home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
         }
@@ -132,6 +135,7 @@ protected:
         t.Entry.Data.Rec = 1;
         t.Entry.Data.Group = 1;
         t.Entry.Data.DataPath = serverFolder;
+        t.Entry.Data.DataCode = QStringLiteral("S-01");
         t.Entry.Data.Shougou = QStringLiteral("佐藤商店");
         t.Entry.Data.DataListName = QStringLiteral("佐藤商店");
         t.Entry.Data.DataLock = lock;
@@ -219,7 +223,7 @@ protected:
 
 } // namespace
 
-TEST_F(TakeOut, OutAndBackKeepEveryTableAndTheLock)
+TEST_F(TakeOut, OutAndBackKeepEveryTableTheLockAndTheCataloguesClientCode)
 {
     const std::string original = tableSums(db(serverFolder));
     TDataCmdTarget row = serverRow();
@@ -252,6 +256,12 @@ TEST_F(TakeOut, OutAndBackKeepEveryTableAndTheLock)
     EXPECT_EQ(tableSums(db(serverFolder)), changed);
     EXPECT_EQ(officeLock(), 0);
     EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
+    // The same data set came back: the client code it leaves empty is still
+    // the one typed into the catalogue, and its own description is taken.
+    ASSERT_EQ(cmdtest::firstText(db(serverFolder), QStringLiteral("SELECT COALESCE(SCODE1,'') FROM ACCDEF1 WHERE REC=1")), QString());
+    EXPECT_EQ(back.Entry.Data.DataCode, QStringLiteral("S-01"));
+    EXPECT_EQ(cmdtest::firstText(office.Path(), QStringLiteral("SELECT DATACODE||'|'||SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1")),
+              QStringLiteral("S-01|佐藤商店"));
 }
 
 TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKeepsTheLock)

@@ -184,6 +184,8 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
 // just after, before the catalogue heard of it; the row is still marked as
 // being pasted into. Recovering its state in the details leaves a whole data
 // set (the old one, or the pasted one) and a catalogue row that names it.
+// Where the old data set came back, the client code typed only into the
+// catalogue (the data set holds none) is still there.
 TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
 {
     if (nvtest::isCrashChild()) {
@@ -196,10 +198,12 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
     ASSERT_TRUE(QFile::copy(file, QDir(pristine).filePath(DataFileName)));
     makeDataSet(slot(3));
     cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT COALESCE(SCODE1,'') FROM ACCDEF1 WHERE REC=1")), QString());
     const struct {
         const char* point;
         QString shougou;
-    } cases[] = {{"paste.placed", QStringLiteral("中村商店")}, {"paste.committed", QStringLiteral("別会社")}};
+        bool sameDataSet;
+    } cases[] = {{"paste.placed", QStringLiteral("中村商店"), true}, {"paste.committed", QStringLiteral("別会社"), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
         QDir(slot(1)).removeRecursively();
@@ -207,6 +211,7 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
         TDataInfomation info;
         info.WriteIniFileDataStatus(slot(1), nvdsPaste);
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01' WHERE REC=1 AND GROUPID=1"));
         nvtest::CrashPlan plan;
         plan.atPoint = QString::fromLatin1(c.point);
         plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
@@ -221,6 +226,9 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         info.ReadIniFile(slot(1), rec);
         EXPECT_EQ(rec.Status, nvdsNone);
         EXPECT_EQ(catalogueText("SHOUGOU"), c.shougou);
+        if (c.sameDataSet) {
+            EXPECT_EQ(catalogueText("DATACODE"), QStringLiteral("N-01"));
+        }
     }
 }
 
