@@ -12,12 +12,12 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/Process.h"
 #include "ui/SDIData.h"
 #include "ui/z5HtmlHelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -694,7 +694,7 @@ void TfrmTusinSettei::xURLButtonClick()
     const bool connected = fnInternetConnected(RouteTables);
     if (connected) {
         const QString url = fnRelayConfig().LoginUrl;
-        if (url.isEmpty() || !QDesktopServices::openUrl(QUrl(url)))
+        if (url.isEmpty() || !platform::openExternally(QUrl(url)))
             qCWarning(lcTusin) << "the login page could not be opened:" << url;
     }
     QApplication::restoreOverrideCursor();

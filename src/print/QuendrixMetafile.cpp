@@ -1,6 +1,7 @@
 #include "print/QuendrixMetafile.h"
 
 #include "platform/os/Folders.h"
+#include "platform/os/Process.h"
 #include "print/QuendrixPictureFile.h"
 
 #include <QCoreApplication>
@@ -178,13 +179,9 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
     QProcess p;
     const rlim_t memory = rlim_t(std::max<qint64>(lim.MemoryBytes, 16 * 1024 * 1024));
     const rlim_t cpu = rlim_t(std::max(1, (lim.TimeoutMs + 999) / 1000));
-    p.setChildProcessModifier([memory, cpu] {
-        // The default signal mask (a parent may block its end signals on
-        // other threads), an end with the thread that waits for it, and the
-        // bounds: memory, processor time, no files written, no core file.
-        sigset_t none;
-        sigemptyset(&none);
-        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    platform::prepareChildProcess(p, [memory, cpu] {
+        // An end with the thread that waits for it, and the bounds: memory,
+        // processor time, no files written, no core file.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const rlimit mem{memory, memory}, proc{cpu, cpu}, zero{0, 0};
         ::setrlimit(RLIMIT_AS, &mem);

@@ -1,8 +1,8 @@
 #include "ui/z5HtmlHelp.h"
 
 #include "common/uAccRecord.h"
+#include "platform/os/Process.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
@@ -38,7 +38,7 @@ int fnShowHtmlHelpFile(const QString& fileName)
     if (opener())
         opener()(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        platform::openExternally(QUrl::fromLocalFile(path));
     return 0;
 }
 

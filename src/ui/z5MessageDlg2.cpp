@@ -5,11 +5,11 @@
 
 #include "common/uAccFunction2.h"
 #include "ui/FenmorEditLib.h"
+#include "platform/os/Process.h"
 #include "ui/xCheckBox.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -396,7 +396,7 @@ void TMessageBox2::LinkLabelClick(int index)
     const QString url = m_rec.Caption[static_cast<size_t>(index)].LinkURL;
     if (url.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    platform::openExternally(QUrl::fromUserInput(url));
     m_labels[static_cast<size_t>(index)]->setStyleSheet(QStringLiteral("color: #800080; text-decoration: underline;"));
 }
 

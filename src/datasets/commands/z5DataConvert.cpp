@@ -5,15 +5,13 @@
 #include "common/z5AppInfo.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
-
-#include <csignal>
-#include <pthread.h>
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcConvert, "nv.datasets.convert")
@@ -49,13 +47,7 @@ TConverterRun fnRunConverter(const QString& AProgram, const QStringList& AArgs)
 {
     TConverterRun run;
     QProcess p;
-    // The default signal mask for the child (the wizard blocks its end signals
-    // on every thread but the one that waits for them).
-    p.setChildProcessModifier([] {
-        sigset_t none;
-        sigemptyset(&none);
-        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    });
+    platform::prepareChildProcess(p);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.setInputChannelMode(QProcess::ForwardedInputChannel);
     p.start(AProgram, AArgs);

@@ -5,7 +5,34 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QProcess;
+class QUrl;
+
 namespace platform {
+
+// What every program started from here gets before it runs: the default
+// signal mask (a parent may block its end signals on other threads) and no
+// descriptor of this process but its standard input, output and error. The
+// database engine opens its files without close-on-exec; a child that kept
+// them would hold the data set open as long as it lives. `more` runs after
+// that in the child (limits, say); it must be async-signal-safe, as the whole
+// modifier is. Every QProcess of the program is prepared through here.
+void prepareChildProcess(QProcess& process, std::function<void()> more = {});
+
+// In the child between fork and exec: every descriptor from 3 on is marked
+// close-on-exec (the ones a started program is handed are 0 to 2). Async-
+// signal-safe.
+void closeInheritedDescriptors();
+
+// Starts the program without waiting for it (it outlives this one), prepared
+// as above. False when it could not be started.
+bool startDetachedProcess(const QString& program, const QStringList& arguments);
+
+// Opens a web address or a local file with the desktop's program for it
+// ("xdg-open"), started as above. False when the opener could not be started.
+bool openExternally(const QUrl& url);
 
 struct ProcessOptions {
     QString program;

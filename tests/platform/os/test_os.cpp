@@ -4,6 +4,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "ScopedRestore.h"
+#include "TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -330,4 +332,55 @@ TEST(FileOps, DeleteCopyMove)
     EXPECT_FALSE(fileops::removePath(QDir::homePath(), &err));
     EXPECT_TRUE(QDir(QDir::homePath()).exists());
     EXPECT_FALSE(fileops::removePath(dir.filePath("missing"), &err));
+}
+
+namespace {
+
+// Whether this process holds `file` open through a descriptor a started
+// program would inherit (one without close-on-exec).
+bool inheritablyOpen(const QString& file)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(fds.filePath(name)).symLinkTarget() != file)
+            continue;
+        const int flags = ::fcntl(name.toInt(), F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The engine opens the data set's file without close-on-exec: a program
+// started while it is open, waited for or detached, holds no descriptor of it.
+TEST(Process, AStartedProgramHoldsNoDescriptorOfAnOpenDataSet)
+{
+    nvtest::TempDatabase data(nvtest::DataSetVariant::Standard, QString(), nvtest::PageWrites::Cached);
+    const QString file = QFileInfo(data.Path()).canonicalFilePath();
+    ASSERT_TRUE(inheritablyOpen(file)) << "the engine holds the data set open";
+    // The started shell lists its own descriptors' targets (the listing's
+    // own descriptor is gone by the time it is read).
+    const QString list = QStringLiteral("for f in /proc/$$/fd/*; do readlink \"$f\"; done; true");
+
+    const platform::ProcessResult r = platform::runProcess({QStringLiteral("sh"), {QStringLiteral("-c"), list}, {}, 10000});
+    ASSERT_TRUE(r.succeeded()) << r.errorText.toStdString() << r.standardError.toStdString();
+    const QString seen = QString::fromLocal8Bit(r.standardOutput);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.contains(file)) << seen.toStdString();
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("fds"));
+    ASSERT_TRUE(platform::startDetachedProcess(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("{ ") + list + QStringLiteral("; } > \"$0.part\" && mv \"$0.part\" \"$0\""), out}));
+    for (int i = 0; i < 200 && !QFile::exists(out); ++i)
+        QThread::msleep(25);
+    ASSERT_TRUE(QFile::exists(out));
+    const QString detached = QString::fromLocal8Bit(readFile(out));
+    EXPECT_FALSE(detached.isEmpty());
+    EXPECT_FALSE(detached.contains(file)) << detached.toStdString();
+    // A program that cannot be started is said so.
+    EXPECT_FALSE(platform::startDetachedProcess(QStringLiteral("/nonexistent/program"), {}));
+    EXPECT_FALSE(platform::startDetachedProcess(data.Path(), {}));
 }
