@@ -102,6 +102,10 @@ void sayInUse(const QString& refusal)
                  mtInformation, mbOK);
 }
 
+// validateAsked's answer for a data set someone else is on: not checked,
+// and no damage.
+constexpr int32_t ValidateInUse = -3;
+
 const QString SourceInUse = QStringLiteral("コピー元のデータは他のオペレータが使用中のため貼り付けは行えません。");
 
 const QString RestoreInUse = QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。");
@@ -368,6 +372,20 @@ int32_t TDataCommandCtl::validate(const QString& folder)
     return DM ? DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, 0) : 1;
 }
 
+int32_t TDataCommandCtl::validateAsked(const QString& folder)
+{
+    int32_t valid = validate(folder);
+    if (valid != TDM::ValidateNotChecked)
+        return valid;
+    // The check needs the file to itself: one that could not run while
+    // someone is on the data set (attached after the road asked) says nothing
+    // of its pages. Someone who has gone again leaves it to a second check.
+    if (dataSetInUse(folder))
+        return ValidateInUse;
+    valid = validate(folder);
+    return valid == TDM::ValidateNotChecked && dataSetInUse(folder) ? ValidateInUse : valid;
+}
+
 bool TDataCommandCtl::kengen(const QString& folder)
 {
     if (Hooks.Kengen)
@@ -562,14 +580,22 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     // On this computer the save reads the file through an engine of its own,
     // which cannot open a file another program holds: that is said first,
     // before anything else tries to open it.
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。");
     if (AppType == nvatSA && dataSetInUse(folder)) {
-        sayInUse(QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。"));
+        sayInUse(inUse);
         return 0;
     }
-    const int32_t valid = validate(folder);
+    const int32_t valid = validateAsked(folder);
     if (valid == ValidateShutDown)
         return 0;
-    if (valid != 1) {
+    if (valid == ValidateInUse) {
+        // Through a server a data set in use is saved after the operator
+        // agrees (below); on this computer it is not saved.
+        if (AppType == nvatSA) {
+            sayInUse(inUse);
+            return 0;
+        }
+    } else if (valid != 1) {
         TDataListRec row = ARow.Entry.Data;
         row.Data_Status = nvdbHason;
         if (Catalogue)
@@ -674,8 +700,11 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(target, false);
-    } else if (const int32_t valid = held && dataSetExists(target) ? validate(target) : 1; valid == ValidateShutDown) {
+    } else if (const int32_t valid = held && dataSetExists(target) ? validateAsked(target) : 1; valid == ValidateShutDown) {
         return false;  // shut down by an administrator, said by the check: no damage
+    } else if (valid == ValidateInUse) {
+        sayInUse(RestoreInUse);  // someone came on it after the question above
+        return false;
     } else if (valid != 1) {
         row.Data_Status = nvdbHason;
         if (Catalogue)
@@ -960,14 +989,22 @@ bool TDataCommandCtl::DataCopy(const TDataCmdTarget& ASource)
     // another program has open (and may be writing) is not copied that way.
     // (Through a server the copy is a backup of the engine, whole as of one
     // moment.)
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。");
     if (AppType == nvatSA && dataSetInUse(folder)) {
-        sayInUse(QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。"));
+        sayInUse(inUse);
         return false;
     }
-    const int32_t valid = validate(folder);
+    const int32_t valid = validateAsked(folder);
     if (valid == ValidateShutDown)
         return false;
-    if (valid != 1) {
+    if (valid == ValidateInUse) {
+        // Through a server a data set in use is copied after the operator
+        // agrees (below); on this computer it is not copied.
+        if (AppType == nvatSA) {
+            sayInUse(inUse);
+            return false;
+        }
+    } else if (valid != 1) {
         TDataListRec row = ASource.Entry.Data;
         row.Data_Status = nvdbHason;
         if (Catalogue)

@@ -137,6 +137,11 @@ private:
     // 1 sound, ValidateShutDown shut down by an administrator (the
     // check said so; no damage), anything else damaged or not checked.
     int32_t validate(const QString& folder);
+    // The validation of a road that asked first whether anyone is on the
+    // data set: as validate, but a check that could not run because someone
+    // is on it now (they attached after the question) answers "in use"
+    // (a value of its own, never taken for damage).
+    int32_t validateAsked(const QString& folder);
     bool kengen(const QString& folder);
     bool readDataSet(const QString& folder, TDataInfomationRec& rec);
     // Writes the information file's description of a folder whose data set

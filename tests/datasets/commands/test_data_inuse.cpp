@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -323,3 +324,65 @@ TEST_F(InUseRoads, ARefusalForADataSetAnotherProgramHoldsIsOneBoxInWords)
     }
 }
 
+
+// Another program attaches to the data set after a road asked whether anyone
+// is on it and before the road's validation runs (which needs the file to
+// itself). The copy, the save and the restore each refuse in words, and the
+// data set is not taken for damaged: neither its catalogue row nor its
+// information file say so. Once the other program has let go, the road runs.
+TEST_F(InUseRoads, AProgramAttachingBeforeTheValidationMarksNothingDamaged)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(false));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(dst, backups), 1) << shown();
+    // The program's validation as the application installs it, and the other
+    // program attaching just before it.
+    SystemDef.DataHasonCheck = 1;
+    std::unique_ptr<HeldDatabase> late;
+    bool attachLate = true;
+    DataBaseValidateProc = [&](const QString&, const QString& folder, int32_t, QVariant& result) {
+        if (attachLate)
+            late = otherProgram(folder);
+        result = dm->ValidateFDB(3, QString(), file(folder));
+    };
+    const auto noValidation = qScopeGuard([] { DataBaseValidateProc = nullptr; });
+    const QString catalogueFile = sys.Path();
+    auto damagedMark = [&](int rec, const QString& folder) {
+        return cmdtest::firstText(catalogueFile, QStringLiteral("SELECT COALESCE(DATA_STATUS,0) FROM DATALIST WHERE REC=%1 AND GROUPID=1").arg(rec))
+               + QLatin1Char('/') + mark(folder);
+    };
+    struct Step {
+        const char* what;
+        QString refusal;
+        int rec;
+        QString folder;
+        std::function<int32_t()> run;
+    };
+    const std::vector<Step> steps{
+        {"copy", QStringLiteral("このデータは他のオペレータが使用中のためコピーは行えません。"), 1, slot(1),
+         [&] { return cmd.DataCopy(src) ? 1 : 0; }},
+        {"save", QStringLiteral("このデータは他のオペレータが使用中のため保存は行えません。"), 1, slot(1),
+         [&] { return cmd.DataBackup(src, root.filePath(QStringLiteral("backup2"))); }},
+        {"restore", QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。"), 2, slot(2),
+         [&] { return cmd.DataRestore(dst, backups); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        messages.clear();
+        boxes.clear();
+        attachLate = true;
+        EXPECT_LT(step.run(), 1);
+        EXPECT_EQ(messages.count(), 1) << shown();
+        EXPECT_TRUE(messages.count() > 0 && messages.last().Text.startsWith(step.refusal)) << shown();
+        EXPECT_TRUE(boxes.isEmpty()) << shown();
+        EXPECT_EQ(damagedMark(step.rec, step.folder), QStringLiteral("0/1"));
+        late.reset();
+
+        messages.clear();
+        attachLate = false;
+        boxAnswers = {mrOk, mrOk, mrOk};
+        EXPECT_EQ(step.run(), 1) << shown();
+        cmd.EndCopy();
+        EXPECT_EQ(damagedMark(step.rec, step.folder), QStringLiteral("0/1"));
+    }
+}
