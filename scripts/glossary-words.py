@@ -358,6 +358,7 @@ ENGLISH_WITH_REASON = {
     "res": "restore (Firebird service parameters)",
     "rev": "revision",
     "rgb": "red, green, blue",
+    "rlim": "resource limit (getrlimit's rlim_t, rlim_cur, RLIM_INFINITY)",
     "rlimit": "resource limit (setrlimit's RLIMIT_…)",
     "rm": "remove",
     "rop": "raster operation (Windows ROP codes)",
