@@ -764,48 +764,60 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
         return 1;
     const QString upper = ADataPath.toUpper();
-    const bool dataFolder = upper.contains(QStringLiteral("\\DATA\\")) || upper.contains(QStringLiteral("/DATA/"));
-    const QString table = dataFolder ? QStringLiteral("DATALIST") : QStringLiteral("DATALIST_EX");
+    // The folder's row is in the main catalogue (DATALIST) or in a data
+    // place's (DATALIST_EX). Which one is not read from the path: a "DATA"
+    // folder anywhere above a place's folder (a server's /data/places, say)
+    // would send the question to the wrong table and miss a take-out's lock.
+    // The main catalogue is asked first, the places' table when the main one
+    // has no row of the folder.
     platform::OwnTransaction own(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
     bool locked = false;
     try {
-        TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
-        q.SQL.Add(QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
-        q.SQL.Add(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
-        q.SQL.Add(QStringLiteral(",D.VER_MAJOR,D.VER_MINOR1,D.VER_MINOR2"));
-        q.SQL.Add(QStringLiteral(",D.CLOUD"));
-        q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
-        q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
-        q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
-        q.SQL.Add(QStringLiteral("WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
-        q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
-        q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            locked = true;
-            r.Status = nvdsLock;
-            // The lock holds the operator's number; the operator list may
-            // not know it (an operator removed since, another office's).
-            r.OpCode = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() + SystemDef.GROUPID * 10000;
-            r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
-            if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
-                r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
-                r.Code = q.FieldByName(QStringLiteral("DATACODE")).AsString();
-                r.DataKbn = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
-                r.CodeKbn = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
-                r.Shougou = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
-                r.Nendo = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
-                r.Kishu = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDateTime());
-                r.Kimatu = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDateTime());
-                r.Tanto = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
-                r.UpdateLock = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
-                r.VerMajor = q.FieldByName(QStringLiteral("VER_MAJOR")).AsInteger();
-                r.VerMinor = q.FieldByName(QStringLiteral("VER_MINOR1")).AsInteger();
-                r.VerRevision = q.FieldByName(QStringLiteral("VER_MINOR2")).AsInteger();
-                r.VerText = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
-                r.CloudShare = q.FieldByName(QStringLiteral("CLOUD")).AsInteger() > 0 ? nvcsUse : nvcsUnUse;
-                r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+        for (const QString& table : {QStringLiteral("DATALIST"), QStringLiteral("DATALIST_EX")}) {
+            TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
+            q.SQL.Add(QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
+            q.SQL.Add(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
+            q.SQL.Add(QStringLiteral(",D.VER_MAJOR,D.VER_MINOR1,D.VER_MINOR2"));
+            q.SQL.Add(QStringLiteral(",D.CLOUD"));
+            q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
+            q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
+            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
+            q.SQL.Add(QStringLiteral("WHERE (UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
+            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.Open();
+            const bool found = !q.Eof();
+            for (; !q.Eof(); q.Next()) {
+                if (q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() == 0)
+                    continue;
+                locked = true;
+                r.Status = nvdsLock;
+                // The lock holds the operator's number; the operator list may
+                // not know it (an operator removed since, another office's).
+                r.OpCode = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() + SystemDef.GROUPID * 10000;
+                r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+                if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
+                    r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+                    r.Code = q.FieldByName(QStringLiteral("DATACODE")).AsString();
+                    r.DataKbn = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+                    r.CodeKbn = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
+                    r.Shougou = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
+                    r.Nendo = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+                    r.Kishu = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDateTime());
+                    r.Kimatu = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDateTime());
+                    r.Tanto = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
+                    r.UpdateLock = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
+                    r.VerMajor = q.FieldByName(QStringLiteral("VER_MAJOR")).AsInteger();
+                    r.VerMinor = q.FieldByName(QStringLiteral("VER_MINOR1")).AsInteger();
+                    r.VerRevision = q.FieldByName(QStringLiteral("VER_MINOR2")).AsInteger();
+                    r.VerText = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
+                    r.CloudShare = q.FieldByName(QStringLiteral("CLOUD")).AsInteger() > 0 ? nvcsUse : nvcsUnUse;
+                    r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+                }
             }
+            q.Close();
+            if (found)
+                break;
         }
         own.Commit();
     } catch (const EIBError& e) {

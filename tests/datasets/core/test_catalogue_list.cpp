@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using nvtest::TempDatabase;
 using platform::DbKind;
 
@@ -570,4 +572,42 @@ TEST_F(CatalogueList, ClientServerStateComesFromTheCatalogueLock)
     QTemporaryDir d;
     info.WriteIniFileDataStatus(d.path(), nvdsExec);
     EXPECT_FALSE(QFileInfo::exists(d.path() + QStringLiteral("/fmacc2.ini")));
+}
+
+// A take-out's lock is found in the table that holds the folder's row, the
+// main catalogue or a data place's, whatever folder names the path has: a
+// place below a server's /data folder, a main row without a "DATA" folder.
+TEST_F(CatalogueList, ClientServerLockIsFoundInTheTableThatHoldsTheFolder)
+{
+    SystemDef.GROUPID = 2;
+    const nvtest::SqlParams lockedBy5{{QStringLiteral("DATALOCK"), 5}, {QStringLiteral("DATATYPE"), 2}};
+    row(QStringLiteral("DATALIST"), 122, QStringLiteral("/srv/office/added/0122"), QStringLiteral("本体"), 2024, 2, lockedBy5);
+    for (const auto& [rec, path, lock] : {std::tuple{1, "/data/places/0001", 5}, std::tuple{2, "/data/places/0002", 0}}) {
+        nvtest::SqlParams p{{QStringLiteral("DATAPLACEREC"), 3}, {QStringLiteral("REC"), rec},
+                            {QStringLiteral("GROUPID"), 2},      {QStringLiteral("PASNAME"), QString::fromLatin1(path)},
+                            {QStringLiteral("ENTTEXT"), QStringLiteral("場所の%1").arg(rec)}, {QStringLiteral("DATATYPE"), 2},
+                            {QStringLiteral("DATALOCK"), lock}};
+        sys.Insert(QStringLiteral("DATALIST_EX"), p);
+    }
+    TDataInfomation info;
+    info.SetAppType(nvatCS);
+    const struct {
+        const char* path;
+        bool locked;
+        QString name;
+    } cases[] = {{"/data/places/0001", true, QStringLiteral("場所の1")},
+                 {"/DATA/PLACES/0001", true, QStringLiteral("場所の1")},
+                 {"/srv/office/added/0122", true, QStringLiteral("本体")},
+                 {"/data/places/0002", false, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TDataInfomationRec rec;
+        const int32_t result = info.ReadIniFile(QString::fromLatin1(c.path), rec);
+        EXPECT_EQ(rec.Status == nvdsLock, c.locked);
+        if (c.locked) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(rec.OpCode, 20005);
+            EXPECT_EQ(rec.DataListName, c.name);
+        }
+    }
 }
