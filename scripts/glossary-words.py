@@ -113,7 +113,7 @@ widgets width window windows with without wizard word words work worker working 
 writer written wrong year years yen yes zero zoom
 deleted describe figure hold writable
 attempt percent
-canonical copied fits mime question shut
+canonical copied fits mime question shut oldest sweep
 """.split()
 
 ENGLISH_WITH_REASON = {
