@@ -22,7 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
+#include "platform/os/Process.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -482,7 +482,10 @@ TEST_F(TusinSetteiTest, TheHiddenLoginButtonOpensThePageOnlyWhenConnected)
     config.LoginUrl = QStringLiteral("https://relay.example.invalid/login");
     pcSetRelayConfig(config);
     PageCatcher pages;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &pages, "open");
+    const platform::UrlOpener before = platform::setUrlOpener([&](const QUrl& url) {
+        pages.open(url);
+        return true;
+    });
     const QString v4 = tmp.filePath(QStringLiteral("route"));
     const QString v6 = tmp.filePath(QStringLiteral("ipv6_route"));
     writeText(v6, QByteArray());
@@ -498,7 +501,7 @@ TEST_F(TusinSetteiTest, TheHiddenLoginButtonOpensThePageOnlyWhenConnected)
         f->xURLButton->click();
         texts << f->xURLButton->text();
     });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    platform::setUrlOpener(before);
     pcResetRelayConfig();
     EXPECT_TRUE(hidden);
     EXPECT_EQ(texts, QStringList{QStringLiteral("ログイン画面を表示")});

@@ -7,7 +7,7 @@
 #include "ui/z5MessageDlg2.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
+#include "platform/os/Process.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -125,7 +125,10 @@ TEST(MessageBox2Dialog, AgreementGatesFirstButton)
 TEST(MessageBox2Dialog, LinkAndCopy)
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const platform::UrlOpener before = platform::setUrlOpener([&](const QUrl& url) {
+        catcher.open(url);
+        return true;
+    });
     TMessage2InfoRec rec;
     InitMessageBox2Rec(2, rec);
     rec.Caption[0].Text = QStringLiteral("詳しくは");
@@ -141,7 +144,7 @@ TEST(MessageBox2Dialog, LinkAndCopy)
     EXPECT_TRUE(box.Label(1)->styleSheet().contains(QStringLiteral("#800080")));
     QTest::mouseClick(box.Label(0), Qt::LeftButton);  // a plain line opens nothing
     EXPECT_EQ(catcher.urls.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    platform::setUrlOpener(before);
 
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
     const QString dashes(27, QLatin1Char('-'));

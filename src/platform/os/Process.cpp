@@ -154,10 +154,27 @@ bool startDetachedProcess(const QString& program, const QStringList& arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
+namespace {
+UrlOpener& installedUrlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+} // namespace
+
+UrlOpener setUrlOpener(UrlOpener opener)
+{
+    UrlOpener before = std::move(installedUrlOpener());
+    installedUrlOpener() = std::move(opener);
+    return before;
+}
+
 bool openExternally(const QUrl& url)
 {
     if (!url.isValid() || url.isEmpty())
         return false;
+    if (const UrlOpener& opener = installedUrlOpener())
+        return opener(url);
     return startDetachedProcess(QStringLiteral("xdg-open"),
                                 {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
 }

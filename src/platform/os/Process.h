@@ -33,6 +33,11 @@ bool startDetachedProcess(const QString& program, const QStringList& arguments);
 // Opens a web address or a local file with the desktop's program for it
 // ("xdg-open"), started as above. False when the opener could not be started.
 bool openExternally(const QUrl& url);
+// Puts another opener in place of "xdg-open" (a host program with its own
+// browser, the tests); an empty one restores "xdg-open". Returns the one
+// installed before.
+using UrlOpener = std::function<bool(const QUrl&)>;
+UrlOpener setUrlOpener(UrlOpener opener);
 
 struct ProcessOptions {
     QString program;
