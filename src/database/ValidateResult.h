@@ -6,3 +6,8 @@
 #include <cstdint>
 
 inline constexpr int32_t ValidateShutDown = -2;
+
+// A road's answer for a data set whose check could not run because someone
+// else is on it (they attached after the road asked; the check needs the file
+// to itself): not checked, and never taken for damage.
+inline constexpr int32_t ValidateInUse = -3;

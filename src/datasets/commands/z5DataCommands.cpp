@@ -102,9 +102,6 @@ void sayInUse(const QString& refusal)
                  mtInformation, mbOK);
 }
 
-// validateAsked's answer for a data set someone else is on: not checked,
-// and no damage.
-constexpr int32_t ValidateInUse = -3;
 
 const QString SourceInUse = QStringLiteral("コピー元のデータは他のオペレータが使用中のため貼り付けは行えません。");
 
@@ -159,6 +156,11 @@ bool copyTree(const QString& src, const QString& dst, QString* error, bool skipP
 }
 
 } // namespace
+
+bool fnDataSetInUse(const QString& AFolder)
+{
+    return dataSetInUse(AFolder);
+}
 
 // The row lock of a client/server row during a transfer (the details
 // dialog's rule: the table in use, with group and place).

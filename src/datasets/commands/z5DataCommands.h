@@ -189,6 +189,10 @@ private:
 // the server's temporary folder (SystemDef.SERVER_TEMP, else the data folder's
 // drive and ServerTempDirName) and the operator code. Empty when unknown.
 QString fnServerWorkFolder(const QString& ADataFolder);
+// Someone else is connected to the data set in the folder (another operator
+// through the server, another program of this computer): the one in-use
+// check of the roads that read or replace a data set's file.
+bool fnDataSetInUse(const QString& AFolder);
 // Makes a desktop that shows the folder read it again (its change time is
 // renewed, which file managers watching the desktop take as a change).
 // False when the folder is not the desktop folder.

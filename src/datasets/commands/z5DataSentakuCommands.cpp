@@ -328,6 +328,30 @@ int32_t validateFolder(const QString& folder, int32_t kyosei)
     return DM ? DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, kyosei) : 1;
 }
 
+// A check that could not run while someone else is on the data set (they
+// attached after the road began; the check needs the file to itself) says
+// nothing of its pages: InUse, never damage. One whose other program has
+// gone again is checked once more.
+int32_t validateFolderAsked(const QString& folder, int32_t kyosei)
+{
+    int32_t valid = validateFolder(folder, kyosei);
+    if (valid != TDM::ValidateNotChecked)
+        return valid;
+    if (fnDataSetInUse(folder))
+        return ValidateInUse;
+    valid = validateFolder(folder, kyosei);
+    return valid == TDM::ValidateNotChecked && fnDataSetInUse(folder) ? ValidateInUse : valid;
+}
+
+void sayPutInUse(int32_t silent)
+{
+    if (silent != 1)
+        fnMessageDlg(QStringLiteral("このデータは他のオペレータが使用中のため共有保管は行えません。\r"
+                                    "他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                    "データを閉じてから、もう一度行って下さい。"),
+                     mtInformation, mbOK);
+}
+
 } // namespace
 
 std::function<bool(TDataSentakuBox&, TKyoyuAreaChoice&)>& KyoyuAreaChooser()
@@ -376,7 +400,14 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
         return 0;
     TDataListRec* r = box.GetRowDataRec(a);
     const QString d = box.GetRowDataPath(a);
-    const int32_t valid = r ? validateFolder(d, ASilent) : 0;
+    const int32_t valid = r ? validateFolderAsked(d, ASilent) : 0;
+    if (valid == ValidateInUse) {
+        // Nothing changed: the row is not read again while the other
+        // program holds the data set.
+        sayPutInUse(ASilent);
+        box.SetFuncKeys();
+        return 0;
+    }
     if (valid != 1) {
         if (r && valid != ValidateShutDown)
             r->Data_Status = nvdbHason;
@@ -388,17 +419,30 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
     if (fnIsParentKind(entry.Data.GassanDataKbn)) {
         // A consolidated data set goes back only with every member sound.
         bool damaged = entry.Data.Data_Status == nvdbHason;
-        if (!damaged && validateFolder(fnDataListLocalPath(entry.Data), 1) != 1) {
-            entry.Data.Data_Status = nvdbHason;
-            damaged = true;
+        if (!damaged) {
+            const int32_t own = validateFolderAsked(fnDataListLocalPath(entry.Data), 1);
+            if (own == ValidateInUse) {
+                sayPutInUse(ASilent);
+                box.SetFuncKeys();
+                return 0;
+            }
+            if (own != 1) {
+                entry.Data.Data_Status = nvdbHason;
+                damaged = true;
+            }
         }
         for (TDataListRec& child : entry.ChildData) {
             if (damaged)
                 break;
-            const int32_t childValid = child.Data_Status == nvdbHason ? 0 : validateFolder(fnDataListLocalPath(child), 1);
-            if (childValid == ValidateShutDown) {
-                // A member shut down by an administrator stops the put; it is no damage.
-                box.DataListRefresh(a);
+            const int32_t childValid =
+                child.Data_Status == nvdbHason ? 0 : validateFolderAsked(fnDataListLocalPath(child), 1);
+            if (childValid == ValidateShutDown || childValid == ValidateInUse) {
+                // A member shut down by an administrator, or one another
+                // program is on, stops the put; it is no damage.
+                if (childValid == ValidateInUse)
+                    sayPutInUse(ASilent);
+                else
+                    box.DataListRefresh(a);
                 box.SetFuncKeys();
                 return 0;
             }

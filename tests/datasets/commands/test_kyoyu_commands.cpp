@@ -18,6 +18,7 @@
 #include "datasets/selection/z5DataSentaku.h"
 #include "datasets/shared/z5ServerSentaku.h"
 #include "datasets/uAccBackupRestore.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -498,4 +499,50 @@ TEST_F(KyoyuCommands, DetailsOfADataSetOnTheShareOnlyShowIt)
     EXPECT_TRUE(broken.opened);
     EXPECT_EQ(broken.status, nvdbHason);
     EXPECT_EQ(checked, std::vector<QString>{slot(1)});
+}
+
+// Another program attaches to the fetched data set after "共有保管" began and
+// before its check of the data set (which needs the file to itself): the put
+// stops in words, the data set is not taken for damaged and stays out on this
+// computer with the share still marked taken. Once the other program has let
+// go, the put goes through.
+TEST_F(KyoyuCommands, AProgramAttachingBeforeThePutsCheckMarksNothingDamaged)
+{
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    auto box = open();
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(true);
+    c.KyoyuDataDown(*box);
+    ASSERT_EQ(shareMark(), nvksExec);
+
+    SystemDef.DataHasonCheck = 1;
+    std::unique_ptr<nvtest::HeldDatabase> late;
+    bool attachLate = true;
+    DataBaseValidateProc = [&](const QString&, const QString& folder, int32_t, QVariant& result) {
+        const QString file = QDir(fnDataPathToLocal(folder)).filePath(DataFileName);
+        if (attachLate && !late)
+            late = std::make_unique<nvtest::HeldDatabase>(file);
+        result = dm->ValidateFDB(3, QString(), file);
+    };
+    const auto noValidation = qScopeGuard([] { DataBaseValidateProc = nullptr; });
+
+    messages.clear();
+    box->FocusRow(rowOf(*box, 2));
+    messages.answer(mrYes);
+    c.KyoyuDataUp(*box);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは他のオペレータが使用中のため共有保管は行えません。")))
+        << messages.last().Text.toStdString();
+    EXPECT_NE(box->GetRowDataRec(rowOf(*box, 2))->Data_Status, nvdbHason);
+    EXPECT_EQ(catalogue(QStringLiteral("COALESCE(DATA_STATUS,0)"), 2), QStringLiteral("0"));
+    EXPECT_EQ(shareMark(), nvksExec);
+
+    late.reset();
+    attachLate = false;
+    messages.clear();
+    box->FocusRow(rowOf(*box, 2));
+    messages.answer(mrYes);
+    c.KyoyuDataUp(*box);
+    EXPECT_EQ(shareMark(), nvksNone);
+    EXPECT_EQ(catalogue(QStringLiteral("COALESCE(DATA_STATUS,0)"), 2), QStringLiteral("0"));
 }
