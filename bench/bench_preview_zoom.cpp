@@ -5,12 +5,13 @@
 // window's thread spends on it: the zoom itself and, when the picture at the
 // new size comes in from the background, the page drawn again with it (the
 // thread's own CPU time from the click until the page shows its picture at
-// that size). Both documents are zoomed in turn, best of several rounds.
-// Prints the cost of a step with and without the picture, the longest step,
-// the time one drawing of the picture takes at the page's size (what every
-// step cost when the picture was drawn with the page), the wall-clock time
-// until the picture is in, then "ratio R (bar B)" as its last line; exits
-// non-zero above the bar.
+// that size, painted on the window). Both documents are zoomed in turn, each
+// step's best of several rounds (--rounds N, 3 unless given; NV_BENCH_STEPS
+// set prints every step). Prints the cost of a step with and without the
+// picture, the longest step, the time one drawing of the picture takes at the
+// page's size (what every step cost when the picture was drawn with the page),
+// the wall-clock time until the picture is in, then "ratio R (bar B)" as its
+// last line; exits non-zero above the bar.
 
 #include "BenchUtil.h"
 
@@ -30,19 +31,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
-// A step whose picture size is new draws the page twice (at once with an image
-// of another size standing in, then with the picture at its size) and blends
-// a picture image over the page each time: some two to three pages' cost. A
-// picture drawn on the window's thread at every step gave about 50.
-constexpr double kBar = 4.0;
-constexpr int kRounds = 3;
+// A step whose picture size is new (one step in three on the way up) draws the
+// page with an image of another size standing in, then again only within the
+// picture's rectangle when the picture at its size is in; every step blends
+// the picture's image over the page. A picture drawn on the window's thread at
+// every step gave about 50; the whole page drawn again for it, 2 to 4.
+constexpr double kBar = 1.5;
+constexpr int kDefaultRounds = 3;
 constexpr int kEllipses = 9900;
 
 const QString kFace = QStringLiteral("ＭＳ ゴシック");
@@ -119,24 +124,50 @@ QString writePage(const QString& path, const QString& picture)
 }
 
 struct Steps {
-    double perStep = 0;    // the window thread's CPU seconds a step
-    double longest = 0;    // the longest step
-    double pictureIn = 0;  // wall-clock seconds from a step to its picture in (the longest)
-    int steps = 0;
+    std::vector<int> zooms;      // of each step (tenths)
+    std::vector<double> cost;    // the window thread's CPU seconds of each step
+    double pictureIn = 0;        // wall-clock seconds from a step to its picture in (the longest)
+    double longestRaw = 0;       // the longest step of any round
+
+    // Each step's best over the rounds: a step that met the machine's other
+    // work in one round is taken from another.
+    void keepBest(const Steps& r)
+    {
+        if (cost.empty()) {
+            *this = r;
+            return;
+        }
+        for (size_t i = 0; i < cost.size() && i < r.cost.size(); ++i)
+            cost[i] = std::min(cost[i], r.cost[i]);
+        pictureIn = std::max(pictureIn, r.pictureIn);
+        longestRaw = std::max(longestRaw, r.longestRaw);
+    }
+    double perStep() const
+    {
+        double t = 0;
+        for (double c : cost)
+            t += c;
+        return cost.empty() ? 0 : t / double(cost.size());
+    }
+    size_t longest() const { return size_t(std::max_element(cost.begin(), cost.end()) - cost.begin()); }
 };
 
-// Waits, on the window's thread, until the shown page has its picture.
+// Waits, on the window's thread, until the shown page has its picture: woken
+// by the pictures' own news (after the preview's listener, added earlier), so
+// that the wait itself costs the window's thread nothing (a timer polling
+// every few milliseconds through a wait of seconds would be counted as the
+// step's cost).
 void waitForPicture(TImageDispForm* f)
 {
+    if (!f->PicturesPending())
+        return;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const int id = QdrAddMetafileListener([&] {
         if (!f->PicturesPending())
             loop.quit();
     });
-    poll.start(5);
-    if (f->PicturesPending())
-        loop.exec();
+    loop.exec();
+    QdrRemoveMetafileListener(id);
 }
 
 // The preview opened on the page, zoomed from 50 % to 200 % and back `rounds`
@@ -155,20 +186,27 @@ Steps zoomThrough(const QString& data)
             zooms.push_back(z);
         for (int z = 19; z >= 5; --z)
             zooms.push_back(z);
-        double total = 0;
         for (int z : zooms) {
             QElapsedTimer wall;
             wall.start();
             const double t0 = threadSeconds();
             f->SetZoom(z);
+            const double ta = threadSeconds();
             waitForPicture(f);
+            const double tb = threadSeconds();
+            // The page painted on the window, on both sides alike (the wait
+            // for a picture lets the window paint meanwhile; without one
+            // nothing else would).
+            QApplication::processEvents();
             const double t = threadSeconds() - t0;
-            total += t;
-            s.longest = std::max(s.longest, t);
+            s.zooms.push_back(z);
+            s.cost.push_back(t);
+            s.longestRaw = std::max(s.longestRaw, t);
+            if (std::getenv("NV_BENCH_STEPS"))
+                std::printf("  step to %d0 %%: %.2f ms (zoom %.2f, wait %.2f, paint %.2f)\n", z, t * 1e3, (ta - t0) * 1e3,
+                            (tb - ta) * 1e3, (threadSeconds() - tb) * 1e3);
             s.pictureIn = std::max(s.pictureIn, double(wall.nsecsElapsed()) * 1e-9);
         }
-        s.steps = int(zooms.size());
-        s.perStep = total / s.steps;
         f->CloseButton->click();
     });
     TPQdrDEF def = PrintDefDefaults();
@@ -182,9 +220,20 @@ Steps zoomThrough(const QString& data)
 
 int main(int argc, char** argv)
 {
+    // Memory freed stays with the process: a page image of several megabytes
+    // is otherwise handed back to the system and a later one of that size
+    // takes fresh memory, whose first touch costs a virtual machine tens of
+    // milliseconds a page; which steps met that was chance, and it swamped
+    // what a step itself costs on either side.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    int rounds = kDefaultRounds;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
     QdrSetMetafileConverter(QStringLiteral(NV_METAFILE_CONVERTER));
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -215,22 +264,34 @@ int main(int argc, char** argv)
     }
 
     Steps best[2];
-    best[0].perStep = best[1].perStep = 1e300;
-    for (int r = 0; r < kRounds; ++r) {
+    // A round not counted first, so that neither side is the first to take
+    // the memory of the pages; then the two sides in turn, each first in
+    // every other round.
+    zoomThrough(without);
+    for (int r = 0; r < rounds; ++r) {
         // Each round draws the picture afresh at every size.
         QdrForgetMetafiles();
-        const Steps a = zoomThrough(with);
-        const Steps b = zoomThrough(without);
-        if (a.perStep < best[0].perStep)
-            best[0] = a;
-        if (b.perStep < best[1].perStep)
-            best[1] = b;
+        Steps a, b;
+        if (r % 2 == 0) {
+            a = zoomThrough(with);
+            b = zoomThrough(without);
+        } else {
+            b = zoomThrough(without);
+            a = zoomThrough(with);
+        }
+        best[0].keepBest(a);
+        best[1].keepBest(b);
     }
-    std::printf("zoom steps a round: %d (50 %% to 200 %% and back)\n", best[0].steps);
-    std::printf("without the picture: %.2f ms a step, longest %.2f ms\n", best[1].perStep * 1e3, best[1].longest * 1e3);
-    std::printf("with the picture:    %.2f ms a step, longest %.2f ms; the picture in at most %.0f ms after a step\n",
-                best[0].perStep * 1e3, best[0].longest * 1e3, best[0].pictureIn * 1e3);
+    std::printf("zoom steps a round: %d (50 %% to 200 %% and back), each step's best of %d rounds\n",
+                int(best[0].cost.size()), rounds);
+    const char* side[2] = {"with the picture:   ", "without the picture:"};
+    for (int i : {1, 0}) {
+        const size_t l = best[i].longest();
+        std::printf("%s %.2f ms a step, longest %.2f ms (to %d0 %%; of any round %.2f ms)\n", side[i],
+                    best[i].perStep() * 1e3, best[i].cost[l] * 1e3, best[i].zooms[l], best[i].longestRaw * 1e3);
+    }
+    std::printf("the picture in at most %.0f ms after a step\n", best[0].pictureIn * 1e3);
     std::printf("the picture drawn once at 100 %% on the calling thread: %.0f ms\n", once * 1e3);
     std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
-    return bench::ratioLine(best[0].perStep, best[1].perStep, kBar);
+    return bench::ratioLine(best[0].perStep(), best[1].perStep(), kBar);
 }

@@ -1031,6 +1031,7 @@ void TQdrInterpreter::drawImage(Ctx& c, const QStringList& fl, int lineNo, const
             break;
         case TQdrMetafileResult::Pending:
             ++PendingPictures;
+            PendingPictureRects.append(c.p->deviceTransform().mapRect(QRectF(r)).toAlignedRect());
             break;
         case TQdrMetafileResult::Failed:
             unreadable(why);
@@ -1130,6 +1131,11 @@ void TQdrInterpreter::drawText(Ctx& c, const QString& cmd, const QStringList& fl
 
     auto put = [&](double xd, double ytop, const QString& s, const QFont& fnt) {
         const QFontMetricsF fm(fnt, p->device());
+        // A page drawn again only where a picture lies (the preview) passes
+        // over the lines of text far from it: nothing of them would show.
+        if (p->hasClipping()
+            && !p->clipBoundingRect().intersects(QRectF(-1e7, ytop - fm.height(), 2e7, 3 * fm.height())))
+            return;
         if (bk >= 16)
             p->fillRect(QRectF(xd, ytop, fm.horizontalAdvance(s), fm.height()), QdrToQColor(bk));
         p->setFont(fnt);

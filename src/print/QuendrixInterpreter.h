@@ -93,8 +93,10 @@ public:
     QString MessageText;
     int FormGroupCount = 0;
     bool CondenseFlag = false;
-    // Metafile pictures left out while being converted (canvases that do not wait).
+    // Metafile pictures left out while being converted or drawn at their size
+    // (canvases that do not wait), and their rectangles on the device.
     int PendingPictures = 0;
+    QList<QRect> PendingPictureRects;
     std::array<std::array<TDataField, kFields>, kGroups> DataFields;
     std::array<std::array<TTotalField, kFields>, kGroups> TotalFields;
     std::array<std::array<TDataField, 12>, kGroups> SubTotalFields;

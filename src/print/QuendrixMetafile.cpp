@@ -11,8 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -37,13 +41,20 @@ constexpr int kMostKept = 32;
 constexpr qint64 kMostKeptBytes = 128 * 1024 * 1024;
 
 // Kept images of pictures drawn for canvases that do not wait: at most this
-// many bytes in all. A larger image than kMostImageBytes is not made; such a
-// picture is drawn straight onto the canvas.
+// many bytes in all. An image is at most kMostImageBytes: a picture shown
+// larger is drawn smaller and shown enlarged.
 constexpr qint64 kMostBitmapBytes = 160 * 1024 * 1024;
 constexpr qint64 kMostImageBytes = 48 * 1024 * 1024;
 // Drawings waiting for the background (one a picture): the oldest beyond
 // this are dropped; a page that still shows them asks again.
 constexpr size_t kMostPendingDrawings = 8;
+// A picture is drawn into its image in slices of this many shapes, so that a
+// drawing no longer wanted (a newer size asked for, the program ending) stops
+// after the slice being drawn.
+constexpr int kShapesPerSlice = 64;
+// The definitions (clip paths, gradients ...) every slice repeats: beyond
+// this many characters the picture is drawn in one piece.
+constexpr qsizetype kMostRepeatedDefinitions = 256 * 1024;
 
 struct Entry {
     enum State { Pending, Ready, Failed };
@@ -51,22 +62,35 @@ struct Entry {
     std::condition_variable cv;
     State state = Pending;
     QString why;
+    bool stopped = false;   // the conversion was stopped with the background
     qint64 bytes = 0;
     QByteArray svg;   // the converted picture, for the images drawn in the background
+    QList<QByteArray> slices;   // the same in slices of shapes (see sliceSvg)
     // Drawn from any thread, one at a time.
     std::unique_ptr<QSvgRenderer> renderer;
 };
 
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
 // A picture drawn at one size for the canvases that do not wait.
 struct Image {
-    QImage image;   // null while being drawn
+    QImage image;   // null while being drawn, or when its drawing failed
     qint64 bytes = 0;
+    CancelFlag cancel;   // of its drawing, while being drawn
+    bool failed = false;   // not drawn (not asked for again until forgotten)
 };
 
 struct Drawing {
     QString key;        // of the image
     std::shared_ptr<Entry> entry;
     QSize size;
+    CancelFlag cancel;
+};
+
+// A conversion running in a thread of the store.
+struct Converter {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
 };
 
 struct Store {
@@ -78,16 +102,61 @@ struct Store {
     QHash<QString, Image> bitmaps;   // "entry key@WxH"
     QStringList imageOrder;         // oldest use first
     std::deque<Drawing> queue;    // newest last
-    bool drawing = false;           // a background thread draws the waiting ones
     std::map<int, std::function<void()>> listeners;
     int nextListener = 1;
+    TQdrMetafileDrawObserver observer;
+    // The background: one thread draws the waiting pictures, one thread a
+    // conversion. They are owned by the store and stopped when the
+    // application ends (or the store does): a conversion's program is ended,
+    // a drawing stops after its band, and the threads are joined.
+    std::thread drawer;
+    std::condition_variable work;   // a drawing waits, or the background stops
+    std::vector<Converter> converters;
+    std::atomic<bool> stopping{false};
+    bool stopRegistered = false;
+
+    ~Store();
 };
 
-// Never destroyed: background threads may still use it while the program ends.
+void stopBackground();
+
 Store& store()
 {
-    static Store* s = new Store;
-    return *s;
+    static Store s;
+    return s;
+}
+
+Store::~Store()
+{
+    stopBackground();
+}
+
+// Joins the conversions that have ended (under the store's lock).
+void reapConverters(Store& s)
+{
+    for (auto it = s.converters.begin(); it != s.converters.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = s.converters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Stops the background at the application's end (under the store's lock):
+// the threads are joined while the application still exists, since they post
+// their news to it.
+void registerStop(Store& s)
+{
+    if (s.stopRegistered || !QCoreApplication::instance())
+        return;
+    s.stopRegistered = true;
+    qAddPostRoutine([] {
+        stopBackground();
+        std::lock_guard g(store().lock);
+        store().stopRegistered = false;
+    });
 }
 
 void touch(Store& s, const QString& key)
@@ -130,7 +199,7 @@ void trimBitmaps(Store& s)
         total += im.bytes;
     for (int i = 0; i < s.imageOrder.size() && total > kMostBitmapBytes;) {
         const auto it = s.bitmaps.find(s.imageOrder[i]);
-        if (it != s.bitmaps.end() && it->image.isNull()) {
+        if (it != s.bitmaps.end() && it->image.isNull() && !it->failed) {
             ++i;
             continue;
         }
@@ -215,6 +284,12 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
             timedOut = true;
             break;
         }
+        if (store().stopping.load()) {
+            p.kill();
+            p.waitForFinished(5000);
+            o.why = QStringLiteral("変換を中止しました");
+            return o;
+        }
     }
     if (timedOut || tooLarge) {
         p.kill();
@@ -249,6 +324,114 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
     return o;
 }
 
+// Cuts a converted picture into documents that each draw a run of its shapes
+// in the same frame: the root element's start (its size and viewBox), every
+// definition of the picture (they draw nothing; shapes refer to them), the
+// groups that hold the run (closed at a slice's end and opened again at the
+// next one's start) and the run's shapes. Drawn one after the other into the
+// same rectangle they give the picture drawn whole, each shape with all its
+// attributes and the groups' around it. A document that cannot be read, or
+// whose definitions are large, is one slice.
+QList<QByteArray> sliceSvg(const QByteArray& svg)
+{
+    const QList<QByteArray> whole{svg};
+    const QString text = QString::fromUtf8(svg);
+    static const QSet<QString> containers{QStringLiteral("svg"), QStringLiteral("g"), QStringLiteral("a"),
+                                          QStringLiteral("switch")};
+    static const QSet<QString> definitions{
+        QStringLiteral("defs"),     QStringLiteral("clipPath"),       QStringLiteral("mask"),
+        QStringLiteral("pattern"),  QStringLiteral("linearGradient"), QStringLiteral("radialGradient"),
+        QStringLiteral("symbol"),   QStringLiteral("marker"),         QStringLiteral("style"),
+        QStringLiteral("filter"),   QStringLiteral("title"),          QStringLiteral("desc"),
+        QStringLiteral("metadata")};
+    struct Open {
+        QString start;   // the start tag
+        QString name;    // the qualified name
+    };
+    struct Unit {
+        QList<Open> groups;   // the groups around it, outermost first (the root left out)
+        qsizetype from = 0, to = 0;
+    };
+    QString prolog, defs;
+    QList<Unit> units;
+    QList<Open> open;   // open containers below the root
+    QXmlStreamReader r(text);
+    int depth = 0;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        // The reader stands just after the token read: an element's start tag
+        // begins at the last '<' before that (its attributes hold none).
+        const qint64 after = r.characterOffset();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            const QString local = r.name().toString();
+            const qint64 from = text.lastIndexOf(QLatin1Char('<'), after - 1);
+            if (from < 0)
+                return whole;
+            if (depth == 1) {
+                prolog = text.left(after);
+            } else if (containers.contains(local)) {
+                open.append(Open{text.mid(from, after - from), r.qualifiedName().toString()});
+            } else {
+                // A shape or a definition, read whole.
+                r.skipCurrentElement();
+                --depth;
+                const qint64 to = r.characterOffset();
+                if (r.hasError() || to <= from || text.at(to - 1) != QLatin1Char('>'))
+                    return whole;
+                if (definitions.contains(local))
+                    defs += text.mid(from, to - from);
+                else
+                    units.append(Unit{open, from, to});
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+            if (depth >= 1 && !open.isEmpty())
+                open.removeLast();
+        }
+    }
+    if (r.hasError() || prolog.isEmpty() || units.size() <= kShapesPerSlice || defs.size() > kMostRepeatedDefinitions)
+        return whole;
+    QXmlStreamReader root(prolog);
+    QString rootName;
+    while (!root.atEnd() && rootName.isEmpty())
+        if (root.readNext() == QXmlStreamReader::StartElement)
+            rootName = root.qualifiedName().toString();
+    if (rootName.isEmpty())
+        return whole;
+    auto sameGroups = [](const QList<Open>& a, const QList<Open>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].start != b[i].start)
+                return false;
+        return true;
+    };
+    QList<QByteArray> slices;
+    for (qsizetype i = 0; i < units.size(); i += kShapesPerSlice) {
+        QString doc = prolog + defs;
+        const QList<Open>* groups = nullptr;
+        for (qsizetype j = i; j < std::min(units.size(), i + kShapesPerSlice); ++j) {
+            const Unit& u = units[j];
+            if (!groups || !sameGroups(*groups, u.groups)) {
+                if (groups)
+                    for (qsizetype k = groups->size() - 1; k >= 0; --k)
+                        doc += QStringLiteral("</%1>").arg((*groups)[k].name);
+                for (const Open& o : u.groups)
+                    doc += o.start;
+                groups = &u.groups;
+            }
+            doc += QStringView(text).mid(u.from, u.to - u.from);
+        }
+        if (groups)
+            for (qsizetype k = groups->size() - 1; k >= 0; --k)
+                doc += QStringLiteral("</%1>").arg((*groups)[k].name);
+        doc += QStringLiteral("</%1>").arg(rootName);
+        slices.append(doc.toUtf8());
+    }
+    return slices;
+}
+
 // Converts the file's bytes and records the result in the entry.
 void convertInto(const std::shared_ptr<Entry>& e, const QByteArray& bytes, const QString& ext,
                  const TQdrMetafileLimits& lim, const QString& program)
@@ -266,12 +449,15 @@ void convertInto(const std::shared_ptr<Entry>& e, const QByteArray& bytes, const
             r->moveToThread(nullptr);   // drawn from whichever thread draws the page
         }
     }
+    const QList<QByteArray> slices = o.ok ? sliceSvg(o.svg) : QList<QByteArray>();
     {
         std::lock_guard g(e->m);
         e->state = o.ok ? Entry::Ready : Entry::Failed;
         e->why = o.why;
+        e->stopped = !o.ok && store().stopping.load();
         e->bytes = o.svg.size();
         e->svg = o.ok ? o.svg : QByteArray();
+        e->slices = o.ok ? slices : QList<QByteArray>();
         e->renderer = std::move(r);
     }
     e->cv.notify_all();
@@ -294,119 +480,246 @@ QString imageKey(const QString& entryKey, const QSize& size)
     return QStringLiteral("%1@%2x%3").arg(entryKey).arg(size.width()).arg(size.height());
 }
 
-// Draws the waiting pictures, newest first, until none waits.
-void drawPending()
+void observeDrawing()
+{
+    TQdrMetafileDrawObserver o;
+    {
+        std::lock_guard g(store().lock);
+        o = store().observer;
+    }
+    if (o)
+        o();
+}
+
+// Draws the picture into `img`, slice by slice; false when `cancel` or the
+// store's end stopped it.
+bool drawSlices(QImage& img, const QList<QByteArray>& slices, const std::atomic<bool>& cancel)
+{
+    observeDrawing();
+    const QRectF whole(QPointF(0, 0), QSizeF(img.size()));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QByteArray& slice : slices) {
+        if (cancel.load() || store().stopping.load())
+            return false;
+        QSvgRenderer r(slice);
+        if (!r.isValid())
+            return false;
+        r.setAspectRatioMode(Qt::IgnoreAspectRatio);
+        r.render(&p, whole);
+    }
+    return !cancel.load() && !store().stopping.load();
+}
+
+// The drawing thread: draws the waiting pictures, newest first, until the
+// store stops.
+void drawLoop()
 {
     Store& s = store();
     for (;;) {
         Drawing d;
         {
-            std::lock_guard g(s.lock);
-            if (s.queue.empty()) {
-                s.drawing = false;
+            std::unique_lock g(s.lock);
+            s.work.wait(g, [&] { return s.stopping.load() || !s.queue.empty(); });
+            if (s.stopping.load())
                 return;
-            }
             d = std::move(s.queue.back());
             s.queue.pop_back();
         }
-        QByteArray svg;
+        QList<QByteArray> slices;
         {
             std::lock_guard g(d.entry->m);
-            svg = d.entry->svg;
+            slices = d.entry->slices;
         }
         QImage img(d.size, QImage::Format_ARGB32_Premultiplied);
-        bool ok = !img.isNull() && !svg.isEmpty();
+        bool ok = !img.isNull() && !slices.isEmpty() && !d.cancel->load();
         if (ok) {
             img.fill(Qt::transparent);
-            QSvgRenderer r(svg);
-            ok = r.isValid();
-            if (ok) {
-                r.setAspectRatioMode(Qt::IgnoreAspectRatio);
-                QPainter p(&img);
-                p.setRenderHint(QPainter::Antialiasing);
-                r.render(&p, QRectF(QPointF(0, 0), QSizeF(d.size)));
-            }
+            ok = drawSlices(img, slices, *d.cancel);
         }
         {
             std::lock_guard g(s.lock);
             const auto it = s.bitmaps.find(d.key);
-            if (ok && it != s.bitmaps.end()) {
+            // A drawing cancelled has had its place taken away already.
+            if (ok && it != s.bitmaps.end() && it->cancel == d.cancel) {
                 it->image = img;
                 it->bytes = img.sizeInBytes();
-            } else if (it != s.bitmaps.end()) {
-                s.bitmaps.erase(it);
-                s.imageOrder.removeOne(d.key);
+                it->cancel.reset();
+            } else if (it != s.bitmaps.end() && it->cancel == d.cancel) {
+                // Stopped with the background: asked for again when shown;
+                // failed: shown as failed, not drawn again and again.
+                if (s.stopping.load()) {
+                    s.bitmaps.erase(it);
+                    s.imageOrder.removeOne(d.key);
+                } else {
+                    it->failed = true;
+                    it->cancel.reset();
+                }
             }
             trimBitmaps(s);
         }
-        notifyListeners();
+        if (!d.cancel->load())
+            notifyListeners();
     }
 }
 
+// Removes an image not yet drawn, stopping its drawing (under the store's lock).
+void dropWaitingImage(Store& s, const QString& key)
+{
+    const auto it = s.bitmaps.find(key);
+    if (it == s.bitmaps.end())
+        return;
+    if (it->cancel)
+        it->cancel->store(true);
+    s.bitmaps.erase(it);
+    s.imageOrder.removeOne(key);
+}
+
+// The size an image is drawn at for a rectangle of `device` pixels: the next
+// size step in each direction, scaled down as a whole where the image would
+// pass the bound of one image (it is then shown enlarged).
+QSize imageSize(const QRectF& device)
+{
+    QSize size(imageStep(device.width()), imageStep(device.height()));
+    const double bytes = double(size.width()) * size.height() * 4;
+    if (bytes > double(kMostImageBytes)) {
+        const double k = std::sqrt(double(kMostImageBytes) / bytes);
+        size = QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k)));
+    }
+    return size;
+}
+
 // Draws a converted picture for a canvas that does not wait: its image of
-// this size when made, else an image of another size standing in (the
-// largest) while this one is drawn in the background: Pending then. A size
-// whose image would be too large sets `tooLarge` and draws nothing.
+// this size when made, else the image of the nearest size standing in while
+// this one is drawn in the background: Pending then. Nothing of the picture
+// is drawn on the calling thread; it only copies an image.
 TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target, const QString& entryKey,
-                                  const std::shared_ptr<Entry>& e, bool& tooLarge)
+                                        const std::shared_ptr<Entry>& e, QString* why)
 {
     const QRectF device = painter.deviceTransform().mapRect(target);
-    const QSize size(imageStep(device.width()), imageStep(device.height()));
-    tooLarge = qint64(size.width()) * size.height() * 4 > kMostImageBytes;
-    if (tooLarge)
-        return TQdrMetafileResult::Failed;
+    const QSize size = imageSize(device);
     Store& s = store();
     const QString key = imageKey(entryKey, size);
     QImage shown;
-    bool exact = false, start = false;
+    bool exact = false;
     {
         std::lock_guard g(s.lock);
         const auto it = s.bitmaps.find(key);
+        if (it != s.bitmaps.end() && it->failed) {
+            if (why)
+                *why = QStringLiteral("図を描けません");
+            return TQdrMetafileResult::Failed;
+        }
         if (it != s.bitmaps.end() && !it->image.isNull()) {
             shown = it->image;
             exact = true;
         } else {
             if (it == s.bitmaps.end()) {
-                // The same picture waiting at other sizes is no longer shown at them
-                // (a zoom went past): only the newest size is drawn.
+                // The same picture waiting or being drawn at other sizes is no
+                // longer shown at them (a zoom went past): only the newest
+                // size is drawn.
                 for (auto w = s.queue.begin(); w != s.queue.end();) {
                     if (w->entry == e) {
-                        s.bitmaps.remove(w->key);
-                        s.imageOrder.removeOne(w->key);
+                        dropWaitingImage(s, w->key);
                         w = s.queue.erase(w);
                     } else {
                         ++w;
                     }
                 }
-                s.bitmaps.insert(key, Image{});
-                s.queue.push_back(Drawing{key, e, size});
+                const QString prefix = entryKey + QLatin1Char('@');
+                QStringList drawn;
+                for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im)
+                    if (im->image.isNull() && !im->failed && im.key().startsWith(prefix))
+                        drawn.append(im.key());
+                for (const QString& k : drawn)
+                    dropWaitingImage(s, k);
+                auto cancel = std::make_shared<std::atomic<bool>>(false);
+                s.bitmaps.insert(key, Image{QImage(), 0, cancel});
+                s.queue.push_back(Drawing{key, e, size, cancel});
                 while (s.queue.size() > kMostPendingDrawings) {
-                    s.bitmaps.remove(s.queue.front().key);
-                    s.imageOrder.removeOne(s.queue.front().key);
+                    dropWaitingImage(s, s.queue.front().key);
                     s.queue.pop_front();
                 }
-                start = !s.drawing;
-                s.drawing = true;
+                if (!s.drawer.joinable() && !s.stopping.load()) {
+                    registerStop(s);
+                    s.drawer = std::thread(drawLoop);
+                }
+                s.work.notify_one();
             }
+            // The image nearest in size stands in.
             const QString prefix = entryKey + QLatin1Char('@');
-            for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im)
-                if (im.key().startsWith(prefix) && !im->image.isNull()
-                    && qint64(im->image.width()) * im->image.height() > qint64(shown.width()) * shown.height())
+            const double want = std::log(double(size.width()) * size.height());
+            double best = 0;
+            for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im) {
+                if (im->image.isNull() || !im.key().startsWith(prefix))
+                    continue;
+                const double off = std::fabs(std::log(double(im->image.width()) * im->image.height()) - want);
+                if (shown.isNull() || off < best) {
                     shown = im->image;
+                    best = off;
+                }
+            }
         }
         s.imageOrder.removeOne(key);
         s.imageOrder.append(key);
     }
-    if (start)
-        std::thread(drawPending).detach();
     if (!shown.isNull()) {
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The picture's own image is scaled smoothly (by less than one size
+        // step); one standing in for a moment is scaled the cheap way.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, exact);
         painter.drawImage(target, shown);
         painter.restore();
     }
     return exact ? TQdrMetafileResult::Drawn : TQdrMetafileResult::Pending;
+}
+
+void stopBackground()
+{
+    Store& s = store();
+    std::thread drawer;
+    std::vector<Converter> converters;
+    {
+        std::lock_guard g(s.lock);
+        s.stopping.store(true);
+        drawer = std::move(s.drawer);
+        converters = std::move(s.converters);
+        s.converters.clear();
+    }
+    s.work.notify_all();
+    if (drawer.joinable())
+        drawer.join();
+    for (Converter& c : converters)
+        c.thread.join();
+    std::lock_guard g(s.lock);
+    // What was waiting is asked for again by the pages that show it; the
+    // conversions stopped are made again when next drawn.
+    for (const Drawing& d : s.queue)
+        dropWaitingImage(s, d.key);
+    s.queue.clear();
+    for (auto it = s.bitmaps.begin(); it != s.bitmaps.end();) {
+        if (it->image.isNull()) {
+            s.imageOrder.removeOne(it.key());
+            it = s.bitmaps.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = s.entries.begin(); it != s.entries.end();) {
+        bool stopped = false;
+        {
+            std::lock_guard eg((*it)->m);
+            stopped = (*it)->stopped;
+        }
+        if (stopped) {
+            s.order.removeOne(it.key());
+            it = s.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    s.stopping.store(false);
 }
 
 } // namespace
@@ -456,13 +769,20 @@ void QdrForgetMetafiles()
         it = store().entries.erase(it);
     }
     for (auto it = store().bitmaps.begin(); it != store().bitmaps.end();) {
-        if (it->image.isNull()) {
+        if (it->image.isNull() && !it->failed) {
             ++it;
             continue;
         }
         store().imageOrder.removeOne(it.key());
         it = store().bitmaps.erase(it);
     }
+}
+
+TQdrMetafileDrawObserver QdrSetMetafileDrawObserver(TQdrMetafileDrawObserver observer)
+{
+    std::lock_guard g(store().lock);
+    std::swap(store().observer, observer);
+    return observer;
 }
 
 int QdrAddMetafileListener(std::function<void()> listener)
@@ -534,10 +854,16 @@ TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, cons
         } else if (wait) {
             convertInto(e, bytes, upperExt, lim, program);
         } else {
-            std::thread([e, bytes, upperExt, lim, program] {
-                convertInto(e, bytes, upperExt, lim, program);
-                notifyListeners();
-            }).detach();
+            std::lock_guard g(s.lock);
+            reapConverters(s);
+            registerStop(s);
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            s.converters.push_back(Converter{std::thread([e, bytes, upperExt, lim, program, done] {
+                                                 convertInto(e, bytes, upperExt, lim, program);
+                                                 notifyListeners();
+                                                 done->store(true);
+                                             }),
+                                             done});
         }
     } else {
         ::close(fd);
@@ -552,15 +878,14 @@ TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, cons
         return fail(e->why);
     if (!wait) {
         g.unlock();
-        bool tooLarge = false;
-        const TQdrMetafileResult r = drawFromPictureImage(painter, target, key, e, tooLarge);
-        if (!tooLarge) {
-            std::lock_guard sg(s.lock);
-            trim(s);
-            return r;
-        }
-        g.lock();
+        const TQdrMetafileResult r = drawFromPictureImage(painter, target, key, e, why);
+        std::lock_guard sg(s.lock);
+        trim(s);
+        return r;
     }
+    g.unlock();
+    observeDrawing();
+    g.lock();
     // Nothing of a picture falls outside its rectangle, whatever its records draw.
     painter.save();
     painter.setClipRect(target, Qt::IntersectClip);

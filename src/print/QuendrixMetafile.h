@@ -12,7 +12,9 @@
 // that is kept, and the page is drawn with that image. The sizes are steps
 // of a factor of the square root of two, each image at least as large as its
 // rectangle, so that most zoom steps find their image made already; until it
-// is, an image of another size stands in, or nothing.
+// is, the image nearest in size stands in, or nothing. The background threads
+// belong to the store: at the application's end they are stopped (a drawing
+// after the slice of shapes it is drawing) and joined.
 
 #include <QByteArray>
 #include <QString>
@@ -59,6 +61,13 @@ enum class TQdrMetafileResult {
 // when it is done.
 TQdrMetafileResult QdrDrawMetafile(QPainter& painter, const QRectF& target, const QString& fileName,
                                    const QString& upperExt, bool wait, QString* why = nullptr);
+
+// An observer called on the thread that draws a picture, just before it is
+// drawn (into an image in the background, or straight onto a canvas that
+// waits); null for none. Returns the previous one. For tests: which thread
+// draws, and a drawing held back.
+using TQdrMetafileDrawObserver = std::function<void()>;
+TQdrMetafileDrawObserver QdrSetMetafileDrawObserver(TQdrMetafileDrawObserver observer);
 
 // Listeners called (on the main thread) each time a background conversion
 // or drawing has ended, well or not. Returns an id for QdrRemoveMetafileListener.

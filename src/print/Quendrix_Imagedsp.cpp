@@ -245,17 +245,46 @@ TImageDispForm::~TImageDispForm()
 
 void TImageDispForm::picturesReady()
 {
+    // The shown page is drawn again only where its pictures lie (drawing the
+    // whole page again would cost the window as much as the zoom itself);
+    // other pages are drawn when shown.
+    const bool patch = m_activated && !m_busy && m_shownKey == cacheKey();
     bool dropped = false;
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it->PicturesPending) {
+        if (it->PicturesPending && !(patch && it.key() == m_shownKey)) {
             it = m_cache.erase(it);
             dropped = true;
         } else {
             ++it;
         }
     }
-    if (dropped && m_activated && !m_busy)
+    const auto shown = m_cache.find(m_shownKey);
+    if (patch && shown != m_cache.end() && shown->PicturesPending)
+        redrawPictures(*shown);
+    else if (dropped && m_activated && !m_busy)
         layoutPage();
+}
+
+void TImageDispForm::redrawPictures(TCachedPage& page)
+{
+    QRegion region;
+    for (const QRect& r : std::as_const(page.PendingRects))
+        region += r.adjusted(-2, -2, 2, 2);   // the edge pixels a smooth scale touches
+    // The shown pixmap shares the page's pixels: let go of it first, so that
+    // the page is drawn on in place rather than copied whole.
+    PaperPanel->setPixmap(QPixmap());
+    m_busy = true;
+    try {
+        QPainter p(&page.Image);
+        p.setClipRegion(region);
+        drawPage(p, TVDBPrint::Instance().PaperSizeMMNow(), PixelsPerMM());
+    } catch (const std::exception& e) {
+        logTag("PREVIEW.ImageBoxPaint", e);
+    }
+    m_busy = false;
+    page.PicturesPending = m_interp.PendingPictures > 0;
+    page.PendingRects = m_interp.PendingPictureRects;
+    PaperPanel->setPixmap(QPixmap::fromImage(page.Image));
 }
 
 int TImageDispForm::PrinterOrientation() const
@@ -359,65 +388,72 @@ QImage TImageDispForm::PageImage()
     QImage img(std::max(1, QdrRound(mm.width() * ppm)), std::max(1, QdrRound(mm.height() * ppm)), QImage::Format_RGB32);
     img.setDotsPerMeterX(QdrRound(m_dpi / 0.0254));
     img.setDotsPerMeterY(QdrRound(m_dpi / 0.0254));
-    img.fill(Qt::white);
     try {
         QPainter p(&img);
-        // The printable area of the printer, as a dotted blue frame.
-        const QRectF pa = vdb.PrintableAreaTenths();
-        QPen frame(Qt::blue);
-        frame.setStyle(Qt::DotLine);
-        frame.setWidth(0);
-        p.setPen(frame);
-        const double k = ppm / 10.0;
-        p.drawRect(QRectF(pa.left() * k, pa.top() * k, pa.width() * k, pa.height() * k));
-        p.setPen(Qt::black);
-        TQdrCanvas cv;
-        cv.Painter = &p;
-        cv.IsPrinter = false;
-        cv.DPI = QdrRound(m_dpi);
-        cv.XScale = cv.YScale = m_dpi / 254.0;
-        cv.Zoom = m_zoom;
-        cv.PaperLengthMM = QdrRound(mm.height());
-        cv.WaitForPictures = false;
-        m_interp.PendingPictures = 0;
-        m_interp.Def = m_def;
-        m_interp.Def.FormFile = m_formPath;
-        m_interp.Def.DataFile = m_dataPath;
-        m_interp.LeftOffset = m_def.LMARGIN;
-        m_interp.TopOffset = m_def.TMARGIN;
-        m_interp.EvenPageOffset = m_def.ELMARGIN;
-        const int page = m_interp.PreviewPage;
-        const bool even = page % 2 == 0;
-        int g = page % (m_interp.FormGroupCount + 1);
-        if (g == 0)
-            g = m_interp.FormGroupCount + 1;
-        if (!m_formPath.isEmpty() && m_formRead) {
-            m_formText.Reset();
-            if (m_interp.SkipToPage(m_formText, page, true))
-                m_interp.ImageOut(QStringLiteral("FOM"), m_formText, cv, even, 0, 0, 0);
-        }
-        if (m_dataPath.isEmpty()) {
-            fnMessageDlg(QStringLiteral("印刷ファイルの指定がありません。"), mtError, mbOK);
-        } else if (!m_dataRead) {
-            fnMessageDlg(QStringLiteral("\"") + m_dataPath + QStringLiteral("\"が見つかりません。"), mtError, mbOK);
-        } else {
-            m_dataText.Reset();
-            if (m_interp.SkipToPage(m_dataText, page, false)) {
-                TQdrPrintText::TPageInfo info;
-                if (m_interp.PageNumberList.size() < page && m_dataText.PageInfo(page, info))
-                    m_interp.NumberIndexedPages(m_dataText);
-                m_interp.DrawPageNo = page;
-                m_interp.ImageOut(QStringLiteral("DAT"), m_dataText, cv, even, g - 1, 0, 0);
-            }
-        }
+        drawPage(p, mm, ppm);
     } catch (const std::exception& e) {
         logTag("PREVIEW.ImageBoxPaint", e);
     }
     m_busy = false;
     ++m_renders;
-    m_cache.insert(key, TCachedPage{m_interp.PreviewPage, img, m_interp.PendingPictures > 0});
+    m_cache.insert(key, TCachedPage{m_interp.PreviewPage, img, m_interp.PendingPictures > 0, m_interp.PendingPictureRects});
     trimCache();
     return img;
+}
+
+void TImageDispForm::drawPage(QPainter& p, const QSizeF& mm, double ppm)
+{
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height())), Qt::white);
+    // The printable area of the printer, as a dotted blue frame.
+    const QRectF pa = vdb.PrintableAreaTenths();
+    QPen frame(Qt::blue);
+    frame.setStyle(Qt::DotLine);
+    frame.setWidth(0);
+    p.setPen(frame);
+    const double k = ppm / 10.0;
+    p.drawRect(QRectF(pa.left() * k, pa.top() * k, pa.width() * k, pa.height() * k));
+    p.setPen(Qt::black);
+    TQdrCanvas cv;
+    cv.Painter = &p;
+    cv.IsPrinter = false;
+    cv.DPI = QdrRound(m_dpi);
+    cv.XScale = cv.YScale = m_dpi / 254.0;
+    cv.Zoom = m_zoom;
+    cv.PaperLengthMM = QdrRound(mm.height());
+    cv.WaitForPictures = false;
+    m_interp.PendingPictures = 0;
+    m_interp.PendingPictureRects.clear();
+    m_interp.Def = m_def;
+    m_interp.Def.FormFile = m_formPath;
+    m_interp.Def.DataFile = m_dataPath;
+    m_interp.LeftOffset = m_def.LMARGIN;
+    m_interp.TopOffset = m_def.TMARGIN;
+    m_interp.EvenPageOffset = m_def.ELMARGIN;
+    const int page = m_interp.PreviewPage;
+    const bool even = page % 2 == 0;
+    int g = page % (m_interp.FormGroupCount + 1);
+    if (g == 0)
+        g = m_interp.FormGroupCount + 1;
+    if (!m_formPath.isEmpty() && m_formRead) {
+        m_formText.Reset();
+        if (m_interp.SkipToPage(m_formText, page, true))
+            m_interp.ImageOut(QStringLiteral("FOM"), m_formText, cv, even, 0, 0, 0);
+    }
+    if (m_dataPath.isEmpty()) {
+        fnMessageDlg(QStringLiteral("印刷ファイルの指定がありません。"), mtError, mbOK);
+    } else if (!m_dataRead) {
+        fnMessageDlg(QStringLiteral("\"") + m_dataPath + QStringLiteral("\"が見つかりません。"), mtError, mbOK);
+    } else {
+        m_dataText.Reset();
+        if (m_interp.SkipToPage(m_dataText, page, false)) {
+            TQdrPrintText::TPageInfo info;
+            if (m_interp.PageNumberList.size() < page && m_dataText.PageInfo(page, info))
+                m_interp.NumberIndexedPages(m_dataText);
+            m_interp.DrawPageNo = page;
+            m_interp.ImageOut(QStringLiteral("DAT"), m_dataText, cv, even, g - 1, 0, 0);
+        }
+    }
 }
 
 void TImageDispForm::trimCache()

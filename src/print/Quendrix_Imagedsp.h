@@ -164,10 +164,16 @@ private:
     struct TCachedPage {
         int Page = 0;
         QImage Image;
-        bool PicturesPending = false;   // drawn while a picture was being converted
+        bool PicturesPending = false;   // drawn while a picture was being converted or drawn
+        QList<QRect> PendingRects;      // where those pictures lie on the image
     };
-    // A picture converted in the background: the pages drawn without it are drawn again.
+    // A picture converted or drawn in the background: the shown page is drawn
+    // again where its pictures lie; other pages drawn without them are dropped.
     void picturesReady();
+    // Draws the page (printable frame, form, data) on `p`, over white.
+    void drawPage(QPainter& p, const QSizeF& mm, double ppm);
+    // Draws the shown page again within the rectangles of its pictures still left out.
+    void redrawPictures(TCachedPage& page);
     int m_pictureListener = 0;
     QHash<QString, TCachedPage> m_cache;
     QString m_shownKey;   // of the page image last asked for

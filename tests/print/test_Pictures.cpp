@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace printtest;
 
 namespace {
@@ -372,4 +377,105 @@ TEST_F(PicturesTest, ZoomStepsShowThePageAtOnceAndDrawPicturesInTheBackground)
         f->close();
     });
     ShowPreview(v);
+}
+
+// A zoom step never draws a picture on the window's thread: every drawing runs
+// on another thread, and a step returns, its page shown with the picture's
+// image of another size standing in, while the drawing at the new size is
+// still held back. When that drawing comes in, the page is drawn again where
+// the picture lies, and what shows is the page drawn whole with the picture.
+TEST_F(PicturesTest, AZoomStepReturnsWhileThePictureIsDrawnOnAnotherThread)
+{
+    const QString emf = dir.filePath(QStringLiteral("ellipses.emf"));
+    writeBytes(emf, emfLargeEllipses(60));
+    const QString data = writeDoc(dir.filePath(QStringLiteral("hold.tmp")), [&](TQuendrix& q) {
+        q.NText(200, 200, QStringLiteral("HEADING"), QStringLiteral("ＭＳ ゴシック"), 20, QString(), QStringLiteral("黒"),
+                QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        q.Image(200, 400, 1400, 1600, emf, 0);
+        // Text over the picture and beside it: drawn again with the picture.
+        q.NText(300, 1000, QStringLiteral("OVER THE PICTURE"), QStringLiteral("ＭＳ ゴシック"), 12, QString(),
+                QStringLiteral("黒"), QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        q.NText(1500, 1000, QStringLiteral("BESIDE"), QStringLiteral("ＭＳ ゴシック"), 12, QString(), QStringLiteral("黒"),
+                QStringLiteral("OFF"), QStringLiteral("LEFT"), 0);
+        q.Ejectpage();
+    });
+    // The drawings seen, by thread; those of other threads wait while `hold` is set.
+    std::mutex m;
+    std::condition_variable cv;
+    bool hold = false;
+    int onCaller = 0, elsewhere = 0, held = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    const TQdrMetafileDrawObserver previous = QdrSetMetafileDrawObserver([&] {
+        std::unique_lock g(m);
+        if (std::this_thread::get_id() == caller) {
+            ++onCaller;
+            return;
+        }
+        ++elsewhere;
+        if (hold) {
+            ++held;
+            cv.notify_all();
+            cv.wait_for(g, std::chrono::seconds(20), [&] { return !hold; });
+        }
+    });
+    auto release = [&] {
+        std::lock_guard g(m);
+        hold = false;
+        cv.notify_all();
+    };
+    QImage patched;
+    TPQdrDEF v = PrintDefDefaults();
+    v.DataFile = data;
+    v.Zoom = 10;
+    QTimer::singleShot(0, [&] {
+        auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->SetZoom(10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 15000));
+        auto inPicture = [&] {
+            const double k = f->PixelsPerMM();
+            return darkIn(f->PageImage(), QRect(int(25 * k), int(45 * k), int(110 * k), int(110 * k)));
+        };
+        EXPECT_GT(inPicture(), 0);
+        {
+            std::lock_guard g(m);
+            EXPECT_GT(elsewhere, 0);
+            hold = true;
+        }
+        // Twice the size: a size not drawn yet, whose drawing is held back.
+        f->SetZoom(20);
+        EXPECT_TRUE(f->PicturesPending());
+        const double k = f->PixelsPerMM();
+        EXPECT_GT(darkIn(f->PageImage(), QRect(int(20 * k), int(15 * k), int(40 * k), int(10 * k))), 0);   // the heading
+        EXPECT_GT(inPicture(), 0);   // the image of 100 % stands in
+        {
+            std::unique_lock g(m);
+            EXPECT_EQ(onCaller, 0);
+            // The drawing at the new size has begun on its thread and waits.
+            EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(15), [&] { return held > 0; }));
+        }
+        release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 15000));
+        patched = f->PageImage();
+        f->close();
+    });
+    ShowPreview(v);
+    release();
+    // The same page shown afresh at 200 %, its picture's image kept: drawn whole at once.
+    v.Zoom = 20;
+    QImage whole;
+    QTimer::singleShot(0, [&] {
+        auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->SetZoom(20);
+        EXPECT_FALSE(f->PicturesPending());
+        whole = f->PageImage();
+        f->close();
+    });
+    ShowPreview(v);
+    QdrSetMetafileDrawObserver(previous);
+    EXPECT_EQ(onCaller, 0);
+    ASSERT_FALSE(patched.isNull());
+    ASSERT_EQ(patched.size(), whole.size());
+    EXPECT_TRUE(patched == whole) << "the page drawn again where the picture lies differs from the page drawn whole";
 }
