@@ -756,6 +756,11 @@ QString QdrSetMetafileConverter(const QString& program)
     return old;
 }
 
+void QdrStopMetafileWork()
+{
+    stopBackground();
+}
+
 void QdrForgetMetafiles()
 {
     std::lock_guard g(store().lock);

@@ -47,6 +47,12 @@ QString QdrSetMetafileConverter(const QString& program);
 // Forgets every kept result (a new result is made on the next draw).
 void QdrForgetMetafiles();
 
+// Stops the background work and joins its threads: a conversion's program is
+// ended, a drawing stops after the slice of shapes it is drawing. What was
+// stopped is made again when next drawn. Runs by itself when the application
+// ends (and when the store does).
+void QdrStopMetafileWork();
+
 enum class TQdrMetafileResult {
     Drawn,     // drawn into the rectangle
     Pending,   // being converted or drawn at this size (only when not waiting):

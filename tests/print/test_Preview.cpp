@@ -690,3 +690,46 @@ TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("run.*")}).size(), 1)
         << readBytes(PrintErrorLogPath()).toStdString();
 }
+
+// The background work of the pictures belongs to the picture store: stopping
+// it (as the application's end does) ends a conversion's program at once
+// instead of waiting for it, joins its thread, and the picture is converted
+// again when next shown.
+TEST_F(PreviewTest, StoppingThePictureWorkEndsAConversionAndItIsMadeAgain)
+{
+    const QString svg = dir.filePath(QStringLiteral("blue.svg"));
+    writeBytes(svg, blueSvg());
+    // The first run hangs (it would take a minute); the runs after it answer.
+    const QString slow = standInConverter(
+        dir.path(), QStringLiteral("hang"),
+        QStringLiteral("cat > /dev/null; if [ ! -e '%1/hung' ]; then touch '%1/hung'; sleep 60; fi; cat '%2'").arg(dir.path(), svg));
+    const QString keep = QdrSetMetafileConverter(slow);
+    QdrForgetMetafiles();
+    const QString wmf = dir.filePath(QStringLiteral("logo.wmf"));
+    writeBytes(wmf, "bytes the stand-in does not read");
+    const QString data = writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
+        q.Image(200, 400, 1200, 1400, wmf, 0);
+        q.Ejectpage();
+    });
+    auto centre = [](TImageDispForm* f) {
+        const double k = f->PixelsPerMM();
+        return f->PageImage().pixel(QdrRound(70 * k), QdrRound(90 * k));
+    };
+    TPQdrDEF d = def(data);
+    preview(d, [&](TImageDispForm* f) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("hung"))); }, 10000));
+        EXPECT_TRUE(f->PicturesPending());
+        QElapsedTimer clock;
+        clock.start();
+        QdrStopMetafileWork();
+        EXPECT_LT(clock.elapsed(), 5000);   // not the conversion's time bound (15 s), nor its minute
+        f->close();
+    });
+    TPQdrDEF again = def(data);
+    preview(again, [&](TImageDispForm* f) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centre(f)); }, 15000));
+        f->close();
+    });
+    QdrSetMetafileConverter(keep);
+    QdrForgetMetafiles();
+}
