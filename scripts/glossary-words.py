@@ -113,11 +113,12 @@ widgets width window windows with without wizard word words work worker working 
 writer written wrong year years yen yes zero zoom
 deleted describe figure hold writable
 attempt percent
-canonical copied fits mime question shut oldest sweep
+canonical copied fits mime question shut oldest sweep say slice token
 """.split()
 
 ENGLISH_WITH_REASON = {
     "er": "error (libzip's ZIP_ER_… codes)",
+    "rects": "rectangles",
     "pid": "process identifier",
     "addr": "address",
     "adm": "administration",
