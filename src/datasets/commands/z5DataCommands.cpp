@@ -157,9 +157,15 @@ bool copyTree(const QString& src, const QString& dst, QString* error, bool skipP
 
 } // namespace
 
-bool fnDataSetInUse(const QString& AFolder)
+int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t()>& ACheck)
 {
-    return dataSetInUse(AFolder);
+    int32_t valid = ACheck();
+    if (valid != TDM::ValidateNotChecked)
+        return valid;
+    if (dataSetInUse(AFolder))
+        return ValidateInUse;
+    valid = ACheck();
+    return valid == TDM::ValidateNotChecked && dataSetInUse(AFolder) ? ValidateInUse : valid;
 }
 
 // The row lock of a client/server row during a transfer (the details
@@ -376,16 +382,7 @@ int32_t TDataCommandCtl::validate(const QString& folder)
 
 int32_t TDataCommandCtl::validateAsked(const QString& folder)
 {
-    int32_t valid = validate(folder);
-    if (valid != TDM::ValidateNotChecked)
-        return valid;
-    // The check needs the file to itself: one that could not run while
-    // someone is on the data set (attached after the road asked) says nothing
-    // of its pages. Someone who has gone again leaves it to a second check.
-    if (dataSetInUse(folder))
-        return ValidateInUse;
-    valid = validate(folder);
-    return valid == TDM::ValidateNotChecked && dataSetInUse(folder) ? ValidateInUse : valid;
+    return fnValidateAskedAgain(folder, [&] { return validate(folder); });
 }
 
 bool TDataCommandCtl::kengen(const QString& folder)

@@ -189,10 +189,12 @@ private:
 // the server's temporary folder (SystemDef.SERVER_TEMP, else the data folder's
 // drive and ServerTempDirName) and the operator code. Empty when unknown.
 QString fnServerWorkFolder(const QString& ADataFolder);
-// Someone else is connected to the data set in the folder (another operator
-// through the server, another program of this computer): the one in-use
-// check of the roads that read or replace a data set's file.
-bool fnDataSetInUse(const QString& AFolder);
+// A data set's check (ACheck: 1 sound, 0 damaged, ValidateShutDown, or
+// TDM::ValidateNotChecked) that could not run while someone else is on the
+// data set (they attached after the road asked; the check needs the file to
+// itself) says nothing of its pages: ValidateInUse, never damage. When the
+// other program has gone again, the check runs once more.
+int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t()>& ACheck);
 // Makes a desktop that shows the folder read it again (its change time is
 // renewed, which file managers watching the desktop take as a change).
 // False when the folder is not the desktop folder.

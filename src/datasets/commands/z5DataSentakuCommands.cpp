@@ -328,19 +328,10 @@ int32_t validateFolder(const QString& folder, int32_t kyosei)
     return DM ? DM->ValidateFbDataBase(SystemDef.SERVERNAME, folder, 0, kyosei) : 1;
 }
 
-// A check that could not run while someone else is on the data set (they
-// attached after the road began; the check needs the file to itself) says
-// nothing of its pages: InUse, never damage. One whose other program has
-// gone again is checked once more.
+// validateFolder, asked again when someone else kept it from running.
 int32_t validateFolderAsked(const QString& folder, int32_t kyosei)
 {
-    int32_t valid = validateFolder(folder, kyosei);
-    if (valid != TDM::ValidateNotChecked)
-        return valid;
-    if (fnDataSetInUse(folder))
-        return ValidateInUse;
-    valid = validateFolder(folder, kyosei);
-    return valid == TDM::ValidateNotChecked && fnDataSetInUse(folder) ? ValidateInUse : valid;
+    return fnValidateAskedAgain(folder, [&] { return validateFolder(folder, kyosei); });
 }
 
 void sayPutInUse(int32_t silent)
