@@ -294,15 +294,22 @@ const QString TotalFigures = QStringLiteral(
     "SELECT SCODE,KCODE,HCODE,BCODE,MNUM,KAR_NUK,KAS_NUK,KAR_TAX,KAS_TAX FROM KAMOKU_MS "
     "ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM");
 
+// Opens the data set `db` in the data module as the import opens it, with
+// the settings the import reads.
+void openForImport(TDM& dm, const QString& db)
+{
+    dm.IBDatabaseDAT.DatabaseName = db;
+    dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    dm.IBDatabaseDAT.Open();
+    setUpSettings();
+}
+
 // The child of the re-run case: imports the file into the data set until
 // the parent kills it. Says "started" just before the import begins.
 int importChild(const QString& db, const QString& file)
 {
     TDM dm;
-    dm.IBDatabaseDAT.DatabaseName = db;
-    dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-    dm.IBDatabaseDAT.Open();
-    setUpSettings();
+    openForImport(dm, db);
     TSiwakeTextIO in;
     in.SetIBTransaction(&dm.IBTransactionDAT);
     in.WriteLock = false;
@@ -356,10 +363,7 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
         QFile::copy(emptyDb, floorDb);
         {
             TDM dm;
-            dm.IBDatabaseDAT.DatabaseName = roadDb;
-            dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-            dm.IBDatabaseDAT.Open();
-            setUpSettings();
+            openForImport(dm, roadDb);
             TSiwakeTextIO in;
             in.SetIBTransaction(&dm.IBTransactionDAT);
             // The file carries the lock line after the first round.
@@ -456,10 +460,7 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
         }
         {
             TDM dm;
-            dm.IBDatabaseDAT.DatabaseName = rerunDb;
-            dm.IBDatabaseDAT.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-            dm.IBDatabaseDAT.Open();
-            setUpSettings();
+            openForImport(dm, rerunDb);
             TSiwakeTextIO in;
             in.SetIBTransaction(&dm.IBTransactionDAT);
             in.WriteLock = false;
