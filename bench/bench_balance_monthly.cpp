@@ -13,13 +13,16 @@
 // "ratio R (bar B)" with the higher of the two sizes' ratios; exit code 1
 // above the bar.
 //
-//   build/bench/bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR]
+//   build/bench/bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR] [--parts]
 //
 // --keep keeps the generated data sets in DIR (monthly-<size>.fdb) and takes
 // them from there when they exist, so that a profile (callgrind) or isql
-// need not generate them again.
+// need not generate them again. --parts also times, after the check, each
+// of the floor's statements and each procedure the engine reads alone (read
+// as the floor reads its rows), and the engine's trial balance alone.
 
 #include "balance/core/uAccBalance.h"
+#include "balance/uAccSisanhyou.h"
 #include "balance/uAccTukiSisanhyou.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccMessage.h"
@@ -168,6 +171,7 @@ struct Options {
     std::vector<int> sizes{4, 64};
     int rounds = 5;
     QString keep;  // folder that keeps (or already holds) the generated data sets
+    bool parts = false;  // also time each statement of both sides alone
 };
 
 // The figures of one account or sub-account that both sides give: the
@@ -337,6 +341,21 @@ Result measure(int subPerAccount, const Options& opt)
         r.floor = t[1];
         // Both sides must have read the same books.
         checkFigures(engineFigures(bal), floorFigures(db, stored));
+        if (opt.parts) {
+            // Each statement alone, read as the floor reads its rows: where
+            // the two sides' time goes.
+            QStringList each = stored;
+            each << QStringLiteral("SELECT * FROM SP_SISANHYO(0, '', '')")
+                 << QStringLiteral("SELECT * FROM SP_KANENDO_ZANDAKA(0, '')")
+                 << QStringLiteral("SELECT * FROM SP_YOSAN(0, '')");
+            for (const QString& text : each)
+                std::printf("  %.3f s  %s\n",
+                            bench::bestOf(opt.rounds, [&] { bench::keep(bench::readTotals(db, {text})); }),
+                            qPrintable(text.left(100)));
+            std::printf("  %.3f s  the engine's trial balance alone\n", bench::bestOf(opt.rounds, [&] {
+                            pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 0, 0, 2, 0, -1);
+                        }));
+        }
     });
     db.Close();
     std::printf("%d sub-accounts per account: floor (the stored tables by account and sub-account) %.3f s,"
@@ -370,8 +389,10 @@ int main(int argc, char** argv)
             opt.rounds = std::max(1, a.mid(9).toInt());
         } else if (a.startsWith(QStringLiteral("--keep="))) {
             opt.keep = a.mid(7);
+        } else if (a == QStringLiteral("--parts")) {
+            opt.parts = true;
         } else {
-            std::fprintf(stderr, "usage: bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR]\n");
+            std::fprintf(stderr, "usage: bench_balance_monthly [--sizes=4,64] [--rounds=5] [--keep=DIR] [--parts]\n");
             return 2;
         }
     }

@@ -128,18 +128,26 @@ BEGIN
   END
 END
 --#end
--- Starts the record of the sub-account of the next opening row: its opening
--- rows (one per branch and department) added up.
+-- Starts the record of the sub-account of the next opening row: its name
+-- from the account's sub-account master rows, read in the same code order
+-- beside them (an index look-up per code cost a twelfth of the procedure),
+-- and its opening rows (one per branch and department) added up.
 --#define START_LISTED
 @TB_CLEAR
 H = Z_H;
 HCODE = Z_H;
-HNAME = Z_NAME;
+WHILE (N_MORE = 1 AND N_H < H) DO
+BEGIN
+  FETCH C_NAMES INTO :N_H, :N_NAME;
+  IF (ROW_COUNT = 0) THEN
+    N_MORE = 0;
+END
+HNAME = IIF(N_MORE = 1 AND N_H = H, COALESCE(N_NAME, ''), '');
 CUR_KIND = 2;
 WHILE (Z_MORE = 1 AND Z_H = H) DO
 BEGIN
   KAISIZAN = KAISIZAN + Z_O;
-  FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O, :Z_NAME;
+  FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O;
   IF (ROW_COUNT = 0) THEN
     Z_MORE = 0;
 END
@@ -406,21 +414,26 @@ AS
   DECLARE VARIABLE M_C NUMERIC(18,4);
   DECLARE VARIABLE Z_H TYPE OF COLUMN KAMOKU_SZ.HCODE;
   DECLARE VARIABLE Z_O NUMERIC(18,4);
-  DECLARE VARIABLE Z_NAME VARCHAR(60);
   DECLARE VARIABLE Z_MORE INTEGER;
+  DECLARE VARIABLE N_H TYPE OF COLUMN HOJOMST.HCODE;
+  DECLARE VARIABLE N_NAME TYPE OF COLUMN HOJOMST.HNAME;
+  DECLARE VARIABLE N_MORE INTEGER;
   DECLARE VARIABLE M_H TYPE OF COLUMN KAMOKU_MS.HCODE;
   DECLARE VARIABLE CUR TYPE OF COLUMN KAMOKU_MS.HCODE;
   DECLARE VARIABLE CUR_KIND INTEGER;
   DECLARE VARIABLE BLANK_DONE INTEGER;
   DECLARE VARIABLE B_OPEN NUMERIC(18,4);
   @DECLARE_PERIODS(A_)
-  -- The opening rows of the sub-accounts of KCODE in scope, in code order.
+  -- The opening rows of the sub-accounts of KCODE in scope, and the
+  -- sub-account master rows of KCODE, both in code order.
   DECLARE C_SUBACCOUNTS CURSOR FOR (
-    SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0) AS O, COALESCE(HM.HNAME, '') AS N
+    SELECT X.HCODE, COALESCE(@OPENING_AMOUNT(X), 0) AS O
       FROM KAMOKU_SZ X
-      LEFT JOIN HOJOMST HM ON (HM.KCODE = X.KCODE AND HM.HCODE = X.HCODE)
       WHERE X.KCODE = :KCODE AND X.HCODE <> ' ' AND @IN_BRANCHES(X)
       ORDER BY @BY_CODE(X)
+  );
+  DECLARE C_NAMES CURSOR FOR (
+    SELECT HM.HCODE, HM.HNAME FROM HOJOMST HM WHERE HM.KCODE = :KCODE ORDER BY @BY_CODE(HM)
   );
 BEGIN
   @SCOPE_MODES()
@@ -477,9 +490,14 @@ BEGIN
         BLANK_DONE = 0;
         Z_MORE = 1;
         OPEN C_SUBACCOUNTS;
-        FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O, :Z_NAME;
+        FETCH C_SUBACCOUNTS INTO :Z_H, :Z_O;
         IF (ROW_COUNT = 0) THEN
           Z_MORE = 0;
+        N_MORE = 1;
+        OPEN C_NAMES;
+        FETCH C_NAMES INTO :N_H, :N_NAME;
+        IF (ROW_COUNT = 0) THEN
+          N_MORE = 0;
         @SUBACCOUNT_WALK
         @FINISH_CODE
         @BLANK_FIRST
@@ -489,6 +507,7 @@ BEGIN
           SUSPEND;
         END
         CLOSE C_SUBACCOUNTS;
+        CLOSE C_NAMES;
         -- The account's own record: every row added up.
         @for(S, KAR KAS, " ", @for(P, 01..16, " ", ${S}${P} = A_${S}${P};))
       END

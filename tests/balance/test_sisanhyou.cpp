@@ -499,8 +499,9 @@ TEST_F(BalanceFixture, PlainProcedureAndSettingsRecordAgreeWithSubAccounts)
 TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
 {
     account(*db, "1150", "1100", "1165", "定期預金", 1, "B", 4);
-    for (const char* h : {"H1", "H3", "H2", "H4", "A9", "Z9"})
-        db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1150"}, {"HCODE", h}, {"HNAME", "補助"}});
+    // Names: H4 has no master row, H35 a master row but no opening row.
+    for (const auto& [h, name] : {std::pair{"H1", "一"}, {"H3", "三"}, {"H2", "二"}, {"A9", "甲"}, {"Z9", "乙"}, {"H35", "余"}})
+        db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1150"}, {"HCODE", h}, {"HNAME", name}});
     opening(*db, "1150", 700, "H3");
     opening(*db, "1150", 40, "H1");
     opening(*db, "1150", 25, "H4");     // an opening row, no period rows
@@ -526,13 +527,14 @@ TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
     one.SQL.SetText(QStringLiteral("SELECT MNUM, D, C FROM SP_SISANHYO_MOVES(:TAX, 0, 0, '', '', 0, 0, '', :K, :H)"));
     for (const int tax : {0, 1}) {
         SCOPED_TRACE(tax);
-        QStringList seen;
+        QStringList seen, names;
         list.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
         for (list.ExecQuery(); !list.Eof(); list.Next()) {
             const QString k = list.FieldByName(QStringLiteral("KCODE")).AsString();
             const QString h = list.FieldByName(QStringLiteral("HCODE")).AsString();
             const bool accountRecord = h.isEmpty();
             seen << k + u'/' + h;
+            names << k + u'/' + h + u'=' + list.FieldByName(QStringLiteral("HNAME")).AsString();
             std::array<Currency, 17> d{}, c{};
             one.ParamByName(QStringLiteral("TAX")).SetAsInteger(tax);
             one.ParamByName(QStringLiteral("K")).SetAsString(k);
@@ -560,6 +562,9 @@ TEST_F(BalanceFixture, PlainProcedureListsWhatTheProcedureOfOneAccountComputes)
         EXPECT_EQ(seen.filter(QStringLiteral("1150/")),
                   (QStringList{QStringLiteral("1150/ "), QStringLiteral("1150/H1"), QStringLiteral("1150/H3"),
                                QStringLiteral("1150/H4"), QStringLiteral("1150/")}));
+        EXPECT_EQ(names.filter(QStringLiteral("1150/")),
+                  (QStringList{QStringLiteral("1150/ =定期預金"), QStringLiteral("1150/H1=一"), QStringLiteral("1150/H3=三"),
+                               QStringLiteral("1150/H4="), QStringLiteral("1150/=")}));
         EXPECT_EQ(seen.filter(QStringLiteral("1160/")),
                   (QStringList{QStringLiteral("1160/ "), QStringLiteral("1160/H1"), QStringLiteral("1160/")}));
         EXPECT_TRUE(seen.filter(QStringLiteral("9910/")).isEmpty());
