@@ -10,6 +10,7 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
 #include "datasets/commands/z5FileOperationDlg.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/places/z5DataPlaceMan.h"
 #include "datasets/selection/z5DataSentaku.h"
@@ -599,8 +600,15 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
             // set itself holds them; a failed update (reported by it) leaves
             // the catalogue row as it was.
             bool updated = false;
+            // The recovered folder may hold another company's data set (a
+            // stopped paste or restore of another client's): the name the
+            // dialog showed is then the replaced client's, taken only when
+            // the operator typed another.
+            bool replaced = false;
             if (!onShare && info.GetDataInfoRec(t.Folder, rec) == 1) {
-                rec.DataListName = d.ListName;
+                replaced = d.StatusClear && recovered && AppType == nvatSA && fnIsAnotherCompany(data.Shougou, rec.Shougou);
+                if (!replaced || d.ListName != data.DataListName)
+                    rec.DataListName = d.ListName;
                 rec.UpdateLock = d.Data_UpdateLock;
                 rec.ReadOnly = d.Data_ReadOnly;
                 updated = info.UpdateDataInfomation(SystemDef.SERVERNAME, t.Folder, rec);
@@ -608,11 +616,24 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
             if (updated) {
                 // A recovered state follows an operation that stopped before
                 // the catalogue heard of its end: the row takes what the data
-                // set in the folder now holds.
+                // set in the folder now holds. Another company's data set is
+                // described by itself alone, as a finished paste or restore
+                // describes it: the information file and the row keep nothing
+                // of the client it replaced (a client code typed only into the
+                // catalogue); the same client's keeps it.
+                if (replaced) {
+                    try {
+                        info.WriteIniFileReplaced(t.Folder, rec);
+                    } catch (const std::exception& e) {
+                        qCWarning(lcSentakuCmd) << "the information file could not be written:" << e.what();
+                    }
+                }
                 if (d.StatusClear && recovered)
-                    box.FDataSentakuList.DataInfoRecToDataListRec(rec, data);
-                data.DataListName = rec.DataListName;
-                data.Display_DataListName = rec.DataListName;
+                    box.FDataSentakuList.DataInfoRecToDataListRec(rec, data, replaced);
+                if (!replaced) {
+                    data.DataListName = rec.DataListName;
+                    data.Display_DataListName = rec.DataListName;
+                }
                 data.UpdateLock = d.Data_UpdateLock;
                 data.ReadOnly = d.Data_ReadOnly;
                 box.SaveDataListRecord(data);

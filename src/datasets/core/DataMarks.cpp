@@ -146,10 +146,6 @@ void rewriteCatalogueRow(const QString& folder)
         TDataInfomationRec rec;
         if (info.GetDataInfoRec(folder, rec) != 1)
             return;
-        TDataInfomationRec held;
-        info.ReadIniFile(folder, held);
-        if (!held.DataListName.isEmpty())
-            rec.DataListName = held.DataListName;
         TDataSentakuListCtl catalogue;
         catalogue.FAppType = nvatSA;
         TDataListRec row;
@@ -157,7 +153,23 @@ void rewriteCatalogueRow(const QString& folder)
         catalogue.GetDataListRecord(nvrkPath, row, false);
         if (row.Rec <= 0 || markKey(row.LocalPath.isEmpty() ? row.DataPath : row.LocalPath) != folder)
             return;
-        catalogue.DataInfoRecToDataListRec(rec, row);
+        // The same client's data set back in its folder (its own backup, the
+        // old data set of a paste undone) keeps what the catalogue holds and
+        // the data set leaves empty (a client code typed only into the
+        // catalogue). Another company's data set is described by itself
+        // alone, as a finished paste or restore describes it: nothing of the
+        // client it replaced stays in the information file or the row. The
+        // held list name is taken only when the held information file
+        // describes that company (a paste's staged file carries the copy's
+        // list name), never the replaced client's.
+        const bool replaced = fnIsAnotherCompany(row.Shougou, rec.Shougou);
+        TDataInfomationRec held;
+        info.ReadIniFile(folder, held);
+        if (!held.DataListName.isEmpty() && (!replaced || held.Shougou.trimmed() == rec.Shougou.trimmed()))
+            rec.DataListName = held.DataListName;
+        if (replaced)
+            info.WriteIniFileReplaced(folder, rec);
+        catalogue.DataInfoRecToDataListRec(rec, row, replaced);
         row.Data_Status = nvdbOK;
         if (catalogue.UpdateDataListRecord(row, 0, false))
             qCInfo(lcMarks).noquote() << "the catalogue row" << row.Rec << "names the data set in" << folder << "again";
@@ -167,6 +179,13 @@ void rewriteCatalogueRow(const QString& folder)
 }
 
 } // namespace
+
+bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld)
+{
+    const QString named = ANamed.trimmed();
+    const QString held = AHeld.trimmed();
+    return !named.isEmpty() && !held.isEmpty() && named != held;
+}
 
 bool fnIsWorkingStatus(TNvDataStatus AStatus)
 {

@@ -85,6 +85,11 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders);
 // work files), for the details' state recovery, which the operator asks for.
 // False when a paste could not be undone.
 bool fnRemoveDataMarkLeftovers(const QString& AFolder);
+// Whether the company a catalogue row names and the one of the data set its
+// folder holds after a recovery are two (a stopped paste or restore placed
+// another client's data set there); a name missing on either side tells
+// nothing.
+bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld);
 // The recovery hint of a refused working state whose road does not run here
 // (empty while it runs); for a take-out's lock, the ways to undo it.
 QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus);

@@ -826,7 +826,9 @@ TEST_F(DataCommands, ARestoreDoesNotTakeAwayAChildInUse)
 // next look at the data sets finds no stuck mark and no work file of the road
 // (beside the data, beside the backup, in the work folder). The target is
 // whole, the old data set or (once its files stood) the new one, and the
-// catalogue row names the one it holds; the road then runs again.
+// catalogue row names the one it holds: the old client keeps the code typed
+// only into the catalogue, the other company's data set carries none of it.
+// The road then runs again.
 class KilledRoads : public DataCommands, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KilledRoads, KilledAtEachOfItsPointsLeavesNothingStuck)
@@ -899,6 +901,7 @@ TEST_P(KilledRoads, KilledAtEachOfItsPointsLeavesNothingStuck)
         for (const QString& point : points) {
             SCOPED_TRACE((road + QStringLiteral(" killed at ") + point).toStdString());
             fresh();
+            exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='S-02' WHERE REC=2 AND GROUPID=1"));
             const QByteArray backupBefore = backupBytes();
             plan.atPoint = point;
             const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
@@ -923,6 +926,20 @@ TEST_P(KilledRoads, KilledAtEachOfItsPointsLeavesNothingStuck)
             EXPECT_TRUE(now == oldTarget || now == newTarget);
             EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")),
                       now == newTarget ? QStringLiteral("佐藤商店") : QStringLiteral("鈴木商店"));
+            EXPECT_EQ(catalogueText(QStringLiteral("SELECT DATACODE FROM DATALIST WHERE REC=2 AND GROUPID=1")),
+                      now == newTarget ? QString() : QStringLiteral("S-02"));
+            if (now == newTarget) {
+                // The list name a finished road gives: the copy's for a
+                // paste, the restored data set's own for a restore.
+                const QString name = road == QLatin1String("paste") ? QStringLiteral("佐藤商店～コピー") : QStringLiteral("佐藤商店");
+                EXPECT_EQ(catalogueText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=2 AND GROUPID=1")), name);
+                TDataInfomation info;
+                TDataInfomationRec held;
+                info.ReadIniFile(target, held);
+                EXPECT_EQ(held.Shougou, QStringLiteral("佐藤商店"));
+                EXPECT_EQ(held.Code, QString());
+                EXPECT_EQ(held.DataListName, name);
+            }
 
             // The road runs again and completes.
             messages.clear();

@@ -13,6 +13,7 @@
 #include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
+#include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/xEdit.h"
 
@@ -185,7 +186,9 @@ TEST_F(SelectionHooks, DetailsReachTheCatalogueOnlyOnceTheDataSetTookThem)
 // being pasted into. Recovering its state in the details leaves a whole data
 // set (the old one, or the pasted one) and a catalogue row that names it.
 // Where the old data set came back, the client code typed only into the
-// catalogue (the data set holds none) is still there.
+// catalogue (the data set holds none) and the list name are still there;
+// where another company's data set stands, the row and the information file
+// keep nothing of the client it replaced.
 TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
 {
     if (nvtest::isCrashChild()) {
@@ -211,7 +214,15 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
         TDataInfomation info;
         info.WriteIniFileDataStatus(slot(1), nvdsPaste);
-        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01' WHERE REC=1 AND GROUPID=1"));
+        {
+            platform::IniFile ini(fnDataInfoIniFileName(slot(1)), platform::TextEncoding::Utf16LE);
+            ini.WriteString(QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), QStringLiteral("中村商店本社"));
+            ini.WriteString(QStringLiteral("DATAINFO"), QStringLiteral("CODE"), QStringLiteral("N-01"));
+            ini.WriteString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QStringLiteral("中村商店"));
+            ini.UpdateFile();
+        }
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01', ENTTEXT='中村商店本社' "
+                                                 "WHERE REC=1 AND GROUPID=1"));
         nvtest::CrashPlan plan;
         plan.atPoint = QString::fromLatin1(c.point);
         plan.args = {{QStringLiteral("SRC"), slot(3)}, {QStringLiteral("DST"), slot(1)}};
@@ -226,15 +237,24 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         info.ReadIniFile(slot(1), rec);
         EXPECT_EQ(rec.Status, nvdsNone);
         EXPECT_EQ(catalogueText("SHOUGOU"), c.shougou);
+        EXPECT_EQ(rec.Shougou, c.shougou);
         if (c.sameDataSet) {
             EXPECT_EQ(catalogueText("DATACODE"), QStringLiteral("N-01"));
+            EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("中村商店本社"));
+        } else {
+            EXPECT_EQ(catalogueText("DATACODE"), QString());
+            EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("別会社"));
+            EXPECT_EQ(rec.Code, QString());
+            EXPECT_EQ(rec.DataListName, QStringLiteral("別会社"));
         }
     }
 }
 
 // A restore over the row killed once the restored database took the old one's
 // place, before the catalogue heard of it: the next look at the list puts its
-// mark right and gives the row the restored data set's company.
+// mark right and gives the row the restored data set's company. The client's
+// own backup keeps the code typed only into the catalogue; another company's
+// backup leaves nothing of the client it replaced.
 TEST_F(SelectionHooks, TheListAfterAKilledRestoreNamesTheRestoredDataSet)
 {
     if (nvtest::isCrashChild()) {
@@ -256,34 +276,59 @@ TEST_F(SelectionHooks, TheListAfterAKilledRestoreNamesTheRestoredDataSet)
         return;
     }
     const QString file = QDir(slot(1)).filePath(DataFileName);
+    const QString pristine = root.filePath(QStringLiteral("pristine"));
+    QDir().mkpath(pristine);
+    ASSERT_TRUE(QFile::copy(file, QDir(pristine).filePath(DataFileName)));
     makeDataSet(slot(3));
-    const QString other = QDir(slot(3)).filePath(DataFileName);
-    cmdtest::exec(other, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
-    QDir().mkpath(backups);
-    TBackupRestoreThread save;
-    save.ProcType = 0;
-    save.DataBaseName = other;
-    save.FileName = QDir(backups).filePath(DataBackupFileName);
-    save.AddZaimuInf = true;
-    save.Inf_Shougou = QStringLiteral("別会社");
-    save.Inf_Kishu = QStringLiteral("2024/04/01");
-    save.Inf_Kimatu = QStringLiteral("2025/03/31");
-    save.Inf_DataVersion = QStringLiteral("17.0.0");
-    save.Execute();
-    ASSERT_TRUE(save.Result());
-    nvtest::CrashPlan plan;
-    plan.atPoint = QStringLiteral("restore.placed");
-    plan.args = {{QStringLiteral("SRC"), backups}, {QStringLiteral("DST"), slot(1)}};
-    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
-    ASSERT_TRUE(r.killed) << r.describe().toStdString();
-    ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), QStringLiteral("別会社"));
-    ASSERT_EQ(catalogueText("SHOUGOU"), QStringLiteral("中村商店"));
+    cmdtest::exec(QDir(slot(3)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='別会社'"));
+    const struct {
+        const char* what;
+        QString from;
+        QString shougou;
+    } cases[] = {{"another company's backup", slot(3), QStringLiteral("別会社")},
+                 {"its own backup", pristine, QStringLiteral("中村商店")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(slot(1)).removeRecursively();
+        QDir().mkpath(slot(1));
+        ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01', ENTTEXT='中村商店本社', SHOUGOU='中村商店' "
+                                                 "WHERE REC=1 AND GROUPID=1"));
+        const QString saved = root.filePath(QStringLiteral("saved/") + QString::fromLatin1(c.what).left(3));
+        QDir().mkpath(saved);
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.DataBaseName = QDir(c.from).filePath(DataFileName);
+        save.FileName = QDir(saved).filePath(DataBackupFileName);
+        save.AddZaimuInf = true;
+        save.Inf_Shougou = c.shougou;
+        save.Inf_Kishu = QStringLiteral("2024/04/01");
+        save.Inf_Kimatu = QStringLiteral("2025/03/31");
+        save.Inf_DataVersion = QStringLiteral("17.0.0");
+        save.Execute();
+        ASSERT_TRUE(save.Result());
+        nvtest::CrashPlan plan;
+        plan.atPoint = QStringLiteral("restore.placed");
+        plan.args = {{QStringLiteral("SRC"), saved}, {QStringLiteral("DST"), slot(1)}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), c.shougou);
+        ASSERT_EQ(catalogueText("SHOUGOU"), QStringLiteral("中村商店"));
 
-    const auto box = open(QStringLiteral("Backup"));
-    ASSERT_NE(box, nullptr);
-    TDataInfomation info;
-    TDataInfomationRec rec;
-    info.ReadIniFile(slot(1), rec);
-    EXPECT_EQ(rec.Status, nvdsNone);
-    EXPECT_EQ(catalogueText("SHOUGOU"), QStringLiteral("別会社"));
+        const auto box = open(QStringLiteral("Backup"));
+        ASSERT_NE(box, nullptr);
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        info.ReadIniFile(slot(1), rec);
+        EXPECT_EQ(rec.Status, nvdsNone);
+        EXPECT_EQ(catalogueText("SHOUGOU"), c.shougou);
+        if (c.shougou == QStringLiteral("中村商店")) {
+            EXPECT_EQ(catalogueText("DATACODE"), QStringLiteral("N-01"));
+        } else {
+            EXPECT_EQ(catalogueText("DATACODE"), QString());
+            EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("別会社"));
+            EXPECT_EQ(rec.Shougou, QStringLiteral("別会社"));
+            EXPECT_EQ(rec.DataListName, QStringLiteral("別会社"));
+        }
+    }
 }
