@@ -11,6 +11,7 @@
 #include "common/uAccDateCmp.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 #include "SampleOffice.h"
@@ -242,6 +243,7 @@ protected:
         savedSys = SystemDef;
         savedAcc = AccInf;
         savedType = AppType;
+        savedAbort = DBErrorAbort;
         relayOperator(tmp);
         ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
         a = tmp.filePath(QStringLiteral("a/0001"));
@@ -254,6 +256,12 @@ protected:
         SystemDef = savedSys;
         AccInf = savedAcc;
         AppType = savedType;
+        // A test that stops its server under an open connection raises the
+        // process's lost-connection latch (the program ends there); the next
+        // test of the process starts without it, or every database error
+        // after it would go unlogged and unsaid.
+        DBErrorAbort = savedAbort;
+        platform::ClearConnectionLoss();
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_root;
@@ -265,6 +273,7 @@ protected:
     TSystemDef savedSys;
     TACCINF savedAcc;
     TNvAppType savedType = nvatSA;
+    bool savedAbort = false;
 };
 
 // A test on an empty system catalogue linked in as the operator's group's.
