@@ -69,17 +69,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         return box;
     }
-    // The details of catalogue row 1, its state recovered and confirmed.
-    void recoverStateOfRow1()
+    // The details of catalogue row 1, its state recovered and confirmed (with
+    // a list name typed in, when one is given).
+    void recoverStateOfRow1(const QString& typed = QString())
     {
         auto box = open(QStringLiteral("Backup"));
         const int row = rowOf(*box, 1);
         ASSERT_GE(row, 0);
         box->FocusRow(row);
-        QTimer::singleShot(0, box.get(), [] {
+        QTimer::singleShot(0, box.get(), [typed] {
             auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             ASSERT_TRUE(d->StatusClearShown());
+            if (!typed.isEmpty())
+                d->txtListName()->setText(typed);
             d->cboxStatusClear()->setChecked(true);
             d->btnOKClick();
         });
@@ -206,9 +209,12 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         const char* point;
         QString shougou;
         bool sameDataSet;
-    } cases[] = {{"paste.placed", QStringLiteral("中村商店"), true}, {"paste.committed", QStringLiteral("別会社"), false}};
+        QString typed;  // the list name the operator types into the details
+    } cases[] = {{"paste.placed", QStringLiteral("中村商店"), true, QString()},
+                 {"paste.committed", QStringLiteral("別会社"), false, QString()},
+                 {"paste.committed", QStringLiteral("別会社"), false, QStringLiteral("別会社 令和6年分")}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.point);
+        SCOPED_TRACE(std::string(c.point) + " " + c.typed.toStdString());
         QDir(slot(1)).removeRecursively();
         QDir().mkpath(slot(1));
         ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(DataFileName), file));
@@ -221,7 +227,7 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
             ini.WriteString(QStringLiteral("DATAINFO"), QStringLiteral("SHOUGOU"), QStringLiteral("中村商店"));
             ini.UpdateFile();
         }
-        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01', ENTTEXT='中村商店本社' "
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATACODE='N-01', ENTTEXT='中村商店本社', SHOUGOU='中村商店' "
                                                  "WHERE REC=1 AND GROUPID=1"));
         nvtest::CrashPlan plan;
         plan.atPoint = QString::fromLatin1(c.point);
@@ -230,7 +236,7 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
         info.WriteIniFileDataStatus(slot(1), nvdsPaste);
 
-        recoverStateOfRow1();
+        recoverStateOfRow1(c.typed);
         EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")), c.shougou);
         EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral(".nvpaste*")}, QDir::AllEntries | QDir::Hidden), QStringList());
         TDataInfomationRec rec;
@@ -242,10 +248,11 @@ TEST_F(SelectionHooks, RecoveringTheStateAfterAKilledPasteLeavesOneWholeDataSet)
             EXPECT_EQ(catalogueText("DATACODE"), QStringLiteral("N-01"));
             EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("中村商店本社"));
         } else {
+            const QString name = c.typed.isEmpty() ? QStringLiteral("別会社") : c.typed;
             EXPECT_EQ(catalogueText("DATACODE"), QString());
-            EXPECT_EQ(catalogueText("ENTTEXT"), QStringLiteral("別会社"));
+            EXPECT_EQ(catalogueText("ENTTEXT"), name);
             EXPECT_EQ(rec.Code, QString());
-            EXPECT_EQ(rec.DataListName, QStringLiteral("別会社"));
+            EXPECT_EQ(rec.DataListName, name);
         }
     }
 }
