@@ -86,6 +86,28 @@ QStringList rowSummary(const TDataSentakuModel& grid, int row, const QString& fo
             QStringLiteral("　") + grid.textValue(row, dscol::Folder)};
 }
 
+// The refusal of a delete because someone else has the data set, in the
+// words of the other roads that refuse a data set in use.
+const QString DeleteInUse = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"
+                                           "\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                           "データを閉じてから、もう一度行って下さい。");
+
+// Someone else is attached to the data set of one of the folders: another
+// operator through the server, or another program of this computer with an
+// engine of its own. A folder without a data set has nobody on it.
+bool anyDataSetInUse(const QStringList& folders)
+{
+    if (!DM)
+        return false;
+    for (const QString& folder : folders) {
+        const QString file = fnDataPathJoin(folder, DataFileName);
+        const bool exists = AppType == nvatSA ? QFileInfo::exists(fnDataPathToLocal(file)) : DM->AccFileExists(file, AppType);
+        if (exists && DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false))
+            return true;
+    }
+    return false;
+}
+
 // Reports an exception a command let through (no exception leaves a key handler).
 void reportFailure(const char* where, const QString& text)
 {
@@ -381,6 +403,18 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
         return true;
     const QString d = GetRowDataPath(a);
     const bool damaged = r->Data_Status == nvdbHason;
+    // The folder goes with every data set in it: a consolidated data set's
+    // distributed children live below it.
+    QStringList heldFolders{d};
+    if (isParentKind(r->GassanDataKbn))
+        for (const TDataListRec& c : FDataList[static_cast<size_t>(x)].ChildData)
+            heldFolders << (c.NetDrive == 1 ? fnDataListLocalPath(c) : fnDataPathExcludeDelim(c.DataPath));
+    // A data set someone else is on is never deleted under them: said before
+    // anything else opens it (the validation would take it for damaged).
+    if (anyDataSetInUse(heldFolders)) {
+        info(DeleteInUse);
+        return true;
+    }
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(d, false);
@@ -390,6 +424,12 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
         // said so, nothing is marked and nothing deleted.
         if (valid == ValidateShutDown)
             return true;
+        // A validation that could not run because someone came on the data
+        // set in the meantime says nothing of its pages.
+        if (valid == TDM::ValidateNotChecked && anyDataSetInUse({d})) {
+            info(DeleteInUse);
+            return true;
+        }
         if (valid != 1) {
             r->Data_Status = nvdbHason;
             DataListRefresh(a);
@@ -453,6 +493,12 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
         != mrOk)
         return true;
 
+    // Asked again right before the folder goes: someone may have come on the
+    // data set while the agreement box was open.
+    if (anyDataSetInUse(heldFolders)) {
+        info(DeleteInUse);
+        return true;
+    }
     const TDataListRec row = *r;
     const bool childRow = row.GassanDataKbn == 10;
     const bool parentEntry = isParentKind(entry.Data.GassanDataKbn);

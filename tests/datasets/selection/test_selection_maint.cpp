@@ -12,6 +12,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/core/uAccClasses.h"
 #include "FbServer.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
@@ -546,6 +547,96 @@ TEST_F(SelectionMaint, AShutDownDataSetIsNeitherMarkedDamagedNorDeleted)
     EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
 }
 
+// Another program of this computer (its own engine) has a data set open: the
+// delete refuses in words before anything opens the file, marks nothing
+// damaged and leaves folder and row; also when the program comes on the data
+// set while the agreement box is open, and when it holds a distributed child
+// of the consolidated data set being deleted. Once it has gone, the delete runs.
+TEST_F(SelectionMaint, ADataSetAnotherProgramHoldsIsNotDeleted)
+{
+    const QString refusal = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"
+                                           "\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                           "データを閉じてから、もう一度行って下さい。");
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    add(2, QStringLiteral("合算本社"), folder(2), 1);
+    // The validation cannot attach to a file another engine holds.
+    int validations = 0;
+    SystemDef.DataHasonCheck = 1;
+    DataBaseValidateProc = [&validations](const QString&, const QString&, int32_t, QVariant& r) {
+        ++validations;
+        r = TDM::ValidateNotChecked;
+    };
+    open();
+    const QString file = QDir(folder(1)).filePath(DataFileName);
+    auto refused = [&](const char* what, int expectedBoxes) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, refusal);
+        EXPECT_EQ(shownBoxes.size(), expectedBoxes);
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QStringLiteral("佐藤商店"));
+        const int row = rowOf(QStringLiteral("佐藤商店"));
+        ASSERT_GE(row, 0);
+        EXPECT_NE(box->GetRowDataRec(row)->Data_Status, nvdbHason);
+        EXPECT_NE(box->cxGridView1->intValue(row, dscol::Status), 1);
+        messages.clear();
+        shownBoxes.clear();
+        watch.reset();
+    };
+
+    {
+        nvtest::HeldDatabase other(file);
+        focus(rowOf(QStringLiteral("佐藤商店")));
+        answerListBox(true);
+        EXPECT_TRUE(box->DataDelete(true));
+        refused("held before the delete", 0);
+        EXPECT_EQ(validations, 0);
+    }
+
+    // The program comes on the data set while the agreement box is open.
+    DataBaseValidateProc = [](const QString&, const QString&, int32_t, QVariant& r) { r = 1; };
+    std::unique_ptr<nvtest::HeldDatabase> late;
+    onModal<TMessageBox>([&](TMessageBox* b) {
+        shownBoxes << b->MainCaption;
+        late = std::make_unique<nvtest::HeldDatabase>(file);
+        b->AgreeBox()->setChecked(true);
+        b->OKButton()->Click();
+    });
+    focus(rowOf(QStringLiteral("佐藤商店")));
+    EXPECT_TRUE(box->DataDelete(true));
+    refused("held while the agreement box was open", 1);
+    late.reset();
+
+    // A distributed child held by the program keeps its consolidated parent.
+    focus(rowOf(QStringLiteral("合算本社")));
+    messages.answer(mrYes);
+    press(fkF3);
+    const QString child = QDir(folder(2)).filePath(QStringLiteral("001"));
+    ASSERT_TRUE(QFile::exists(QDir(child).filePath(DataFileName)));
+    messages.clear();
+    {
+        nvtest::HeldDatabase other(QDir(child).filePath(DataFileName));
+        focus(rowOf(QStringLiteral("合算本社")));
+        answerListBox(true);
+        EXPECT_TRUE(box->DataDelete(true));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, refusal);
+        EXPECT_TRUE(shownBoxes.isEmpty());
+        EXPECT_TRUE(QFile::exists(QDir(child).filePath(DataFileName)));
+        EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 2), QStringLiteral("合算本社"));
+        watch.reset();
+    }
+
+    // Nobody on it any more: the delete runs.
+    messages.clear();
+    focus(rowOf(QStringLiteral("佐藤商店")));
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    EXPECT_EQ(shownBoxes.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_EQ(messages.count(), 0);
+}
+
 TEST_F(SelectionMaint, AFolderThatCannotBeDeletedKeepsItsCatalogueRow)
 {
     // The guarded file operations never remove the home folder itself.
@@ -764,7 +855,9 @@ TEST(SelectionMaintServer, DeleteDropsTheDatabaseOnTheServerAndRefusesOneInUse)
             other.Close();
         }
         ASSERT_GE(messages.count(), 1);
-        EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
+        EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"
+                                                       "\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                                       "データを閉じてから、もう一度行って下さい。"));
         EXPECT_TRUE(QFile::exists(area + QStringLiteral("/fmacc2.fdb")));
 
         QTimer agree;
