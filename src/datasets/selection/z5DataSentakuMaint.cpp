@@ -86,11 +86,13 @@ QStringList rowSummary(const TDataSentakuModel& grid, int row, const QString& fo
             QStringLiteral("　") + grid.textValue(row, dscol::Folder)};
 }
 
-// The refusal of a delete because someone else has the data set, in the
-// words of the other roads that refuse a data set in use.
-const QString DeleteInUse = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"
-                                           "\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+// The refusals of a delete and of an unassignment because someone else has
+// the data set, in the words of the other roads that refuse a data set in use.
+const QString InUseReason = QStringLiteral("\r他のユーザーまたは他のプログラムがこのデータを開いています。"
                                            "データを閉じてから、もう一度行って下さい。");
+const QString DeleteInUse = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。") + InUseReason;
+const QString UnassignInUse =
+    QStringLiteral("このデータは他のオペレータが使用中のため共有データの割当解除は行えません。") + InUseReason;
 
 // Someone else is attached to the data set of one of the folders: another
 // operator through the server, or another program of this computer with an
@@ -361,6 +363,12 @@ bool TDataSentakuBox::KyoyuDataUnassign()
         != mrOk)
         return true;
     const QString local = GetRowDataPath(a);
+    // The local working copy is never removed under a program that has it
+    // open (asked after the agreement, right before the folder goes).
+    if (anyDataSetInUse({local})) {
+        info(UnassignInUse);
+        return true;
+    }
     // The local working copy goes first: while it cannot be removed the row
     // stays assigned to the share, so no folder with data is left unlisted.
     bool removed = false;

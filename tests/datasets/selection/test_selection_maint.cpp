@@ -737,6 +737,26 @@ TEST_F(SelectionMaint, UnassigningASharedRowRemovesTheLocalCopyAndFreesTheShare)
     EXPECT_TRUE(QFileInfo::exists(local));
     EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT NETDRIVE FROM DATALIST WHERE REC=1")), 1);
 
+    // The local working copy open in another program is not removed.
+    makeDataSet(local, QStringLiteral("佐藤商店"));
+    {
+        nvtest::HeldDatabase other(QDir(local).filePath(DataFileName));
+        messages.clear();
+        shownBoxes.clear();
+        answerListBox(true);
+        press(fkF4);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text,
+                  QStringLiteral("このデータは他のオペレータが使用中のため共有データの割当解除は行えません。"
+                                 "\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                                 "データを閉じてから、もう一度行って下さい。"));
+        EXPECT_TRUE(QFileInfo::exists(QDir(local).filePath(DataFileName)));
+        EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT NETDRIVE FROM DATALIST WHERE REC=1")), 1);
+        EXPECT_EQ(info.GetKyouyuState(share), nvksExec);
+        watch.reset();
+    }
+
+    messages.clear();
     answerListBox(true);
     press(fkF4);
     EXPECT_FALSE(QFileInfo::exists(local));
