@@ -97,6 +97,20 @@ bool replaceByCopy(const QString& from, const QString& to)
     return true;
 }
 
+// The refusal of a rebuild because someone else is on the data set: through
+// a server another user, stand-alone another program of this computer. When
+// the rebuild had run already, the user also reads that the data set was
+// left as it was.
+QString rebuildInUseText(bool AAfterRebuild)
+{
+    const QString kept = AAfterRebuild ? QStringLiteral("\r再構築したデータは反映せず、データは再構築前の状態のままです。") : QString();
+    if (AppType != nvatSA)
+        return QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。")
+               + kept;
+    return QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。")
+           + kept + QStringLiteral("\rデータを使用しているプログラムを終了してから、もう一度行って下さい。");
+}
+
 } // namespace
 
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
@@ -182,7 +196,13 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.Execute();
             if (w.Result()) {
                 result = true;
-                if (AArgs.ProcType == 1) {
+                if (AArgs.ProcType == 1 && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false)) {
+                    // Someone came on the data set while the rebuild ran: their
+                    // work would be lost with the file it is in. The data set
+                    // stays as it was and the rebuilt copy is dropped.
+                    result = false;
+                    fnMessageDlg(rebuildInUseText(true), mtInformation, mbOK);
+                } else if (AArgs.ProcType == 1) {
                     // The rebuilt copy goes back complete or not at all.
                     result = replaceByCopy(safety, database);
                     if (!result) {
@@ -500,11 +520,7 @@ void TDataSyosaiInfoBox::F7Click()
     // server another user, stand-alone another program of this computer
     // (its engine keeps the file to itself, and the rebuild could not start).
     if (DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, DataPath, false)) {
-        fnMessageDlg(AppType != nvatSA
-                         ? QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間はデータの再構築は行えません。")
-                         : QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
-                                          "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。"),
-                     mtInformation, mbOK);
+        fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
         return;
     }
     QString question = QStringLiteral("データの再構築を行いますか？\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");

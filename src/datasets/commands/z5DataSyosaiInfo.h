@@ -8,7 +8,9 @@
 // scratch file that replaces the database only when complete and valid). A
 // rebuild of a share's copy works on a copy in the work folder and puts it
 // back under a temporary name renamed over the share's database only when
-// complete; on failure the work copy is kept.
+// complete and nobody is attached to it (asked again just before: someone
+// may have come on while the rebuild ran; then the work copy is dropped and
+// the data set stays as it was); on a failed copy back the work copy is kept.
 
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"

@@ -5,11 +5,13 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 
 #include "common/uAccDbLink.h"
+#include "common/uAccFunction2.h"
 #include "database/DataModule.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
 #include "TempDatabase.h"
+#include "ui/xBackgroundWork.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
 
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -487,4 +491,75 @@ TEST_F(Details, TheRebuildOfADataSetAnotherProgramHoldsIsRefusedBeforeItsQuestio
     details.F7Click();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの再構築を行いますか？"))) << messages.last().Text.toStdString();
+}
+
+// A rebuild of a share's copy runs on a copy in the work folder; another
+// program that comes on the data set while it runs keeps the data set as it
+// was: its rows survive, nothing rebuilt is put in place or left behind, and
+// the data set is not taken for damaged. Without it the rebuild completes.
+TEST_F(Details, AShareCopyIsNotReplacedWhenAnotherProgramComesOnDuringItsRebuild)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0031"));
+    const QString file = makeDataSet(folder);
+    writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+    const QString ini = fnDataInfoIniFileName(folder);
+    const QByteArray iniBefore = digest(ini);
+    const QString before = accounts(file);
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("高橋医院");
+    row.DataPath = folder;
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.ProcType = 1;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+
+    // The other program (it writes account rows while it lives) comes on
+    // after the question and the copy: when the backup worker asks after the
+    // work copy, between its steps.
+    const QString work = fnExcludeDelim(SystemDef.APPTEMP);
+    const auto asked = DataInfoHooks.AccDatInConnection;
+    ASSERT_TRUE(asked);
+    std::unique_ptr<nvtest::HeldDatabase> late;
+    bool arrive = true;
+    DataInfoHooks.AccDatInConnection = [&](uint8_t kind, const QString& host, const QString& f, bool keep) {
+        if (arrive && !late && QDir(f) == QDir(work))
+            fnRunOnUiThread([&] { late = std::make_unique<nvtest::HeldDatabase>(file, QString(), QString(), nvtest::HeldDatabase::Mode::Write); });
+        return asked(kind, host, f, keep);
+    };
+    messages.answer(mrOk);
+    details.F7Click();
+    ASSERT_TRUE(late) << "the other program never came";
+    late.reset();
+    ASSERT_GE(messages.count(), 2);
+    EXPECT_TRUE(messages.messages()[0].Text.startsWith(QStringLiteral("データの再構築を行いますか？")));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
+                                                   "\r再構築したデータは反映せず、データは再構築前の状態のままです。"
+                                                   "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。"));
+    EXPECT_EQ(messages.last().DlgType, mtInformation);
+    EXPECT_FALSE(details.SaikotikuZumi);
+    // The other program's rows are in the data set's file: it was not replaced.
+    const QString after = accounts(file);
+    EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("W1書き込み1"))) << after.toStdString();
+    EXPECT_EQ(digest(ini), iniBefore);
+    EXPECT_NE(row.Data_Status, nvdbHason);
+    EXPECT_NE(details.lblStatus()->text(), QStringLiteral("破損"));
+    EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty()) << QDir(work).entryList(QDir::Files).join(',').toStdString();
+
+    // Nobody comes: the rebuild completes and keeps every row.
+    arrive = false;
+    messages.clear();
+    messages.answer(mrOk);
+    details.F7Click();
+    DataInfoHooks.AccDatInConnection = asked;
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データの再構築は適正に行われました。")) << messages.last().Text.toStdString();
+    EXPECT_TRUE(details.SaikotikuZumi);
+    EXPECT_EQ(accounts(file), after);
+    EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
 }
