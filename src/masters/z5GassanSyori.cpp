@@ -2,6 +2,7 @@
 
 #include "common/uAccDbError.h"
 #include "common/uAccError.h"
+#include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
 #include "maintenance/z5SiwakeIO.h"
@@ -49,6 +50,37 @@ void connectDataSet(const QString& folder, bool iniWrite)
 {
     if (!dm().fnAccDatConnected(SystemDef.SERVERNAME, folder, iniWrite))
         throw ENotConnectedError(QStringLiteral("connectDataSet"), QStringLiteral("the data set could not be opened: ") + folder);
+}
+
+// The names of the child folders a data set of which someone else is
+// attached to: another operator through the server, or another program of
+// this computer with an engine of its own. A folder without a data set has
+// nobody on it.
+QStringList childrenInUse(const QString& parentPath, const QStringList& names)
+{
+    QStringList held;
+    for (const QString& name : names) {
+        const QString folder = parentPath + QLatin1Char('/') + name;
+        if (QFileInfo::exists(folder + QLatin1Char('/') + DataFileName)
+            && dm().AccDatInConnection(1, SystemDef.SERVERNAME, folder, false))
+            held << name;
+    }
+    return held;
+}
+
+// Refuses the removal of child folders someone is on, before anything of
+// them goes; true when nobody is on any of them.
+bool childrenFree(const QString& parentPath, const QStringList& names)
+{
+    const QStringList held = childrenInUse(parentPath, names);
+    if (held.isEmpty())
+        return true;
+    fnMessageDlg(QStringLiteral("合算の分散データ[%1]は他のオペレータが使用中のため削除は行えません。"
+                                "\r他のユーザーまたは他のプログラムがこの分散データを開いています。"
+                                "データを閉じてから、もう一度行って下さい。")
+                     .arg(held.join(QStringLiteral("]、["))),
+                 mtInformation, mbOK);
+    return false;
 }
 
 } // namespace
@@ -490,6 +522,11 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder)
         FChildSCODE.clear();
         return false;
     }
+    // A child someone is on keeps its folder and its catalogue row.
+    if (!childrenFree(FParentAccDataPath, {name})) {
+        FChildSCODE.clear();
+        return false;
+    }
     FChildAccDataPath = childPath(name);
     const bool deleted = QDir(FChildAccDataPath).removeRecursively() && !QFileInfo::exists(FChildAccDataPath);
     // A folder that could not be deleted keeps its catalogue row: its data
@@ -508,9 +545,41 @@ bool TGassanDataCtl::DeleteChildData(const QString& AFolder)
     return deleted;
 }
 
+QStringList TGassanDataCtl::childrenToDelete() const
+{
+    QStringList names;
+    if (FGassanData.SitenKanri == 0) {
+        // The highest numbered folders, one per child too many.
+        const size_t d = FGassanChildData.size();
+        const size_t m = FGassanChildMaster.size();
+        if (d <= m || !QFileInfo(FParentAccDataPath).isDir())
+            return names;
+        std::vector<int> numbers;
+        for (const QString& name : subFolders(FParentAccDataPath))
+            numbers.push_back(folderNumber(name));
+        std::sort(numbers.begin(), numbers.end(), std::greater<>());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        for (size_t i = 0; i < d - m && i < numbers.size(); ++i)
+            names << QStringLiteral("%1").arg(numbers[i], 3, 10, QLatin1Char('0'));
+        return names;
+    }
+    for (const TGassanChildDataRec& e : FGassanChildData) {
+        const bool expected = std::any_of(FGassanChildMaster.begin(), FGassanChildMaster.end(),
+                                          [&](const TGassanChildDataRec& m) { return m.DataPath == e.DataPath; });
+        if (!expected)
+            names << QFileInfo(e.DataPath).fileName();
+    }
+    return names;
+}
+
 bool TGassanDataCtl::ChildDataSaisakusei()
 {
     bool ok = true;
+    // Nobody may be on a child the alignment would delete: asked for all of
+    // them before anything is made or removed, so a refused alignment leaves
+    // the children as they were.
+    if (!childrenFree(FParentAccDataPath, childrenToDelete()))
+        return false;
     // The parent's branch management as Prepare read it (the data set's own
     // settings are gone once it is closed again).
     if (FGassanData.SitenKanri == 0) {
@@ -560,6 +629,12 @@ bool TGassanDataCtl::ChildDataZenSakujyo()
     FGassanChildData.clear();
     FGassanChildMaster.clear();
     readChildrenFromCatalogue(GassanKbnParent);
+    // All or nothing: every child is asked about before the first one goes.
+    QStringList names;
+    for (const TGassanChildDataRec& e : FGassanChildData)
+        names << QFileInfo(e.DataPath).fileName();
+    if (!childrenFree(FParentAccDataPath, names))
+        return false;
     bool ok = true;
     for (int i = static_cast<int>(FGassanChildData.size()) - 1; i >= 0; --i)
         ok = DeleteChildData(QFileInfo(FGassanChildData[static_cast<size_t>(i)].DataPath).fileName()) && ok;

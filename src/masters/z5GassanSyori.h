@@ -88,6 +88,11 @@ public:
     // distributed input. Raises after reporting and rolling back.
     void AccDataSyokika();
     bool AddChildData(const QString& AFolder);
+    // A child someone else is attached to (another operator, another
+    // program) is not deleted: the refusal names it and the result is false.
+    // The alignment and the deletion of all children ask about every child
+    // they would delete before they change anything, and change nothing
+    // when one of them is in use.
     bool DeleteChildData(const QString& AFolder);
     // True when every child that was added or deleted succeeded.
     bool ChildDataSaisakusei();
@@ -143,6 +148,8 @@ private:
     int GetChildDataIndex(const QString& APath) const;
     int32_t GetNextRowNo(int32_t AInc) const;
     QString childPath(const QString& name) const;
+    // The folder names of the children ChildDataSaisakusei would delete.
+    QStringList childrenToDelete() const;
     void copyParentDatabase(const QString& childFolder);
     void initChildRow(TDataListRec& row, const QString& name, bool setLock) const;
     void progress(const QString& text) const;

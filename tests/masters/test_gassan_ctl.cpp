@@ -1,6 +1,8 @@
 #include "GassanFixture.h"
 #include "masters/z5GassanCommand.h"
 
+#include "HeldDatabase.h"
+
 #include <QThread>
 
 #include <tuple>
@@ -217,6 +219,97 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
     EXPECT_EQ(folders(parent), (QStringList{"abc"}));
     ASSERT_TRUE(ctl.GetChildDataList(parent, rows));
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(GassanTest, AChildAnotherProgramHoldsIsNeitherDeletedNorAligned)
+{
+    AccInf.SITEN_KANRI = 0;
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
+        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
+        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+        SetKind(p, 1, 3);
+        MakeDataSet(p, parent);
+    }
+    // The parent's catalogue row (the deletion of all children reads it).
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, 1, :P)"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(parent);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(parent);
+    ctl.SetPrepare(true);
+    ASSERT_TRUE(ctl.ChildDataSaisakusei());
+    ASSERT_EQ(folders(parent), (QStringList{"001", "002", "003"}));
+    auto file = [this](const char* child) { return parent + QLatin1Char('/') + QLatin1String(child) + QLatin1Char('/') + DataFileName; };
+    auto catalogueRows = [this] {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"));
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        tr.Commit();
+        return n;
+    };
+    auto refusal = [](const char* names) {
+        return QStringLiteral("合算の分散データ[%1]は他のオペレータが使用中のため削除は行えません。"
+                              "\r他のユーザーまたは他のプログラムがこの分散データを開いています。"
+                              "データを閉じてから、もう一度行って下さい。")
+            .arg(QString::fromUtf8(names));
+    };
+    auto refused = [&](const char* what, const char* names) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, refusal(names));
+        for (const char* c : {"001", "002", "003"})
+            EXPECT_TRUE(QFile::exists(file(c))) << c;
+        EXPECT_EQ(catalogueRows(), 3);
+        EXPECT_EQ(ctl.GassanChildData().size(), 3u);
+        messages.clear();
+    };
+
+    {
+        nvtest::HeldDatabase other(file("003"));
+        EXPECT_FALSE(ctl.DeleteChildData(QStringLiteral("003")));
+        refused("one child", "003");
+        // Numbered children: the highest goes, and it is the one held.
+        EXPECT_FALSE(ctl.DeleteChildData(QString()));
+        refused("the highest child", "003");
+    }
+    // One child expected: the alignment would delete the two highest and
+    // deletes neither while one of them is held.
+    ctl.SetGassanDataKbn(1, 1);
+    ctl.SetPrepare(true);
+    {
+        nvtest::HeldDatabase other(file("002"));
+        EXPECT_FALSE(ctl.ChildDataSaisakusei());
+        refused("the alignment", "002");
+    }
+    // Deleting every child asks about all of them first: the lowest, which
+    // would go last, keeps the others as well; each held child is named.
+    {
+        nvtest::HeldDatabase first(file("001"));
+        nvtest::HeldDatabase third(file("003"));
+        EXPECT_FALSE(fnGassanCommand(nullptr, ctl, QStringLiteral("分散データの削除"), [&] { return ctl.ChildDataZenSakujyo(); }));
+        refused("every child", "001]、[003");
+    }
+
+    // Nobody on them any more: the alignment and the deletion run.
+    ctl.SetPrepare(true);
+    EXPECT_TRUE(ctl.ChildDataSaisakusei());
+    EXPECT_EQ(folders(parent), (QStringList{"001"}));
+    EXPECT_EQ(catalogueRows(), 1);
+    EXPECT_TRUE(ctl.ChildDataZenSakujyo());
+    EXPECT_TRUE(folders(parent).isEmpty());
+    EXPECT_EQ(catalogueRows(), 0);
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(GassanTest, MedicalChildrenKeepTheirOwnFacilityAndTheHeadOfficeFolderCounts)
