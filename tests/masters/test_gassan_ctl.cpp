@@ -123,9 +123,18 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
     }
     EXPECT_EQ(cat, (QStringList{"1|01|10", "2|02|10", "3|03|10"}));
 
-    // A facility the parent no longer has loses its child and catalogue row.
+    // A facility the parent no longer has loses its child and catalogue row,
+    // though not while another program is on that child.
     FileDb(parent).Exec(QStringLiteral("DELETE FROM SISETUMST WHERE SCODE='03'"));
     ctl.SetPrepare(true);
+    {
+        nvtest::HeldDatabase other(parent + QStringLiteral("/03/") + DataFileName);
+        EXPECT_FALSE(ctl.ChildDataSaisakusei());
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("合算の分散データ[03]は他のオペレータが使用中のため削除は行えません。")));
+        EXPECT_EQ(folders(parent), (QStringList{"01", "02", "03"}));
+        EXPECT_EQ(ctl.GassanChildData().size(), 3u);
+    }
     EXPECT_TRUE(ctl.ChildDataSaisakusei());
     EXPECT_EQ(folders(parent), (QStringList{"01", "02"}));
     EXPECT_EQ(ctl.GassanChildData().size(), 2u);
