@@ -88,6 +88,19 @@ protected:
         QDir().mkpath(folder);
         ASSERT_TRUE(QFile::copy(db.Path(), folder + QLatin1Char('/') + DataFileName));
     }
+    // The catalogue rows of the parent's children (parent row 1).
+    int catalogueRows()
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"));
+        q.ExecQuery();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        tr.Commit();
+        return n;
+    }
     static void SetKind(nvtest::TempDatabase& db, int kind, int count)
     {
         db.Insert("ACCREG", {{"AGROUP", "基本設定"}, {"ACODE", "合算データ区分"}, {"ATYPE", "整数"}, {"ATEXT", QString::number(kind)}});

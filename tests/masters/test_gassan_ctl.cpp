@@ -173,17 +173,6 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
     EXPECT_TRUE(ctl.ChildDataSaisakusei());
     EXPECT_EQ(folders(parent), (QStringList{"001", "002", "003", "abc"}));
     // A child that cannot be deleted keeps its catalogue row.
-    auto catalogueRows = [this] {
-        TIBTransaction tr(&dm.IBDatabaseDEF);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"));
-        q.ExecQuery();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        tr.Commit();
-        return n;
-    };
     const QString third = parent + QStringLiteral("/003");
     ASSERT_TRUE(QDir(third).removeRecursively());
     {
@@ -256,17 +245,6 @@ TEST_F(GassanTest, AChildAnotherProgramHoldsIsNeitherDeletedNorAligned)
     ASSERT_TRUE(ctl.ChildDataSaisakusei());
     ASSERT_EQ(folders(parent), (QStringList{"001", "002", "003"}));
     auto file = [this](const char* child) { return parent + QLatin1Char('/') + QLatin1String(child) + QLatin1Char('/') + DataFileName; };
-    auto catalogueRows = [this] {
-        TIBTransaction tr(&dm.IBDatabaseDEF);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=1"));
-        q.ExecQuery();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        tr.Commit();
-        return n;
-    };
     auto refusal = [](const char* names) {
         return QStringLiteral("合算の分散データ[%1]は他のオペレータが使用中のため削除は行えません。"
                               "\r他のユーザーまたは他のプログラムがこの分散データを開いています。"
