@@ -88,6 +88,26 @@ protected:
         QDir().mkpath(folder);
         ASSERT_TRUE(QFile::copy(db.Path(), folder + QLatin1Char('/') + DataFileName));
     }
+    // A parent data set of `count` numbered children (no branches) in `folder`.
+    void MakeNumberedParent(const QString& folder, int count)
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
+        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
+        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
+        SetKind(p, 1, count);
+        MakeDataSet(p, folder);
+    }
+    // The parent's catalogue row (row 1) with its stored path.
+    void AddParentRow(const QString& path)
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, 1, :P)"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(path);
+        q.ExecQuery();
+        tr.Commit();
+    }
     // The catalogue rows of the parent's children (parent row 1).
     int catalogueRows()
     {

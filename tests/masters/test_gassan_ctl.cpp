@@ -143,13 +143,7 @@ TEST_F(GassanTest, BranchChildrenAreMadeFromTheParentAndAnExistingChildIsNeverOv
 TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
 {
     AccInf.SITEN_KANRI = 0;
-    {
-        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
-        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
-        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-        SetKind(p, 1, 2);
-        MakeDataSet(p, parent);
-    }
+    MakeNumberedParent(parent, 2);
     QDir(parent).mkdir(QStringLiteral("abc"));
     TGassanDataCtl ctl;
     ctl.SetParentAccDataPath(parent);
@@ -196,15 +190,7 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
 
     // The catalogue listing finds the parent whatever the letter case of its
     // stored path and rewrites the children's paths to the local folder.
-    {
-        TIBTransaction tr(&dm.IBDatabaseDEF);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &tr);
-        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, 1, :P)"));
-        q.ParamByName(QStringLiteral("P")).SetAsString(parent.toUpper());
-        q.ExecQuery();
-        tr.Commit();
-    }
+    AddParentRow(parent.toUpper());
     TDataListArray rows;
     ASSERT_TRUE(ctl.GetChildDataList(parent, rows));
     ASSERT_EQ(rows.size(), 1u);
@@ -222,23 +208,9 @@ TEST_F(GassanTest, NumberedChildrenKindAndCatalogueListing)
 TEST_F(GassanTest, AChildAnotherProgramHoldsIsNeitherDeletedNorAligned)
 {
     AccInf.SITEN_KANRI = 0;
-    {
-        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
-        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
-        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-        SetKind(p, 1, 3);
-        MakeDataSet(p, parent);
-    }
+    MakeNumberedParent(parent, 3);
     // The parent's catalogue row (the deletion of all children reads it).
-    {
-        TIBTransaction tr(&dm.IBDatabaseDEF);
-        tr.StartTransaction();
-        TIBSQL q(&dm.IBDatabaseDEF, &tr);
-        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME) VALUES (1, 1, :P)"));
-        q.ParamByName(QStringLiteral("P")).SetAsString(parent);
-        q.ExecQuery();
-        tr.Commit();
-    }
+    AddParentRow(parent);
     TGassanDataCtl ctl;
     ctl.SetParentAccDataPath(parent);
     ctl.SetPrepare(true);
@@ -345,13 +317,7 @@ TEST_F(GassanTest, ChildrenOfAParentInAHomeBelowADataFolderKeepTheParentsRow)
     SystemDef.IBPATHDEF = root.path() + QStringLiteral("/data/alice/.local/share/norvan/zezorozavez2/data");
     parent = SystemDef.IBPATHDEF + QStringLiteral("/0003");
     AccInf.SITEN_KANRI = 0;
-    {
-        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
-        p.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田商店', SITEN=0"));
-        p.Insert("SISETUMST", {{"SCODE", ""}, {"SNAME", "本社"}});
-        SetKind(p, 1, 2);
-        MakeDataSet(p, parent);
-    }
+    MakeNumberedParent(parent, 2);
     auto count = [this](const QString& sql) {
         TIBTransaction tr(&dm.IBDatabaseDEF);
         tr.StartTransaction();
