@@ -5,6 +5,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "masters/MasterListCommon.h"
 #include "platform/db/IBError.h"
@@ -52,27 +53,15 @@ void connectDataSet(const QString& folder, bool iniWrite)
         throw ENotConnectedError(QStringLiteral("connectDataSet"), QStringLiteral("the data set could not be opened: ") + folder);
 }
 
-// The names of the child folders a data set of which someone else is
-// attached to: another operator through the server, or another program of
-// this computer with an engine of its own. A folder without a data set has
-// nobody on it.
-QStringList childrenInUse(const QString& parentPath, const QStringList& names)
-{
-    QStringList held;
-    for (const QString& name : names) {
-        const QString folder = parentPath + QLatin1Char('/') + name;
-        if (QFileInfo::exists(folder + QLatin1Char('/') + DataFileName)
-            && dm().AccDatInConnection(1, SystemDef.SERVERNAME, folder, false))
-            held << name;
-    }
-    return held;
-}
-
-// Refuses the removal of child folders someone is on, before anything of
-// them goes; true when nobody is on any of them.
+// Refuses the removal of child folders someone else is on (another operator,
+// another program), before anything of them goes; true when nobody is on any
+// of them.
 bool childrenFree(const QString& parentPath, const QStringList& names)
 {
-    const QStringList held = childrenInUse(parentPath, names);
+    QStringList held;
+    for (const QString& name : names)
+        if (fnDataSetInUse(parentPath + QLatin1Char('/') + name))
+            held << name;
     if (held.isEmpty())
         return true;
     fnMessageDlg(QStringLiteral("合算の分散データ[%1]は他のオペレータが使用中のため削除は行えません。"

@@ -69,15 +69,9 @@ bool makeFolder(const QString& folder)
     return DM->AccMakeDirectory(folder, AppType);
 }
 
-// Someone else is connected to the data set in the folder: another operator
-// through the server, or another program of this computer with an engine of
-// its own. The one check of every road that reads or replaces a data set's
-// file (the check the restore's worker makes before it places its file).
-bool dataSetInUse(const QString& folder)
-{
-    return DataInfoHooks.AccDatInConnection && dataSetExists(folder)
-           && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, folder, false);
-}
+// Someone else is connected to the data set in the folder (the check the
+// restore's worker makes before it places its file).
+bool dataSetInUse(const QString& folder) { return fnDataSetInUse(folder); }
 
 // Someone is connected to the data set in the folder or to one of its
 // distributed children: its files must not be replaced under them.
@@ -97,9 +91,7 @@ bool targetInUse(const QString& folder, const QStringList& children)
 // engine, no comparison, nothing copied).
 void sayInUse(const QString& refusal)
 {
-    fnMessageDlg(refusal + QStringLiteral("\r他のユーザーまたは他のプログラムがこのデータを開いています。"
-                                          "データを閉じてから、もう一度行って下さい。"),
-                 mtInformation, mbOK);
+    fnMessageDlg(refusal + fnDataSetInUseReason(), mtInformation, mbOK);
 }
 
 

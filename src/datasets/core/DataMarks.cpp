@@ -1,6 +1,7 @@
 #include "datasets/core/DataMarks.h"
 
 #include "common/uAccDbLink.h"
+#include "common/uAccFunction2.h"
 #include "common/uAccRecord.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
@@ -185,6 +186,22 @@ bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld)
     const QString named = ANamed.trimmed();
     const QString held = AHeld.trimmed();
     return !named.isEmpty() && !held.isEmpty() && named != held;
+}
+
+bool fnDataSetInUse(const QString& AFolder)
+{
+    if (!DataInfoHooks.AccDatInConnection)
+        return false;
+    const QString file = fnDataPathJoin(fnExcludeDelim(AFolder), DataFileName);
+    const bool exists = AppType == nvatSA || !DataInfoHooks.AccFileExists ? QFileInfo::exists(fnDataPathToLocal(file))
+                                                                           : DataInfoHooks.AccFileExists(file, AppType);
+    return exists && DataInfoHooks.AccDatInConnection(1, SystemDef.SERVERNAME, AFolder, false);
+}
+
+QString fnDataSetInUseReason()
+{
+    return QStringLiteral("\r他のユーザーまたは他のプログラムがこのデータを開いています。"
+                          "データを閉じてから、もう一度行って下さい。");
 }
 
 bool fnIsWorkingStatus(TNvDataStatus AStatus)

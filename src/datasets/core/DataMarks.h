@@ -90,6 +90,13 @@ bool fnRemoveDataMarkLeftovers(const QString& AFolder);
 // another client's data set there); a name missing on either side tells
 // nothing.
 bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld);
+// Someone else is connected to the data set in the folder: another operator
+// through the server, or another program of this computer with an engine of
+// its own. The one check of every road that reads, replaces or removes a
+// data set's file; a folder without a data set has nobody on it.
+bool fnDataSetInUse(const QString& AFolder);
+// What every refusal for a data set in use says after its own first line.
+QString fnDataSetInUseReason();
 // The recovery hint of a refused working state whose road does not run here
 // (empty while it runs); for a take-out's lock, the ways to undo it.
 QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus);

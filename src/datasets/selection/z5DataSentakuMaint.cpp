@@ -15,6 +15,7 @@
 #include "common/uAccRecord.h"
 #include "database/ValidateResult.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
 #include "platform/db/IBError.h"
@@ -28,6 +29,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTableView>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSentakuMaint, "nv.datasets.selection.maint")
 
@@ -88,26 +91,19 @@ QStringList rowSummary(const TDataSentakuModel& grid, int row, const QString& fo
 
 // The refusals of a delete and of an unassignment because someone else has
 // the data set, in the words of the other roads that refuse a data set in use.
-const QString InUseReason = QStringLiteral("\r他のユーザーまたは他のプログラムがこのデータを開いています。"
-                                           "データを閉じてから、もう一度行って下さい。");
-const QString DeleteInUse = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。") + InUseReason;
-const QString UnassignInUse =
-    QStringLiteral("このデータは他のオペレータが使用中のため共有データの割当解除は行えません。") + InUseReason;
+QString deleteInUse()
+{
+    return QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。") + fnDataSetInUseReason();
+}
+QString unassignInUse()
+{
+    return QStringLiteral("このデータは他のオペレータが使用中のため共有データの割当解除は行えません。") + fnDataSetInUseReason();
+}
 
-// Someone else is attached to the data set of one of the folders: another
-// operator through the server, or another program of this computer with an
-// engine of its own. A folder without a data set has nobody on it.
+// Someone else is attached to the data set of one of the folders.
 bool anyDataSetInUse(const QStringList& folders)
 {
-    if (!DM)
-        return false;
-    for (const QString& folder : folders) {
-        const QString file = fnDataPathJoin(folder, DataFileName);
-        const bool exists = AppType == nvatSA ? QFileInfo::exists(fnDataPathToLocal(file)) : DM->AccFileExists(file, AppType);
-        if (exists && DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false))
-            return true;
-    }
-    return false;
+    return std::any_of(folders.begin(), folders.end(), fnDataSetInUse);
 }
 
 // Reports an exception a command let through (no exception leaves a key handler).
@@ -366,7 +362,7 @@ bool TDataSentakuBox::KyoyuDataUnassign()
     // The local working copy is never removed under a program that has it
     // open (asked after the agreement, right before the folder goes).
     if (anyDataSetInUse({local})) {
-        info(UnassignInUse);
+        info(unassignInUse());
         return true;
     }
     // The local working copy goes first: while it cannot be removed the row
@@ -420,7 +416,7 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     // A data set someone else is on is never deleted under them: said before
     // anything else opens it (the validation would take it for damaged).
     if (anyDataSetInUse(heldFolders)) {
-        info(DeleteInUse);
+        info(deleteInUse());
         return true;
     }
     if (damaged) {
@@ -435,7 +431,7 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
         // A validation that could not run because someone came on the data
         // set in the meantime says nothing of its pages.
         if (valid == TDM::ValidateNotChecked && anyDataSetInUse({d})) {
-            info(DeleteInUse);
+            info(deleteInUse());
             return true;
         }
         if (valid != 1) {
@@ -504,7 +500,7 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     // Asked again right before the folder goes: someone may have come on the
     // data set while the agreement box was open.
     if (anyDataSetInUse(heldFolders)) {
-        info(DeleteInUse);
+        info(deleteInUse());
         return true;
     }
     const TDataListRec row = *r;
