@@ -9,6 +9,7 @@
 #include "maintenance/z5SiwakeIO.h"
 #include "masters/MasterListCommon.h"
 #include "platform/db/IBError.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/FbServerAddress.h"
 
@@ -51,6 +52,50 @@ void connectDataSet(const QString& folder, bool iniWrite)
 {
     if (!dm().fnAccDatConnected(SystemDef.SERVERNAME, folder, iniWrite))
         throw ENotConnectedError(QStringLiteral("connectDataSet"), QStringLiteral("the data set could not be opened: ") + folder);
+}
+
+// The folder inside a child's folder the child is made in: restored and reset
+// there, its database reaches the child's own file name by one rename, so a
+// file under that name is never a copy half made.
+const QString ChildWorkFolder = QStringLiteral(".nvchild-work");
+
+// The last part of a folder path written with either separator.
+QString lastName(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The consolidation kind the data set in `folder` stores (0 when it stores
+// none); -1 when it cannot be read (another program holds the file, or the
+// file is no database).
+int storedGassanKind(const QString& folder)
+{
+    try {
+        TIBDatabase db;
+        db.SQLDialect = 3;
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        int kind = 0;
+        {
+            TIBTransaction tr(&db);
+            platform::OwnTransaction own(tr);
+            TIBSQL q(&db, &tr);
+            RunSql(q, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
+                   {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), RegKbn}});
+            if (!q.Eof())
+                kind = q.FieldByName(QStringLiteral("ATEXT")).AsString().trimmed().toInt();
+            q.Close();
+            own.Commit();
+        }
+        db.Close();
+        return kind;
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // Refuses the removal of child folders someone else is on (another operator,
@@ -156,32 +201,55 @@ void TGassanDataCtl::readChildrenFromCatalogue(int32_t kind)
         FGassanChildData.push_back({c.Rec, c.RowNo, QString(), c.LocalPath});
 }
 
+bool TGassanDataCtl::isChildFolderName(const QString& name) const
+{
+    if ((name == QLatin1String("00") && AccInf.ZaimuDataType == nvztTolvane) || folderNumber(name) >= 1)
+        return true;
+    if (FGassanData.SitenKanri == 0)
+        return false;
+    return std::any_of(FGassanChildMaster.begin(), FGassanChildMaster.end(),
+                       [&](const TGassanChildDataRec& m) { return QFileInfo(m.DataPath).fileName() == name; });
+}
+
+TDataListArray TGassanDataCtl::catalogueChildren()
+{
+    TDataSentakuRec sel;
+    sel.Data.Rec = FGassanData.RecNo;
+    sel.Data.Group = SystemDef.GROUPID;
+    sel.Data.GassanDataKbn = GassanKbnParent;
+    FDataList.GetDataListChildRecord(sel, false);
+    return sel.ChildData;
+}
+
 void TGassanDataCtl::readExistingChildren()
 {
     const bool siten = FGassanData.SitenKanri != 0;
-    const bool iryo = AccInf.ZaimuDataType == nvztTolvane;
-    QStringList expectedNames;
-    for (const TGassanChildDataRec& m : FGassanChildMaster)
-        expectedNames << QFileInfo(m.DataPath).fileName();
+    const TDataListArray rows = catalogueChildren();
+    QStringList registered;
+    for (const TDataListRec& c : rows)
+        registered << lastName(c.LocalPath) << lastName(c.DataPath);
     QStringList names = subFolders(FParentAccDataPath);
     names.sort();
     for (const QString& name : names) {
-        const bool counts = (name == QLatin1String("00") && iryo) || folderNumber(name) >= 1 ||
-                            (siten && expectedNames.contains(name));
-        if (!counts)
+        if (!isChildFolderName(name))
             continue;
+        // Without its catalogue row a folder is a child only when its data
+        // set carries the child's kind (or cannot be read: someone holds it).
+        if (!registered.contains(name)) {
+            const QString folder = childPath(name);
+            if (!QFileInfo::exists(folder + QLatin1Char('/') + DataFileName))
+                continue;
+            const int kind = storedGassanKind(folder);
+            if (kind >= 0 && kind != GassanKbnChild)
+                continue;
+        }
         // The folder as it really is named: a child is never addressed
         // through a rewritten name.
         const int32_t rowNo = static_cast<int32_t>(FGassanChildData.size()) + 1;
         FGassanChildData.push_back({FGassanData.RecNo, rowNo, siten ? name : QString(), childPath(name)});
     }
-    TDataSentakuRec sel;
-    sel.Data.Rec = FGassanData.RecNo;
-    sel.Data.Group = SystemDef.GROUPID;
-    sel.Data.GassanDataKbn = AccInf.GassanDataKbn;
-    FDataList.GetDataListChildRecord(sel, false);
     for (TGassanChildDataRec& e : FGassanChildData) {
-        for (const TDataListRec& c : sel.ChildData) {
+        for (const TDataListRec& c : rows) {
             if (c.DataPath == e.DataPath || c.LocalPath == e.DataPath) {
                 e.RowNo = c.RowNo;
                 break;
@@ -323,62 +391,78 @@ void TGassanDataCtl::initChildRow(TDataListRec& row, const QString& name, bool s
     }
 }
 
-bool TGassanDataCtl::AddChildData(const QString& AFolder)
+QStringList TGassanDataCtl::settleUnfinishedChildren()
 {
-    QString name;
-    if (FGassanData.SitenKanri != 0) {
-        name = AFolder;
-        FChildSCODE = name;
-    } else {
-        name = AFolder.isEmpty() ? GetChildFolderName(FParentAccDataPath, 1) : AFolder;
-        FChildSCODE.clear();
+    QStringList registeredNow;
+    // The catalogue is the stand-alone installation's.
+    if (AppType != nvatSA || !FPrepare || FParentAccDataPath.isEmpty() || !QFileInfo(FParentAccDataPath).isDir())
+        return registeredNow;
+    const TDataListArray rows = catalogueChildren();
+    QStringList registered;
+    int32_t highestRow = 0;
+    for (const TDataListRec& c : rows) {
+        registered << lastName(c.LocalPath) << lastName(c.DataPath);
+        highestRow = std::max(highestRow, c.RowNo);
     }
-    if (name.isEmpty())
-        return false;
-    if (!masters::IsPlainCode(name)) {
-        FChildSCODE.clear();
-        return false;
+    QStringList names = subFolders(FParentAccDataPath);
+    names.sort();
+    for (const QString& name : names) {
+        if (!isChildFolderName(name) || registered.contains(name) || !masters::IsPlainCode(name))
+            continue;
+        const QString folder = childPath(name);
+        const QString work = folder + QLatin1Char('/') + ChildWorkFolder;
+        // Nothing goes from under another program, nor from an add that
+        // still runs elsewhere.
+        if (fnDataSetInUse(folder) || fnDataSetInUse(work))
+            continue;
+        const QString file = folder + QLatin1Char('/') + DataFileName;
+        if (QFileInfo::exists(file)) {
+            const int kind = storedGassanKind(folder);
+            if (kind == GassanKbnChild) {
+                // Placed whole; only its catalogue row is missing.
+                QDir(work).removeRecursively();
+                FChildAccDataPath = folder;
+                FChildSCODE = FGassanData.SitenKanri != 0 ? name : QString();
+                try {
+                    connectDataSet(folder, true);
+                    FDataInfomation.InitRecord(FSelDataInfo);
+                    FDataInfomation.GetDataInfoRec(FSelDataInfo);
+                    dm().fnAccDatDisConnected(folder, true, false, false);
+                    highestRow = std::max(highestRow, GetNextRowNo(0)) + 1;
+                    registerChild(name, highestRow);
+                    registeredNow << name;
+                } catch (const std::exception&) {
+                    if (dm().IBDatabaseDAT.Connected())
+                        dm().fnAccDatDisConnected(folder, false, false, false);
+                }
+                FChildAccDataPath.clear();
+                FChildSCODE.clear();
+                continue;
+            }
+            // Another data set (or one that cannot be read) is not ours to
+            // remove; the parent's own copy, never reset, is.
+            if (!IsGassanParentKbn(kind))
+                continue;
+            if (!QFile::remove(file))
+                continue;
+        }
+        QDir(work).removeRecursively();
+        QFile::remove(folder + QLatin1Char('/') + DataIniFileName);
+        // Whatever else the folder holds keeps it.
+        QDir().rmdir(folder);
     }
-    FChildAccDataPath = childPath(name);
-    const bool folderExisted = QFileInfo(FChildAccDataPath).isDir();
-    if (!QDir().mkpath(FChildAccDataPath))
-        return false;
-    auto removeNew = [&] {
-        if (folderExisted)
-            QFile::remove(FChildAccDataPath + QLatin1Char('/') + DataFileName);
-        else
-            QDir(FChildAccDataPath).removeRecursively();
-    };
-    // A child database that exists holds entered figures: never written over.
-    if (QFileInfo::exists(FChildAccDataPath + QLatin1Char('/') + DataFileName)) {
-        FChildAccDataPath.clear();
-        FChildSCODE.clear();
-        return false;
-    }
-    try {
-        copyParentDatabase(FChildAccDataPath);
-    } catch (const std::exception&) {
-        removeNew();
-        FChildAccDataPath.clear();
-        FChildSCODE.clear();
-        return false;
-    }
-    try {
-        AccDataSyokika();
-    } catch (const std::exception&) {
-        if (dm().IBDatabaseDAT.Connected())
-            dm().fnAccDatDisConnected(FChildAccDataPath, false, false, false);
-        removeNew();
-        FChildAccDataPath.clear();
-        FChildSCODE.clear();
-        return false;
-    }
+    return registeredNow;
+}
 
+void TGassanDataCtl::registerChild(const QString& name, int32_t ARowNo)
+{
     int idx = GetChildDataIndex(FChildAccDataPath);
     if (idx < 0) {
         FGassanChildData.push_back({});
         idx = static_cast<int>(FGassanChildData.size()) - 1;
-        FGassanChildData[static_cast<size_t>(idx)].RowNo = GetNextRowNo(1);
+        FGassanChildData[static_cast<size_t>(idx)].RowNo = ARowNo != 0 ? ARowNo : GetNextRowNo(1);
+    } else if (ARowNo != 0) {
+        FGassanChildData[static_cast<size_t>(idx)].RowNo = ARowNo;
     }
     // A child that already had an entry keeps its catalogue row number.
     TGassanChildDataRec& e = FGassanChildData[static_cast<size_t>(idx)];
@@ -392,7 +476,83 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder)
     FSelData.GassanDataKbn = GassanKbnChild;
     FDataList.DataInfoRecToDataListRec(FSelDataInfo, FSelData);
     FDataList.UpdateDataListChildRecord(FSelData, 0, true);
+}
 
+bool TGassanDataCtl::AddChildData(const QString& AFolder)
+{
+    const QStringList settled = settleUnfinishedChildren();
+    QString name;
+    if (FGassanData.SitenKanri != 0) {
+        name = AFolder;
+        FChildSCODE = name;
+    } else {
+        // The child a stopped add placed is the one asked for.
+        if (AFolder.isEmpty() && !settled.isEmpty())
+            return true;
+        name = AFolder.isEmpty() ? GetChildFolderName(FParentAccDataPath, 1) : AFolder;
+        FChildSCODE.clear();
+    }
+    if (name.isEmpty())
+        return false;
+    if (!masters::IsPlainCode(name)) {
+        FChildSCODE.clear();
+        return false;
+    }
+    if (settled.contains(name)) {
+        FChildSCODE.clear();
+        return true;
+    }
+    const QString child = childPath(name);
+    const QString work = child + QLatin1Char('/') + ChildWorkFolder;
+    FChildAccDataPath = child;
+    const bool folderExisted = QFileInfo(child).isDir();
+    if (!QDir().mkpath(child))
+        return false;
+    auto giveUp = [&] {
+        QDir(work).removeRecursively();
+        if (!QFileInfo::exists(child + QLatin1Char('/') + DataFileName))
+            QFile::remove(child + QLatin1Char('/') + DataIniFileName);
+        if (!folderExisted)
+            QDir(child).removeRecursively();
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    };
+    // A child database that exists holds entered figures: never written over.
+    if (QFileInfo::exists(child + QLatin1Char('/') + DataFileName)) {
+        FChildAccDataPath.clear();
+        FChildSCODE.clear();
+        return false;
+    }
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work))
+        return giveUp();
+    try {
+        copyParentDatabase(work);
+    } catch (const std::exception&) {
+        return giveUp();
+    }
+    platform::crashPoint("gassan.child-restored");
+    FChildAccDataPath = work;
+    try {
+        AccDataSyokika();
+    } catch (const std::exception&) {
+        if (dm().IBDatabaseDAT.Connected())
+            dm().fnAccDatDisConnected(work, false, false, false);
+        return giveUp();
+    }
+    FChildAccDataPath = child;
+    platform::crashPoint("gassan.child-reset");
+    // The information file first: the database under the child's own name
+    // is what makes the folder a child.
+    QFile::remove(child + QLatin1Char('/') + DataIniFileName);
+    QFile::rename(work + QLatin1Char('/') + DataIniFileName, child + QLatin1Char('/') + DataIniFileName);
+    if (!QFile::rename(work + QLatin1Char('/') + DataFileName, child + QLatin1Char('/') + DataFileName))
+        return giveUp();
+    platform::crashPoint("gassan.child-placed");
+    QDir(work).removeRecursively();
+
+    registerChild(name, 0);
     FChildAccDataPath.clear();
     FChildSCODE.clear();
     return true;
@@ -564,6 +724,9 @@ QStringList TGassanDataCtl::childrenToDelete() const
 bool TGassanDataCtl::ChildDataSaisakusei()
 {
     bool ok = true;
+    // What a stopped add left is cleared away or registered before anything
+    // is counted as made or to be made.
+    settleUnfinishedChildren();
     // Nobody may be on a child the alignment would delete: asked for all of
     // them before anything is made or removed, so a refused alignment leaves
     // the children as they were.

@@ -87,6 +87,11 @@ public:
     // Resets the data set in the child folder of the running operation for
     // distributed input. Raises after reporting and rolling back.
     void AccDataSyokika();
+    // The child is restored and reset in a work folder inside its folder and
+    // reaches its own file name by one rename once the reset is committed;
+    // its catalogue row follows. What an add stopped half-way left behind is
+    // settled first (see settleUnfinishedChildren); an add whose child a
+    // stopped add had placed whole registers that child and is done.
     bool AddChildData(const QString& AFolder);
     // A child someone else is attached to (another operator, another
     // program) is not deleted: the refusal names it and the result is false.
@@ -152,6 +157,20 @@ private:
     QStringList childrenToDelete() const;
     void copyParentDatabase(const QString& childFolder);
     void initChildRow(TDataListRec& row, const QString& name, bool setLock) const;
+    // Whether a sub-folder of the parent is named as a child folder is.
+    bool isChildFolderName(const QString& name) const;
+    // The parent's rows in the child catalogue.
+    TDataListArray catalogueChildren();
+    // A folder is a child when the catalogue names it or its data set carries
+    // the child's kind; a folder a stopped add left (a work folder only, or
+    // still the parent's own copy) is neither. Before an add or an alignment
+    // such a folder is cleared away unless someone is on it, and a child
+    // placed whole but not yet registered gets its catalogue row. The names
+    // of the children registered so.
+    QStringList settleUnfinishedChildren();
+    // Writes the catalogue row of the child in FChildAccDataPath from
+    // FSelDataInfo (a new row number when ARowNo is 0).
+    void registerChild(const QString& name, int32_t ARowNo);
     void progress(const QString& text) const;
 
     // Consolidation run (z5GassanSyoriRun.cpp).

@@ -1,6 +1,7 @@
 #include "GassanFixture.h"
 #include "masters/z5GassanCommand.h"
 
+#include "CrashHarness.h"
 #include "HeldDatabase.h"
 
 #include <QThread>
@@ -349,4 +350,125 @@ TEST_F(GassanTest, ChildrenOfAParentInAHomeBelowADataFolderKeepTheParentsRow)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC<>3")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=3 AND GROUPID=1 AND GASSAN=1")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE REC=0")), 0);
+}
+
+// An add killed at any of its moments leaves no folder that passes for a
+// child: the next add (by number, as the selection dialog adds) or alignment
+// (by facility) makes the child once and whole, beside nothing; a child the
+// kill left placed whole gets its catalogue row. So does the folder an older
+// add left holding the parent's own copy, though not while another program
+// is on it.
+TEST_F(GassanTest, AnAddKilledHalfWayLeavesNoChildAndTheNextAddMakesItOnce)
+{
+    if (nvtest::isCrashChild()) {
+        // The office's catalogue is the test's own.
+        if (dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.Commit();
+        dm.IBDatabaseDEF.Close();
+        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("SYS"));
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        TGassanDataCtl ctl;
+        ctl.SetParentAccDataPath(nvtest::crashArg(QStringLiteral("PARENT")));
+        ctl.SetPrepare(true);
+        ASSERT_TRUE(ctl.AddChildData(nvtest::crashArg(QStringLiteral("FOLDER"))));
+        return;
+    }
+    const QString stockNumbered = root.path() + QStringLiteral("/numbered");
+    const QString stockBranch = root.path() + QStringLiteral("/branch");
+    MakeNumberedParent(stockNumbered, 0);
+    {
+        nvtest::TempDatabase p{platform::DbKind::DataSet, QString(), nvtest::PageWrites::Cached};
+        FillChain(p);
+        SetKind(p, 2, 3);
+        MakeDataSet(p, stockBranch);
+    }
+    auto fresh = [&](bool branch) {
+        QDir(parent).removeRecursively();
+        QDir().mkpath(parent);
+        ASSERT_TRUE(QFile::copy((branch ? stockBranch : stockNumbered) + QLatin1Char('/') + DataFileName,
+                                parent + QLatin1Char('/') + DataFileName));
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("DELETE FROM CHILD_DATALIST"));
+        q.ExecQuery();
+        tr.Commit();
+    };
+    auto entries = [](const QString& folder) {
+        QStringList l = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        l.sort();
+        return l;
+    };
+    // Every child folder holds a reset child and nothing of its making.
+    auto whole = [&](const QStringList& names) {
+        EXPECT_EQ(folders(parent), names);
+        EXPECT_EQ(catalogueRows(), names.size());
+        for (const QString& n : names) {
+            EXPECT_EQ(entries(parent + QLatin1Char('/') + n), (QStringList{DataFileName, DataIniFileName})) << n.toStdString();
+            EXPECT_EQ(FileDb(parent + QLatin1Char('/') + n).Text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='合算データ区分'")),
+                      QStringLiteral("10"))
+                << n.toStdString();
+        }
+    };
+
+    const char* points[] = {"gassan.child-restored", "gassan.child-reset", "gassan.child-placed", nullptr};
+    for (const bool branch : {false, true}) {
+        for (const char* point : points) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(branch ? QStringLiteral("facility") : QStringLiteral("numbered"),
+                                                     point ? QString::fromUtf8(point) : QStringLiteral("the parent's copy"))
+                             .toStdString());
+            fresh(branch);
+            const QString first = parent + (branch ? QStringLiteral("/01") : QStringLiteral("/001"));
+            bool placed = false;
+            if (point) {
+                nvtest::CrashPlan plan;
+                plan.atPoint = QString::fromUtf8(point);
+                plan.args = {{QStringLiteral("SYS"), SystemDef.IBPATHDEF},
+                             {QStringLiteral("PARENT"), parent},
+                             {QStringLiteral("FOLDER"), branch ? QStringLiteral("01") : QString()}};
+                // The child opens the office's catalogue itself.
+                if (dm.IBTransactionDEF.Active())
+                    dm.IBTransactionDEF.Commit();
+                dm.IBDatabaseDEF.Close();
+                const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+                ASSERT_TRUE(dm.fnAccDefConnected());
+                ASSERT_TRUE(r.killed) << r.describe().toStdString();
+                placed = plan.atPoint == QLatin1String("gassan.child-placed");
+            } else {
+                // What an add of an older version left when it was killed
+                // right after its copy.
+                QDir().mkpath(first);
+                ASSERT_TRUE(QFile::copy(parent + QLatin1Char('/') + DataFileName, first + QLatin1Char('/') + DataFileName));
+            }
+            ASSERT_EQ(catalogueRows(), 0);
+
+            TGassanDataCtl ctl;
+            ctl.SetParentAccDataPath(parent);
+            ctl.SetPrepare(true);
+            EXPECT_EQ(ctl.GassanChildData().size(), placed ? 1u : 0u);
+            if (!branch) {
+                // The selection dialog's add.
+                ASSERT_TRUE(ctl.AddChildData(QString()));
+                ctl.SetGassanDataKbn(GassanKbnParent, 1);
+                whole({"001"});
+                ctl.SetPrepare(true);
+                EXPECT_EQ(ctl.GassanChildData().size(), 1u);
+                continue;
+            }
+            if (!point) {
+                // Another program on the copy: it stays as it is, and the
+                // alignment makes the other facilities' children.
+                nvtest::HeldDatabase other(first + QLatin1Char('/') + DataFileName);
+                ctl.SetPrepare(true);
+                EXPECT_TRUE(ctl.ChildDataSaisakusei());
+                EXPECT_EQ(folders(parent), (QStringList{"01", "02", "03"}));
+                EXPECT_EQ(catalogueRows(), 2);
+                EXPECT_EQ(entries(first), QStringList{DataFileName});
+            }
+            ctl.SetPrepare(true);
+            EXPECT_TRUE(ctl.ChildDataSaisakusei());
+            whole({"01", "02", "03"});
+        }
+    }
+    EXPECT_EQ(messages.count(), 0);
 }
