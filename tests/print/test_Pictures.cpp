@@ -151,6 +151,121 @@ TEST_F(PicturesTest, WmfInEveryMappingModeFillsItsRectangleAndNoMore)
 
 namespace {
 
+// A placeable WMF of 1000 x 700 logical units in the given mapping mode (0:
+// none set), window 1000 x 700 from 0,0: a frame of a 75-unit pen around
+// 100,100-900,600, the word HI of a 100-unit font at 300,400 (top aligned),
+// and a dashed line of a 20-unit pen at y 665 from x 100 to 900. The pens and
+// the font are made before the mapping is set where `objectsFirst`.
+QByteArray wmfLengths(int mode, bool objectsFirst)
+{
+    MetaBytes rec;
+    auto objects = [&] {
+        rec.w32(8).w16(0x02FA).w16(0).w16(75).w16(0).w32(0);          // solid pen, 75 wide -> 0
+        rec.w32(8).w16(0x02FA).w16(1).w16(20).w16(0).w32(0);          // dashed pen, 20 wide -> 1
+        rec.w32(7).w16(0x02FC).w16(1).w32(0).w16(0);                  // null brush -> 2
+        QByteArray face("Arial");
+        face.resize(32, '\0');
+        rec.w32(3 + 9 + 16).w16(0x02FB).w16(100).w16(0).w16(0).w16(0).w16(400).w32(0).w32(0).raw(face);   // font -> 3
+    };
+    if (objectsFirst)
+        objects();
+    if (mode != 0)
+        rec.w32(4).w16(0x0103).w16(mode);                   // SETMAPMODE
+    rec.w32(5).w16(0x020B).w16(0).w16(0);                   // SETWINDOWORG
+    rec.w32(5).w16(0x020C).w16(700).w16(1000);              // SETWINDOWEXT y, x
+    if (!objectsFirst)
+        objects();
+    for (int id : {0, 2, 3})
+        rec.w32(4).w16(0x012D).w16(id);                     // SELECTOBJECT
+    rec.w32(7).w16(0x041B).w16(600).w16(900).w16(100).w16(100);   // RECTANGLE
+    rec.w32(7).w16(0x0521).w16(2).raw("HI").w16(400).w16(300);    // TEXTOUT
+    rec.w32(4).w16(0x012D).w16(1);
+    rec.w32(5).w16(0x0214).w16(665).w16(100);                     // MOVETO y, x
+    rec.w32(5).w16(0x0213).w16(665).w16(900);                     // LINETO y, x
+    return wmfWith(rec.b, 1000, 700);
+}
+
+// Runs of dark pixels along a row from x0 to x1: their lengths, in order.
+QList<int> darkRuns(const QImage& img, int y, int x0, int x1)
+{
+    QList<int> runs;
+    int run = 0;
+    for (int x = x0; x <= x1; ++x) {
+        if (isDark(img.pixel(x, y))) {
+            ++run;
+        } else if (run > 0) {
+            runs.append(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        runs.append(run);
+    return runs;
+}
+
+} // namespace
+
+// The lengths of a WMF go through the same mapping as its coordinates in
+// every mapping mode, whenever its pens and fonts are made: a picture drawn
+// one pixel a logical unit shows its 75-unit frame 75 pixels wide across and
+// down, its dashes of a 20-unit pen 120 units long (and their round ends) with
+// gaps between, and its letters of a 100-unit font about 70 pixels high.
+TEST_F(PicturesTest, WmfPenWidthsDashesAndLettersScaleWithTheMapping)
+{
+    const struct {
+        const char* name;
+        int mode;
+        bool objectsFirst;
+    } cases[] = {
+        {"no mapping mode (placeable default)", 0, true},
+        {"text", 1, true},
+        {"isotropic", 7, true},
+        {"anisotropic, pens made before the window (as drawing programs write)", 8, true},
+        {"anisotropic, pens made after the window", 8, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        QdrForgetMetafiles();
+        const QString wmf = dir.filePath(QStringLiteral("lengths.wmf"));
+        QFile::remove(wmf);
+        writeBytes(wmf, wmfLengths(t.mode, t.objectsFirst));
+        in.ClearDiagnostics();
+        in.PageNumberList.clear();
+        // 0.1 mm a pixel: the picture's origin at 200,300, one pixel a unit.
+        const QString data = writeDoc(dir.filePath(QStringLiteral("d.tmp")), [&](TQuendrix& q) {
+            q.Image(200, 300, 1200, 1000, wmf, 0);
+            q.Ejectpage();
+        });
+        const Rendered r = renderPage(in, data, 1);
+        EXPECT_TRUE(in.Diagnostics().empty());
+        // The frame's left edge across the middle row, its top edge down the middle column.
+        const QList<int> left = darkRuns(r.image, 300 + 350, 200, 200 + 300);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_NEAR(left[0], 75, 3);
+        int top = 0;
+        for (int y = 300; y <= 300 + 300; ++y)
+            top += isDark(r.image.pixel(200 + 500, y)) ? 1 : 0;
+        EXPECT_NEAR(top, 75, 3);
+        // The letters: inside the frame, standing on the line a font's height
+        // under 400 (aligned at their top), about 0.7 of the font high.
+        const QRect letters = inkBox(r.image, QRect(200 + 200, 300 + 200, 600, 330));
+        ASSERT_FALSE(letters.isNull());
+        EXPECT_NEAR(letters.bottom(), 300 + 500, 8);
+        EXPECT_GT(letters.height(), 55);
+        EXPECT_LT(letters.height(), 100);
+        EXPECT_GT(letters.width(), 60);   // two letters of about 0.4 of the font each
+        EXPECT_LT(letters.width(), 130);
+        // The dashes: 120 units and the 20-unit pen's round ends, gaps of 20.
+        const QList<int> dashes = darkRuns(r.image, 300 + 665, 200 + 50, 200 + 950);
+        ASSERT_GE(dashes.size(), 4);
+        EXPECT_NEAR(dashes[0], 140, 6);
+        EXPECT_NEAR(dashes[1], 140, 6);
+        EXPECT_LE(dashes.size(), 7);
+    }
+}
+
+namespace {
+
 struct DrawingCase {
     const char* file;
     QRect rect;    // 0.1 mm
@@ -479,3 +594,4 @@ TEST_F(PicturesTest, AZoomStepReturnsWhileThePictureIsDrawnOnAnotherThread)
     ASSERT_EQ(patched.size(), whole.size());
     EXPECT_TRUE(patched == whole) << "the page drawn again where the picture lies differs from the page drawn whole";
 }
+

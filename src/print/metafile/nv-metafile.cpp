@@ -85,14 +85,26 @@ void put32(std::string& out, uint32_t v)
     put16(out, v >> 16);
 }
 
+// Mends two habits of the player before it plays the file. `b` has been
+// checked by checkWmf.
+//
 // The player starts each saved state afresh for the text alignment, text and
 // background colours, background mode, fill mode and mix mode, where the
 // saved state keeps them. Drawing programs set these once and then save the
 // state around every shape, so their text would sit one line too low and
-// their colours and fills would change. The file is given to the player with
-// those settings repeated after every SAVEDC. `b` has been checked by
-// checkWmf.
-std::string restoreSavedSettings(const std::string& b)
+// their colours and fills would change. Those settings are repeated after
+// every SAVEDC.
+//
+// The player turns a pen's width into its own coordinates once, with the
+// mapping in force when the pen is made, where a pen's width is a length in
+// the logical units of the drawing it is used for, like the coordinates.
+// Drawing programs make their pens before they set the window (or under
+// another mapping than the one they draw with), so a frame would be drawn at
+// the width of the wrong unit. Every pen is therefore made in a saved state
+// under the text mapping mode, one logical unit to one of the player's, and
+// the state is restored at once: the pen keeps its width in logical units,
+// and the drawing device maps it with the shapes (see penWidth).
+std::string preparedForPlayer(const std::string& b)
 {
     struct Settings {
         uint32_t textColour = 0, backColour = 0xFFFFFF;
@@ -109,6 +121,19 @@ std::string restoreSavedSettings(const std::string& b)
     while (pos + 6 <= b.size()) {
         const uint32_t words = u32(b, pos);
         const uint16_t function = u16(b, pos + 4);
+        if (function == 0x02FA) {   // CREATEPENINDIRECT
+            put32(out, 3);
+            put16(out, 0x001E);   // SAVEDC
+            put32(out, 4);
+            put16(out, 0x0103);   // SETMAPMODE MM_TEXT
+            put16(out, 1);
+            out.append(b, pos, size_t(words) * 2);
+            put32(out, 4);
+            put16(out, 0x0127);   // RESTOREDC -1
+            put16(out, 0xFFFF);
+            pos += size_t(words) * 2;
+            continue;
+        }
         out.append(b, pos, size_t(words) * 2);
         if (function == 0)
             break;
@@ -193,8 +218,14 @@ int checkEmf(const std::string& b)
 
 // ---------------------------------------------------------------------------
 // WMF: a drawing device of the metafile player that writes SVG with the
-// file's own colours and pen widths, in the player's coordinates (the view
-// box is the picture's bounding box).
+// file's own colours and pen widths. The player hands over its own
+// coordinates, whose unit need not be square: it maps the isotropic and
+// anisotropic modes onto 1024 units each way, whatever the window's shape.
+// The SVG is written in the file's logical units at the first drawing (the
+// player's coordinates divided by the size of one logical unit each way, the
+// orientation kept), where a unit is as wide as high, as on the page the
+// picture fills: a pen, a dash or a letter is then as long across as down,
+// as in the file, and the view box is the picture's frame in the same units.
 
 struct SvgOut {
     std::string text;
@@ -206,7 +237,10 @@ struct SvgOut {
     // it hands the drawing calls, as it stood at the first drawing: the window
     // origin and the size of one logical unit (the mapping mode and the
     // window and viewport extents give it).
+    // The SVG's unit is the logical unit (its size each way, unsigned).
+    // The signs: which way an axis of the file's runs in the player's.
     bool haveFrame = false;
+    int signX = 1, signY = 1;
     double originX = 0, originY = 0, unitX = 1, unitY = 1;
 
     void put(const std::string& s)
@@ -300,13 +334,38 @@ std::string toUtf8(const char* s, int charset)
     return out;
 }
 
+// The SVG's units: a length along x or y in the player's coordinates.
+double sx(double v)
+{
+    return v / gOut.unitX;
+}
+
+double sy(double v)
+{
+    return v / gOut.unitY;
+}
+
+wmfD_Coord sq(const wmfD_Coord& c)
+{
+    return wmfD_Coord{float(sx(c.x)), float(sy(c.y))};
+}
+
+// A pen's width in the SVG's units: the pen holds it in logical units (see
+// preparedForPlayer), mapped as the shapes drawn with it are, along the x
+// axis (the same as the SVG's unit unless the mapping changed after the first
+// drawing).
+double penWidth(const wmfDC* dc)
+{
+    return sx(dc->pen->width * std::fabs(dc->pixel_width));
+}
+
 std::string strokeStyle(const wmfDC* dc)
 {
     const wmfPen* pen = dc->pen;
     if (!pen || (pen->lopnStyle & PS_STYLE_MASK) == PS_NULL)
         return "stroke:none";
     // A pen of width 0 is one pixel wide on any device.
-    const double w = pen->width;
+    const double w = penWidth(dc);
     std::string s = "stroke:" + colour(pen->lopnColor);
     s += w > 0 ? ";stroke-width:" + num(w) : std::string(";stroke-width:1;vector-effect:non-scaling-stroke");
     switch (pen->lopnStyle & PS_ENDCAP_MASK) {
@@ -357,8 +416,12 @@ void noteFrame(const wmfDC* dc)
         // the extent; in the others the player turns an axis over for a
         // negative extent.
         const bool scaled = dc->map_mode == kIsotropic || dc->map_mode == kAnisotropic;
-        gOut.unitX = dc->pixel_width * (!scaled && dc->Window.width < 0 ? -1 : 1);
-        gOut.unitY = dc->pixel_height * (!scaled && dc->Window.height < 0 ? -1 : 1);
+        gOut.signX = (dc->pixel_width < 0 ? -1 : 1) * (!scaled && dc->Window.width < 0 ? -1 : 1);
+        gOut.signY = (dc->pixel_height < 0 ? -1 : 1) * (!scaled && dc->Window.height < 0 ? -1 : 1);
+        if (std::fabs(dc->pixel_width) > 0 && std::fabs(dc->pixel_height) > 0) {
+            gOut.unitX = std::fabs(dc->pixel_width);
+            gOut.unitY = std::fabs(dc->pixel_height);
+        }
     }
 }
 
@@ -368,9 +431,10 @@ std::string style(const wmfDC* dc, bool filled)
     return "style=\"" + (filled ? fillStyle(dc) : std::string("fill:none")) + ";" + strokeStyle(dc) + "\"";
 }
 
+// A point of the player's, in the SVG's units.
 std::string pt(const wmfD_Coord& c)
 {
-    return num(c.x) + "," + num(c.y);
+    return num(sx(c.x)) + "," + num(sy(c.y));
 }
 
 void devNone(wmfAPI*) {}
@@ -381,23 +445,19 @@ void devEnd(wmfAPI*) {}
 
 // The picture's frame: the placeable header's bounds where the file has
 // them, else what the records draw. The bounds are in the file's logical
-// units; they go through the same mapping as the shapes (the mapping mode,
-// window origin and extents in force at the first drawing), so the frame and
-// the shapes agree in every mapping mode.
+// units; they are taken where the player put the window's origin (the window
+// origin at the first drawing, an axis turned over as the player turns it),
+// in the SVG's units, so the frame and the shapes agree in every mapping mode.
 std::string svgHead(wmfAPI* api)
 {
     wmfD_Rect b = gOut.bbox;
+    b.TL = sq(b.TL);
+    b.BR = sq(b.BR);
     const wmfPlaceableMetaHeader& h = api->PlaceableMetaHeader;
     if (h.Key == 0x9AC6CDD7u && h.Inch > 0 && h.Right != h.Left && h.Bottom != h.Top) {
-        double ox = 0, oy = 0, ux = 72.0 / h.Inch, uy = 72.0 / h.Inch;
-        if (gOut.haveFrame) {
-            ox = gOut.originX;
-            oy = gOut.originY;
-            ux = gOut.unitX;
-            uy = gOut.unitY;
-        }
-        const double x1 = (h.Left - ox) * ux, x2 = (h.Right - ox) * ux;
-        const double y1 = (h.Top - oy) * uy, y2 = (h.Bottom - oy) * uy;
+        const double ox = gOut.haveFrame ? gOut.originX : 0, oy = gOut.haveFrame ? gOut.originY : 0;
+        const double x1 = (h.Left - ox) * gOut.signX, x2 = (h.Right - ox) * gOut.signX;
+        const double y1 = (h.Top - oy) * gOut.signY, y2 = (h.Bottom - oy) * gOut.signY;
         b.TL.x = float(std::min(x1, x2));
         b.BR.x = float(std::max(x1, x2));
         b.TL.y = float(std::min(y1, y2));
@@ -416,8 +476,8 @@ void devFlood(wmfAPI*, wmfFlood_t*) {}
 void devPixel(wmfAPI*, wmfDrawPixel_t* p)
 {
     noteFrame(p->dc);
-    gOut.put("<rect x=\"" + num(p->pt.x) + "\" y=\"" + num(p->pt.y) + "\" width=\"" + num(p->pixel_width)
-             + "\" height=\"" + num(p->pixel_height) + "\" style=\"fill:" + colour(p->color) + ";stroke:none\"/>\n");
+    gOut.put("<rect x=\"" + num(sx(p->pt.x)) + "\" y=\"" + num(sy(p->pt.y)) + "\" width=\"" + num(sx(p->pixel_width))
+             + "\" height=\"" + num(sy(p->pixel_height)) + "\" style=\"fill:" + colour(p->color) + ";stroke:none\"/>\n");
 }
 
 enum class ArcKind { Open, Pie, Chord };
@@ -425,8 +485,10 @@ enum class ArcKind { Open, Pie, Chord };
 // Start and end points of arcs are given relative to the ellipse's centre.
 void arc(wmfAPI*, wmfDrawArc_t* a, ArcKind kind)
 {
-    const double cx = (a->TL.x + a->BR.x) / 2, cy = (a->TL.y + a->BR.y) / 2;
-    const double rx = std::fabs(a->BR.x - a->TL.x) / 2, ry = std::fabs(a->BR.y - a->TL.y) / 2;
+    noteFrame(a->dc);
+    const wmfD_Coord tl = sq(a->TL), br = sq(a->BR), start = sq(a->start), end = sq(a->end);
+    const double cx = (tl.x + br.x) / 2, cy = (tl.y + br.y) / 2;
+    const double rx = std::fabs(br.x - tl.x) / 2, ry = std::fabs(br.y - tl.y) / 2;
     if (rx <= 0 || ry <= 0)
         return;
     auto onEllipse = [&](const wmfD_Coord& p, double& x, double& y) {
@@ -435,17 +497,17 @@ void arc(wmfAPI*, wmfDrawArc_t* a, ArcKind kind)
         y = cy + ry * std::sin(t);
         return t;
     };
-    double sx, sy, ex, ey;
-    const double ts = onEllipse(a->start, sx, sy);
-    const double te = onEllipse(a->end, ex, ey);
+    double fromX, fromY, toX, toY;
+    const double ts = onEllipse(start, fromX, fromY);
+    const double te = onEllipse(end, toX, toY);
     // Arcs run counter-clockwise on the page, which is decreasing angle here
     // (y grows downwards).
     double sweep = ts - te;
     while (sweep <= 0)
         sweep += 2 * M_PI;
     const int large = sweep > M_PI ? 1 : 0;
-    std::string d = "M" + num(sx) + "," + num(sy) + " A" + num(rx) + "," + num(ry) + " 0 " + std::to_string(large)
-                    + ",0 " + num(ex) + "," + num(ey);
+    std::string d = "M" + num(fromX) + "," + num(fromY) + " A" + num(rx) + "," + num(ry) + " 0 " + std::to_string(large)
+                    + ",0 " + num(toX) + "," + num(toY);
     if (kind == ArcKind::Pie)
         d += " L" + num(cx) + "," + num(cy) + " Z";
     else if (kind == ArcKind::Chord)
@@ -459,15 +521,19 @@ void devArc(wmfAPI* api, wmfDrawArc_t* a) { arc(api, a, ArcKind::Open); }
 
 void devEllipse(wmfAPI*, wmfDrawArc_t* a)
 {
-    gOut.put("<ellipse cx=\"" + num((a->TL.x + a->BR.x) / 2) + "\" cy=\"" + num((a->TL.y + a->BR.y) / 2) + "\" rx=\""
-             + num(std::fabs(a->BR.x - a->TL.x) / 2) + "\" ry=\"" + num(std::fabs(a->BR.y - a->TL.y) / 2) + "\" "
+    noteFrame(a->dc);
+    const wmfD_Coord tl = sq(a->TL), br = sq(a->BR);
+    gOut.put("<ellipse cx=\"" + num((tl.x + br.x) / 2) + "\" cy=\"" + num((tl.y + br.y) / 2) + "\" rx=\""
+             + num(std::fabs(br.x - tl.x) / 2) + "\" ry=\"" + num(std::fabs(br.y - tl.y) / 2) + "\" "
              + style(a->dc, true) + "/>\n");
 }
 
 void devLine(wmfAPI*, wmfDrawLine_t* l)
 {
-    gOut.put("<line x1=\"" + num(l->from.x) + "\" y1=\"" + num(l->from.y) + "\" x2=\"" + num(l->to.x) + "\" y2=\""
-             + num(l->to.y) + "\" " + style(l->dc, false) + "/>\n");
+    noteFrame(l->dc);
+    const wmfD_Coord from = sq(l->from), to = sq(l->to);
+    gOut.put("<line x1=\"" + num(from.x) + "\" y1=\"" + num(from.y) + "\" x2=\"" + num(to.x) + "\" y2=\""
+             + num(to.y) + "\" " + style(l->dc, false) + "/>\n");
 }
 
 std::string points(const wmfD_Coord* p, unsigned count)
@@ -483,6 +549,7 @@ std::string points(const wmfD_Coord* p, unsigned count)
 
 void devPolyline(wmfAPI*, wmfPolyLine_t* l)
 {
+    noteFrame(l->dc);
     if (l->count < 2)
         return;
     gOut.put("<polyline points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, false) + "/>\n");
@@ -490,6 +557,7 @@ void devPolyline(wmfAPI*, wmfPolyLine_t* l)
 
 void devPolygon(wmfAPI*, wmfPolyLine_t* l)
 {
+    noteFrame(l->dc);
     if (l->count < 2)
         return;
     gOut.put("<polygon points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, true) + "/>\n");
@@ -497,6 +565,7 @@ void devPolygon(wmfAPI*, wmfPolyLine_t* l)
 
 void devPolypolygon(wmfAPI*, wmfPolyPoly_t* pp)
 {
+    noteFrame(pp->dc);
     std::string d;
     for (unsigned i = 0; i < pp->npoly; ++i) {
         if (!pp->pt[i] || pp->count[i] < 2)
@@ -512,11 +581,12 @@ void devPolypolygon(wmfAPI*, wmfPolyPoly_t* pp)
 
 void devRectangle(wmfAPI*, wmfDrawRectangle_t* r)
 {
-    std::string s = "<rect x=\"" + num(std::min(r->TL.x, r->BR.x)) + "\" y=\"" + num(std::min(r->TL.y, r->BR.y))
-                    + "\" width=\"" + num(std::fabs(r->BR.x - r->TL.x)) + "\" height=\""
-                    + num(std::fabs(r->BR.y - r->TL.y)) + "\"";
+    noteFrame(r->dc);
+    const wmfD_Coord tl = sq(r->TL), br = sq(r->BR);
+    std::string s = "<rect x=\"" + num(std::min(tl.x, br.x)) + "\" y=\"" + num(std::min(tl.y, br.y))
+                    + "\" width=\"" + num(std::fabs(br.x - tl.x)) + "\" height=\"" + num(std::fabs(br.y - tl.y)) + "\"";
     if (r->width > 0 || r->height > 0)
-        s += " rx=\"" + num(r->width / 2) + "\" ry=\"" + num(r->height / 2) + "\"";
+        s += " rx=\"" + num(sx(r->width) / 2) + "\" ry=\"" + num(sy(r->height) / 2) + "\"";
     gOut.put(s + " " + style(r->dc, true) + "/>\n");
 }
 
@@ -537,9 +607,10 @@ void devRop(wmfAPI*, wmfROP_Draw_t* r)
     case 0x00000042: fill = "#000000"; break;   // BLACKNESS
     default: return;
     }
-    gOut.put("<rect x=\"" + num(std::min(r->TL.x, r->BR.x)) + "\" y=\"" + num(std::min(r->TL.y, r->BR.y))
-             + "\" width=\"" + num(std::fabs(r->BR.x - r->TL.x)) + "\" height=\"" + num(std::fabs(r->BR.y - r->TL.y))
-             + "\" style=\"fill:" + fill + ";stroke:none\"/>\n");
+    const wmfD_Coord tl = sq(r->TL), br = sq(r->BR);
+    gOut.put("<rect x=\"" + num(std::min(tl.x, br.x)) + "\" y=\"" + num(std::min(tl.y, br.y)) + "\" width=\""
+             + num(std::fabs(br.x - tl.x)) + "\" height=\"" + num(std::fabs(br.y - tl.y)) + "\" style=\"fill:" + fill
+             + ";stroke:none\"/>\n");
 }
 
 int putToString(char* s, void* context)
@@ -565,8 +636,8 @@ void devBitmap(wmfAPI* api, wmfBMP_Draw_t* bd)
     wmf_ipa_bmp_b64(api, bd, &stream);
     if (data.empty())
         return;
-    gOut.put("<image x=\"" + num(bd->pt.x) + "\" y=\"" + num(bd->pt.y) + "\" width=\""
-             + num(bd->crop.w * bd->pixel_width) + "\" height=\"" + num(bd->crop.h * bd->pixel_height)
+    gOut.put("<image x=\"" + num(sx(bd->pt.x)) + "\" y=\"" + num(sy(bd->pt.y)) + "\" width=\""
+             + num(sx(bd->crop.w * bd->pixel_width)) + "\" height=\"" + num(sy(bd->crop.h * bd->pixel_height))
              + "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
     gOut.put(data);
     gOut.put("\"/>\n");
@@ -581,12 +652,13 @@ void devText(wmfAPI*, wmfDrawText_t* t)
     const std::string text = escapeXml(toUtf8(t->str, charset));
     if (text.empty())
         return;
-    std::string s = "<text x=\"" + num(t->pt.x) + "\" y=\"" + num(t->pt.y) + "\"";
-    // The font size is the letters' height in the player's coordinates; where
-    // a logical unit is wider or narrower than high there (the anisotropic
-    // mapping of a window that is not square), the letters are narrowed or
+    const wmfD_Coord at = sq(t->pt);
+    std::string s = "<text x=\"" + num(at.x) + "\" y=\"" + num(at.y) + "\"";
+    // The font size is the letters' height in the SVG's units; where the
+    // logical unit of the drawing is wider or narrower than high there (the
+    // mapping changed after the first drawing), the letters are narrowed or
     // widened the same way, as the shapes are.
-    const double ux = std::fabs(dc->pixel_width), uy = std::fabs(dc->pixel_height);
+    const double ux = sx(std::fabs(dc->pixel_width)), uy = sy(std::fabs(dc->pixel_height));
     const double squeeze = (ux > 0 && uy > 0) ? ux / uy : 1.0;
     const bool turned = f && f->lfEscapement != 0;
     if (turned || std::fabs(squeeze - 1.0) > 1e-6) {
@@ -595,10 +667,10 @@ void devText(wmfAPI*, wmfDrawText_t* t)
             tr += " scale(" + num4(squeeze) + ",1)";
         if (turned)
             tr += " rotate(" + num(-f->lfEscapement / 10.0) + ")";
-        tr += " translate(" + num(-t->pt.x) + "," + num(-t->pt.y) + ")";
+        tr += " translate(" + num(-at.x) + "," + num(-at.y) + ")";
         s += " transform=\"" + tr + "\"";
     }
-    s += " style=\"font-size:" + num(std::fabs(t->font_height)) + ";fill:" + colour(dc->textcolor) + ";stroke:none";
+    s += " style=\"font-size:" + num(sy(std::fabs(t->font_height))) + ";fill:" + colour(dc->textcolor) + ";stroke:none";
     if (f && f->lfFaceName)
         s += ";font-family:'" + escapeXml(toUtf8(f->lfFaceName, charset)) + "'";
     if (f && f->lfWeight >= 600)
@@ -619,10 +691,11 @@ void devRegionPaint(wmfAPI*, wmfPolyRectangle_t* r)
     const wmfBrush* b = r->dc->brush;
     if (!b || b->lbStyle == BS_NULL)
         return;
-    for (unsigned i = 0; i < r->count; ++i)
-        gOut.put("<rect x=\"" + num(r->TL[i].x) + "\" y=\"" + num(r->TL[i].y) + "\" width=\""
-                 + num(r->BR[i].x - r->TL[i].x) + "\" height=\"" + num(r->BR[i].y - r->TL[i].y) + "\" style=\"fill:"
-                 + colour(b->lbColor) + ";stroke:none\"/>\n");
+    for (unsigned i = 0; i < r->count; ++i) {
+        const wmfD_Coord tl = sq(r->TL[i]), br = sq(r->BR[i]);
+        gOut.put("<rect x=\"" + num(tl.x) + "\" y=\"" + num(tl.y) + "\" width=\"" + num(br.x - tl.x) + "\" height=\""
+                 + num(br.y - tl.y) + "\" style=\"fill:" + colour(b->lbColor) + ";stroke:none\"/>\n");
+    }
 }
 
 void svgDevice(wmfAPI* api)
@@ -746,7 +819,7 @@ int main(int argc, char** argv)
         return checked;
     gOut.limit = size_t(maxOutput);
     if (kind == "WMF")
-        data = restoreSavedSettings(data);
+        data = preparedForPlayer(data);
     const int rc = kind == "WMF" ? wmfToSvg(data) : emfToSvg(data);
     if (rc != kConverted)
         return rc;
