@@ -174,7 +174,21 @@ void TVDBPrint::GetDevMode(TPQdrDEF& rec)
     rec.Duplex = GetDuplex();
     rec.YResolution = p.resolution();
     rec.Orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+    rec.BINNUM = PaperSourceCode(p.paperSource());
     rec.Fields = m_fields;
+}
+
+int TVDBPrint::PaperSourceCode(QPrinter::PaperSource source)
+{
+    // Windows numbers the sources from 1 (upper or only one) to 11 (large
+    // capacity) in the printer's order, then 14 cassette and 15 form source;
+    // 7 is the automatic choice.
+    switch (source) {
+    case QPrinter::Cassette: return 14;
+    case QPrinter::FormSource: return 15;
+    case QPrinter::CustomSource: return 256;
+    default: return (source >= QPrinter::OnlyOne && source <= QPrinter::LargeCapacity) ? int(source) + 1 : 7;
+    }
 }
 
 void TVDBPrint::SetPdfName(const QString& fileName)
@@ -191,10 +205,21 @@ std::vector<TQdrPaperInfo> TVDBPrint::Papers()
         return m_paperList();
     std::vector<TQdrPaperInfo> r;
     const QPrinterInfo info(Printer());
-    QList<QPageSize> sizes = info.isNull() ? QList<QPageSize>() : info.supportedPageSizes();
-    if (sizes.isEmpty())
-        sizes = {QPageSize(QPageSize::A3), QPageSize(QPageSize::A4), QPageSize(QPageSize::A5),
-                 QPageSize(QPageSize::B4), QPageSize(QPageSize::B5)};
+    const QList<QPageSize> sizes = info.isNull() ? QList<QPageSize>() : info.supportedPageSizes();
+    if (sizes.isEmpty()) {
+        // Without a printer's list, the papers of a Japanese office: B4 and
+        // B5 are the JIS sizes, each under its code and with the size that
+        // code gives the printer (SetPaperSize).
+        static const struct {
+            int code;
+            const char* name;
+        } own[] = {{8, "A3"}, {9, "A4"}, {11, "A5"}, {12, "B4"}, {13, "B5"}};
+        for (const auto& o : own) {
+            const QSizeF mm = PageSizeOfCode(o.code).size(QPageSize::Millimeter);
+            r.push_back({o.code, QString::fromLatin1(o.name), QdrRound(mm.width() * 10), QdrRound(mm.height() * 10)});
+        }
+        return r;
+    }
     for (const QPageSize& s : sizes) {
         const QSizeF mm = s.size(QPageSize::Millimeter);
         r.push_back({s.windowsId(), s.name(), QdrRound(mm.width() * 10), QdrRound(mm.height() * 10)});

@@ -72,6 +72,8 @@ public:
     QRectF PrintableAreaTenths();
 
     static QPageSize PageSizeOfCode(int code, int userLength = 0, int userWidth = 0);
+    // The Windows code of a paper source (7 automatic).
+    static int PaperSourceCode(QPrinter::PaperSource source);
 
 private:
     TVDBPrint();

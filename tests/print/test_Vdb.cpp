@@ -2,6 +2,10 @@
 // printer's list, and the settings on the reference device used when no printer
 // is installed (as on a build machine).
 
+#include "PrintTestUtil.h"
+
+#include "MessageRecorder.h"
+#include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
 
 #include <QDir>
@@ -54,6 +58,75 @@ TEST(PrinterSettings, PaperNumberByExactNameElseBySizeWithinOneMillimetre)
     vdb.SetPaperListForTest([] { return std::vector<TQdrPaperInfo>{}; });
     EXPECT_EQ(vdb.GetPaperNumber(QString(), 2970, 2100, 13), 13);   // a driver without papers
     vdb.SetPaperListForTest({});
+}
+
+// With no printer installed the wrapper's own paper list is what a print
+// definition's paper name or size is matched against: B4 and B5 are the JIS
+// sizes under their codes, by name and by size, and a document asking for
+// them prints on them; the ISO sizes are not on the list.
+TEST(PrinterSettings, WithoutPrintersTheOwnPaperListHoldsTheJisBSizes)
+{
+    qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("no-such-cups.sock")).toUtf8());
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    ASSERT_TRUE(vdb.DefPrintErr());
+    vdb.SetPaperListForTest({});
+    const std::vector<TQdrPaperInfo> papers = vdb.Papers();
+    ASSERT_FALSE(papers.empty());
+    for (const TQdrPaperInfo& p : papers) {
+        // Every entry's size is the size its code prints on.
+        const QSizeF mm = TVDBPrint::PageSizeOfCode(p.Code).size(QPageSize::Millimeter);
+        EXPECT_NEAR(p.Width, mm.width() * 10, 1) << p.Name.toStdString();
+        EXPECT_NEAR(p.Length, mm.height() * 10, 1) << p.Name.toStdString();
+    }
+    struct Case {
+        const char* name;
+        int length, width, expected;
+    };
+    for (const Case& c : {Case{"B4", 0, 0, 12}, Case{"B5", 0, 0, 13}, Case{"A3", 0, 0, 8}, Case{"A4", 0, 0, 9},
+                          Case{"A5", 0, 0, 11}, Case{"", 3640, 2570, 12}, Case{"", 2570, 1820, 13},
+                          Case{"", 3530, 2500, -1}, Case{"", 2500, 1760, -1}})   // ISO B4, B5
+        EXPECT_EQ(vdb.GetPaperNumber(QString::fromLatin1(c.name), c.length, c.width, -1), c.expected)
+            << c.name << " " << c.length << "x" << c.width;
+
+    // Printed: the paper of a definition with no code, by name or by size (points).
+    QTemporaryDir dir;
+    MessageRecorder messages;
+    const QString data = printtest::writeDoc(dir.filePath(QStringLiteral("b.tmp")), [](TQuendrix& q) {
+        q.Line(100, 100, 1000, 100, 3, 0, QStringLiteral("黒"));
+        q.Ejectpage();
+    });
+    const struct {
+        const char* name;
+        int length, width;
+        const char* points;
+    } prints[] = {{"B5", 0, 0, "516x729"}, {"B4", 0, 0, "729x1032"}, {"", 2570, 1820, "516x729"},
+                  {"", 3640, 2570, "729x1032"}, {"", 2970, 2100, "595x842"}};
+    for (const auto& t : prints) {
+        TPQdrDEF s = PrintDefDefaults();
+        s.DataFile = data;
+        s.PdfFileName = dir.filePath(QStringLiteral("b.pdf"));
+        QFile::remove(s.PdfFileName);
+        s.ShowDLG = false;
+        s.PaperSize = 0;
+        s.PaperName = QString::fromLatin1(t.name);
+        s.PaperLength = t.length;
+        s.PaperWidth = t.width;
+        ASSERT_EQ(RunPrint(s), -1);
+        EXPECT_EQ(printtest::pdfPageSizes(s.PdfFileName, 1), QStringList{QString::fromLatin1(t.points)})
+            << t.name << " " << t.length << "x" << t.width;
+    }
+    EXPECT_EQ(messages.count(), 0);
+
+    // The paper source comes back with the other settings: automatic, or the one set.
+    TPQdrDEF back;
+    vdb.GetDevMode(back);
+    EXPECT_EQ(back.BINNUM, 7);
+    vdb.Printer().setPaperSource(QPrinter::Manual);
+    vdb.GetDevMode(back);
+    EXPECT_EQ(back.BINNUM, 4);
+    vdb.Printer().setPaperSource(QPrinter::Auto);
+    vdb.SetPaperSize(9);
+    vdb.SetPdfName(QString());
 }
 
 TEST(PrinterSettings, WithoutPrintersTheReferenceDeviceTakesTheSettings)
