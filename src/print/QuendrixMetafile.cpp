@@ -463,16 +463,77 @@ void convertInto(const std::shared_ptr<Entry>& e, const QByteArray& bytes, const
     e->cv.notify_all();
 }
 
+// Removes an image not yet drawn, stopping its drawing (under the store's lock).
+void dropWaitingImage(Store& s, const QString& key)
+{
+    const auto it = s.bitmaps.find(key);
+    if (it == s.bitmaps.end())
+        return;
+    if (it->cancel)
+        it->cancel->store(true);
+    s.bitmaps.erase(it);
+    s.imageOrder.removeOne(key);
+}
+
 // The size an image is drawn at for a rectangle of `pixels`: the next step of
-// a factor of the square root of two at or above it, so that an image serves
-// every rectangle up to 1.41 times smaller and the zoom steps of the preview
-// mostly find theirs made already.
+// a factor of the fourth root of two (1.19) at or above it. A drawing's time
+// grows with its pixels, and a user waits for it at a new zoom: a finer step
+// draws at most 1.41 times the rectangle's pixels (twice with the square
+// root). Zooming back finds a larger image kept (pictureImageAbove).
 int imageStep(double pixels)
 {
     if (!(pixels > 1))
         return 1;
-    const double steps = std::ceil(2 * std::log2(pixels) - 1e-9);
-    return int(std::ceil(std::pow(2.0, steps / 2) - 1e-9));
+    const double steps = std::ceil(4 * std::log2(pixels) - 1e-9);
+    return int(std::ceil(std::pow(2.0, steps / 4) - 1e-9));
+}
+
+// The key of a larger image of the picture that shows a rectangle of
+// `device` pixels sharp at once, scaled down smoothly: the smallest kept one
+// at least as large as the rectangle and at most 1.42 times larger each way
+// (a smooth scale down by more than that loses thin lines); empty when none
+// is kept. Under the store's lock.
+QString pictureImageAbove(const Store& s, const QString& entryKey, const QSizeF& device)
+{
+    const QString prefix = entryKey + QLatin1Char('@');
+    QString best;
+    double bestArea = 0;
+    for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im) {
+        const QImage& i = im->image;
+        if (i.isNull() || !im.key().startsWith(prefix))
+            continue;
+        if (i.width() + 0.5 < device.width() || i.height() + 0.5 < device.height()
+            || i.width() > 1.42 * device.width() + 1 || i.height() > 1.42 * device.height() + 1)
+            continue;
+        const double area = double(i.width()) * i.height();
+        if (best.isEmpty() || area < bestArea) {
+            best = im.key();
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// Stops the drawings of the picture waiting or under way at sizes no longer
+// shown (a zoom went past): only the newest size is drawn. Under the store's
+// lock.
+void stopOtherSizes(Store& s, const QString& entryKey, const std::shared_ptr<Entry>& e)
+{
+    for (auto w = s.queue.begin(); w != s.queue.end();) {
+        if (w->entry == e) {
+            dropWaitingImage(s, w->key);
+            w = s.queue.erase(w);
+        } else {
+            ++w;
+        }
+    }
+    const QString prefix = entryKey + QLatin1Char('@');
+    QStringList drawn;
+    for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im)
+        if (im->image.isNull() && !im->failed && im.key().startsWith(prefix))
+            drawn.append(im.key());
+    for (const QString& k : drawn)
+        dropWaitingImage(s, k);
 }
 
 QString imageKey(const QString& entryKey, const QSize& size)
@@ -563,18 +624,6 @@ void drawLoop()
     }
 }
 
-// Removes an image not yet drawn, stopping its drawing (under the store's lock).
-void dropWaitingImage(Store& s, const QString& key)
-{
-    const auto it = s.bitmaps.find(key);
-    if (it == s.bitmaps.end())
-        return;
-    if (it->cancel)
-        it->cancel->store(true);
-    s.bitmaps.erase(it);
-    s.imageOrder.removeOne(key);
-}
-
 // The size an image is drawn at for a rectangle of `device` pixels: the next
 // size step in each direction, scaled down as a whole where the image would
 // pass the bound of one image (it is then shown enlarged).
@@ -604,6 +653,7 @@ TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target,
     bool exact = false;
     {
         std::lock_guard g(s.lock);
+        QString usedKey = key;
         const auto it = s.bitmaps.find(key);
         if (it != s.bitmaps.end() && it->failed) {
             if (why)
@@ -613,26 +663,16 @@ TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target,
         if (it != s.bitmaps.end() && !it->image.isNull()) {
             shown = it->image;
             exact = true;
+        } else if (const QString above = it == s.bitmaps.end() ? pictureImageAbove(s, entryKey, device.size()) : QString();
+                   !above.isEmpty()) {
+            // Zoomed back: a larger image kept serves at once.
+            shown = s.bitmaps.value(above).image;
+            exact = true;
+            usedKey = above;
+            stopOtherSizes(s, entryKey, e);
         } else {
             if (it == s.bitmaps.end()) {
-                // The same picture waiting or being drawn at other sizes is no
-                // longer shown at them (a zoom went past): only the newest
-                // size is drawn.
-                for (auto w = s.queue.begin(); w != s.queue.end();) {
-                    if (w->entry == e) {
-                        dropWaitingImage(s, w->key);
-                        w = s.queue.erase(w);
-                    } else {
-                        ++w;
-                    }
-                }
-                const QString prefix = entryKey + QLatin1Char('@');
-                QStringList drawn;
-                for (auto im = s.bitmaps.cbegin(); im != s.bitmaps.cend(); ++im)
-                    if (im->image.isNull() && !im->failed && im.key().startsWith(prefix))
-                        drawn.append(im.key());
-                for (const QString& k : drawn)
-                    dropWaitingImage(s, k);
+                stopOtherSizes(s, entryKey, e);
                 auto cancel = std::make_shared<std::atomic<bool>>(false);
                 s.bitmaps.insert(key, Image{QImage(), 0, cancel});
                 s.queue.push_back(Drawing{key, e, size, cancel});
@@ -660,14 +700,14 @@ TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target,
                 }
             }
         }
-        s.imageOrder.removeOne(key);
-        s.imageOrder.append(key);
+        s.imageOrder.removeOne(usedKey);
+        s.imageOrder.append(usedKey);
     }
     if (!shown.isNull()) {
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        // The picture's own image is scaled smoothly (by less than one size
-        // step); one standing in for a moment is scaled the cheap way.
+        // The picture's own image (or a larger one) is scaled smoothly, down
+        // by less than 1.42; one standing in for a moment the cheap way.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, exact);
         painter.drawImage(target, shown);
         painter.restore();

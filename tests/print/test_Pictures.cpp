@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -595,3 +596,44 @@ TEST_F(PicturesTest, AZoomStepReturnsWhileThePictureIsDrawnOnAnotherThread)
     EXPECT_TRUE(patched == whole) << "the page drawn again where the picture lies differs from the page drawn whole";
 }
 
+// Zoomed back from a size whose picture is drawn, the page shows the picture
+// sharp at once from the larger image kept, with no drawing of its own; a zoom
+// further back than a larger image serves sharp draws the picture anew.
+TEST_F(PicturesTest, ZoomingBackShowsTheLargerPictureKeptAtOnce)
+{
+    const QString emf = dir.filePath(QStringLiteral("ellipses.emf"));
+    writeBytes(emf, emfLargeEllipses(60));
+    const QString data = writeDoc(dir.filePath(QStringLiteral("back.tmp")), [&](TQuendrix& q) {
+        q.Image(200, 400, 1400, 1600, emf, 0);
+        q.Ejectpage();
+    });
+    std::atomic<int> drawings{0};
+    const TQdrMetafileDrawObserver previous = QdrSetMetafileDrawObserver([&] { ++drawings; });
+    TPQdrDEF v = PrintDefDefaults();
+    v.DataFile = data;
+    v.Zoom = 20;
+    QTimer::singleShot(0, [&] {
+        auto* f = dynamic_cast<TImageDispForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr);
+        f->SetZoom(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 15000));
+        const int drawn = drawings.load();
+        EXPECT_GT(drawn, 0);
+        auto inPicture = [&] {
+            const double k = f->PixelsPerMM();
+            return darkIn(f->PageImage(), QRect(int(25 * k), int(45 * k), int(110 * k), int(110 * k)));
+        };
+        f->SetZoom(17);
+        EXPECT_FALSE(f->PicturesPending());
+        EXPECT_GT(inPicture(), 0);
+        EXPECT_EQ(drawings.load(), drawn);
+        f->SetZoom(13);
+        EXPECT_TRUE(f->PicturesPending());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending(); }, 15000));
+        EXPECT_GT(drawings.load(), drawn);
+        EXPECT_GT(inPicture(), 0);
+        f->close();
+    });
+    ShowPreview(v);
+    QdrSetMetafileDrawObserver(previous);
+}
