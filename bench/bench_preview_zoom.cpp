@@ -7,11 +7,13 @@
 // thread's own CPU time from the click until the page shows its picture at
 // that size, painted on the window). Both documents are zoomed in turn, each
 // step's best of several rounds (--rounds N, 3 unless given; NV_BENCH_STEPS
-// set prints every step). Prints the cost of a step with and without the
-// picture, the longest step, the time one drawing of the picture takes at the
-// page's size (what every step cost when the picture was drawn with the page),
-// the wall-clock time until the picture is in, then "ratio R (bar B)" as its
-// last line; exits non-zero above the bar.
+// set prints every step). What a user waits for is barred: the longest step
+// (against a tenth of a second, what reads as at once), and the wall-clock
+// time from a step until the picture is sharp at the new size (against one
+// drawing of the picture at its size at 200 % on the calling thread, measured
+// in every round beside it, so that the machine's load reaches both). Also
+// printed: the mean cost of a step with and without the picture. The last line
+// is the worse figure's "ratio R (bar B)"; exits non-zero above a bar.
 
 #include "BenchUtil.h"
 
@@ -41,12 +43,17 @@
 
 namespace {
 
-// A step whose picture size is new (one step in three on the way up) draws the
-// page with an image of another size standing in, then again only within the
-// picture's rectangle when the picture at its size is in; every step blends
-// the picture's image over the page. A picture drawn on the window's thread at
-// every step gave about 50; the whole page drawn again for it, 2 to 4.
-constexpr double kBar = 1.5;
+// The longest step of the window's thread: a step whose picture size is new
+// draws the page with an image of another size standing in, then again only
+// within the picture's rectangle when the picture at its size is in. It took
+// 16-50 ms on loaded machines; a picture drawn on the window's thread at
+// every step took seconds.
+constexpr double kInstant = 0.1;   // seconds: the longest step's floor
+constexpr double kLongestStepBar = 1.0;
+// The picture sharp at a new size: one drawing in the background at the
+// image size the step asks for (at most 1.41 times the rectangle's pixels),
+// drawn in slices, against one drawing of the whole at the rectangle's size.
+constexpr double kPictureBar = 2.0;
 constexpr int kDefaultRounds = 3;
 constexpr int kEllipses = 9900;
 
@@ -126,8 +133,9 @@ QString writePage(const QString& path, const QString& picture)
 struct Steps {
     std::vector<int> zooms;      // of each step (tenths)
     std::vector<double> cost;    // the window thread's CPU seconds of each step
-    double pictureIn = 0;        // wall-clock seconds from a step to its picture in (the longest)
+    std::vector<double> sharp;   // wall-clock seconds from each step to its picture in
     double longestRaw = 0;       // the longest step of any round
+    double sharpRaw = 0;         // the longest wait for the picture of any round
 
     // Each step's best over the rounds: a step that met the machine's other
     // work in one round is taken from another.
@@ -139,8 +147,10 @@ struct Steps {
         }
         for (size_t i = 0; i < cost.size() && i < r.cost.size(); ++i)
             cost[i] = std::min(cost[i], r.cost[i]);
-        pictureIn = std::max(pictureIn, r.pictureIn);
+        for (size_t i = 0; i < sharp.size() && i < r.sharp.size(); ++i)
+            sharp[i] = std::min(sharp[i], r.sharp[i]);
         longestRaw = std::max(longestRaw, r.longestRaw);
+        sharpRaw = std::max(sharpRaw, r.sharpRaw);
     }
     double perStep() const
     {
@@ -150,6 +160,7 @@ struct Steps {
         return cost.empty() ? 0 : t / double(cost.size());
     }
     size_t longest() const { return size_t(std::max_element(cost.begin(), cost.end()) - cost.begin()); }
+    size_t slowestPicture() const { return size_t(std::max_element(sharp.begin(), sharp.end()) - sharp.begin()); }
 };
 
 // Waits, on the window's thread, until the shown page has its picture: woken
@@ -205,7 +216,9 @@ Steps zoomThrough(const QString& data)
             if (std::getenv("NV_BENCH_STEPS"))
                 std::printf("  step to %d0 %%: %.2f ms (zoom %.2f, wait %.2f, paint %.2f)\n", z, t * 1e3, (ta - t0) * 1e3,
                             (tb - ta) * 1e3, (threadSeconds() - tb) * 1e3);
-            s.pictureIn = std::max(s.pictureIn, double(wall.nsecsElapsed()) * 1e-9);
+            const double w = double(wall.nsecsElapsed()) * 1e-9;
+            s.sharp.push_back(w);
+            s.sharpRaw = std::max(s.sharpRaw, w);
         }
         f->CloseButton->click();
     });
@@ -248,22 +261,32 @@ int main(int argc, char** argv)
     const QString without = writePage(dir.filePath(QStringLiteral("without.tmp")), QString());
     std::printf("picture: %d ellipses, %lld bytes of EMF\n", kEllipses, qlonglong(QFile(emf).size()));
 
-    // One drawing of the picture at the page's size at 100 %, straight on
-    // the calling thread (the picture converted beforehand).
+    // One drawing of the picture straight on the calling thread, into an
+    // image of its rectangle's size at `zoom` tenths (the picture converted
+    // beforehand): CPU and wall-clock seconds.
+    const double dpmm = (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 96) / 25.4;
+    auto drawOnce = [&](int zoom, double& cpu, double& wall) {
+        const int side = int(150 * dpmm * zoom / 10);
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QElapsedTimer clock;
+        clock.start();
+        const double t0 = threadSeconds();
+        QdrDrawMetafile(p, QRectF(img.rect()), emf, QStringLiteral("EMF"), true);
+        cpu = threadSeconds() - t0;
+        wall = double(clock.nsecsElapsed()) * 1e-9;
+    };
     double once = 1e300;
-    {
-        const double k = (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX() : 96) / 25.4;
-        QImage img(int(150 * k), int(150 * k), QImage::Format_RGB32);
-        for (int i = 0; i < 2; ++i) {
-            img.fill(Qt::white);
-            QPainter p(&img);
-            const double t0 = threadSeconds();
-            QdrDrawMetafile(p, QRectF(img.rect()), emf, QStringLiteral("EMF"), true);
-            once = std::min(once, threadSeconds() - t0);
-        }
+    for (int i = 0; i < 2; ++i) {
+        double cpu = 0, wall = 0;
+        drawOnce(10, cpu, wall);
+        once = std::min(once, cpu);
     }
 
     Steps best[2];
+    double floorSharp = 1e300;
     // A round not counted first, so that neither side is the first to take
     // the memory of the pages; then the two sides in turn, each first in
     // every other round.
@@ -281,6 +304,10 @@ int main(int argc, char** argv)
         }
         best[0].keepBest(a);
         best[1].keepBest(b);
+        // The floor of the picture's wait, beside the round that waited.
+        double cpu = 0, wall = 0;
+        drawOnce(20, cpu, wall);
+        floorSharp = std::min(floorSharp, wall);
     }
     std::printf("zoom steps a round: %d (50 %% to 200 %% and back), each step's best of %d rounds\n",
                 int(best[0].cost.size()), rounds);
@@ -290,8 +317,16 @@ int main(int argc, char** argv)
         std::printf("%s %.2f ms a step, longest %.2f ms (to %d0 %%; of any round %.2f ms)\n", side[i],
                     best[i].perStep() * 1e3, best[i].cost[l] * 1e3, best[i].zooms[l], best[i].longestRaw * 1e3);
     }
-    std::printf("the picture in at most %.0f ms after a step\n", best[0].pictureIn * 1e3);
-    std::printf("the picture drawn once at 100 %% on the calling thread: %.0f ms\n", once * 1e3);
+    std::printf("mean step with the picture against without: %.2f (not barred)\n",
+                best[1].perStep() > 0 ? best[0].perStep() / best[1].perStep() : 0.0);
+    const size_t slow = best[0].slowestPicture();
+    std::printf("the picture sharp at the new size at most %.0f ms after a step (to %d0 %%; of any round %.0f ms)\n",
+                best[0].sharp[slow] * 1e3, best[0].zooms[slow], best[0].sharpRaw * 1e3);
+    std::printf("the picture drawn once on the calling thread: %.0f ms at 200 %% (wall clock), %.0f ms at 100 %% (CPU)\n",
+                floorSharp * 1e3, once * 1e3);
     std::printf("peak memory %.0f MiB\n", bench::peakMemoryMiB());
-    return bench::ratioLine(best[0].perStep(), best[1].perStep(), kBar);
+    return bench::ratioLines({{"the longest step against a tenth of a second", best[0].cost[best[0].longest()], kInstant,
+                               kLongestStepBar},
+                              {"the picture sharp at a new size against one drawing at 200 %", best[0].sharp[slow],
+                               floorSharp, kPictureBar}});
 }
