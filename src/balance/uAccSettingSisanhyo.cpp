@@ -849,20 +849,78 @@ int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& 
     return pass.run();
 }
 
-QStringList fnSettingHaifuSisetu_List()
+namespace {
+
+// True when a restriction names one code (SGROUP or BGROUP not 0 and a code
+// that is not blank); a blank one restricts nothing.
+bool namesOne(int32_t group, const QString& code) { return group != 0 && !fnTrimSpace(code).isEmpty(); }
+
+// True when the group has members (a group without members restricts
+// nothing, as in a single pass).
+bool hasMembers(const QString& table, const QString& column, const QString& gcode)
+{
+    auto q = fnCreateSQL(AccDatName, true);
+    q->SQL.Add(QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(column, table));
+    q->SQL.Add(QStringLiteral("WHERE (GCODE=:GCODE) AND (%1<>'')").arg(column));
+    q->ParamByName(QStringLiteral("GCODE")).SetAsString(gcode);
+    q->ExecQuery();
+    const bool found = !q->Eof();
+    q->Close();
+    return found;
+}
+
+} // namespace
+
+QStringList fnSettingHaifuSisetu_List(const TCalcSisanhyoSettingRec& Setting)
 {
     auto q = fnCreateSQL(AccDatName, true);
     if (!q)
         throw ENotConnectedError(QStringLiteral("fnSettingHaifuSisetu_List"), QStringLiteral("the data set is not connected"));
+    // The record's own facility restriction: its one facility or the
+    // members of its facility group.
+    const bool one = namesOne(Setting.SGROUP, Setting.SCODE);
+    const bool group = Setting.SGROUP == 0 && hasMembers(QStringLiteral("SISETUGROUPLIST"), QStringLiteral("SCODE"), Setting.SCODE);
     q->SQL.Add(QStringLiteral("SELECT SCODE FROM SISETUMST"));
-    q->SQL.Add(QStringLiteral("WHERE ((SCODE<>'') AND (BUMEX=1)) OR ((SCODE='') AND (:NO_BRANCHES=1))"));
+    q->SQL.Add(QStringLiteral("WHERE (((SCODE<>'') AND (BUMEX=1)) OR ((SCODE='') AND (:NO_BRANCHES=1)))"));
+    if (one)
+        q->SQL.Add(QStringLiteral("AND (SCODE=:F_SCODE)"));
+    else if (group)
+        q->SQL.Add(QStringLiteral("AND (SCODE IN (SELECT FG.SCODE FROM SISETUGROUPLIST FG WHERE (FG.GCODE=:F_SGROUP) AND (FG.SCODE<>'')))"));
     q->SQL.Add(QStringLiteral("ORDER BY SCODE"));
     q->ParamByName(QStringLiteral("NO_BRANCHES")).SetAsInteger(AccInf.SITEN_KANRI == 0 ? 1 : 0);
+    if (one)
+        q->ParamByName(QStringLiteral("F_SCODE")).SetAsString(Setting.SCODE);
+    else if (group)
+        q->ParamByName(QStringLiteral("F_SGROUP")).SetAsString(Setting.SCODE);
     QStringList facilities;
     for (q->ExecQuery(); !q->Eof(); q->Next())
         facilities << q->FieldByName(QStringLiteral("SCODE")).AsString();
     q->Close();
     return facilities;
+}
+
+QStringList fnSettingHaifuBumon_List(const TCalcSisanhyoSettingRec& Setting)
+{
+    if (namesOne(Setting.BGROUP, Setting.BCODE))
+        return {Setting.BCODE};
+    auto q = fnCreateSQL(AccDatName, true);
+    if (!q)
+        throw ENotConnectedError(QStringLiteral("fnSettingHaifuBumon_List"), QStringLiteral("the data set is not connected"));
+    if (Setting.BGROUP == 0 && hasMembers(QStringLiteral("GROUPLIST"), QStringLiteral("BCODE"), Setting.BCODE)) {
+        q->SQL.Add(QStringLiteral("SELECT BCODE FROM GROUPLIST"));
+        q->SQL.Add(QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"));
+        q->SQL.Add(QStringLiteral("ORDER BY BCODE"));
+        q->ParamByName(QStringLiteral("GCODE")).SetAsString(Setting.BCODE);
+    } else {
+        q->SQL.Add(QStringLiteral("SELECT BCODE FROM BUMONMST"));
+        q->SQL.Add(QStringLiteral("WHERE (BCODE<>'')"));
+        q->SQL.Add(QStringLiteral("ORDER BY BCODE"));
+    }
+    QStringList departments;
+    for (q->ExecQuery(); !q->Eof(); q->Next())
+        departments << q->FieldByName(QStringLiteral("BCODE")).AsString();
+    q->Close();
+    return departments;
 }
 
 int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
@@ -894,18 +952,8 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
         throw ENotConnectedError(QStringLiteral("fnSettingSisanhyo_Calcu"), QStringLiteral("the data set is not connected"));
     platform::OwnTransaction own(*tr);
 
-    const QStringList facilities = fnSettingHaifuSisetu_List();
-    QStringList departments;
-    {
-        auto q = fnCreateSQL(AccDatName, true);
-        q->SQL.Add(QStringLiteral("SELECT BCODE FROM GROUPLIST"));
-        q->SQL.Add(QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"));
-        q->SQL.Add(QStringLiteral("ORDER BY BCODE"));
-        q->ParamByName(QStringLiteral("GCODE")).SetAsString(Setting.BCODE);
-        for (q->ExecQuery(); !q->Eof(); q->Next())
-            departments << q->FieldByName(QStringLiteral("BCODE")).AsString();
-        q->Close();
-    }
+    const QStringList facilities = fnSettingHaifuSisetu_List(Setting);
+    const QStringList departments = fnSettingHaifuBumon_List(Setting);
     for (const QString& sc : facilities) {
         for (const QString& bc : departments) {
             s.SCODE = sc;

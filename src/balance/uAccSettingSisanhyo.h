@@ -36,8 +36,16 @@ int32_t fnSettingSisanhyo_Read(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& 
 
 // The facilities the allocation passes run over, in code order: every branch
 // that keeps departments (BUMEX 1) and, in a data set that keeps no branches,
-// the blank facility, under which such a data set keeps all its departments.
-// Each pass of the allocation then reads that one facility alone (the blank
-// one included). Runs on the data set's snapshot transaction, which the
-// caller has started.
-QStringList fnSettingHaifuSisetu_List();
+// the blank facility, under which such a data set keeps all its departments;
+// of those only the ones the record's own facility restriction admits (its
+// one facility, or its facility group's members; a blank code or a group
+// without members restricts nothing). Each pass of the allocation then reads
+// that one facility alone (the blank one included). Runs on the data set's
+// snapshot transaction, which the caller has started.
+QStringList fnSettingHaifuSisetu_List(const TCalcSisanhyoSettingRec& Setting);
+
+// The departments the allocation passes run over, in code order: the
+// record's one department (BGROUP not 0), its department group's members, or
+// every department when the record restricts none (a blank code, a group
+// without members), as a single pass reads them.
+QStringList fnSettingHaifuBumon_List(const TCalcSisanhyoSettingRec& Setting);

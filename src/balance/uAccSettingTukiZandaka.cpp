@@ -583,17 +583,8 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
         if (!tr)
             throw ENotConnectedError(QStringLiteral("pcSettingTukiZandaka_Calcu"), QStringLiteral("the data set is not connected"));
         platform::OwnTransaction own(*tr);
-        const QStringList facilities = fnSettingHaifuSisetu_List();
-        QStringList departments;
-        {
-            Sql d;
-            d.make({QStringLiteral("SELECT BCODE FROM GROUPLIST"), QStringLiteral("WHERE (GCODE=:GCODE) AND (BCODE<>'')"),
-                    QStringLiteral("ORDER BY BCODE")});
-            d->ParamByName(QStringLiteral("GCODE")).SetAsString(Setting.BCODE);
-            for (TIBSQL& x = d.open(); !x.Eof(); x.Next())
-                departments << x.FieldByName(QStringLiteral("BCODE")).AsString();
-            d->Close();
-        }
+        const QStringList facilities = fnSettingHaifuSisetu_List(Setting);
+        const QStringList departments = fnSettingHaifuBumon_List(Setting);
         for (const QString& sc : facilities)
             for (const QString& bc : departments) {
                 s.SCODE = sc;
