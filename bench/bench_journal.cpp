@@ -11,8 +11,10 @@
 //    the same columns written out raw; bar 2;
 //  - the same import into an empty copy after an import of the file into it
 //    was killed (SIGKILL, in a child process started as
-//    `bench_journal --import-child <db> <file>`) at a quarter of the fresh
-//    import's wall time, against the fresh import of the same round; the
+//    `bench_journal --import-child <db> <file> <lines>`) when it had handled
+//    a quarter of the file's lines (the child stops there and waits for the
+//    kill, so the killed run leaves the same work behind whatever the
+//    machine's load), against the fresh import of the same round; the
 //    re-run's figures are checked equal to the fresh import's; bar 1.3.
 // CPU time of the process; road and floor in turn within each round, the
 // best of several rounds. Prints the cost of a line at both sizes (the growth
@@ -33,7 +35,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -282,7 +283,13 @@ struct SizeResult {
     double freshTime = 0;   // the fresh import of the same round as the best re-run
 };
 
-// The share of a fresh import's wall time after which the killed import is killed.
+// The share of the file's lines the killed import has handled when it is
+// killed. A share of the work, not of a time: a kill after a share of the
+// fresh import's wall time left a run that had done more or less of its
+// work depending on how the machine's load shared the cores between the
+// two runs (a quarter of one's wall time was anything from a fifth to a
+// half of the other's work), and what the re-run has to clear first grows
+// with what the killed run wrote.
 constexpr double KillShare = 0.25;
 
 // The figures an import leaves, without the record numbers (a killed run
@@ -304,40 +311,52 @@ void openForImport(TDM& dm, const QString& db)
     setUpSettings();
 }
 
-// The child of the re-run case: imports the file into the data set until
-// the parent kills it. Says "started" just before the import begins.
-int importChild(const QString& db, const QString& file)
+// The child of the re-run case: imports the file into the data set until it
+// has handled `stopAt` lines, says "stopped" and waits there, in the middle
+// of the import's transaction, for the parent's kill.
+int importChild(const QString& db, const QString& file, int stopAt)
 {
     TDM dm;
     openForImport(dm, db);
     TSiwakeTextIO in;
     in.SetIBTransaction(&dm.IBTransactionDAT);
     in.WriteLock = false;
-    std::printf("started\n");
-    std::fflush(stdout);
+    // The progress text starts with the count of lines handled, in quotes.
+    in.SetProgressProc([stopAt](const QString& text) {
+        if (text.section(QLatin1Char('"'), 1, 1).toInt() < stopAt)
+            return;
+        std::printf("stopped\n");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(60);
+    });
     in.fnSiwakeInput(file, QStringLiteral("\t"));
-    return 3;  // not killed: the parent reports it
+    return 3;  // never stopped: the parent reports it
 }
 
 // Starts an import of `file` into `db` in a child process and kills it
-// (SIGKILL) `killAfterMs` after it began. False when it ended by itself.
-bool killedImport(const QString& db, const QString& file, int killAfterMs)
+// (SIGKILL) when it has handled `stopAt` lines. False when it ended by
+// itself or never got there.
+bool killedImport(const QString& db, const QString& file, int stopAt)
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--import-child"), db, file});
+    child.setArguments({QStringLiteral("--import-child"), db, file, QString::number(stopAt)});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
     if (!child.waitForStarted(30000))
         return false;
-    while (!child.canReadLine())
-        if (!child.waitForReadyRead(60000))
-            return false;
-    QThread::msleep(static_cast<unsigned long>(killAfterMs));
+    bool stopped = false;
+    while (!stopped && child.state() == QProcess::Running) {
+        if (!child.canReadLine() && !child.waitForReadyRead(600000))
+            break;
+        while (child.canReadLine())
+            stopped = stopped || child.readLine().trimmed() == "stopped";
+    }
     const bool running = child.state() == QProcess::Running;
     child.kill();
     child.waitForFinished(60000);
-    return running && child.exitStatus() == QProcess::CrashExit;
+    return stopped && running && child.exitStatus() == QProcess::CrashExit;
 }
 
 // Import and export of `lines` journal lines, road and floor in turn, the
@@ -355,7 +374,6 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
     QByteArray totalsDigest;
     for (int round = 0; round < rounds; ++round) {
         double freshTime = 0;
-        qint64 freshWallMs = 0;
         // Each round imports into fresh empty copies (the copying is not timed).
         QFile::remove(roadDb);
         QFile::remove(floorDb);
@@ -369,12 +387,9 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             // The file carries the lock line after the first round.
             in.WriteLock = false;
             resetPeakMemory();
-            QElapsedTimer wall;
-            wall.start();
             double t0 = bench::cpuSeconds();
             const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
             freshTime = bench::cpuSeconds() - t0;
-            freshWallMs = wall.elapsed();
             res.importTime = std::min(res.importTime, freshTime);
             res.importPeakMiB = std::max(res.importPeakMiB, bench::peakMemoryMiB());
             if (!ok || in.OKCount() != lines) {
@@ -449,13 +464,13 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             dm.IBDatabaseDAT.Close();
         }
         // The same file into an empty copy again after an import of it was
-        // killed at a share of the fresh import's time: what the killed run
-        // wrote stays in the data set (record versions of a transaction that
-        // never committed, index entries of rows that never reached the disk).
+        // killed at a share of its lines: what the killed run wrote stays in
+        // the data set (record versions of a transaction that never
+        // committed, index entries of rows that never reached the disk).
         QFile::remove(rerunDb);
         QFile::copy(emptyDb, rerunDb);
-        if (!killedImport(rerunDb, file, static_cast<int>(static_cast<double>(freshWallMs) * KillShare))) {
-            std::printf("the import to be killed ended before its kill\n");
+        if (!killedImport(rerunDb, file, static_cast<int>(lines * KillShare))) {
+            std::printf("the import to be killed did not stop at its share of the lines\n");
             return false;
         }
         {
@@ -508,9 +523,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 4 && std::strcmp(argv[1], "--import-child") == 0) {
+    if (argc == 5 && std::strcmp(argv[1], "--import-child") == 0) {
         fnSetMessageHandler([](const TMessageRequest&) { return mrOk; });
-        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return importChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
     }
     int lines = 100000;
     int rounds = 3;
