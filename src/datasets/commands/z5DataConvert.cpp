@@ -3,6 +3,7 @@
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
+#include "database/DataModule.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/os/Process.h"
@@ -15,6 +16,42 @@
 #include <QVariant>
 
 Q_LOGGING_CATEGORY(lcConvert, "nv.datasets.convert")
+
+namespace {
+
+// The row's folder as the installation reaches it: on this computer, or on
+// the database server through the data module's file routines.
+bool folderExists(const QString& folder)
+{
+    if (AppType == nvatSA || !DM)
+        return QFileInfo(folder).isDir();
+    return DM->AccDirectoryExists(folder, AppType);
+}
+
+bool makeFolder(const QString& folder)
+{
+    if (AppType == nvatSA || !DM)
+        return fnForceDir(folder);
+    return DM->AccMakeDirectory(folder, AppType);
+}
+
+bool dataSetExists(const QString& folder)
+{
+    const QString file = fnDataPathJoin(folder, DataFileName);
+    if (AppType == nvatSA || !DM)
+        return QFileInfo::exists(file);
+    return DM->AccFileExists(file, AppType);
+}
+
+void removeFolder(const QString& folder)
+{
+    const bool removed = AppType == nvatSA || !DM ? QDir(folder).removeRecursively()
+                                                  : DM->AccDeleteDirectory(folder, AppType, false);
+    if (!removed)
+        qCWarning(lcConvert).noquote() << "the folder of the unfinished conversion was not removed:" << folder;
+}
+
+} // namespace
 
 int32_t ConvertFb15OpCode = 0;
 int32_t ConvertFb15AppType = -1;
@@ -87,8 +124,8 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     if (Commands && Commands->CheckDataStatus(folder, false, true) != nvdsNone)
         return 0;
 
-    const bool madeFolder = !QFileInfo(folder).isDir();
-    if (!fnForceDir(folder)) {
+    const bool madeFolder = !folderExists(folder);
+    if (!makeFolder(folder)) {
         fnMessageDlg(QStringLiteral("データ移行の実行に失敗しました。"), mtInformation, mbOK);
         return 0;
     }
@@ -184,8 +221,8 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     if (!done && row.NetDrive != 1) {
         // Nothing usable was made: the folder goes (only what this run made or
         // what holds no data set).
-        if (madeFolder || !QFileInfo::exists(QDir(folder).filePath(DataFileName)))
-            QDir(folder).removeRecursively();
+        if (madeFolder || !dataSetExists(folder))
+            removeFolder(folder);
     }
     if (AppType != nvatSA && Catalogue) {
         row.DataLock = 0;
