@@ -178,6 +178,8 @@ void restore(TDataSentakuBox& box, const QString& given, int32_t* result)
             prepareBox(b, 2, QStringLiteral("データの復元"),
                        QStringLiteral("指定された保存先の場所にバックアップファイルがある場合は、商号、会計期間および仕訳数をチェックし、条件が満たされれば復元されます。"),
                        FolderHintRestore);
+            // The backup is only read from its place.
+            b.ReadOnlyPlace = true;
             b.SetCheckedBtn(1);
             if (b.exec() != mrOk)
                 return false;

@@ -3,6 +3,7 @@
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
+#include "platform/os/FileOps.h"
 #include "ui/xComboBox.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
@@ -69,6 +70,18 @@ TxPlButton* plButton(QWidget* parent, const QString& name, const QString& captio
     b->CaptionA().setCaption(caption);
     b->setMinimumSize(80, 26);
     return b;
+}
+
+// A place only read from (a backup to restore): anything but the system's
+// root that, where it is there, is a folder that can be listed. A read-only
+// medium, a mount point or the home folder is fine to read from.
+bool mayReadFrom(const QString& folder)
+{
+    const QString p = platform::fileops::canonicalize(folder);
+    if (p.isEmpty() || p == QLatin1String("/"))
+        return false;
+    const QFileInfo fi(p);
+    return !fi.exists() || (fi.isDir() && fi.permission(QFile::ReadUser | QFile::ExeUser));
 }
 
 } // namespace
@@ -262,19 +275,32 @@ void TFileOperationBox::btnOKClick()
     QString folder = m_cmbFileSelect->currentText();
     if (folder.isEmpty())
         return;
-    // Root, the system's own folders and the program's folder are refused;
-    // the Documents folder is offered in their place.
+    // A place written to: root, the system's own folders, the program's
+    // folder and any folder the user cannot write into are refused, and the
+    // Documents folder is offered in their place. A place only read from is
+    // refused only when it is the root or cannot be read.
+    const bool readOnly = ProcType == 0 || ReadOnlyPlace;
     const QString program = fnExcludeDelim(SystemDef.EXEPATH);
     const QString chosen = QDir::cleanPath(folder);
-    if (!program.isEmpty() && (chosen == QDir::cleanPath(program) || chosen.startsWith(QDir::cleanPath(program) + QLatin1Char('/')))) {
+    if (!readOnly && !program.isEmpty() && (chosen == QDir::cleanPath(program) || chosen.startsWith(QDir::cleanPath(program) + QLatin1Char('/')))) {
         if (fnMessageDlg(QStringLiteral("この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
                                         "代わりに［ドキュメント］フォルダに保存しますか？"),
                          mtWarning, mbYesNo) != mrYes)
             return;
         folder = fnGetMyDocumentsDir();
     }
-    if (!fnCheckUacFolder(folder))
-        return;
+    if (!readOnly) {
+        if (!fnCheckUacFolder(folder))
+            return;
+    } else if (mayReadFrom(folder)) {
+        folder = fnIncludeDelim(folder);
+    } else {
+        if (fnMessageDlg(QStringLiteral("この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
+                                        "代わりに［ドキュメント］フォルダに保存しますか？\r"),
+                         mtWarning, mbYesNo) != mrYes)
+            return;
+        folder = fnGetMyDocumentsDir();
+    }
     if (ProcType == 0 || ProcType == 1)
         FResultFilePath = fnExcludeDelim(folder) + QLatin1Char('/') + name;
     else

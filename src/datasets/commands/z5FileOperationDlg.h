@@ -49,6 +49,9 @@ public:
 
     void SetPrepare(bool value);
     int ProcType = 0;  // 0 file to read, 1 file to write, 2 and 3 folder
+    // The chosen folder is only read from (a backup to restore): OK checks that
+    // it can be read, not that it can be written. Mode 0 always only reads.
+    bool ReadOnlyPlace = false;
     bool IniRead = false;
     bool IniWrite = false;
     QString IniFolder;

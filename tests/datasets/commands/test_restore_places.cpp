@@ -1,0 +1,261 @@
+// Where a backup may be restored from and saved to, as the user meets it: the
+// selection dialog's restore and save open their folder dialog, the user (a
+// timer here) puts a place into it and presses OK. A backup on a medium that
+// cannot be written (a read-only mount) or in the home folder is read from
+// there; the save still refuses to write where it may not.
+
+#include "datasets/commands/z5DataSentakuCommands.h"
+
+#include "CommandsFixture.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5FileOperationDlg.h"
+#include "datasets/selection/z5DataSentaku.h"
+#include "MessageRecorder.h"
+#include "TempDatabase.h"
+#include "ui/xCheckBox.h"
+#include "ui/xEdit.h"
+#include "ui/xPlButton.h"
+#include "ui/z5MessageDlg2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <sys/mount.h>
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+namespace {
+
+const QString kNoPermission = QStringLiteral(
+    "この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
+    "代わりに［ドキュメント］フォルダに保存しますか？\r");
+
+// A folder that shows another folder's files and refuses every write, as a
+// read-only medium does (root included).
+class ReadOnlyMount {
+public:
+    ReadOnlyMount(const QString& source, const QString& target) : m_target(QFile::encodeName(target))
+    {
+        QDir().mkpath(target);
+        const QByteArray src = QFile::encodeName(source);
+        if (::mount(src.constData(), m_target.constData(), nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error(std::string("bind mount (root is needed): ") + std::strerror(errno));
+        m_mounted = true;
+        if (::mount(nullptr, m_target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            throw std::runtime_error(std::string("read-only remount: ") + std::strerror(errno));
+    }
+    ~ReadOnlyMount()
+    {
+        if (m_mounted)
+            ::umount2(m_target.constData(), MNT_DETACH);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+private:
+    QByteArray m_target;
+    bool m_mounted = false;
+};
+
+class RestorePlaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKind = 0;
+        cmdtest::standAloneAdministrator(sys, root);
+        SystemDef.INI = root.filePath(QStringLiteral("ini"));
+        QDir().mkpath(SystemDef.INI);
+        QDir().mkpath(SystemDef.APPTEMP);
+        nvtest::CopyPreparedDataSet(QDir(slot(1)).filePath(DataFileName),
+                                    {QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='中村商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                                    "KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"),
+                                     QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('1110','現金')")});
+        cmdtest::addNakamuraAndAnEmptyArea(sys, slot(1), slot(2));
+        cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET KISHU='2024-04-01', KIMATU='2025-03-31' WHERE REC=1"));
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+        pcInstallDataSentakuCommands();
+        box = std::make_unique<TDataSentakuBox>();
+        box->ManualFree = true;
+        box->SetOptions({QStringLiteral("SyoriType=1")});
+        box->SetPrepare(true);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        focusNakamura();
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        box.reset();
+        cmdtest::resetSelectionHooks();
+        dm.reset();
+        SystemDef = TSystemDef{};
+    }
+    QString slot(int n) const { return QDir(sys.Folder()).filePath(QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))); }
+    void focusNakamura()
+    {
+        for (int r = 0; r < box->cxGridView1->rowCount(); ++r)
+            if (box->cxGridView1->intValue(r, dscol::Rec) == 1)
+                box->FocusRow(r);
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+    }
+    QString accounts() { return cmdtest::firstText(QDir(slot(1)).filePath(DataFileName), QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")); }
+
+    // The user: puts `place` into the folder dialog and presses OK; a dialog
+    // still open after that (the place was refused and the offer declined)
+    // is cancelled. A box that asks to agree is agreed to.
+    void user(const QString& place)
+    {
+        placeShown = 0;
+        driver = std::make_unique<QTimer>();
+        driver->setInterval(20);
+        QObject::connect(driver.get(), &QTimer::timeout, [this, place] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<TFileOperationBox*>(modal)) {
+                if (d->property("answered").toBool())
+                    return;
+                d->setProperty("answered", true);
+                ++placeShown;
+                d->AddFolderToList(place);
+                d->btnOKClick();
+                if (d->isVisible())
+                    d->done(mrCancel);
+                return;
+            }
+            if (auto* b = qobject_cast<TMessageBox2*>(modal)) {
+                if (b->AgreeBox() && b->AgreeBox()->isVisible())
+                    b->AgreeBox()->setChecked(true);
+                b->Button(0)->click();
+            }
+        });
+        driver->start();
+    }
+
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    MessageRecorder messages;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDataSentakuBox> box;
+    std::unique_ptr<QTimer> driver;
+    int placeShown = 0;
+};
+
+} // namespace
+
+// A backup is restored from a read-only medium and from the home folder: the
+// place is only read. Saving into the same places is still refused, with the
+// Documents folder offered instead.
+TEST_F(RestorePlaces, ABackupIsReadWhereNothingMayBeWritten)
+{
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    const QString saved = root.filePath(QStringLiteral("saved"));
+    ASSERT_EQ(c.OnlySABackup(*box, saved), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    ASSERT_TRUE(QFile::exists(QDir(saved).filePath(DataBackupFileName)));
+    const QString medium = root.filePath(QStringLiteral("medium"));
+    ReadOnlyMount mount(saved, medium);
+    ASSERT_FALSE(QFileInfo(medium).isWritable());
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(QFile::copy(QDir(saved).filePath(DataBackupFileName), QDir(home).filePath(DataBackupFileName)));
+
+    for (const QString& place : {medium, home}) {
+        SCOPED_TRACE(place.toStdString());
+        cmdtest::exec(QDir(slot(1)).filePath(DataFileName), QStringLiteral("DELETE FROM KAMOKUMST"));
+        ASSERT_EQ(accounts(), QStringLiteral("0"));
+        messages.clear();
+        focusNakamura();
+        ASSERT_EQ(box->FuncButtons[fkF7]->text(), QStringLiteral("F7:復元"));
+        user(place);
+        box->FKeyClick(fkF7);
+        driver.reset();
+        EXPECT_EQ(placeShown, 1);
+        for (const auto& m : messages.messages())
+            EXPECT_NE(m.Text, kNoPermission);
+        EXPECT_EQ(accounts(), QStringLiteral("1")) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+
+    // The save writes: the same places are refused; declined, nothing is saved.
+    for (const QString& place : {medium, home}) {
+        SCOPED_TRACE(place.toStdString());
+        messages.clear();
+        messages.answer(mrNo);
+        focusNakamura();
+        ASSERT_EQ(box->FuncButtons[fkF7]->text(), QStringLiteral("F7:復元"));
+        user(place);
+        box->FKeyClick(fkF6);
+        driver.reset();
+        EXPECT_EQ(placeShown, 1);
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.messages().front().Text, kNoPermission);
+    }
+    QFile::remove(QDir(home).filePath(DataBackupFileName));
+}
+
+// The system's root is refused for reading as well.
+TEST_F(RestorePlaces, TheRootIsNoPlaceToRestoreFrom)
+{
+    messages.answer(mrNo);
+    user(QStringLiteral("/"));
+    box->FKeyClick(fkF7);
+    driver.reset();
+    EXPECT_EQ(placeShown, 1);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.messages().front().Text, kNoPermission);
+    EXPECT_EQ(accounts(), QStringLiteral("1"));
+}
+
+// The dialog's own modes: a file or a folder only read from is checked for
+// reading, one written to for writing.
+TEST(FileOperationPlaces, ReadModesReadAndWriteModesWrite)
+{
+    MessageRecorder messages;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    QFile f(QDir(source).filePath(QStringLiteral("仕訳.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString medium = dir.filePath(QStringLiteral("medium"));
+    ReadOnlyMount mount(source, medium);
+    struct Case {
+        int procType;
+        bool readOnlyPlace;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0, false, true}, Case{1, false, false}, Case{2, true, true}, Case{2, false, false},
+                          Case{3, false, false}}) {
+        SCOPED_TRACE(c.procType);
+        messages.clear();
+        messages.answer(mrNo);
+        TFileOperationBox box;
+        box.ManualFree = true;
+        box.ProcType = c.procType;
+        box.ReadOnlyPlace = c.readOnlyPlace;
+        box.DefaultFolder = medium;
+        box.SetPrepare(true);
+        int result = -1;
+        QTimer::singleShot(0, &box, [&box] {
+            box.txtFileName()->setText(QStringLiteral("仕訳.txt"));
+            box.btnOKClick();
+            if (box.isVisible())
+                box.done(mrCancel);
+        });
+        result = box.exec();
+        EXPECT_EQ(result, c.accepted ? mrOk : mrCancel);
+        EXPECT_EQ(messages.count(), c.accepted ? 0 : 1);
+    }
+}
