@@ -1,5 +1,6 @@
 #include "common/uAccMessage.h"
 #include "common/uAccEndRequest.h"
+#include "common/uAccMessageDefault.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -14,6 +15,10 @@ namespace {
 
 std::atomic<bool> gEndRequested{false};
 thread_local int tEventPumps = 0;
+// The request fnMessageDlgDefault is showing on this thread and its default
+// button; a message shown meanwhile (nested) has its own, or none.
+thread_local const TMessageRequest* tDefaultRequest = nullptr;
+thread_local TMsgDlgBtn tDefaultButton = mbOK;
 
 TMessageHandler& messageHandler()
 {
@@ -46,7 +51,7 @@ int defaultMessage(const TMessageRequest& req)
     const QByteArray text = fnMessageTextToLines(req.Text).toLocal8Bit();
     std::fprintf(stderr, "[%s] %s\n", typeName(req.DlgType), text.constData());
     std::fflush(stderr);
-    return fnDefaultModalResult(req.Buttons);
+    return fnRequestDefaultResult(req);
 }
 
 void defaultTerminate()
@@ -120,6 +125,41 @@ int showRequest(const TMessageRequest& req)
 }
 
 } // namespace
+
+bool fnRequestDefaultButton(const TMessageRequest& req, TMsgDlgBtn& button)
+{
+    if (tDefaultRequest == &req && req.Buttons.contains(tDefaultButton)) {
+        button = tDefaultButton;
+        return true;
+    }
+    return fnDefaultButton(req.Buttons, button);
+}
+
+int fnRequestDefaultResult(const TMessageRequest& req)
+{
+    TMsgDlgBtn b;
+    return fnRequestDefaultButton(req, b) ? fnModalResultOf(b) : mrNone;
+}
+
+int fnMessageDlgDefault(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
+{
+    TMessageRequest req;
+    req.Text = text;
+    req.DlgType = dlgType;
+    req.Buttons = buttons;
+    struct Scope {
+        const TMessageRequest* Request = tDefaultRequest;
+        TMsgDlgBtn Button = tDefaultButton;
+        ~Scope()
+        {
+            tDefaultRequest = Request;
+            tDefaultButton = Button;
+        }
+    } const outer;
+    tDefaultRequest = &req;
+    tDefaultButton = defaultButton;
+    return showRequest(req);
+}
 
 int fnMessageDlg(const QString& text, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpContext)
 {

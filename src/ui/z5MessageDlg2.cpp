@@ -1,4 +1,6 @@
 #include "ui/z5MessageDlg2.h"
+
+#include "common/uAccMessageDefault.h"
 #include "ui/xKeyOwner.h"
 
 #include "ui/xBackgroundWork.h"
@@ -486,7 +488,7 @@ TMessage2InfoRec fnMessageRequestToRec(const TMessageRequest& req)
     if (fnMessageBox2LastLine(rec) < 0)
         rec.Caption[0].Text = QStringLiteral(" ");
     TMsgDlgBtn def;
-    if (fnDefaultButton(rec.DlgButtons, def)) {
+    if (fnRequestDefaultButton(req, def) && rec.DlgButtons.contains(def)) {
         const std::vector<TMsgDlgBtn> shown = fnMessageBox2Buttons(rec.DlgButtons);
         const auto it = std::find(shown.begin(), shown.end(), def);
         rec.DlgButtonFocusIdx = it == shown.end() ? 0 : static_cast<int>(it - shown.begin());

@@ -6,6 +6,8 @@
 #include "platform/db/ConnectionLoss.h"
 #include "wizard/XMLSaveDoc.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcWizardExport, "nv.wizard.export")
@@ -50,7 +52,7 @@ QString fnNoReaderMessage(int32_t syotokuSyurui)
     return QStringLiteral("所得種類(%1)の決算書データを読み込む処理が組み込まれていません。").arg(syotokuSyurui);
 }
 
-int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation)
+int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation, const QString& myDoc)
 {
     int result = kExportFailed;
     // A consolidated parent whose last run did not finish holds part of its
@@ -67,6 +69,12 @@ int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation)
         exp.SetSystemNode(doc);
         exp.SetBasicNode(doc);
         exp.SetDataNode(doc);
+        // Only the Documents folder itself, never a folder the user named:
+        // a missing one of those was refused on the file page.
+        const QString folder = QFileInfo(exp.ExpFilePath).absolutePath();
+        if (!myDoc.isEmpty() && folder == QFileInfo(myDoc).absoluteFilePath() && !QFileInfo::exists(folder)
+            && !QDir().mkdir(folder))
+            qCWarning(lcWizardExport) << "the Documents folder could not be made:" << folder;
         doc.pcXmlSaveToFile(exp.ExpFilePath);
         result = kExportWritten;
     } catch (const EDataExportError& e) {

@@ -45,5 +45,7 @@ constexpr int kExportConnectionLost = 5;
 // any other code as an error, answering 4) and no file is written; when the
 // database connection was lost during the run (platform::LastConnectionLoss)
 // nothing is shown and the answer is kExportConnectionLost. Any other
-// exception (a file that cannot be written) passes to the caller.
-int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation);
+// exception (a file that cannot be written) passes to the caller. When the
+// file goes straight into the user's Documents folder myDoc and a new account
+// has none yet, that one folder is made just before the save.
+int fnRunExport(TComDataExport& exp, const std::function<void()>& stopAnimation, const QString& myDoc = QString());

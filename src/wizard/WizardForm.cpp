@@ -5,6 +5,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
+#include "common/uAccMessageDefault.h"
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
 #include "communication/TusinEscapeGuard.h"
@@ -611,7 +612,7 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
     } else if (page == QLatin1String("page4")) {
         QString warning = fnCheckExportFilePath(Edit4a->text());
         if (warning.isEmpty())
-            warning = fnCheckExportFolder(fnResolveExportFilePath(Edit4a->text(), FMyDoc));
+            warning = fnCheckExportFolder(fnResolveExportFilePath(Edit4a->text(), FMyDoc), FMyDoc);
         if (!warning.isEmpty()) {
             fnMessageDlg(warning, mtWarning, mbOK);
             btnNext->setText(Wizard1->NextButtonCap);
@@ -719,6 +720,10 @@ void TForm1::BitBtn4aClick()
         folder = cur.absolutePath();
     if (cur.exists())
         file = cur.fileName();
+    // A new account may have no Documents folder yet: the dialog opens in
+    // the home folder above it rather than somewhere of its own choosing.
+    if (!QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
     QFileDialog dlg(this, QStringLiteral("中間ﾌｧｲﾙの指定"), folder);
     dlg.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*)")});
     dlg.setDefaultSuffix(QStringLiteral("xml"));
@@ -726,8 +731,18 @@ void TForm1::BitBtn4aClick()
     dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (!file.isEmpty())
         dlg.selectFile(file);
-    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
-        Edit4a->setText(dlg.selectedFiles().first());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    // The dialog does not ask before an existing file is chosen: the same
+    // question as the finish's, with the file kept unless the user says so.
+    const QString chosen = dlg.selectedFiles().first();
+    const QString question = fnOtherDataSetFileQuestion(*FDataExpInfo, chosen);
+    if (!question.isEmpty()) {
+        if (fnMessageDlgDefault(question, mtConfirmation, mbYesNo, mbNo) != mrYes)
+            return;
+        FReplaceAgreedPath = QFileInfo(chosen).absoluteFilePath();
+    }
+    Edit4a->setText(chosen);
 }
 
 void TForm1::BuildSummary()
@@ -751,7 +766,8 @@ void TForm1::BuildSummary()
 
 int TForm1::RunExport()
 {
-    return fnRunExport(*FDataExpInfo, [] { fnSetProgressAnimation(false); });
+    // The Documents folder a bare name of page 4 goes to is made when missing.
+    return fnRunExport(*FDataExpInfo, [] { fnSetProgressAnimation(false); }, FCmd.PHandle == 0 ? FMyDoc : QString());
 }
 
 void TForm1::Wizard1NextClick(bool finalState)
@@ -759,10 +775,13 @@ void TForm1::Wizard1NextClick(bool finalState)
     if (!finalState)
         return;
     // The file of page 4 may hold another client's export (the path offered
-    // is the last one used): it is replaced only when the user says so.
-    if (Edit4a && FCmd.PHandle == 0) {
+    // is the last one used) or a file of the user's own: it is replaced only
+    // when the user says so, here or already in the file dialog.
+    if (Edit4a && FCmd.PHandle == 0
+        && (FReplaceAgreedPath.isEmpty()
+            || QFileInfo(FDataExpInfo->ExpFilePath).absoluteFilePath() != FReplaceAgreedPath)) {
         const QString question = fnOtherDataSetFileQuestion(*FDataExpInfo, FDataExpInfo->ExpFilePath);
-        if (!question.isEmpty() && fnMessageDlg(question, mtConfirmation, mbYesNo) != mrYes) {
+        if (!question.isEmpty() && fnMessageDlgDefault(question, mtConfirmation, mbYesNo, mbNo) != mrYes) {
             while (currentPageName() != QLatin1String("page4") && Wizard1->PageIndex() > 0)
                 Wizard1->BackClick(btnBack);
             Edit4a->setFocus();

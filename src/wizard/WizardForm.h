@@ -199,6 +199,9 @@ private:
     // The intermediate file's path as read at start: written back at close
     // when the export to a new path failed.
     QString FSavedExpFilePath;
+    // The existing file the user agreed to replace in the file dialog of
+    // page 4: the finish does not ask about it again.
+    QString FReplaceAgreedPath;
     bool FDataSentakuFlg = false;
     // The cloud line of the data set last opened, kept past its disconnect
     // (which clears AccInf) for the receive and send steps.

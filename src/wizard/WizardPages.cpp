@@ -174,15 +174,20 @@ QString fnCheckExportFilePath(const QString& text)
     return QString();
 }
 
-QString fnCheckExportFolder(const QString& path)
+QString fnCheckExportFolder(const QString& path, const QString& myDoc)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    const QFileInfo fi(folder);
+    // The Documents folder is made by the export when it is missing: a file
+    // can be written when the folder above it takes the new folder.
+    QString usable = folder;
+    if (!myDoc.isEmpty() && !QFileInfo::exists(folder) && folder == QFileInfo(myDoc).absoluteFilePath())
+        usable = QFileInfo(folder).absolutePath();
+    const QFileInfo fi(usable);
     if (!fi.exists() || !fi.isDir())
         return QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)が見つかりません。").arg(folder) + u'\r'
                + QStringLiteral("存在するﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r';
     // A real file tells what permission bits, ACLs and read-only mounts allow.
-    QTemporaryFile probe(folder + QStringLiteral("/.rendo-XXXXXX"));
+    QTemporaryFile probe(usable + QStringLiteral("/.rendo-XXXXXX"));
     if (!probe.open()) {
         qCInfo(lcWizardPages) << "no file can be created in" << folder << ":" << probe.errorString();
         return QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)にﾌｧｲﾙを作成できません。").arg(folder) + u'\r'
@@ -283,20 +288,28 @@ QString ownerLine(const QString& name, const QString& from, const QString& to)
 
 QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& path)
 {
-    const TExportFileOwner owner = fnReadExportFileOwner(path);
-    if (!owner.Known)
+    if (!QFileInfo::exists(path))
         return QString();
+    const TExportFileOwner owner = fnReadExportFileOwner(path);
+    const QString no = QStringLiteral("[いいえ]を押すと中間ﾌｧｲﾙの指定に戻ります。");
+    if (!owner.Known) {
+        // A file of the user's own (or one that cannot be read as an
+        // intermediate file): replacing it loses its contents.
+        return QStringLiteral("指定されたﾌｧｲﾙ(%1)は既に存在します。\r").arg(QDir::toNativeSeparators(path))
+               + QStringLiteral("中間ﾌｧｲﾙではないため、上書きすると元の内容は失われます。\r")
+               + QStringLiteral("上書きしてもよろしいですか？\r") + no;
+    }
     const QString from = ymdOf(exp.JIGYONENDOFROM);
     const QString to = ymdOf(exp.JIGYONENDOTO);
     const bool sameName = owner.Name == asWritten(exp.KOMONSAKI) || owner.Name == exp.KOMONSAKI;
     const bool sameYear = (owner.From.isEmpty() || owner.From == from) && (owner.To.isEmpty() || owner.To == to);
     if (sameName && sameYear)
         return QString();
-    return QStringLiteral("指定された中間ﾌｧｲﾙには、別のデータの連動データが保存されています。\r")
+    return QStringLiteral("指定された中間ﾌｧｲﾙ(%1)には、別のデータの連動データが保存されています。\r")
+               .arg(QDir::toNativeSeparators(path))
            + QStringLiteral("　ﾌｧｲﾙのデータ : %1\r").arg(ownerLine(owner.Name, owner.From, owner.To))
            + QStringLiteral("　今回のデータ : %1\r").arg(ownerLine(exp.KOMONSAKI, from, to))
-           + QStringLiteral("上書きしてもよろしいですか？\r")
-           + QStringLiteral("[いいえ]を押すと中間ﾌｧｲﾙの指定に戻ります。");
+           + QStringLiteral("上書きしてもよろしいですか？\r") + no;
 }
 
 QStringList fnBuildSummary(TComDataExport& exp, const TSummaryInput& in)

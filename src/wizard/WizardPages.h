@@ -78,8 +78,10 @@ QString fnCheckExportFilePath(const QString& text);
 // The page-4 check of the folder the file goes to (path as
 // fnResolveExportFilePath gives it): an empty message when a file can be
 // created there; otherwise the warning to show (the folder does not exist, is
-// not a folder, or a file cannot be created in it, tried for real).
-QString fnCheckExportFolder(const QString& path);
+// not a folder, or a file cannot be created in it, tried for real). The
+// Documents folder myDoc a bare name goes to may be missing (a new account):
+// the export makes it, so the folder it is made in is checked instead.
+QString fnCheckExportFolder(const QString& path, const QString& myDoc = QString());
 
 // Where a path of page 4 is saved and shown: an absolute path as it is; a bare
 // file name or a relative path below the Documents folder myDoc.
@@ -98,9 +100,11 @@ struct TExportFileOwner {
 TExportFileOwner fnReadExportFileOwner(const QString& path);
 
 // The question asked before the file at `path` is replaced by the export of
-// `exp`: empty when the file holds no intermediate file or the same data
-// set's (the same client name and, where the header has them, the same
-// fiscal start and end); otherwise the question naming both.
+// `exp`: empty when there is no such file or it holds the same data set's
+// export (the same client name and, where the header has them, the same
+// fiscal start and end); otherwise the question naming the file, and for
+// another data set's export both data sets. It is asked with いいえ as the
+// default: the file is kept unless the user says otherwise.
 QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& path);
 
 // What the summary page reads from the controls of pages 3 and 4.

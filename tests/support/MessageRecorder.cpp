@@ -1,17 +1,21 @@
 #include "MessageRecorder.h"
 
+#include "common/uAccMessageDefault.h"
+
 #include <stdexcept>
 
 MessageRecorder::MessageRecorder()
 {
     m_prevMessage = fnSetMessageHandler([this](const TMessageRequest& req) {
-        m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext, req.Title});
+        TMsgDlgBtn def = mbOK;
+        fnRequestDefaultButton(req, def);
+        m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext, req.Title, def});
         if (!m_answers.empty()) {
             const int r = m_answers.front();
             m_answers.pop_front();
             return r;
         }
-        return fnDefaultModalResult(req.Buttons);
+        return fnRequestDefaultResult(req);
     });
     m_prevTerminate = fnSetTerminateHandler([this] { ++m_terminates; });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Replaces the message dialog and the terminate request for the lifetime of the
 // object: every message is recorded and answered with a scripted result (or the
-// default button's result when nothing is scripted); terminate requests are
+// default button's result when nothing is scripted, as Enter would); terminate requests are
 // counted. The previous handlers come back on destruction.
 
 #include "common/uAccMessage.h"
@@ -19,6 +19,7 @@ public:
         TMsgDlgButtons Buttons;
         int HelpContext = 0;
         QString Title;  // empty: the kind's own caption
+        TMsgDlgBtn Default = mbOK;  // the button focused when the box opens (Enter)
     };
 
     MessageRecorder();

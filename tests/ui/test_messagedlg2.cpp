@@ -1,6 +1,7 @@
 // The message box with caption lines: records, catalogue, layout rules and the
 // dialog itself offscreen (buttons, agreement check, links, copy).
 
+#include "common/uAccMessageDefault.h"
 #include "DialogTestUtil.h"
 #include "ScopedRestore.h"
 #include "ui/xCheckBox.h"
@@ -195,6 +196,37 @@ TEST(MessageBox2Dialog, IsTheMessageFunctionsDialog)
     // A caller's caption replaces the kind's.
     req.Title = QStringLiteral("日付時刻入力");
     EXPECT_EQ(fnMessageRequestToRec(req).Title, QStringLiteral("日付時刻入力"));
+}
+
+// A question whose yes loses something opens on いいえ: Enter answers no.
+TEST(MessageBox2Dialog, AQuestionOpensOnTheDefaultItNames)
+{
+    QString focused;
+    onModal([&](QWidget* w) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(b, nullptr);
+        focused = b->text();
+        QTest::keyClick(b, Qt::Key_Return);
+    });
+    int r = 0;
+    {
+        const nvtest::ScopedUndo handler(
+            [previous = fnSetMessageHandler(fnMessageDlgBox2)] { fnSetMessageHandler(previous); });
+        r = fnMessageDlgDefault(QStringLiteral("上書きしますか？"), mtConfirmation, mbYesNo, mbNo);
+    }
+    EXPECT_EQ(focused, QStringLiteral("いいえ(&N)"));
+    EXPECT_EQ(r, mrNo);
+    // A default that is not among the buttons leaves the set's own; a
+    // message shown while the question is open has its own default.
+    const nvtest::ScopedUndo handler([previous = fnSetMessageHandler([](const TMessageRequest& req) {
+                                          TMessageRequest nested = req;
+                                          EXPECT_EQ(fnMessageRequestToRec(req).DlgButtonFocusIdx, 0);
+                                          EXPECT_EQ(fnRequestDefaultResult(nested), mrYes);
+                                          return fnRequestDefaultResult(req);
+                                      })] { fnSetMessageHandler(previous); });
+    EXPECT_EQ(fnMessageDlgDefault(QStringLiteral("?"), mtConfirmation, mbYesNo, mbCancel), mrYes);
 }
 
 // Enter presses the button that has the focus: the default one at the start,

@@ -18,6 +18,7 @@
 #include "platform/os/Registry.h"
 #include "platform/text/DelphiFormat.h"
 #include "SampleOffice.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "ui/SDI.h"
 #include "ui/xEdit.h"
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -102,13 +104,15 @@ protected:
             qputenv("TMPDIR", savedTmp);
         SystemDef = TSystemDef{};
     }
-    // Creation, initialisation and the login of the sample operator.
-    void start(TForm1& form)
+    // Creation, initialisation and the login of the sample operator. The
+    // Documents folder is the test's own unless the form's own is kept.
+    void start(TForm1& form, bool ownDocuments = false)
     {
         ASSERT_TRUE(form.Created()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
         form.AutoLogon = false;
         ASSERT_TRUE(form.InitForm()) << messages.last().Text.toStdString();
-        form.SetMyDoc(docs.path());
+        if (!ownDocuments)
+            form.SetMyDoc(docs.path());
         TLogonBox logon(&form);
         ASSERT_TRUE(logon.InitFlg());
         logon.txtOpCode->setText(QString::number(kSampleOperatorCode));
@@ -309,11 +313,12 @@ TEST_F(WizardFormTest, AnotherClientsFileIsReplacedOnlyAfterAQuestion)
         TForm1 form(TWizardCommandLine{}, program);
         start(form);
         toSummary(form, folderOf(3), QString());
-        messages.answer(mrNo);
+        // Unanswered, the question takes its default as Enter would: いいえ.
         form.btnNext->click();
         ASSERT_EQ(messages.count(), 1);
         EXPECT_EQ(messages.last().DlgType, mtConfirmation);
         EXPECT_EQ(messages.last().Buttons, mbYesNo);
+        EXPECT_EQ(messages.last().Default, mbNo);
         const QString question = messages.last().Text;
         EXPECT_TRUE(question.contains(QStringLiteral("ﾌｧｲﾙのデータ : 山田 太郎（サンプル）（2024年1月1日～2024年12月31日）")))
             << question.toStdString();
@@ -345,6 +350,168 @@ TEST_F(WizardFormTest, AnotherClientsFileIsReplacedOnlyAfterAQuestion)
         ASSERT_EQ(messages.count(), 1) << messages.messages().front().Text.toStdString();
         EXPECT_EQ(messages.last().Text, written);
     }
+}
+
+// A file of the user's own on page 4, reached by the typed name and by the
+// file dialog: it is replaced only after a question naming it, and the
+// question's default (Enter) keeps it. A yes in the dialog is not asked again
+// at the finish.
+TEST_F(WizardFormTest, AUsersOwnFileIsReplacedOnlyAfterAQuestionThatKeepsIt)
+{
+    pcRegisterSyotokuzeiDataExport();
+    const QString memo = docs.filePath(QStringLiteral("memo.xml"));
+    const QByteArray own = "<memo>買い物: 牛乳</memo>\n";
+    {
+        QFile f(memo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(own);
+    }
+    const auto read = [&memo] {
+        QFile f(memo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString written = QStringLiteral("中間ファイルが作成されました。\r");
+    const auto expectQuestion = [&](const MessageRecorder::Entry& m) {
+        EXPECT_EQ(m.DlgType, mtConfirmation);
+        EXPECT_EQ(m.Buttons, mbYesNo);
+        EXPECT_EQ(m.Default, mbNo);
+        EXPECT_TRUE(m.Text.startsWith(QStringLiteral("指定されたﾌｧｲﾙ(%1)は既に存在します。\r").arg(memo)))
+            << m.Text.toStdString();
+        EXPECT_TRUE(m.Text.contains(QStringLiteral("上書きしてもよろしいですか？"))) << m.Text.toStdString();
+    };
+    // The file dialog of 参照 as the user works it: the name typed into its
+    // name field, then Enter.
+    const auto browse = [&](TForm1& form, const QString& name) {
+        bool typed = false;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* edit = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit || typed)
+                return;
+            typed = true;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        timer.start();
+        form.BitBtn4a->click();
+        timer.stop();
+        EXPECT_TRUE(typed);
+    };
+
+    {
+        // The typed name: Enter on the question keeps the file and goes back
+        // to page 4; a yes replaces it.
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toPage3(form, office.DataFolder);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        form.Edit4a->setText(QStringLiteral("memo.xml"));
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        messages.clear();
+        form.btnNext->click();
+        ASSERT_EQ(messages.count(), 1);
+        expectQuestion(messages.last());
+        EXPECT_EQ(page(form), QStringLiteral("page4"));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(read(), own);
+
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        messages.answer(mrYes);
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        ASSERT_EQ(messages.count(), 2);
+        EXPECT_EQ(messages.last().Text, written);
+        EXPECT_EQ(fnReadExportFileOwner(memo).Name, QStringLiteral("山田 太郎（サンプル）"));
+    }
+    {
+        QFile f(memo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(own);
+    }
+    {
+        // The file dialog: the question comes on its choice; its default
+        // leaves page 4's path as it was, a yes takes the file and the finish
+        // replaces it without asking again.
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toPage3(form, office.DataFolder);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        const QString before = docs.filePath(QStringLiteral("other.xml"));
+        form.Edit4a->setText(before);
+        messages.clear();
+        browse(form, memo);
+        ASSERT_EQ(messages.count(), 1);
+        expectQuestion(messages.last());
+        EXPECT_EQ(form.Edit4a->text(), before);
+
+        messages.clear();
+        messages.answer(mrYes);
+        browse(form, memo);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(form.Edit4a->text(), memo);
+        EXPECT_EQ(read(), own);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        ASSERT_EQ(messages.count(), 2) << messages.last().Text.toStdString();
+        EXPECT_EQ(messages.last().Text, written);
+        EXPECT_EQ(fnReadExportFileOwner(memo).Name, QStringLiteral("山田 太郎（サンプル）"));
+    }
+}
+
+// A new account has no Documents folder: a bare name on page 4 is written
+// into the Documents folder the export makes, and only when it writes. A
+// missing folder the user named is still refused.
+TEST_F(WizardFormTest, ABareNameIsWrittenInAHomeWithoutDocuments)
+{
+    pcRegisterSyotokuzeiDataExport();
+    QTemporaryDir home;
+    nvtest::ScopedEnv homeEnv("HOME", home.path().toUtf8());
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    ASSERT_EQ(platform::folders::documents(), documents);
+    ASSERT_FALSE(QFileInfo::exists(documents));
+
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form, true);
+    ASSERT_EQ(form.MyDoc(), documents);
+    toPage3(form, office.DataFolder);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page4"));
+    // Below the missing Documents folder is a folder the user named: refused.
+    messages.clear();
+    form.Edit4a->setText(QStringLiteral("sub/sample-st14.xml"));
+    form.btnNext->click();
+    EXPECT_EQ(page(form), QStringLiteral("page4"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(
+        QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)が見つかりません。\r").arg(documents + QStringLiteral("/sub"))))
+        << messages.last().Text.toStdString();
+
+    messages.clear();
+    form.Edit4a->setText(QStringLiteral("sample-st14.xml"));
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page5")) << messages.last().Text.toStdString();
+    EXPECT_EQ(messages.count(), 0);
+    const QString target = documents + QStringLiteral("/sample-st14.xml");
+    EXPECT_TRUE(form.Memo5b->toPlainText().contains(QStringLiteral("\n ") + target));
+    // Nothing is made before the finish.
+    EXPECT_FALSE(QFileInfo::exists(documents));
+    form.btnNext->click();
+    ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("中間ファイルが作成されました。\r"));
+    EXPECT_EQ(fnReadExportFileOwner(target).Name, QStringLiteral("山田 太郎（サンプル）"));
+    // Only the Documents folder was made.
+    EXPECT_EQ(QDir(documents).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("sample-st14.xml")});
 }
 
 // A host name of 64 characters, the most a host may have (the test runs again

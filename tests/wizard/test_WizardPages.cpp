@@ -228,9 +228,9 @@ public:
 } // namespace
 
 // Whose export a file on page 4 holds, read from the file's own header as the
-// writer saves it: another client, or the same client's other fiscal year,
-// is asked about; the same data set's file, a missing file and a file that is
-// no intermediate file are not.
+// writer saves it: another client, the same client's other fiscal year and a
+// file that is no intermediate file are asked about; the same data set's file
+// and a missing file are not.
 TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
 {
     QTemporaryDir dir;
@@ -273,10 +273,12 @@ TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
         {"same data set, parent's header", [&] { save(*make(taro, 2024, 2)); }, taro, 2024, false},
         {"another client", [&] { save(*make(taro, 2024, 1)); }, QStringLiteral("山田 一郎"), 2024, true},
         {"same client, another year", [&] { save(*make(taro, 2023, 1)); }, taro, 2024, true},
-        {"not an intermediate file", [&] { raw("name,amount\n山田 太郎,1\n"); }, taro, 2024, false},
+        // A file that holds no export is the user's own: replacing it loses it.
+        {"not an intermediate file", [&] { raw("name,amount\n山田 太郎,1\n"); }, taro, 2024, true},
+        {"an empty file", [&] { raw(""); }, taro, 2024, true},
         {"a REPORT cut before its BASIC",
          [&] { raw("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<REPORT><SYSTEM><GYOUMUPREFIX>ST"); }, taro, 2024,
-         false},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
