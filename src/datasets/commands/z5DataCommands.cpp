@@ -430,8 +430,9 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     }
     TDataInfomationRec rec;
     FDataInfomation.ReadIniFile(AFolder, rec);
-    // A bring-back restores over the row its own take-out locked.
-    if (FTakeOutLock != 0 && rec.Status == nvdsLock)
+    // A bring-back restores over the row its own take-out locked, and only
+    // while that lock is the one the row holds.
+    if (FTakeOutLock != 0 && rec.Status == nvdsLock && rec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000) == FTakeOutLock)
         return nvdsNone;
     const TNvDataStatus s = rec.Status;
     const bool usable = s == nvdsNone || (AppType != nvatSA && s == nvdsExec);
@@ -492,11 +493,11 @@ bool TDataCommandCtl::CheckGassanPattern(const QString& AProcName, const TDataIn
     if (!CompareDataInfo(AProcName, ASource, target, targetKind))
         return false;
     if (AProcName == ProcRestore) {
-        FCopyData.Shougou = ASource.Shougou;
-        FCopyData.Kishu = fnStrToDateAcc(ASource.Kishu);
-        FCopyData.Kimatu = fnStrToDateAcc(ASource.Kimatu);
-        FCopyData.VerText = ASource.VerText;
-        FCopyData.GassanDataKbn = ASource.GassanDataKbn;
+        FRestoreSource.Shougou = ASource.Shougou;
+        FRestoreSource.Kishu = fnStrToDateAcc(ASource.Kishu);
+        FRestoreSource.Kimatu = fnStrToDateAcc(ASource.Kimatu);
+        FRestoreSource.VerText = ASource.VerText;
+        FRestoreSource.GassanDataKbn = ASource.GassanDataKbn;
     }
     return true;
 }
@@ -865,18 +866,18 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
     TDataListRec& row = ARow.Entry.Data;
     // The distributed children go only now that the restore
     // really replaced the data set.
-    if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && row.Shougou != FCopyData.Shougou)
+    if (AppType == nvatSA && fnIsParentKind(row.GassanDataKbn) && row.Shougou != FRestoreSource.Shougou)
         ClearChildData(ARow.Entry);
     TDataInfomationRec restored;
     readDataSet(target, restored);
     if (!targetHeld || damaged) {
-        FCopyData.Shougou = restored.Shougou;
-        FCopyData.Kishu = fnStrToDateAcc(restored.Kishu);
-        FCopyData.Kimatu = fnStrToDateAcc(restored.Kimatu);
-        FCopyData.VerText = restored.VerText;
-        FCopyData.GassanDataKbn = restored.GassanDataKbn;
+        FRestoreSource.Shougou = restored.Shougou;
+        FRestoreSource.Kishu = fnStrToDateAcc(restored.Kishu);
+        FRestoreSource.Kimatu = fnStrToDateAcc(restored.Kimatu);
+        FRestoreSource.VerText = restored.VerText;
+        FRestoreSource.GassanDataKbn = restored.GassanDataKbn;
     }
-    SetPasteGassanKbn(ARow, FCopyData.GassanDataKbn);
+    SetPasteGassanKbn(ARow, FRestoreSource.GassanDataKbn);
     TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
     if (readDataSet(target, restored)) {
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
@@ -906,7 +907,8 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     if (target.isEmpty())
         return 0;
     TDataListRec& row = ARow.Entry.Data;
-    const int32_t takeOutLock = AppType != nvatSA ? ATakeOutLock : 0;
+    // Only the operator's own take-out lock is passed.
+    const int32_t takeOutLock = AppType != nvatSA && ATakeOutLock == SystemDef.OPCODE2 ? ATakeOutLock : 0;
     FTakeOutLock = takeOutLock;
     const auto passLockEnd = qScopeGuard([this] { FTakeOutLock = 0; });
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
@@ -946,7 +948,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         // where its data set goes before it starts.
         if (AppType == nvatSA)
             fnNoteTakeOutTarget(fnExcludeDelim(sourceFolder), target);
-        FCopyData = TDataListRec{};
+        FRestoreSource = TDataListRec{};
         if (restoreChecked(place, probe, hasInfo, damaged, targetHeld, row) && restoreRun(place, probe, hasInfo)) {
             result = 1;
             restoreFinish(ARow, target, targetHeld, damaged);

@@ -81,7 +81,7 @@ public:
     TDataCmdHooks Hooks;
     TDataSentakuListCtl* Catalogue = nullptr;  // the list the rows belong to (not owned)
 
-    // The source of a restore as the checks saw it (company, period, version, kind).
+    // The pending copy: the source row with the copy's list name.
     TDataListRec FCopyData;
 
     // Save: 1 saved, -1 the worker failed, 0 nothing saved. With no folder
@@ -97,8 +97,9 @@ public:
     // ASourceOnServer (client/server and SBC): the backup lies in the data
     // folder on the database server and is restored there.
     // ATakeOutLock (client/server bring-back): the row is locked by its
-    // take-out with this code; the restore passes that lock, keeps the row
-    // locked throughout and releases it only once the restore stands.
+    // take-out with this code; the restore passes that lock (the operator's
+    // own, never another's), keeps the row locked throughout and releases it
+    // only once the restore stands.
     // With no folder given, AAskSource asks for one (and whether it lies on
     // the database server) once the target passed its refusals: in use,
     // damage, cloud share, state and rights come before the question (false:
@@ -181,6 +182,10 @@ private:
     QString FCopyDataPath;
     int32_t FCopyRec = 0;
     TDataSentakuRec FCopySource;
+    // The source of a restore as its checks saw it (company, period,
+    // version, kind): a record of its own, so that a restore between a copy
+    // and its paste leaves the pending copy whole.
+    TDataListRec FRestoreSource;
     // The take-out lock a bring-back's restore passes (0: none).
     int32_t FTakeOutLock = 0;
 };

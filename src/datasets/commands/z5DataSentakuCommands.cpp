@@ -25,13 +25,27 @@ Q_LOGGING_CATEGORY(lcSentakuCmd, "nv.datasets.selection.commands")
 
 namespace {
 
-// The pending copy lives as long as the program: one engine serves every
-// opening of the dialog.
+// Each dialog has an engine of its own, made at its first command and freed
+// with it: the engine writes into that dialog's catalogue and holds its
+// pending copy. A second dialog opened from a command of the first (the
+// take-out's list of this computer) works through its own engine and leaves
+// the first one's as it was, catalogue and pending copy.
+class TDataCommandHolder : public QObject {
+public:
+    explicit TDataCommandHolder(TDataSentakuBox& box) : QObject(&box)
+    {
+        setObjectName(QStringLiteral("DataCommandEngine"));
+        cmd.Catalogue = &box.FDataSentakuList;
+    }
+    TDataCommandCtl cmd;
+};
+
 TDataCommandCtl& engine(TDataSentakuBox& box)
 {
-    static TDataCommandCtl cmd;
-    cmd.Catalogue = &box.FDataSentakuList;
-    return cmd;
+    for (QObject* child : box.children())
+        if (auto* h = dynamic_cast<TDataCommandHolder*>(child))
+            return h->cmd;
+    return (new TDataCommandHolder(box))->cmd;
 }
 
 const QString FolderHintBackup = QStringLiteral(

@@ -7,6 +7,7 @@
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataMochidasi.h"
 #include "datasets/core/DataPath.h"
+#include "datasets/selection/z5DataSentaku.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,6 +334,22 @@ bool TDataTakeOutCmd::undoStrandedTakeOut(TDataListRec& ARow)
     return true;
 }
 
+bool TDataTakeOutCmd::refusedOtherLock(const TDataCmdTarget& ARow, int32_t& ALock)
+{
+    // Read now, not as the list showed it: the lock may have been set since.
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    TDataInfomationRec rec;
+    info.ReadIniFile(ARow.Folder, rec);
+    const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
+    ALock = rec.Status == nvdsLock ? rec.OpCode % group : 0;
+    if (ALock == 0 || ALock == SystemDef.OPCODE2)
+        return false;
+    qCInfo(lcTakeOut).noquote() << "the row" << ARow.Entry.Data.Rec << "is locked by operator" << ALock << ": not taken out or brought back";
+    fnMessageDlg(fnOtherOperatorLockText(ARow.Folder, rec.OpCode, rec.OpName), mtInformation, mbOK);
+    return true;
+}
+
 bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
 {
     if (AppType == nvatSBC)
@@ -360,6 +377,11 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
         syori = box.DataSyoriKbn;
     }
     if (!asked)
+        return false;
+    // A row another operator locked (their take-out) is neither taken out
+    // over their lock nor brought back over their copy.
+    int32_t lockNow = 0;
+    if (refusedOtherLock(ARow, lockNow))
         return false;
 
     const ExchangeFolder exchange = privateExchangeFolder();
@@ -433,10 +455,13 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             }
             if (saved1 != 1)
                 return false;
+            // Asked again right before the office's copy is replaced.
+            if (refusedOtherLock(ARow, lockNow))
+                return false;
             // The row stays locked through the restore and is released only
             // once the restore stands: until then the copy brought back is the
             // live one, and nobody may change the office's older copy.
-            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp, false, false, row.DataLock) : 0;
+            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp, false, false, lockNow) : 0;
             result = restored == 1;
         }
     } catch (const std::exception& e) {

@@ -66,6 +66,10 @@ private:
     // before a data set arrived here: offers to undo it. False when the
     // operator declined (nothing is done then).
     bool undoStrandedTakeOut(TDataListRec& ARow);
+    // The row's lock as the catalogue holds it now (ALock: its operator
+    // number, 0 none): true, after the lock column's refusal, when another
+    // operator holds it.
+    bool refusedOtherLock(const TDataCmdTarget& ARow, int32_t& ALock);
     int32_t runLocalSelection(const QString& options);
     bool switchToLocal();
     bool switchBack(const TTakeOutSettings& saved);

@@ -1768,6 +1768,15 @@ void TDataSentakuBox::ColumnHeaderClick(int ACol)
     SetFuncKeys();
 }
 
+QString fnOtherOperatorLockText(const QString& AFolder, int32_t AOpCode, const QString& AOpName)
+{
+    return QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
+           + QStringList{QStringLiteral("【データフォルダ】"), QStringLiteral("　") + AFolder, QString(),
+                         QStringLiteral("【オペレータ】"), QStringLiteral("　") + QString::number(lockValue(AOpCode)), QString(),
+                         QStringLiteral("【オペレータ名】"), QStringLiteral("　") + AOpName}
+                 .join(u'\r');
+}
+
 void TDataSentakuBox::LockCellClick(int32_t a)
 {
     TDataListRec* rec = GetRowDataRec(a);
@@ -1787,8 +1796,7 @@ void TDataSentakuBox::LockCellClick(int32_t a)
                      mtInformation, mbOK);
         return;
     }
-    const QString otherLock = QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r")
-                              + lines.join(u'\r');
+    const QString otherLock = fnOtherOperatorLockText(d, inf.OpCode, inf.OpName);
     const int32_t me = lockValue(SystemDef.OPCODE);
     int k = cxGridView1->intValue(a, dscol::Lock);
     int u = cxGridView1->intValue(a, dscol::LockUser);

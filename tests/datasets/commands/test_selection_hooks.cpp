@@ -9,6 +9,7 @@
 #include "datasets/commands/z5DataCommands.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/commands/z5FileOperationDlg.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "datasets/uAccBackupRestore.h"
 #include "MessageRecorder.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -338,4 +340,60 @@ TEST_F(SelectionHooks, TheListAfterAKilledRestoreNamesTheRestoredDataSet)
             EXPECT_EQ(rec.DataListName, QStringLiteral("別会社"));
         }
     }
+}
+
+// A restore between a copy and its paste, through the dialog's keys: F2 on
+// 中村商店 (its update lock and read-only flag set), F7 into an empty area
+// from the backup kept there, F2 on another empty area. The paste still
+// writes the copy's name and the source's flags.
+TEST_F(SelectionHooks, ARestoreBetweenACopyAndItsPasteLeavesThePendingCopyWhole)
+{
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET UPDATE_LOCK=1, READ_ONLY=1 WHERE REC=1 AND GROUPID=1"));
+    cmdtest::exec(sys.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(slot(3)));
+    // The backup the restore finds at the area's own place.
+    {
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatSA;
+        TDataCommandCtl save;
+        save.Catalogue = &catalogue;
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = 1;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = slot(1);
+        t.Folder = slot(1);
+        ASSERT_EQ(save.DataBackup(t, slot(3)), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+    auto box = std::make_unique<TDataSentakuBox>();
+    box->ManualFree = true;
+    box->SetOptions({QStringLiteral("SyoriType=1")});
+    box->SetPrepare(true);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const auto press = [&box, this](int rec, TFuncKey key, const QString& caption) {
+        const int r = rowOf(*box, rec);
+        ASSERT_GE(r, 0);
+        box->FocusRow(r);
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+        ASSERT_EQ(box->FuncButtons[key]->text(), caption);
+        box->FKeyClick(key);
+    };
+    ASSERT_NO_FATAL_FAILURE(press(1, fkF2, QStringLiteral("F2:コピー")));
+    // The restore reads the backup kept at the area's own place.
+    QTimer::singleShot(0, box.get(), [] {
+        auto* d = qobject_cast<TFileOperationBoxEx1*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->SetCheckedBtn(2);
+        d->btnOKClick();
+    });
+    ASSERT_NO_FATAL_FAILURE(press(3, fkF7, QStringLiteral("F7:復元")));
+    ASSERT_EQ(catalogueText("SHOUGOU", 3), QStringLiteral("中村商店")) << (messages.count() ? messages.last().Text.toStdString() : "");
+    ASSERT_NO_FATAL_FAILURE(press(2, fkF2, QStringLiteral("F2:貼り付け")));
+    EXPECT_EQ(catalogueText("ENTTEXT", 2), QStringLiteral("中村商店～コピー")) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(catalogueText("UPDATE_LOCK", 2), QStringLiteral("1"));
+    EXPECT_EQ(catalogueText("READ_ONLY", 2), QStringLiteral("1"));
+    EXPECT_EQ(catalogueText("SHOUGOU", 2), QStringLiteral("中村商店"));
+    TDataInfomationRec rec;
+    TDataInfomation().ReadIniFile(slot(1), rec);
+    EXPECT_EQ(rec.Status, nvdsNone);
 }

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <malloc.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -160,6 +164,8 @@ protected:
             ++localShown;
             localAppType = AppType;
             lockWhileLocal = officeLock();
+            if (whileLocal)
+                whileLocal();
             if (local == Local::GiveUp) {
                 QTest::keyClick(d, Qt::Key_Escape);
                 return;
@@ -183,6 +189,17 @@ protected:
         driver.reset();
     }
 
+    void setOfficeLock(int lock)
+    {
+        cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1 AND GROUPID=1").arg(lock),
+                      server->params());
+    }
+    std::string officeData() const
+    {
+        return cmdtest::tableSums(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName), server->params());
+    }
+    std::string localData() const { return cmdtest::tableSums(QDir(localFolder()).filePath(DataFileName)); }
+    QString lastText() const { return messages.count() ? messages.last().Text : QString(); }
     int officeLock()
     {
         return cmdtest::firstText(server->remoteName(DataDefFileName), QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"),
@@ -206,6 +223,7 @@ protected:
     std::unique_ptr<TDataSentakuBox> box;
     std::unique_ptr<QTimer> driver;
     int localShown = 0;
+    std::function<void()> whileLocal;  // runs when the second dialog comes up
     TNvAppType localAppType = nvatCS;
     int lockWhileLocal = -1;
     int savedPort = 0;
@@ -256,8 +274,9 @@ TEST_F(TakeOutThroughTheDialog, TheBringBackAsksTheServerForTheRights)
 {
     testsupport::FbServer srv{testsupport::FbServer::FarSide{}};
     const QString office = srv.farSideDir() + QStringLiteral("/DATA/0001");
-    // The server's folder is not on this computer.
-    ASSERT_NO_FATAL_FAILURE(makeOffice(srv, office, srv.dataDir() + QStringLiteral("/DATA/0001"), 7));
+    // The server's folder is not on this computer; the row is out with
+    // operator 12, who brings it back.
+    ASSERT_NO_FATAL_FAILURE(makeOffice(srv, office, srv.dataDir() + QStringLiteral("/DATA/0001"), 12));
     ASSERT_FALSE(QFileInfo::exists(office));
     SystemDef.IBPATHDEF = srv.farSideDir();
     // An operator whose use of data sets is restricted, without the office's
@@ -273,7 +292,7 @@ TEST_F(TakeOutThroughTheDialog, TheBringBackAsksTheServerForTheRights)
     EXPECT_TRUE(shown(kNoRights)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_FALSE(shown(kShowLocal));
     EXPECT_EQ(localShown, 0);
-    EXPECT_EQ(officeLock(), 7);
+    EXPECT_EQ(officeLock(), 12);
     EXPECT_EQ(SystemDef.IBPATHDEF, srv.farSideDir());
 
     // Given the data set, the operator is let through to the second dialog.
@@ -290,5 +309,87 @@ TEST_F(TakeOutThroughTheDialog, TheBringBackAsksTheServerForTheRights)
     EXPECT_FALSE(shown(kNoRights)) << messages.last().Text.toStdString();
     EXPECT_TRUE(shown(kShowLocal));
     EXPECT_EQ(localShown, 1);
-    EXPECT_EQ(officeLock(), 7);
+    EXPECT_EQ(officeLock(), 12);
+}
+
+// The work done on this computer comes back through the same two dialogs:
+// the office's data set becomes the one brought back and the office's row is
+// released. Freed memory is poisoned meanwhile, so that anything the second
+// dialog left behind and the restore still used would show.
+TEST_F(TakeOutThroughTheDialog, TheBringBackReplacesTheOfficesDataSetAndReleasesTheRow)
+{
+    testsupport::FbServer srv;
+    const QString office = srv.dataDir() + QStringLiteral("/DATA/0001");
+    ASSERT_NO_FATAL_FAILURE(makeOffice(srv, office, office, 0));
+    ASSERT_NO_FATAL_FAILURE(openOfficeDialog());
+    user(false, Local::Choose);
+    pressTakeOut();
+    ASSERT_EQ(officeLock(), 7) << lastText().toStdString();
+    cmdtest::exec(QDir(localFolder()).filePath(DataFileName), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
+    const std::string changed = localData();
+    ASSERT_NE(officeData(), changed);
+
+    messages.clear();
+    mallopt(M_PERTURB, 0xA5);
+    const auto unpoison = qScopeGuard([] { mallopt(M_PERTURB, 0); });
+    box->FocusRow(0);
+    box->cxGrid1->setFocus();
+    box->SetFuncKeys();
+    user(true, Local::Choose);
+    pressTakeOut();
+    EXPECT_EQ(localShown, 1);
+    EXPECT_EQ(officeData(), changed) << lastText().toStdString();
+    EXPECT_EQ(officeLock(), 0) << lastText().toStdString();
+    EXPECT_EQ(box->cxGridView1->intValue(0, dscol::LockUser), 0);
+    for (const auto& m : messages.messages())
+        EXPECT_EQ(m.DlgType, mtInformation) << m.Text.toStdString();
+    EXPECT_EQ(AppType, nvatCS);
+    EXPECT_EQ(SystemDef.IBPATHDEF, srv.dataDir());
+}
+
+// Operator 12 took the office's row out; operator 7 cannot bring another copy
+// back over it: refused in the lock column's words whether the list showed
+// the lock, the lock came after the list was drawn, or while the list of this
+// computer was open. The office's data set and operator 12's lock stay.
+TEST_F(TakeOutThroughTheDialog, AnotherOperatorsTakeOutIsNotBroughtBack)
+{
+    testsupport::FbServer srv;
+    const QString office = srv.dataDir() + QStringLiteral("/DATA/0001");
+    ASSERT_NO_FATAL_FAILURE(makeOffice(srv, office, office, 0));
+    // A copy of operator 7's own on this computer, changed there.
+    ASSERT_NO_FATAL_FAILURE(openOfficeDialog());
+    user(false, Local::Choose);
+    pressTakeOut();
+    ASSERT_EQ(officeLock(), 7) << lastText().toStdString();
+    cmdtest::exec(QDir(localFolder()).filePath(DataFileName), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
+    const std::string original = officeData();
+    const std::string local = localData();
+    const QString refusal = QStringLiteral("ロックデータの状態\rこのデータは違うオペレータによりロックされているため解除は行えません。\r"
+                                           "【データフォルダ】\r　%1\r\r【オペレータ】\r　12\r")
+                                .arg(office);
+
+    enum class When { BeforeTheList, AfterTheList, WhileOnThisComputer };
+    for (When when : {When::BeforeTheList, When::AfterTheList, When::WhileOnThisComputer}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        setOfficeLock(when == When::BeforeTheList ? 12 : 7);
+        driver.reset();
+        box.reset();
+        dm.reset();
+        ASSERT_NO_FATAL_FAILURE(openOfficeDialog());
+        if (when == When::AfterTheList)
+            setOfficeLock(12);
+        if (when == When::WhileOnThisComputer)
+            whileLocal = [this] { setOfficeLock(12); };
+        messages.clear();
+        user(true, Local::Choose);
+        pressTakeOut();
+        whileLocal = nullptr;
+        EXPECT_TRUE(shown(refusal)) << lastText().toStdString();
+        EXPECT_EQ(localShown, when == When::WhileOnThisComputer ? 1 : 0);
+        EXPECT_EQ(officeData(), original);
+        EXPECT_EQ(officeLock(), 12);
+        EXPECT_EQ(localData(), local);
+        EXPECT_EQ(AppType, nvatCS);
+        EXPECT_EQ(SystemDef.IBPATHDEF, srv.dataDir());
+    }
 }
