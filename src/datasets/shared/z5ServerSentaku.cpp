@@ -1015,7 +1015,7 @@ void TServerSentakuBox::CopyChildData(int32_t AEntry)
 
 void TServerSentakuBox::DataAreaAdd()
 {
-    if (FKyoyuDataPath.isEmpty())
+    if (FKyoyuDataPath.isEmpty() || FuncCaption(115) == QStringLiteral("F4:"))
         return;
     if (FDataList.size() >= 2000) {
         fnMessageDlg(QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(2000), mtWarning, mbYes);
@@ -1075,6 +1075,8 @@ void TServerSentakuBox::DataAreaAdd()
 
 bool TServerSentakuBox::DataDelete(bool AMessage)
 {
+    if (FuncCaption(116) == QStringLiteral("F5:"))
+        return false;
     const int32_t row = focusedRow();
     TDataListRec* r = GetRowDataRec(row);
     if (!r || m_grid->item(row, kycol::Gassan)->text().toInt() == 10)
@@ -1398,45 +1400,13 @@ void TServerSentakuBox::pasteCloudSource(QString& source)
 
 void TServerSentakuBox::FormKeyUp(int& key, Qt::KeyboardModifiers shift)
 {
-    try {
-        switch (key) {
-        case 27:
-            ESCClick();
-            key = 0;
-            break;
-        case 112:
-            F1Click();
-            key = 0;
-            break;
-        case 113:
-            F2Click();
-            key = 0;
-            break;
-        case 115:
-            DataAreaAdd();
-            key = 0;
-            break;
-        case 116:
-            DataDelete(true);
-            key = 0;
-            break;
-        case 119:
-            DataListPrint();
-            key = 0;
-            break;
-        case 123:
-            F12Click();
-            key = 0;
-            break;
-        default:
-            if (key >= 112 && key <= 119)
-                key = 0;
-            break;
-        }
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TServerSentakuBox"), QStringLiteral("処理に失敗しました。"));
-    } catch (const std::exception& e) {
-        pcMessageDlgError(QStringLiteral("処理に失敗しました。"), e, mtError);
+    // A function key is its button: it runs the button's command, and only
+    // while the button is offered (a bare caption leaves it disabled).
+    const int i = key == 27 ? 0 : key == 123 ? 9 : key >= 112 && key <= 119 ? key - 111 : -1;
+    if (i >= 0) {
+        if (m_keys[i]->isEnabled())
+            m_keys[i]->Click();
+        key = 0;
     }
     TBSDI::FormKeyUp(key, shift);
 }

@@ -14,6 +14,7 @@
 #include "print/datalist/z5DataSentakuPrintDlg.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
+#include "ui/z5HtmlHelp.h"
 #include "ui/z5MessageDlg2.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QTest>
 #include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -560,4 +563,143 @@ TEST_F(SharedList, ListTakesTheOperatorsGridColours)
     EXPECT_EQ(pal.color(QPalette::AlternateBase), QColor(225, 240, 255));
     EXPECT_EQ(pal.color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 0));
     EXPECT_TRUE(box->Grid()->alternatingRowColors());
+}
+
+namespace {
+
+// The shared list shown, its keys typed on the grid as the operator types
+// them, and another computer that takes areas of the same share.
+class SharedListKeys : public SharedList {
+protected:
+    void SetUp() override
+    {
+        SharedList::SetUp();
+        area(QStringLiteral("sv0004"), QStringLiteral("山田商事"), QStringLiteral("Y01"), 0);
+        box->MessageBox = [this](TMessage2InfoRec& rec) {
+            boxes << rec.Title;
+            return boxAnswer ? boxAnswer(rec) : int(mrCancel);
+        };
+        box->AskAreaName = [this](QString&) {
+            ++areaNames;
+            return false;
+        };
+    }
+    void show()
+    {
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    }
+    QString stored(const QString& name) const { return QStringLiteral("S:\\") + ShareDirName + QLatin1Char('\\') + name; }
+    // Another computer takes the area as its selection dialog does: its
+    // operator's fetch marks the share and copies the data set home.
+    void takenElsewhere(const QString& name)
+    {
+        const TSystemDef mine = SystemDef;
+        SystemDef.OPCODE = 10012;
+        SystemDef.OPNAME = QStringLiteral("他の担当");
+        TDataInfomation other;
+        other.SetAppType(nvatSA);
+        const int32_t taken = other.DataDownLoad(stored(name), root.filePath(QStringLiteral("other/") + name), 1);
+        SystemDef = mine;
+        ASSERT_EQ(taken, 1);
+    }
+    TDataInfomationRec info(const QString& name)
+    {
+        TDataInfomation i;
+        TDataInfomationRec r;
+        i.ReadIniFile(share() + QLatin1Char('/') + name, r);
+        return r;
+    }
+    void focus(const QString& suffix)
+    {
+        const int row = rowOfPath(suffix);
+        ASSERT_GE(row, 0) << suffix.toStdString();
+        box->Grid()->setCurrentCell(row, kycol::No);
+        box->Grid()->setFocus();
+    }
+    TxPlButton* button(const char* name) { return box->findChild<TxPlButton*>(QString::fromLatin1(name)); }
+
+    QStringList boxes;
+    std::function<int(TMessage2InfoRec&)> boxAnswer;
+    int areaNames = 0;
+};
+
+} // namespace
+
+// Every function key of the list against its button: the key runs the
+// button's command exactly when the button is offered, on a free area, an
+// empty one, a child row and an area another computer has taken, with and
+// without a copy pending.
+TEST_F(SharedListKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
+{
+    takenElsewhere(QStringLiteral("sv0004"));
+    box->SetPrepare(true);
+    show();
+    int helps = 0;
+    const THtmlHelpOpener previous = fnSetHtmlHelpOpener([&helps](const QString&) { ++helps; });
+    // Any other window the key opens (the print dialog) is counted and closed.
+    int windows = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [this, &windows] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d != box.get() && d->isVisible()) {
+                ++windows;
+                d->reject();
+            }
+    });
+    closer.start(10);
+    struct Key {
+        const char* name;
+        Qt::Key key;
+    };
+    const Key keys[] = {{"ESC", Qt::Key_Escape}, {"F1", Qt::Key_F1}, {"F2", Qt::Key_F2}, {"F3", Qt::Key_F3},
+                        {"F4", Qt::Key_F4},      {"F5", Qt::Key_F5}, {"F6", Qt::Key_F6}, {"F7", Qt::Key_F7},
+                        {"F8", Qt::Key_F8},      {"F12", Qt::Key_F12}};
+    struct State {
+        const char* row;
+        bool copy;
+    };
+    const State states[] = {{"sv0001", false}, {"sv0002", false}, {"sv0003\\001", false}, {"sv0004", false},
+                            {"sv0004", true},  {"sv0002", true}};
+    int offered = 0, refused = 0;
+    for (const State& st : states) {
+        for (const Key& k : keys) {
+            const QString where = QStringLiteral("%1%2 %3").arg(QString::fromLatin1(st.row), st.copy ? QStringLiteral(" (copy)") : QString(),
+                                                                QString::fromLatin1(k.name));
+            if (!box->isVisible())
+                show();
+            box->setResult(0);
+            if (box->FCopy != st.copy) {
+                if (st.copy) {
+                    focus(QStringLiteral("sv0001"));
+                    box->F2Click();
+                } else {
+                    box->ESCClick();
+                }
+            }
+            ASSERT_EQ(box->FCopy, st.copy) << where.toStdString();
+            focus(QString::fromLatin1(st.row));
+            const bool enabled = button(k.name)->isEnabled();
+            (enabled ? offered : refused)++;
+            const auto before = std::make_tuple(helps, windows, areaNames, boxes.size(), messages.count());
+            QTest::keyClick(box->Grid(), k.key);
+            QApplication::processEvents();
+            const bool ran = before != std::make_tuple(helps, windows, areaNames, boxes.size(), messages.count()) ||
+                             box->FCopy != st.copy || !box->isVisible();
+            EXPECT_EQ(ran, enabled) << where.toStdString();
+        }
+    }
+    closer.stop();
+    fnSetHtmlHelpOpener(previous);
+    EXPECT_GT(offered, 0);
+    EXPECT_GT(refused, 0);
+    // The area the other computer holds is shown in use and keeps its folder.
+    box->setResult(0);
+    if (box->FCopy)
+        box->ESCClick();
+    focus(QStringLiteral("sv0004"));
+    EXPECT_FALSE(button("F5")->isEnabled());
+    EXPECT_EQ(button("F5")->CaptionA().Caption(), QStringLiteral("F5:"));
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0004")).isDir());
+    EXPECT_EQ(info(QStringLiteral("sv0004")).KyoyuStatus, nvksExec);
 }
