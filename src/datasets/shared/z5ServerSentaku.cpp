@@ -463,6 +463,36 @@ void TServerSentakuBox::CheckDataArea(TDataListRec& AData)
     }
 }
 
+bool TServerSentakuBox::AreaTaken(int32_t ARow, const QString& ARefusal)
+{
+    // The share's own mark, read now: another computer may have taken the
+    // area (or, for a consolidated data set, one of its children, which goes
+    // with it) since the list was drawn.
+    const TDataListRec* r = GetRowDataRec(ARow);
+    if (!r)
+        return false;
+    QStringList folders{r->DataPath};
+    if (m_grid->item(ARow, kycol::Gassan)->text().toInt() == 10) {
+        if (const TDataListRec* p = GetRowDataRec(GetParentRowIndex(ARow)))
+            folders << p->DataPath;
+    } else if (fnIsParentKind(r->GassanDataKbn)) {
+        for (const QString& name : fnSortedSubFolders(local(fnExcludeDelim(r->DataPath))))
+            folders << fnDataPathJoin(r->DataPath, name);
+    }
+    for (const QString& f : folders) {
+        if (fnTrimSpace(f).isEmpty() || !QFileInfo::exists(fnDataInfoIniFileName(local(fnExcludeDelim(f)))))
+            continue;
+        if (GetKyouyuStatus(f) == nvksExec) {
+            m_grid->item(ARow, kycol::Kyoyu)->setText(QStringLiteral("1"));
+            m_grid->item(ARow, kycol::KyoyuIcon)->setText(QStringLiteral("使用中"));
+            fnMessageDlg(ARefusal, mtInformation, mbOK);
+            SetFuncCaption();
+            return true;
+        }
+    }
+    return false;
+}
+
 void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
 {
     {
@@ -912,6 +942,10 @@ void TServerSentakuBox::F2Click()
         fnMessageDlg(QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"), mtError, mbOK);
         return;
     }
+    // Asked right before the copy overwrites the target: an area another
+    // computer has taken keeps its data and its mark.
+    if (AreaTaken(row, QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。")))
+        return;
     pasteCloudSource(source);
     const int32_t targetEntry = m_grid->item(row, kycol::Parent)->text().toInt();
     const bool parentTarget = !childTarget && fnIsParentKind(r->GassanDataKbn);
@@ -1095,7 +1129,14 @@ bool TServerSentakuBox::DataDelete(bool AMessage)
                             QStringLiteral("　") + m_grid->item(row, kycol::Name)->text(), QString(), QStringLiteral("【会計期間】"),
                             QStringLiteral("　") + m_grid->item(row, kycol::Kikan)->text(), QString(),
                             QStringLiteral("【データフォルダ】"), QStringLiteral("　") + m_grid->item(row, kycol::Path)->text()};
+    const QString inUse = QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。");
+    if (AreaTaken(row, inUse))
+        return false;
     if (showBox(QStringLiteral("データの削除"), lines, QStringLiteral("データの削除に同意します")) != mrOk)
+        return false;
+    // Asked again right before the folder goes: the area may have been taken
+    // while the agreement box was open.
+    if (AreaTaken(row, inUse))
         return false;
     // Shares have no recycle bin: the folder is removed.
     const QString folder = local(fnExcludeDelim(r->DataPath));

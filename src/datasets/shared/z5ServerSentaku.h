@@ -170,6 +170,9 @@ private:
     void focusRow(int32_t row);
     TNvDataStatus CheckDataStatus(const QString& AFolder, bool ANoData, bool ABusy);
     void CheckDataArea(TDataListRec& AData);
+    // True (after saying so in ARefusal) when the share marks the row's area,
+    // or a folder that goes with it, as taken.
+    bool AreaTaken(int32_t ARow, const QString& ARefusal);
 
     TDataSentakuListCtl FDataSentakuList;
     std::unique_ptr<TDataListKensakuBox> FDataListKensakuBox;

@@ -703,3 +703,82 @@ TEST_F(SharedListKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
     EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0004")).isDir());
     EXPECT_EQ(info(QStringLiteral("sv0004")).KyoyuStatus, nvksExec);
 }
+
+// The list is drawn with the area free; another computer takes it before the
+// key or while the agreement box is open. The delete refuses in words right
+// before the folder would go, and the area keeps its folder and its mark.
+TEST_F(SharedListKeys, DeleteAsksTheSharesMarkRightBeforeTheFolderGoes)
+{
+    for (const bool whileAsking : {false, true}) {
+        SCOPED_TRACE(whileAsking ? "taken while the agreement box is open" : "taken after the list was drawn");
+        area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
+        box->SetPrepare(true);
+        box->DataListRefresh();
+        show();
+        focus(QStringLiteral("sv0005"));
+        ASSERT_TRUE(button("F5")->isEnabled());
+        boxAnswer = [&](TMessage2InfoRec&) {
+            if (whileAsking)
+                takenElsewhere(QStringLiteral("sv0005"));
+            return int(mrOk);
+        };
+        if (!whileAsking)
+            takenElsewhere(QStringLiteral("sv0005"));
+        messages.clear();
+        QTest::keyClick(box->Grid(), Qt::Key_F5);
+        EXPECT_TRUE(QFile::exists(share() + QStringLiteral("/sv0005/") + DataFileName));
+        EXPECT_EQ(info(QStringLiteral("sv0005")).KyoyuStatus, nvksExec);
+        EXPECT_EQ(info(QStringLiteral("sv0005")).KyoyuOpCode, 10012);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため削除は行えません。"));
+        // The row now shows the area in use and no longer offers the delete.
+        EXPECT_EQ(box->Grid()->item(rowOfPath(QStringLiteral("sv0005")), kycol::KyoyuIcon)->text(), QStringLiteral("使用中"));
+        EXPECT_FALSE(button("F5")->isEnabled());
+        box->done(2);
+        TDataInfomation().WriteIniFileKyoyuDataStatus(share() + QStringLiteral("/sv0005"), nvksNone);
+        QDir(share() + QStringLiteral("/sv0005")).removeRecursively();
+    }
+}
+
+// A paste onto an area another computer took after the list was drawn (or
+// while the comparison box was open) refuses in words: the area keeps its data
+// set and the other computer's mark; the copy source is idle again.
+TEST_F(SharedListKeys, PasteAsksTheSharesMarkRightBeforeItOverwrites)
+{
+    for (const bool whileAsking : {false, true}) {
+        SCOPED_TRACE(whileAsking ? "taken while the comparison box is open" : "taken after the list was drawn");
+        area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
+        box->SetPrepare(true);
+        box->DataListRefresh();
+        show();
+        focus(QStringLiteral("sv0001"));
+        QTest::keyClick(box->Grid(), Qt::Key_F2);
+        ASSERT_TRUE(box->FCopy);
+        focus(QStringLiteral("sv0005"));
+        ASSERT_EQ(button("F2")->CaptionA().Caption(), QStringLiteral("F2:貼り付け"));
+        boxAnswer = [&](TMessage2InfoRec& rec) {
+            EXPECT_EQ(rec.Title, QStringLiteral("データ照合チェックの結果"));
+            if (whileAsking)
+                takenElsewhere(QStringLiteral("sv0005"));
+            return int(mrOk);
+        };
+        if (!whileAsking)
+            takenElsewhere(QStringLiteral("sv0005"));
+        messages.clear();
+        QTest::keyClick(box->Grid(), Qt::Key_F2);
+        EXPECT_FALSE(box->FCopy);
+        const TDataInfomationRec target = info(QStringLiteral("sv0005"));
+        EXPECT_EQ(target.KyoyuStatus, nvksExec);
+        EXPECT_EQ(target.KyoyuOpCode, 10012);
+        EXPECT_EQ(target.DataListName, QStringLiteral("鈴木商会"));
+        QFile data(share() + QStringLiteral("/sv0005/") + DataFileName);
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(data.readAll()), QStringLiteral("鈴木商会"));
+        EXPECT_EQ(info(QStringLiteral("sv0001")).Status, nvdsNone);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。"));
+        box->done(2);
+        TDataInfomation().WriteIniFileKyoyuDataStatus(share() + QStringLiteral("/sv0005"), nvksNone);
+        QDir(share() + QStringLiteral("/sv0005")).removeRecursively();
+    }
+}
