@@ -6,6 +6,7 @@
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
 #include "datasets/core/DataMarks.h"
+#include "datasets/core/DataPath.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "masters/MasterListCommon.h"
 #include "platform/db/IBError.h"
@@ -384,7 +385,8 @@ void TGassanDataCtl::initChildRow(TDataListRec& row, const QString& name, bool s
     if (FKyoyuKbn == 0) {
         FDataList.InitDataListRecord(row, FChildAccDataPath);
     } else {
-        FDataList.InitDataListRecord(row, FKyoyuParentAccDataPath + QLatin1Char('/') + name);
+        // The share's stored form: its own separator, as every writer of its rows.
+        FDataList.InitDataListRecord(row, fnDataPathJoin(FKyoyuParentAccDataPath, name));
         row.NetDrive = FKyoyuKbn;
         if (setLock)
             row.KyoyuLock = 1;

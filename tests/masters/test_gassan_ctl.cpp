@@ -471,4 +471,40 @@ TEST_F(GassanTest, AnAddKilledHalfWayLeavesNoChildAndTheNextAddMakesItOnce)
         }
     }
     EXPECT_EQ(messages.count(), 0);
+// The children of a parent taken from the share get catalogue rows in the
+// share's stored form, joined with its own separator as every other writer
+// of those rows joins them.
+TEST_F(GassanTest, ChildrenOfASharedParentAreStoredInTheSharesForm)
+{
+    parent = SystemDef.IBPATHDEF + QStringLiteral("/0003");
+    AccInf.SITEN_KANRI = 0;
+    MakeNumberedParent(parent, 2);
+    const QString share = QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0003");
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, GASSAN, NETDRIVE, KYOYULOCK)"
+                                     " VALUES (3, 1, :P, '山田商店', '山田商店', 1, 1, 1)"));
+        q.ParamByName(QStringLiteral("P")).SetAsString(share);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(parent);
+    ctl.SetPrepare(true);
+    ASSERT_TRUE(ctl.ChildDataSaisakusei());
+    QStringList stored;
+    {
+        TIBTransaction tr(&dm.IBDatabaseDEF);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDEF, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT PASNAME FROM CHILD_DATALIST WHERE REC=3 ORDER BY ROWNO"));
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            stored << q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+    }
+    EXPECT_EQ(stored, (QStringList{share + QStringLiteral("\\001"), share + QStringLiteral("\\002")}));
+    EXPECT_EQ(folders(parent), (QStringList{"001", "002"}));
 }

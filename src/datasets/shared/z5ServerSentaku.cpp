@@ -563,9 +563,18 @@ void TServerSentakuBox::putRow(int32_t row, const TDataListRec& r, int32_t paren
     set(kycol::VerText, r.VerText);
     set(kycol::KyoyuIcon, inUse ? QStringLiteral("使用中") : QString());
     set(kycol::Lock, QStringLiteral("0"));
-    if (r.Data_Status == nvdbHason || r.UpdateLock == 1)
+    // A damaged row in the form's damage style (background and text), else a
+    // row under update lock in the text colour of the form's lock style.
+    if (r.Data_Status == nvdbHason) {
+        const TcxStyle& st = cxStyleRepoDef.cxStyleHason;
+        for (int c = 0; c < kycol::Count; ++c) {
+            m_grid->item(row, c)->setBackground(st.Color);
+            m_grid->item(row, c)->setForeground(st.TextColor);
+        }
+    } else if (r.UpdateLock == 1) {
         for (int c = 0; c < kycol::Count; ++c)
-            m_grid->item(row, c)->setForeground(r.Data_Status == nvdbHason ? QColor(Qt::red) : QColor(Qt::gray));
+            m_grid->item(row, c)->setForeground(cxStyleRepoDef.cxStyleKinsi.TextColor);
+    }
 }
 
 void TServerSentakuBox::DataListDisplay()
@@ -645,13 +654,16 @@ void TServerSentakuBox::ColumnHeaderClick(int32_t ACol)
         return;
     FSortType = ACol == FSortCol && FSortType == nvstAsc ? nvstDesc : nvstAsc;
     FSortCol = ACol;
+    // The focused row is found again by its folder, which names one area or
+    // child; its number is the row's place and changes with the sort.
     const int32_t row = focusedRow();
     const QString path = row >= 0 ? m_grid->item(row, kycol::Path)->text() : QString();
-    const QString no = row >= 0 ? m_grid->item(row, kycol::No)->text() : QString();
     DataListRead(nvrmDataBase);
     DataListDisplay();
+    if (fnTrimSpace(path).isEmpty())
+        return;
     for (int r = 0; r < m_grid->rowCount(); ++r)
-        if (m_grid->item(r, kycol::Path)->text().toUpper() == path.toUpper() && m_grid->item(r, kycol::No)->text() == no) {
+        if (m_grid->item(r, kycol::Path)->text().compare(path, Qt::CaseInsensitive) == 0) {
             focusRow(r);
             break;
         }

@@ -782,3 +782,55 @@ TEST_F(SharedListKeys, PasteAsksTheSharesMarkRightBeforeItOverwrites)
         QDir(share() + QStringLiteral("/sv0005")).removeRecursively();
     }
 }
+
+// A header click keeps the focused area focused, wherever the sort puts it.
+TEST_F(SharedListKeys, ASortKeepsTheFocusedAreaFocused)
+{
+    box->SetPrepare(true);
+    show();
+    QHeaderView* header = box->Grid()->horizontalHeader();
+    const auto clickHeader = [header](int col) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2));
+    };
+    for (const char* suffix : {"sv0001", "sv0004", "sv0003\\001"}) {
+        focus(QString::fromLatin1(suffix));
+        QStringList places;
+        for (const int col : {kycol::Name, kycol::Name, kycol::Code, kycol::Code}) {
+            clickHeader(col);
+            const int row = box->Grid()->currentRow();
+            ASSERT_GE(row, 0);
+            EXPECT_TRUE(box->Grid()->item(row, kycol::Path)->text().endsWith(QString::fromLatin1(suffix))) << suffix << " col " << col;
+            places << QString::number(row);
+        }
+        // The sort did move the row for at least one of these clicks.
+        if (QString::fromLatin1(suffix) == QStringLiteral("sv0001")) {
+            EXPECT_NE(places.first(), places.at(1));
+        }
+    }
+}
+
+// Damaged and update-locked areas are drawn in the form's styles for them,
+// as the selection dialog draws its own.
+TEST_F(SharedListKeys, DamagedAndLockedAreasTakeTheFormsStyles)
+{
+    TDataInfomation i;
+    i.SetAppType(nvatSA);
+    i.WriteIniFileDataStatus(share() + QStringLiteral("/sv0001"), nvdsHason);
+    i.WriteIniValue(share() + QStringLiteral("/sv0004"), QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QStringLiteral("1"), false);
+    box->SetPrepare(true);
+    box->DataListRefresh();
+    const int damaged = rowOfPath(QStringLiteral("sv0001"));
+    const int locked = rowOfPath(QStringLiteral("sv0004"));
+    const int plain = rowOfPath(QStringLiteral("sv0003"));
+    ASSERT_GE(damaged, 0);
+    ASSERT_GE(locked, 0);
+    const TcxGridStyles& st = box->cxStyleRepoDef;
+    for (const int c : {kycol::Code, kycol::Name, kycol::Path}) {
+        EXPECT_EQ(box->Grid()->item(damaged, c)->background().color(), st.cxStyleHason.Color) << c;
+        EXPECT_EQ(box->Grid()->item(damaged, c)->foreground().color(), st.cxStyleHason.TextColor) << c;
+        EXPECT_EQ(box->Grid()->item(locked, c)->foreground().color(), st.cxStyleKinsi.TextColor) << c;
+        EXPECT_EQ(box->Grid()->item(locked, c)->background().style(), Qt::NoBrush) << c;
+        EXPECT_EQ(box->Grid()->item(plain, c)->foreground().style(), Qt::NoBrush) << c;
+    }
+}
