@@ -471,6 +471,8 @@ TEST_F(GassanTest, AnAddKilledHalfWayLeavesNoChildAndTheNextAddMakesItOnce)
         }
     }
     EXPECT_EQ(messages.count(), 0);
+}
+
 // The children of a parent taken from the share get catalogue rows in the
 // share's stored form, joined with its own separator as every other writer
 // of those rows joins them.
