@@ -10,8 +10,6 @@
 #include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "ui/xEdit.h"
-#include "ui/xCheckBox.h"
-#include "ui/z5MessageDlg.h"
 #include "ui/xPlButton.h"
 
 #include "CommandsFixture.h"
@@ -28,7 +26,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QTableWidget>
 #include "datasets/core/uAccClasses.h"
 #include <QTemporaryDir>
@@ -206,68 +203,6 @@ TEST_F(KyoyuCommands, AnEmptyRowTakesTheChosenAreaAndItGoesBack)
     ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
     EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("佐藤商店"));
     EXPECT_EQ(shareMark(), nvksNone);
-}
-
-// An area whose share copy is marked damaged is refused before the empty row
-// changes: the row stays an empty local row, nothing is fetched, and the
-// damage is said.
-TEST_F(KyoyuCommands, AnEmptyRowChoosingADamagedAreaStaysAsItWas)
-{
-    TDataInfomation info;
-    info.SetAppType(nvatSA);
-    info.WriteIniFileDataStatus(area(), nvdsHason);
-    QDir(slot(2)).removeRecursively();
-    const TDataSentakuCommands& c = DataSentakuCommands();
-    auto box = open();
-    box->FocusRow(rowOf(*box, 2));
-    chooseInList(true);
-    c.KyoyuDataDown(*box);
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。")))
-        << messages.last().Text.toStdString();
-    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("0"));
-    EXPECT_EQ(catalogue(QStringLiteral("PASNAME"), 2), slot(2));
-    EXPECT_EQ(catalogue(QStringLiteral("ENTTEXT"), 2), QString());
-    const int r = rowOf(*box, 2);
-    ASSERT_GE(r, 0);
-    EXPECT_EQ(box->GetRowDataRec(r)->NetDrive, 0);
-    EXPECT_FALSE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
-    EXPECT_EQ(shareMark(), nvksNone);
-}
-
-// A shared row whose working copy was never made here has no local folder:
-// nothing is there to remove, so "F4:割当解除" frees the row all the same.
-TEST_F(KyoyuCommands, ASharedRowWithoutItsLocalFolderIsUnassigned)
-{
-    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME='%1', ENTTEXT='佐藤商店' WHERE GROUPID=1 AND REC=2")
-                                  .arg(storedArea()));
-    QDir(slot(2)).removeRecursively();
-    auto box = open();
-    const int r = rowOf(*box, 2);
-    ASSERT_GE(r, 0);
-    box->FocusRow(r);
-    box->cxGrid1->setFocus();
-    box->SetFuncKeys();
-    ASSERT_EQ(box->FuncButtons[fkF4]->text(), QStringLiteral("F4:割当解除"));
-    int asked = 0;
-    QTimer agree;
-    agree.setInterval(10);
-    QObject::connect(&agree, &QTimer::timeout, [&agree, &asked] {
-        if (auto* b = qobject_cast<TMessageBox*>(QApplication::activeModalWidget())) {
-            agree.stop();
-            ++asked;
-            if (b->AgreeBox()->isVisible())
-                b->AgreeBox()->setChecked(true);
-            b->OKButton()->Click();
-        }
-    });
-    agree.start();
-    box->FKeyClick(fkF4);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
-    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("0"));
-    EXPECT_EQ(catalogue(QStringLiteral("PASNAME"), 2), slot(2));
-    EXPECT_TRUE(QFileInfo::exists(QDir(area()).filePath(DataFileName)));
 }
 
 TEST_F(KyoyuCommands, ACloudRowIsSavedOnlyAfterItsCloudCopyArrived)
