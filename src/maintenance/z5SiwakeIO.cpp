@@ -926,7 +926,17 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
 void TSiwakeTextIO::importClearCutOffRuns()
 {
     TIBDatabase* db = FIBTransaction->DefaultDatabase();
-    const TIBDatabase::TransactionMarks marks = db->GetTransactionMarks();
+    // The data set's header keeps the marks the last transaction started
+    // there left: after a killed run, until a transaction starts again, its
+    // own transaction still stands as the oldest active one. A transaction
+    // started here first has the engine find the run dead and move the marks.
+    TIBDatabase::TransactionMarks marks;
+    {
+        TIBTransaction tr(db);
+        platform::OwnTransaction own(tr, platform::TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
+        marks = db->GetTransactionMarks();
+        own.Commit();
+    }
     // With nothing left of a run that did not commit, the oldest transaction
     // of interest is the one just before the oldest active one.
     if (marks.OldestActive - marks.OldestInteresting <= 1)
