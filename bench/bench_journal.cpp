@@ -14,7 +14,9 @@
 //    `bench_journal --import-child <db> <file> <lines>`) when it had handled
 //    a quarter of the file's lines (the child stops there and waits for the
 //    kill, so the killed run leaves the same work behind whatever the
-//    machine's load), against the fresh import of the same round; the
+//    machine's load), against the fresh import (best of the rounds on both
+//    sides: one round's CPU time swings by up to a third on a loaded
+//    machine, the re-run's and the fresh import's each on its own); the
 //    re-run's figures are checked equal to the fresh import's; bar 1.3.
 // CPU time of the process; road and floor in turn within each round, the
 // best of several rounds. Prints the cost of a line at both sizes (the growth
@@ -280,7 +282,6 @@ struct SizeResult {
     double exportTime = 0;
     double floorExport = 0;
     double rerunTime = 0;   // the same file again after a killed import
-    double freshTime = 0;   // the fresh import of the same round as the best re-run
 };
 
 // The share of the file's lines the killed import has handled when it is
@@ -373,7 +374,6 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
     QByteArray journalDigest;
     QByteArray totalsDigest;
     for (int round = 0; round < rounds; ++round) {
-        double freshTime = 0;
         // Each round imports into fresh empty copies (the copying is not timed).
         QFile::remove(roadDb);
         QFile::remove(floorDb);
@@ -389,8 +389,7 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             resetPeakMemory();
             double t0 = bench::cpuSeconds();
             const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
-            freshTime = bench::cpuSeconds() - t0;
-            res.importTime = std::min(res.importTime, freshTime);
+            res.importTime = std::min(res.importTime, bench::cpuSeconds() - t0);
             res.importPeakMiB = std::max(res.importPeakMiB, bench::peakMemoryMiB());
             if (!ok || in.OKCount() != lines) {
                 std::printf("import failed: %d written, %d refused %s\n", in.OKCount(), in.ErrCount(),
@@ -481,11 +480,7 @@ bool runSize(const QString& dirPath, const QString& emptyDb, int lines, int roun
             in.WriteLock = false;
             const double t0 = bench::cpuSeconds();
             const bool ok = in.fnSiwakeInput(file, QStringLiteral("\t"));
-            const double t = bench::cpuSeconds() - t0;
-            if (t < res.rerunTime) {
-                res.rerunTime = t;
-                res.freshTime = freshTime;
-            }
+            res.rerunTime = std::min(res.rerunTime, bench::cpuSeconds() - t0);
             if (!ok || in.OKCount() != lines) {
                 std::printf("re-run after a killed import failed: %d written, %d refused %s\n", in.OKCount(),
                             in.ErrCount(), in.FileError().toUtf8().constData());
@@ -512,8 +507,8 @@ void printSize(int lines, const SizeResult& r)
                 "peak memory: import %.0f MiB, floor %.0f MiB, process %.0f MiB\n",
                 lines, r.importTime, r.floorImport, r.exportTime, r.floorExport, r.importPeakMiB, r.floorPeakMiB,
                 bench::peakMemoryMiB());
-    std::printf("%8d lines: re-run after a killed import %.3f s against %.3f s fresh in the same round (ratio %.2f)\n",
-                lines, r.rerunTime, r.freshTime, r.rerunTime / r.freshTime);
+    std::printf("%8d lines: re-run after a killed import %.3f s against %.3f s fresh (ratio %.2f)\n", lines,
+                r.rerunTime, r.importTime, r.rerunTime / r.importTime);
     std::fflush(stdout);
 }
 
@@ -566,5 +561,5 @@ int main(int argc, char** argv)
     // The last line names the figure nearest its bar.
     return bench::ratioLines({{"import", b.importTime, b.floorImport, 3.0},
                               {"export", b.exportTime, b.floorExport, 2.0},
-                              {"re-run after a killed import, against a fresh import", b.rerunTime, b.freshTime, 1.3}});
+                              {"re-run after a killed import, against a fresh import", b.rerunTime, b.importTime, 1.3}});
 }
