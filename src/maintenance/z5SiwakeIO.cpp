@@ -919,67 +919,93 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
 // that did not commit lags behind its oldest active one, such a run is in
 // the data set: the import first has the engine sweep the data set, which
 // removes the dead versions and lets the oldest transaction move on (so
-// this happens once), then rebuilds the indexes of the tables an import
-// writes, each in a transaction of its own. Either step may be refused (a
-// server that does not grant the sweep, a table another user holds open):
-// the import then goes on as before, slower but with the same result.
+// this happens once), then builds the indexes of the tables an import
+// writes again, each in a transaction of its own. The indexes that no
+// constraint needs are switched off for the sweep: removing a dead row's key
+// from an index of many equal keys (a date, an account) is what the sweep
+// spends its time on, twenty times the rest, and the indexes are built anew
+// afterwards anyway. An index a cut-off clearing left switched off is
+// switched on by the next import. Each step may be refused (a server that
+// does not grant the sweep, a table another user holds open): the import
+// then goes on as before, slower but with the same result.
 void TSiwakeTextIO::importClearCutOffRuns()
 {
     TIBDatabase* db = FIBTransaction->DefaultDatabase();
+    struct Index {
+        QString name;
+        bool active;
+        bool constraint;
+    };
     // The data set's header keeps the marks the last transaction started
     // there left: after a killed run, until a transaction starts again, its
     // own transaction still stands as the oldest active one. A transaction
     // started here first has the engine find the run dead and move the marks.
     TIBDatabase::TransactionMarks marks;
+    QList<Index> indexes;
     {
         TIBTransaction tr(db);
         platform::OwnTransaction own(tr, platform::TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
         marks = db->GetTransactionMarks();
-        own.Commit();
-    }
-    // With nothing left of a run that did not commit, the oldest transaction
-    // of interest is the one just before the oldest active one.
-    if (marks.OldestActive - marks.OldestInteresting <= 1)
-        return;
-    SetMessageText(SiwakeMsg::ClearingCutOffRun);
-    try {
-        QString database;
-        const platform::ServiceConnection conn = platform::ServiceConnectionOf(db->DatabaseName, db->Params, database);
-        platform::SweepDatabase(conn, database);
-    } catch (const std::exception& e) {
-        qWarning("journal import: the data set could not be swept before the import: %s", e.what());
-    }
-    QStringList indexes;
-    {
-        TIBTransaction tr(db);
-        platform::OwnTransaction own(tr, platform::TransactionEnd::Commit, platform::TransactionAccess::ReadOnly);
         TIBSQL q(db, &tr);
         q.SQL.SetText(QStringLiteral(
-            "SELECT TRIM(I.RDB$INDEX_NAME) FROM RDB$INDICES I\n"
+            "SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_INACTIVE, 0),\n"
+            "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)\n"
+            "FROM RDB$INDICES I\n"
             "WHERE I.RDB$RELATION_NAME IN ('SIWAKE', 'SIWAKE2', 'KAMOKU_MS', 'KAMOKU_TAX', 'SIWAKE_TORIKOMI')\n"
-            "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0\n"
+            "AND COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0\n"
             "ORDER BY I.RDB$INDEX_NAME"));
         for (q.ExecQuery(); !q.Eof(); q.Next())
-            indexes << q.Fields(0).AsString();
+            indexes.append({q.Fields(0).AsString(), q.Fields(1).AsInteger() == 0, q.Fields(2).AsInteger() > 0});
         q.Close();
         own.Commit();
     }
-    for (const QString& index : indexes) {
-        if (Cancelled())
-            break;
+    // One ALTER INDEX in a transaction of its own. Another user's statements
+    // on the table keep the index in use: then it is refused at once instead
+    // of waiting for them.
+    const auto alterIndex = [&](const Index& index, bool active) {
         try {
             TIBTransaction tr(db);
-            // Another user's statements on the table keep the index in use:
-            // then it is refused at once instead of waiting for them.
             tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                     QStringLiteral("nowait")};
             platform::OwnTransaction own(tr);
-            // Activating an active index builds it again from the rows.
-            execPlain(&tr, QStringLiteral("ALTER INDEX \"%1\" ACTIVE").arg(index));
+            execPlain(&tr, QStringLiteral("ALTER INDEX \"%1\" %2")
+                               .arg(index.name, active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
             own.Commit();
+            return true;
         } catch (const std::exception& e) {
-            qWarning("journal import: index %s not rebuilt before the import: %s", qPrintable(index), e.what());
+            qWarning("journal import: index %s not switched %s before the import: %s", qPrintable(index.name),
+                     active ? "on" : "off", e.what());
+            return false;
         }
+    };
+    // With nothing left of a run that did not commit, the oldest transaction
+    // of interest is the one just before the oldest active one.
+    const bool cutOffRun = marks.OldestActive - marks.OldestInteresting > 1;
+    const bool leftOff = std::any_of(indexes.cbegin(), indexes.cend(), [](const Index& i) { return !i.active; });
+    if (!cutOffRun && !leftOff)
+        return;
+    SetMessageText(SiwakeMsg::ClearingCutOffRun);
+    if (cutOffRun) {
+        for (Index& index : indexes) {
+            if (index.active && !index.constraint && alterIndex(index, false))
+                index.active = false;
+        }
+        platform::crashPoint("journal.clearing-indexes-off");
+        try {
+            QString database;
+            const platform::ServiceConnection conn = platform::ServiceConnectionOf(db->DatabaseName, db->Params, database);
+            platform::SweepDatabase(conn, database);
+        } catch (const std::exception& e) {
+            qWarning("journal import: the data set could not be swept before the import: %s", e.what());
+        }
+        platform::crashPoint("journal.clearing-swept");
+    }
+    // Switching an index on builds it from the rows: the ones switched off
+    // always, the others after a cut-off run unless the user cancelled.
+    for (const Index& index : indexes) {
+        if (index.active && (!cutOffRun || Cancelled()))
+            continue;
+        alterIndex(index, true);
     }
 }
 

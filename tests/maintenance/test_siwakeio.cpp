@@ -748,6 +748,40 @@ TEST_F(SiwakeIOKilledRun, AnotherUserOnTheServerDoesNotHoldTheImportBack)
 INSTANTIATE_TEST_SUITE_P(LocalAndServer, SiwakeIOKilledRunTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "Local"; });
 
+// The clearing itself killed, with the indexes no constraint needs switched
+// off for the sweep, before the sweep and after it (the dead run then gone
+// from the marks): the next import switches every index on again and the
+// file goes in once.
+class SiwakeIOKilledClearingTest : public SiwakeIOKilledRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SiwakeIOKilledClearingTest, LeavesNoIndexSwitchedOffAfterTheNextImport)
+{
+    if (nvtest::isCrashChild()) {
+        RunChild();
+        return;
+    }
+    const QString inactive = QStringLiteral(
+        "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME IN ('SIWAKE', 'SIWAKE2', 'KAMOKU_MS', "
+        "'KAMOKU_TAX', 'SIWAKE_TORIKOMI') AND RDB$INDEX_INACTIVE = 1");
+    ASSERT_NO_FATAL_FAILURE(KillAnImport(false));
+    plan.atPoint = QString::fromLatin1(GetParam());
+    plan.pointHit = 1;
+    const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+    OpenDataModule();
+    EXPECT_GT(Int(inactive), 0);
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    ExpectTheFileImportedOnce();
+    EXPECT_EQ(Int(inactive), 0);
+    dm.IBDatabaseDAT.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheSweep, SiwakeIOKilledClearingTest,
+                         ::testing::Values("journal.clearing-indexes-off", "journal.clearing-swept"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "BeforeTheSweep" : "AfterTheSweep");
+                         });
+
 // The data set refuses a file again (its lock line gone) only while it holds
 // entries of it: the refusal names how many are left; once the journal's own
 // delete took every one of them out the file goes in again, and an entry
