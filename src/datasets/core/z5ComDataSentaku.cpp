@@ -1707,6 +1707,26 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
     }
     bool hason = rec.Status == nvdsHason;
     TDataInfomationRec last = rec;
+    // A damaged share (the entry's copy or one of its children's) is refused
+    // before anything is written: the row stays as it was, and an empty row
+    // never becomes a shared row whose working copy was never fetched.
+    if (!hason && (rec.GassanDataKbn == 1 || rec.GassanDataKbn == 2)) {
+        for (const QString& sub : fnSortedSubFolders(d.DataPath)) {
+            const QString childPath = fnDataPathJoin(d.DataPath, sub);
+            if (!fnFolderHoldsDataSet(childPath))
+                continue;
+            TDataInfomationRec crec;
+            info.ReadIniFile(childPath, crec);
+            last = crec;
+            hason = hason || crec.Status == nvdsHason;
+        }
+    }
+    if (hason) {
+        showStateBox(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+                                    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                     d.DataPath, last);
+        return -1;
+    }
     if (rec.Shougou.isEmpty() || rec.DataListName.isEmpty())
         rec.DataListName = d.DataListName.isEmpty() ? AkiRyouiki : d.DataListName;
     d.DataListName = rec.DataListName;
@@ -1719,7 +1739,7 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
     UpdateDataListRecord(d, 0, true);
     DeleteDataListChildRecord(d, true);
     const bool gassan = d.GassanDataKbn == 1 || d.GassanDataKbn == 2;
-    if (!hason && gassan) {
+    if (gassan) {
         AData.ChildData.clear();
         const QStringList subs = fnSortedSubFolders(d.DataPath);
         for (int i = 0; i < subs.size(); ++i) {
@@ -1728,9 +1748,6 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
                 continue;
             TDataInfomationRec crec;
             info.ReadIniFile(childPath, crec);
-            last = crec;
-            if (crec.Status == nvdsHason)
-                hason = true;
             TDataListRec c;
             InitDataListRecord(c, childPath);
             c.Rec = d.Rec;
@@ -1745,12 +1762,6 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
             AData.ChildData.push_back(c);
         }
         AData.ChildDataCnt = static_cast<int32_t>(AData.ChildData.size());
-    }
-    if (hason) {
-        showStateBox(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
-                                    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
-                     d.DataPath, last);
-        return -1;
     }
     const QString localParent = fnDataPathToLocal(d.LocalPath);
     const int32_t result = info.DataDownLoad(d.DataPath, d.LocalPath, 1);

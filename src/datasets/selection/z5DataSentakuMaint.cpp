@@ -367,8 +367,10 @@ bool TDataSentakuBox::KyoyuDataUnassign()
     }
     // The local working copy goes first: while it cannot be removed the row
     // stays assigned to the share, so no folder with data is left unlisted.
-    bool removed = false;
-    if (DM) {
+    // A working copy that was never made (the fetch stopped) is already gone.
+    const QFileInfo localInfo(local);
+    bool removed = !localInfo.exists() && !localInfo.isSymLink();
+    if (DM && !removed) {
         TProgressOptions o;
         o.Caption = QStringLiteral("共有データの割当解除");
         o.Text = QStringLiteral("データフォルダの削除中、しばらくお待ちください…");

@@ -10,6 +10,8 @@
 #include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "ui/xEdit.h"
+#include "ui/xCheckBox.h"
+#include "ui/z5MessageDlg.h"
 #include "ui/xPlButton.h"
 
 #include "CommandsFixture.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTableWidget>
 #include "datasets/core/uAccClasses.h"
 #include <QTemporaryDir>
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -122,10 +126,13 @@ protected:
         return rec.KyoyuStatus;
     }
     // Chooses the area in the shared-data list once it shows (or cancels it).
-    void chooseInList(bool choose)
+    // `drawn` runs once the list is on screen, before the choice: what
+    // another computer does to the share after the list was drawn. A list
+    // that does not close on the choice is cancelled, and the test fails.
+    void chooseInList(bool choose, std::function<void()> drawn = {})
     {
         auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, choose] {
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, choose, drawn] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* list = qobject_cast<TServerSentakuBox*>(w);
                 if (!list || !list->isVisible())
@@ -136,10 +143,16 @@ protected:
                     list->ESCClick();
                     return;
                 }
+                if (drawn)
+                    drawn();
                 for (int r = 0; r < list->Grid()->rowCount(); ++r)
                     if (list->Grid()->item(r, kycol::Path)->text().endsWith(QStringLiteral("sv0001")))
                         list->Grid()->setCurrentCell(r, kycol::No);
                 list->F12Click();
+                if (list->isVisible()) {
+                    ADD_FAILURE() << "the shared-data list stayed open after its choice";
+                    list->reject();
+                }
                 return;
             }
         });
@@ -203,6 +216,70 @@ TEST_F(KyoyuCommands, AnEmptyRowTakesTheChosenAreaAndItGoesBack)
     ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
     EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("佐藤商店"));
     EXPECT_EQ(shareMark(), nvksNone);
+}
+
+// An area whose share copy is marked damaged after the list was drawn (the
+// list itself offers no damaged area) is refused before the empty row
+// changes: the row stays an empty local row, nothing is fetched, and the
+// damage is said.
+TEST_F(KyoyuCommands, AnEmptyRowChoosingADamagedAreaStaysAsItWas)
+{
+    QDir(slot(2)).removeRecursively();
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    auto box = open();
+    box->FocusRow(rowOf(*box, 2));
+    chooseInList(true, [this] {
+        TDataInfomation info;
+        info.SetAppType(nvatSA);
+        info.WriteIniFileDataStatus(area(), nvdsHason);
+    });
+    c.KyoyuDataDown(*box);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。")))
+        << messages.last().Text.toStdString();
+    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("0"));
+    EXPECT_EQ(catalogue(QStringLiteral("PASNAME"), 2), slot(2));
+    EXPECT_EQ(catalogue(QStringLiteral("ENTTEXT"), 2), QString());
+    const int r = rowOf(*box, 2);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(box->GetRowDataRec(r)->NetDrive, 0);
+    EXPECT_FALSE(QFile::exists(QDir(slot(2)).filePath(DataFileName)));
+    EXPECT_EQ(shareMark(), nvksNone);
+}
+
+// A shared row whose working copy was never made here has no local folder:
+// nothing is there to remove, so "F4:割当解除" frees the row all the same.
+TEST_F(KyoyuCommands, ASharedRowWithoutItsLocalFolderIsUnassigned)
+{
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME='%1', ENTTEXT='佐藤商店' WHERE GROUPID=1 AND REC=2")
+                                  .arg(storedArea()));
+    QDir(slot(2)).removeRecursively();
+    auto box = open();
+    const int r = rowOf(*box, 2);
+    ASSERT_GE(r, 0);
+    box->FocusRow(r);
+    box->cxGrid1->setFocus();
+    box->SetFuncKeys();
+    ASSERT_EQ(box->FuncButtons[fkF4]->text(), QStringLiteral("F4:割当解除"));
+    int asked = 0;
+    QTimer agree;
+    agree.setInterval(10);
+    QObject::connect(&agree, &QTimer::timeout, [&agree, &asked] {
+        if (auto* b = qobject_cast<TMessageBox*>(QApplication::activeModalWidget())) {
+            agree.stop();
+            ++asked;
+            if (b->AgreeBox()->isVisible())
+                b->AgreeBox()->setChecked(true);
+            b->OKButton()->Click();
+        }
+    });
+    agree.start();
+    box->FKeyClick(fkF4);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+    EXPECT_EQ(catalogue(QStringLiteral("NETDRIVE"), 2), QStringLiteral("0"));
+    EXPECT_EQ(catalogue(QStringLiteral("PASNAME"), 2), slot(2));
+    EXPECT_TRUE(QFileInfo::exists(QDir(area()).filePath(DataFileName)));
 }
 
 TEST_F(KyoyuCommands, ACloudRowIsSavedOnlyAfterItsCloudCopyArrived)
