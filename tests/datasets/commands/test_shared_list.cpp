@@ -679,7 +679,7 @@ TEST_F(SharedListKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
             }
             ASSERT_EQ(box->FCopy, st.copy) << where.toStdString();
             focus(QString::fromLatin1(st.row));
-            const bool enabled = button(k.name)->isEnabled();
+            const bool enabled = button(k.name)->isVisible() && button(k.name)->isEnabled();
             (enabled ? offered : refused)++;
             const auto before = std::make_tuple(helps, windows, areaNames, boxes.size(), messages.count());
             QTest::keyClick(box->Grid(), k.key);
