@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -379,6 +380,47 @@ TEST_F(WizardFormTest, AUsersOwnFileIsReplacedOnlyAfterAQuestionThatKeepsIt)
             << m.Text.toStdString();
         EXPECT_TRUE(m.Text.contains(QStringLiteral("上書きしてもよろしいですか？"))) << m.Text.toStdString();
     };
+    // The file dialog of 参照 as the user works it: the name typed into its
+    // name field, then its save button. A dialog that does not close on that
+    // is closed after a while, so the test fails instead of waiting.
+    const auto browse = [&](TForm1& form, const QString& name) {
+        bool typed = false;
+        bool stuck = false;
+        QString left;  // the name field of a dialog that stayed open
+        QElapsedTimer since;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            if (typed) {
+                if (since.elapsed() > 10000) {
+                    stuck = true;
+                    left = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                    dlg->reject();
+                }
+                return;
+            }
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+            if (!edit || !save)
+                return;
+            typed = true;
+            since.start();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+            save->click();
+        });
+        since.start();
+        timer.start();
+        form.BitBtn4a->click();
+        timer.stop();
+        EXPECT_TRUE(typed);
+        EXPECT_FALSE(stuck) << left.toStdString();
+    };
     {
         // The typed name: Enter on the question keeps the file and goes back
         // to page 4; a yes replaces it.
@@ -406,6 +448,42 @@ TEST_F(WizardFormTest, AUsersOwnFileIsReplacedOnlyAfterAQuestionThatKeepsIt)
         // The first question, the one answered yes, then the end.
         ASSERT_EQ(messages.count(), 3);
         expectQuestion(messages.messages().at(1));
+        EXPECT_EQ(messages.last().Text, written);
+        EXPECT_EQ(fnReadExportFileOwner(memo).Name, QStringLiteral("山田 太郎（サンプル）"));
+    }
+    {
+        QFile f(memo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(own);
+    }
+    {
+        // The file dialog: the question comes on its choice; its default
+        // leaves page 4's path as it was, a yes takes the file and the finish
+        // replaces it without asking again.
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toPage3(form, office.DataFolder);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page4"));
+        const QString before = docs.filePath(QStringLiteral("other.xml"));
+        form.Edit4a->setText(before);
+        messages.clear();
+        browse(form, QStringLiteral("memo.xml"));
+        ASSERT_EQ(messages.count(), 1);
+        expectQuestion(messages.last());
+        EXPECT_EQ(form.Edit4a->text(), before);
+
+        messages.clear();
+        messages.answer(mrYes);
+        browse(form, QStringLiteral("memo.xml"));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(form.Edit4a->text(), memo);
+        EXPECT_EQ(read(), own);
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page5"));
+        form.btnNext->click();
+        ASSERT_EQ(form.EndState(), kEndWritten) << messages.last().Text.toStdString();
+        ASSERT_EQ(messages.count(), 2) << messages.last().Text.toStdString();
         EXPECT_EQ(messages.last().Text, written);
         EXPECT_EQ(fnReadExportFileOwner(memo).Name, QStringLiteral("山田 太郎（サンプル）"));
     }
