@@ -583,8 +583,10 @@ protected:
 
     // An import of the file killed at three quarters, on a local data set
     // (the program killed) or on a server (the server killed, the data set
-    // then served by another one). Leaves the data module closed.
-    void KillAnImport(bool onServer)
+    // then served by another one). Leaves the data module closed. Counting
+    // what the run left starts a transaction on the data set; with look
+    // false it is left out, so nothing has started there since the kill.
+    void KillAnImport(bool onServer, bool look = true)
     {
         dm.IBDatabaseDAT.Close();
         ds.Disconnect();
@@ -634,6 +636,8 @@ protected:
             plan.args.remove(QStringLiteral("SERVER_PID"));
             setPlanTarget();
         }
+        if (!look)
+            return;
         const JournalCounts killedCounts = CountJournal(service, file);
         qint64 left = killedCounts.records + killedCounts.versions;
         for (const qint64 n : killedCounts.indexEntries)
@@ -743,6 +747,37 @@ TEST_F(SiwakeIOKilledRun, AnotherUserOnTheServerDoesNotHoldTheImportBack)
     otherTr.Commit();
     otherDb.Close();
     dm.IBDatabaseDAT.Close();
+}
+
+// An import that does not look the file up among the imported ones (the
+// consolidation's, WriteLock off) starts no transaction before it looks for a
+// killed run: when nothing else has run on the data set since the kill, its
+// check is the first transaction the data set sees. The killed run is found
+// and cleared all the same, and every entry of the file goes in once.
+TEST_F(SiwakeIOKilledRun, AnImportOpeningTheFirstTransactionAfterAKillClearsTheKilledRun)
+{
+    if (nvtest::isCrashChild()) {
+        RunChild();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(KillAnImport(false, false));
+    OpenDataModule();
+    ASSERT_FALSE(dm.IBTransactionDAT.Active());
+    io.WriteLock = false;
+    QStringList shown;
+    io.SetProgressProc([&shown](const QString& text) { shown << text; });
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_TRUE(shown.contains(SiwakeMsg::ClearingCutOffRun)) << shown.mid(0, 5).join(u'|').toStdString();
+    ExpectTheFileImportedOnce();
+    // Nothing of the killed run is left for the next one to walk.
+    const TIBDatabase::TransactionMarks marks = dm.IBDatabaseDAT.GetTransactionMarks();
+    EXPECT_GE(marks.OldestInteresting, marks.OldestActive - 1);
+    dm.IBDatabaseDAT.Close();
+    const JournalCounts after = CountJournal(service, file);
+    EXPECT_EQ(after.versions, 0);
+    ASSERT_FALSE(after.indexEntries.isEmpty());
+    for (auto it = after.indexEntries.cbegin(); it != after.indexEntries.cend(); ++it)
+        EXPECT_EQ(it.value(), after.records) << it.key().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalAndServer, SiwakeIOKilledRunTest, ::testing::Values(false, true),
