@@ -181,6 +181,53 @@ protected:
         ASSERT_EQ(page(form), QStringLiteral("page3"));
         QApplication::processEvents();
     }
+    // The file dialog of 参照 as the user works it: the name typed into its
+    // name field, then its save button; the folder it opened in is kept in
+    // browsedFrom. A dialog that does not close on that is closed after a
+    // while, so the test fails instead of waiting.
+    void browse(TForm1& form, const QString& name)
+    {
+        bool typed = false;
+        bool stuck = false;
+        QString left;  // the name field of a dialog that stayed open
+        QElapsedTimer since;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            if (typed) {
+                if (since.elapsed() > 10000) {
+                    stuck = true;
+                    left = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                    dlg->reject();
+                }
+                return;
+            }
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+            if (!edit || !save)
+                return;
+            typed = true;
+            since.start();
+            browsedFrom = dlg->directory().absolutePath();
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+            save->click();
+        });
+        browsedFrom.clear();
+        since.start();
+        timer.start();
+        form.BitBtn4a->click();
+        timer.stop();
+        EXPECT_TRUE(typed);
+        EXPECT_FALSE(stuck) << left.toStdString();
+    }
+    QString browsedFrom;
+
     // A click of the left button on a cell of the period panel.
     static void clickCell(TxKikanPanel16* panel, int i)
     {
@@ -380,47 +427,6 @@ TEST_F(WizardFormTest, AUsersOwnFileIsReplacedOnlyAfterAQuestionThatKeepsIt)
             << m.Text.toStdString();
         EXPECT_TRUE(m.Text.contains(QStringLiteral("上書きしてもよろしいですか？"))) << m.Text.toStdString();
     };
-    // The file dialog of 参照 as the user works it: the name typed into its
-    // name field, then its save button. A dialog that does not close on that
-    // is closed after a while, so the test fails instead of waiting.
-    const auto browse = [&](TForm1& form, const QString& name) {
-        bool typed = false;
-        bool stuck = false;
-        QString left;  // the name field of a dialog that stayed open
-        QElapsedTimer since;
-        QTimer timer;
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dlg)
-                return;
-            if (typed) {
-                if (since.elapsed() > 10000) {
-                    stuck = true;
-                    left = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-                    dlg->reject();
-                }
-                return;
-            }
-            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            auto* buttons = dlg->findChild<QDialogButtonBox*>();
-            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-            if (!edit || !save)
-                return;
-            typed = true;
-            since.start();
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, name);
-            save->click();
-        });
-        since.start();
-        timer.start();
-        form.BitBtn4a->click();
-        timer.stop();
-        EXPECT_TRUE(typed);
-        EXPECT_FALSE(stuck) << left.toStdString();
-    };
     {
         // The typed name: Enter on the question keeps the file and goes back
         // to page 4; a yes replaces it.
@@ -516,6 +522,12 @@ TEST_F(WizardFormTest, ABareNameIsWrittenInAHomeWithoutDocuments)
     EXPECT_TRUE(messages.last().Text.startsWith(
         QStringLiteral("指定されたﾌｫﾙﾀﾞ(%1)が見つかりません。\r").arg(documents + QStringLiteral("/sub"))))
         << messages.last().Text.toStdString();
+    // 参照 opens in the home folder above the missing Documents folder (not
+    // in the program's working folder), and a name chosen there is taken.
+    browse(form, QStringLiteral("mine.xml"));
+    EXPECT_EQ(browsedFrom, home.path());
+    EXPECT_EQ(form.Edit4a->text(), home.filePath(QStringLiteral("mine.xml")));
+    EXPECT_FALSE(QFileInfo::exists(documents));
 
     messages.clear();
     form.Edit4a->setText(QStringLiteral("sample-st14.xml"));
