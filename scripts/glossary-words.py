@@ -39,6 +39,7 @@ GLOSSARY = ROOT / "docs" / "GLOSSARY.md"
 # English words (lower case), then the abbreviations and names of English, each with what it
 # stands for.
 ENGLISH_WORDS = """
+bring others
 as at be by do go if in it no of ok on or to up abort above abs absolute abstract accept accepted
 access account accounts action activate activated active add added address adjust affected after
 again age agree alias align alignment all allow allowed always amount amounts and animate animation
@@ -117,6 +118,8 @@ canonical copied fits mime question shut oldest sweep say slice token
 """.split()
 
 ENGLISH_WITH_REASON = {
+    "prp": "properties (the services' isc_spb_prp_… tags)",
+    "sm": "shutdown mode (isc_spb_prp_sm_… values)",
     "er": "error (libzip's ZIP_ER_… codes)",
     "rects": "rectangles",
     "pid": "process identifier",

@@ -1,5 +1,6 @@
 #include "database/DataModule.h"
 #include "database/ConnectDiagnosis.h"
+#include "platform/db/DatabaseHold.h"
 #include "database/InUseMarks.h"
 #include "platform/db/ConnectTimeout.h"
 
@@ -69,6 +70,15 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 const QString FileManFileName = QStringLiteral("fmfileman.fdb");
 const QString DataSetMessage = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
+
+// A data set held by a run that replaces its file (a rebuild, a structure
+// update) cannot be opened until the run ends.
+QString HeldDataSetText()
+{
+    if (AppType == nvatSA)
+        return QStringLiteral("現在、他のプログラムがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。");
+    return QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。");
+}
 
 const QString InUseMarkMessage = QStringLiteral(
     "データに接続しましたが、使用中であることをデータフォルダの情報ファイルに記録できませんでした。\r"
@@ -311,9 +321,24 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         }
         pcAccInfClear();
         pcTaxKbnListClear();
-        if (!connect(IBDatabaseDAT, fnDatabaseName(AppType, host, folder, DataFileName)))
-            return false;
+        const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
+        try {
+            if (!connect(IBDatabaseDAT, name))
+                return false;
+        } catch (const EIBError& e) {
+            // A hold a stopped run left is ended and the data set opened; a
+            // live one (a rebuild or structure update at work) is said in words.
+            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams()))
+                throw;
+            if (!connect(IBDatabaseDAT, name))
+                return false;
+        }
     } catch (const EIBError& e) {
+        if (platform::IsDatabaseShutdownError(e)) {
+            qCInfo(lcDataModule).noquote() << folder << "is held by a run:" << e.Message();
+            fnMessageDlg(HeldDataSetText(), mtInformation, mbOK);
+            return false;
+        }
         pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), DataSetMessage, true);
         if (e.IBErrorCode() != platform::fbcode::IoError)
             ValidateFbDataBase(host, folder, 1, 0);
@@ -502,6 +527,18 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
             if (fnConnectFault(e) == TFbConnectFault::FileHeldByServer) {
                 qCInfo(lcDataModule).noquote() << name << "is held by another process:" << e.Message();
                 return true;
+            }
+            // Held by a run (a rebuild, a structure update): in use, unless
+            // the run that held it no longer runs.
+            if (platform::IsDatabaseShutdownError(e)) {
+                if (!platform::ReleaseAbandonedHold(name, fnConnectParams())) {
+                    qCInfo(lcDataModule).noquote() << name << "is held by a run:" << e.Message();
+                    return true;
+                }
+                connect(probe, name);
+                const bool others = othersOn(probe) > 0;
+                probe.Close();
+                return others;
             }
             // A file the engine cannot read as a database (a damaged one) has
             // nobody on it to ask about: the reason goes to the log only.

@@ -465,7 +465,7 @@ bool TBackupRestoreThread::Prepare()
         if (!DM->AccDirectoryExists(SystemDef.SERVER_TEMP, AppType))
             DM->AccMakeDirectory(SystemDef.SERVER_TEMP, AppType);
     }
-    if (ProcType == 1 || ProcType == 3) {
+    if ((ProcType == 1 || ProcType == 3) && !FromHeldCopy) {
         if (DataInfoHooks.AccDatInConnection && databaseExists(DataBaseName)
             && DataInfoHooks.AccDatInConnection(isClientData(DataBaseName) ? 1 : 0, ServerName, folderOf(DataBaseName), false)) {
             fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
@@ -649,6 +649,15 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
 {
     if (ProcType == 3)
         RecvDataBaseName = DataBaseName;
+    if (FromHeldCopy) {
+        try {
+            platform::BringDatabaseOnline(serviceConnection(local(), ServerName), DataBaseName);
+        } catch (const std::exception& e) {
+            qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << QString::fromUtf8(e.what());
+            FResult = false;
+            return;
+        }
+    }
     if (sink)
         sink(QStringLiteral("データベースを保存しています。"));
     FResult = runBackup(DataBaseName, FileName);
@@ -679,7 +688,7 @@ void TBackupRestoreThread::Finish()
     bool placed = false;
     // Nobody may have the target attached when its file is replaced.
     const bool exists = databaseExists(target);
-    if (exists && DataInfoHooks.AccDatInConnection
+    if (exists && !FromHeldCopy && DataInfoHooks.AccDatInConnection
         && DataInfoHooks.AccDatInConnection(isClientData(target) ? 1 : 0, ServerName, folderOf(target), false)) {
         fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
              QStringLiteral("このデータは他のオペレータが使用中のため復元処理を行うことが出来ません。"), RestoreStopped);

@@ -89,6 +89,12 @@ public:
     // data set together with the restored contents is written here, so a
     // crash cannot leave the one without the other.
     std::function<bool(const QString& attachName)> BeforePlace;
+    // The source is a byte copy of a data set its caller holds (shut down,
+    // see platform::DatabaseHold), copied (2) into that data set or rebuilt
+    // (3) where it lies: its header says shut down too and it is brought
+    // online before its backup; neither it nor the target is asked after
+    // users (nobody can attach to the held data set, nobody knows the copy).
+    bool FromHeldCopy = false;
 
     bool Result() const { return FResult; }
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }

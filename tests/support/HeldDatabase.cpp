@@ -44,6 +44,9 @@ void HeldDatabase::release()
         m_process.kill();
         m_process.waitForFinished(10000);
     }
+    for (const QByteArray& line : m_process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("committed "))
+            m_committed = line.mid(10).trimmed().toInt();
 }
 
 } // namespace nvtest

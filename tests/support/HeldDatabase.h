@@ -27,9 +27,13 @@ public:
 
     // Detaches and ends the holder (also done by the destructor).
     void release();
+    // After release(): the number of the last row a visiting holder
+    // committed (its rows are 1 to that number); -1 when it did not say.
+    int committed() const { return m_committed; }
 
 private:
     QProcess m_process;
+    int m_committed = -1;
 };
 
 } // namespace nvtest

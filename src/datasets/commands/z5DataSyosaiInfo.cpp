@@ -11,6 +11,8 @@
 #include "database/DataModule.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/core/CrashPoint.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBSQL.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
@@ -27,6 +29,8 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcSyosai, "nv.datasets.details")
 
@@ -72,7 +76,9 @@ void deleteFile(const QString& file)
         DM->AccDeleteFile(file, AppType, false);
 }
 
-// Puts a file in place of another only when its copy is complete.
+// Puts a file in place of another only when its copy is complete: the copy
+// is made beside the target and renamed over it in one step, so there is no
+// moment without the one file or the other.
 bool replaceByCopy(const QString& from, const QString& to)
 {
     if (AppType != nvatSA)
@@ -83,17 +89,12 @@ bool replaceByCopy(const QString& from, const QString& to)
         QFile::remove(part);
         return false;
     }
-    QFile::remove(to + QStringLiteral(".nvold"));
-    if (QFile::exists(to) && !QFile::rename(to, to + QStringLiteral(".nvold"))) {
+    platform::crashPoint("rebuild.before-place");
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(part);
         return false;
     }
-    if (!QFile::rename(part, to)) {
-        QFile::rename(to + QStringLiteral(".nvold"), to);
-        QFile::remove(part);
-        return false;
-    }
-    QFile::remove(to + QStringLiteral(".nvold"));
+    platform::crashPoint("rebuild.placed");
     return true;
 }
 
@@ -172,22 +173,50 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     const QString backup = withExt(AppType == nvatSA ? fnDataPathJoin(work, DataBackupFileName)
                                                      : fnDataPathJoin(folder, DataBackupFileName),
                                    QStringLiteral(".fb_"));
+    // The data set is held for the whole run: nobody can attach from the copy
+    // until the rebuilt file is in place, so nothing anyone commits meanwhile
+    // is lost under it. The rebuild works on a copy of the held file and puts
+    // the rebuilt file in its place in one step.
+    platform::DatabaseHold hold;
+    const bool present = AppType == nvatSA ? QFileInfo::exists(database) : DM && DM->AccFileExists(database, AppType);
+    if (present) {
+        platform::DatabaseHold::Outcome held = platform::DatabaseHold::Outcome::InUse;
+        try {
+            held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
+        } catch (const std::exception& e) {
+            qCWarning(lcSyosai) << "the data set could not be held for the rebuild:" << e.what();
+            fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);
+            return false;
+        }
+        // Someone is on it (or another rebuild holds it): nothing was touched.
+        // A file the engine cannot read has nobody on it and is rebuilt unheld.
+        if (held == platform::DatabaseHold::Outcome::InUse) {
+            fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
+            return false;
+        }
+        // Why the engine cannot read it goes to the log with the data set's name.
+        if (held == platform::DatabaseHold::Outcome::Unreadable && DM)
+            DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false);
+    }
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true);
     bool result = false;
     bool keepWorkCopy = false;
-    bool safetyMade = false;
     try {
         if (!copyFile(database, safety)) {
             fnMessageDlg(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), mtInformation, mbOK);
         } else {
-            safetyMade = true;
+            platform::crashPoint("rebuild.copied");
             TBackupRestoreThread w;
-            w.ProcType = 3;
+            // In place the copy is rebuilt into the data set's own file;
+            // through the work folder the copy is rebuilt where it lies and
+            // put in place after.
+            w.ProcType = AArgs.ProcType == 1 ? 3 : 2;
             w.ToolType = nvttIBComp;
             w.ServerName = SystemDef.SERVERNAME;
-            w.DataBaseName = AArgs.ProcType == 1 ? safety : database;
-            w.RecvDataBaseName = w.DataBaseName;
+            w.DataBaseName = safety;
+            w.RecvDataBaseName = AArgs.ProcType == 1 ? safety : database;
+            w.FromHeldCopy = hold.Held();
             w.FileName = backup;
             w.RestoreIndex = true;
             w.SenderName = QStringLiteral("データ選択");
@@ -196,13 +225,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.Execute();
             if (w.Result()) {
                 result = true;
-                if (AArgs.ProcType == 1 && DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false)) {
-                    // Someone came on the data set while the rebuild ran: their
-                    // work would be lost with the file it is in. The data set
-                    // stays as it was and the rebuilt copy is dropped.
-                    result = false;
-                    fnMessageDlg(rebuildInUseText(true), mtInformation, mbOK);
-                } else if (AArgs.ProcType == 1) {
+                if (AArgs.ProcType == 1) {
                     // The rebuilt copy goes back complete or not at all.
                     result = replaceByCopy(safety, database);
                     if (!result) {
@@ -216,6 +239,10 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                     info.SetAppType(AppType);
                     info.WriteIniFileDataStatus(folder, nvdsNone);
                 }
+            } else if (w.ErrInfomation().ErrNo == QStringLiteral("202")) {
+                // Someone is on a data set the rebuild could not hold (a
+                // damaged one): said in the rebuild's words.
+                fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
             } else {
                 // The worker replaces the database only after a complete rebuild,
                 // so a failed rebuild left it as it was. Its reason is in the log;
@@ -232,13 +259,12 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "rebuild failed:" << e.what();
         fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);
-        if (safetyMade && AArgs.ProcType == 0)
-            replaceByCopy(safety, database);
         result = false;
     }
     if (!(AArgs.ProcType == 1 && keepWorkCopy))
         deleteFile(safety);
     deleteFile(backup);
+    hold.Release();
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false);
     return result;

@@ -5,6 +5,7 @@
 #include "common/uAccRecord.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 
@@ -368,11 +369,48 @@ bool fnRemoveDataMarkLeftovers(const QString& AFolder)
     return pasteUndone;
 }
 
+namespace {
+
+// A data set's file replaced by a copy renamed over it (the rebuild through
+// the work folder) leaves "<file>.nvcopy" when stopped before the rename, and
+// a held data set its lock file "<file>.nvhold" when stopped while holding; an
+// older build renamed the file aside first ("<file>.nvold"). Put right here:
+// the data set left held comes online, a file renamed aside comes back when
+// nothing took its place, and the rest goes. A run that still holds the data
+// set is left alone.
+void settleReplaceLeftovers(const QString& folder)
+{
+    const QString data = QDir(folder).filePath(DataFileName);
+    const QString aside = data + QStringLiteral(".nvold");
+    const QString part = data + QStringLiteral(".nvcopy");
+    const QString lock = platform::DatabaseHold::LockFileOf(data);
+    if (!QFileInfo::exists(lock) && !QFileInfo::exists(aside) && !QFileInfo::exists(part))
+        return;
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    platform::ReleaseAbandonedHold(data, {QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD});
+    if (QFileInfo::exists(lock))
+        return;
+    if (QFileInfo::exists(aside)) {
+        if (!QFileInfo::exists(data)) {
+            qCInfo(lcMarks).noquote() << "a data set renamed aside by a stopped replacement comes back:" << data;
+            if (std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(data).constData()) != 0)
+                qCWarning(lcMarks).noquote() << "the data set could not be put back:" << aside;
+        } else {
+            removeEntry(aside);
+        }
+    }
+    if (QFileInfo::exists(part))
+        removeEntry(part);
+}
+
+} // namespace
+
 TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder)
 {
     if (AppType != nvatSA || AFolder.trimmed().isEmpty() || fnIsNetworkPath(AFolder))
         return TDataMarkRecovery::NotNeeded;
     const QString folder = markKey(AFolder);
+    settleReplaceLeftovers(folder);
     // A lock file is there only while a mark stands or after its holder died
     // (a road stopped while its information file was moved aside, say).
     // Only a mark this program set and left (its lock file unheld) is put

@@ -113,6 +113,12 @@ void Xpb::integer(unsigned char t, int value)
     m_status.check(QStringLiteral("IXpbBuilder"));
 }
 
+void Xpb::byte(unsigned char t, unsigned char value)
+{
+    m_builder->insertBytes(&m_status, t, &value, 1);
+    m_status.check(QStringLiteral("IXpbBuilder"));
+}
+
 void Xpb::string(unsigned char t, const QByteArray& value)
 {
     m_builder->insertBytes(&m_status, t, value.constData(), static_cast<unsigned>(value.size()));

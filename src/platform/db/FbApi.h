@@ -55,6 +55,7 @@ public:
 
     void tag(unsigned char t);
     void integer(unsigned char t, int value);
+    void byte(unsigned char t, unsigned char value);  // a one-byte value (a mode)
     void string(unsigned char t, const QByteArray& value);
     unsigned length();
     const unsigned char* buffer();

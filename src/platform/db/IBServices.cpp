@@ -261,6 +261,30 @@ void SweepDatabase(const ServiceConnection& conn, const QString& database)
     svc.drain({});
 }
 
+void ShutdownDatabaseFull(const ServiceConnection& conn, const QString& database)
+{
+    Service svc(conn, QStringLiteral("ShutdownDatabaseFull"));
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
+    // No waiting: an attachment present makes the shutdown fail, nobody is put out.
+    spb.integer(isc_spb_prp_attachments_shutdown, 0);
+    svc.start(spb);
+    svc.drain({});
+}
+
+void BringDatabaseOnline(const ServiceConnection& conn, const QString& database)
+{
+    Service svc(conn, QStringLiteral("BringDatabaseOnline"));
+    fb::Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+    svc.start(spb);
+    svc.drain({});
+}
+
 ServiceConnection ServiceConnectionOf(const QString& databaseName, const QStringList& params, QString& database)
 {
     ServiceConnection conn;

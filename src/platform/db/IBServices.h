@@ -88,6 +88,12 @@ QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOpti
 // without undoing their writes included, and the engine's oldest transaction
 // that did not commit moves up past them.
 void SweepDatabase(const ServiceConnection& conn, const QString& database);
+// Shuts the database down in full (nobody, this process included, can attach
+// until it is brought online) when nobody is attached to it; raises EIBError
+// when someone is (nobody is put out) or the engine refuses.
+void ShutdownDatabaseFull(const ServiceConnection& conn, const QString& database);
+// Brings a shut-down database back online (nothing happens to one online).
+void BringDatabaseOnline(const ServiceConnection& conn, const QString& database);
 // The services of the server (or of the embedded engine) that holds the
 // database a connection names ("host/port:path", "host:path" or a local
 // path), with the connection's user and password from its parameter lines;

@@ -3,13 +3,17 @@
 // a client/server catalogue.
 
 #include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/commands/z5DataCommands.h"
 
+#include "CrashHarness.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccFunction2.h"
 #include "database/DataModule.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/IBServices.h"
 #include "TempDatabase.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xEdit.h"
@@ -18,8 +22,10 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QThread>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -493,73 +499,195 @@ TEST_F(Details, TheRebuildOfADataSetAnotherProgramHoldsIsRefusedBeforeItsQuestio
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの再構築を行いますか？"))) << messages.last().Text.toStdString();
 }
 
-// A rebuild of a share's copy runs on a copy in the work folder; another
-// program that comes on the data set while it runs keeps the data set as it
-// was: its rows survive, nothing rebuilt is put in place or left behind, and
-// the data set is not taken for damaged. Without it the rebuild completes.
-TEST_F(Details, AShareCopyIsNotReplacedWhenAnotherProgramComesOnDuringItsRebuild)
+namespace {
+
+const QString RebuildDone = QStringLiteral("データの再構築は適正に行われました。");
+const QString RebuildRefused = QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
+                                              "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。");
+
+// The writer's rows (KCODE "W1" ...) in a data set: their count and highest number.
+std::pair<int, int> writerRows(const QString& file)
 {
-    const QString folder = root.filePath(QStringLiteral("DATA/0031"));
+    TIBDatabase db;
+    db.DatabaseName = file;
+    db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&db);
+    db.Open();
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*), MAX(CAST(SUBSTRING(KCODE FROM 2) AS INTEGER)) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"));
+    q.ExecQuery();
+    const std::pair<int, int> out{q.Fields(0).AsInteger(), q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInteger()};
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+} // namespace
+
+// Another program comes now and then (attaches, commits a few rows, leaves,
+// pauses) while rebuilds run one after another, in place and through the
+// work folder: every row it committed is in the data set afterwards; a
+// rebuild either completes or is refused in its own words with nothing
+// replaced, and none leaves a work file or the data set held.
+TEST_F(Details, EveryRowAnotherProgramCommitsWhileRebuildsRunIsKept)
+{
+    for (int proc : {0, 1}) {
+        SCOPED_TRACE(proc);
+        const QString folder = root.filePath(QStringLiteral("DATA/004%1").arg(proc));
+        const QString file = makeDataSet(folder);
+        writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+        TDataListRec row;
+        row.Rec = 1;
+        row.Group = 1;
+        row.Shougou = QStringLiteral("高橋医院");
+        row.DataPath = folder;
+        TDataSyosaiInfoBox details;
+        details.ManualFree = true;
+        details.ProcType = proc;
+        details.DataPath = folder;
+        details.DataListRec = &row;
+        details.SetPrepar(true);
+        ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+        nvtest::HeldDatabase visitor(file, QString(), QString(), nvtest::HeldDatabase::Mode::Visit);
+        int done = 0;
+        int refused = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // F7 again and again, as a user would after a refusal, until a
+        // rebuild went through (it takes seconds, the program visits every
+        // few tenths of a second).
+        for (int round = 0; done < 1 && clock.elapsed() < 20000; ++round) {
+            messages.clear();
+            messages.answer(mrOk);
+            details.F7Click();
+            const QString last = messages.count() ? messages.last().Text : QString();
+            if (last == RebuildDone) {
+                ++done;
+                continue;
+            }
+            EXPECT_EQ(last, RebuildRefused) << "round " << round;
+            ++refused;
+            QThread::msleep(20);
+        }
+        visitor.release();
+        const int committed = visitor.committed();
+        ASSERT_GT(committed, 0);
+        EXPECT_GE(done, 1) << refused << " refused";
+        EXPECT_EQ(writerRows(file), std::make_pair(committed, committed)) << done << " rebuilt, " << refused << " refused";
+        EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+        EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// While a data set is held for a run that replaces its file, nobody attaches:
+// another program's engine is refused, this program says in words that a run
+// is at work (never the engine's error, never ending the program), and asks
+// after users see it in use. Once released it opens again. A hold its run
+// left when it was killed (its lock file unheld) is ended at the next open.
+TEST_F(Details, AHeldDataSetKeepsEveryoneOutInWordsAndAnAbandonedHoldEnds)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0051"));
     const QString file = makeDataSet(folder);
-    writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
-    const QString ini = fnDataInfoIniFileName(folder);
-    const QByteArray iniBefore = digest(ini);
-    const QString before = accounts(file);
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("高橋医院");
-    row.DataPath = folder;
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.ProcType = 1;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
-    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
-
-    // The other program (it writes account rows while it lives) comes on
-    // after the question and the copy: when the backup worker asks after the
-    // work copy, between its steps.
-    const QString work = fnExcludeDelim(SystemDef.APPTEMP);
-    const auto asked = DataInfoHooks.AccDatInConnection;
-    ASSERT_TRUE(asked);
-    std::unique_ptr<nvtest::HeldDatabase> late;
-    bool arrive = true;
-    DataInfoHooks.AccDatInConnection = [&](uint8_t kind, const QString& host, const QString& f, bool keep) {
-        if (arrive && !late && QDir(f) == QDir(work))
-            fnRunOnUiThread([&] { late = std::make_unique<nvtest::HeldDatabase>(file, QString(), QString(), nvtest::HeldDatabase::Mode::Write); });
-        return asked(kind, host, f, keep);
-    };
-    messages.answer(mrOk);
-    details.F7Click();
-    ASSERT_TRUE(late) << "the other program never came";
-    late.reset();
-    ASSERT_GE(messages.count(), 2);
-    EXPECT_TRUE(messages.messages()[0].Text.startsWith(QStringLiteral("データの再構築を行いますか？")));
-    EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。"
-                                                   "\r再構築したデータは反映せず、データは再構築前の状態のままです。"
-                                                   "\rデータを使用しているプログラムを終了してから、もう一度行って下さい。"));
-    EXPECT_EQ(messages.last().DlgType, mtInformation);
-    EXPECT_FALSE(details.SaikotikuZumi);
-    // The other program's rows are in the data set's file: it was not replaced.
-    const QString after = accounts(file);
-    EXPECT_TRUE(after.startsWith(before)) << after.toStdString();
-    EXPECT_TRUE(after.contains(QStringLiteral("W1書き込み1"))) << after.toStdString();
-    EXPECT_EQ(digest(ini), iniBefore);
-    EXPECT_NE(row.Data_Status, nvdbHason);
-    EXPECT_NE(details.lblStatus()->text(), QStringLiteral("破損"));
-    EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
-    EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty()) << QDir(work).entryList(QDir::Files).join(',').toStdString();
-
-    // Nobody comes: the rebuild completes and keeps every row.
-    arrive = false;
+    {
+        platform::DatabaseHold hold;
+        ASSERT_EQ(hold.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+        EXPECT_THROW(nvtest::HeldDatabase other(file), std::runtime_error);
+        platform::DatabaseHold second;
+        EXPECT_EQ(second.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::InUse);
+        messages.clear();
+        EXPECT_FALSE(dm->fnAccDatConnected(QString(), folder, false));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("現在、他のプログラムがこのデータの再構築などの処理を行っています。"
+                                                       "\r処理が終わってから、もう一度行って下さい。"));
+        EXPECT_FALSE(DBErrorAbort);
+        EXPECT_TRUE(dm->AccDatInConnection(1, QString(), folder, false));
+    }
+    EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(file)));
+    EXPECT_EQ(accounts(file).isEmpty(), false);
+    {
+        // Someone on it: no hold, nothing changed.
+        nvtest::HeldDatabase other(file);
+        platform::DatabaseHold hold;
+        EXPECT_EQ(hold.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::InUse);
+    }
+    // A killed run's hold: the database stays shut, its lock file unheld.
+    {
+        platform::ServiceConnection conn;
+        platform::ShutdownDatabaseFull(conn, file);
+        QFile lock(platform::DatabaseHold::LockFileOf(file));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
     messages.clear();
-    messages.answer(mrOk);
-    details.F7Click();
-    DataInfoHooks.AccDatInConnection = asked;
-    EXPECT_EQ(messages.last().Text, QStringLiteral("データの再構築は適正に行われました。")) << messages.last().Text.toStdString();
-    EXPECT_TRUE(details.SaikotikuZumi);
-    EXPECT_EQ(accounts(file), after);
-    EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+    EXPECT_TRUE(dm->fnAccDatConnected(QString(), folder, false)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(messages.count(), 0);
+    dm->IBDatabaseDAT.Close();
+    EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(file)));
+}
+
+// A rebuild through the work folder killed at any of its points (between the
+// copy of its rebuilt file beside the data set and the rename over it among
+// them) leaves the data set whole: the state check that follows finds it
+// there, online, with every row, and nothing of the run beside it; the next
+// rebuild completes.
+TEST_F(Details, ARebuildKilledAtAnyPointLeavesTheDataSetWhole)
+{
+    if (nvtest::isCrashChild()) {
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        TSaikotikuArgs a;
+        a.ProcType = 1;
+        a.Folder = nvtest::crashArg(QStringLiteral("DIR"));
+        EXPECT_TRUE(fnDataSaikotiku(a));
+        return;
+    }
+    const QString pristine = makeDataSet(root.filePath(QStringLiteral("pristine")));
+    const QString before = accounts(pristine);
+    const QString folder = root.filePath(QStringLiteral("DATA/0061"));
+    const QString file = QDir(folder).filePath(DataFileName);
+    const auto fresh = [&] {
+        QDir(folder).removeRecursively();
+        QDir(SystemDef.APPTEMP).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(pristine, file));
+        writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+    };
+    const auto runLeftovers = [&] {
+        QStringList out;
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (f.contains(QStringLiteral(".nv")))
+                out << f;
+        return out;
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
+    fresh();
+    const QStringList points = nvtest::crashPointsReached(plan).filter(QRegularExpression(QStringLiteral("^rebuild\\.")));
+    ASSERT_TRUE(points.contains(QStringLiteral("rebuild.before-place"))) << points.join(',').toStdString();
+    for (const QString& point : points) {
+        SCOPED_TRACE(point.toStdString());
+        fresh();
+        plan.atPoint = point;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+
+        // The state check of the next look.
+        messages.clear();
+        TDataCommandCtl cmd;
+        EXPECT_EQ(cmd.CheckDataStatus(folder, true, false), nvdsNone);
+        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(runLeftovers(), QStringList());
+        EXPECT_EQ(accounts(file), before);
+
+        // The next rebuild (once: it starts from the same whole data set).
+        if (point != points.last())
+            continue;
+        TSaikotikuArgs a;
+        a.ProcType = 1;
+        a.Folder = folder;
+        EXPECT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(accounts(file), before);
+    }
 }

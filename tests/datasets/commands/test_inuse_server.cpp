@@ -20,14 +20,17 @@
 #include "FbServer.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
+#include "platform/db/IBSQL.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -323,4 +326,64 @@ TEST_F(InUse, OnAServerTheCopysCloudFetchChecksTheDataSetAndLocksItsRow)
     EXPECT_FALSE(relay.Requests().empty());
     EXPECT_EQ(lockWhileFetching, QStringLiteral("10")) << lastText(messages).toStdString();
     EXPECT_EQ(cmdtest::firstText(catalogue, lockSql, server->params()), QStringLiteral("0"));
+}
+
+// Through a server another client comes now and then (attaches, commits a
+// few rows, leaves, pauses) while the details dialog's rebuilds run one
+// after another: every row it committed is in the data set afterwards; each
+// rebuild either completes or is refused in the rebuild's words.
+TEST_F(InUse, OnAServerEveryRowAnotherClientCommitsWhileRebuildsRunIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("山田商店");
+    row.DataPath = folder;
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    const QString refused = QStringLiteral("現在、他のユーザーがデータに接続中です。"
+                                           "他のユーザーがデータに接続している間はデータの再構築は行えません。");
+    nvtest::HeldDatabase visitor(remote, testsupport::FbServer::user(), server->password(), nvtest::HeldDatabase::Mode::Visit);
+    MessageRecorder messages;
+    int done = 0;
+    int refusals = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; done < 1 && clock.elapsed() < 25000; ++round) {
+        messages.clear();
+        messages.answer(mrOk);
+        details.F7Click();
+        const QString last = lastText(messages);
+        if (last == QStringLiteral("データの再構築は適正に行われました。")) {
+            ++done;
+            continue;
+        }
+        EXPECT_EQ(last, refused) << "round " << round;
+        ++refusals;
+        QThread::msleep(20);
+    }
+    visitor.release();
+    const int committed = visitor.committed();
+    ASSERT_GT(committed, 0);
+    EXPECT_GE(done, 1) << refusals << " refused";
+    TIBDatabase db;
+    db.DatabaseName = remote;
+    db.Params = TDM::fnConnectParams();
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(QStringLiteral("SELECT COUNT(*), MAX(CAST(SUBSTRING(KCODE FROM 2) AS INTEGER)) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"));
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsInteger(), committed) << done << " rebuilt, " << refusals << " refused";
+    EXPECT_EQ(q.Fields(1).AsInteger(), committed);
+    q.Close();
+    tr.Commit();
+    db.Close();
 }

@@ -15,14 +15,18 @@
 //
 // With "--visit" in place of "--write" it does not keep the attachment: it
 // comes now and then (attaches, writes a few rows as above, each committed,
-// detaches, pauses) until its standard input ends, and an attachment that
+// detaches, pauses 40 to 400 ms) until its standard input ends, and an attachment that
 // fails because someone else has the file is tried again at the next visit.
-// "held" comes after its first visit.
+// "held" comes after its first visit. It numbers its rows on from the last
+// one it committed itself (the first visit from those already there), so a
+// row of its lost later leaves a gap, and it ends with "committed <n>", the
+// number of its last committed row.
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -72,14 +76,20 @@ int writtenRows(TIBDatabase& db)
 int visit(TIBDatabase& db)
 {
     constexpr int rows = 25;
-    constexpr int pauseMs = 40;
     bool told = false;
-    for (;;) {
+    int last = -1;
+    for (int visits = 0;; ++visits) {
+        // Pauses of 40 to 400 ms: short ones catch a run between its steps,
+        // long ones let a run that waits for nobody to be on start.
+        const int pauseMs = 40 + (visits % 5) * 90;
         try {
             db.Open();
-            int n = writtenRows(db);
-            for (int i = 0; i < rows; ++i)
-                writeRow(db, ++n);
+            if (last < 0)
+                last = writtenRows(db);
+            for (int i = 0; i < rows; ++i) {
+                writeRow(db, last + 1);
+                ++last;
+            }
             db.Close();
             if (!told) {
                 std::printf("held\n");
@@ -93,8 +103,11 @@ int visit(TIBDatabase& db)
             } catch (const EIBError&) {
             }
         }
-        if (inputEnded(pauseMs))
+        if (inputEnded(pauseMs)) {
+            std::printf("committed %d\n", std::max(last, 0));
+            std::fflush(stdout);
             return 0;
+        }
     }
 }
 

@@ -1,0 +1,218 @@
+#include "platform/db/DatabaseHold.h"
+
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBServices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDatabaseHold, "nv.platform.db.hold")
+
+namespace platform {
+
+namespace {
+
+constexpr int ShutdownFailed = 335544557;  // the shutdown found attachments (and waited for none)
+constexpr int AlreadyOpened = 335545107;   // opened by another engine of this computer
+constexpr int LockTimeout = 335544510;
+constexpr int DatabaseShutdownCode = 335544528;
+// The file is there but the engine reads no database in it.
+constexpr int Unreadable[] = {335544323, 335544335, 335544344, 335544379};
+
+bool hasAny(const EIBError& e, std::initializer_list<int> codes)
+{
+    for (int c : codes)
+        if (e.IBErrorCode() == c || e.HasGDSCode(c))
+            return true;
+    return false;
+}
+
+bool unreadable(const EIBError& e)
+{
+    for (int c : Unreadable)
+        if (e.IBErrorCode() == c || e.HasGDSCode(c))
+            return true;
+    return false;
+}
+
+// The lock file, opened and flock'ed without waiting; -1 when another run
+// holds it (`busy`) or it cannot be made.
+int lockFile(const QString& path, bool& busy)
+{
+    busy = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+constexpr int BadShutdownMode = 335544835;  // asked to come online while online
+
+// How long a hold waits for attachments of others to end (a program that
+// comes for a moment of work).
+constexpr int HoldWaitMs = 3000;
+// How long bringing a database online waits for another program's engine to
+// let go of the file: a program of this computer that tries to attach to the
+// held database has its file for a moment, even when it is refused.
+constexpr int OnlineWaitMs = 8000;
+
+void online(const QString& databaseName, const QStringList& params)
+{
+    QString database;
+    const ServiceConnection conn = ServiceConnectionOf(databaseName, params, database);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        try {
+            BringDatabaseOnline(conn, database);
+            return;
+        } catch (const EIBError& e) {
+            // A file put in place by the run is online already.
+            if (hasAny(e, {BadShutdownMode}))
+                return;
+            if (!hasAny(e, {AlreadyOpened, fbcode::LockConflict, LockTimeout}) || clock.elapsed() >= OnlineWaitMs)
+                throw;
+        }
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
+QString DatabaseHold::LockFileOf(const QString& databaseName)
+{
+    if (databaseName.isEmpty() || TIBDatabase::IsRemoteName(databaseName))
+        return QString();
+    return databaseName + QStringLiteral(".nvhold");
+}
+
+DatabaseHold::~DatabaseHold() { Release(); }
+
+DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params)
+{
+    Release();
+    const QString lock = LockFileOf(databaseName);
+    if (!lock.isEmpty()) {
+        // A hold a killed run left is ended first; a live one is another run's.
+        if (QFileInfo::exists(lock))
+            ReleaseAbandonedHold(databaseName, params);
+        bool busy = false;
+        m_lockFd = lockFile(lock, busy);
+        if (m_lockFd < 0) {
+            if (busy)
+                return Outcome::InUse;
+            throw EIBError(QStringLiteral("the hold's lock file %1 cannot be made").arg(lock), 0, 0,
+                           QStringLiteral("DatabaseHold"), {}, {});
+        }
+    }
+    const auto dropLock = [this, &lock] {
+        if (m_lockFd >= 0) {
+            QFile::remove(lock);
+            ::close(m_lockFd);
+            m_lockFd = -1;
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        QString database;
+        const ServiceConnection conn = ServiceConnectionOf(databaseName, params, database);
+        for (;;) {
+            try {
+                ShutdownDatabaseFull(conn, database);
+                break;
+            } catch (const EIBError& e) {
+                if (!hasAny(e, {ShutdownFailed, AlreadyOpened, fbcode::LockConflict, LockTimeout}) || clock.elapsed() >= HoldWaitMs)
+                    throw;
+            }
+            QThread::msleep(50);
+        }
+    } catch (const EIBError& e) {
+        dropLock();
+        if (hasAny(e, {ShutdownFailed, AlreadyOpened, fbcode::LockConflict, LockTimeout, DatabaseShutdownCode})) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "is in use; it is not held:" << e.Message();
+            return Outcome::InUse;
+        }
+        if (unreadable(e)) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "is no readable database; it is not held:" << e.Message();
+            return Outcome::Unreadable;
+        }
+        throw;
+    } catch (...) {
+        dropLock();
+        throw;
+    }
+    m_name = databaseName;
+    m_params = params;
+    m_held = true;
+    qCInfo(lcDatabaseHold).noquote() << databaseName << "is held";
+    return Outcome::Held;
+}
+
+void DatabaseHold::Release()
+{
+    if (m_held) {
+        m_held = false;
+        bool back = false;
+        try {
+            online(m_name, m_params);
+            back = true;
+            qCInfo(lcDatabaseHold).noquote() << m_name << "is online again";
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabaseHold).noquote() << m_name << "could not be brought online:" << e.what();
+        }
+        // A lock file whose database stayed shut is left for the next look.
+        if (back && m_lockFd >= 0)
+            QFile::remove(LockFileOf(m_name));
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+void BringCopyOnline(const QString& databaseName, const QStringList& params) { online(databaseName, params); }
+
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params)
+{
+    const QString lock = DatabaseHold::LockFileOf(databaseName);
+    if (lock.isEmpty() || !QFileInfo::exists(lock))
+        return false;
+    bool busy = false;
+    const int fd = lockFile(lock, busy);
+    if (fd < 0)
+        return false;
+    bool back = false;
+    if (!QFileInfo::exists(databaseName)) {
+        back = true;
+    } else {
+        try {
+            online(databaseName, params);
+            back = true;
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "was left held by a run that no longer runs; it is online again";
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabaseHold).noquote() << databaseName << "left held could not be brought online:" << e.what();
+        }
+    }
+    if (back)
+        QFile::remove(lock);
+    ::close(fd);
+    return back;
+}
+
+bool IsDatabaseShutdownError(const EIBError& error) { return hasAny(error, {DatabaseShutdownCode}); }
+
+} // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+// Holding a database for a run that replaces its file (a rebuild, a structure
+// update), so that nothing another program or client commits meanwhile is
+// lost under the file put in place.
+//
+// Asking "is anyone attached" before the file is replaced is not enough for a
+// run of seconds: a program that attaches, commits and leaves meanwhile is
+// never seen. The hold shuts the database down in full through the engine's
+// services (stand-alone the embedded engine, through a server the server), and
+// only when nobody is attached: from then on no attachment at all is possible,
+// from any program or client, until the hold brings it online again, whatever
+// happened (a file put in place by the run is online already). The run works
+// on a byte copy of the shut file (nobody writes it), brought online under its
+// own name.
+//
+// Beside a file of this computer the hold keeps a lock file "<file>.nvhold"
+// (flock'ed while the hold lives): a run killed while holding leaves the
+// database shut and the lock file unheld, and ReleaseAbandonedHold brings it
+// online at the next look (the state check, the next open, the next run).
+
+#include "platform/db/IBError.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class DatabaseHold {
+public:
+    enum class Outcome {
+        Held,        // nobody can attach until Release()
+        InUse,       // someone is attached, or another run holds it: nothing changed
+        Unreadable,  // the engine cannot read the file as a database (nobody writes it either): no hold
+    };
+
+    DatabaseHold() = default;
+    ~DatabaseHold();
+    DatabaseHold(const DatabaseHold&) = delete;
+    DatabaseHold& operator=(const DatabaseHold&) = delete;
+
+    // `databaseName`: a file of this computer or a server's "host/port:path";
+    // `params`: the attachment lines ("user_name=", "password="). Other
+    // refusals of the engine raise EIBError.
+    Outcome Take(const QString& databaseName, const QStringList& params);
+    // Brings the database online and ends the hold (also done by the
+    // destructor); a failure is logged, the lock file then stays for the next look.
+    void Release();
+    bool Held() const { return m_held; }
+
+    // The lock file of a file of this computer.
+    static QString LockFileOf(const QString& databaseName);
+
+private:
+    QString m_name;
+    QStringList m_params;
+    int m_lockFd = -1;
+    bool m_held = false;
+};
+
+// Brings a copy of a held database (its header says shut down) online under
+// its own name. Raises EIBError.
+void BringCopyOnline(const QString& databaseName, const QStringList& params);
+
+// A database of this computer that a killed run left shut down (its lock file
+// unheld) is brought online. True when it was.
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params);
+
+// True when an error of an attachment says the database is shut down (a run
+// holds it, or one was killed while it held it).
+bool IsDatabaseShutdownError(const EIBError& error);
+
+} // namespace platform
