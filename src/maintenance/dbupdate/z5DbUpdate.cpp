@@ -430,6 +430,9 @@ struct PreUpdateCopyInfo {
     QString created;
     qint64 since = -1;
     QStringList own;
+    // Someone else's commit seen during the run (before a commit of the run
+    // could write over their rows): what was seen, empty when nothing.
+    QString others;
 };
 
 bool parseVersion(const QString& text, int32_t out[3])
@@ -492,6 +495,8 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
                 info.since = -1;
         } else if (key == QLatin1String("own"))
             info.own = value.split(u',', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("others"))
+            info.others = value;
     }
     return info;
 }
@@ -499,10 +504,10 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
 bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
 {
     const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n"
-                                        "created=%8\nsince=%9\nown=%10\n")
+                                        "created=%8\nsince=%9\nown=%10\nothers=%11\n")
                              .arg(info.database, versionText(info.version), info.target, info.taken,
                                   info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending,
-                                  info.created, QString::number(info.since), info.own.join(u','));
+                                  info.created, QString::number(info.since), info.own.join(u','), info.others);
     QSaveFile out(file);
     return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
@@ -607,6 +612,17 @@ public:
             // Unnoted, its rows count as someone else's: the next run then
             // keeps the copy rather than put it back over them.
             qCWarning(lcDbUpdate) << "the number of a transaction of the update:" << e.what();
+        }
+        // A reader of its own sees only what was committed: with nobody else
+        // at work that is what the run's last commit left, and no row version
+        // from after the copy is anyone else's. Anything else is another
+        // client's commit, noted now, before this commit may write over
+        // their rows (a step that fills a new column in every row leaves no
+        // version of theirs behind). The copy is then never put back.
+        if (info.stepsBegun && info.others.isEmpty()) {
+            info.others = m_box.othersCommittedSince(info.since, info.own, info.data);
+            if (!info.others.isEmpty())
+                qCWarning(lcDbUpdate) << "another client committed during the update:" << info.others;
         }
         try {
             m_pending = dataStampIn(*db, tr);
@@ -713,6 +729,17 @@ bool TDbUpdateBox::readEngineMarks(QString& created, qint64& oldestActive) const
         oldestActive = q.Fields(1).AsInt64();
         q.Close();
     });
+}
+
+QString TDbUpdateBox::othersCommittedSince(qint64 since, const QStringList& own, const QString& data) const
+{
+    const QString seen = readDataStamp();
+    QStringList found;
+    if (seen.isEmpty() || since < 0 || !readForeignWriters(since, own, found))
+        return QStringLiteral("unknown");
+    if (!data.isEmpty() && seen != data)
+        return QStringLiteral("rows");
+    return found.join(u' ');
 }
 
 bool TDbUpdateBox::readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const
@@ -833,6 +860,7 @@ bool TDbUpdateBox::markPreUpdateCopyInUse(bool putBack)
         if (putBack) {
             info.since = oldestActive;
             info.own.clear();
+            info.others.clear();
         }
     } else {
         // Unknown marks make the next run keep the copy rather than judge.
@@ -881,6 +909,12 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
             QStringList foreign;
             if (onlyTheRun && (left.since < 0 || !readForeignWriters(left.since, left.own, foreign) || !foreign.isEmpty())) {
                 qCWarning(lcDbUpdate) << "rows written by others since the copy (or that cannot be told):" << foreign;
+                onlyTheRun = false;
+            }
+            // Another client committed while the run worked (its rows may
+            // have been written over by a later step since).
+            if (onlyTheRun && !left.others.isEmpty()) {
+                qCWarning(lcDbUpdate) << "another client committed during the cut-off run:" << left.others;
                 onlyTheRun = false;
             }
             if (!onlyTheRun) {
@@ -1056,6 +1090,21 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     QApplication::restoreOverrideCursor();
 
     if (!allOk && BackupJikkou() > 0) {
+        // Another client's commit during the run would be undone by the copy.
+        const PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
+        const QString others = !info.others.isEmpty() ? info.others : othersCommittedSince(info.since, info.own, info.data);
+        if (!others.isEmpty()) {
+            qCWarning(lcDbUpdate) << "a step failed and another client committed during the run; the copy is kept:" << others;
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新中に他のユーザーがデータを変更したため、更新前データは戻していません。");
+            FBackupRestoreErrInfo.ErrMessage2 =
+                QStringLiteral("変更した内容が失われるため、更新前データ（%1）は戻さずに残しています。"
+                               "更新前に戻す場合は、データ選択画面の［復元］でフォルダ「%2」を指定して復元し、"
+                               "もう一度更新を実行して下さい。"
+                               "戻さない場合は、データの内容を確認して下さい。")
+                    .arg(QDir::toNativeSeparators(FBackupFilePath), QDir::toNativeSeparators(QFileInfo(FBackupFilePath).absolutePath()));
+            FinishSteps(false);
+            return -1;
+        }
         if (!putPreUpdateCopyBack()) {
             // The copy stays: it is the database as it was before the update.
             FinishSteps(false);

@@ -120,6 +120,10 @@ private:
     // The writes since transaction `since` of transactions not in `own`
     // ("TABLE:number" each); false when they cannot be read.
     bool readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const;
+    // What shows that someone else committed since the copy (as its own
+    // attachment sees the database now against the run's last commit
+    // `data`); empty when nobody did.
+    QString othersCommittedSince(qint64 since, const QStringList& own, const QString& data) const;
     // Notes the database's present digest beside the pre-update copy: the
     // run's own completed steps are the only changes since.
     void notePreUpdateDataStamp();

@@ -7,6 +7,7 @@
 
 #include "CrashHarness.h"
 #include "FbServer.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 #include "database/DataModule.h"
@@ -236,6 +237,132 @@ TEST(DbUpdateThroughServer, AnotherClientsWritesDuringACutOffRunAreKeptAndTheNam
         EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty())
             << nvtest::filesUnder(temp.path()).join(u' ').toStdString();
     }
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+namespace {
+
+// Three steps: the first writes a row and then lets another client come and
+// go (it waits for the client's word), the second adds a column, the third
+// fills it in every row, each row rewritten by the run.
+int runFillingUpdate(TDbUpdateBox& b, const QString& signals_)
+{
+    const QString name = dataSetName();
+    TDbUpdateListRec rows;
+    rows.Major = 17;
+    rows.Minor = 1;
+    rows.DbHenko = 1;
+    rows.UpdateFunc = [name, signals_] {
+        execOn(name, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('2001', '科目1')"));
+        if (!signals_.isEmpty()) {
+            QFile go(signals_ + QStringLiteral("/go"));
+            if (!go.open(QIODevice::WriteOnly) || !waitForFile(signals_ + QStringLiteral("/done"), 30000))
+                return 0;
+        }
+        return 1;
+    };
+    TDbUpdateListRec column = rows;
+    column.Minor = 2;
+    column.UpdateFunc = [name] {
+        execOn(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL1 INTEGER"));
+        return 1;
+    };
+    TDbUpdateListRec fill = rows;
+    fill.Minor = 3;
+    fill.UpdateFunc = [name] {
+        execOn(name, QStringLiteral("UPDATE KAMOKUMST SET NEWCOL1 = 1"));
+        platform::crashPoint("test.column-filled");
+        return 1;
+    };
+    b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+    b.UserDbUpdateList() = {rows, column, fill};
+    b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+    return b.DbUpdateJikkou(1);
+}
+
+} // namespace
+
+// Another client comes and goes (attaches, commits rows, leaves) while the
+// run works; a later step of the run fills a new column in every row, theirs
+// included, and the run is cut off then. Run again, the copy is not put back
+// (their rows would go with it) and the refusal names the folder; every row
+// they committed is there.
+TEST(DbUpdateThroughServer, AnotherClientsRowsAStepRewroteAreNeverUndoneByTheCopy)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        useServer(nvtest::crashArg(QStringLiteral("PORT")).toInt(), nvtest::crashArg(QStringLiteral("PASSWORD")),
+                  nvtest::crashArg(QStringLiteral("ROOT")), nvtest::crashArg(QStringLiteral("DATA")),
+                  nvtest::crashArg(QStringLiteral("TEMP")));
+        TDM dm;
+        TDbUpdateBox b;
+        EXPECT_EQ(runFillingUpdate(b, nvtest::crashArg(QStringLiteral("SIGNALS"))), 1);
+        return;
+    }
+    testsupport::FbServer server;
+    QTemporaryDir temp;
+    QTemporaryDir signalDir;
+    const QString data = server.dataDir() + QStringLiteral("/DATA/0001");
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        nvtest::TempDatabase sys(platform::DbKind::System, DataDefFileName);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+        nvtest::TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
+        ds.Disconnect();
+        ASSERT_TRUE(QFile::copy(ds.Path(), data + QLatin1Char('/') + DataFileName));
+    }
+    useServer(server.port(), server.password(), server.dataDir(), data, temp.path());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+
+    // The other client visits while the run's first step waits, then stops.
+    int committed = -1;
+    std::thread other([&] {
+        if (!waitForFile(signalDir.path() + QStringLiteral("/go"), 60000))
+            return;
+        try {
+            nvtest::HeldDatabase visitor(name, testsupport::FbServer::user(), server.password(), nvtest::HeldDatabase::Mode::Visit);
+            QThread::msleep(600);
+            visitor.release();
+            committed = visitor.committed();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the other client could not write: " << e.what();
+        }
+        QFile done(signalDir.path() + QStringLiteral("/done"));
+        (void)done.open(QIODevice::WriteOnly);
+    });
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PORT"), QString::number(server.port())},
+                 {QStringLiteral("PASSWORD"), server.password()},
+                 {QStringLiteral("ROOT"), server.dataDir()},
+                 {QStringLiteral("DATA"), data},
+                 {QStringLiteral("TEMP"), temp.path()},
+                 {QStringLiteral("SIGNALS"), signalDir.path()}};
+    plan.atPoint = QStringLiteral("test.column-filled");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    other.join();
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_GT(committed, 0);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const auto writerRows = [&] {
+        return textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'")).toInt();
+    };
+    ASSERT_EQ(writerRows(), committed);
+
+    TDbUpdateBox again;
+    EXPECT_EQ(runFillingUpdate(again, QString()), -1);
+    EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1, QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
+    EXPECT_TRUE(again.BackupRestoreErrInfo().ErrMessage2.contains(
+        QStringLiteral("フォルダ「%1」").arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath()))))
+        << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
+    EXPECT_EQ(writerRows(), committed);
+    EXPECT_TRUE(QFileInfo::exists(copy));
     SystemDef = TSystemDef{};
     AppType = nvatSA;
     FbPort = savedPort;
