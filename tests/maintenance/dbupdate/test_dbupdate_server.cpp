@@ -15,6 +15,7 @@
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "ui/xCheckBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -247,7 +249,7 @@ namespace {
 // Three steps: the first writes a row and then lets another client come and
 // go (it waits for the client's word), the second adds a column, the third
 // fills it in every row, each row rewritten by the run.
-int runFillingUpdate(TDbUpdateBox& b, const QString& signals_)
+int runFillingUpdate(TDbUpdateBox& b, const QString& signals_, std::vector<TMessage2InfoRec>* shown = nullptr)
 {
     const QString name = dataSetName();
     TDbUpdateListRec rows;
@@ -276,10 +278,17 @@ int runFillingUpdate(TDbUpdateBox& b, const QString& signals_)
         platform::crashPoint("test.column-filled");
         return 1;
     };
-    b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+    b.OnShowMessageBox2 = [shown](TMessage2InfoRec& rec) {
+        if (shown)
+            shown->push_back(rec);
+        return 1;
+    };
     b.UserDbUpdateList() = {rows, column, fill};
     b.DbUpdateInit(1, QStringLiteral("17.0.0"));
-    return b.DbUpdateJikkou(1);
+    // As the user starts it: the agreement ticked, then OK.
+    b.cboxAgree()->click();
+    b.btnOkClick();
+    return b.DataUpdateKekkaFlg() ? 1 : -1;
 }
 
 } // namespace
@@ -356,11 +365,15 @@ TEST(DbUpdateThroughServer, AnotherClientsRowsAStepRewroteAreNeverUndoneByTheCop
     ASSERT_EQ(writerRows(), committed);
 
     TDbUpdateBox again;
-    EXPECT_EQ(runFillingUpdate(again, QString()), -1);
-    EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1, QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
-    EXPECT_TRUE(again.BackupRestoreErrInfo().ErrMessage2.contains(
+    std::vector<TMessage2InfoRec> shown;
+    EXPECT_EQ(runFillingUpdate(again, QString(), &shown), -1);
+    // The box the user reads names the change and the folder to restore from.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
+    EXPECT_EQ(shown[0].Caption[2].Text, QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
+    EXPECT_TRUE(shown[0].Caption[3].Text.contains(
         QStringLiteral("フォルダ「%1」").arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath()))))
-        << again.BackupRestoreErrInfo().ErrMessage2.toStdString();
+        << shown[0].Caption[3].Text.toStdString();
     EXPECT_EQ(writerRows(), committed);
     EXPECT_TRUE(QFileInfo::exists(copy));
     SystemDef = TSystemDef{};
