@@ -253,11 +253,29 @@ Outcome runConverter(const QByteArray& bytes, const QString& ext, const TQdrMeta
         // processor time, no files written, no core file.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const rlimit mem{memory, memory}, proc{cpu, cpu}, zero{0, 0};
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitizer build maps terabytes of address space for its shadow
+        // memory at the start: an address-space bound stops it there. Its
+        // own limit on resident memory bounds it instead (its options, set
+        // for the converter below).
+        (void)mem;
+#else
         ::setrlimit(RLIMIT_AS, &mem);
+#endif
         ::setrlimit(RLIMIT_CPU, &proc);
         ::setrlimit(RLIMIT_FSIZE, &zero);
         ::setrlimit(RLIMIT_CORE, &zero);
     });
+#if defined(__SANITIZE_ADDRESS__)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString options = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (options.isEmpty() ? QString() : options + QLatin1Char(':')) +
+                       QStringLiteral("hard_rss_limit_mb=%1").arg(qulonglong(memory >> 20) + 256));
+        p.setProcessEnvironment(env);
+    }
+#endif
     p.setProgram(program);
     p.setArguments({ext, QString::number(lim.MaxSvgBytes)});
     p.setProcessChannelMode(QProcess::SeparateChannels);

@@ -651,6 +651,13 @@ TEST_F(DriverTest, MetafilesPastTheBoundsOrFailingLeaveThePagePrinted)
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer build bounds its own converter by the sanitizer's
+        // resident-memory limit instead of an address-space bound, which a
+        // stand-in program without the sanitizer does not carry.
+        if (t.limits.MemoryBytes != usual.MemoryBytes)
+            continue;
+#endif
         ConverterScope scope(t.converter, t.limits);
         QFile::remove(PrintErrorLogPath());
         const QString data = writeDoc(dir.filePath(QStringLiteral("pic.tmp")), [&](TQuendrix& q) {
