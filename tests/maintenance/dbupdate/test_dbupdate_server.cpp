@@ -96,6 +96,43 @@ QString dataSetName()
     return TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, DataFileName);
 }
 
+// A server with the system database and one data set (an account "1110"),
+// used in client/server mode; a crash child of the test uses the same.
+struct ServerOffice {
+    testsupport::FbServer server;
+    QTemporaryDir temp;
+    QTemporaryDir signalDir;
+    QString data = server.dataDir() + QStringLiteral("/DATA/0001");
+
+    void Make()
+    {
+        ASSERT_TRUE(QDir().mkpath(data));
+        nvtest::TempDatabase sys(platform::DbKind::System, DataDefFileName);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+        nvtest::TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
+        ds.Disconnect();
+        ASSERT_TRUE(QFile::copy(ds.Path(), data + QLatin1Char('/') + DataFileName));
+        useServer(server.port(), server.password(), server.dataDir(), data, temp.path());
+    }
+    QMap<QString, QString> ChildArgs() const
+    {
+        return {{QStringLiteral("PORT"), QString::number(server.port())},
+                {QStringLiteral("PASSWORD"), server.password()},
+                {QStringLiteral("ROOT"), server.dataDir()},
+                {QStringLiteral("DATA"), data},
+                {QStringLiteral("TEMP"), temp.path()},
+                {QStringLiteral("SIGNALS"), signalDir.path()}};
+    }
+    static void UseInChild()
+    {
+        useServer(nvtest::crashArg(QStringLiteral("PORT")).toInt(), nvtest::crashArg(QStringLiteral("PASSWORD")),
+                  nvtest::crashArg(QStringLiteral("ROOT")), nvtest::crashArg(QStringLiteral("DATA")),
+                  nvtest::crashArg(QStringLiteral("TEMP")));
+    }
+};
+
 // Two steps: the first writes rows, each in a transaction of its own, and
 // between them lets another client write (it waits for the client's word);
 // the second adds a column.
@@ -135,29 +172,17 @@ TEST(DbUpdateThroughServer, AnotherClientsWritesDuringACutOffRunAreKeptAndTheNam
 {
     const int savedPort = FbPort;
     if (nvtest::isCrashChild()) {
-        useServer(nvtest::crashArg(QStringLiteral("PORT")).toInt(), nvtest::crashArg(QStringLiteral("PASSWORD")),
-                  nvtest::crashArg(QStringLiteral("ROOT")), nvtest::crashArg(QStringLiteral("DATA")),
-                  nvtest::crashArg(QStringLiteral("TEMP")));
+        ServerOffice::UseInChild();
         TDM dm;
         TDbUpdateBox b;
         EXPECT_EQ(runUpdate(b, nvtest::crashArg(QStringLiteral("SIGNALS"))), 1);
         return;
     }
-    testsupport::FbServer server;
-    QTemporaryDir temp;
-    QTemporaryDir signalDir;
-    const QString data = server.dataDir() + QStringLiteral("/DATA/0001");
-    ASSERT_TRUE(QDir().mkpath(data));
-    {
-        nvtest::TempDatabase sys(platform::DbKind::System, DataDefFileName);
-        sys.Disconnect();
-        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-        nvtest::TempDatabase ds(platform::DbKind::DataSet, DataFileName);
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
-        ds.Disconnect();
-        ASSERT_TRUE(QFile::copy(ds.Path(), data + QLatin1Char('/') + DataFileName));
-    }
-    useServer(server.port(), server.password(), server.dataDir(), data, temp.path());
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    QTemporaryDir& temp = office.temp;
+    QTemporaryDir& signalDir = office.signalDir;
+    const QString& data = office.data;
     TDM dm;
     MessageRecorder messages;
     const QString name = dataSetName();
@@ -183,12 +208,7 @@ TEST(DbUpdateThroughServer, AnotherClientsWritesDuringACutOffRunAreKeptAndTheNam
         (void)done.open(QIODevice::WriteOnly);
     });
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("PORT"), QString::number(server.port())},
-                 {QStringLiteral("PASSWORD"), server.password()},
-                 {QStringLiteral("ROOT"), server.dataDir()},
-                 {QStringLiteral("DATA"), data},
-                 {QStringLiteral("TEMP"), temp.path()},
-                 {QStringLiteral("SIGNALS"), signalDir.path()}};
+    plan.args = office.ChildArgs();
     plan.atPoint = QStringLiteral("test.rows-written");
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     other.join();
@@ -302,29 +322,17 @@ TEST(DbUpdateThroughServer, AnotherClientsRowsAStepRewroteAreNeverUndoneByTheCop
 {
     const int savedPort = FbPort;
     if (nvtest::isCrashChild()) {
-        useServer(nvtest::crashArg(QStringLiteral("PORT")).toInt(), nvtest::crashArg(QStringLiteral("PASSWORD")),
-                  nvtest::crashArg(QStringLiteral("ROOT")), nvtest::crashArg(QStringLiteral("DATA")),
-                  nvtest::crashArg(QStringLiteral("TEMP")));
+        ServerOffice::UseInChild();
         TDM dm;
         TDbUpdateBox b;
         EXPECT_EQ(runFillingUpdate(b, nvtest::crashArg(QStringLiteral("SIGNALS"))), 1);
         return;
     }
-    testsupport::FbServer server;
-    QTemporaryDir temp;
-    QTemporaryDir signalDir;
-    const QString data = server.dataDir() + QStringLiteral("/DATA/0001");
-    ASSERT_TRUE(QDir().mkpath(data));
-    {
-        nvtest::TempDatabase sys(platform::DbKind::System, DataDefFileName);
-        sys.Disconnect();
-        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-        nvtest::TempDatabase ds(platform::DbKind::DataSet, DataFileName);
-        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "1110"}, {QStringLiteral("KNAME"), "現金"}});
-        ds.Disconnect();
-        ASSERT_TRUE(QFile::copy(ds.Path(), data + QLatin1Char('/') + DataFileName));
-    }
-    useServer(server.port(), server.password(), server.dataDir(), data, temp.path());
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    testsupport::FbServer& server = office.server;
+    QTemporaryDir& temp = office.temp;
+    QTemporaryDir& signalDir = office.signalDir;
     TDM dm;
     MessageRecorder messages;
     const QString name = dataSetName();
@@ -347,12 +355,7 @@ TEST(DbUpdateThroughServer, AnotherClientsRowsAStepRewroteAreNeverUndoneByTheCop
         (void)done.open(QIODevice::WriteOnly);
     });
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("PORT"), QString::number(server.port())},
-                 {QStringLiteral("PASSWORD"), server.password()},
-                 {QStringLiteral("ROOT"), server.dataDir()},
-                 {QStringLiteral("DATA"), data},
-                 {QStringLiteral("TEMP"), temp.path()},
-                 {QStringLiteral("SIGNALS"), signalDir.path()}};
+    plan.args = office.ChildArgs();
     plan.atPoint = QStringLiteral("test.column-filled");
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     other.join();
