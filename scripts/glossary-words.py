@@ -44,7 +44,7 @@ as at be by do go if in it no of ok on or to up abort above abs absolute abstrac
 access account accounts action activate activated active add added address adjust affected after
 again age agree alias align alignment all allow allowed always amount amounts and animate animation
 answer any append application apply archive area areas argument arguments array arrow aside ask
-aspect asset assets assign atom attach attached attachment attribute attributes avail available back
+aspect asset assets assign atom attach attached attachment attachments attribute attributes avail available back
 background backup bad balance band banded bar base basic batch beep before begin below bin binary
 bind bit bits blank blanks blind blob block bold book boolean border both bottom bound box branch
 branches break browse brush budget budgets buffer build builder built busy button buttons byte bytes
@@ -74,7 +74,7 @@ high highlight hint hints history hit holder holds home hook hooks horizontal ho
 image import imported inactive inch index indexed inflate information input insert inserted inset install
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
 keep kept key keys kill kind kinds known label labels landscape large last later latin layout lead leave
-left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal
+left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal live
 load loaded loader local locale location lock locked log logging logical login logon long loop loss
 lost low lower made mail main major make map margin margins mark marker marks mask master masters
 match matching maximized maximum medical member memo memory menu merge message messages metadata method
@@ -97,7 +97,7 @@ requested require reserve reset resize resolution resolve resolver restart resto
 result retaining retry return returned revision rewrite right rights role roll rollback root round
 rounded route row rows rule rules run running runtime safe sales salt same sample save saved
 savepoint scale scan schema scope scratch screen script scripts scroll search second seconds section
-sections seek select selected selection self send sender separator separators serial server service
+sections seek select selected selection self send sender separator separators serial server service session
 setting settings settle setup shape share shared sheet shift short show showing shown shutdown side
 sides sign signal signals silent since single sink size sizes skip slot slots socket solid sort
 sorted source space spacing span spans speed split sql stable staged stale stamp standard start
@@ -108,7 +108,7 @@ terminate terminated test text texts there this thread time timeout timer timest
 too tool top total totals touch trace trailing transaction transfer transferred transform transient
 translator transparent tree trigger triggers trim true truncate try two type typed types underline
 undo unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper
-usage use used user valid validate value values variable variant vars verify version vertical view
+usage use used user valid validate value values variable variables variant vars verify version vertical view
 visible void wait waiter warning warnings was watch watcher web when where while whole why widget
 widgets width window windows with without wizard word words work worker working wrap wrapper write
 writer written wrong year years yen yes zero zoom

@@ -247,6 +247,12 @@ QStringList TDM::fnConnectParams()
             QStringLiteral("connect_timeout=%1").arg(platform::ConnectTimeoutSeconds)};
 }
 
+QString TDM::fnHoldWitness(const QString& AHostName)
+{
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    return isRemote(AppType, host) ? fnDatabaseName(AppType, host, SystemDef.IBPATHDEF, DataDefFileName) : QString();
+}
+
 bool TDM::connect(TIBDatabase& db, const QString& name)
 {
     db.DatabaseName = name;
@@ -328,7 +334,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         } catch (const EIBError& e) {
             // A hold a stopped run left is ended and the data set opened; a
             // live one (a rebuild or structure update at work) is said in words.
-            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams()))
+            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host)))
                 throw;
             if (!connect(IBDatabaseDAT, name))
                 return false;
@@ -531,7 +537,7 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
             // Held by a run (a rebuild, a structure update): in use, unless
             // the run that held it no longer runs.
             if (platform::IsDatabaseShutdownError(e)) {
-                if (!platform::ReleaseAbandonedHold(name, fnConnectParams())) {
+                if (!platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host))) {
                     qCInfo(lcDataModule).noquote() << name << "is held by a run:" << e.Message();
                     return true;
                 }

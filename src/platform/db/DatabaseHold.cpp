@@ -2,13 +2,16 @@
 
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBServices.h"
+#include "platform/db/IBSQL.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -90,6 +93,53 @@ void online(const QString& databaseName, const QStringList& params)
     }
 }
 
+// The mark of a hold of a server's database: a context variable's name holds
+// 80 characters at most, so the file is named by the digest of its path on
+// the server (the part after "host/port:"), which every client gives alike
+// whatever name it gives the server.
+QString markNameOf(const QString& databaseName)
+{
+    const int host = databaseName.startsWith(QLatin1Char('[')) ? databaseName.indexOf(QLatin1Char(']')) : 0;
+    const int colon = databaseName.indexOf(QLatin1Char(':'), std::max(host, 0));
+    const QString path = colon >= 0 ? databaseName.mid(colon + 1) : databaseName;
+    return QStringLiteral("NV_HOLD_")
+           + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+std::unique_ptr<TIBDatabase> attach(const QString& databaseName, const QStringList& params)
+{
+    auto db = std::make_unique<TIBDatabase>();
+    db->DatabaseName = databaseName;
+    db->Params = params;
+    db->Open();
+    return db;
+}
+
+// Runs a one-row query on `db` and returns its first column.
+int scalar(TIBDatabase& db, const QString& sql)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add(sql);
+    q.ExecQuery();
+    const int value = q.Fields(0).AsInteger();
+    q.Close();
+    tr.Commit();
+    return value;
+}
+
+// True when an attachment of the witness marks a hold of `databaseName`.
+bool markLive(const QString& databaseName, const QStringList& params, const QString& witness)
+{
+    const auto db = attach(witness, params);
+    const bool live = scalar(*db, QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = '%1'")
+                                      .arg(markNameOf(databaseName)))
+                      > 0;
+    db->Close();
+    return live;
+}
+
 } // namespace
 
 QString DatabaseHold::LockFileOf(const QString& databaseName)
@@ -101,10 +151,23 @@ QString DatabaseHold::LockFileOf(const QString& databaseName)
 
 DatabaseHold::~DatabaseHold() { Release(); }
 
-DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params)
+DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params, const QString& witness)
 {
     Release();
     const QString lock = LockFileOf(databaseName);
+    if (lock.isEmpty() && !witness.isEmpty() && witness != databaseName) {
+        // A hold a killed run left is ended first; then this run's mark is set
+        // before the database is shut down, so it is never shut unmarked.
+        ReleaseAbandonedHold(databaseName, params, witness);
+        m_mark = attach(witness, params);
+        try {
+            scalar(*m_mark, QStringLiteral("SELECT CHAR_LENGTH(RDB$SET_CONTEXT('USER_SESSION', '%1', '1')) FROM RDB$DATABASE")
+                                .arg(markNameOf(databaseName)));
+        } catch (...) {
+            m_mark.reset();
+            throw;
+        }
+    }
     if (!lock.isEmpty()) {
         // A hold a killed run left is ended first; a live one is another run's.
         if (QFileInfo::exists(lock))
@@ -119,6 +182,7 @@ DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStr
         }
     }
     const auto dropLock = [this, &lock] {
+        m_mark.reset();
         if (m_lockFd >= 0) {
             QFile::remove(lock);
             ::close(m_lockFd);
@@ -142,7 +206,8 @@ DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStr
         }
     } catch (const EIBError& e) {
         dropLock();
-        if (hasAny(e, {ShutdownFailed, AlreadyOpened, fbcode::LockConflict, LockTimeout, DatabaseShutdownCode})) {
+        // Shut down already: another run holds it.
+        if (hasAny(e, {ShutdownFailed, AlreadyOpened, fbcode::LockConflict, LockTimeout, DatabaseShutdownCode, BadShutdownMode})) {
             qCInfo(lcDatabaseHold).noquote() << databaseName << "is in use; it is not held:" << e.Message();
             return Outcome::InUse;
         }
@@ -178,6 +243,9 @@ void DatabaseHold::Release()
         if (back && m_lockFd >= 0)
             QFile::remove(LockFileOf(m_name));
     }
+    // The mark goes once the database is online; a database that stayed shut
+    // is then ended by the next look as a killed run's.
+    m_mark.reset();
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
         m_lockFd = -1;
@@ -186,9 +254,42 @@ void DatabaseHold::Release()
 
 void BringCopyOnline(const QString& databaseName, const QStringList& params) { online(databaseName, params); }
 
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params)
+namespace {
+
+// A server's database: brought online only when it is seen shut down and then
+// no attachment of the witness marks a hold of it. Seen shut first, so a run
+// that marks and shuts it after the look cannot be among those ended: its
+// shutdown of a database shut already fails.
+bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& params, const QString& witness)
+{
+    if (witness.isEmpty() || witness == databaseName)
+        return false;
+    try {
+        attach(databaseName, params)->Close();
+        return false;
+    } catch (const EIBError& e) {
+        if (!IsDatabaseShutdownError(e))
+            return false;
+    }
+    try {
+        if (markLive(databaseName, params, witness))
+            return false;
+        online(databaseName, params);
+        qCInfo(lcDatabaseHold).noquote() << databaseName << "was left held by a run that no longer runs; it is online again";
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << databaseName << "left held could not be brought online:" << e.what();
+        return false;
+    }
+}
+
+} // namespace
+
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
+    if (lock.isEmpty() && TIBDatabase::IsRemoteName(databaseName))
+        return releaseAbandonedOnServer(databaseName, params, witness);
     if (lock.isEmpty() || !QFileInfo::exists(lock))
         return false;
     bool busy = false;

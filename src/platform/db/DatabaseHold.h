@@ -17,11 +17,26 @@
 // (flock'ed while the hold lives): a run killed while holding leaves the
 // database shut and the lock file unheld, and ReleaseAbandonedHold brings it
 // online at the next look (the state check, the next open, the next run).
+//
+// A server's database has no file a client could lock. There the hold is
+// marked on an attachment of another database of the same server (the
+// "witness", always online: the office's definition database) by a session
+// context variable named after the held file, which the monitoring tables
+// show to every client of the same user for as long as the holding program's
+// attachment lives. A run killed while holding loses that attachment with its
+// connection, so a database found shut down with nobody marking it is brought
+// online at the next look. The mark is set before the shutdown and dropped
+// after the database is online again, so a shut database without a mark has
+// no live hold.
 
 #include "platform/db/IBError.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class TIBDatabase;
 
 namespace platform {
 
@@ -39,9 +54,11 @@ public:
     DatabaseHold& operator=(const DatabaseHold&) = delete;
 
     // `databaseName`: a file of this computer or a server's "host/port:path";
-    // `params`: the attachment lines ("user_name=", "password="). Other
+    // `params`: the attachment lines ("user_name=", "password="); `witness`:
+    // for a server's database, another database of that server the hold is
+    // marked on (without one a killed run's hold is never ended there). Other
     // refusals of the engine raise EIBError.
-    Outcome Take(const QString& databaseName, const QStringList& params);
+    Outcome Take(const QString& databaseName, const QStringList& params, const QString& witness = QString());
     // Brings the database online and ends the hold (also done by the
     // destructor); a failure is logged, the lock file then stays for the next look.
     void Release();
@@ -53,6 +70,7 @@ public:
 private:
     QString m_name;
     QStringList m_params;
+    std::unique_ptr<TIBDatabase> m_mark;  // the witness's attachment that marks a server's hold
     int m_lockFd = -1;
     bool m_held = false;
 };
@@ -61,9 +79,10 @@ private:
 // its own name. Raises EIBError.
 void BringCopyOnline(const QString& databaseName, const QStringList& params);
 
-// A database of this computer that a killed run left shut down (its lock file
-// unheld) is brought online. True when it was.
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params);
+// A database a killed run left shut down is brought online: one of this
+// computer whose lock file nobody holds, or a server's one (`witness` as for
+// DatabaseHold::Take) found shut down with no live mark. True when it was.
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness = QString());
 
 // True when an error of an attachment says the database is shut down (a run
 // holds it, or one was killed while it held it).

@@ -4,8 +4,10 @@
 // server, and the two catalogue rows of the selection-dialog tests.
 #pragma once
 
+#include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "datasets/commands/z5DataSentakuCommands.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "FbServer.h"
 #include "platform/db/IBDatabase.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace cmdtest {
@@ -175,6 +179,25 @@ inline void resetSelectionHooks()
     DataSentakuCommands() = TDataSentakuCommands{};
     KyoyuAreaChooser() = nullptr;
     DataCloudHooks() = TDataCloudHooks{};
+}
+
+// F7 of the details dialog with someone arriving while its question is open
+// (`arrive` is called then and what it returns is kept until F7 returns); the
+// question is answered OK and every message goes on to the handler underneath
+// (a MessageRecorder).
+inline void rebuildWithArrivalAtTheQuestion(TDataSyosaiInfoBox& details, const std::function<std::shared_ptr<void>()>& arrive)
+{
+    std::shared_ptr<void> arrived;
+    TMessageHandler underneath;
+    underneath = fnSetMessageHandler([&](const TMessageRequest& m) {
+        if (m.Text.startsWith(QStringLiteral("データの再構築を行いますか？"))) {
+            arrived = arrive();
+            return int(mrOk);
+        }
+        return underneath(m);
+    });
+    details.F7Click();
+    fnSetMessageHandler(underneath);
 }
 
 } // namespace cmdtest

@@ -5,6 +5,7 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataCommands.h"
 
+#include "CommandsFixture.h"
 #include "CrashHarness.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccFunction2.h"
@@ -577,6 +578,50 @@ TEST_F(Details, EveryRowAnotherProgramCommitsWhileRebuildsRunIsKept)
         ASSERT_GT(committed, 0);
         EXPECT_GE(done, 1) << refused << " refused";
         EXPECT_EQ(writerRows(file), std::make_pair(committed, committed)) << done << " rebuilt, " << refused << " refused";
+        EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
+        EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// Someone who arrives while the rebuild's question is open (another program
+// attaching, another run holding the data set) is named in the rebuild's own
+// words after it, and nothing of the data set is touched.
+TEST_F(Details, SomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0071"));
+    const QString file = makeDataSet(folder);
+    const QString before = accounts(file);
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("高橋医院");
+    row.DataPath = folder;
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    const struct {
+        const char* who;
+        std::function<std::shared_ptr<void>()> arrive;
+    } arrivals[] = {
+        {"another program attaches", [&] { return std::make_shared<nvtest::HeldDatabase>(file); }},
+        {"another run holds it",
+         [&] {
+             auto hold = std::make_shared<platform::DatabaseHold>();
+             EXPECT_EQ(hold->Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+             return hold;
+         }},
+    };
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.who);
+        messages.clear();
+        cmdtest::rebuildWithArrivalAtTheQuestion(details, a.arrive);
+        ASSERT_EQ(messages.count(), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(messages.last().Text, RebuildRefused);
+        EXPECT_FALSE(details.SaikotikuZumi);
+        EXPECT_EQ(accounts(file), before);
         EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(',').toStdString();
         EXPECT_TRUE(QDir(SystemDef.APPTEMP).entryList(QDir::Files).isEmpty());
     }

@@ -19,7 +19,9 @@
 #include "datasets/shared/z5ServerSentaku.h"
 #include "FbServer.h"
 #include "HeldDatabase.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBSQL.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
@@ -30,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -386,4 +389,172 @@ TEST_F(InUse, OnAServerEveryRowAnotherClientCommitsWhileRebuildsRunIsKept)
     q.Close();
     tr.Commit();
     db.Close();
+}
+
+namespace {
+
+// The accounts of a server's data set, as text; empty when it cannot be read.
+QString serverAccounts(const QString& remote)
+{
+    try {
+        TIBDatabase db;
+        db.DatabaseName = remote;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT KCODE FROM KAMOKUMST ORDER BY KCODE"));
+        QStringList codes;
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            codes << q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return codes.join(QLatin1Char(','));
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+} // namespace
+
+// Through a server a run holds the data set with the server's own shutdown,
+// marked by an attachment the server shows while the run lives. While a run
+// holds it, nobody ends the hold: opening it says so in words, a rebuild is
+// refused. A rebuild killed at any point while it holds the data set (its
+// connections gone with it) leaves it shut: the next open brings it online
+// and opens it with every row, and the next rebuild through the details
+// dialog completes.
+TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
+{
+    if (nvtest::isCrashChild()) {
+        AppType = nvatCS;
+        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        TDM child;
+        ASSERT_TRUE(child.fnAccDefConnected());
+        TSaikotikuArgs args;
+        args.Folder = nvtest::crashArg(QStringLiteral("DIR"));
+        EXPECT_TRUE(fnDataSaikotiku(args));
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    MessageRecorder messages;
+    const QString held = QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。"
+                                        "\r処理が終わってから、もう一度行って下さい。");
+
+    // A live hold (another run's) stays: opening says so, asking finds it in use.
+    {
+        platform::DatabaseHold live;
+        ASSERT_EQ(live.Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+                  platform::DatabaseHold::Outcome::Held);
+        for (int look = 0; look < 2; ++look) {
+            messages.clear();
+            EXPECT_FALSE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+            EXPECT_EQ(lastText(messages), held);
+            EXPECT_TRUE(dm->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false));
+        }
+        platform::DatabaseHold second;
+        EXPECT_EQ(second.Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+                  platform::DatabaseHold::Outcome::InUse);
+        EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the held data set was brought online under its run";
+    }
+    EXPECT_EQ(serverAccounts(remote), before);
+
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
+                 {QStringLiteral("PASSWORD"), server->password()},
+                 {QStringLiteral("ROOT"), server->dataDir()},
+                 {QStringLiteral("DIR"), folder},
+                 {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
+    const QStringList points = nvtest::crashPointsReached(plan).filter(QRegularExpression(QStringLiteral("^rebuild\\.")));
+    ASSERT_TRUE(points.contains(QStringLiteral("rebuild.copied"))) << points.join(',').toStdString();
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("山田商店");
+    row.DataPath = folder;
+    for (const QString& point : points) {
+        SCOPED_TRACE(point.toStdString());
+        plan.atPoint = point;
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_TRUE(serverAccounts(remote).isEmpty()) << "the killed run's data set is not held";
+
+        // The next open ends the killed run's hold and opens the data set.
+        messages.clear();
+        EXPECT_TRUE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false)) << lastText(messages).toStdString();
+        EXPECT_EQ(messages.count(), 0) << lastText(messages).toStdString();
+        dm->IBDatabaseDAT.Close();
+        EXPECT_EQ(serverAccounts(remote), before);
+    }
+    // Killed again, the details dialog's rebuild is the next look.
+    plan.atPoint = points.first();
+    ASSERT_TRUE(nvtest::runCrashChild(plan).killed);
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    messages.clear();
+    messages.answer(mrOk);
+    details.F7Click();
+    EXPECT_EQ(lastText(messages), QStringLiteral("データの再構築は適正に行われました。"));
+    EXPECT_EQ(serverAccounts(remote), before);
+}
+
+// Through a server, someone who arrives while the rebuild's question is open
+// (another client attaching, another run holding the data set) is named in
+// the rebuild's own words after it, and nothing of the data set is touched.
+TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    TDataListRec row;
+    row.Rec = 1;
+    row.Group = 1;
+    row.Shougou = QStringLiteral("山田商店");
+    row.DataPath = folder;
+    TDataSyosaiInfoBox details;
+    details.ManualFree = true;
+    details.DataPath = folder;
+    details.DataListRec = &row;
+    details.SetPrepar(true);
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    const struct {
+        const char* who;
+        std::function<std::shared_ptr<void>()> arrive;
+    } arrivals[] = {
+        {"another client attaches",
+         [&] { return std::make_shared<nvtest::HeldDatabase>(remote, testsupport::FbServer::user(), server->password()); }},
+        {"another run holds it",
+         [&] {
+             auto hold = std::make_shared<platform::DatabaseHold>();
+             EXPECT_EQ(hold->Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+                       platform::DatabaseHold::Outcome::Held);
+             return hold;
+         }},
+    };
+    MessageRecorder messages;
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.who);
+        messages.clear();
+        cmdtest::rebuildWithArrivalAtTheQuestion(details, a.arrive);
+        ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
+        EXPECT_EQ(lastText(messages), QStringLiteral("現在、他のユーザーがデータに接続中です。"
+                                                     "他のユーザーがデータに接続している間はデータの再構築は行えません。"));
+        EXPECT_FALSE(details.SaikotikuZumi);
+        EXPECT_EQ(serverAccounts(remote), before);
+    }
 }
