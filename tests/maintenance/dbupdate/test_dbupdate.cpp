@@ -19,9 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include "platform/db/DbCreate.h"
+#include "platform/db/IBSQL.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -502,6 +504,86 @@ TEST_F(DbUpdateRun, AStepCutOffWhileWritingRowsIsUndoneUnlessSomeoneElseWroteSin
         EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 1);
         EXPECT_TRUE(nvtest::filesUnder(temp.path()).filter(QStringLiteral("dataup")).isEmpty());
     }
+}
+
+// Another program comes now and then (attaches, commits rows, leaves) from
+// before a run started by the box's OK until after it; the run's last step
+// fills a new column in every row and the run is cut off there. The run
+// started again either completes or refuses in words; every row the other
+// program committed is in the data set, each once.
+TEST_F(DbUpdateRun, AnotherProgramsRowsAreNeverUndoneByTheCopy)
+{
+    const auto run = [](const QString& path, const QString& text) {
+        TIBDatabase db;
+        db.DatabaseName = path;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL sql(&db, &tr);
+        sql.SQL.Add(text);
+        sql.ExecQuery();
+        tr.Commit();
+        db.Close();
+        // A moment between steps, in which the other program tries to come.
+        QThread::msleep(150);
+        return 1;
+    };
+    const auto fillingUpdate = [&run](TDbUpdateBox& b, const QString& path) {
+        b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        b.UserDbUpdateList() = {
+            step(17, 1, 0, 1, [&run, path] { return run(path, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('2001', '科目1')")); }),
+            step(17, 2, 0, 1, [&run, path] { return run(path, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL1 INTEGER")); }),
+            step(17, 3, 0, 1, [&run, path] {
+                run(path, QStringLiteral("UPDATE KAMOKUMST SET NEWCOL1 = 1"));
+                platform::crashPoint("test.column-filled");
+                return 1;
+            })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        b.cboxAgree()->click();
+        b.btnOkClick();
+        return b.DataUpdateKekkaFlg() ? 1 : -1;
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        // A run the other program's visit keeps from starting is started again.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            TDbUpdateBox b;
+            if (fillingUpdate(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName) == 1)
+                return;
+            QThread::msleep(50);
+        }
+        ADD_FAILURE() << "the run never started";
+        return;
+    }
+    const auto writerRows = [this] {
+        ds->Connect();
+        const qint64 count = ds->ScalarInt(QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"));
+        const qint64 last = ds->ScalarInt(
+            QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTRING(KCODE FROM 2) AS INTEGER)), 0) FROM KAMOKUMST WHERE KCODE STARTING WITH 'W'"));
+        ds->Disconnect();
+        return std::make_pair(count, last);
+    };
+    nvtest::HeldDatabase visitor(ds->Path(), QString(), QString(), nvtest::HeldDatabase::Mode::Visit);
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.atPoint = QStringLiteral("test.column-filled");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    // The other program comes again after the cut-off.
+    QThread::msleep(800);
+    visitor.release();
+    const int committed = visitor.committed();
+    ASSERT_GT(committed, 0);
+    ASSERT_EQ(writerRows(), std::make_pair(qint64(committed), qint64(committed)));
+
+    TDbUpdateBox again;
+    const int result = fillingUpdate(again, ds->Path());
+    if (result != 1) {
+        EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1, QStringLiteral("前回の更新が途中で中断された後に、データが変更されています。"));
+    }
+    EXPECT_EQ(writerRows(), std::make_pair(qint64(committed), qint64(committed))) << "the run again gave " << result;
 }
 
 // Steps that record their version as they finish, as real steps do. A run
