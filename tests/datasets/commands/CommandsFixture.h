@@ -181,6 +181,25 @@ inline void resetSelectionHooks()
     DataCloudHooks() = TDataCloudHooks{};
 }
 
+// The details dialog of catalogue row 1 of group 1 (`shougou`, in `folder`),
+// prepared as the selection dialog shows it.
+struct DetailsOfRow {
+    TDataListRec row;
+    TDataSyosaiInfoBox box;
+    DetailsOfRow(const QString& folder, const QString& shougou, int32_t procType = 0)
+    {
+        row.Rec = 1;
+        row.Group = 1;
+        row.Shougou = shougou;
+        row.DataPath = folder;
+        box.ManualFree = true;
+        box.ProcType = procType;
+        box.DataPath = folder;
+        box.DataListRec = &row;
+        box.SetPrepar(true);
+    }
+};
+
 // F7 of the details dialog with someone arriving while its question is open
 // (`arrive` is called then and what it returns is kept until F7 returns); the
 // question is answered OK and every message goes on to the handler underneath

@@ -470,16 +470,8 @@ TEST_F(Details, TheRebuildOfADataSetAnotherProgramHoldsIsRefusedBeforeItsQuestio
 {
     const QString folder = root.filePath(QStringLiteral("DATA/0021"));
     const QString file = makeDataSet(folder);
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("高橋医院");
-    row.DataPath = folder;
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("高橋医院"));
+    TDataSyosaiInfoBox& details = of.box;
     ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
     {
         nvtest::HeldDatabase other(file);
@@ -540,17 +532,8 @@ TEST_F(Details, EveryRowAnotherProgramCommitsWhileRebuildsRunIsKept)
         const QString folder = root.filePath(QStringLiteral("DATA/004%1").arg(proc));
         const QString file = makeDataSet(folder);
         writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
-        TDataListRec row;
-        row.Rec = 1;
-        row.Group = 1;
-        row.Shougou = QStringLiteral("高橋医院");
-        row.DataPath = folder;
-        TDataSyosaiInfoBox details;
-        details.ManualFree = true;
-        details.ProcType = proc;
-        details.DataPath = folder;
-        details.DataListRec = &row;
-        details.SetPrepar(true);
+        cmdtest::DetailsOfRow of(folder, QStringLiteral("高橋医院"), proc);
+        TDataSyosaiInfoBox& details = of.box;
         ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
         nvtest::HeldDatabase visitor(file, QString(), QString(), nvtest::HeldDatabase::Mode::Visit);
         int done = 0;
@@ -591,16 +574,8 @@ TEST_F(Details, SomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords)
     const QString folder = root.filePath(QStringLiteral("DATA/0071"));
     const QString file = makeDataSet(folder);
     const QString before = accounts(file);
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("高橋医院");
-    row.DataPath = folder;
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("高橋医院"));
+    TDataSyosaiInfoBox& details = of.box;
     ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
     const struct {
         const char* who;

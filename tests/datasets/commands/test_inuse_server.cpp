@@ -231,16 +231,8 @@ TEST_F(InUse, OnAServerTheCommunicationFormAndTheRebuildStopForAHeldDataSet)
     {
         // The rebuild of the details dialog.
         MessageRecorder messages;
-        TDataListRec row;
-        row.Rec = 1;
-        row.Group = 1;
-        row.Shougou = QStringLiteral("山田商店");
-        row.DataPath = folder;
-        TDataSyosaiInfoBox details;
-        details.ManualFree = true;
-        details.DataPath = folder;
-        details.DataListRec = &row;
-        details.SetPrepar(true);
+        cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+        TDataSyosaiInfoBox& details = of.box;
         ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
         details.F7Click();
         ASSERT_EQ(messages.count(), 1) << lastText(messages).toStdString();
@@ -339,16 +331,8 @@ TEST_F(InUse, OnAServerEveryRowAnotherClientCommitsWhileRebuildsRunIsKept)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("山田商店");
-    row.DataPath = folder;
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    TDataSyosaiInfoBox& details = of.box;
     ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
     const QString refused = QStringLiteral("現在、他のユーザーがデータに接続中です。"
                                            "他のユーザーがデータに接続している間はデータの再構築は行えません。");
@@ -477,11 +461,6 @@ TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
                  {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
     const QStringList points = nvtest::crashPointsReached(plan).filter(QRegularExpression(QStringLiteral("^rebuild\\.")));
     ASSERT_TRUE(points.contains(QStringLiteral("rebuild.copied"))) << points.join(',').toStdString();
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("山田商店");
-    row.DataPath = folder;
     for (const QString& point : points) {
         SCOPED_TRACE(point.toStdString());
         plan.atPoint = point;
@@ -499,11 +478,8 @@ TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
     // Killed again, the details dialog's rebuild is the next look.
     plan.atPoint = points.first();
     ASSERT_TRUE(nvtest::runCrashChild(plan).killed);
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    TDataSyosaiInfoBox& details = of.box;
     ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
     messages.clear();
     messages.answer(mrOk);
@@ -521,16 +497,8 @@ TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords
     const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
     const QString before = serverAccounts(remote);
     ASSERT_FALSE(before.isEmpty());
-    TDataListRec row;
-    row.Rec = 1;
-    row.Group = 1;
-    row.Shougou = QStringLiteral("山田商店");
-    row.DataPath = folder;
-    TDataSyosaiInfoBox details;
-    details.ManualFree = true;
-    details.DataPath = folder;
-    details.DataListRec = &row;
-    details.SetPrepar(true);
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    TDataSyosaiInfoBox& details = of.box;
     ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
     const struct {
         const char* who;

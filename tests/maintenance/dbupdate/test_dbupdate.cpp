@@ -157,11 +157,12 @@ protected:
     // Where a run keeps its copy of the database from before its steps: a
     // backup file under the name the restore command opens.
     QString preUpdateCopy() const { return QDir(temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName); }
-    // Runs one statement on the data set in its own attachment; 1 when it worked.
-    int exec(const QString& text)
+    // Runs one statement on the database at `path` in its own attachment, as
+    // a step does; 1 (the step's success) when it worked.
+    static int execOn(const QString& path, const QString& text)
     {
         TIBDatabase db;
-        db.DatabaseName = ds->Path();
+        db.DatabaseName = path;
         db.Params = TDM::fnConnectParams();
         db.Open();
         TIBTransaction tr(&db);
@@ -173,22 +174,12 @@ protected:
         db.Close();
         return 1;
     }
-    // Adds a column to KAMOKUMST of the data set at `path` in an attachment of
-    // its own, as a step does; 1 (the step's success).
+    // The same on the data set.
+    int exec(const QString& text) { return execOn(ds->Path(), text); }
+    // Adds a column to KAMOKUMST of the data set at `path`.
     static int addColumn(const QString& path, const char* column)
     {
-        TIBDatabase db;
-        db.DatabaseName = path;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
-        sql.ExecQuery();
-        tr.Commit();
-        db.Close();
-        return 1;
+        return execOn(path, QStringLiteral("ALTER TABLE KAMOKUMST ADD %1 INTEGER").arg(QLatin1String(column)));
     }
     // Keeps a copy of the data set as it is now; backToKept() puts it back
     // (a file copy, not the statements that would undo each change).
@@ -514,17 +505,7 @@ TEST_F(DbUpdateRun, AStepCutOffWhileWritingRowsIsUndoneUnlessSomeoneElseWroteSin
 TEST_F(DbUpdateRun, AnotherProgramsRowsAreNeverUndoneByTheCopy)
 {
     const auto run = [](const QString& path, const QString& text) {
-        TIBDatabase db;
-        db.DatabaseName = path;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL sql(&db, &tr);
-        sql.SQL.Add(text);
-        sql.ExecQuery();
-        tr.Commit();
-        db.Close();
+        execOn(path, text);
         // A moment between steps, in which the other program tries to come.
         QThread::msleep(150);
         return 1;
