@@ -1,6 +1,6 @@
 // The income-tax export of an agricultural data set on the embedded engine:
-// the whole DATA node against a golden file, and a failed statements load
-// that stops the export.
+// the whole DATA node against a golden file, a statement kept by hand, and a
+// failed statements load that stops the export.
 //
 // The data set (fiscal year 2024, statement line: account, side, opening,
 // movements):
@@ -73,6 +73,46 @@ TEST_F(NougyouExportTest, FailedLoadStopsTheExportWithoutAFile)
     }
     EXPECT_EQ(doc->fnXmlGetNode(nullptr, QStringLiteral("DATA")), nullptr);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(NougyouExportTest, HandKeptStatementExportsItsOwnAmounts)
+{
+    // A statement kept by hand: the lines take their amounts from EXTERKS (a
+    // line left at 0 by hand writes nothing, whatever the books say), keep
+    // the books' titles, and the totals are computed from the hand amounts:
+    //   PL 4 = 3,100,000; PL 7 = 4 - 150,000 + 180,000 = 3,130,000;
+    //   PL 35 = 120,000 + 40,000; PL 36 = 2,970,000; PL 46 = 36 - 600,000.
+    db().Exec("UPDATE AO_SINKOKU SET TEGAKI=1");
+    const struct {
+        int rec;
+        int64_t kishu, kimatu;
+    } hand[] = {{1, 800000, 1000000}, {7, 2940000, 2940000}, {10, 0, 3100000}, {13, 0, 150000},
+                {14, 0, 180000},      {15, 0, 120000},        {19, 0, 40000},   {98, 0, 600000}};
+    for (const auto& h : hand)
+        db().Exec("UPDATE EXTERKS SET AO_KISHUZAN=:A, AO_KIMATUZAN=:B WHERE REC=:R",
+                  {{"A", Y(h.kishu)}, {"B", Y(h.kimatu)}, {"R", h.rec}});
+    MessageRecorder messages;
+    auto doc = std::make_unique<TXmlSaveDoc>(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc->fnXmlNewRootNode(QStringLiteral("REPORT"), QString());
+    exporter()->SetDataNode(*doc);
+    EXPECT_EQ(messages.count(), 0);
+    const Leaves b(*doc);
+    const QString pl = QStringLiteral("REPORT/DATA/NOUGYOUSYOTOKU/SONEKIKEISANSYO/");
+    const QString bs = QStringLiteral("REPORT/DATA/NOUGYOUSYOTOKU/TAISYAKUTAISYOUHYO/");
+    EXPECT_EQ(b.at(pl + "HANBAIKINGAKU"), "3100000");
+    EXPECT_EQ(b.at(pl + "KAJISYOUHI_JIGYOUSYOUHIKINGAKU"), "");
+    EXPECT_EQ(b.at(pl + "NOUSANBUTUNOTANAOROSIDAKA_KISYU"), "150000");
+    EXPECT_EQ(b.at(pl + "NOUSANBUTUNOTANAOROSIDAKA_KIMATU"), "180000");
+    EXPECT_EQ(b.at(pl + "SOZEIKOUKA"), "120000");
+    EXPECT_EQ(b.at(pl + "GENKASHOUKYAKUHI"), "");
+    EXPECT_EQ(b.at(pl + "KEIHI_YOBI1"), "40000");
+    EXPECT_EQ(b.at(pl + "KEIHI_YOBI1_KAMOKU"), QStringLiteral("出荷資材費"));
+    EXPECT_EQ(b.at(pl + "SENJYUUSYAKYUUYO"), "600000");
+    EXPECT_EQ(b.at(bs + "GENKIN_KISYU"), "800000");
+    EXPECT_EQ(b.at(bs + "GENKIN_KIMATU"), "1000000");
+    EXPECT_EQ(b.at(bs + "NOUKIGUTO_KIMATU"), "");
+    EXPECT_EQ(b.at(bs + "MOTOIREKIN_KIMATU"), "2940000");
+    EXPECT_EQ(b.at(bs + "KOUJYOMAESYOTOKUKINNGAKU_KIMATU"), "2370000");
 }
 
 TEST_F(NougyouExportTest, StoredTotalRowsAreWarnedAboutAndKeepNoLabel)
