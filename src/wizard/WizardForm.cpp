@@ -610,7 +610,7 @@ void TForm1::Wizard1NextClicking(bool finalState, bool& allowChange)
             BuildSummary();
         allowChange = true;
     } else if (page == QLatin1String("page4")) {
-        QString warning = fnCheckExportFilePath(Edit4a->text());
+        QString warning = fnCheckExportFilePath(Edit4a->text(), FMyDoc);
         if (warning.isEmpty())
             warning = fnCheckExportFolder(fnResolveExportFilePath(Edit4a->text(), FMyDoc), FMyDoc);
         if (!warning.isEmpty()) {

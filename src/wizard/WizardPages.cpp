@@ -161,10 +161,11 @@ TDateTime fnGetPeriodDate(const QString& kind, int32_t kikanFrom, int32_t kikanT
     return TDateTime();
 }
 
-QString fnCheckExportFilePath(const QString& text)
+QString fnCheckExportFilePath(const QString& text, const QString& myDoc)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.endsWith(u'/') || QFileInfo(t).fileName().isEmpty() || QFileInfo(t).isDir())
+    if (t.isEmpty() || t.endsWith(u'/') || QFileInfo(t).fileName().isEmpty()
+        || QFileInfo(myDoc.isEmpty() ? t : fnResolveExportFilePath(t, myDoc)).isDir())
         return QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
     const QString folder = QFileInfo(t).path();
     if (QFileInfo(t).isAbsolute() && QDir::cleanPath(folder) == QLatin1String("/")) {

@@ -72,8 +72,9 @@ QString fnSyKikanRefusal(const QString& gyoumuPrefix, TDateTime periodEnd);
 
 // The page-4 check of the intermediate file's path text: an empty message
 // when it may be used; otherwise the warning to show. A path that names no
-// file, and a file directly in the root folder "/", are refused.
-QString fnCheckExportFilePath(const QString& text);
+// file, and a file directly in the root folder "/", are refused. A bare name
+// is looked at where it is saved: in the Documents folder myDoc.
+QString fnCheckExportFilePath(const QString& text, const QString& myDoc = QString());
 
 // The page-4 check of the folder the file goes to (path as
 // fnResolveExportFilePath gives it): an empty message when a file can be

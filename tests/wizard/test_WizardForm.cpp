@@ -1252,6 +1252,8 @@ TEST_F(WizardFormTest, Page4RefusesAFolderThatCannotTakeTheFile)
     QFile plain(docs.filePath(QStringLiteral("plain.txt")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
+    // A folder of the name a bare file name would take in Documents.
+    ASSERT_TRUE(QDir(docs.path()).mkdir(QStringLiteral("taken")));
     {
         TForm1 form(TWizardCommandLine{}, program);
         start(form);
@@ -1269,6 +1271,9 @@ TEST_F(WizardFormTest, Page4RefusesAFolderThatCannotTakeTheFile)
             // A folder nobody can create a file in, whoever runs the test.
             {QStringLiteral("/proc/out.xml"), QStringLiteral("指定されたﾌｫﾙﾀﾞ(/proc)にﾌｧｲﾙを作成できません。\r")},
             {QStringLiteral("/out.xml"), QStringLiteral("ﾙｰﾄﾌｫﾙﾀﾞ(/)直下にﾌｧｲﾙは指定できません。\r")},
+            // A folder names no file, typed whole or as a bare name.
+            {docs.filePath(QStringLiteral("taken")), QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r")},
+            {QStringLiteral("taken"), QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r")},
         };
         for (const Case& c : refused) {
             messages.clear();
