@@ -71,7 +71,7 @@ folders font for force foreground foreign forget form format forward found fract
 full function gate gated generator geometry getter global gone gradation gray grid group groups
 guard half handle handler has hash have head header heading height held help here hex hidden hide
 high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon ignore
-image import imported inactive inch index indexed inflate information input insert inserted inset install
+image import imported inactive inch income index indexed inflate information input insert inserted inset install
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
 keep kept key keys kill kind kinds known label labels landscape large last later latin layout lead leave
 left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal live

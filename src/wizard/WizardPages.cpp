@@ -234,6 +234,8 @@ TExportFileOwner fnReadExportFileOwner(const QString& path)
                     owner.From = value.trimmed();
                 } else if (stack[2] == QLatin1String("JIGYOUNENDOTO")) {
                     owner.To = value.trimmed();
+                } else if (stack[2] == QLatin1String("SYOTOKUSYURUI")) {
+                    owner.Kind = value.trimmed().toInt();
                 }
                 stack.removeLast();
             }
@@ -273,13 +275,27 @@ QString ymdOf(TDateTime d)
     return q.isValid() ? q.toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-QString ownerLine(const QString& name, const QString& from, const QString& to)
+// The kind of data set an income kind comes from: a business data set gives
+// either of the first two (the user's choice), real estate and agriculture
+// their own; 0 when not known.
+int32_t dataSetKindOf(int32_t kind)
+{
+    if (kind < 1 || kind > 4)
+        return 0;
+    return kind == 2 ? 1 : kind;
+}
+
+const char* const IncomeKindNames[] = {"営業所得用", "その他所得用", "不動産所得用", "農業所得用"};
+
+QString ownerLine(const QString& name, const QString& from, const QString& to, int32_t kind = 0)
 {
     auto day = [](const QString& ymd) {
         const QDate d = QDate::fromString(ymd, QStringLiteral("yyyyMMdd"));
         return d.isValid() ? QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day()) : QString();
     };
     QString line = name;
+    if (dataSetKindOf(kind) != 0)
+        line += QStringLiteral("　") + QString::fromUtf8(IncomeKindNames[kind - 1]);
     if (!day(from).isEmpty() && !day(to).isEmpty())
         line += QStringLiteral("（%1～%2）").arg(day(from), day(to));
     return line;
@@ -304,12 +320,19 @@ QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& pat
     const QString to = ymdOf(exp.JIGYONENDOTO);
     const bool sameName = owner.Name == asWritten(exp.KOMONSAKI) || owner.Name == exp.KOMONSAKI;
     const bool sameYear = (owner.From.isEmpty() || owner.From == from) && (owner.To.isEmpty() || owner.To == to);
-    if (sameName && sameYear)
+    // One person's business and real-estate data sets share the name and
+    // the year: the kind tells their files apart.
+    const int32_t fileKind = dataSetKindOf(owner.Kind);
+    const int32_t ownKind = dataSetKindOf(exp.SYOTOKUSYURUI);
+    const bool sameKind = fileKind == 0 || ownKind == 0 || fileKind == ownKind;
+    if (sameName && sameYear && sameKind)
         return QString();
+    // Where only the kinds differ, the lines name them.
+    const bool byKind = sameName && sameYear;
     return QStringLiteral("指定された中間ﾌｧｲﾙ(%1)には、別のデータの連動データが保存されています。\r")
                .arg(QDir::toNativeSeparators(path))
-           + QStringLiteral("　ﾌｧｲﾙのデータ : %1\r").arg(ownerLine(owner.Name, owner.From, owner.To))
-           + QStringLiteral("　今回のデータ : %1\r").arg(ownerLine(exp.KOMONSAKI, from, to))
+           + QStringLiteral("　ﾌｧｲﾙのデータ : %1\r").arg(ownerLine(owner.Name, owner.From, owner.To, byKind ? owner.Kind : 0))
+           + QStringLiteral("　今回のデータ : %1\r").arg(ownerLine(exp.KOMONSAKI, from, to, byKind ? exp.SYOTOKUSYURUI : 0))
            + QStringLiteral("上書きしてもよろしいですか？\r") + no;
 }
 
@@ -336,9 +359,8 @@ QStringList fnBuildSummary(TComDataExport& exp, const TSummaryInput& in)
         }
         exp.UtiwakeOutFlg = in.Utiwake;
         m << QString() << QStringLiteral("【データ区分】");
-        static const char* kinds[] = {"営業所得用", "その他所得用", "不動産所得用", "農業所得用"};
         if (exp.SYOTOKUSYURUI >= 1 && exp.SYOTOKUSYURUI <= 4)
-            m << QStringLiteral(" 所得種類      : %1").arg(QString::fromUtf8(kinds[exp.SYOTOKUSYURUI - 1]));
+            m << QStringLiteral(" 所得種類      : %1").arg(QString::fromUtf8(IncomeKindNames[exp.SYOTOKUSYURUI - 1]));
     } else if (id == QLatin1String("SY")) {
         m << QString() << QStringLiteral("【データ区分】");
         m << QStringLiteral(" 法人個人区分  : %1").arg(exp.DataKUB1 == 2 ? QStringLiteral("個人") : QStringLiteral("法人"));

@@ -97,13 +97,15 @@ struct TExportFileOwner {
     QString Name;
     QString From;
     QString To;
+    int32_t Kind = 0;  // the income kind (SYOTOKUSYURUI 1-4); 0 when the header has none
 };
 TExportFileOwner fnReadExportFileOwner(const QString& path);
 
 // The question asked before the file at `path` is replaced by the export of
 // `exp`: empty when there is no such file or it holds the same data set's
 // export (the same client name and, where the header has them, the same
-// fiscal start and end); otherwise the question naming the file, and for
+// fiscal start and end and the same kind of data set: business, real estate
+// or agriculture); otherwise the question naming the file, and for
 // another data set's export both data sets. It is asked with いいえ as the
 // default: the file is kept unless the user says otherwise.
 QString fnOtherDataSetFileQuestion(const TComDataExport& exp, const QString& path);

@@ -398,6 +398,26 @@ TEST_F(WizardFormTest, AnotherClientsFileIsReplacedOnlyAfterAQuestion)
         ASSERT_EQ(messages.count(), 1) << messages.messages().front().Text.toStdString();
         EXPECT_EQ(messages.last().Text, written);
     }
+    const QByteArray realEstate = read();
+    {
+        // One person's business data set under the real-estate one's name
+        // and year: its file is another data set's, asked about by kind.
+        alterDataSet(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田 一郎（サンプル不動産）' WHERE REC=1"),
+                     QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='山田 太郎（サンプル）' WHERE REC=1"));
+        messages.clear();
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        toSummary(form, folderOf(1), QString());
+        form.btnNext->click();
+        ASSERT_EQ(messages.count(), 1);
+        const QString question = messages.last().Text;
+        EXPECT_TRUE(question.contains(QStringLiteral("ﾌｧｲﾙのデータ : 山田 一郎（サンプル不動産）　不動産所得用（")))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("今回のデータ : 山田 一郎（サンプル不動産）　営業所得用（")))
+            << question.toStdString();
+        EXPECT_EQ(page(form), QStringLiteral("page4"));
+        EXPECT_EQ(read(), realEstate);
+    }
 }
 
 // A file of the user's own on page 4, reached by the typed name and by the

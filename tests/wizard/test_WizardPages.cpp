@@ -235,12 +235,12 @@ TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xml"));
-    const auto make = [](const QString& name, int year, int functionId) {
+    const auto make = [](const QString& name, int year, int functionId, int kind = 1) {
         auto x = std::make_unique<HeaderOnlyExport>(QString(), QString(), functionId);
         x->KOMONSAKI = name;
         x->JIGYONENDOFROM = TDateTime::encodeDate(year, 1, 1);
         x->JIGYONENDOTO = TDateTime::encodeDate(year, 12, 31);
-        x->SYOTOKUSYURUI = 1;
+        x->SYOTOKUSYURUI = kind;
         return x;
     };
     const auto save = [&path](TComDataExport& x) {
@@ -273,6 +273,11 @@ TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
         {"same data set, parent's header", [&] { save(*make(taro, 2024, 2)); }, taro, 2024, false},
         {"another client", [&] { save(*make(taro, 2024, 1)); }, QStringLiteral("山田 一郎"), 2024, true},
         {"same client, another year", [&] { save(*make(taro, 2023, 1)); }, taro, 2024, true},
+        // One person's real-estate and agricultural data sets, beside the business one.
+        {"same client and year, real estate", [&] { save(*make(taro, 2024, 1, 3)); }, taro, 2024, true},
+        {"same client and year, agriculture", [&] { save(*make(taro, 2024, 1, 4)); }, taro, 2024, true},
+        // The same business data set exported under the other income choice.
+        {"same data set, the other income choice", [&] { save(*make(taro, 2024, 1, 2)); }, taro, 2024, false},
         // A file that holds no export is the user's own: replacing it loses it.
         {"not an intermediate file", [&] { raw("name,amount\n山田 太郎,1\n"); }, taro, 2024, true},
         {"an empty file", [&] { raw(""); }, taro, 2024, true},
@@ -293,4 +298,11 @@ TEST(WizardPages, AnotherDataSetsFileIsToldFromItsHeader)
     const QString q = fnOtherDataSetFileQuestion(*make(taro, 2024, 1), path);
     EXPECT_TRUE(q.contains(QStringLiteral("ﾌｧｲﾙのデータ : 𠮷野 <花> & 子（2023年1月1日～2023年12月31日）\r"))) << q.toStdString();
     EXPECT_TRUE(q.contains(QStringLiteral("今回のデータ : 山田 太郎（2024年1月1日～2024年12月31日）\r"))) << q.toStdString();
+    // Where only the kinds differ, the lines name them.
+    save(*make(taro, 2024, 1, 3));
+    const QString kinds = fnOtherDataSetFileQuestion(*make(taro, 2024, 1), path);
+    EXPECT_TRUE(kinds.contains(QStringLiteral("ﾌｧｲﾙのデータ : 山田 太郎　不動産所得用（2024年1月1日～2024年12月31日）\r")))
+        << kinds.toStdString();
+    EXPECT_TRUE(kinds.contains(QStringLiteral("今回のデータ : 山田 太郎　営業所得用（2024年1月1日～2024年12月31日）\r")))
+        << kinds.toStdString();
 }
