@@ -18,6 +18,7 @@
 #include "datasets/core/z5ComDataSentaku.h"
 #include "platform/db/IBError.h"
 #include "platform/db/FbServerAddress.h"
+#include "platform/ini/IniFile.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -89,11 +90,8 @@ const QString InUseMarkMessage = QStringLiteral(
 // the data set itself keep the name as it is.
 TDataInfomationRec forInfoIni(TDataInfomationRec rec)
 {
-    for (QString* text : {&rec.DataListName, &rec.Shougou, &rec.Kana, &rec.Code, &rec.OpName, &rec.KyoyuOpName, &rec.VerText}) {
-        text->replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        text->replace(u'\r', u' ');
-        text->replace(u'\n', u' ');
-    }
+    for (QString* text : {&rec.DataListName, &rec.Shougou, &rec.Kana, &rec.Code, &rec.OpName, &rec.KyoyuOpName, &rec.VerText})
+        *text = platform::IniOneLine(*text);
     return rec;
 }
 

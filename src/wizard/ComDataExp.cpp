@@ -278,7 +278,9 @@ void TComDataExport::WriteExportIni()
         return;
     platform::IniFile ini(ExportIniFileName());
     ini.WriteString(section, QStringLiteral("DATA"), DataFilePathA);
-    ini.WriteString(section, QStringLiteral("KOMONSAKI"), KOMONSAKI);
+    // A client name may hold a line break; it is kept on one line so that
+    // the path beside it is remembered all the same.
+    ini.WriteString(section, QStringLiteral("KOMONSAKI"), platform::IniOneLine(KOMONSAKI));
     if (exportFileRemembered())
         ini.WriteString(section, QStringLiteral("EXPORTFILE"), ExpFilePath);
     ini.UpdateFile();

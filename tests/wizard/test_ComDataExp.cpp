@@ -232,6 +232,23 @@ TEST_F(ComDataExpTest, StartedAloneReadsAndWritesBackTheExportFileOfAUtf16Ini)
     EXPECT_EQ(ini.ReadString(QStringLiteral("HOJINZEI"), QStringLiteral("DATA"), QString()), QStringLiteral("keep"));
 }
 
+// A client name with a line break (a company name may hold one) is
+// remembered on one line, and the path and data set beside it with it.
+TEST_F(ComDataExpTest, AClientNameWithALineBreakIsRememberedOnOneLineBesideThePath)
+{
+    {
+        TestExport e(QString(), QString(), 0);
+        e.KOMONSAKI = QStringLiteral("山田商店\r\n本店\n二号");
+        e.DataFilePathA = QStringLiteral("/data/0001");
+        e.ExpFilePath = QStringLiteral("/y/b.xml");
+    }
+    const platform::IniFile ini(iniPath);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SYOTOKUZEI"), QStringLiteral("KOMONSAKI"), QString()),
+              QStringLiteral("山田商店 本店 二号"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SYOTOKUZEI"), QStringLiteral("EXPORTFILE"), QString()), QStringLiteral("/y/b.xml"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SYOTOKUZEI"), QStringLiteral("DATA"), QString()), QStringLiteral("/data/0001"));
+}
+
 TEST_F(ComDataExpTest, APathFromTheParentIsNeverReplacedNorRemembered)
 {
     const QString text = QStringLiteral("[SYOTOKUZEI]\r\nEXPORTFILE=/alone/a.xml\r\nKOMONSAKI=顧問先\r\n");

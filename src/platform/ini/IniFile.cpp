@@ -13,6 +13,14 @@
 
 namespace platform {
 
+QString IniOneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 namespace {
 
 // Case folding maps each UTF-16 unit to one unit, so names of different

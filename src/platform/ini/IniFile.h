@@ -29,6 +29,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A text as one INI value: each line break (CR LF, CR or LF) a blank. A
+// value holding a line break cannot be written (WriteString refuses it).
+QString IniOneLine(QString text);
+
 class IniFile {
 public:
     // Loads the file when it exists (a missing file is an empty INI). An
