@@ -1367,3 +1367,47 @@ TEST_F(SiwakeIOTest, AnImportWaitsForAnotherUsersEntryAndOtherwiseRefusesInWords
 }
 
 } // namespace
+
+// The tax, net amounts, accounts and period slots an import stores, to the
+// yen: tax included and excluded, the reduced rate, the data set's own
+// rounding of received tax (up) and of paid tax (down), a settlement entry
+// on the fiscal end, sub-accounts and departments on either side; and the
+// period and tax totals they add.
+TEST_F(SiwakeIOTest, EveryFigureOfAnImportedEntryToTheYen)
+{
+    AccInf.TAXU_HASUU = 2;
+    AccInf.TAXH_HASUU = 0;
+    const QString path = WriteFile(QStringLiteral("figures.txt"), FileOf({
+        Line({{15, "1234"}}),
+        Line({{2, "2"}, {15, "1080"}, {20, "4"}}),
+        Line({{2, "3"}, {15, "1000"}, {19, "1"}}),
+        Line({{2, "4"}, {6, "611"}, {11, "131"}, {12, "1"}, {15, "1234"}, {19, "1"}}),
+        Line({{2, "5"}, {6, "611"}, {11, "111"}, {15, "1234"}, {19, "1"}, {20, "4"}}),
+        Line({{0, "2026/12/31"}, {1, "1"}, {2, "6"}, {15, "2000"}}),
+        Line({{2, "7"}, {6, "131"}, {7, "2"}, {11, "651"}, {13, "02"}, {15, "4000"}}),
+    }));
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    ASSERT_EQ(io.OKCount(), 7);
+    auto Lines = [this](const QString& sql) { return Rows(sql).join(QLatin1Char('\n')).toStdString(); };
+    // Period, debit account/sub-account/department net+tax, the same for the
+    // credit side, the rate, the rate kind.
+    EXPECT_EQ(Lines(QStringLiteral(
+                  "SELECT MNUM||' '||TRIM(KCODE)||'/'||TRIM(HCODE)||'/'||TRIM(BCODE)||' '||CAST(NUK AS INTEGER)||'+'||"
+                  "CAST(ZEI AS INTEGER)||' '||TRIM(R_KCODE)||'/'||TRIM(R_HCODE)||'/'||TRIM(R_BCODE)||' '||"
+                  "CAST(R_NUK AS INTEGER)||'+'||CAST(R_ZEI AS INTEGER)||' '||CAST(RIT+R_RIT AS INTEGER)||' '||OLDRATE AS E "
+                  "FROM SIWAKE WHERE TAISHAKU=1 ORDER BY SWKREC")),
+              "E=5 K001// 1234+0 K003// 1121+113 10 0\n"
+              "E=5 K001// 1080+0 K003// 1000+80 8 4\n"
+              "E=5 K001// 1100+0 K003// 1000+100 10 0\n"
+              "E=5 K004// 1234+123 K002/1/ 1357+0 10 0\n"
+              "E=5 K004// 1234+98 K001// 1332+0 8 4\n"
+              "E=16 K001// 2000+0 K003// 1818+182 10 0\n"
+              "E=5 K002/2/ 4000+0 K005//02 4000+0 0 0");
+    EXPECT_EQ(Lines(QStringLiteral("SELECT KCODE||' '||MNUM||' '||CAST(KAR_NUK AS INTEGER)||'+'||CAST(KAR_TAX AS INTEGER)||' '||"
+                                  "CAST(KAS_NUK AS INTEGER)||'+'||CAST(KAS_TAX AS INTEGER) AS T FROM KAMOKU_MS "
+                                  "WHERE KCODE IN ('K003','K004') ORDER BY KCODE,MNUM")),
+              "T=K003 5 0+0 3121+293\nT=K003 16 0+0 1818+182\nT=K004 5 2468+221 0+0");
+    EXPECT_EQ(Lines(QStringLiteral("SELECT KKUBUN||' '||MNUM||' '||CAST(KAR AS INTEGER)||' '||CAST(KAS AS INTEGER) AS T "
+                                  "FROM KAMOKU_TAX ORDER BY KKUBUN,MNUM")),
+              "T=1 5 0 293\nT=1 16 0 182\nT=2 5 221 0");
+}
