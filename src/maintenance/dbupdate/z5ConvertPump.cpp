@@ -14,13 +14,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The markup the loader reads inside a line.
 const QString Markup[] = {QStringLiteral(");"), QStringLiteral("%CL%"), QStringLiteral("%CR%"), QStringLiteral("%LF%")};
 
-enum class Kind { Text, Number, Date, Time, Timestamp, Binary, Boolean };
+enum class Kind { Text, Number, Real, Date, Time, Timestamp, Binary, Boolean };
 
 struct Column {
     QString name;
@@ -47,7 +48,8 @@ std::vector<Column> columnsOf(TIBDatabase& db, TIBTransaction& tr, const QString
         const int type = q.FieldByName(QStringLiteral("T")).AsInteger();
         const int sub = q.FieldByName(QStringLiteral("S")).AsInteger();
         switch (type) {
-        case 7: case 8: case 16: case 10: case 27: c.kind = Kind::Number; break;
+        case 7: case 8: case 16: c.kind = Kind::Number; break;
+        case 10: case 27: c.kind = Kind::Real; break;
         case 12: c.kind = Kind::Date; break;
         case 13: c.kind = Kind::Time; break;
         case 35: c.kind = Kind::Timestamp; break;
@@ -73,8 +75,29 @@ QString selectExpr(const Column& c)
     case Kind::Boolean:
         return QStringLiteral("CAST(%1 AS VARCHAR(64))").arg(quoteIdent(c.name));
     default:
+        // Text, bytes, and floating values (the server's text of a double
+        // keeps 16 digits, too few to give the same value back).
         return quoteIdent(c.name);
     }
+}
+
+// A double as an expression the server evaluates to exactly that value: its
+// integer mantissa times a power of two. (The server's text of a double keeps
+// 16 digits, and its reading of a decimal text is not always the nearest
+// double: both would change the value's last bits.)
+QString doubleLiteral(double value)
+{
+    if (value == 0.0 || !std::isfinite(value))
+        return QStringLiteral("0e0");
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);
+    auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    while (mantissa % 2 == 0) {
+        mantissa /= 2;
+        ++exponent;
+    }
+    return QStringLiteral("(%1 * POWER(2e0, %2))").arg(mantissa).arg(exponent);
 }
 
 QString literal(const Column& c, const TIBXSQLVAR& v)
@@ -84,6 +107,8 @@ QString literal(const Column& c, const TIBXSQLVAR& v)
     switch (c.kind) {
     case Kind::Number:
         return v.AsString().trimmed();
+    case Kind::Real:
+        return doubleLiteral(v.AsDouble());
     case Kind::Boolean:
         return v.AsString().trimmed().toUpper();
     case Kind::Date:

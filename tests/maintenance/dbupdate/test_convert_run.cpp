@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -426,6 +427,207 @@ TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
                              "制約の有効化成功", "SIWAKEテーブルのレコード登録要求", "ジェネレーター値の更新成功",
                              "分散データのコンバート要求  ※1", "分散データのコンバート成功", "SIWAKE: 2件"})
         EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+}
+
+// Every row of every table of a database as text, its columns' values
+// exactly (a double to its last bit, NULL apart from empty), sorted. The
+// columns are those the old data set has; `skipped` names tables, or
+// table.column, the migration corrects on purpose.
+QMap<QString, QStringList> everyRow(const QString& path, const QMap<QString, QStringList>& columns, const QStringList& skipped)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    QMap<QString, QStringList> out;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        if (skipped.contains(it.key()))
+            continue;
+        QStringList cols;
+        for (const QString& c : it.value())
+            if (!skipped.contains(it.key() + QLatin1Char('.') + c))
+                cols.append(QLatin1Char('"') + c + QLatin1Char('"'));
+        q.SQL.SetText(QStringLiteral("SELECT %1 FROM \"%2\"").arg(cols.join(QStringLiteral(", ")), it.key()));
+        QStringList rows;
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            QStringList values;
+            for (int i = 0; i < cols.size(); ++i) {
+                const TIBXSQLVAR& v = q.Fields(i);
+                const int type = v.SQLType() & ~1;
+                if (v.IsNull())
+                    values.append(QStringLiteral("<NULL>"));
+                else if (type == 480 || type == 482)  // double, float
+                    values.append(QString::number(v.AsDouble(), 'g', 17));
+                else if (type == 520)  // blob
+                    values.append(QString::fromLatin1(v.AsBytes().toHex()));
+                else
+                    values.append(QLatin1Char('[') + v.AsString() + QLatin1Char(']'));
+            }
+            rows.append(values.join(QLatin1Char('|')));
+        }
+        q.Close();
+        rows.sort();
+        out.insert(it.key(), rows);
+    }
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+QMap<QString, QStringList> tableColumns(const QString& path)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral(
+        "SELECT TRIM(R.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATIONS R "
+        "JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE R.RDB$VIEW_SOURCE IS NULL AND R.RDB$SYSTEM_FLAG = 0 AND F.RDB$COMPUTED_BLR IS NULL "
+        "ORDER BY 1, RF.RDB$FIELD_POSITION"));
+    QMap<QString, QStringList> out;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        out[q.Fields(0).AsString()].append(q.Fields(1).AsString());
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return out;
+}
+
+// Every character the Windows Japanese code page has, once each.
+QStringList cp932Repertoire()
+{
+    QString all;
+    QSet<QString> seen;
+    auto take = [&](const QByteArray& bytes) {
+        const QString c = platform::decodeText(bytes, platform::TextEncoding::ShiftJis);
+        if (c.isEmpty() || c.contains(QChar(0xFFFD)) || c.at(0).unicode() < 0x20 || c == QStringLiteral("\x7f") || seen.contains(c))
+            return;
+        seen.insert(c);
+        all += c;
+    };
+    for (int b = 0x20; b <= 0xDF; ++b)
+        take(QByteArray(1, static_cast<char>(b)));
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0)
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if (trail != 0x7F)
+                take(QByteArray{1, static_cast<char>(lead)} + QByteArray(1, static_cast<char>(trail)));
+    }
+    QStringList pieces;
+    for (qsizetype i = 0; i < all.size(); i += 150)
+        pieces.append(all.mid(i, 150));
+    return pieces;
+}
+
+// An old data set with books that test every figure and text: journal rows
+// past the loader's commit batch, amounts at the edges of their columns,
+// negative and fractional amounts, quantities to their last bit, and every
+// character of the code page with the loader's own markup among them.
+TEST_F(ConvertRun, EveryRowOfAnOldDataSetArrivesUnchanged)
+{
+    QTemporaryDir made;
+    const QString old = makeOldDataSet(made.path());
+    {
+        TIBDatabase db;
+        db.DatabaseName = old;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        const QStringList texts = cp932Repertoire() + QStringList{
+            QStringLiteral(" 髙橋①商店　ｶﾌﾞｼｷｶﾞｲｼｬ "), QStringLiteral("a);b'c%CL%d%CR%e%LF%f"), QStringLiteral("\r\n\r\r\n\n\r"),
+            QStringLiteral("%%CL%%LF"), QStringLiteral("x);"), QString()};
+        const char* const amounts[] = {"0", "1", "-1", "0.0001", "-0.0001", "12345678901234.5678", "-98765432109876.5432",
+                                       "922337203685477.5807", "-922337203685477.5808", "100000000", "-0.5", "3.3333"};
+        q.SQL.SetText(QStringLiteral(
+            "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, R_KCODE, R_HCODE, "
+            "R_BCODE, KINGAKU, ZEIGAKU, NUK, TEKIYO, TEKTEXT) VALUES (:REC, :SWKREC, 1, :TAISHAKU, :HIZUKE, 12, '', :KCODE, "
+            ":HCODE, :BCODE, '1110', '', '', :KINGAKU, :ZEIGAKU, :NUK, :TEKIYO, :TEKTEXT)"));
+        for (int i = 0; i < 2345; ++i) {
+            const int rec = 100 + i;
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(rec);
+            q.ParamByName(QStringLiteral("SWKREC")).SetAsInteger(100 + i / 2);
+            q.ParamByName(QStringLiteral("TAISHAKU")).SetAsInteger(1 + i % 2);
+            q.ParamByName(QStringLiteral("HIZUKE")).SetAsDate(TDateTime::encodeDate(2024, 1 + i % 12, 1 + i % 28));
+            q.ParamByName(QStringLiteral("KCODE")).SetAsString(i % 3 ? QStringLiteral("4110") : QStringLiteral("1110"));
+            q.ParamByName(QStringLiteral("HCODE")).SetAsString(i % 3 ? QStringLiteral("001") : QString());
+            q.ParamByName(QStringLiteral("BCODE")).SetAsString(i % 3 ? QStringLiteral("01") : QString());
+            // Amounts as exact decimal text: the server takes them as they are.
+            q.ParamByName(QStringLiteral("KINGAKU")).SetAsString(QString::fromLatin1(amounts[i % std::size(amounts)]));
+            q.ParamByName(QStringLiteral("ZEIGAKU")).SetAsString(QStringLiteral("%1.%2").arg(i * 7919 % 100000).arg(i % 10000, 4, 10, QLatin1Char('0')));
+            q.ParamByName(QStringLiteral("NUK")).SetAsString(QStringLiteral("-%1").arg(i * 104729));
+            const QString text = texts.at(i % texts.size());
+            if (i % 97 == 5)
+                q.ParamByName(QStringLiteral("TEKIYO")).SetIsNull(true);
+            else
+                q.ParamByName(QStringLiteral("TEKIYO")).SetAsString(text);
+            q.ParamByName(QStringLiteral("TEKTEXT")).SetAsString(text.right(100));
+            q.ExecQuery();
+            q.Close();
+        }
+        // Quantities of the fixed-asset register are doubles: each must come
+        // back to its last bit.
+        std::vector<double> quantities{0.1 + 0.2, 123456789.123456789, 1.0 / 3.0, -2.0 / 7.0, 1e-20, 6.02214076e23, 2.5, 0.0};
+        uint64_t seed = 12345;
+        for (int i = 0; i < 200; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            quantities.push_back(static_cast<double>(static_cast<int64_t>(seed >> 20) - (int64_t(1) << 43)) / (1 + i % 997) / 1000.0);
+        }
+        q.SQL.SetText(QStringLiteral("INSERT INTO KS_SISAN (REC, SCODE, KCODE, HCODE, BCODE, SNAME, MEISYOU, SURYO) "
+                                     "VALUES (:REC, '', '1110', '', '', :SNAME, :SNAME, :SURYO)"));
+        for (int i = 0; i < static_cast<int>(quantities.size()); ++i) {
+            q.ParamByName(QStringLiteral("REC")).SetAsInteger(i + 1);
+            q.ParamByName(QStringLiteral("SNAME")).SetAsString(QStringLiteral("ｿﾌﾄｳｪｱ№%1").arg(i));
+            q.ParamByName(QStringLiteral("SURYO")).SetAsDouble(quantities[i]);
+            q.ExecQuery();
+            q.Close();
+        }
+        q.SQL.SetText(QStringLiteral("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('4110', '002', :N)"));
+        q.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("髙﨑ﾃﾞﾝｷ①㈱～－∥￢"));
+        q.ExecQuery();
+        q.Close();
+        q.SQL.SetText(QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN = -123456789012.3456 WHERE KCODE = '1110'"));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        db.Close();
+    }
+    const QString backup = saveBackup(old, made.filePath(QStringLiteral("old.fbk")));
+    const TConvertPumpResult pumped = fnPumpDataSet(backup, request.Fb15Folder, 12, 0);
+    ASSERT_EQ(pumped.Rows.value(QStringLiteral("SIWAKE")), 2 + 2345);
+    ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_EQ(messages.count(), 0);
+
+    // What the migration replaces or corrects on purpose is checked above.
+    const QStringList corrected{QStringLiteral("ACCVERSION"), QStringLiteral("TUSIN_ID"), QStringLiteral("ACCREG"),
+                                QStringLiteral("OPMENU"), QStringLiteral("UTIWAKE06"), QStringLiteral("UTIWAKE12"),
+                                QStringLiteral("UTIWAKE14"), QStringLiteral("UTIWAKE15A"), QStringLiteral("AO_FUDOUSAN"),
+                                QStringLiteral("ACCDEF1.CLOUD_LINE"), QStringLiteral("ACCDEF1.CLOUD_TIME")};
+    const QMap<QString, QStringList> columns = tableColumns(old);
+    const QMap<QString, QStringList> before = everyRow(old, columns, corrected);
+    const QMap<QString, QStringList> after = everyRow(QDir(request.SelDataPath).filePath(DataFileName), columns, corrected);
+    ASSERT_EQ(before.keys(), after.keys());
+    EXPECT_EQ(before.value(QStringLiteral("SIWAKE")).size(), 2 + 2345);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QStringList& a = after.value(it.key());
+        EXPECT_EQ(a.size(), it.value().size()) << it.key().toStdString();
+        for (qsizetype i = 0; i < std::min(a.size(), it.value().size()); ++i)
+            if (a.at(i) != it.value().at(i)) {
+                ADD_FAILURE() << it.key().toStdString() << " row " << i << "\n  before: " << it.value().at(i).toStdString()
+                              << "\n  after:  " << a.at(i).toStdString();
+                break;
+            }
+    }
 }
 
 TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
