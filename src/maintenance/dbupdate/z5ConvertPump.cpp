@@ -216,6 +216,12 @@ TConvertPumpResult fnPumpTables(TIBDatabase& db, const QString& folder)
     TConvertPumpResult result;
     if (!QDir().mkpath(folder))
         throw EIBClientError(QStringLiteral("%1 を作成できません").arg(folder), QStringLiteral("Pump"));
+    // The table files of an earlier pump into this folder are not part of
+    // this data set: the loader would load those of a table that now has no
+    // rows.
+    for (const QString& stale : QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files))
+        if (!QFile::remove(QDir(folder).filePath(stale)))
+            throw EIBClientError(QStringLiteral("%1 を削除できません").arg(QDir(folder).filePath(stale)), QStringLiteral("Pump"));
     TIBTransaction tr(&db);
     tr.Params = QStringList{QStringLiteral("read"), QStringLiteral("concurrency")};
     platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
@@ -281,6 +287,11 @@ TConvertPumpResult fnPumpDataSet(const QString& source, const QString& folder, i
         db.Close();
         return r;
     };
+    // The information file goes first and comes back last: a pump that stops
+    // half-way leaves none, so nothing runs on a mix of two data sets.
+    const QString infoFile = QDir(folder).filePath(QStringLiteral("convert_info.txt"));
+    if (QFileInfo::exists(infoFile) && !QFile::remove(infoFile))
+        throw EIBClientError(QStringLiteral("%1 を削除できません").arg(infoFile), QStringLiteral("Pump"));
     const TConvertPumpResult parent = pumpOne(source, folder);
     QStringList info{QStringLiteral("opcode=%1").arg(opCode), QStringLiteral("apptype=%1").arg(appType),
                      QStringLiteral("datatype=%1").arg(parent.DataType), QStringLiteral("codetype=%1").arg(parent.CodeType),
@@ -295,6 +306,6 @@ TConvertPumpResult fnPumpDataSet(const QString& source, const QString& folder, i
             info.append(QStringLiteral("gassanchildsqlcount%1=%2").arg(nn).arg(child.Statements));
         }
     }
-    writeText(QDir(folder).filePath(QStringLiteral("convert_info.txt")), info.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    writeText(infoFile, info.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     return parent;
 }

@@ -630,6 +630,51 @@ TEST_F(ConvertRun, EveryRowOfAnOldDataSetArrivesUnchanged)
     }
 }
 
+// The pump folder is used again for the next data set: what an earlier pump
+// wrote there is no part of it. A pump that is cut off leaves no information
+// file, so the migration does not run on a mix of two data sets.
+TEST_F(ConvertRun, APumpIntoAUsedFolderLeavesNothingOfTheEarlierDataSet)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    ASSERT_TRUE(QFileInfo::exists(request.Fb15Folder + QStringLiteral("/SIWAKE2.sql")));
+
+    // The next data set has no link rows and one journal row less.
+    QTemporaryDir made;
+    const QString next = makeOldDataSet(made.path());
+    {
+        TIBDatabase db;
+        db.DatabaseName = next;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        for (const char* sql : {"DELETE FROM SIWAKE2", "DELETE FROM SIWAKE WHERE REC = 2"}) {
+            q.SQL.SetText(QString::fromLatin1(sql));
+            q.ExecQuery();
+            q.Close();
+        }
+        tr.Commit();
+        db.Close();
+    }
+    const TConvertPumpResult pumped = fnPumpDataSet(next, request.Fb15Folder, 0, 0);
+    EXPECT_FALSE(pumped.Rows.contains(QStringLiteral("SIWAKE2")));
+    ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    TIBDatabase db;
+    db.DatabaseName = QDir(request.SelDataPath).filePath(DataFileName);
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE2")), 0);
+    EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 1);
+    db.Close();
+    EXPECT_FALSE(readLog(request.Fb15Folder).contains(QStringLiteral("警告")));
+
+    // A pump that stops half-way (its source cannot be read) leaves no
+    // information file of the earlier data set behind.
+    EXPECT_ANY_THROW(fnPumpDataSet(made.filePath(QStringLiteral("missing.fdb")), request.Fb15Folder, 0, 0));
+    EXPECT_FALSE(QFileInfo::exists(request.Fb15InfoFile));
+}
+
 TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
 {
     fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
