@@ -627,15 +627,27 @@ bool onlyRunLeftovers(const QString& folder, const QStringList& childNames, QStr
 bool makeTarget(TRun& run, const QString& folder, const QStringList& childNames = {})
 {
     if (serverMode()) {
+        // The server's copy replaces a file: a slot that holds a data set is
+        // refused here, as on this computer.
+        if (DM && DM->AccFileExists(joinPath(folder, DataFileName), AppType)) {
+            stop(run, QStringLiteral("コンバート先のフォルダにはすでに会計データがあります: ") + folder);
+            return false;
+        }
         if (!DM || !DM->AccMakeDirectory(folder, AppType)) {
             stop(run, QStringLiteral("コンバート先のフォルダを作成できません: ") + folder);
             return false;
         }
         run.createdFolders.prepend(folder);
-        const QString scratch = joinPath(folder, scratchName());
-        if (serverFileExists(scratch) && !DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString())) {
-            stop(run, QStringLiteral("前回中断したデータ移行の作業ファイルを削除できません: ") + scratch);
-            return false;
+        // What an interrupted run left: the scratch database and, below a
+        // target without its data set, the children it had already placed.
+        QStringList leftovers{joinPath(folder, scratchName())};
+        for (const QString& child : childNames)
+            leftovers << joinPath(joinPath(folder, child), scratchName()) << joinPath(joinPath(folder, child), DataFileName);
+        for (const QString& file : leftovers) {
+            if (serverFileExists(file) && !DM->ServerFileOperation(QStringLiteral("FDEL"), file, QString())) {
+                stop(run, QStringLiteral("前回中断したデータ移行の作業ファイルを削除できません: ") + file);
+                return false;
+            }
         }
         return true;
     }

@@ -14,6 +14,7 @@
 #include "datasets/core/z5DbVersionCheck.h"
 #include "BuildCache.h"
 #include "CrashHarness.h"
+#include "FbServer.h"
 #include "FullFileSystem.h"
 #include "MessageRecorder.h"
 #include "platform/db/DbCreate.h"
@@ -673,6 +674,85 @@ TEST_F(ConvertRun, APumpIntoAUsedFolderLeavesNothingOfTheEarlierDataSet)
     // information file of the earlier data set behind.
     EXPECT_ANY_THROW(fnPumpDataSet(made.filePath(QStringLiteral("missing.fdb")), request.Fb15Folder, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(request.Fb15InfoFile));
+}
+
+// On a database server as on this computer, a slot that already holds a
+// data set is refused and its data set kept, while what a cut-off run left
+// is cleared by the next run.
+TEST_F(ConvertRun, OnAServerASlotHoldingADataSetIsRefusedAndKept)
+{
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    testsupport::FbServer server;
+    QTemporaryDir temp;
+    const QString data = server.dataDir() + QStringLiteral("/DATA/0001");
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        TempDatabase sys(platform::DbKind::System, DataDefFileName);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+        TempDatabase ds(platform::DbKind::DataSet, DataFileName);
+        ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), "9999"}, {QStringLiteral("KNAME"), "残す科目"}});
+        ds.Disconnect();
+        ASSERT_TRUE(QFile::copy(ds.Path(), data + QLatin1Char('/') + DataFileName));
+    }
+    const int savedPort = FbPort;
+    const QString images = SystemDef.ROOT;
+    AppType = nvatCS;
+    SystemDef = TSystemDef{};
+    FbPort = server.port();
+    SystemDef.ROOT = images;
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = server.password();
+    SystemDef.APPTEMP = temp.path();
+    SystemDef.TEMP = temp.path();
+    SystemDef.EXEPATH = temp.path();
+    SystemDef.IBPATHDEF = server.dataDir();
+    SystemDef.IBPATHDAT = data;
+    TDM dm;
+    request.SelDataPath = data;
+    EXPECT_FALSE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text,
+              QStringLiteral("データ移行を中止しました。\rコンバート先のフォルダにはすでに会計データがあります: ") + data);
+    {
+        TIBDatabase db;
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, data, DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE = '9999'")), 1);
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 0);
+        db.Close();
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{DataFileName});
+
+    // What a run cut off after placing its child leaves (the child under its
+    // real name, the parent under its scratch name) is cleared by the next
+    // run, which completes.
+    const QString scratch = DataFileName + QStringLiteral(".converting");
+    ASSERT_TRUE(QFile::rename(data + QLatin1Char('/') + DataFileName, data + QLatin1Char('/') + scratch));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/C001")));
+    ASSERT_TRUE(QFile::copy(data + QLatin1Char('/') + scratch, data + QStringLiteral("/C001/") + DataFileName));
+    AppType = nvatSA;
+    FbPort = savedPort;
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    AppType = nvatCS;
+    FbPort = server.port();
+    messages.clear();
+    EXPECT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_EQ(messages.count(), 0);
+    for (const QString& folder : {data, data + QStringLiteral("/C001")}) {
+        TIBDatabase db;
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName);
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), 2) << folder.toStdString();
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE = '9999'")), 0);
+        db.Close();
+    }
+    EXPECT_EQ(nvtest::filesUnder(data), (QStringList{QStringLiteral("C001/") + DataFileName, DataFileName}));
+    FbPort = savedPort;
+    AppType = nvatSA;
 }
 
 TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
