@@ -597,6 +597,18 @@ TEST_F(ConvertRun, EveryRowOfAnOldDataSetArrivesUnchanged)
         q.ParamByName(QStringLiteral("N")).SetAsString(QStringLiteral("髙﨑ﾃﾞﾝｷ①㈱～－∥￢"));
         q.ExecQuery();
         q.Close();
+        // A picture and a settings memo longer than a literal may be.
+        QByteArray picture;
+        for (int i = 0; i < 50000; ++i)
+            picture.append(static_cast<char>((i * 131 + i / 7) & 0xFF));
+        q.SQL.SetText(QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY (FGROUP, FKEY, FTYPE, FVALUE) VALUES ('画像', 'ロゴ', 'PNG', :V)"));
+        q.ParamByName(QStringLiteral("V")).SetAsBytes(picture);
+        q.ExecQuery();
+        q.Close();
+        q.SQL.SetText(QStringLiteral("UPDATE SISETUMST SET XSTR7 = :V WHERE SCODE = ''"));
+        q.ParamByName(QStringLiteral("V")).SetAsString(QString(12000, QChar(0x9AD9)) + QStringLiteral("a);b%CL%\r\n"));
+        q.ExecQuery();
+        q.Close();
         q.SQL.SetText(QStringLiteral("UPDATE KAMOKU_SZ SET KAKOZAN = -123456789012.3456 WHERE KCODE = '1110'"));
         q.ExecQuery();
         q.Close();
