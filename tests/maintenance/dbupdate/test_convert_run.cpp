@@ -643,6 +643,42 @@ TEST_F(ConvertRun, EveryRowOfAnOldDataSetArrivesUnchanged)
     }
 }
 
+// A medical corporation's data set takes the medical image and its own
+// switches; its addresses are not re-laid, every row arrives as it was.
+TEST_F(ConvertRun, AMedicalDataSetArrivesWithEveryRowAsItWas)
+{
+    QTemporaryDir made;
+    const QString old = makeOldDataSet(made.path());
+    {
+        TIBDatabase db;
+        db.DatabaseName = old;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = 3, CODETYPE = 1"));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        db.Close();
+    }
+    const TConvertPumpResult pumped = fnPumpDataSet(old, request.Fb15Folder, 0, 0);
+    ASSERT_EQ(pumped.DataType, 3);
+    ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
+    EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("init_acc31.fbK")));
+    const QStringList corrected{QStringLiteral("ACCVERSION"), QStringLiteral("TUSIN_ID"), QStringLiteral("ACCREG"),
+                                QStringLiteral("OPMENU"), QStringLiteral("UTIWAKE06"), QStringLiteral("UTIWAKE12"),
+                                QStringLiteral("UTIWAKE14"), QStringLiteral("UTIWAKE15A"), QStringLiteral("MK_JYUNSHISAN_HENDO"),
+                                QStringLiteral("ACCDEF1.CLOUD_LINE"), QStringLiteral("ACCDEF1.CLOUD_TIME")};
+    const QMap<QString, QStringList> columns = tableColumns(old);
+    const QMap<QString, QStringList> before = everyRow(old, columns, corrected);
+    const QMap<QString, QStringList> after = everyRow(QDir(request.SelDataPath).filePath(DataFileName), columns, corrected);
+    EXPECT_EQ(before.value(QStringLiteral("AO_FUDOUSAN")).size(), 1);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+}
+
 // The pump folder is used again for the next data set: what an earlier pump
 // wrote there is no part of it. A pump that is cut off leaves no information
 // file, so the migration does not run on a mix of two data sets.
