@@ -120,7 +120,8 @@ public:
     // facility, a child for another facility. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
-    // covers runs the consolidation again from the start.
+    // covers runs the consolidation again from the start. A child of another
+    // kind of run than the clear's (past balances or not) is refused.
     //
     // A child is consolidated whole or not at all: when a balance, a cost
     // unit or a journal line of it is refused, nothing of its figures stays
@@ -232,6 +233,9 @@ private:
     // The run since the last clear: whether this controller cleared the
     // parent, and whether a child of it was not consolidated.
     bool FClearDone = false;
+    // The kind of that clear: the past balances are cleared (and taken) by a
+    // full consolidation only.
+    TNvGassanKbn FClearKbn = nvgkDataCheck;
     bool FChildFailed = false;
     // A run that transfers figures is open (its clear or a child of it ran):
     // only such a run has a mark to take off at the finish.

@@ -245,6 +245,7 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
         own.Commit();
         platform::crashPoint("gassan.cleared");
         FClearDone = true;
+        FClearKbn = AGassanKbn;
         FChildFailed = false;
         return true;
     } catch (const std::exception&) {
@@ -428,6 +429,18 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             FChildFailed = true;
             AddGassanLog(nvstError, -101,
                          QStringLiteral("前回の合算処理が完了していません。合算データのクリアから実行し直して下さい。"));
+            return false;
+        }
+        // A child is taken as its run cleared the parent: after a clear of
+        // the current year only, the past balances the parent keeps would
+        // be counted again; after a full clear, they would be left out.
+        if (transfers && FClearDone && AGassanKbn != FClearKbn) {
+            parent.Rollback();
+            FChildFailed = true;
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("『%1』の合算の種類が合算データのクリアと異なるため、合算できません。"
+                                        "合算データのクリアから同じ種類で実行し直して下さい。")
+                             .arg(ADataName));
             return false;
         }
         // After the clear of one facility a child goes into that facility

@@ -1031,3 +1031,49 @@ TEST_F(GassanRunTest, AClearTakesTheRecordsOfImportedFilesWithTheEntries)
     EXPECT_TRUE(ImportEntries(parent, QStringLiteral("02"), shop2, &error)) << error.toStdString();
     EXPECT_TRUE(ImportEntries(parent, QStringLiteral("01"), shop1, &error)) << error.toStdString();
 }
+
+// A child is taken as its run's clear left the parent: the past balances of a
+// child taken in full after a clear of the current year only would be counted
+// twice, and a child taken for the current year after a full clear would
+// leave them out; either is refused and the run is not complete.
+TEST_F(GassanRunTest, AChildIsTakenAsItsRunsClearLeftTheParent)
+{
+    CloseParent();
+    for (const QString& f : {parent, child1})
+        FileDb(f).Exec(QStringLiteral("INSERT INTO KAKOZAN (NENDO, SCODE, BCODE, KCODE, HCODE) VALUES (1, '01', ' ', 'K100', ' ')"));
+    FileDb(child1).Exec(QStringLiteral("UPDATE KAKOZAN SET KISHU=100, KOMIZAN_12=500"));
+    OpenParent();
+    const QString past = QStringLiteral("SELECT SUM(KISHU), SUM(KOMIZAN_12) FROM KAKOZAN WHERE SCODE='01'");
+    const auto run = [this](TNvGassanKbn clear, TNvGassanKbn child) {
+        EXPECT_TRUE(ctl->DataGassanClear(QString(), clear));
+        const bool taken = ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, child);
+        const bool finished = ctl->DataGassanFinish();
+        EXPECT_EQ(taken, finished);
+        CloseParent();
+        return taken;
+    };
+    ASSERT_TRUE(run(nvgkDataGassan, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(FileDb(parent).Text(past), QStringLiteral("100|500"));
+
+    struct Case {
+        TNvGassanKbn clear, child;
+        const char* pastAfter;  // the clear's own doing: kept, or cleared
+    };
+    for (const Case& c : {Case{nvgkDataGassanTouki, nvgkDataGassan, "100|500"}, Case{nvgkDataGassan, nvgkDataGassanTouki, "0|0"}}) {
+        SCOPED_TRACE(static_cast<int>(c.clear));
+        OpenParent();
+        LoadTaxes();
+        EXPECT_FALSE(run(c.clear, c.child));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        EXPECT_EQ(LogTexts().value(1),
+                  QStringLiteral("『新宿店』の合算の種類が合算データのクリアと異なるため、合算できません。"
+                                 "合算データのクリアから同じ種類で実行し直して下さい。"));
+        EXPECT_EQ(FileDb(parent).Text(past), QString::fromUtf8(c.pastAfter));
+        EXPECT_EQ(Mark(), QStringLiteral("[]"));
+    }
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(run(nvgkDataGassan, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(FileDb(parent).Text(past), QStringLiteral("100|500"));
+    EXPECT_EQ(Mark(), QString());
+}
