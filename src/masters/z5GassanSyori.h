@@ -179,6 +179,7 @@ private:
     QString runText(QString text) const;
     void connectChild();
     void disconnectChild();
+    bool childIsParent();
     int32_t CheckDataVersion();
     int32_t CheckAccDef();
     int32_t CheckSitenData();

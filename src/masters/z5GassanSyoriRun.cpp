@@ -128,6 +128,27 @@ void TGassanDataCtl::connectChild()
     FBunsanIBDatabase->Open();
 }
 
+// Whether the child's connection reaches the parent's database file (the
+// engine's own name of the file, whatever path named it).
+bool TGassanDataCtl::childIsParent()
+{
+    const QString query = QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE");
+    RunSql(*FIBSQL3, {query});
+    const QString parentFile = FIBSQL3->Eof() ? QString() : FIBSQL3->Fields(0).AsString().trimmed();
+    FIBSQL3->Close();
+    TIBTransaction tr(FBunsanIBDatabase.get());
+    tr.StartTransaction();
+    QString childFile;
+    {
+        TIBSQL q(FBunsanIBDatabase.get(), &tr);
+        RunSql(q, {query});
+        childFile = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
+        q.Close();
+    }
+    tr.Commit();
+    return !parentFile.isEmpty() && parentFile == childFile;
+}
+
 void TGassanDataCtl::disconnectChild()
 {
     FBunsanIBSQL1->Close();
@@ -488,6 +509,17 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
             AddGassanLog(nvstError, -102,
                          QStringLiteral("『%1』の分散データは他のプログラムが使用中のため、開くことができませんでした。（%2）"
                                         "分散データを使用しているプログラムを終了してから、もう一度実行して下さい。")
+                             .arg(ADataName, shownPath));
+            return false;
+        }
+        // The parent's own database named as a child would add the parent's
+        // figures into themselves.
+        if (childIsParent()) {
+            parent.Rollback();
+            disconnectChild();
+            FChildFailed = FChildFailed || transfers;
+            AddGassanLog(nvstError, -110,
+                         QStringLiteral("『%1』は合算データ自身のため、分散データとして合算することはできません。（%2）")
                              .arg(ADataName, shownPath));
             return false;
         }

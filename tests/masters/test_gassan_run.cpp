@@ -1077,3 +1077,25 @@ TEST_F(GassanRunTest, AChildIsTakenAsItsRunsClearLeftTheParent)
     EXPECT_EQ(FileDb(parent).Text(past), QStringLiteral("100|500"));
     EXPECT_EQ(Mark(), QString());
 }
+
+// The parent's own data set named as a child (by its folder, or by another
+// spelling of it) is refused: its figures would be added into themselves.
+TEST_F(GassanRunTest, TheParentItselfIsNoChild)
+{
+    CloseParent();
+    FileDb(parent).Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=5000, KISHU_NUKI=5000 WHERE SCODE='02' AND KCODE='K100'"));
+    OpenParent();
+    for (const QString& path : {parent, parent + QStringLiteral("/../0001")}) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本部"), path, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        EXPECT_EQ(LogTexts().value(1),
+                  QStringLiteral("『本部』は合算データ自身のため、分散データとして合算することはできません。（%1）").arg(path));
+        EXPECT_FALSE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_EQ(Balances(parent, nullptr), QStringList{QStringLiteral("111| | |5000|5000")});
+        EXPECT_EQ(Mark(), QStringLiteral("[01]"));
+        OpenParent();
+    }
+}
