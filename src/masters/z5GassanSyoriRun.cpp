@@ -1278,19 +1278,24 @@ int32_t TGassanDataCtl::AddKobetuData()
     FBunsanIBSQL1->Close();
     RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT KK.KOBETUCODE,K.USERCODE,KK.KAISIZAN"), QStringLiteral("FROM KOBETU_KAMOKU KK"),
                             QStringLiteral("INNER JOIN KAMOKUMST K ON (K.KCODE=KK.KCODE)"), QStringLiteral("ORDER BY KK.KOBETUCODE,KK.KCODE")});
+    // The parent keeps a cost unit's balance row only for the accounts that
+    // have one: a row it lacks is made with the child's balance.
+    TIBSQL insertSql(FIBSQL1->Database(), FIBSQL1->Transaction());
     {
         Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KOBETU_KAMOKU SET"), QStringLiteral("KAISIZAN=KAISIZAN+:KAISIZAN"),
                                    QStringLiteral("WHERE KOBETUCODE=:KOBETUCODE AND KCODE=:KCODE")});
+        Repeated insert(insertSql, {QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE,KCODE,KAISIZAN)"),
+                                    QStringLiteral("VALUES (:KOBETUCODE,:KCODE,:KAISIZAN)")});
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
             const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
             const Currency amount = FBunsanIBSQL1->FieldByName(QStringLiteral("KAISIZAN")).AsCurrency();
             if (amount.isZero())
                 continue;
             const QString pk = parentKCODE(user);
-            const int rows = pk.isEmpty() ? 0
-                                          : update.Run({{QStringLiteral("KAISIZAN"), amount},
-                                                        {QStringLiteral("KOBETUCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger()},
-                                                        {QStringLiteral("KCODE"), pk}});
+            const platform::SqlValues p{{QStringLiteral("KAISIZAN"), amount},
+                                        {QStringLiteral("KOBETUCODE"), FBunsanIBSQL1->FieldByName(QStringLiteral("KOBETUCODE")).AsInteger()},
+                                        {QStringLiteral("KCODE"), pk}};
+            const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
             if (rows == 0)
                 logNotTransferred(AccInf.KobetuGenkaAlias + QStringLiteral("の期首残高"), user, QString(), QString());
         }

@@ -862,8 +862,9 @@ TEST_F(GassanRunTest, AnAmountWithoutItsRowInTheParentFailsTheChild)
 }
 
 // Children with cost units go in when their cost-unit settings match the
-// parent's; a run again counts their opening balances once; a facility's run
-// is refused, since cost units are not kept per facility.
+// parent's, also a balance on an account or of a cost unit the parent has no
+// balance row for; a run again counts their opening balances once; a
+// facility's run is refused, since cost units are not kept per facility.
 TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
 {
     CloseParent();
@@ -876,6 +877,12 @@ TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
         d.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K100', :V)"),
                {{"V", f == child1 ? 1000 : 0}});
     }
+    {
+        FileDb c(child1);
+        c.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (1, 'K120', 300)"));
+        c.Exec(QStringLiteral("INSERT INTO KOBETU (KOBETUCODE, KOBETUCODESTR, KOBETUNAME) VALUES (2, '0002', '案件B')"));
+        c.Exec(QStringLiteral("INSERT INTO KOBETU_KAMOKU (KOBETUCODE, KCODE, KAISIZAN) VALUES (2, 'K100', 40)"));
+    }
     OpenParent();
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -885,15 +892,15 @@ TEST_F(GassanRunTest, CostUnitBalancesGoInOnceForTheWholeParent)
         EXPECT_TRUE(ctl->DataGassanFinish());
         CloseParent();
         EXPECT_EQ(FileDb(parent).Rows(QStringLiteral("SELECT K.KOBETUCODESTR, KK.KCODE, KK.KAISIZAN FROM KOBETU_KAMOKU KK "
-                                                     "JOIN KOBETU K ON K.KOBETUCODE=KK.KOBETUCODE")),
-                  QStringList{QStringLiteral("0001|K100|1000")});
+                                                     "JOIN KOBETU K ON K.KOBETUCODE=KK.KOBETUCODE ORDER BY 1, 2")),
+                  (QStringList{QStringLiteral("0001|K100|1000"), QStringLiteral("0001|K120|300"), QStringLiteral("0002|K100|40")}));
         OpenParent();
     }
 
     EXPECT_FALSE(ctl->DataGassanClear(QStringLiteral("01"), nvgkDataGassan));
     EXPECT_EQ(LogTexts().back(), QStringLiteral("個別原価は施設ごとに分けられないため、施設[01]だけの合算はできません。全体の合算を実行して下さい。"));
     CloseParent();
-    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1000"));
+    EXPECT_EQ(FileDb(parent).Text(QStringLiteral("SELECT SUM(KAISIZAN) FROM KOBETU_KAMOKU")), QStringLiteral("1340"));
     EXPECT_EQ(Mark(), QString());
 }
 
