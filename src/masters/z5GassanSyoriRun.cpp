@@ -58,6 +58,16 @@ QString bumonKanriName(int32_t kind)
     }
 }
 
+// The rounding of a tax computed from an amount (0 truncate, 2 round up, else half).
+QString hasuuName(int32_t mode)
+{
+    switch (mode) {
+    case 0: return QStringLiteral("切り捨て");
+    case 2: return QStringLiteral("切り上げ");
+    default: return QStringLiteral("四捨五入");
+    }
+}
+
 QString dateText(TDateTime d)
 {
     return fnDateToStr(QStringLiteral("yyyy/mm/dd"), 2, d);
@@ -622,8 +632,8 @@ int32_t TGassanDataCtl::CheckDataVersion()
 
 int32_t TGassanDataCtl::CheckAccDef()
 {
-    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT DATATYPE,CODETYPE,SHOUGOU,KISHU,KIMATU,SIME,KAISINO,SITEN,BUMON,SHOUHYOU FROM ACCDEF1")});
-    int32_t dataType = 0, sime = 0, kaisino = 0, siten = 0, bumon = 0;
+    RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT DATATYPE,CODETYPE,SHOUGOU,KISHU,KIMATU,SIME,KAISINO,SITEN,BUMON,SHOUHYOU,TAXU_HASUU,TAXH_HASUU FROM ACCDEF1")});
+    int32_t dataType = 0, sime = 0, kaisino = 0, siten = 0, bumon = 0, taxuHasuu = 0, taxhHasuu = 0;
     TDateTime kishu, kimatu;
     for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
         dataType = FBunsanIBSQL1->FieldByName(QStringLiteral("DATATYPE")).AsInteger();
@@ -633,6 +643,8 @@ int32_t TGassanDataCtl::CheckAccDef()
         kaisino = FBunsanIBSQL1->FieldByName(QStringLiteral("KAISINO")).AsInteger();
         siten = FBunsanIBSQL1->FieldByName(QStringLiteral("SITEN")).AsInteger();
         bumon = FBunsanIBSQL1->FieldByName(QStringLiteral("BUMON")).AsInteger();
+        taxuHasuu = FBunsanIBSQL1->FieldByName(QStringLiteral("TAXU_HASUU")).AsInteger();
+        taxhHasuu = FBunsanIBSQL1->FieldByName(QStringLiteral("TAXH_HASUU")).AsInteger();
     }
     FBunsanIBSQL1->Close();
     auto diff = [this](const QString& message, const QString& detail) { AddGassanLog(nvstError, -110, message + detail); };
@@ -650,6 +662,15 @@ int32_t TGassanDataCtl::CheckAccDef()
     if (AccInf.BUMON_KANRI != bumon)
         diff(QStringLiteral("部門管理区分に違いがありました。"),
              QStringLiteral("（%1≠%2）").arg(bumonKanriName(AccInf.BUMON_KANRI), bumonKanriName(bumon)));
+
+    // The parent computes the tax of the child's entries again, by its own
+    // rounding: another rounding would change the child's tax.
+    if (hasuuName(AccInf.TAXU_HASUU) != hasuuName(taxuHasuu))
+        diff(QStringLiteral("消費税（仮受消費税）の端数処理に違いがありました。"),
+             QStringLiteral("（%1≠%2）").arg(hasuuName(AccInf.TAXU_HASUU), hasuuName(taxuHasuu)));
+    if (hasuuName(AccInf.TAXH_HASUU) != hasuuName(taxhHasuu))
+        diff(QStringLiteral("消費税（仮払消費税）の端数処理に違いがありました。"),
+             QStringLiteral("（%1≠%2）").arg(hasuuName(AccInf.TAXH_HASUU), hasuuName(taxhHasuu)));
 
     // A setting of the child: `noRow` when it has none, `notNumber` when its
     // text is no integer.

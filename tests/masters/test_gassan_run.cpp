@@ -1106,3 +1106,51 @@ TEST_F(GassanRunTest, TheParentItselfIsNoChild)
         OpenParent();
     }
 }
+
+// The parent computes the tax of a child's entries again by its own rounding:
+// a child that rounds its tax otherwise is refused by the checks, since its
+// tax would arrive changed (a sale of 1,000 with tax: 91 of tax in a child
+// rounding half up, 90 in a parent truncating); with the same rounding its
+// tax arrives to the yen.
+TEST_F(GassanRunTest, AChildRoundingItsTaxOtherwiseIsRefused)
+{
+    CloseParent();
+    FileDb(child1).Exec(QStringLiteral("UPDATE ACCDEF1 SET TAXU_HASUU=1"));
+    OpenParent();
+    EnterEntries(child1, {{"1110", "111", "910", "4110", "411", "110", "1000", "0", "売上"}});
+    const QString tax = QStringLiteral("SELECT SUM(NUK), SUM(ZEI) FROM SIWAKE WHERE DELFLG=0 AND TAISHAKU=2");
+    struct Case {
+        const char* setting;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"UPDATE ACCDEF1 SET TAXU_HASUU=1", "消費税（仮受消費税）の端数処理に違いがありました。（切り捨て≠四捨五入）"},
+        {"UPDATE ACCDEF1 SET TAXH_HASUU=2", "消費税（仮払消費税）の端数処理に違いがありました。（切り捨て≠切り上げ）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CloseParent();
+        FileDb(child1).Exec(QStringLiteral("UPDATE ACCDEF1 SET TAXU_HASUU=0, TAXH_HASUU=0"));
+        FileDb(child1).Exec(QString::fromUtf8(c.setting));
+        OpenParent();
+        LoadTaxes();
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        EXPECT_TRUE(LogTexts().contains(QString::fromUtf8(c.logged))) << LogTexts().join('\n').toStdString();
+        CloseParent();
+        EXPECT_EQ(FileDb(parent).Text(tax), QStringLiteral("<null>|<null>"));
+        OpenParent();
+    }
+    // With the parent set alike the child's tax arrives as the child holds it.
+    CloseParent();
+    FileDb(child1).Exec(QStringLiteral("UPDATE ACCDEF1 SET TAXU_HASUU=1, TAXH_HASUU=0"));
+    FileDb(parent).Exec(QStringLiteral("UPDATE ACCDEF1 SET TAXU_HASUU=1"));
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    CloseParent();
+    EXPECT_EQ(FileDb(parent).Text(tax), FileDb(child1).Text(tax));
+    EXPECT_EQ(FileDb(parent).Text(tax), QStringLiteral("909|91"));
+}
