@@ -75,7 +75,7 @@ image import imported inactive inch income index indexed inflate information inp
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
 keep kept key keys kill kind kinds known label labels landscape large last later latin layout lead leave
 left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal live
-load loaded loader local locale location lock locked log logging logical login logon long loop loss
+load loaded loader local locale location lock locked log logged logging logical login logon long loop loss
 lost low lower made mail main major make map margin margins mark marker marks mask master masters
 match matching maximized maximum medical member memo memory menu merge message messages metadata method
 metrics minimized minimum minor minus minute missing modal mode model modifier module modules money

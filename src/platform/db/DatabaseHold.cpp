@@ -27,9 +27,6 @@ constexpr int ShutdownFailed = 335544557;  // the shutdown found attachments (an
 constexpr int AlreadyOpened = 335545107;   // opened by another engine of this computer
 constexpr int LockTimeout = 335544510;
 constexpr int DatabaseShutdownCode = 335544528;
-// The file is there but the engine reads no database in it.
-constexpr int Unreadable[] = {335544323, 335544335, 335544344, 335544379};
-
 bool hasAny(const EIBError& e, std::initializer_list<int> codes)
 {
     for (int c : codes)
@@ -38,13 +35,8 @@ bool hasAny(const EIBError& e, std::initializer_list<int> codes)
     return false;
 }
 
-bool unreadable(const EIBError& e)
-{
-    for (int c : Unreadable)
-        if (e.IBErrorCode() == c || e.HasGDSCode(c))
-            return true;
-    return false;
-}
+// The file is there but the engine reads no database in it.
+bool unreadable(const EIBError& e) { return hasAny(e, {335544323, 335544335, 335544344, 335544379}); }
 
 // The lock file, opened and flock'ed without waiting; -1 when another run
 // holds it (`busy`) or it cannot be made.
@@ -92,6 +84,22 @@ void online(const QString& databaseName, const QStringList& params)
         QThread::msleep(20);
     }
 }
+
+// online() with its outcome in the log (`done` on success); true when the
+// database is online.
+bool onlineLogged(const QString& databaseName, const QStringList& params, const char* done)
+{
+    try {
+        online(databaseName, params);
+        qCInfo(lcDatabaseHold).noquote() << databaseName << done;
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << databaseName << "could not be brought online:" << e.what();
+        return false;
+    }
+}
+
+constexpr const char* AbandonedReleased = "was left held by a run that no longer runs; it is online again";
 
 // The mark of a hold of a server's database: a context variable's name holds
 // 80 characters at most, so the file is named by the digest of its path on
@@ -231,14 +239,7 @@ void DatabaseHold::Release()
 {
     if (m_held) {
         m_held = false;
-        bool back = false;
-        try {
-            online(m_name, m_params);
-            back = true;
-            qCInfo(lcDatabaseHold).noquote() << m_name << "is online again";
-        } catch (const std::exception& e) {
-            qCWarning(lcDatabaseHold).noquote() << m_name << "could not be brought online:" << e.what();
-        }
+        const bool back = onlineLogged(m_name, m_params, "is online again");
         // A lock file whose database stayed shut is left for the next look.
         if (back && m_lockFd >= 0)
             QFile::remove(LockFileOf(m_name));
@@ -274,13 +275,11 @@ bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& pa
     try {
         if (markLive(databaseName, params, witness))
             return false;
-        online(databaseName, params);
-        qCInfo(lcDatabaseHold).noquote() << databaseName << "was left held by a run that no longer runs; it is online again";
-        return true;
     } catch (const std::exception& e) {
-        qCWarning(lcDatabaseHold).noquote() << databaseName << "left held could not be brought online:" << e.what();
+        qCWarning(lcDatabaseHold).noquote() << databaseName << "is shut down and its hold cannot be looked for:" << e.what();
         return false;
     }
+    return onlineLogged(databaseName, params, AbandonedReleased);
 }
 
 } // namespace
@@ -296,18 +295,7 @@ bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params
     const int fd = lockFile(lock, busy);
     if (fd < 0)
         return false;
-    bool back = false;
-    if (!QFileInfo::exists(databaseName)) {
-        back = true;
-    } else {
-        try {
-            online(databaseName, params);
-            back = true;
-            qCInfo(lcDatabaseHold).noquote() << databaseName << "was left held by a run that no longer runs; it is online again";
-        } catch (const std::exception& e) {
-            qCWarning(lcDatabaseHold).noquote() << databaseName << "left held could not be brought online:" << e.what();
-        }
-    }
+    const bool back = !QFileInfo::exists(databaseName) || onlineLogged(databaseName, params, AbandonedReleased);
     if (back)
         QFile::remove(lock);
     ::close(fd);

@@ -381,21 +381,8 @@ namespace {
 QString serverAccounts(const QString& remote)
 {
     try {
-        TIBDatabase db;
-        db.DatabaseName = remote;
-        db.Params = TDM::fnConnectParams();
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.Add(QStringLiteral("SELECT KCODE FROM KAMOKUMST ORDER BY KCODE"));
-        QStringList codes;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            codes << q.Fields(0).AsString();
-        q.Close();
-        tr.Commit();
-        db.Close();
-        return codes.join(QLatin1Char(','));
+        return cmdtest::firstText(remote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
+                                  TDM::fnConnectParams());
     } catch (const std::exception&) {
         return QString();
     }

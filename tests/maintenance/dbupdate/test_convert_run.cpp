@@ -187,6 +187,25 @@ QString constraintsText(TIBDatabase& db)
     return s;
 }
 
+// Runs `statements` on the embedded database at `path`, in one transaction.
+void runOn(const QString& path, const QStringList& statements)
+{
+    TIBDatabase db;
+    db.DatabaseName = path;
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    for (const QString& sql : statements) {
+        q.SQL.SetText(sql);
+        q.ExecQuery();
+        q.Close();
+    }
+    tr.Commit();
+    db.Close();
+}
+
 int countOf(TIBDatabase& db, const QString& sql)
 {
     TIBTransaction tr(&db);
@@ -529,6 +548,15 @@ QStringList cp932Repertoire()
     return pieces;
 }
 
+// The tables and columns a migration replaces or corrects on purpose (tested
+// on their own), with `kindsOwn`, the table the data set's kind corrects.
+QStringList correctedOnPurpose(const QString& kindsOwn)
+{
+    return {QStringLiteral("ACCVERSION"), QStringLiteral("TUSIN_ID"), QStringLiteral("ACCREG"), QStringLiteral("OPMENU"),
+            QStringLiteral("UTIWAKE06"), QStringLiteral("UTIWAKE12"), QStringLiteral("UTIWAKE14"), QStringLiteral("UTIWAKE15A"),
+            kindsOwn, QStringLiteral("ACCDEF1.CLOUD_LINE"), QStringLiteral("ACCDEF1.CLOUD_TIME")};
+}
+
 // An old data set with books that test every figure and text: journal rows
 // past the loader's commit batch, amounts at the edges of their columns,
 // negative and fractional amounts, quantities to their last bit, and every
@@ -622,10 +650,7 @@ TEST_F(ConvertRun, EveryRowOfAnOldDataSetArrivesUnchanged)
     EXPECT_EQ(messages.count(), 0);
 
     // What the migration replaces or corrects on purpose is checked above.
-    const QStringList corrected{QStringLiteral("ACCVERSION"), QStringLiteral("TUSIN_ID"), QStringLiteral("ACCREG"),
-                                QStringLiteral("OPMENU"), QStringLiteral("UTIWAKE06"), QStringLiteral("UTIWAKE12"),
-                                QStringLiteral("UTIWAKE14"), QStringLiteral("UTIWAKE15A"), QStringLiteral("AO_FUDOUSAN"),
-                                QStringLiteral("ACCDEF1.CLOUD_LINE"), QStringLiteral("ACCDEF1.CLOUD_TIME")};
+    const QStringList corrected = correctedOnPurpose(QStringLiteral("AO_FUDOUSAN"));
     const QMap<QString, QStringList> columns = tableColumns(old);
     const QMap<QString, QStringList> before = everyRow(old, columns, corrected);
     const QMap<QString, QStringList> after = everyRow(QDir(request.SelDataPath).filePath(DataFileName), columns, corrected);
@@ -649,28 +674,12 @@ TEST_F(ConvertRun, AMedicalDataSetArrivesWithEveryRowAsItWas)
 {
     QTemporaryDir made;
     const QString old = makeOldDataSet(made.path());
-    {
-        TIBDatabase db;
-        db.DatabaseName = old;
-        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = 3, CODETYPE = 1"));
-        q.ExecQuery();
-        q.Close();
-        tr.Commit();
-        db.Close();
-    }
+    runOn(old, {QStringLiteral("UPDATE ACCDEF1 SET DATATYPE = 3, CODETYPE = 1")});
     const TConvertPumpResult pumped = fnPumpDataSet(old, request.Fb15Folder, 0, 0);
     ASSERT_EQ(pumped.DataType, 3);
     ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
     EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("init_acc31.fbK")));
-    const QStringList corrected{QStringLiteral("ACCVERSION"), QStringLiteral("TUSIN_ID"), QStringLiteral("ACCREG"),
-                                QStringLiteral("OPMENU"), QStringLiteral("UTIWAKE06"), QStringLiteral("UTIWAKE12"),
-                                QStringLiteral("UTIWAKE14"), QStringLiteral("UTIWAKE15A"), QStringLiteral("MK_JYUNSHISAN_HENDO"),
-                                QStringLiteral("ACCDEF1.CLOUD_LINE"), QStringLiteral("ACCDEF1.CLOUD_TIME")};
+    const QStringList corrected = correctedOnPurpose(QStringLiteral("MK_JYUNSHISAN_HENDO"));
     const QMap<QString, QStringList> columns = tableColumns(old);
     const QMap<QString, QStringList> before = everyRow(old, columns, corrected);
     const QMap<QString, QStringList> after = everyRow(QDir(request.SelDataPath).filePath(DataFileName), columns, corrected);
@@ -690,22 +699,7 @@ TEST_F(ConvertRun, APumpIntoAUsedFolderLeavesNothingOfTheEarlierDataSet)
     // The next data set has no link rows and one journal row less.
     QTemporaryDir made;
     const QString next = makeOldDataSet(made.path());
-    {
-        TIBDatabase db;
-        db.DatabaseName = next;
-        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        for (const char* sql : {"DELETE FROM SIWAKE2", "DELETE FROM SIWAKE WHERE REC = 2"}) {
-            q.SQL.SetText(QString::fromLatin1(sql));
-            q.ExecQuery();
-            q.Close();
-        }
-        tr.Commit();
-        db.Close();
-    }
+    runOn(next, {QStringLiteral("DELETE FROM SIWAKE2"), QStringLiteral("DELETE FROM SIWAKE WHERE REC = 2")});
     const TConvertPumpResult pumped = fnPumpDataSet(next, request.Fb15Folder, 0, 0);
     EXPECT_FALSE(pumped.Rows.contains(QStringLiteral("SIWAKE2")));
     ASSERT_TRUE(ConvertOldDataSet(request)) << readLog(request.Fb15Folder).toStdString();
