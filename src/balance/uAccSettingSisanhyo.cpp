@@ -71,10 +71,11 @@ class Pass {
 public:
     // exactFacility: SCODE with SGROUP <> 0 names the one facility to read
     // even when it is the blank one (the allocation passes); otherwise a
-    // blank SCODE restricts nothing.
+    // blank SCODE restricts nothing. outside: the pass reads only what the
+    // allocation passes leave out (fnSettingHaifuOutside_Clause).
     Pass(std::vector<TBALANCE>& bal, std::vector<TQSORT>& sort, const TCalcSisanhyoSettingRec& s, bool first,
-         bool exactFacility = false)
-        : m_bal(bal), m_sort(sort), m_set(s), m_first(first), m_exactFacility(exactFacility)
+         bool exactFacility = false, bool outside = false)
+        : m_bal(bal), m_sort(sort), m_set(s), m_first(first), m_exactFacility(exactFacility), m_outside(outside)
     {
     }
 
@@ -116,6 +117,7 @@ private:
     TCalcSisanhyoSettingRec m_set;
     bool m_first;
     bool m_exactFacility;
+    bool m_outside;
 
     // Restrictions: 0 none, 1 one code, 2 group members, 3 facilities of a
     // business category (medical data).
@@ -210,6 +212,8 @@ QString Pass::filter(const QString& alias) const
         parts << fs;
     if (!fb.isEmpty())
         parts << fb;
+    if (m_outside)
+        parts << fnSettingHaifuOutside_Clause(alias, m_bMode != 0);
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -923,6 +927,21 @@ QStringList fnSettingHaifuBumon_List(const TCalcSisanhyoSettingRec& Setting)
     return departments;
 }
 
+QString fnSettingHaifuOutside_Clause(const QString& Alias, bool DepartmentsRestricted)
+{
+    // The branches of fnSettingHaifuSisetu_List before the record's own
+    // restriction, which the pass adds itself.
+    const QString branches =
+        (AccInf.SITEN_KANRI == 0
+             ? QStringLiteral("(%1SCODE IN (SELECT HS.SCODE FROM SISETUMST HS WHERE ((HS.SCODE<>'') AND (HS.BUMEX=1)) OR (HS.SCODE='')))")
+             : QStringLiteral("(%1SCODE IN (SELECT HS.SCODE FROM SISETUMST HS WHERE (HS.SCODE<>'') AND (HS.BUMEX=1)))"))
+            .arg(Alias);
+    if (DepartmentsRestricted)
+        return QStringLiteral("(NOT ") + branches + QStringLiteral(")");
+    return QStringLiteral("(NOT (") + branches
+           + QStringLiteral(" AND (%1BCODE IN (SELECT HB.BCODE FROM BUMONMST HB WHERE HB.BCODE<>''))))").arg(Alias);
+}
+
 int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
                                 const TCalcSisanhyoSettingRec& Setting)
 {
@@ -963,6 +982,12 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
             Pass(Bal, Sort, s, false, true).run();
         }
     }
+    // What no department pass read (the blank department, branches without
+    // departments) is added as it stands, within the record's own
+    // restrictions.
+    TCalcSisanhyoSettingRec outside = Setting;
+    outside.BumonHaifu = 0;
+    Pass(Bal, Sort, outside, false, false, true).run();
     own.Commit();
     return result;
 }

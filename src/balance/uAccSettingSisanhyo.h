@@ -49,3 +49,13 @@ QStringList fnSettingHaifuSisetu_List(const TCalcSisanhyoSettingRec& Setting);
 // every department when the record restricts none (a blank code, a group
 // without members), as a single pass reads them.
 QStringList fnSettingHaifuBumon_List(const TCalcSisanhyoSettingRec& Setting);
+
+// The condition (on the balance tables' SCODE and BCODE, with the given
+// table alias) that leaves out every branch and department the allocation
+// passes read. What it admits is kept outside any department (the blank
+// department, a branch without departments); one more pass after the
+// department passes reads it as it stands, within the record's own
+// restrictions, so an allocation moves only the common department's
+// amounts. DepartmentsRestricted: the record names a department or a group
+// with members, whose own clause already keeps the blank department out.
+QString fnSettingHaifuOutside_Clause(const QString& Alias, bool DepartmentsRestricted);

@@ -73,9 +73,11 @@ struct Year {
 class Pass {
 public:
     // exactFacility: SCODE with SGROUP <> 0 names the one facility to read
-    // even when it is the blank one (the allocation passes).
-    Pass(std::vector<TBALANCE>& bal, const TCalcSisanhyoSettingRec& s, bool exactFacility = false)
-        : m_bal(bal), m_set(s), m_exactFacility(exactFacility)
+    // even when it is the blank one (the allocation passes). outside: the
+    // pass reads only what the allocation passes leave out
+    // (fnSettingHaifuOutside_Clause).
+    Pass(std::vector<TBALANCE>& bal, const TCalcSisanhyoSettingRec& s, bool exactFacility = false, bool outside = false)
+        : m_bal(bal), m_set(s), m_exactFacility(exactFacility), m_outside(outside)
     {
     }
     void run();
@@ -102,6 +104,7 @@ private:
     std::vector<TBALANCE>& m_bal;
     TCalcSisanhyoSettingRec m_set;
     bool m_exactFacility;
+    bool m_outside;
     int m_sMode = 0, m_bMode = 0;
     int m_z = 0;
     // First and last balance row searched, and the periods of this year before the bookkeeping start.
@@ -203,6 +206,8 @@ void Pass::makeStatements()
         both << fs;
     if (!fb.isEmpty())
         both << fb;
+    if (m_outside)
+        both << fnSettingHaifuOutside_Clause(QString(), m_bMode != 0);
     const QString filter = both.join(QStringLiteral(" AND "));
 
     QStringList list;
@@ -281,6 +286,7 @@ void Pass::makeStatements()
     if (layout == 0)
         budget << QStringLiteral("AND (MS.HCODE=:HCODE)");
     m_budget.make(budget + andLine(facilityClause(QStringLiteral("MS."))) + andLine(departmentClause(QStringLiteral("MS.")))
+                  + andLine(m_outside ? fnSettingHaifuOutside_Clause(QStringLiteral("MS."), m_bMode != 0) : QString())
                   + QStringList{QStringLiteral("GROUP BY MS.MNUM")});
 }
 
@@ -593,6 +599,12 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
                 s.BGROUP = 1;
                 Pass(Bal, s, true).run();
             }
+        // What no department pass read (the blank department, branches
+        // without departments) is added as it stands, within the record's
+        // own restrictions.
+        TCalcSisanhyoSettingRec outside = Setting;
+        outside.BumonHaifu = 0;
+        Pass(Bal, outside, false, true).run();
         own.Commit();
     }
 
