@@ -3,7 +3,8 @@
 // no departments) stays as it is whenever the record admits it. Checked on
 // the trial balance by settings record, the trial-balance engine's and the
 // monthly engine's settings-record mode, on a data set without branches and
-// on one with a branch that keeps departments and one that keeps none. The
+// on one with a branch that keeps departments and one that keeps none, the
+// latter also as medical-corporation data with its own engines. The
 // figures are sums the test takes itself over the journal rows (SIWAKE), the
 // opening rows (KAMOKU_SZ), the earlier year (KAKOZAN) and the budgets, with
 // the stored ratios applied to "00" where the record allocates; and the
@@ -12,6 +13,7 @@
 #include "balance/uAccSettingSisanhyo.h"
 #include "balance/uAccSettingTukiZandaka.h"
 #include "balance/uAccSisanhyou.h"
+#include "balance/uAccTlSisanhyou.h"
 #include "balance/uAccTukiSisanhyou.h"
 
 #include "balance/core/uAccBalance.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <tuple>
 
+using nvtest::DataSetVariant;
 using nvtest::TempDatabase;
 using platform::DbKind;
 
@@ -48,6 +51,8 @@ int ratioOf(const QString& b)
 }
 bool debitSide(const QString& k) { return k == u"1110" || k == u"6110"; }
 
+enum class Shape { NoBranches, Branches, MedicalBranches };
+
 // Cash 1110 and capital 3110 (opening balances), sales 4110 and expenses
 // 6110. Sales and expenses are booked per department against cash kept
 // outside departments; some sales carry no department at all. Without
@@ -55,15 +60,18 @@ bool debitSide(const QString& k) { return k == u"1110" || k == u"6110"; }
 // under "01", while branch "02" keeps no departments.
 class AllocationOutside : public ::testing::Test {
 protected:
-    void open(bool branches)
+    void open(Shape shape)
     {
+        const bool branches = shape != Shape::NoBranches;
         m_branches = branches;
+        m_medical = shape == Shape::MedicalBranches;
         m_root = std::make_unique<QTemporaryDir>();
         SystemDef.ROOT = m_root->path();
         SystemDef.KingakuPlus = 0;
         SystemDef.KessansyoTegataSosai = 0;
         AccInf = TACCINF{};
-        AccInf.DATATYPE = 2;
+        AccInf.DATATYPE = m_medical ? 3 : 2;
+        AccInf.ZaimuDataType = m_medical ? nvztTolvane : nvztBasic;
         AccInf.CODETYPE = 1;
         AccInf.KAISINO = 1;
         AccInf.BUMON_KANRI = 2;  // departments by allocation
@@ -72,9 +80,9 @@ protected:
         AccInf.KISHU = AccInf.KISHU_A[0] = TDateTime::encodeDate(2026, 4, 1);
         AccInf.zKISHU = AccInf.KISHU_A[1] = TDateTime::encodeDate(2025, 4, 1);
         AccInf.zzKISHU = AccInf.KISHU_A[2] = TDateTime::encodeDate(2024, 4, 1);
-        pcKGroupTable_Init(false);
+        pcKGroupTable_Init(m_medical);
 
-        db = std::make_unique<TempDatabase>(DbKind::DataSet);
+        db = m_medical ? std::make_unique<TempDatabase>(DataSetVariant::Medical) : std::make_unique<TempDatabase>(DbKind::DataSet);
         fill(*db);
         trDat = std::make_unique<TIBTransaction>(&db->Database());
         trDat->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
@@ -96,6 +104,7 @@ protected:
         db.reset();
         m_rows.clear();
         AccInf = TACCINF{};
+        pcKGroupTable_Init(false);
     }
     void TearDown() override { close(); }
 
@@ -134,8 +143,8 @@ protected:
         d.Exec(QStringLiteral("UPDATE ACCDEF1 SET SITEN=:S, BUMON=2, KAISINO=1 WHERE REC=1"), {{"S", m_branches ? 1 : 0}});
         d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", ""}, {"SNAME", "本社"}});
         if (m_branches) {
-            d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "01"}, {"SNAME", "東店"}});
-            d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "02"}, {"SNAME", "西店"}});
+            d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "01"}, {"SNAME", "東店"}, {"BUMEX", 1}});
+            d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "02"}, {"SNAME", "西店"}, {"BUMEX", 0}});
         }
         for (const QString& b : Departments)
             d.Insert(QStringLiteral("BUMONMST"), {{"BCODE", b}, {"BNAME", ""}});
@@ -148,8 +157,11 @@ protected:
                                                    std::tuple{"3110", "3100", "元入金", 3, "B"},
                                                    std::tuple{"4110", "4100", "売上高", 3, "P"},
                                                    std::tuple{"6110", "6100", "仕入高", 1, "P"}}) {
-            d.Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", k}, {"USERCODE", k}, {"GROUPM1", g}, {"GROUPM2", g},
-                                                   {"KNAME", name}, {"DAC", dac}, {"BPFLG", bp}, {"USE", 1}});
+            nvtest::SqlParams km{{"KCODE", k},     {"USERCODE", k}, {"GROUPM1", g}, {"GROUPM2", g},
+                                 {"KNAME", name}, {"DAC", dac},    {"BPFLG", bp}, {"USE", 1}};
+            if (m_medical)
+                km.insert(km.end(), {{"GROUPR1", g}, {"GROUPR2", g}, {"GROUPM3", g}});
+            d.Insert(QStringLiteral("KAMOKUMST"), km);
             d.Insert(QStringLiteral("HOJOMST"), {{"KCODE", k}, {"HCODE", " "}, {"HNAME", ""}});
         }
         int i = 0;
@@ -266,6 +278,7 @@ protected:
     }
 
     bool m_branches = false;
+    bool m_medical = false;
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<TempDatabase> db;
     std::unique_ptr<TIBTransaction> trDat, trSS;
@@ -275,7 +288,7 @@ protected:
 
 struct Case {
     const char* what;
-    bool branches;
+    Shape shape;
     const char* scode;
     int sgroup;
     const char* bcode;
@@ -288,18 +301,21 @@ struct Case {
 TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalances)
 {
     const Case cases[] = {
-        {"no branches, nothing restricted", false, "", 0, "", 0, {}, {}, true},
-        {"no branches, a department group", false, "", 0, "G01", 0, {}, {"01"}, true},
-        {"no branches, the common department", false, "", 0, "00", 1, {}, {"00"}, false},
-        {"branches, nothing restricted", true, "", 0, "", 0, {}, {}, true},
-        {"branches, a department group", true, "", 0, "G01", 0, {}, {"01"}, true},
-        {"branches, a branch without departments alone", true, "02", 1, "", 0, {"02"}, {}, false},
-        {"branches, a branch with departments alone", true, "01", 1, "", 0, {"01"}, {}, false},
+        {"no branches, nothing restricted", Shape::NoBranches, "", 0, "", 0, {}, {}, true},
+        {"no branches, a department group", Shape::NoBranches, "", 0, "G01", 0, {}, {"01"}, true},
+        {"no branches, the common department", Shape::NoBranches, "", 0, "00", 1, {}, {"00"}, false},
+        {"branches, nothing restricted", Shape::Branches, "", 0, "", 0, {}, {}, true},
+        {"branches, a department group", Shape::Branches, "", 0, "G01", 0, {}, {"01"}, true},
+        {"branches, a branch without departments alone", Shape::Branches, "02", 1, "", 0, {"02"}, {}, false},
+        {"branches, a branch with departments alone", Shape::Branches, "01", 1, "", 0, {"01"}, {}, false},
+        {"medical, nothing restricted", Shape::MedicalBranches, "", 0, "", 0, {}, {}, true},
+        {"medical, a department group", Shape::MedicalBranches, "", 0, "G01", 0, {}, {"01"}, true},
+        {"medical, a branch without departments alone", Shape::MedicalBranches, "02", 1, "", 0, {"02"}, {}, false},
     };
-    for (const bool branches : {false, true}) {
-        open(branches);
+    for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
+        open(shape);
         for (const Case& c : cases) {
-            if (c.branches != branches)
+            if (c.shape != shape)
                 continue;
             const QStringList fs = c.facilities.isEmpty() ? facilities() : c.facilities;
             const auto admits = [&](const QString& b) { return c.departments.isEmpty() || c.departments.contains(b); };
@@ -323,7 +339,14 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                          fnSettingSisanhyo_Calcu(bal, sort, r);
                          pcSettingTukiZandaka_Calcu(bal, sort, r);
                      }}};
-                if (c.engines) {
+                if (c.engines && m_medical) {
+                    roads.push_back({"pcTlSisanhyo_Read", [&](auto& bal, auto& sort) {
+                                         pcTlSisanhyo_Read(bal, sort, QString(), r.BCODE, 0, 6, 0, 1, haifu, 0);
+                                     }});
+                    roads.push_back({"pcTlTukiBalanceSheet_Calcu", [&](auto& bal, auto& sort) {
+                                         pcTlTukiBalanceSheet_Calcu(bal, sort, QString(), r.BCODE, 0, 6, 0, haifu, 0, 1, 0);
+                                     }});
+                } else if (c.engines) {
                     roads.push_back({"pcSisanhyo_Read", [&](auto& bal, auto& sort) {
                                          pcSisanhyo_Read(bal, sort, QString(), r.BCODE, 0, 6, 0, 1, haifu, 0);
                                      }});
