@@ -4,7 +4,8 @@
 // database (KAMOKU_SZ opening balances, KAMOKU_MS period totals, KAMOKU_TAX
 // tax totals), restricted to a branch group or branch and a department group
 // or department, in one of four layouts, optionally with the common
-// department "00" allocated to the departments by the stored ratios.
+// department "00" allocated to the departments by the stored ratios (what is
+// kept outside any department stays as it is).
 //
 // Every statement runs on the data set's snapshot transaction
 // (IBTransactionDATSS), which a pass starts only when it is not active and

@@ -11,8 +11,10 @@
 // sub-account has no entry on a row with entries adds to the account row
 // only (the account's own amounts kept without a sub-account stay in its
 // figures). In allocation mode every figure the branch-by-department passes
-// add to is cleared first, the earlier years' slots included, and the short
-// years are folded once, after the last pass.
+// add to is cleared first, the earlier years' slots included; one more pass
+// adds as they stand the figures kept outside any department (the blank
+// department, branches without departments) that the record admits, and the
+// short years are folded once, after the last pass.
 //
 // Statements use bound parameters and are prepared once per pass; they run
 // on IBTransactionDATSS, started (and committed) here only when it is not
