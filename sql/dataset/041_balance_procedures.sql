@@ -204,6 +204,7 @@ END^
 -- ratio share of its own amounts, any other department adds its ratio share
 -- of the amounts of "00" in the same branches to its own. The opening
 -- balance takes the ratio of period number KAISINO, each period its own.
+-- Every department together (B_MODE 0) allocates nothing.
 CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES (
   TAX INTEGER,
   HAIBUN INTEGER,
@@ -252,7 +253,9 @@ AS
         GROUP BY X.MNUM
     );
 BEGIN
-  IF (HAIBUN = 1) THEN
+  -- Over every department (B_MODE 0) the amounts of "00" are already whole:
+  -- the allocation only moves them between departments.
+  IF (HAIBUN = 1 AND B_MODE = 1) THEN
   BEGIN
     @ALLOCATION_SETTING
     SELECT FIRST 1 @for(P, 01..16, ", ", CAST(X.HAIBUN${P} * 0.01 AS DOUBLE PRECISION))
@@ -437,7 +440,7 @@ AS
   );
 BEGIN
   @SCOPE_MODES()
-  IF (HAIBUN = 1) THEN
+  IF (HAIBUN = 1 AND B_MODE = 1) THEN
   BEGIN
     @ALLOCATION_SETTING
   END

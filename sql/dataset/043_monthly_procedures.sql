@@ -14,8 +14,8 @@
 -- BCODE. HAIFU 1 allocates the common department "00" by the past-year ratios
 -- HAIBUN_n of the account's own row in the scope: the department "00" keeps
 -- its share, any other adds its share of the figures of "00" in the same
--- branches; the opening takes the ratio of period number 1. Budgets are never
--- allocated.
+-- branches; the opening takes the ratio of period number 1. Every department
+-- together (B_MODE 0) allocates nothing. Budgets are never allocated.
 --
 -- The account layout (LAYOUT 0) gives one record per account and sub-account
 -- code (HCODE ' ' the amounts kept without one) and year; the line layouts
@@ -348,7 +348,9 @@ RETURNS (@PAST_YEARS_TYPES)
 AS
   DECLARE VARIABLE ALLOC INTEGER = 0;
 BEGIN
-  IF (HAIFU = 1) THEN
+  -- Over every department (B_MODE 0) the figures of "00" are already
+  -- whole: the allocation only moves them between departments.
+  IF (HAIFU = 1 AND B_MODE = 1) THEN
     ALLOC = IIF(BCODE = '00', 2, 1);
   IF (LAYOUT = 0) THEN
   BEGIN
@@ -438,8 +440,9 @@ END^
 -- Past years of the branches of the branch group SCODE.
 @PAST_YEARS_PROC(SP_KANENDO_GROUPZANDAKA, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 0, 0, 2, '', :SCODE, 0, 0, ''))
 
--- Past years of one department of a branch.
-@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
+-- Past years of one department of a branch (SCODE blank: every branch;
+-- BCODE blank: every department).
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, :HAIFU, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
 -- Past years of one department over every branch.
 @PAST_YEARS_PROC(SP_KANENDO_BUMONGOKEI_A4, (TAX INTEGER, BCODE VARCHAR(10)), (:TAX, 1, 0, 0, '', '', 0, 1, :BCODE))
@@ -447,8 +450,8 @@ END^
 -- Past years of the branches of the branch group SCODE.
 @PAST_YEARS_PROC(SP_KANENDO_GROUPZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10)), (:TAX, 1, 0, 2, '', :SCODE, 0, 0, ''))
 
--- Past years of one department of a branch.
-@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 1, :HAIFU, 1, :SCODE, '', 0, 1, :BCODE))
+-- Past years of one department of a branch, A4 lines (blank codes as above).
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 1, :HAIFU, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
 -- Budgets of the whole data set (SCODE '') or one branch. The monthly
 -- engine reads this list on every run of the account layout: it runs the
@@ -486,10 +489,11 @@ END^
 -- Budgets of a branch group, A4 lines.
 @BUDGET_PROC(SP_YOSAN_GROUP_A4, (SITENGROUP VARCHAR(10)), (0, 1, 2, '', :SITENGROUP, 0, 0, ''))
 
--- Budgets of one department of a branch (budgets are not allocated: HAIFU is accepted and unused).
-@BUDGET_PROC(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, 1, :SCODE, '', 0, 1, :BCODE))
+-- Budgets of one department of a branch (blank codes as above; budgets are
+-- not allocated: HAIFU is accepted and unused).
+@BUDGET_PROC(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (:TAX, 0, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
--- Budgets of one department of a branch, A4 lines.
-@BUDGET_PROC(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (0, 1, 1, :SCODE, '', 0, 1, :BCODE))
+-- Budgets of one department of a branch, A4 lines (blank codes as above).
+@BUDGET_PROC(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIFU INTEGER), (0, 1, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
 SET TERM ; ^

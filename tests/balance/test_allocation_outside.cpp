@@ -414,3 +414,100 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
 }
 
 } // namespace
+
+// The department modes of the procedure road (BalanceType 3) read this
+// year, the earlier year and the budgets over one scope: a blank branch is
+// every branch and a blank department every department, as the trial balance
+// reads them, with and without allocation; the account layout and the A4
+// lines, on standard and on medical-corporation data. The blank department
+// gets a ratio of its own here, which no allocation may apply: it keeps what
+// it holds, and over every department "00"'s amounts are already whole.
+TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
+{
+    struct ModeCase {
+        Shape shape;
+        const char* scode;
+        const char* bcode;
+    };
+    const ModeCase cases[] = {
+        {Shape::NoBranches, "", ""},      {Shape::NoBranches, "", "01"},   {Shape::Branches, "", ""},
+        {Shape::Branches, "", "01"},      {Shape::Branches, "01", ""},     {Shape::Branches, "01", "01"},
+        {Shape::Branches, "", "00"},      {Shape::MedicalBranches, "", ""}, {Shape::MedicalBranches, "", "01"},
+        {Shape::MedicalBranches, "01", ""}, {Shape::MedicalBranches, "01", "01"},
+    };
+    for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
+        open(shape);
+        db->Exec(QStringLiteral("UPDATE KAMOKU_SZ SET %1 WHERE BCODE = ''")
+                     .arg([] {
+                         QStringList set;
+                         for (int p = 1; p <= 16; ++p)
+                             set << QStringLiteral("HAIBUN%1 = 10").arg(p, 2, 10, QLatin1Char('0'));
+                         return set.join(QStringLiteral(", "));
+                     }()));
+        db->Exec(QStringLiteral("UPDATE KAKOZAN SET %1 WHERE BCODE = ''").arg([] {
+            QStringList set;
+            for (int p = 1; p <= 16; ++p)
+                set << QStringLiteral("HAIBUN_%1 = 10").arg(p);
+            return set.join(QStringLiteral(", "));
+        }()));
+        // Each account on an A4 line of its own.
+        int line = 0;
+        for (const char* k : Accounts) {
+            ++line;
+            db->Insert(QStringLiteral("EXTERA4"), {{"REC", line},
+                                                   {"KGROUP", QString::fromLatin1(k).left(2) + QStringLiteral("00")},
+                                                   {"SUBREC", line},
+                                                   {"KNAME1", ""}});
+            db->Exec(QStringLiteral("UPDATE KAMOKUMST SET EXT1_A4 = :L WHERE KCODE = :K"), {{"L", line}, {"K", k}});
+        }
+        for (const ModeCase& c : cases) {
+            if (c.shape != shape)
+                continue;
+            const QString scode = QString::fromLatin1(c.scode);
+            const QString bcode = QString::fromLatin1(c.bcode);
+            const QStringList fs = scode.isEmpty() ? facilities() : QStringList{scode};
+            const auto admits = [&](const QString& b) { return bcode.isEmpty() || b == bcode; };
+            for (const int paper : {0, 1})
+                for (const int haifu : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << (m_medical ? "medical" : m_branches ? "branches" : "no branches")
+                                                    << ", branch '" << c.scode << "', department '" << c.bcode
+                                                    << "', layout " << paper << (haifu ? ", allocated" : ""));
+                    std::vector<TBALANCE> bal(m_medical ? 700 : 500);
+                    std::vector<TQSORT> sort(bal.size());
+                    pcBalanceArray_Clear(bal, sort);
+                    if (m_medical)
+                        pcTlTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, 3, paper, haifu, 0, 1, 0);
+                    else
+                        pcTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, 3, paper, haifu, 0);
+                    for (const char* k : Accounts) {
+                        const QString kc = QString::fromLatin1(k);
+                        const TBALANCE* row = nullptr;
+                        for (size_t i = m_medical ? 61 : 51; i < bal.size() && !row; ++i)
+                            if (bal[i].KAMOKU.KCODE == kc)
+                                row = &bal[i];
+                        ASSERT_NE(row, nullptr) << k;
+                        const auto want = [&](bool allocate, const std::function<qint64(const Figures&)>& of) {
+                            return text(yen(expected(fs, admits, allocate, kc, of)));
+                        };
+                        EXPECT_EQ(text(row->KAISIZAN), want(haifu == 1, [](const Figures& f) { return f.opening; }))
+                            << k << " opening";
+                        for (int p = 1; p <= 16; ++p)
+                            EXPECT_EQ(text(row->KASSUM[p] - row->KARSUM[p]), want(haifu == 1, [p](const Figures& f) {
+                                          return (f.credit.count(p) ? f.credit.at(p) : 0) - (f.debit.count(p) ? f.debit.at(p) : 0);
+                                      }))
+                                << k << " period " << p;
+                        EXPECT_EQ(text(row->KAISIZAN_A[1]), want(haifu == 1, [](const Figures& f) { return f.openingBefore; }))
+                            << k << " the previous year's opening";
+                        EXPECT_EQ(text(row->EZANDAKA[3 - 16]),
+                                  want(haifu == 1, [](const Figures& f) { return f.before.count(3) ? f.before.at(3) : 0; }))
+                            << k << " the previous year's period 3";
+                        for (const int m : {1, 2, 5})
+                            EXPECT_EQ(text(row->YOSAN[m]),
+                                      want(false, [m](const Figures& f) { return f.budget.count(m) ? f.budget.at(m) : 0; }))
+                                << k << " budget of period " << m;
+                    }
+                }
+        }
+        close();
+    }
+}

@@ -31,17 +31,19 @@ SET TERM ^ ;
 -- Budgets of one facility.
 @BUDGET_PROC(SP_YOSAN_SISETU, (TAX INTEGER, SCODE VARCHAR(10)), (IIF(:TAX = 1, 1, 0), 0, 1, :SCODE, '', 0, 0, ''))
 
--- Past years of one department of a facility.
-@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA, (SCODE VARCHAR(10), BCODE VARCHAR(10), TAX INTEGER, HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 0, :HAIBUN, 1, :SCODE, '', 0, 1, :BCODE))
+-- Past years of one department of a facility (SCODE blank: every facility;
+-- BCODE blank: every department).
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA, (SCODE VARCHAR(10), BCODE VARCHAR(10), TAX INTEGER, HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 0, :HAIBUN, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
--- Past years of one department of a facility, A4 lines.
-@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), TAX INTEGER, HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 1, :HAIBUN, 1, :SCODE, '', 0, 1, :BCODE))
+-- Past years of one department of a facility, A4 lines (blank codes as above).
+@PAST_YEARS_PROC(SP_KANENDO_BUMON_ZANDAKA_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), TAX INTEGER, HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 1, :HAIBUN, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
--- Budgets of one department of a facility (budgets are not allocated).
-@BUDGET_PROC(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 0, 1, :SCODE, '', 0, 1, :BCODE))
+-- Budgets of one department of a facility (blank codes as above; budgets
+-- are not allocated).
+@BUDGET_PROC(SP_YOSAN_BUMON, (TAX INTEGER, SCODE VARCHAR(10), BCODE VARCHAR(10), HAIBUN INTEGER), (IIF(:TAX = 1, 1, 0), 0, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
--- Budgets of one department of a facility, A4 lines.
-@BUDGET_PROC(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIBUN INTEGER), (0, 1, 1, :SCODE, '', 0, 1, :BCODE))
+-- Budgets of one department of a facility, A4 lines (blank codes as above).
+@BUDGET_PROC(SP_YOSAN_BUMON_A4, (SCODE VARCHAR(10), BCODE VARCHAR(10), HAIBUN INTEGER), (0, 1, @BRANCH_MODE(:SCODE), :SCODE, '', 0, @DEPARTMENT_MODE(:BCODE), :BCODE))
 
 -- Past years of a facility group.
 @PAST_YEARS_PROC(SP_KANENDO_ZANDAKA_GROUP, (GCODE VARCHAR(10), TAX INTEGER), (IIF(:TAX = 1, 1, 0), 0, 0, 2, '', :GCODE, 0, 0, ''))
