@@ -415,7 +415,7 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
 
 } // namespace
 
-// The department modes of the procedure road (BalanceType 3) read this
+// The department modes of the procedure road (BalanceType 3 and 4) read this
 // year, the earlier year and the budgets over one scope: a blank branch is
 // every branch and a blank department every department, as the trial balance
 // reads them, with and without allocation; the account layout and the A4
@@ -428,12 +428,15 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
         Shape shape;
         const char* scode;
         const char* bcode;
+        int mode = 3;             // 4: BCODE names a department group
+        const char* admitted = nullptr;  // the group's department
     };
     const ModeCase cases[] = {
-        {Shape::NoBranches, "", ""},      {Shape::NoBranches, "", "01"},   {Shape::Branches, "", ""},
-        {Shape::Branches, "", "01"},      {Shape::Branches, "01", ""},     {Shape::Branches, "01", "01"},
-        {Shape::Branches, "", "00"},      {Shape::MedicalBranches, "", ""}, {Shape::MedicalBranches, "", "01"},
-        {Shape::MedicalBranches, "01", ""}, {Shape::MedicalBranches, "01", "01"},
+        {Shape::NoBranches, "", ""},        {Shape::NoBranches, "", "01"},      {Shape::Branches, "", ""},
+        {Shape::Branches, "", "01"},        {Shape::Branches, "01", ""},        {Shape::Branches, "01", "01"},
+        {Shape::Branches, "", "00"},        {Shape::Branches, "", "G01", 4, "01"},
+        {Shape::MedicalBranches, "", ""},   {Shape::MedicalBranches, "", "01"}, {Shape::MedicalBranches, "01", ""},
+        {Shape::MedicalBranches, "01", "01"},
     };
     for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
         open(shape);
@@ -466,19 +469,21 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
             const QString scode = QString::fromLatin1(c.scode);
             const QString bcode = QString::fromLatin1(c.bcode);
             const QStringList fs = scode.isEmpty() ? facilities() : QStringList{scode};
-            const auto admits = [&](const QString& b) { return bcode.isEmpty() || b == bcode; };
+            const QString department = c.admitted ? QString::fromLatin1(c.admitted) : bcode;
+            const auto admits = [&](const QString& b) { return department.isEmpty() || b == department; };
             for (const int paper : {0, 1})
                 for (const int haifu : {0, 1}) {
                     SCOPED_TRACE(testing::Message() << (m_medical ? "medical" : m_branches ? "branches" : "no branches")
-                                                    << ", branch '" << c.scode << "', department '" << c.bcode
+                                                    << ", mode " << c.mode << ", branch '" << c.scode
+                                                    << "', department '" << c.bcode
                                                     << "', layout " << paper << (haifu ? ", allocated" : ""));
                     std::vector<TBALANCE> bal(m_medical ? 700 : 500);
                     std::vector<TQSORT> sort(bal.size());
                     pcBalanceArray_Clear(bal, sort);
                     if (m_medical)
-                        pcTlTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, 3, paper, haifu, 0, 1, 0);
+                        pcTlTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0, 1, 0);
                     else
-                        pcTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, 3, paper, haifu, 0);
+                        pcTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0);
                     for (const char* k : Accounts) {
                         const QString kc = QString::fromLatin1(k);
                         const TBALANCE* row = nullptr;
