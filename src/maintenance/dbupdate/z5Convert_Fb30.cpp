@@ -566,6 +566,10 @@ QString scratchName()
     return DataFileName + QStringLiteral(".converting");
 }
 
+// A conversion refused for a reason stop() recorded (not a fault to report
+// as an exception).
+struct TRefused {};
+
 void stop(TRun& run, const QString& reason)
 {
     run.log.append(reason);
@@ -926,14 +930,22 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         run.text(run.prefix + QStringLiteral("データの移行中…"));
         run.log.append(QStringLiteral("コンバートデータの登録要求"));
         const int64_t loaded = loader.RegisterConvertData(run.work.Fb15Folder, run.sqlCount);
+        // The pump counts every row it wrote: another number of statements
+        // (a table file missing or cut short, or one of a table the data set
+        // has not, or rows added to a file) means rows would be lost or come
+        // from elsewhere. Nothing of the run stays.
+        if (loaded != run.sqlCount) {
+            stop(run, QStringLiteral("移行元のデータの件数がコンバート情報ファイルと一致しません（登録できた件数 %1、"
+                                     "コンバート情報ファイルの件数 %2）。移行元のファイルが欠けているか、途中で切れています: %3")
+                          .arg(loaded)
+                          .arg(run.sqlCount)
+                          .arg(run.work.Fb15Folder));
+            throw TRefused{};
+        }
         tr.Commit();
         platform::crashPoint("convert.loaded");
         tr.StartTransaction();
         run.log.append(QStringLiteral("コンバートデータの登録成功"));
-        if (loaded != run.sqlCount)
-            run.log.append(QStringLiteral("警告: 登録した文の数 %1 がコンバート情報ファイルの件数 %2 と一致しません")
-                               .arg(loaded)
-                               .arg(run.sqlCount));
 
         run.text(QStringLiteral("トリガーを有効化…"));
         run.log.append(QStringLiteral("トリガーの有効化要求"));
@@ -979,6 +991,8 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         tr.Commit();
         g_resultCode = 1;
         ok = true;
+    } catch (const TRefused&) {
+        // The reason is the run's; the caller shows it.
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         run.log.append(QStringLiteral("例外エラー: ") + message);

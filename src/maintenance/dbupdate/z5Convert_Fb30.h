@@ -17,7 +17,9 @@
 // complete (children first). The target folder must be new, empty, or hold
 // only what an interrupted run left (removed first); on failure only what the
 // run created is removed and the user is told why. Child folder names from the
-// information file must be plain names.
+// information file must be plain names. A data set whose files give another
+// number of statements than the information file counts (a table file
+// missing or cut short) is refused the same way: no rows are lost silently.
 
 #include "datasets/commands/z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
 

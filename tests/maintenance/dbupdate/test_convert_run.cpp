@@ -284,6 +284,8 @@ const QStringList& oldRows()
         "INSERT INTO SIWAKE (REC, SWKREC, SWKNO, TAISHAKU, HIZUKE, MNUM, SCODE, KCODE, HCODE, BCODE, R_KCODE, R_HCODE, R_BCODE, "
         "KINGAKU) VALUES (2, 1, 1, 2, '2024-03-31', 12, '', '4110', '001', '01', '1110', '', '', 55000)",
         "INSERT INTO SIWAKE2 (SWKREC, REC, LINKKEY) VALUES (1, 1, 'ROW=1')",
+        "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAR_NUK) VALUES ('', '1110', '', '', 12, 55000)",
+        "INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, KAS_NUK) VALUES ('', '4110', '001', '01', 12, 55000)",
         "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ区分', '整数', '10')",
         "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '合算データ数', '整数', '0')",
         "INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('通信設定', 'クラウド区分', '整数', '1')",
@@ -997,47 +999,71 @@ TEST_F(ConvertRun, AKilledMigrationLeavesNoHalfMadeDataSetAndARunAgainCompletes)
 // the empty row's folder "being created" (the information file and its lock
 // file) and the real import brings the old data set in under that mark. The
 // converter is an outside program: a stand-in answers "done" to both runs,
-// the old data having been exported into the pump folder before.
-TEST_F(ConvertRun, TheCommandConvertsAnOldDataSetThroughTheImport)
-{
+// the old data having been exported into the pump folder before by the pump
+// (its children as `children` name them), then changed by `damage`.
+class ConvertCommand : public ConvertRun {
+protected:
+    void SetUp() override
+    {
+        ConvertRun::SetUp();
+        images = SystemDef.ROOT;
+        SystemDef.ROOT = root.path();
+        SystemDef.USER = root.filePath(QStringLiteral("user"));
+        SystemDef.OPCODE = 7;
+        QDir().mkpath(root.filePath(QStringLiteral("bin_convert")));
+        ASSERT_TRUE(QFile::link(images + QStringLiteral("/bin_convert/init"), root.filePath(QStringLiteral("bin_convert/init"))));
+        {
+            QFile converter(fnConverterProgram());
+            ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
+            converter.write("#!/bin/sh\nexit 1\n");
+            converter.close();
+            converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString registry = root.filePath(QStringLiteral("registry.ini"));
+        {
+            QFile reg(registry);
+            ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+            reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
+        }
+        qputenv("RENDO_REGISTRY_INI", registry.toUtf8());
+        savedInfo = AppInfo;
+        AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
+        AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
+        pump = QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15"));
+        folder = work.filePath(QStringLiteral("DATA/0012"));
+    }
+    void TearDown() override
+    {
+        qunsetenv("RENDO_REGISTRY_INI");
+        AppInfo = savedInfo;
+        ConvertRun::TearDown();
+    }
+    int32_t runCommand(const QList<TConvertPumpChild>& children = {},
+                       const std::function<void(const QString& pump)>& damage = {})
+    {
+        pumped = fnPumpDataSet(oldBackup, pump, 12, 0, children);
+        if (damage)
+            damage(pump);
+        TDataCmdTarget row;
+        row.Entry.Data.Rec = 12;
+        row.Entry.Data.DataPath = folder;
+        row.Folder = folder;
+        TDataConvertCmd cmd;
+        cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
+        return cmd.Execute(row);
+    }
     QTemporaryDir root;
-    const QString images = SystemDef.ROOT;
-    SystemDef.ROOT = root.path();
-    SystemDef.USER = root.filePath(QStringLiteral("user"));
-    SystemDef.OPCODE = 7;
-    QDir().mkpath(root.filePath(QStringLiteral("bin_convert")));
-    ASSERT_TRUE(QFile::link(images + QStringLiteral("/bin_convert/init"), root.filePath(QStringLiteral("bin_convert/init"))));
-    {
-        QFile converter(fnConverterProgram());
-        ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
-        converter.write("#!/bin/sh\nexit 1\n");
-        converter.close();
-        converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    const QString registry = root.filePath(QStringLiteral("registry.ini"));
-    {
-        QFile reg(registry);
-        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-        reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
-    }
-    qputenv("RENDO_REGISTRY_INI", registry.toUtf8());
-    const TAppInfoRec savedInfo = AppInfo;
-    AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
-    AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
-    fnPumpDataSet(oldBackup, QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15")), 12, 0);
+    QString images;
+    TAppInfoRec savedInfo;
+    QString pump;
+    QString folder;
+    TConvertPumpResult pumped;
+};
 
-    const QString folder = work.filePath(QStringLiteral("DATA/0012"));
-    TDataCmdTarget row;
-    row.Entry.Data.Rec = 12;
-    row.Entry.Data.DataPath = folder;
-    row.Folder = folder;
-    TDataConvertCmd cmd;
-    cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
-    const int32_t result = cmd.Execute(row);
-    qunsetenv("RENDO_REGISTRY_INI");
-    AppInfo = savedInfo;
-
-    ASSERT_EQ(result, 1) << readLog(QDir(SystemDef.USER).filePath(QStringLiteral("convert_fb15"))).toStdString();
+TEST_F(ConvertCommand, TheCommandConvertsAnOldDataSetThroughTheImport)
+{
+    const int32_t result = runCommand();
+    ASSERT_EQ(result, 1) << readLog(pump).toStdString();
     ASSERT_GE(messages.count(), 1);
     EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行をおこないました。"));
     // A data set of the current version with the old books, idle again.
@@ -1057,6 +1083,88 @@ TEST_F(ConvertRun, TheCommandConvertsAnOldDataSetThroughTheImport)
     TDataInfomationRec state;
     ASSERT_EQ(info.ReadIniFile(folder, state), 1);
     EXPECT_EQ(state.Status, nvdsNone);
+}
+
+// Every file below a folder with its bytes' digest, but the run's log.
+QStringList filesWithDigests(const QString& dir)
+{
+    QStringList out;
+    for (const QString& f : nvtest::filesUnder(dir)) {
+        if (f == QLatin1String("convert.log"))
+            continue;
+        QFile file(QDir(dir).filePath(f));
+        file.open(QIODevice::ReadOnly);
+        out << f + QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    return out;
+}
+
+// Keeps the first `keep` lines of a table file: cut short where a statement ends.
+void cutShort(const QString& path, int keep)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    ASSERT_GT(lines.size() - 1, keep) << path.toStdString();  // the last piece follows the last line end
+    QByteArray text;
+    for (int i = 0; i < keep; ++i)
+        text += lines.at(i) + '\n';
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// A pump folder that lost rows on the way (a table file missing, or cut short
+// where a line ends, of the data set or of a child) no longer matches the
+// counts of its information file: the migration is refused in words, no data
+// set is left in the row's folder, and the pump folder stays as it was.
+TEST_F(ConvertCommand, APumpFolderThatLostRowsIsRefusedAndLeavesNothing)
+{
+    const QList<TConvertPumpChild> child{TConvertPumpChild{QStringLiteral("C001"), oldBackup}};
+    const struct {
+        const char* what;
+        bool withChild;
+        std::function<void(const QString&)> damage;
+    } cases[] = {
+        {"the period totals' file missing", false,
+         [](const QString& pump) { ASSERT_TRUE(QFile::remove(pump + QStringLiteral("/KAMOKU_MS.sql"))); }},
+        {"the journal's file cut after its first row", false,
+         [](const QString& pump) { cutShort(pump + QStringLiteral("/SIWAKE.sql"), 1); }},
+        {"a child's settings file missing", true,
+         [](const QString& pump) { ASSERT_TRUE(QFile::remove(pump + QStringLiteral("/C001/ACCREG.sql"))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        QStringList pumpBefore;
+        const int32_t result = runCommand(c.withChild ? child : QList<TConvertPumpChild>{}, [&](const QString& pump) {
+            c.damage(pump);
+            pumpBefore = filesWithDigests(pump);
+        });
+        EXPECT_EQ(result, 0);
+        QStringList said;
+        for (const auto& m : messages.messages())
+            said << m.Text;
+        const QString refused = QStringLiteral("データ移行を中止しました。\r移行元のデータの件数がコンバート情報ファイルと一致しません（");
+        ASSERT_EQ(said.filter(refused).size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said.filter(refused).first().contains(QStringLiteral("移行元のファイルが欠けているか、途中で切れています")));
+        EXPECT_EQ(said.last(), QStringLiteral("データ移行が失敗しました。"));
+        EXPECT_FALSE(said.contains(QStringLiteral("データ移行をおこないました。")));
+        EXPECT_TRUE(readLog(pump).contains(QStringLiteral("移行元のデータの件数がコンバート情報ファイルと一致しません")));
+        // The row's folder did not exist before: nothing of the run is left.
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(filesWithDigests(pump), pumpBefore);
+    }
+    // The journal cut after its first row: one statement fewer than counted.
+    messages.clear();
+    runCommand({}, [](const QString& pump) { cutShort(pump + QStringLiteral("/SIWAKE.sql"), 1); });
+    ASSERT_GE(messages.count(), 2);
+    EXPECT_EQ(messages.messages().at(static_cast<size_t>(messages.count() - 2)).Text,
+              QStringLiteral("データ移行を中止しました。\r移行元のデータの件数がコンバート情報ファイルと一致しません（登録できた件数 %1、"
+                             "コンバート情報ファイルの件数 %2）。移行元のファイルが欠けているか、途中で切れています: %3")
+                  .arg(pumped.Statements - 1)
+                  .arg(pumped.Statements)
+                  .arg(pump));
 }
 
 } // namespace
