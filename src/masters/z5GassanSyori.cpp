@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <stdexcept>
@@ -627,6 +628,11 @@ void TGassanDataCtl::AccDataSyokika()
              {{QStringLiteral("AGROUP"), TakenChildGroup}});
         PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
         PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
+        // Every child its own identity, whatever the copied parent carried.
+        exec({QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
+              QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
+             {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), ChildIdCode},
+              {QStringLiteral("ATEXT"), QUuid::createUuid().toString(QUuid::WithoutBraces)}});
 
         if (AccInf.ZaimuDataType == nvztTolvane) {
             stage("分散データ[%1]の作成中です(施設調整)…");

@@ -114,8 +114,9 @@ public:
     // (ACCREG 基本設定 / UnfinishedMarkCode, the facility cleared as its text,
     // empty for the whole parent); DataGassanFinish takes the mark off once
     // every child since the clear was consolidated. Each child taken is
-    // recorded with its figures (TakenChildGroup) until the clear that takes
-    // them out again; DataGassan refuses to take a recorded child again
+    // recorded by its identity (ChildIdCode, which a copy or a moved
+    // folder keeps) with its figures (TakenChildGroup) until the clear that
+    // takes them out again; DataGassan refuses to take a recorded child again
     // before that clear (also after the finish), and, after the clear of one
     // facility, a child for another facility. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
@@ -136,6 +137,9 @@ public:
     static inline const QString UnfinishedMarkCode = QStringLiteral("合算処理中");
     // The ACCREG group of the children a run has taken since its clear.
     static inline const QString TakenChildGroup = QStringLiteral("合算済分散データ");
+    // The ACCREG code (group 基本設定) of a child's identity, given when the
+    // child is made: copies of the child carry it too, and are the same child.
+    static inline const QString ChildIdCode = QStringLiteral("分散データ識別子");
     int32_t GassanStatus() const { return FStatus; }
     const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
     const TPelmoraSyoriLog& GassanLog() const { return FSyoriLog; }
@@ -242,9 +246,20 @@ private:
     // only such a run has a mark to take off at the finish.
     bool FTransferRun = false;
     void savepoint(const QString& statement);
-    QString takenChildKey() const;
-    // Whether the child of the run is recorded as taken: when, into which facility.
-    bool childTaken(QString* AWhen, QString* AFacility);
+    QString takenChildPathKey() const;
+    QString childFile() const;
+    QString childId();
+    // The identity of the child of the running DataGassan.
+    QString FChildId;
+    struct TTakenChild {
+        QString when;
+        QString name;
+        QString facility;
+        QString file;
+    };
+    // Whether the child of the run is recorded as taken: when, as what, into
+    // which facility, from which file.
+    bool childTaken(TTakenChild& ATaken);
     void recordTakenChild(const QString& ADataName);
     // Drops the records of the children of a facility (empty: of all).
     void forgetTakenChildren(const QString& AFacility);

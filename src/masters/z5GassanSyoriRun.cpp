@@ -302,34 +302,66 @@ bool TGassanDataCtl::GassanUnfinished(QString* AFacility)
 }
 
 // The children whose figures are in the parent since its last clear, one
-// ACCREG row each under TakenChildGroup: its code the digest of the child's
-// database file (its real path, so that another spelling of the same folder
-// is the same child), its text when, what, into which facility and from
-// where. Written in the transaction of the child's figures, so that the
+// ACCREG row each under TakenChildGroup: its code the child's identity (see
+// childId), its text when, what, into which facility and from which
+// file. Written in the transaction of the child's figures, so that the
 // record and the figures are committed (or lost) together, as the mark is;
 // dropped by the clear that takes those figures out again (a facility's
 // clear drops its own children only), never by the finish of a run: a child
-// taken after the finish would otherwise be counted twice.
-QString TGassanDataCtl::takenChildKey() const
+// taken after the finish would otherwise be counted twice. Records of an
+// earlier version are coded by the digest of the child's file path and are
+// still found by it.
+QString TGassanDataCtl::takenChildPathKey() const
 {
-    QString file = QFileInfo(FGassanAccPath).canonicalFilePath();
-    if (file.isEmpty())
-        file = QFileInfo(FGassanAccPath).absoluteFilePath();
-    return QString::fromLatin1(QCryptographicHash::hash(file.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(childFile().toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool TGassanDataCtl::childTaken(QString* AWhen, QString* AFacility)
+// The child's database file by its real path (another spelling of the same
+// folder names the same file).
+QString TGassanDataCtl::childFile() const
 {
-    RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
-           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()}});
+    const QString file = QFileInfo(FGassanAccPath).canonicalFilePath();
+    return file.isEmpty() ? QFileInfo(FGassanAccPath).absoluteFilePath() : file;
+}
+
+// The identity of the child being taken: the one its data set carries (given
+// when the child was made, and kept by every copy of it, a byte copy, a
+// backup restored, a folder moved). A child made before children carried one
+// gets it now, committed at once, so that a copy made from here on is known.
+QString TGassanDataCtl::childId()
+{
+    TIBTransaction tr(FBunsanIBDatabase.get());
+    platform::OwnTransaction own(tr);
+    TIBSQL q(FBunsanIBDatabase.get(), &tr);
+    RunSql(q, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
+           {{QStringLiteral("ACODE"), ChildIdCode}});
+    QString id = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
+    q.Close();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        RunSql(q, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
+                   QStringLiteral("VALUES ('基本設定', :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
+               {{QStringLiteral("ACODE"), ChildIdCode}, {QStringLiteral("ATEXT"), id}});
+        q.Close();
+    }
+    own.Commit();
+    return id;
+}
+
+bool TGassanDataCtl::childTaken(TTakenChild& ATaken)
+{
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"),
+                      QStringLiteral("WHERE AGROUP=:AGROUP AND (ACODE=:IDENTITY OR ACODE=:PATHKEY)")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("IDENTITY"), FChildId},
+            {QStringLiteral("PATHKEY"), takenChildPathKey()}});
     const bool taken = !FIBSQL3->Eof();
     if (taken) {
         const QStringList parts = FIBSQL3->Fields(0).AsString().split(QLatin1Char('\t'));
-        if (AWhen)
-            *AWhen = parts.value(0);
+        ATaken.when = parts.value(0);
+        ATaken.name = parts.value(1);
         // A record of an earlier version does not say its facility.
-        if (AFacility)
-            *AFacility = parts.size() >= 4 ? parts.at(2) : QStringLiteral("?");
+        ATaken.facility = parts.size() >= 4 ? parts.at(2) : QStringLiteral("?");
+        ATaken.file = parts.value(3);
     }
     FIBSQL3->Close();
     return taken;
@@ -340,11 +372,10 @@ void TGassanDataCtl::recordTakenChild(const QString& ADataName)
     QString name = ADataName;
     name.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') +
-                         name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') +
-                         QFileInfo(FGassanAccPath).absoluteFilePath();
+                         name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') + childFile();
     RunSql(*FIBSQL3, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
                       QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
-           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), takenChildKey()},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), FChildId},
             {QStringLiteral("ATEXT"), text.left(4000)}});
     FIBSQL3->Close();
 }
@@ -423,6 +454,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     FGassanAccPath = AAccPath + QLatin1Char('/') + DataFileName;
     FGassanSCODE = ASCODE.trimmed().isEmpty() ? QStringLiteral(" ") : ASCODE;
     FGassanKbn = AGassanKbn;
+    FChildId.clear();
     FStatus = 0;
     FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
     FSyoriLog.clear();
@@ -484,26 +516,6 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                              .arg(cleared, ADataName, FGassanSCODE.trimmed()));
             return false;
         }
-        // A child goes in once between two clears: taken twice, every
-        // figure of it would be counted twice while each step says it went
-        // well. Also after the run's finish, until the next clear. The words
-        // say whether the open run took it (its clear covered the child's
-        // facility) or an earlier one.
-        QString takenAt;
-        QString takenInto;
-        if (transfers && childTaken(&takenAt, &takenInto)) {
-            QString marked;
-            const bool marks = GassanUnfinished(&marked);
-            const bool runOpen = (FClearDone || marks) && (marked.isEmpty() || marked == takenInto);
-            parent.Rollback();
-            AddGassanLog(nvstError, -110,
-                         runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
-                                       .arg(ADataName, takenAt)
-                                 : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
-                                                  "合算し直す場合は、合算データのクリアから実行して下さい。")
-                                       .arg(ADataName, takenAt));
-            return false;
-        }
         // A child another program holds (a stand-alone engine keeps its file
         // to itself) is refused in words, before anything of the run.
         try {
@@ -532,6 +544,39 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                          QStringLiteral("『%1』は合算データ自身のため、分散データとして合算することはできません。（%2）")
                              .arg(ADataName, shownPath));
             return false;
+        }
+        // A child goes in once between two clears: taken twice, every
+        // figure of it would be counted twice while each step says it went
+        // well. Also after the run's finish, until the next clear. A child
+        // is known by the identity its data set carries, so a copy of it or
+        // its folder moved elsewhere is the same child. The words say
+        // whether the open run took it (its clear covered the child's
+        // facility) or an earlier one, and where from when that was another
+        // place.
+        if (transfers) {
+            FChildId = childId();
+            TTakenChild taken;
+            if (childTaken(taken)) {
+                QString marked;
+                const bool marks = GassanUnfinished(&marked);
+                const bool runOpen = (FClearDone || marks) && (marked.isEmpty() || marked == taken.facility);
+                parent.Rollback();
+                disconnectChild();
+                QString when = taken.when;
+                if (!taken.file.isEmpty() && taken.file != childFile()) {
+                    QString from = QFileInfo(taken.file).path();
+                    if (!SystemDef.APPDATA.isEmpty())
+                        from.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+                    when += QStringLiteral("、『%1』として %2 から").arg(taken.name, from);
+                }
+                AddGassanLog(nvstError, -110,
+                             runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
+                                           .arg(ADataName, when)
+                                     : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
+                                                      "合算し直す場合は、合算データのクリアから実行して下さい。")
+                                           .arg(ADataName, when));
+                return false;
+            }
         }
         if (joined) {
             savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -1153,4 +1154,95 @@ TEST_F(GassanRunTest, AChildRoundingItsTaxOtherwiseIsRefused)
     CloseParent();
     EXPECT_EQ(FileDb(parent).Text(tax), FileDb(child1).Text(tax));
     EXPECT_EQ(FileDb(parent).Text(tax), QStringLiteral("909|91"));
+}
+
+// Copies a child's folder (its data set byte for byte, and its information
+// file) to `to`.
+static void CopyChild(const QString& from, const QString& to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& f : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(from + QLatin1Char('/') + f, to + QLatin1Char('/') + f)) << f.toStdString();
+}
+
+// A child is known by the identity its data set carries, not by its folder: a
+// byte copy of a child taken in the same run, or the child's folder moved
+// after a finished run and taken again without a clear, is the same child and
+// refused in words before anything of it goes in; each child the program
+// makes has its own identity, and a child made before children carried one
+// gets it at its first taking.
+TEST_F(GassanRunTest, ACopyOrAMovedFolderOfATakenChildIsTheSameChild)
+{
+    EnterJournal(child1, {1234});
+    CloseParent();
+    const QString idOf = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C");
+    const nvtest::SqlParams code{{"C", TGassanDataCtl::ChildIdCode}};
+    const QString id1 = FileDb(child1).Text(idOf, code);
+    EXPECT_FALSE(id1.isEmpty());
+    EXPECT_NE(FileDb(child2).Text(idOf, code), id1);
+    const QString entries = QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0");
+    const auto inOnce = [&](const QString& child) {
+        FileDb p(parent);
+        EXPECT_EQ(p.Text(entries), QStringLiteral("1|1234.0000"));
+        EXPECT_EQ(Balances(p, "01"), Balances(child, nullptr));
+        EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
+    };
+    const QString copy = root.path() + QStringLiteral("/copy/01");
+    CopyChild(child1, copy);
+    OpenParent();
+    LoadTaxes();
+
+    // One run: the copy after the child, under another name.
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店の写し"), copy, nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanStatus(), -110);
+    ASSERT_EQ(ctl->GassanLog().size(), 2u);
+    const QRegularExpression refusedCopy(
+        QStringLiteral("^『新宿店の写し』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d、『新宿店』として ") +
+        QRegularExpression::escape(QFileInfo(child1).canonicalFilePath()) +
+        QStringLiteral(" から）。同じ分散データを二度合算することはできません。$"));
+    EXPECT_TRUE(refusedCopy.match(LogTexts().back()).hasMatch()) << LogTexts().back().toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    inOnce(child1);
+
+    // The child's folder moved after the finished run, taken again by a
+    // later controller without a clear: refused, nothing added.
+    const QString moved = root.path() + QStringLiteral("/moved/01");
+    ASSERT_TRUE(QDir().mkpath(root.path() + QStringLiteral("/moved")));
+    ASSERT_TRUE(QDir().rename(child1, moved));
+    OpenParent();
+    LoadTaxes();
+    TGassanDataCtl later;
+    EXPECT_FALSE(later.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), moved, nvgkDataGassan));
+    EXPECT_EQ(later.GassanStatus(), -110);
+    ASSERT_EQ(later.GassanLog().size(), 2u);
+    EXPECT_TRUE(later.GassanLog().back().Text.startsWith(QStringLiteral("『新宿店』は前回の合算データのクリアの後に既に合算されています（")))
+        << later.GassanLog().back().Text.toStdString();
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    CloseParent();
+    inOnce(moved);
+
+    // A child without an identity (made before children carried one) gets
+    // it at its taking; a copy made after that is known.
+    FileDb(child2).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code);
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(later.DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), moved, nvgkDataGassan));
+    ASSERT_TRUE(later.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    CloseParent();
+    EXPECT_FALSE(FileDb(child2).Text(idOf, code).isEmpty());
+    const QString copy2 = root.path() + QStringLiteral("/copy/02");
+    CopyChild(child2, copy2);
+    OpenParent();
+    LoadTaxes();
+    EXPECT_FALSE(later.DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), copy2, nvgkDataGassan));
+    EXPECT_TRUE(later.GassanLog().back().Text.startsWith(QStringLiteral("『渋谷店』は今回の合算処理で既に合算されています（")))
+        << later.GassanLog().back().Text.toStdString();
+    EXPECT_TRUE(later.DataGassanFinish());
+    CloseParent();
+    inOnce(moved);
 }
