@@ -2,6 +2,7 @@
 #include "database/ConnectDiagnosis.h"
 #include "platform/db/DatabaseHold.h"
 #include "database/InUseMarks.h"
+#include "database/SchemaIndexes.h"
 #include "platform/db/ConnectTimeout.h"
 
 #include "balance/core/uAccBalance.h"
@@ -351,6 +352,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         pcMessageDlgError(DataSetMessage, e);
         return false;
     }
+    fnRestoreSchemaIndexes(IBDatabaseDAT);
     if (AIniWrite) {
         // The data set is open: a mark that cannot be written does not undo
         // that, and the user is told what it means.

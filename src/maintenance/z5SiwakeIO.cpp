@@ -925,7 +925,8 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
 // from an index of many equal keys (a date, an account) is what the sweep
 // spends its time on, twenty times the rest, and the indexes are built anew
 // afterwards anyway. An index a cut-off clearing left switched off is
-// switched on by the next import. Each step may be refused (a server that
+// switched on by the next open of the data set (fnRestoreSchemaIndexes) or
+// the next import. Each step may be refused (a server that
 // does not grant the sweep, a table another user holds open): the import
 // then goes on as before, slower but with the same result.
 void TSiwakeTextIO::importClearCutOffRuns()

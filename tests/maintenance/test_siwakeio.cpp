@@ -9,6 +9,7 @@
 #include "FullFileSystem.h"
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
+#include "database/SchemaIndexes.h"
 #include "maintenance/z5SiwakeMessages.h"
 #include "maintenance/z5SiwakeWrite.h"
 
@@ -816,6 +817,66 @@ INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheSweep, SiwakeIOKilledClearingTest,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "BeforeTheSweep" : "AfterTheSweep");
                          });
+
+// The clearing killed with the indexes switched off, and no import after it:
+// the next open of the data set switches every index of the schema on again
+// (an index of the user's own that is switched off stays so), and the
+// journal's figures read through them are those read without them.
+TEST_F(SiwakeIOKilledRun, TheNextOpenSwitchesTheSchemasIndexesOnAgain)
+{
+    if (nvtest::isCrashChild()) {
+        RunChild();
+        return;
+    }
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("march.txt"), FileOf({Line({{0, "2026/03/10"}, {15, "11000"}}),
+                                                                     Line({{0, "2026/03/20"}, {2, "2"}, {15, "500"}}),
+                                                                     Line({{0, "2026/03/20"}, {2, "3"}, {15, "730"}})}))))
+        << io.FileError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(KillAnImport(false));
+    plan.atPoint = QStringLiteral("journal.clearing-indexes-off");
+    plan.pointHit = 1;
+    const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+
+    const QString inactive = QStringLiteral("SELECT LIST(TRIM(RDB$INDEX_NAME), ',') FROM "
+                                            "(SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_INACTIVE = 1 ORDER BY 1)");
+    const QStringList figures{
+        QStringLiteral("SELECT HIZUKE, COUNT(*), SUM(KINGAKU) FROM SIWAKE WHERE HIZUKE BETWEEN '2026-03-01' AND '2026-03-31' "
+                       "AND TAISHAKU = 1 AND DELFLG = 0 GROUP BY HIZUKE ORDER BY HIZUKE"),
+        QStringLiteral("SELECT KCODE, MNUM, SUM(KAR_NUK + KAR_TAX), SUM(KAS_NUK + KAS_TAX) FROM KAMOKU_MS "
+                       "WHERE KAR_NUK <> 0 OR KAS_NUK <> 0 GROUP BY KCODE, MNUM ORDER BY KCODE, MNUM")};
+    const auto read = [&] {
+        QStringList rows;
+        for (const QString& sql : figures)
+            rows << Rows(sql);
+        return rows;
+    };
+    // As the kill left it: the journal's indexes off, and one of the user's
+    // own switched off on purpose.
+    OpenDataModule();
+    ASSERT_FALSE(Text(inactive).isEmpty());
+    for (const char* sql : {"CREATE INDEX USER_SIWAKE_TEKTEXT ON SIWAKE (TEKTEXT)", "ALTER INDEX USER_SIWAKE_TEKTEXT INACTIVE"}) {
+        TIBTransaction tr(&dm.IBDatabaseDAT);
+        tr.StartTransaction();
+        TIBSQL q(&dm.IBDatabaseDAT, &tr);
+        q.SQL.SetText(QString::fromUtf8(sql));
+        q.ExecQuery();
+        tr.Commit();
+    }
+    const QStringList before = read();
+    ASSERT_EQ(before.size(), 4) << before.join(u'\n').toStdString();
+    EXPECT_TRUE(before.at(0).contains(QStringLiteral("11000"))) << before.at(0).toStdString();
+    dm.IBDatabaseDAT.Close();
+
+    const QString folder = QFileInfo(file).path();
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+    EXPECT_EQ(Text(inactive), QStringLiteral("USER_SIWAKE_TEKTEXT"));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE COALESCE(RDB$INDEX_INACTIVE, 0) = 0 AND TRIM(RDB$INDEX_NAME) IN ('%1')")
+                      .arg(fnSchemaIndexNames().join(QStringLiteral("','")))),
+              fnSchemaIndexNames().size());
+    EXPECT_EQ(read(), before);
+    dm.fnAccDatDisConnected(folder, false, false, false);
+}
 
 // The data set refuses a file again (its lock line gone) only while it holds
 // entries of it: the refusal names how many are left; once the journal's own
