@@ -74,12 +74,17 @@ const QString DataSetMessage = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
 
 // A data set held by a run that replaces its file (a rebuild, a structure
-// update) cannot be opened until the run ends.
+// update) cannot be opened until the run ends. Through a server the run may
+// be on a computer that went away: its hold ends when the server gives up its
+// connection (a few minutes on a server set up as the README says).
 QString HeldDataSetText()
 {
     if (AppType == nvatSA)
         return QStringLiteral("現在、他のプログラムがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。");
-    return QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。");
+    return QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。\r"
+                          "処理中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、数分で自動的に解除されます。"
+                          "しばらく待ってから、もう一度行って下さい。\r"
+                          "長く解除されない場合は、システム管理者に連絡して下さい。");
 }
 
 const QString InUseMarkMessage = QStringLiteral(
@@ -333,7 +338,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         } catch (const EIBError& e) {
             // A hold a stopped run left is ended and the data set opened; a
             // live one (a rebuild or structure update at work) is said in words.
-            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host)))
+            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams()))
                 throw;
             if (!connect(IBDatabaseDAT, name))
                 return false;
@@ -537,7 +542,7 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
             // Held by a run (a rebuild, a structure update): in use, unless
             // the run that held it no longer runs.
             if (platform::IsDatabaseShutdownError(e)) {
-                if (!platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host))) {
+                if (!platform::ReleaseAbandonedHold(name, fnConnectParams())) {
                     qCInfo(lcDataModule).noquote() << name << "is held by a run:" << e.Message();
                     return true;
                 }

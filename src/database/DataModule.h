@@ -105,9 +105,10 @@ public:
                                   const QString& fileName, bool forceRemote = false);
     // "user_name=", "password=", "lc_ctype=" from SystemDef and FbCharSet.
     static QStringList fnConnectParams();
-    // The database a hold of a data set on `AHostName` is marked on (the
-    // office's definition database of that server, see platform::DatabaseHold);
-    // empty for a data set of this computer.
+    // The office's definition database on `AHostName` (empty for a data set
+    // of this computer): what callers once passed as a hold's witness.
+    // platform::DatabaseHold no longer uses it (a server's hold is marked
+    // beside the held file); to go once no caller passes it.
     static QString fnHoldWitness(const QString& AHostName);
 
     bool fnAccDefConnected(const QString& AHostName = QString(), bool AExceptOn = true);

@@ -123,6 +123,12 @@ FbServer::FbServer(FarSide) : m_dir(nvtest::ShortTempBase(48, false) + QStringLi
     setUp();
 }
 
+FbServer::FbServer(AllAddresses)
+    : m_dir(nvtest::ShortTempBase(48, false) + QStringLiteral("/nvfb-XXXXXX")), m_allAddresses(true)
+{
+    setUp();
+}
+
 void FbServer::setUp()
 {
     if (!m_dir.isValid())
@@ -179,7 +185,7 @@ QByteArray FbServer::firebirdConf() const
 {
     const QString conf = QStringLiteral(
                              "RemoteServicePort = %1\n"
-                             "RemoteBindAddress = 127.0.0.1\n"
+                             "RemoteBindAddress = %4\n"
                              "SecurityDatabase = %2\n"
                              "ServerMode = Super\n"
                              "AuthServer = Srp\n"
@@ -188,7 +194,8 @@ QByteArray FbServer::firebirdConf() const
                              "RemoteAuxPort = 0\n"
                              "TempDirectories = %3\n")
                              .arg(m_port)
-                             .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")));
+                             .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")),
+                                  m_allAddresses ? QString() : QStringLiteral("127.0.0.1"));
     return conf.toUtf8();
 }
 

@@ -24,6 +24,11 @@ public:
     // the program the far-side names.
     struct FarSide {};
     explicit FbServer(FarSide);
+    // A server that listens on every address of its network namespace, not
+    // on the loopback address alone: for a test that starts it in a network
+    // namespace of its own and reaches it from another one over a link.
+    struct AllAddresses {};
+    explicit FbServer(AllAddresses);
     ~FbServer();
     FbServer(const FbServer&) = delete;
     FbServer& operator=(const FbServer&) = delete;
@@ -59,6 +64,7 @@ private:
 
     QTemporaryDir m_dir;
     bool m_farSide = false;
+    bool m_allAddresses = false;
     int m_port = 0;
     QString m_password;
     std::unique_ptr<QProcess> m_process;

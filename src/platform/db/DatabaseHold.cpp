@@ -4,7 +4,6 @@
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -101,19 +100,6 @@ bool onlineLogged(const QString& databaseName, const QStringList& params, const 
 
 constexpr const char* AbandonedReleased = "was left held by a run that no longer runs; it is online again";
 
-// The mark of a hold of a server's database: a context variable's name holds
-// 80 characters at most, so the file is named by the digest of its path on
-// the server (the part after "host/port:"), which every client gives alike
-// whatever name it gives the server.
-QString markNameOf(const QString& databaseName)
-{
-    const int host = databaseName.startsWith(QLatin1Char('[')) ? databaseName.indexOf(QLatin1Char(']')) : 0;
-    const int colon = databaseName.indexOf(QLatin1Char(':'), std::max(host, 0));
-    const QString path = colon >= 0 ? databaseName.mid(colon + 1) : databaseName;
-    return QStringLiteral("NV_HOLD_")
-           + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
 std::unique_ptr<TIBDatabase> attach(const QString& databaseName, const QStringList& params)
 {
     auto db = std::make_unique<TIBDatabase>();
@@ -123,29 +109,153 @@ std::unique_ptr<TIBDatabase> attach(const QString& databaseName, const QStringLi
     return db;
 }
 
-// Runs a one-row query on `db` and returns its first column.
-int scalar(TIBDatabase& db, const QString& sql)
+// Runs `sql` on `db` in a transaction of its own, committed.
+void execute(TIBDatabase& db, const QString& sql)
 {
     TIBTransaction tr(&db);
     tr.StartTransaction();
     TIBSQL q(&db, &tr);
     q.SQL.Add(sql);
     q.ExecQuery();
-    const int value = q.Fields(0).AsInteger();
     q.Close();
     tr.Commit();
-    return value;
 }
 
-// True when an attachment of the witness marks a hold of `databaseName`.
-bool markLive(const QString& databaseName, const QStringList& params, const QString& witness)
+// The row lock of another transaction, told without waiting.
+bool lockedByOther(const EIBError& e) { return hasAny(e, {fbcode::LockConflict, 335544336, 335544451, 335544878}); }
+constexpr int TableUnknown = 335544580;
+// How long a mark database that another client is making has to get its row.
+constexpr int MarkMakeWaitMs = 5000;
+
+} // namespace
+
+// The mark of a hold of a server's database: the one row of the database
+// "<file>.nvmark" beside the held file, locked by a transaction of this
+// attachment that stays open (no wait, read committed, so a lock whose
+// holder's attachment is gone is no lock). The server finds the same file for
+// every spelling of its path; the row is open to every database user.
+class HoldMark {
+public:
+    enum class Lock { Taken, Busy };
+
+    static QString NameOf(const QString& databaseName) { return databaseName + QStringLiteral(".nvmark"); }
+
+    // Locks the mark of `databaseName`, making its database when missing.
+    // Raises EIBError when the mark can be neither made nor tested.
+    Lock Take(const QString& databaseName, const QStringList& params)
+    {
+        const QString name = NameOf(databaseName);
+        m_db.DatabaseName = name;
+        m_db.Params = params;
+        m_tr.Params = {QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("read_committed"),
+                       QStringLiteral("rec_version")};
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            try {
+                if (!m_db.Connected())
+                    openOrMake();
+                m_tr.StartTransaction();
+                TIBSQL q(&m_db, &m_tr);
+                q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = 1 WITH LOCK"));
+                q.ExecQuery();
+                const bool row = !q.Eof();
+                q.Close();
+                if (row)
+                    return Lock::Taken;
+                m_tr.Rollback();
+                // Made by a client that has not given it its row yet, or
+                // never did (it was stopped): the row is added.
+                execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (1)"));
+            } catch (const EIBError& e) {
+                if (m_tr.Active())
+                    m_tr.Rollback();
+                if (lockedByOther(e))
+                    return Lock::Busy;
+                if (e.IBErrorCode() == TableUnknown || e.HasGDSCode(TableUnknown)) {
+                    try {
+                        makeTable();
+                    } catch (const EIBError&) {
+                        if (clock.elapsed() >= MarkMakeWaitMs)
+                            throw;
+                    }
+                } else if (clock.elapsed() >= MarkMakeWaitMs || !m_db.Connected()) {
+                    throw;
+                }
+            }
+            if (clock.elapsed() >= MarkMakeWaitMs)
+                throw EIBError(QStringLiteral("the hold's mark %1 cannot be locked").arg(name), 0, 0,
+                               QStringLiteral("DatabaseHold"), {}, {});
+            QThread::msleep(50);
+        }
+    }
+
+    ~HoldMark()
+    {
+        try {
+            if (m_tr.Active())
+                m_tr.Rollback();
+            if (m_db.Connected())
+                m_db.Close();
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << "could not be let go:" << e.what();
+        }
+    }
+
+private:
+    // Attaches the mark database; one not there yet is made (by one client
+    // alone: another one's create fails and attaches to it instead).
+    void openOrMake()
+    {
+        try {
+            m_db.Open();
+            return;
+        } catch (const EIBError& e) {
+            if (!hasAny(e, {fbcode::IoError}))
+                throw;
+        }
+        try {
+            m_db.CreateDatabase(4096);
+        } catch (const EIBError&) {
+            m_db.Open();  // made by another client meanwhile
+            return;
+        }
+        makeTable();
+        execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (1)"));
+    }
+
+    void makeTable()
+    {
+        execute(m_db, QStringLiteral("CREATE TABLE NVHOLD (ID INTEGER NOT NULL PRIMARY KEY)"));
+        execute(m_db, QStringLiteral("GRANT ALL ON NVHOLD TO PUBLIC"));
+    }
+
+    TIBDatabase m_db;
+    TIBTransaction m_tr{&m_db};
+};
+
+namespace {
+
+// Takes the mark of `databaseName` for a look or a run: nullptr when another
+// holds it. Raises EIBError when it cannot be tested.
+std::unique_ptr<HoldMark> lockMark(const QString& databaseName, const QStringList& params)
 {
-    const auto db = attach(witness, params);
-    const bool live = scalar(*db, QStringLiteral("SELECT COUNT(*) FROM MON$CONTEXT_VARIABLES WHERE MON$VARIABLE_NAME = '%1'")
-                                      .arg(markNameOf(databaseName)))
-                      > 0;
-    db->Close();
-    return live;
+    auto mark = std::make_unique<HoldMark>();
+    if (mark->Take(databaseName, params) == HoldMark::Lock::Busy)
+        return nullptr;
+    return mark;
+}
+
+// Under a held mark: a database found shut down was left so by a run that no
+// longer runs, and is brought online.
+void bringOnlineWhenShut(const QString& databaseName, const QStringList& params)
+{
+    try {
+        attach(databaseName, params)->Close();
+    } catch (const EIBError& e) {
+        if (IsDatabaseShutdownError(e))
+            onlineLogged(databaseName, params, AbandonedReleased);
+    }
 }
 
 } // namespace
@@ -157,24 +267,23 @@ QString DatabaseHold::LockFileOf(const QString& databaseName)
     return databaseName + QStringLiteral(".nvhold");
 }
 
+DatabaseHold::DatabaseHold() = default;
 DatabaseHold::~DatabaseHold() { Release(); }
 
-DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params, const QString& witness)
+DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params, const QString&)
 {
     Release();
     const QString lock = LockFileOf(databaseName);
-    if (lock.isEmpty() && !witness.isEmpty() && witness != databaseName) {
-        // A hold a killed run left is ended first; then this run's mark is set
-        // before the database is shut down, so it is never shut unmarked.
-        ReleaseAbandonedHold(databaseName, params, witness);
-        m_mark = attach(witness, params);
-        try {
-            scalar(*m_mark, QStringLiteral("SELECT CHAR_LENGTH(RDB$SET_CONTEXT('USER_SESSION', '%1', '1')) FROM RDB$DATABASE")
-                                .arg(markNameOf(databaseName)));
-        } catch (...) {
-            m_mark.reset();
-            throw;
+    if (lock.isEmpty() && TIBDatabase::IsRemoteName(databaseName)) {
+        // The mark is taken before the database is shut down, so it is never
+        // shut unmarked; under it, a database found shut has no live hold (a
+        // killed run's, ended first).
+        m_mark = lockMark(databaseName, params);
+        if (!m_mark) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "is held by another run; it is not held";
+            return Outcome::InUse;
         }
+        bringOnlineWhenShut(databaseName, params);
     }
     if (!lock.isEmpty()) {
         // A hold a killed run left is ended first; a live one is another run's.
@@ -257,14 +366,11 @@ void BringCopyOnline(const QString& databaseName, const QStringList& params) { o
 
 namespace {
 
-// A server's database: brought online only when it is seen shut down and then
-// no attachment of the witness marks a hold of it. Seen shut first, so a run
-// that marks and shuts it after the look cannot be among those ended: its
-// shutdown of a database shut already fails.
-bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& params, const QString& witness)
+// A server's database seen shut down is brought online only while this look
+// holds its mark itself: nobody else does (a live run would), and no run can
+// begin a hold until the database is online.
+bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& params)
 {
-    if (witness.isEmpty() || witness == databaseName)
-        return false;
     try {
         attach(databaseName, params)->Close();
         return false;
@@ -272,23 +378,26 @@ bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& pa
         if (!IsDatabaseShutdownError(e))
             return false;
     }
+    std::unique_ptr<HoldMark> mark;
     try {
-        if (markLive(databaseName, params, witness))
-            return false;
+        mark = lockMark(databaseName, params);
     } catch (const std::exception& e) {
-        qCWarning(lcDatabaseHold).noquote() << databaseName << "is shut down and its hold cannot be looked for:" << e.what();
+        qCWarning(lcDatabaseHold).noquote() << databaseName << "is shut down and its hold cannot be tested:" << e.what();
         return false;
     }
+    if (!mark)
+        return false;
+    qCInfo(lcDatabaseHold).noquote() << databaseName << "is shut down and nobody holds its mark; it is brought online";
     return onlineLogged(databaseName, params, AbandonedReleased);
 }
 
 } // namespace
 
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness)
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString&)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
     if (lock.isEmpty() && TIBDatabase::IsRemoteName(databaseName))
-        return releaseAbandonedOnServer(databaseName, params, witness);
+        return releaseAbandonedOnServer(databaseName, params);
     if (lock.isEmpty() || !QFileInfo::exists(lock))
         return false;
     bool busy = false;

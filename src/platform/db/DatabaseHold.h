@@ -19,15 +19,19 @@
 // online at the next look (the state check, the next open, the next run).
 //
 // A server's database has no file a client could lock. There the hold is
-// marked on an attachment of another database of the same server (the
-// "witness", always online: the office's definition database) by a session
-// context variable named after the held file, which the monitoring tables
-// show to every client of the same user for as long as the holding program's
-// attachment lives. A run killed while holding loses that attachment with its
-// connection, so a database found shut down with nobody marking it is brought
-// online at the next look. The mark is set before the shutdown and dropped
-// after the database is online again, so a shut database without a mark has
-// no live hold.
+// marked beside the held file, in a small database of the same server
+// ("<file>.nvmark", made by the first run or look that needs it, its one
+// row open to every database user): the holding program's attachment locks
+// that row for the whole hold, before the shutdown and until the database is
+// online again. Any client, whatever database user it logs on as and however
+// it spells the path, reaches the same file and so the same row, and tests
+// it without waiting; the server drops the lock with the holder's
+// connection (at once for a program that ends or is killed; for a computer
+// cut off from the network when the server's keepalive gives it up, a few
+// minutes on a server set up as the README says). A look that finds the
+// database shut brings it online only while it holds that row itself, so a
+// hold cannot begin meanwhile; one that cannot test the row leaves the
+// database as it is.
 
 #include "platform/db/IBError.h"
 
@@ -36,9 +40,9 @@
 
 #include <memory>
 
-class TIBDatabase;
-
 namespace platform {
+
+class HoldMark;
 
 class DatabaseHold {
 public:
@@ -48,16 +52,16 @@ public:
         Unreadable,  // the engine cannot read the file as a database (nobody writes it either): no hold
     };
 
-    DatabaseHold() = default;
+    DatabaseHold();
     ~DatabaseHold();
     DatabaseHold(const DatabaseHold&) = delete;
     DatabaseHold& operator=(const DatabaseHold&) = delete;
 
     // `databaseName`: a file of this computer or a server's "host/port:path";
     // `params`: the attachment lines ("user_name=", "password="); `witness`:
-    // for a server's database, another database of that server the hold is
-    // marked on (without one a killed run's hold is never ended there). Other
-    // refusals of the engine raise EIBError.
+    // no longer used (a server's hold is marked beside its file). Other
+    // refusals of the engine, and a mark that cannot be made or tested,
+    // raise EIBError.
     Outcome Take(const QString& databaseName, const QStringList& params, const QString& witness = QString());
     // Brings the database online and ends the hold (also done by the
     // destructor); a failure is logged, the lock file then stays for the next look.
@@ -70,7 +74,7 @@ public:
 private:
     QString m_name;
     QStringList m_params;
-    std::unique_ptr<TIBDatabase> m_mark;  // the witness's attachment that marks a server's hold
+    std::unique_ptr<HoldMark> m_mark;  // the locked row that marks a server's hold
     int m_lockFd = -1;
     bool m_held = false;
 };
@@ -80,8 +84,9 @@ private:
 void BringCopyOnline(const QString& databaseName, const QStringList& params);
 
 // A database a killed run left shut down is brought online: one of this
-// computer whose lock file nobody holds, or a server's one (`witness` as for
-// DatabaseHold::Take) found shut down with no live mark. True when it was.
+// computer whose lock file nobody holds, or a server's one found shut down
+// whose mark nobody holds (`witness` as for DatabaseHold::Take). True when
+// it was; false also when the mark cannot be tested (the reason is logged).
 bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness = QString());
 
 // True when an error of an attachment says the database is shut down (a run

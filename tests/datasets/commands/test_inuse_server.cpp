@@ -22,7 +22,10 @@
 #include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "platform/db/DatabaseHold.h"
+#include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
+#include "ScopedRestore.h"
+#include "TempDatabase.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
 
@@ -31,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
@@ -40,12 +44,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using namespace commtest;
 
 const QString kInUse = QStringLiteral("このデータは他のオペレータが使用中です。 ");
+// What a client is told of a data set another client's run holds on the server.
+const QString kHeld = QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。"
+                                     "\r処理が終わってから、もう一度行って下さい。"
+                                     "\r処理中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、"
+                                     "数分で自動的に解除されます。しばらく待ってから、もう一度行って下さい。"
+                                     "\r長く解除されない場合は、システム管理者に連絡して下さい。");
 
 class InUse : public CloudPairTest {
 protected:
@@ -68,9 +79,10 @@ protected:
     // Office A's data set on a server of its own (DATA/0001, the office's
     // system database beside it), the operator a client/server one whose
     // data module holds the catalogue.
-    void startServer()
+    void startServer(bool allAddresses = false)
     {
-        server = std::make_unique<testsupport::FbServer>();
+        server = allAddresses ? std::make_unique<testsupport::FbServer>(testsupport::FbServer::AllAddresses{})
+                              : std::make_unique<testsupport::FbServer>();
         folder = server->dataDir() + QStringLiteral("/DATA/0001");
         ASSERT_TRUE(copyFolder(a, folder));
         ASSERT_NO_FATAL_FAILURE(cmdtest::serverOffice(*server));
@@ -419,8 +431,7 @@ TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
     const QString before = serverAccounts(remote);
     ASSERT_FALSE(before.isEmpty());
     MessageRecorder messages;
-    const QString held = QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。"
-                                        "\r処理が終わってから、もう一度行って下さい。");
+    const QString held = kHeld;
 
     // A live hold (another run's) stays: opening says so, asking finds it in use.
     {
@@ -512,4 +523,181 @@ TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords
         EXPECT_FALSE(details.SaikotikuZumi);
         EXPECT_EQ(serverAccounts(remote), before);
     }
+}
+
+namespace {
+
+// Runs a program of this machine; false, with its output in `output`, when it
+// does not end well.
+bool runProgram(const QString& program, const QStringList& args, QString& output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    output = program + u' ' + args.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+} // namespace
+
+// Through a server, a client that looks at a data set another client's run
+// holds is refused in words and leaves it shut, whatever database user it
+// logs on as (the owner of the data sets, who may bring it online), whatever
+// copy of the definition database it names and however it spells the
+// folder. Once the run has ended it opens the data set with every row.
+TEST_F(InUse, OnAServerALiveHoldIsKeptWhateverUserDefinitionDatabaseOrSpellingTheLookUses)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    // The office's own database user owns the data set (restored as that user
+    // before the server opens it) and may use the file routines of both
+    // copies of the definition database.
+    const QString owner = QStringLiteral("NVOFFICE");
+    const QString ownerPassword = QStringLiteral("Of1ce");
+    const QString file = QDir(folder).filePath(DataFileName);
+    const QString fbk = QDir(folder).filePath(QStringLiteral("owner.fbk"));
+    QString output;
+    ASSERT_TRUE(runProgram(QStringLiteral("/usr/bin/gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file, fbk}, output))
+        << output.toStdString();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(runProgram(QStringLiteral("/usr/bin/gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), owner, fbk, file}, output))
+        << output.toStdString();
+    QFile::remove(fbk);
+    const QString copyRoot = server->dataDir() + QStringLiteral("/copy");
+    ASSERT_TRUE(QDir().mkpath(copyRoot));
+    {
+        nvtest::TempDatabase sys(platform::DbKind::System);
+        sys.Disconnect();
+        ASSERT_TRUE(QFile::copy(sys.Path(), copyRoot + QLatin1Char('/') + DataDefFileName));
+    }
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(owner, ownerPassword),
+                  server->params());
+    for (const QString& definitions : {DataDefFileName, QStringLiteral("copy/") + DataDefFileName})
+        for (const char* routine : {"FILEOPERATION", "DIRECTORYTEST"})
+            cmdtest::exec(server->remoteName(definitions),
+                          QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO USER %2").arg(QLatin1String(routine), owner),
+                          server->params());
+    ASSERT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'"),
+                                 server->params()),
+              owner);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+
+    struct Look {
+        const char* how;
+        QString user, password, definitions, folder;
+    };
+    const Look looks[] = {
+        {"another database user", owner, ownerPassword, server->dataDir(), folder},
+        {"another copy of the definition database", testsupport::FbServer::user(), server->password(), copyRoot, folder},
+        {"the folder with a doubled separator", testsupport::FbServer::user(), server->password(), server->dataDir(),
+         server->dataDir() + QStringLiteral("/DATA//0001")},
+    };
+    auto lookAs = [&](const Look& look, const std::function<void(TDM&)>& what) {
+        nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        SystemDef.IBUSER = look.user;
+        SystemDef.PASWORD = look.password;
+        SystemDef.IBPATHDEF = look.definitions;
+        {
+            TDM b;
+            ASSERT_TRUE(b.fnAccDefConnected());
+            what(b);
+        }
+        DM = dm.get();
+    };
+    MessageRecorder messages;
+    {
+        platform::DatabaseHold live;
+        ASSERT_EQ(live.Take(remote, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.how);
+            lookAs(look, [&](TDM& b) {
+                messages.clear();
+                EXPECT_FALSE(b.fnAccDatConnected(SystemDef.SERVERNAME, look.folder, false)) << "opened under a live hold";
+                EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
+                EXPECT_TRUE(b.AccDatInConnection(1, SystemDef.SERVERNAME, look.folder, false));
+            });
+            EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the live hold was ended";
+        }
+    }
+    EXPECT_EQ(serverAccounts(remote), before);
+    // The hold over, every one of them opens the data set.
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.how);
+        lookAs(look, [&](TDM& b) {
+            messages.clear();
+            EXPECT_TRUE(b.fnAccDatConnected(SystemDef.SERVERNAME, look.folder, false)) << lastText(messages).toStdString();
+            EXPECT_EQ(messages.count(), 0) << lastText(messages).toStdString();
+        });
+    }
+}
+
+namespace {
+
+// Runs `action` once, when the hold's log says a look is about to bring a
+// shut database online (the moment after its look at the mark).
+std::function<void()> g_whenBroughtOnline;
+QtMessageHandler g_previousHandler = nullptr;
+
+void watchingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_whenBroughtOnline && message.endsWith(QLatin1String("it is brought online"))) {
+        const std::function<void()> action = std::move(g_whenBroughtOnline);
+        g_whenBroughtOnline = nullptr;
+        action();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+// Through a server a look that finds the data set shut by a run that no
+// longer runs brings it online while it holds the hold's mark itself: a run
+// that begins a hold in that moment is refused, and no live hold is ended.
+// Both entries that look: the open and the in-use question.
+TEST_F(InUse, OnAServerAHoldBegunWhileALookBringsTheDataSetOnlineIsNeverEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    const struct {
+        const char* entry;
+        std::function<bool()> look;  // true when the data set was found usable
+    } entries[] = {
+        {"open",
+         [&] {
+             const bool opened = dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false);
+             dm->IBDatabaseDAT.Close();
+             return opened;
+         }},
+        {"in-use question", [&] { return !dm->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false); }},
+    };
+    g_previousHandler = qInstallMessageHandler(watchingHandler);
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.entry);
+        // A run killed while it held the data set: shut down, nobody marking it.
+        {
+            QString database;
+            const platform::ServiceConnection conn = platform::ServiceConnectionOf(remote, TDM::fnConnectParams(), database);
+            platform::ShutdownDatabaseFull(conn, database);
+        }
+        ASSERT_TRUE(serverAccounts(remote).isEmpty());
+        auto late = std::make_unique<platform::DatabaseHold>();
+        std::optional<platform::DatabaseHold::Outcome> outcome;
+        g_whenBroughtOnline = [&] { outcome = late->Take(remote, TDM::fnConnectParams()); };
+        MessageRecorder messages;
+        EXPECT_TRUE(e.look()) << lastText(messages).toStdString();
+        g_whenBroughtOnline = nullptr;
+        ASSERT_TRUE(outcome.has_value()) << "the look never brought the data set online";
+        EXPECT_EQ(*outcome, platform::DatabaseHold::Outcome::InUse) << "a hold began while the look brought the data set online";
+        if (*outcome == platform::DatabaseHold::Outcome::Held) {
+            EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the look ended the hold that began meanwhile";
+        }
+        late.reset();
+        EXPECT_EQ(serverAccounts(remote), before);
+    }
+    qInstallMessageHandler(g_previousHandler);
 }
