@@ -57,16 +57,20 @@ int freeLoopbackPort()
 // descriptors. Another test's server on the same port does not count.
 bool listensOn(qint64 pid, int port)
 {
-    QFile tcp(QStringLiteral("/proc/net/tcp"));
-    if (!tcp.open(QIODevice::ReadOnly))
-        return false;
+    // A server bound to every address listens on an IPv6 socket that takes
+    // IPv4 connections as well (listed in tcp6).
     QSet<QString> inodes;
     const QString portHex = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
-    tcp.readLine();  // header
-    while (!tcp.atEnd()) {
-        const QStringList f = QString::fromLatin1(tcp.readLine()).split(u' ', Qt::SkipEmptyParts);
-        if (f.size() > 9 && f[1].endsWith(portHex) && f[3] == QLatin1String("0A"))
-            inodes.insert(f[9]);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile tcp(QString::fromLatin1(table));
+        if (!tcp.open(QIODevice::ReadOnly))
+            continue;
+        tcp.readLine();  // header
+        while (!tcp.atEnd()) {
+            const QStringList f = QString::fromLatin1(tcp.readLine()).split(u' ', Qt::SkipEmptyParts);
+            if (f.size() > 9 && f[1].endsWith(portHex) && f[3] == QLatin1String("0A"))
+                inodes.insert(f[9]);
+        }
     }
     if (inodes.isEmpty())
         return false;

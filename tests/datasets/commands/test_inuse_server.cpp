@@ -36,15 +36,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -700,4 +708,174 @@ TEST_F(InUse, OnAServerAHoldBegunWhileALookBringsTheDataSetOnlineIsNeverEnded)
         EXPECT_EQ(serverAccounts(remote), before);
     }
     qInstallMessageHandler(g_previousHandler);
+}
+
+namespace {
+
+// Two computers on a network of the test's own: two network namespaces joined
+// by a link. The server's ("nvsrv<pid>", loopback up, address 10.213.0.1)
+// is joined by the calling thread while the object lives, so the server the
+// test starts and every connection the thread makes are there; the other
+// computer's ("nvcut<pid>", 10.213.0.2) runs a program with `ip netns exec`.
+// CutOff() takes the other computer's end of the link down, as when its
+// network goes away: nothing it sends reaches the server any more, nothing
+// the server sends reaches it, and nobody tells the server.
+class TwoComputers {
+public:
+    static QString ServerAddress() { return QStringLiteral("10.213.0.1"); }
+
+    TwoComputers()
+        : m_server(QStringLiteral("nvsrv%1").arg(QCoreApplication::applicationPid())),
+          m_other(QStringLiteral("nvcut%1").arg(QCoreApplication::applicationPid()))
+    {
+        m_ok = ip({QStringLiteral("netns"), QStringLiteral("add"), m_server}) && ip({QStringLiteral("netns"), QStringLiteral("add"), m_other})
+               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
+               && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
+               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nvs"), QStringLiteral("type"),
+                      QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("nvc"), QStringLiteral("netns"), m_other})
+               && ip({QStringLiteral("-n"), m_server, QStringLiteral("addr"), QStringLiteral("add"), ServerAddress() + QStringLiteral("/30"),
+                      QStringLiteral("dev"), QStringLiteral("nvs")})
+               && ip({QStringLiteral("-n"), m_other, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.213.0.2/30"),
+                      QStringLiteral("dev"), QStringLiteral("nvc")})
+               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvs"), QStringLiteral("up")})
+               && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("up")});
+        if (!m_ok)
+            return;
+        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int there = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_server).constData(), O_RDONLY | O_CLOEXEC);
+        m_ok = m_home >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+        if (there >= 0)
+            ::close(there);
+        if (!m_ok)
+            m_error += QStringLiteral("cannot join the server's network namespace\n");
+    }
+    ~TwoComputers()
+    {
+        if (m_home >= 0) {
+            ::setns(m_home, CLONE_NEWNET);
+            ::close(m_home);
+        }
+        for (const QString& ns : {m_other, m_server})
+            ip({QStringLiteral("netns"), QStringLiteral("delete"), ns});
+    }
+    TwoComputers(const TwoComputers&) = delete;
+    TwoComputers& operator=(const TwoComputers&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString otherComputer() const { return m_other; }
+
+    // The server's TCP keepalive as the README's server steps set it
+    // (net.ipv4.tcp_keepalive_time, _intvl, _probes), in seconds.
+    bool SetServerKeepalive(int idle, int interval, int probes)
+    {
+        return ip({QStringLiteral("netns"), QStringLiteral("exec"), m_server, QStringLiteral("sysctl"), QStringLiteral("-w"),
+                   QStringLiteral("net.ipv4.tcp_keepalive_time=%1").arg(idle), QStringLiteral("net.ipv4.tcp_keepalive_intvl=%1").arg(interval),
+                   QStringLiteral("net.ipv4.tcp_keepalive_probes=%1").arg(probes)});
+    }
+    bool CutOff()
+    {
+        return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("down")});
+    }
+
+private:
+    bool ip(const QStringList& args)
+    {
+        QString output;
+        if (runProgram(QStringLiteral("/usr/sbin/ip"), args, output))
+            return true;
+        m_error += output + u'\n';
+        return false;
+    }
+
+    QString m_server;
+    QString m_other;
+    QString m_error;
+    int m_home = -1;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// Through a server set up as the README says, the hold of a client whose
+// network goes away while it holds the data set ends by itself: until the
+// server gives that client up, every look is told what is happening and what
+// to do; then the next open brings the data set online with every row. The
+// server's keepalive is shortened for the test (5 s idle, 3 probes 2 s apart,
+// where the README sets 60 s and 4 probes 15 s apart).
+TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMoments)
+{
+    if (nvtest::isCrashChild()) {
+        // The other computer: takes the hold the rebuild takes and keeps it.
+        AppType = nvatCS;
+        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        SystemDef.SERVERNAME = TwoComputers::ServerAddress();
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        platform::DatabaseHold hold;
+        ASSERT_EQ(hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, nvtest::crashArg(QStringLiteral("DIR")), DataFileName),
+                            TDM::fnConnectParams()),
+                  platform::DatabaseHold::Outcome::Held);
+        QFile ready(nvtest::crashArg(QStringLiteral("READY")));
+        ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+        ready.close();
+        QThread::sleep(120);  // killed by the test before
+        return;
+    }
+    TwoComputers network;
+    ASSERT_TRUE(network.ok()) << network.error().toStdString();
+    ASSERT_TRUE(network.SetServerKeepalive(5, 2, 3)) << network.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServer(true));
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString ready = work.filePath(QStringLiteral("ready"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NV_CRASH_CHILD"), QStringLiteral("1"));
+    for (const auto& [name, value] : {std::pair{QStringLiteral("PORT"), QString::number(server->port())},
+                                      std::pair{QStringLiteral("PASSWORD"), server->password()}, std::pair{QStringLiteral("DIR"), folder},
+                                      std::pair{QStringLiteral("READY"), ready}})
+        env.insert(QStringLiteral("NV_CRASH_ARG_") + name, value);
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    other.start(QStringLiteral("/usr/sbin/ip"),
+                {QStringLiteral("netns"), QStringLiteral("exec"), network.otherComputer(), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(self->test_suite_name()), QLatin1String(self->name()))});
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(ready) && other.state() != QProcess::NotRunning && clock.elapsed() < 30000)
+        other.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(ready)) << other.readAll().toStdString();
+
+    MessageRecorder messages;
+    EXPECT_FALSE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+    EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
+    ASSERT_TRUE(network.CutOff()) << network.error().toStdString();
+    clock.restart();
+    int toldMeanwhile = 0;
+    bool opened = false;
+    while (!opened && clock.elapsed() < 45000) {
+        messages.clear();
+        opened = dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false);
+        if (!opened) {
+            EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
+            ++toldMeanwhile;
+            QThread::msleep(500);
+        }
+    }
+    const qint64 ended = clock.elapsed();
+    other.kill();
+    other.waitForFinished(5000);
+    ASSERT_TRUE(opened) << "the hold of the computer cut off still stands after " << ended << " ms";
+    EXPECT_LT(ended, 30000);
+    EXPECT_GE(toldMeanwhile, 1);
+    EXPECT_EQ(messages.count(), 0) << lastText(messages).toStdString();
+    dm->IBDatabaseDAT.Close();
+    EXPECT_EQ(serverAccounts(remote), before);
 }
