@@ -28,6 +28,9 @@ PACKAGES=(
   zbar-tools
   # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
   python3-pyftpdlib 7zip
+  # the held-data-set tests: two network namespaces of their own joined by a link (ip) and the
+  # server side's TCP keepalive (sysctl)
+  iproute2 procps
   # the Python scripts: the glossary check and the depreciation rate-table generator
   python3
   # checks by hand of a window under Xvfb: driving it and taking screenshots
