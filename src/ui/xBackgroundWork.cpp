@@ -4,6 +4,7 @@
 #include "ui/xAnimeProgressDialog.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -67,6 +68,18 @@ private:
     bool m_installed = false;
 };
 
+// The run's loop also ends before the worker does: a request to end the
+// application (the lost-connection handler makes one, from the worker too)
+// ends every event loop of the UI thread, and a loop started after it returns
+// at once. The worker may still ask the UI thread for a message or a dialog
+// then; its requests are served here until it has finished, so the UI thread
+// never waits for a worker that waits for it.
+void serveUntilFinished(QThread& worker)
+{
+    while (!worker.wait(QDeadlineTimer(10)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 } // namespace
 
 namespace bgwork_detail {
@@ -116,7 +129,7 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     // Everything but the blocked input is processed: paints, timers, the work's
     // requests to the UI thread, dialogs it opens.
     loop.exec();
-    worker->wait();
+    serveUntilFinished(*worker);
     if (options.CancelButton) {
         // A click that reached the window as the work ended still lands on
         // its button before the window goes.

@@ -3,6 +3,8 @@
 // exceptions and texts come back to the UI thread.
 
 #include "common/uAccMessage.h"
+#include "CrashHarness.h"
+#include "MessageRecorder.h"
 #include "ui/xAnimeProgressDialog.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg2.h"
@@ -290,4 +292,43 @@ TEST(ProgressStacking, EveryProgressWindowIsAboveTheModalDialogThatStartedIt)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.run(), dialog.windowHandle());
     }
+}
+
+// The work meets the end of the application (the lost-connection handler asks
+// for it from the worker, and the request ends every event loop of the UI
+// thread) and then asks for one message more, as a step that reports its own
+// failure after the lost connection does: the UI thread serves it, the run
+// comes back, and the program's main loop ends as it was asked to. In a child
+// process, so a run that never comes back fails instead of hanging the suite.
+TEST(EndOfTheApplication, WorkThatAsksAfterTheEndWasRequestedComesBackAndTheMainLoopEnds)
+{
+    if (nvtest::isCrashChild()) {
+        MessageRecorder messages;
+        // The application's own request, not the recorder's count.
+        fnSetTerminateHandler({});
+        bool returned = false;
+        QTimer::singleShot(0, [&] {
+            const int answer = fnRunWithProgress(nullptr, QStringLiteral("処理中"), [] {
+                fnMessageDlg(QStringLiteral("接続が切断されました。"), mtError, mbOK);
+                pcApplicationTerminate();
+                // Time for the UI thread to take the request before the next message.
+                QThread::msleep(300);
+                fnRunOnUiThread([] {});
+                return fnMessageDlg(QStringLiteral("ロックを解除できませんでした。"), mtError, mbOK);
+            });
+            EXPECT_EQ(answer, mrOk);
+            returned = true;
+        });
+        // Ends by the request alone.
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(returned);
+        ASSERT_EQ(messages.count(), 2);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("ロックを解除できませんでした。"));
+        return;
+    }
+    nvtest::CrashPlan plan;
+    plan.timeoutMs = 20000;
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
 }
