@@ -1455,6 +1455,10 @@ TForm1::~TForm1()
 
 std::unique_ptr<TTermSignalWatch> fnWatchStartUpEndSignals()
 {
+    // Whatever the UI thread waits for, an end request ends the program: a
+    // little after the close's own deadline, or at once on a second request.
+    // Set before the watch takes a request that may be waiting already.
+    TTermSignalWatch::SetEndBackstop(kEndBackstopSeconds, kEndFailed, [] { pcReleaseInUseMarks(); });
     auto watch = std::make_unique<TTermSignalWatch>();
     QObject::connect(watch.get(), &TTermSignalWatch::requested, watch.get(), [](int signalNumber) {
         qCInfo(lcWizardForm) << "end request" << signalNumber << "during the start-up";

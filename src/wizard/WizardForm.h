@@ -45,6 +45,9 @@ constexpr int32_t kEndWritten = 0;
 constexpr int32_t kEndCancelled = 1;
 // How long the close after an end request (SIGTERM, SIGINT) may take.
 constexpr int kEndDeadlineSeconds = 10;
+// The last resort when the UI thread never reads an end request (or a second
+// request arrives): the program ends this long after the first one.
+constexpr int kEndBackstopSeconds = kEndDeadlineSeconds + 5;
 constexpr int32_t kEndFailed = 2;
 
 class TfmDataTusin;
@@ -225,7 +228,8 @@ int fnWizardMain(const QStringList& args, std::unique_ptr<TTermSignalWatch> watc
 // window takes the watch over, an end request answers the box that waits (a
 // start-up failure, another copy running) so that the program ends, and no
 // box after it waits; the program is gone within kEndDeadlineSeconds whatever
-// holds it.
+// holds it, and within kEndBackstopSeconds (at once on a second request) even
+// when its UI thread is stuck.
 std::unique_ptr<TTermSignalWatch> fnWatchStartUpEndSignals();
 
 // The usage text of the command line (printed for --help).

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <algorithm>
 #include <thread>
 #include <cstring>
 #include <fcntl.h>
@@ -38,6 +40,37 @@ void onSignal(int number)
 
 std::atomic<bool> gWaiterStop{false};
 
+// The backstop of SetEndBackstop. Never destroyed: the thread that takes the
+// end signals may use it while the process runs its exit handlers.
+struct TBackstop {
+    std::mutex Mutex;
+    int Seconds = 0;  // 0: none set
+    int ExitCode = 0;
+    std::function<void()> BeforeExit;
+    std::atomic<bool> Pending{false};  // an end request waits for the close
+};
+TBackstop& gBackstop = *new TBackstop;
+
+[[noreturn]] void endByBackstop(const char* why)
+{
+    std::function<void()> beforeExit;
+    int exitCode = 0;
+    {
+        std::lock_guard<std::mutex> lock(gBackstop.Mutex);
+        beforeExit = gBackstop.BeforeExit;
+        exitCode = gBackstop.ExitCode;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, why, std::strlen(why));
+    if (beforeExit) {
+        try {
+            beforeExit();
+        } catch (...) {
+            // Ending matters more than what could not be given back.
+        }
+    }
+    ::_exit(exitCode);
+}
+
 sigset_t endSignals()
 {
     sigset_t s;
@@ -49,15 +82,49 @@ sigset_t endSignals()
 
 // The thread that takes the blocked end signals: each one is a byte in the
 // pipe, as from the handler.
+// With a backstop set, this thread also ends the program when the close
+// after a request does not come back in time, or on a second request: the UI
+// thread, which reads the pipe, may be the one that does not come back.
 void* waitForEndSignals(void*)
 {
+    using Clock = std::chrono::steady_clock;
     const sigset_t set = endSignals();
+    std::optional<Clock::time_point> due;
     for (;;) {
         int number = 0;
-        if (::sigwait(&set, &number) != 0)
-            continue;
+        if (due && !gBackstop.Pending.load())
+            due.reset();  // the close came back
+        if (!due) {
+            if (::sigwait(&set, &number) != 0)
+                continue;
+        } else {
+            const auto left = std::max(Clock::duration::zero(), *due - Clock::now());
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec wait{static_cast<time_t>(secs.count()),
+                                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
+            siginfo_t info {};
+            number = ::sigtimedwait(&set, &info, &wait);
+            if (number < 0) {
+                if (errno == EAGAIN && gBackstop.Pending.load() && !gWaiterStop.load())
+                    endByBackstop("rendo-wizard: the close after an end request did not come back; ending now\n");
+                continue;
+            }
+        }
         if (gWaiterStop.load())
             return nullptr;
+        int seconds = 0;
+        {
+            std::lock_guard<std::mutex> lock(gBackstop.Mutex);
+            seconds = gBackstop.Seconds;
+        }
+        if (seconds > 0) {
+            if (due && gBackstop.Pending.load())
+                endByBackstop("rendo-wizard: a second end request; ending now\n");
+            // Armed before the request is passed on, so a close that comes
+            // back at once stands it down.
+            gBackstop.Pending.store(true);
+            due = Clock::now() + std::chrono::seconds(seconds);
+        }
         onSignal(number);
     }
 }
@@ -167,8 +234,17 @@ void TTermSignalWatch::ArmEndDeadline(int seconds, int exitCode, std::function<v
     }).detach();
 }
 
+void TTermSignalWatch::SetEndBackstop(int seconds, int exitCode, std::function<void()> beforeExit)
+{
+    std::lock_guard<std::mutex> lock(gBackstop.Mutex);
+    gBackstop.Seconds = seconds;
+    gBackstop.ExitCode = exitCode;
+    gBackstop.BeforeExit = std::move(beforeExit);
+}
+
 void TTermSignalWatch::DisarmEndDeadline()
 {
+    gBackstop.Pending.store(false);
     {
         std::lock_guard<std::mutex> lock(gDeadlineMutex);
         gDeadlineArmed = false;

@@ -50,6 +50,14 @@ public:
     static void ArmEndDeadline(int seconds, int exitCode, std::function<void()> beforeExit = {});
     static void DisarmEndDeadline();
 
+    // The last resort, kept by the thread that takes the end signals, apart
+    // from the UI thread: once set, the program ends (beforeExit, then the
+    // exit code) when its close has not come back within the given time of
+    // an end request, or at once on a second request meanwhile, even when
+    // the UI thread never reads the request (it waits for something that
+    // does not come). DisarmEndDeadline also stands it down.
+    static void SetEndBackstop(int seconds, int exitCode, std::function<void()> beforeExit);
+
 signals:
     // An end request arrived (once per request).
     void requested(int signalNumber);

@@ -172,6 +172,7 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     QElapsedTimer clock;
     clock.start();
     bool delayKill = false;
+    qsizetype termsSent = 0;
     int status = 0;
     for (;;) {
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -179,6 +180,10 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
             break;
         if (w < 0 && errno != EINTR)
             break;
+        while (termsSent < plan.termAtMs.size() && clock.elapsed() >= plan.termAtMs[termsSent]) {
+            ::kill(pid, SIGTERM);
+            ++termsSent;
+        }
         if (plan.afterMs > 0 && !delayKill && clock.elapsed() >= plan.afterMs) {
             ::kill(pid, SIGKILL);
             delayKill = true;

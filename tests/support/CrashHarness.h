@@ -23,6 +23,7 @@
 //
 // The points are the product's platform::crashPoint() calls.
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,7 @@ struct CrashPlan {
     int atHit = 0;             // or at the n-th point of any name (0: none)
     int afterMs = 0;           // or after this many milliseconds (0: none)
     int timeoutMs = 120000;    // a child still running then is killed and reported
+    QList<int> termAtMs;       // SIGTERM is sent at each of these times (ms after the start)
     QMap<QString, QString> args;   // read in the child with crashArg(name)
 };
 

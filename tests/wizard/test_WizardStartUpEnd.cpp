@@ -4,6 +4,10 @@
 // of rendo-wizard under the offscreen platform, a real signal.
 
 #include "wizard/WizardForm.h"
+#include "wizard/WizardSignals.h"
+
+#include "CrashHarness.h"
+#include "ScopedRestore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -120,5 +124,42 @@ TEST(WizardStartUpEnd, SigtermEndsTheProgramWhileAStartUpBoxWaits)
         EXPECT_LT(t.elapsed(), kEndDeadlineSeconds * 1000) << c.box;
         EXPECT_EQ(c.child.exitStatus(), QProcess::NormalExit) << c.box;
         EXPECT_EQ(c.child.exitCode(), kEndFailed) << c.box;
+    }
+}
+
+// SIGTERM ends the program also when its UI thread never reads the request
+// (it waits for something that does not come, as it did for a worker that
+// waited for it): at once on a second request, else a little after the
+// close's own deadline. The child stands for the program: its end signals
+// blocked from its first moment, the program's watch of them.
+TEST(WizardStartUpEnd, SigtermEndsTheProgramWhoseUiThreadIsStuck)
+{
+    if (nvtest::isCrashChild()) {
+        const std::unique_ptr<TTermSignalWatch> watch = fnWatchStartUpEndSignals();
+        for (;;)
+            QThread::sleep(60);
+    }
+    const nvtest::ScopedEnv block("NV_BLOCK_END_SIGNALS", QByteArray("1"));
+    const struct {
+        const char* what;
+        QList<int> termAtMs;
+        int withinMs;
+    } cases[] = {
+        {"a second request", {300, 800}, 5000},
+        {"one request", {300}, (kEndBackstopSeconds + 4) * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nvtest::CrashPlan plan;
+        plan.termAtMs = c.termAtMs;
+        plan.timeoutMs = c.withinMs;
+        QElapsedTimer t;
+        t.start();
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, kEndFailed) << r.describe().toStdString();
+        if (c.termAtMs.size() == 1) {
+            EXPECT_GE(t.elapsed(), kEndBackstopSeconds * 1000) << "ended before the close had its time";
+        }
     }
 }
