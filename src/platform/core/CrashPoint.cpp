@@ -48,6 +48,7 @@ const CrashConfig& config()
     return c;
 }
 
+std::atomic<CrashPointHook> g_hook{nullptr};
 std::atomic<long> g_hits{0};
 std::atomic<long> g_namedHits{0};
 
@@ -72,8 +73,15 @@ void appendTrace(const std::string& file, const std::string& line)
 
 } // namespace
 
+void setCrashPointHook(CrashPointHook hook)
+{
+    g_hook.store(hook);
+}
+
 void crashPoint(const char* name)
 {
+    if (const CrashPointHook hook = g_hook.load())
+        hook(name);
     const CrashConfig& c = config();
     if (!c.armed)
         return;

@@ -13,4 +13,10 @@ namespace platform {
 // here, without unwinding, flushing or running any handler.
 void crashPoint(const char* name);
 
+// Tests only: a function called at every point, on the thread that reaches
+// it, before any kill (a test stops a database server at a chosen step this
+// way). Null removes it.
+using CrashPointHook = void (*)(const char* name);
+void setCrashPointHook(CrashPointHook hook);
+
 } // namespace platform

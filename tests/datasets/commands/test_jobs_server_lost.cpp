@@ -1,0 +1,346 @@
+// The database server stopped while a background job of a client runs: the
+// worker meets the lost connection (its message asks the program to end) and
+// goes on to report its own failure, or the job fails in its own words; the
+// job comes back all the same, and where the lost-connection message was
+// shown the program's main loop ends as it says. Each job runs in a child
+// process under a time limit (a job that never comes back fails instead of
+// hanging the suite); the child kills the server itself at a chosen step of
+// the job, from the thread that reaches it.
+
+#include "CommandsFixture.h"
+#include "CrashHarness.h"
+#include "database/DataModule.h"
+#include "datasets/commands/z5DataCommands.h"
+#include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/commands/z5DataTakeOut.h"
+#include "datasets/uAccBackupRestore.h"
+#include "FbServer.h"
+#include "maintenance/dbupdate/z5DbUpdate.h"
+#include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
+#include "platform/db/AttachObserver.h"
+#include "TempDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using nvtest::TempDatabase;
+using platform::DbKind;
+
+const QString kLost = QStringLiteral("何らかの原因でネットワークが物理的に切断されている");
+
+// The server the child stops, and when: at the first step whose name starts
+// with gStopAt, or (gStopAt "attach") right after the first attachment a
+// worker makes, for a job whose named steps come after its last word with
+// the server; with gStopAt empty the job stops it itself.
+pid_t gServerPid = 0;
+std::string gStopAt;
+std::atomic<bool> gStopped{false};
+
+// Kills the server and waits until it is gone (an unreaped process of the
+// parent has closed its port already).
+void stopServer()
+{
+    if (gStopped.exchange(true))
+        return;
+    ::kill(gServerPid, SIGKILL);
+    for (int i = 0; i < 500; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(gServerPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        if (close < 0 || s.mid(close + 2, 1) == "Z")
+            return;
+        QThread::msleep(10);
+    }
+}
+
+void stopAtTheFirstStep(const char* name)
+{
+    if (!gStopAt.empty() && gStopAt != "attach" && std::string(name).rfind(gStopAt, 0) == 0)
+        stopServer();
+}
+
+void stopAtAWorkersAttachment()
+{
+    if (gStopAt == "attach" && QThread::currentThread() != QCoreApplication::instance()->thread())
+        stopServer();
+}
+
+QStringList satoShoten()
+{
+    QStringList s{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")};
+    for (int i = 0; i < 20; ++i)
+        s << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','科目%2')").arg(1100 + i).arg(i);
+    for (const char* code : {"合算データ区分", "合算データ数"})
+        s << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','%1','整数','0')")
+                 .arg(QString::fromUtf8(code));
+    return s;
+}
+
+TDataCmdTarget rowOf(int32_t rec, const QString& folder)
+{
+    TDataCmdTarget t;
+    t.Entry.Data.Rec = rec;
+    t.Entry.Data.Group = 1;
+    t.Entry.Data.DataPath = folder;
+    t.Entry.Data.Shougou = rec == 1 ? QStringLiteral("佐藤商店") : QString();
+    t.Folder = folder;
+    return t;
+}
+
+// What a job of the child works with: the office on the server (row 1 the
+// data set in DATA/0001 with its backup beside it, row 2 an empty area
+// DATA/0002), the catalogue and the commands of the selection dialog.
+struct Office {
+    QString Dir;  // the server's data folder
+    QString First() const { return Dir + QStringLiteral("/DATA/0001"); }
+    QString Second() const { return Dir + QStringLiteral("/DATA/0002"); }
+    QStringList Params;  // a connection to the server's databases
+    TDataSentakuListCtl Catalogue;
+    TDataCommandCtl Commands;
+};
+
+struct Job {
+    const char* name;
+    const char* stopAt;  // the first step whose name starts so, or "attach" (see gStopAt)
+    bool lostMessage;    // the job's worker reports the lost connection itself
+    std::function<void(Office&)> run;
+};
+
+const std::vector<Job>& jobs()
+{
+    static const std::vector<Job> list{
+        {"rebuild (F7 of the details dialog)", "rebuild.", true,
+         [](Office& o) {
+             cmdtest::DetailsOfRow of(o.First(), QStringLiteral("佐藤商店"));
+             of.box.Catalogue = &o.Catalogue;
+             of.box.F7Click();
+         }},
+        {"save", "attach", false, [](Office& o) { o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved")); }},
+        {"restore", "attach", false,
+         [](Office& o) {
+             TDataCmdTarget row = rowOf(1, o.First());
+             o.Commands.DataRestore(row, o.First(), false, true);
+         }},
+        {"copy and paste", "attach", false,
+         [](Office& o) {
+             ASSERT_TRUE(o.Commands.DataCopy(rowOf(1, o.First())));
+             TDataCmdTarget target = rowOf(2, o.Second());
+             o.Commands.DataPaste(target);
+         }},
+        // The server goes while the data set is being restored on this
+        // computer: the way back to the server's catalogue fails.
+        {"take-out", "", false,
+         [](Office& o) {
+             TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
+             home.Disconnect();
+             TDataTakeOutCmd cmd;
+             cmd.Commands = &o.Commands;
+             cmd.Catalogue = &o.Catalogue;
+             cmd.LocalDataFolder = [&home] { return home.Folder(); };
+             cmd.AskDirection = [](int32_t, int32_t& syori) {
+                 syori = 0;
+                 return true;
+             };
+             cmd.RunLocalSelection = [](const QString&) -> int32_t {
+                 stopServer();
+                 return 1;
+             };
+             TDataCmdTarget row = rowOf(1, o.First());
+             cmd.DataMochidashi(row);
+         }},
+        // The copy brought back is saved on this computer; the server goes
+        // as its restore over the office's copy begins.
+        {"bring-back", "restore.", false,
+         [](Office& o) {
+             cmdtest::exec(QStringLiteral("localhost/%1:%2/%3").arg(FbPort).arg(o.Dir, DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"),
+                           o.Params);
+             TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
+             home.Disconnect();
+             const QString local = QDir::tempPath() + QStringLiteral("/local/") + DataFileName;
+             nvtest::CopyPreparedDataSet(local, satoShoten());
+             TDataTakeOutCmd cmd;
+             cmd.Commands = &o.Commands;
+             cmd.Catalogue = &o.Catalogue;
+             cmd.LocalDataFolder = [&home] { return home.Folder(); };
+             cmd.AskDirection = [](int32_t, int32_t& syori) {
+                 syori = 1;
+                 return true;
+             };
+             cmd.RunLocalSelection = [&local](const QString& options) -> int32_t {
+                 TBackupRestoreThread w;
+                 w.ProcType = 0;
+                 w.ToolType = nvttIBComp;
+                 w.DataBaseName = local;
+                 w.FileName = QDir(options.section(QStringLiteral("OnlySA_BackupPath="), 1)).filePath(DataBackupFileName);
+                 w.Execute();
+                 return w.Result() ? 1 : 0;
+             };
+             TDataCmdTarget row = rowOf(1, o.First());
+             row.Entry.Data.DataLock = 7;
+             cmd.DataMochidashi(row);
+         }},
+        // One step that changes the structure, after the safety copy.
+        {"structure update", "dbupdate.", false,
+         [](Office& o) {
+             SystemDef.IBPATHDAT = o.First();
+             const QString name = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.First(), DataFileName);
+             TDbUpdateListRec step;
+             step.Major = 17;
+             step.Minor = 1;
+             step.DbHenko = 1;
+             step.UpdateFunc = [name] {
+                 cmdtest::exec(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL1 INTEGER"), TDM::fnConnectParams());
+                 return 1;
+             };
+             TDbUpdateBox box;
+             box.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+             box.UserDbUpdateList() = {step};
+             box.DbUpdateInit(1, QStringLiteral("17.0.0"));
+             box.DbUpdateJikkou(1);
+         }},
+    };
+    return list;
+}
+
+// The child: a client of the server on the loopback port, the real end
+// request of the program (every event loop of the UI thread ends), the job
+// started from the program's main loop.
+void runJobInChild()
+{
+    const QString name = nvtest::crashArg(QStringLiteral("JOB"));
+    const Job* job = nullptr;
+    for (const Job& j : jobs())
+        if (QString::fromUtf8(j.name) == name)
+            job = &j;
+    ASSERT_NE(job, nullptr);
+    Office office;
+    office.Dir = nvtest::crashArg(QStringLiteral("DIR"));
+    AppType = nvatCS;
+    FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+    SystemDef = TSystemDef{};
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = office.Dir;
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+    SystemDef.GROUPID = 1;
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPCODE2 = 7;
+    SystemDef.OPLevel = 9;
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.SERVER_TEMP = office.Dir + QStringLiteral("/temp");
+    SystemDef.TEMP = office.Dir + QStringLiteral("/exchange");
+    SystemDef.APPTEMP = QDir::tempPath() + QStringLiteral("/apptemp");
+    QDir().mkpath(SystemDef.TEMP);
+    office.Params = {QStringLiteral("user_name=") + SystemDef.IBUSER, QStringLiteral("password=") + SystemDef.PASWORD,
+                     QStringLiteral("lc_ctype=UTF8")};
+    office.Catalogue.FAppType = nvatCS;
+    office.Commands.Catalogue = &office.Catalogue;
+    office.Commands.Hooks.Kengen = [](const QString&) { return true; };
+
+    MessageRecorder messages;
+    int terminates = 0;
+    // The program's own request: the main loop ends after the current event.
+    fnSetTerminateHandler([&terminates] {
+        ++terminates;
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    gServerPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER")).toLongLong());
+    gStopAt = job->stopAt;
+    platform::setCrashPointHook(stopAtTheFirstStep);
+    platform::fb::setAttachObserver(stopAtAWorkersAttachment);
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        job->run(office);
+        returned = true;
+        // A job whose failure went without the lost-connection message ends the loop here.
+        if (terminates == 0)
+            QCoreApplication::exit(3);
+    });
+    const int loop = QApplication::exec();
+    platform::setCrashPointHook(nullptr);
+    platform::fb::setAttachObserver(nullptr);
+    QStringList shown;
+    for (const MessageRecorder::Entry& m : messages.messages())
+        shown << fnMessageTextToLines(m.Text);
+    const std::string said = shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_TRUE(gStopped.load()) << "the server was not stopped (" << gStopAt << ")\n" << said;
+    EXPECT_TRUE(returned) << said;
+    // The lost-connection message (once) asks the program to end, and its
+    // main loop ends by that request.
+    EXPECT_EQ(shown.filter(kLost).size(), terminates > 0 ? 1 : 0) << said;
+    EXPECT_EQ(loop, terminates > 0 ? 0 : 3) << said;
+    if (job->lostMessage) {
+        EXPECT_GE(terminates, 1) << said;
+        EXPECT_TRUE(DBErrorAbort) << said;
+    }
+    std::printf("%s: %d end requests; messages:\n%s\n", job->name, terminates, said.c_str());
+}
+
+} // namespace
+
+TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
+{
+    if (nvtest::isCrashChild()) {
+        runJobInChild();
+        return;
+    }
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.name);
+        testsupport::FbServer server;
+        const QString first = server.dataDir() + QStringLiteral("/DATA/0001");
+        const QString second = server.dataDir() + QStringLiteral("/DATA/0002");
+        {
+            TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
+            for (const auto& [rec, folder] : {std::pair{1, first}, std::pair{2, second}})
+                office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
+                                           "VALUES(:R,1,:P,:N,:N,:T,1,2024,17)"),
+                            {{QStringLiteral("R"), rec},
+                             {QStringLiteral("P"), folder},
+                             {QStringLiteral("N"), rec == 1 ? QStringLiteral("佐藤商店") : QString()},
+                             {QStringLiteral("T"), rec == 1 ? 2 : 0}});
+            office.Disconnect();
+            ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+            const QString data = QDir(first).filePath(DataFileName);
+            nvtest::CopyPreparedDataSet(data, satoShoten());
+            QDir().mkpath(second);
+            // The backup the office keeps beside the data set (the restore's source).
+            TBackupRestoreThread w;
+            w.ProcType = 0;
+            w.ToolType = nvttIBComp;
+            w.DataBaseName = data;
+            w.FileName = QDir(first).filePath(DataBackupFileName);
+            w.Execute();
+            ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+        }
+        nvtest::CrashPlan plan;
+        plan.timeoutMs = 30000;
+        plan.args = {{QStringLiteral("JOB"), QString::fromUtf8(job.name)},
+                     {QStringLiteral("DIR"), server.dataDir()},
+                     {QStringLiteral("PORT"), QString::number(server.port())},
+                     {QStringLiteral("PASSWORD"), server.password()},
+                     {QStringLiteral("SERVER"), QString::number(server.pid())}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    }
+}
