@@ -74,7 +74,7 @@ private:
 // at once. The worker may still ask the UI thread for a message or a dialog
 // then; its requests are served here until it has finished, so the UI thread
 // never waits for a worker that waits for it.
-void serveUntilFinished(QThread& worker)
+void serveWhileRunning(QThread& worker)
 {
     while (!worker.wait(QDeadlineTimer(10)))
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -129,7 +129,7 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     // Everything but the blocked input is processed: paints, timers, the work's
     // requests to the UI thread, dialogs it opens.
     loop.exec();
-    serveUntilFinished(*worker);
+    serveWhileRunning(*worker);
     if (options.CancelButton) {
         // A click that reached the window as the work ended still lands on
         // its button before the window goes.
