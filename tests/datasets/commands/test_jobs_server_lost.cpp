@@ -19,7 +19,10 @@
 #include "MessageRecorder.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/AttachObserver.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "wizard/WizardForm.h"
+#include "wizard/WizardSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -220,18 +224,9 @@ const std::vector<Job>& jobs()
     return list;
 }
 
-// The child: a client of the server on the loopback port, the real end
-// request of the program (every event loop of the UI thread ends), the job
-// started from the program's main loop.
-void runJobInChild()
+// The operator of the child: a client of the server on the loopback port.
+void useTheServer(Office& office)
 {
-    const QString name = nvtest::crashArg(QStringLiteral("JOB"));
-    const Job* job = nullptr;
-    for (const Job& j : jobs())
-        if (QString::fromUtf8(j.name) == name)
-            job = &j;
-    ASSERT_NE(job, nullptr);
-    Office office;
     office.Dir = nvtest::crashArg(QStringLiteral("DIR"));
     AppType = nvatCS;
     FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
@@ -254,6 +249,21 @@ void runJobInChild()
     office.Catalogue.FAppType = nvatCS;
     office.Commands.Catalogue = &office.Catalogue;
     office.Commands.Hooks.Kengen = [](const QString&) { return true; };
+    gServerPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER")).toLongLong());
+}
+
+// The child: the client, the real end request of the program (every event
+// loop of the UI thread ends), the job started from the program's main loop.
+void runJobInChild()
+{
+    const QString name = nvtest::crashArg(QStringLiteral("JOB"));
+    const Job* job = nullptr;
+    for (const Job& j : jobs())
+        if (QString::fromUtf8(j.name) == name)
+            job = &j;
+    ASSERT_NE(job, nullptr);
+    Office office;
+    useTheServer(office);
 
     MessageRecorder messages;
     int terminates = 0;
@@ -264,7 +274,6 @@ void runJobInChild()
     });
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
-    gServerPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER")).toLongLong());
     gStopAt = job->stopAt;
     platform::setCrashPointHook(stopAtTheFirstStep);
     platform::fb::setAttachObserver(stopAtAWorkersAttachment);
@@ -296,6 +305,43 @@ void runJobInChild()
     std::printf("%s: %d end requests; messages:\n%s\n", job->name, terminates, said.c_str());
 }
 
+QMap<QString, QString> childArgs(const testsupport::FbServer& server)
+{
+    return {{QStringLiteral("DIR"), server.dataDir()},
+            {QStringLiteral("PORT"), QString::number(server.port())},
+            {QStringLiteral("PASSWORD"), server.password()},
+            {QStringLiteral("SERVER"), QString::number(server.pid())}};
+}
+
+// The office on the server: the catalogue's rows 1 ("佐藤商店" in DATA/0001,
+// with the backup the office keeps beside it) and 2 (an empty area DATA/0002).
+void prepareOffice(const testsupport::FbServer& server)
+{
+    const QString first = server.dataDir() + QStringLiteral("/DATA/0001");
+    const QString second = server.dataDir() + QStringLiteral("/DATA/0002");
+    TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
+    for (const auto& [rec, folder] : {std::pair{1, first}, std::pair{2, second}})
+        office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
+                                   "VALUES(:R,1,:P,:N,:N,:T,1,2024,17)"),
+                    {{QStringLiteral("R"), rec},
+                     {QStringLiteral("P"), folder},
+                     {QStringLiteral("N"), rec == 1 ? QStringLiteral("佐藤商店") : QString()},
+                     {QStringLiteral("T"), rec == 1 ? 2 : 0}});
+    office.Disconnect();
+    ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
+    const QString data = QDir(first).filePath(DataFileName);
+    nvtest::CopyPreparedDataSet(data, satoShoten());
+    QDir().mkpath(second);
+    // The backup the office keeps beside the data set (the restore's source).
+    TBackupRestoreThread w;
+    w.ProcType = 0;
+    w.ToolType = nvttIBComp;
+    w.DataBaseName = data;
+    w.FileName = QDir(first).filePath(DataBackupFileName);
+    w.Execute();
+    ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+}
+
 } // namespace
 
 TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
@@ -307,40 +353,57 @@ TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
     for (const Job& job : jobs()) {
         SCOPED_TRACE(job.name);
         testsupport::FbServer server;
-        const QString first = server.dataDir() + QStringLiteral("/DATA/0001");
-        const QString second = server.dataDir() + QStringLiteral("/DATA/0002");
-        {
-            TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
-            for (const auto& [rec, folder] : {std::pair{1, first}, std::pair{2, second}})
-                office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
-                                           "VALUES(:R,1,:P,:N,:N,:T,1,2024,17)"),
-                            {{QStringLiteral("R"), rec},
-                             {QStringLiteral("P"), folder},
-                             {QStringLiteral("N"), rec == 1 ? QStringLiteral("佐藤商店") : QString()},
-                             {QStringLiteral("T"), rec == 1 ? 2 : 0}});
-            office.Disconnect();
-            ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
-            const QString data = QDir(first).filePath(DataFileName);
-            nvtest::CopyPreparedDataSet(data, satoShoten());
-            QDir().mkpath(second);
-            // The backup the office keeps beside the data set (the restore's source).
-            TBackupRestoreThread w;
-            w.ProcType = 0;
-            w.ToolType = nvttIBComp;
-            w.DataBaseName = data;
-            w.FileName = QDir(first).filePath(DataBackupFileName);
-            w.Execute();
-            ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
         nvtest::CrashPlan plan;
         plan.timeoutMs = 30000;
-        plan.args = {{QStringLiteral("JOB"), QString::fromUtf8(job.name)},
-                     {QStringLiteral("DIR"), server.dataDir()},
-                     {QStringLiteral("PORT"), QString::number(server.port())},
-                     {QStringLiteral("PASSWORD"), server.password()},
-                     {QStringLiteral("SERVER"), QString::number(server.pid())}};
+        plan.args = childArgs(server);
+        plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
         const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
         EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
         EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     }
+}
+
+// A server that stops answering (its process stopped, not gone) in the middle
+// of the rebuild: the worker waits on it for good, and SIGTERM still ends the
+// program within the close's deadline, the UI thread serving the request while
+// the worker waits. The child stands for the program: its end signals blocked
+// from its first moment, the program's watch of them.
+TEST(JobsWithTheServerLost, SigtermEndsAClientWhoseJobWaitsOnAServerThatNoLongerAnswers)
+{
+    if (nvtest::isCrashChild()) {
+        Office office;
+        useTheServer(office);
+        MessageRecorder messages;
+        const std::unique_ptr<TTermSignalWatch> watch = fnWatchStartUpEndSignals();
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        platform::setCrashPointHook([](const char* name) {
+            if (std::string(name).rfind("rebuild.", 0) == 0 && !gStopped.exchange(true)) {
+                ::kill(gServerPid, SIGSTOP);
+                std::printf("server stopped\n");
+                std::fflush(stdout);
+            }
+        });
+        QTimer::singleShot(0, [&office] {
+            cmdtest::DetailsOfRow of(office.First(), QStringLiteral("佐藤商店"));
+            of.box.Catalogue = &office.Catalogue;
+            of.box.F7Click();
+        });
+        QApplication::exec();
+        ADD_FAILURE() << "the program went on after the end request";
+        return;
+    }
+    const nvtest::ScopedEnv block("NV_BLOCK_END_SIGNALS", QByteArray("1"));
+    testsupport::FbServer server;
+    ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
+    nvtest::CrashPlan plan;
+    plan.args = childArgs(server);
+    plan.termAtMs = {4000};
+    plan.timeoutMs = 4000 + (kEndBackstopSeconds + 5) * 1000;
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    server.kill();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("server stopped"))) << r.describe().toStdString();
+    EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+    EXPECT_EQ(r.exitCode, kEndFailed) << r.describe().toStdString();
 }
