@@ -677,6 +677,8 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
     }
 }
 
+QString TBackupRestoreThread::ScratchOf(const QString& target) { return target + ScratchSuffix; }
+
 void TBackupRestoreThread::Finish()
 {
     if (FPendingScratch.isEmpty())

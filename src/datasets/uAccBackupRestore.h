@@ -96,6 +96,10 @@ public:
     // users (nobody can attach to the held data set, nobody knows the copy).
     bool FromHeldCopy = false;
 
+    // The file a restore, copy or rebuild into `target` writes beside it
+    // before it takes the target's place.
+    static QString ScratchOf(const QString& target);
+
     bool Result() const { return FResult; }
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
     bool TerminatedFlg() const { return FTerminated.load(); }

@@ -199,6 +199,11 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
         if (held == platform::DatabaseHold::Outcome::Unreadable && DM)
             DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false);
     }
+    // The files the rebuild makes beside the data set go with its hold when
+    // it is killed: the next look that ends the hold removes them.
+    hold.NoteWorkFile(safety);
+    hold.NoteWorkFile(TBackupRestoreThread::ScratchOf(AArgs.ProcType == 1 ? safety : database));
+    hold.NoteWorkFile(database + QStringLiteral(".nvcopy"));
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true);
     bool result = false;

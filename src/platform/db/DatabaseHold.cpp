@@ -11,9 +11,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDatabaseHold, "nv.platform.db.hold")
@@ -37,20 +43,139 @@ bool hasAny(const EIBError& e, std::initializer_list<int> codes)
 // The file is there but the engine reads no database in it.
 bool unreadable(const EIBError& e) { return hasAny(e, {335544323, 335544335, 335544344, 335544379}); }
 
-// The lock file, opened and flock'ed without waiting; -1 when another run
-// holds it (`busy`) or it cannot be made.
-int lockFile(const QString& path, bool& busy)
+// Called between opening a lock file and locking it (tests of that edge).
+std::mutex lockHookMutex;
+std::function<void()>& lockHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+std::atomic<bool> lockHookSet{false};
+
+void lockOpened()
+{
+    if (!lockHookSet.load())
+        return;
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> guard(lockHookMutex);
+        hook = lockHook();
+    }
+    if (hook)
+        hook();
+}
+
+// Whether `path` names the file open on `fd` (the same device and inode).
+bool namesFile(int fd, const QByteArray& path)
+{
+    struct stat held {}, now {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &now) == 0 && held.st_dev == now.st_dev
+           && held.st_ino == now.st_ino;
+}
+
+// The rights of a lock file made for `databaseName`: whoever may use the
+// database may test its hold and end a dead one, whichever user of a shared
+// folder made the file. It is readable by everyone (flock works on a file
+// open for reading; it holds no more than the names of a run's work files)
+// and writable as the database is; the umask of its maker does not narrow it.
+mode_t lockModeFor(const QString& databaseName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(databaseName).constData(), &st) != 0)
+        return 0644;
+    return (st.st_mode & 0666) | 0644;
+}
+
+// The lock file flock'ed without waiting, opened for writing where it may be
+// and for reading otherwise; made (with `mode`) when `make`, else only an
+// existing one is locked. A holder removes its lock file before it lets go
+// of it, so a file that is locked only once the path names another file (or
+// none) is no hold's any more: the path is opened again. -1 when another run
+// holds it (`busy`), or when it is not there or cannot be opened or made.
+int lockFile(const QString& path, bool make, mode_t mode, bool& busy)
 {
     busy = false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        busy = errno == EWOULDBLOCK;
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = -1;
+        if (make) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0)
+                ::fchmod(fd, mode);
+            else if (errno != EEXIST)
+                return -1;
+        }
+        if (fd < 0) {
+            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 && (errno == EACCES || errno == EPERM))
+                fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                if (errno == ENOENT && make)
+                    continue;
+                return -1;
+            }
+        }
+        lockOpened();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return -1;
+        }
+        if (namesFile(fd, name))
+            return fd;
         ::close(fd);
-        return -1;
+        if (!make && ::access(name.constData(), F_OK) != 0)
+            return -1;
     }
-    return fd;
+    // The path keeps changing under this look: other runs are at work.
+    busy = true;
+    return -1;
+}
+
+// Ends a lock file this process holds: removed while still locked (only
+// when its path still names it), then closed, which lets go of the lock.
+void dropLockFile(int fd, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (namesFile(fd, name))
+        ::unlink(name.constData());
+    ::close(fd);
+}
+
+// Removes the work files a killed run noted in its lock file (open on `fd`):
+// only plain files of the database's own folder named after the database,
+// never the database, a link or anything elsewhere, whatever the file says.
+void removeNotedWork(int fd, const QString& databaseName)
+{
+    QByteArray text;
+    char buf[4096];
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 1 << 20)
+            break;
+        text.append(buf, static_cast<int>(n));
+    }
+    const QFileInfo db(databaseName);
+    const QString folder = db.absolutePath();
+    const QString stem = db.completeBaseName() + QLatin1Char('.');
+    for (const QByteArray& line : text.split('\n')) {
+        const QFileInfo fi(QFile::decodeName(line));
+        if (line.isEmpty() || fi.absolutePath() != folder || !fi.fileName().startsWith(stem)
+            || fi.fileName() == db.fileName() || fi.fileName() == db.fileName() + QStringLiteral(".nvhold"))
+            continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(QFile::encodeName(fi.absoluteFilePath()).constData()) == 0)
+            qCInfo(lcDatabaseHold).noquote() << "a work file of a run that no longer runs is removed:" << fi.absoluteFilePath();
+        else
+            qCWarning(lcDatabaseHold).noquote() << "a work file of a run that no longer runs cannot be removed:"
+                                                << fi.absoluteFilePath() << ::strerror(errno);
+    }
 }
 
 constexpr int BadShutdownMode = 335544835;  // asked to come online while online
@@ -290,19 +415,22 @@ DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStr
         if (QFileInfo::exists(lock))
             ReleaseAbandonedHold(databaseName, params);
         bool busy = false;
-        m_lockFd = lockFile(lock, busy);
+        m_lockFd = lockFile(lock, true, lockModeFor(databaseName), busy);
         if (m_lockFd < 0) {
             if (busy)
                 return Outcome::InUse;
             throw EIBError(QStringLiteral("the hold's lock file %1 cannot be made").arg(lock), 0, 0,
                            QStringLiteral("DatabaseHold"), {}, {});
         }
+        // A lock file a dead run left (one this user could not remove) names
+        // that run's work files, which are not this run's.
+        if (::ftruncate(m_lockFd, 0) != 0 && errno != EBADF && errno != EINVAL)
+            qCWarning(lcDatabaseHold).noquote() << lock << "cannot be emptied:" << ::strerror(errno);
     }
     const auto dropLock = [this, &lock] {
         m_mark.reset();
         if (m_lockFd >= 0) {
-            QFile::remove(lock);
-            ::close(m_lockFd);
+            dropLockFile(m_lockFd, lock);
             m_lockFd = -1;
         }
     };
@@ -346,20 +474,41 @@ DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStr
 
 void DatabaseHold::Release()
 {
+    bool back = true;
     if (m_held) {
         m_held = false;
-        const bool back = onlineLogged(m_name, m_params, "is online again");
-        // A lock file whose database stayed shut is left for the next look.
-        if (back && m_lockFd >= 0)
-            QFile::remove(LockFileOf(m_name));
+        back = onlineLogged(m_name, m_params, "is online again");
     }
     // The mark goes once the database is online; a database that stayed shut
     // is then ended by the next look as a killed run's.
     m_mark.reset();
     if (m_lockFd >= 0) {
-        ::close(m_lockFd);
+        // The lock file goes while still locked, so that a look that opened
+        // it before never takes it for a dead run's (it finds its path gone
+        // or naming a new hold's file); one whose database stayed shut is
+        // left, unlocked, for the next look.
+        if (back)
+            dropLockFile(m_lockFd, LockFileOf(m_name));
+        else
+            ::close(m_lockFd);
         m_lockFd = -1;
     }
+}
+
+void DatabaseHold::NoteWorkFile(const QString& path)
+{
+    if (m_lockFd < 0 || path.isEmpty())
+        return;
+    const QByteArray line = QFile::encodeName(QFileInfo(path).absoluteFilePath()) + '\n';
+    if (::lseek(m_lockFd, 0, SEEK_END) < 0 || ::write(m_lockFd, line.constData(), static_cast<size_t>(line.size())) != line.size())
+        qCWarning(lcDatabaseHold).noquote() << "the work file" << path << "cannot be noted in the hold's lock file:" << ::strerror(errno);
+}
+
+void SetLockFileOpenedHook(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> guard(lockHookMutex);
+    lockHook() = std::move(hook);
+    lockHookSet.store(static_cast<bool>(lockHook()));
 }
 
 void BringCopyOnline(const QString& databaseName, const QStringList& params) { online(databaseName, params); }
@@ -401,14 +550,62 @@ bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params
     if (lock.isEmpty() || !QFileInfo::exists(lock))
         return false;
     bool busy = false;
-    const int fd = lockFile(lock, busy);
+    const int fd = lockFile(lock, false, 0, busy);
     if (fd < 0)
         return false;
     const bool back = !QFileInfo::exists(databaseName) || onlineLogged(databaseName, params, AbandonedReleased);
-    if (back)
-        QFile::remove(lock);
-    ::close(fd);
+    if (back) {
+        removeNotedWork(fd, databaseName);
+        dropLockFile(fd, lock);
+    } else {
+        ::close(fd);
+    }
     return back;
+}
+
+bool HoldLive(const QString& databaseName, const QStringList& params, const QString& witness)
+{
+    Q_UNUSED(params);
+    Q_UNUSED(witness);
+    const QString lock = DatabaseHold::LockFileOf(databaseName);
+    // A server's look brings a database shut down with no live hold online
+    // itself (ReleaseAbandonedHold): one it left shut is held, or its hold
+    // cannot be told.
+    if (lock.isEmpty())
+        return true;
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return !free;
+}
+
+bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params, const QString& witness)
+{
+    const QString lock = DatabaseHold::LockFileOf(databaseName);
+    if (lock.isEmpty())
+        return ReleaseAbandonedHold(databaseName, params, witness);
+    // Under the lock file a hold takes first: no hold begins meanwhile, and
+    // one that began since the look keeps it.
+    bool busy = false;
+    const int fd = lockFile(lock, true, lockModeFor(databaseName), busy);
+    if (fd < 0) {
+        if (busy)
+            return false;
+        throw EIBError(QStringLiteral("the hold's lock file %1 cannot be made").arg(lock), 0, 0,
+                       QStringLiteral("DatabaseHold"), {}, {});
+    }
+    try {
+        online(databaseName, params);
+    } catch (...) {
+        dropLockFile(fd, lock);
+        throw;
+    }
+    qCInfo(lcDatabaseHold).noquote() << databaseName << "was shut down with no hold of this program; it is online again on the user's word";
+    removeNotedWork(fd, databaseName);
+    dropLockFile(fd, lock);
+    return true;
 }
 
 bool IsDatabaseShutdownError(const EIBError& error) { return hasAny(error, {DatabaseShutdownCode}); }

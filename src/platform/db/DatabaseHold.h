@@ -16,7 +16,12 @@
 // Beside a file of this computer the hold keeps a lock file "<file>.nvhold"
 // (flock'ed while the hold lives): a run killed while holding leaves the
 // database shut and the lock file unheld, and ReleaseAbandonedHold brings it
-// online at the next look (the state check, the next open, the next run).
+// online at the next look (the state check, the next open, the next run),
+// with the work files the run noted in the lock file. The lock file is
+// readable by every user (writable as the database is), so that any user of
+// a shared folder tests a hold and ends a dead one; it is removed before it
+// is let go, and a lock is trusted only while its path still names the
+// locked file.
 //
 // A server's database has no file a client could lock. There the hold is
 // marked beside the held file, in a small database of the same server
@@ -38,6 +43,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -67,6 +73,10 @@ public:
     // destructor); a failure is logged, the lock file then stays for the next look.
     void Release();
     bool Held() const { return m_held; }
+    // Notes a file the run makes beside the held database of this computer
+    // (named after it: a safety copy, a scratch file), before it is made: a
+    // killed run's noted files go when the next look ends its hold.
+    void NoteWorkFile(const QString& path);
 
     // The lock file of a file of this computer.
     static QString LockFileOf(const QString& databaseName);
@@ -88,6 +98,23 @@ void BringCopyOnline(const QString& databaseName, const QStringList& params);
 // whose mark nobody holds (`witness` as for DatabaseHold::Take). True when
 // it was; false also when the mark cannot be tested (the reason is logged).
 bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+
+// Whether a live hold of this program may keep a shut database shut: on this
+// computer its lock file is held (or cannot be tested); a server's database
+// found shut is taken for held (its look brings one with no live hold online
+// itself).
+bool HoldLive(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+
+// Brings a shut database no live hold keeps online on the user's word (shut
+// by hand, a copy of a shut file): on this computer under the lock file a
+// hold takes, so that no hold begins meanwhile; a server's only where
+// ReleaseAbandonedHold proves no live hold. False when a hold is live;
+// raises EIBError when the engine refuses.
+bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+
+// Tests of the lock file's edges: `hook` runs between opening a lock file
+// and locking it, in every hold and look; an empty one ends it.
+void SetLockFileOpenedHook(std::function<void()> hook);
 
 // True when an error of an attachment says the database is shut down (a run
 // holds it, or one was killed while it held it).

@@ -647,67 +647,132 @@ TEST_F(Details, AHeldDataSetKeepsEveryoneOutInWordsAndAnAbandonedHoldEnds)
     EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(file)));
 }
 
-// A rebuild through the work folder killed at any of its points (between the
-// copy of its rebuilt file beside the data set and the rename over it among
-// them) leaves the data set whole: the state check that follows finds it
-// there, online, with every row, and nothing of the run beside it; the next
+// A rebuild killed at any of its points (in place: after its safety copy
+// beside the data set, while its rebuilt file waits beside it; through the
+// work folder: between the copy of its rebuilt file beside the data set and
+// the rename over it among them) leaves the data set whole: the state check
+// that follows finds it there, online, with every row, and nothing of the
+// run beside it (no safety copy, no scratch file, no lock file); the next
 // rebuild completes.
 TEST_F(Details, ARebuildKilledAtAnyPointLeavesTheDataSetWhole)
 {
     if (nvtest::isCrashChild()) {
         SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
         TSaikotikuArgs a;
-        a.ProcType = 1;
+        a.ProcType = nvtest::crashArg(QStringLiteral("PROC")).toInt();
         a.Folder = nvtest::crashArg(QStringLiteral("DIR"));
         EXPECT_TRUE(fnDataSaikotiku(a));
         return;
     }
     const QString pristine = makeDataSet(root.filePath(QStringLiteral("pristine")));
     const QString before = accounts(pristine);
-    const QString folder = root.filePath(QStringLiteral("DATA/0061"));
-    const QString file = QDir(folder).filePath(DataFileName);
-    const auto fresh = [&] {
-        QDir(folder).removeRecursively();
-        QDir(SystemDef.APPTEMP).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(pristine, file));
-        writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
-    };
-    const auto runLeftovers = [&] {
-        QStringList out;
-        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-            if (f.contains(QStringLiteral(".nv")))
-                out << f;
-        return out;
-    };
-    nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
-    fresh();
-    const QStringList points = nvtest::crashPointsReached(plan).filter(QRegularExpression(QStringLiteral("^rebuild\\.")));
-    ASSERT_TRUE(points.contains(QStringLiteral("rebuild.before-place"))) << points.join(',').toStdString();
-    for (const QString& point : points) {
-        SCOPED_TRACE(point.toStdString());
+    for (const int proc : {1, 0}) {
+        SCOPED_TRACE(proc);
+        const QString folder = root.filePath(QStringLiteral("DATA/006%1").arg(proc));
+        const QString file = QDir(folder).filePath(DataFileName);
+        const auto fresh = [&] {
+            QDir(folder).removeRecursively();
+            QDir(SystemDef.APPTEMP).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(pristine, file));
+            writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+        };
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP},
+                     {QStringLiteral("PROC"), QString::number(proc)}};
         fresh();
-        plan.atPoint = point;
-        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
-        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        const QStringList points =
+            nvtest::crashPointsReached(plan).filter(QRegularExpression(QStringLiteral("^(rebuild|restore)\\.")));
+        ASSERT_TRUE(points.contains(proc == 1 ? QStringLiteral("rebuild.before-place") : QStringLiteral("restore.before-place")))
+            << points.join(',').toStdString();
+        for (const QString& point : points) {
+            SCOPED_TRACE(point.toStdString());
+            fresh();
+            plan.atPoint = point;
+            const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+            ASSERT_TRUE(r.killed) << r.describe().toStdString();
 
-        // The state check of the next look.
+            // The state check of the next look.
+            messages.clear();
+            TDataCommandCtl cmd;
+            EXPECT_EQ(cmd.CheckDataStatus(folder, true, false), nvdsNone);
+            EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+            EXPECT_TRUE(QFile::exists(file));
+            EXPECT_EQ(leftovers(folder), QStringList());
+            EXPECT_EQ(accounts(file), before);
+
+            // The next rebuild (once: it starts from the same whole data set).
+            if (point != points.last())
+                continue;
+            TSaikotikuArgs a;
+            a.ProcType = proc;
+            a.Folder = folder;
+            EXPECT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_EQ(accounts(file), before);
+            EXPECT_EQ(leftovers(folder), QStringList());
+        }
+    }
+}
+
+// A hold lets go of its lock file while a look (the open, the state check)
+// has that file open and has not locked it yet, and a new hold begins: the
+// look then locks a file no hold uses any more. It must take the new hold
+// for live: the data set stays shut, the new hold keeps its lock file, and
+// the open is refused in words.
+TEST_F(Details, ALookThatLocksAReleasedLockFileLeavesANewHoldAlone)
+{
+    const QString folder = root.filePath(QStringLiteral("DATA/0081"));
+    const QString file = makeDataSet(folder);
+    writeInfo(folder, nvdsNone, QStringLiteral("17.0.0"), 0);
+    const QString lock = platform::DatabaseHold::LockFileOf(file);
+    const struct {
+        const char* look;
+        std::function<void()> run;
+    } looks[] = {
+        {"open", [&] { EXPECT_FALSE(dm->fnAccDatConnected(QString(), folder, false)); }},
+        {"state check", [&] { TDataCommandCtl().CheckDataStatus(folder, true, false); }},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.look);
+        auto first = std::make_unique<platform::DatabaseHold>();
+        ASSERT_EQ(first->Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+        platform::DatabaseHold second;
+        bool switched = false;
+        platform::SetLockFileOpenedHook([&] {
+            if (switched)
+                return;
+            switched = true;
+            first->Release();
+            EXPECT_EQ(second.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+        });
         messages.clear();
-        TDataCommandCtl cmd;
-        EXPECT_EQ(cmd.CheckDataStatus(folder, true, false), nvdsNone);
-        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
-        EXPECT_TRUE(QFile::exists(file));
-        EXPECT_EQ(runLeftovers(), QStringList());
-        EXPECT_EQ(accounts(file), before);
-
-        // The next rebuild (once: it starts from the same whole data set).
-        if (point != points.last())
-            continue;
-        TSaikotikuArgs a;
-        a.ProcType = 1;
-        a.Folder = folder;
-        EXPECT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
-        EXPECT_EQ(accounts(file), before);
+        look.run();
+        platform::SetLockFileOpenedHook({});
+        ASSERT_TRUE(switched);
+        EXPECT_TRUE(second.Held());
+        EXPECT_TRUE(QFile::exists(lock));
+        bool shut = false;
+        try {
+            TIBDatabase probe;
+            probe.DatabaseName = file;
+            probe.Params = TDM::fnConnectParams();
+            probe.Open();
+            probe.Close();
+        } catch (const EIBError& e) {
+            shut = platform::IsDatabaseShutdownError(e);
+        }
+        EXPECT_TRUE(shut) << "the new hold was ended";
+        if (dm->IBDatabaseDAT.Connected())
+            dm->IBDatabaseDAT.Close();
+        platform::DatabaseHold third;
+        EXPECT_EQ(third.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::InUse);
+        if (std::string(look.look) == "open") {
+            EXPECT_EQ(messages.count(), 1);
+            EXPECT_EQ(messages.count() ? messages.last().Text : QString(), QStringLiteral("現在、他のプログラムがこのデータの再構築などの処理を行っています。"
+                                                           "\r処理が終わってから、もう一度行って下さい。"));
+        }
+        second.Release();
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_FALSE(accounts(file).isEmpty());
     }
 }
