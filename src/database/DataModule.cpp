@@ -87,6 +87,42 @@ QString HeldDataSetText()
                           "長く解除されない場合は、システム管理者に連絡して下さい。");
 }
 
+// A data set shut down that no live hold keeps: shut by hand, a copy of a
+// shut file, or a run stopped in a way that left no hold behind.
+const QString ShutBackQuestion = QStringLiteral(
+    "このデータは停止（シャットダウン）された状態のままになっています。\r"
+    "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+    "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
+
+enum class ShutBack {
+    Online,    // online again (or it was not shut after all)
+    Held,      // a live hold keeps it: said by the caller's own words
+    LeftShut,  // the user kept it shut, or it could not be brought back (said)
+};
+
+// Asks whether a data set found shut down with no live hold is brought back
+// to normal use, and brings it online on Yes.
+ShutBack offerShutBack(const QString& name, const QString& folder, const QString& host)
+{
+    const QStringList params = TDM::fnConnectParams();
+    const QString witness = TDM::fnHoldWitness(host);
+    if (platform::HoldLive(name, params, witness))
+        return ShutBack::Held;
+    qCInfo(lcDataModule).noquote() << folder << "is shut down with no live hold; the user is asked to bring it back";
+    if (fnMessageDlg(ShutBackQuestion, mtConfirmation, mbYesNo) != mrYes) {
+        qCInfo(lcDataModule).noquote() << folder << "is left shut down";
+        return ShutBack::LeftShut;
+    }
+    try {
+        // A hold begun since the look keeps it.
+        return platform::BringShutDatabaseOnline(name, params, witness) ? ShutBack::Online : ShutBack::Held;
+    } catch (const std::exception& e) {
+        qCWarning(lcDataModule).noquote() << folder << "could not be brought back:" << e.what();
+        fnMessageDlg(QStringLiteral("データの停止を解除できませんでした。\r") + fnUserErrorText(e), mtWarning, mbOK);
+        return ShutBack::LeftShut;
+    }
+}
+
 const QString InUseMarkMessage = QStringLiteral(
     "データに接続しましたが、使用中であることをデータフォルダの情報ファイルに記録できませんでした。\r"
     "他の方がこのデータを選択しても使用中と表示されませんので、ご注意下さい。");
@@ -337,9 +373,17 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
                 return false;
         } catch (const EIBError& e) {
             // A hold a stopped run left is ended and the data set opened; a
-            // live one (a rebuild or structure update at work) is said in words.
-            if (!platform::IsDatabaseShutdownError(e) || !platform::ReleaseAbandonedHold(name, fnConnectParams()))
+            // live one (a rebuild or structure update at work) is said in
+            // words; one shut down with no live hold is offered back.
+            if (!platform::IsDatabaseShutdownError(e))
                 throw;
+            if (!platform::ReleaseAbandonedHold(name, fnConnectParams())) {
+                const ShutBack back = offerShutBack(name, folder, host);
+                if (back == ShutBack::Held)
+                    throw;
+                if (back == ShutBack::LeftShut)
+                    return false;
+            }
             if (!connect(IBDatabaseDAT, name))
                 return false;
         }
@@ -567,6 +611,39 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
         pcMessageDlgError(message, e);
     }
     return false;
+}
+
+bool TDM::fnOfferShutDataSetBack(const QString& AHostName, const QString& AIBPathDat)
+{
+    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
+    const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
+    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
+                                             : joinPath(folder, DataFileName);
+    const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
+    const TErrDatabaseScope logged(name);
+    try {
+        if (!AccFileExists(file, checkType))
+            return true;
+        if (IBDatabaseDAT.Connected() && IBDatabaseDAT.DatabaseName.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+        TIBDatabase probe;
+        try {
+            connect(probe, name);
+            probe.Close();
+            return true;
+        } catch (const EIBError& e) {
+            if (!platform::IsDatabaseShutdownError(e))
+                return true;
+        }
+        if (platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host)))
+            return true;
+    } catch (const std::exception& e) {
+        // The caller's own look says what keeps it.
+        qCWarning(lcDataModule).noquote() << folder << "could not be looked at for a shutdown:" << e.what();
+        return true;
+    }
+    return offerShutBack(name, folder, host) != ShutBack::LeftShut;
 }
 
 bool TDM::AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat)

@@ -129,6 +129,13 @@ public:
     // else a short connection of its own that is not counted.
     bool AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QString& ADataPath,
                             bool AKeepOwnConnection);
+    // Before a road that opens, replaces or deletes the data set in the
+    // folder: one found shut down with no live hold (shut by hand, a copy of
+    // a shut file) is offered back to normal use in a question, and brought
+    // online on Yes. False when it stays shut on the user's word (or could
+    // not be brought back, said in words): the road stops. A live hold, or
+    // anything else that keeps it, is left to the road's own look.
+    bool fnOfferShutDataSetBack(const QString& AHostName, const QString& AIBPathDat);
     bool AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat);
     int32_t ValidateFbDataBase(const QString& AHostName, const QString& ADataName, int32_t ASilent,
                                int32_t AKyoseiCheck);

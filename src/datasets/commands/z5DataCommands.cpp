@@ -682,6 +682,9 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
 
 bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged)
 {
+    // A data set left shut down with no live hold is offered back first.
+    if (DM && !DM->fnOfferShutDataSetBack(SystemDef.SERVERNAME, target))
+        return false;
     // A data set someone else is on is never replaced: said before any other
     // check opens it or compares it with the backup.
     if (dataSetInUse(target)) {

@@ -548,6 +548,9 @@ void TDataSyosaiInfoBox::F7Click()
 {
     if (m_btnF[6]->CaptionA().Caption() != QStringLiteral("F7:再構築"))
         return;
+    // A data set left shut down with no live hold is offered back first.
+    if (DM && !DM->fnOfferShutDataSetBack(SystemDef.SERVERNAME, DataPath))
+        return;
     // Someone else on the data set is said before any question: through a
     // server another user, stand-alone another program of this computer
     // (its engine keeps the file to itself, and the rebuild could not start).

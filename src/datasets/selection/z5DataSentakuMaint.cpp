@@ -415,6 +415,10 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
     if (isParentKind(r->GassanDataKbn))
         for (const TDataListRec& c : FDataList[static_cast<size_t>(x)].ChildData)
             heldFolders << (c.NetDrive == 1 ? fnDataListLocalPath(c) : fnDataPathExcludeDelim(c.DataPath));
+    // A data set left shut down with no live hold is offered back first.
+    for (const QString& f : heldFolders)
+        if (DM && !DM->fnOfferShutDataSetBack(SystemDef.SERVERNAME, f))
+            return true;
     // A data set someone else is on is never deleted under them: said before
     // anything else opens it (the validation would take it for damaged).
     if (anyDataSetInUse(heldFolders)) {

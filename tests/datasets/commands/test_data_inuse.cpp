@@ -15,6 +15,8 @@
 #include "FbServer.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
+#include "platform/db/DatabaseHold.h"
+#include "platform/db/IBServices.h"
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/z5MessageDlg2.h"
@@ -384,5 +386,97 @@ TEST_F(InUseRoads, AProgramAttachingBeforeTheValidationMarksNothingDamaged)
         EXPECT_EQ(step.run(), 1) << shown();
         cmd.EndCopy();
         EXPECT_EQ(damagedMark(step.rec, step.folder), QStringLiteral("0/1"));
+    }
+}
+
+namespace {
+
+const QString ShutBackQuestion = QStringLiteral(
+    "このデータは停止（シャットダウン）された状態のままになっています。\r"
+    "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+    "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
+
+// Whether the engine refuses an attachment to the database because it is
+// shut down.
+bool shutDown(const QString& file)
+{
+    try {
+        TIBDatabase db;
+        db.DatabaseName = file;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        db.Close();
+        return false;
+    } catch (const EIBError& e) {
+        return platform::IsDatabaseShutdownError(e);
+    }
+}
+
+} // namespace
+
+// A data set shut down with no hold of this program behind it (by hand with
+// the engine's tool, or a copy of a shut file) on a stand-alone office: the
+// open, the restore over it and the rebuild each ask whether it is brought
+// back to normal use before anything else. No leaves it shut and stops the
+// road without another word; Yes brings it online and the road goes on.
+TEST_F(InUseRoads, ADataSetShutDownWithoutAHoldIsOfferedBackOnEachRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(false));
+    const QString backups = root.filePath(QStringLiteral("backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1) << shown();
+    const QString target = file(slot(2));
+    cmdtest::DetailsOfRow details(slot(2), QStringLiteral("鈴木商店"));
+    ASSERT_EQ(details.box.FuncCaption(7), QStringLiteral("F7:再構築"));
+    struct Road {
+        const char* what;
+        std::function<bool()> run;  // true when the road went through
+        QList<int> answers;         // after Yes to the question
+    };
+    const std::vector<Road> roads{
+        {"open",
+         [&] {
+             const bool open = dm->fnAccDatConnected(QString(), slot(2), false);
+             dm->fnAccDatDisConnected(slot(2), false);
+             return open;
+         },
+         {}},
+        {"restore over it", [&] { return cmd.DataRestore(dst, backups) == 1; }, {}},
+        {"rebuild",
+         [&] {
+             details.box.F7Click();
+             return messages.count() > 0 && messages.last().Text == QStringLiteral("データの再構築は適正に行われました。");
+         },
+         {mrOk}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        if (!shutDown(target)) {
+            platform::ServiceConnection conn;
+            platform::ShutdownDatabaseFull(conn, target);
+        }
+        ASSERT_TRUE(shutDown(target));
+
+        messages.clear();
+        boxes.clear();
+        messages.answer(mrNo);
+        EXPECT_FALSE(road.run());
+        ASSERT_EQ(messages.count(), 1) << shown();
+        EXPECT_EQ(messages.last().Text, ShutBackQuestion);
+        EXPECT_EQ(messages.last().DlgType, mtConfirmation);
+        EXPECT_TRUE(boxes.isEmpty()) << shown();
+        EXPECT_TRUE(shutDown(target));
+        EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(target)));
+
+        messages.clear();
+        messages.answer(mrYes);
+        for (int a : road.answers)
+            messages.answer(a);
+        boxAnswers = {mrOk, mrOk, mrOk};
+        EXPECT_TRUE(road.run()) << shown();
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.messages().front().Text, ShutBackQuestion);
+        EXPECT_FALSE(shutDown(target));
+        EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(target)));
+        EXPECT_EQ(mark(slot(2)), QStringLiteral("1"));
     }
 }

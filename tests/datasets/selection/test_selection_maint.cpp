@@ -15,6 +15,7 @@
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/IBServices.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
 #include "ui/xAnimeProgressDialog.h"
@@ -635,6 +636,45 @@ TEST_F(SelectionMaint, ADataSetAnotherProgramHoldsIsNotDeleted)
     EXPECT_EQ(shownBoxes.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(folder(1)));
     EXPECT_EQ(messages.count(), 0);
+}
+
+// A data set shut down with no hold of this program behind it (by hand, a
+// copy of a shut file) is not refused as one in use: the delete asks whether
+// it is brought back to normal use. No leaves it shut and deletes nothing;
+// Yes brings it online and the delete goes on to its agreement box.
+TEST_F(SelectionMaint, ADataSetShutDownWithoutAHoldIsOfferedBackBeforeItsDelete)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    const QString file = QDir(folder(1)).filePath(DataFileName);
+    platform::ServiceConnection conn;
+    platform::ShutdownDatabaseFull(conn, file);
+    const QString question = QStringLiteral(
+        "このデータは停止（シャットダウン）された状態のままになっています。\r"
+        "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+        "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
+    open();
+    focus(rowOf(QStringLiteral("佐藤商店")));
+    messages.clear();
+    messages.answer(mrNo);
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, question);
+    EXPECT_TRUE(shownBoxes.isEmpty());
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_THROW(nvtest::HeldDatabase other(file), std::runtime_error) << "left shut down";
+    watch.reset();
+
+    messages.clear();
+    messages.answer(mrYes);
+    answerListBox(true);
+    focus(rowOf(QStringLiteral("佐藤商店")));
+    EXPECT_TRUE(box->DataDelete(true));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, question);
+    EXPECT_EQ(shownBoxes.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder(1)));
+    EXPECT_EQ(cell(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=:R"), 1), QString());
 }
 
 TEST_F(SelectionMaint, AFolderThatCannotBeDeletedKeepsItsCatalogueRow)
