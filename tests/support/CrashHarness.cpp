@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +149,16 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // A child of another user owns its own folders (and writes its trace there).
+    std::vector<gid_t> groups;
+    if (plan.userId >= 0) {
+        const gid_t gid = static_cast<gid_t>(plan.groupId >= 0 ? plan.groupId : plan.userId);
+        for (const QString& dir : {work.path(), lockDir, childTemp})
+            if (::chown(QFile::encodeName(dir).constData(), static_cast<uid_t>(plan.userId), gid) != 0)
+                throw std::runtime_error("cannot give the crash child's folders to its user");
+        for (int g : plan.groups)
+            groups.push_back(static_cast<gid_t>(g));
+    }
     const std::string out = outPath.toStdString();
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (outFd < 0)
@@ -163,6 +175,12 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
             ::dup2(devNull, 0);
         ::dup2(outFd, 1);
         ::dup2(outFd, 2);
+        if (plan.userId >= 0) {
+            const gid_t gid = static_cast<gid_t>(plan.groupId >= 0 ? plan.groupId : plan.userId);
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0
+                || ::setuid(static_cast<uid_t>(plan.userId)) != 0)
+                ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

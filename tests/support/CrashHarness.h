@@ -38,6 +38,11 @@ struct CrashPlan {
     int timeoutMs = 120000;    // a child still running then is killed and reported
     QList<int> termAtMs;       // SIGTERM is sent at each of these times (ms after the start)
     QMap<QString, QString> args;   // read in the child with crashArg(name)
+    // Another OS user: a parent run as root starts the child as this user
+    // (with this group and these supplementary groups); -1: as the parent.
+    int userId = -1;
+    int groupId = -1;
+    QList<int> groups;
 };
 
 struct CrashOutcome {

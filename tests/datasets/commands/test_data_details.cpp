@@ -35,6 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -774,5 +778,90 @@ TEST_F(Details, ALookThatLocksAReleasedLockFileLeavesANewHoldAlone)
         second.Release();
         EXPECT_FALSE(QFile::exists(lock));
         EXPECT_FALSE(accounts(file).isEmpty());
+    }
+}
+
+// A rebuild killed under one user of this computer leaves its data set held
+// in a folder the office shares (with everyone, or through its group);
+// another user's open ends that dead hold: the data set opens without a
+// word, and neither the lock file nor the rebuild's safety copy is left.
+TEST(HoldAcrossUsers, AnotherUserOfASharedFolderEndsADeadHold)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    if (nvtest::isCrashChild()) {
+        const QString folder = nvtest::crashArg(QStringLiteral("DIR"));
+        if (nvtest::crashArg(QStringLiteral("ROLE")) == QStringLiteral("rebuild")) {
+            SystemDef.APPTEMP = QDir::temp().filePath(QStringLiteral("apptemp"));
+            TSaikotikuArgs a;
+            a.Folder = folder;
+            EXPECT_TRUE(fnDataSaikotiku(a));
+            return;
+        }
+        MessageRecorder messages;
+        TDM dm;
+        EXPECT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
+        EXPECT_EQ(messages.count(), 0) << (messages.count() ? messages.last().Text.toStdString() : "");
+        dm.fnAccDatDisConnected(folder, false);
+        SystemDef = TSystemDef{};
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root acts as two other users";
+    struct Share {
+        const char* how;
+        mode_t folderMode, fileMode;
+        int group;                  // of the folder and the data set
+        int userA, groupA;          // who rebuilt and was killed
+        int userB, groupB, extraB;  // who opens next (and a group more)
+    };
+    const Share shares[] = {
+        {"with everyone", 0777, 0666, 0, 40101, 40101, 40102, 40102, -1},
+        {"through the office's group", 02770, 0660, 40100, 40101, 40100, 40102, 40102, 40100},
+    };
+    TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+    ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("2000")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
+    ds.Disconnect();
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    int n = 0;
+    for (const Share& share : shares) {
+        SCOPED_TRACE(share.how);
+        const QString office = QDir(base.path()).filePath(QStringLiteral("office%1").arg(++n));
+        const QString folder = QDir(office).filePath(QStringLiteral("DATA/0001"));
+        const QString file = QDir(folder).filePath(DataFileName);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(ds.Path(), file));
+        for (const auto& [path, mode] : {std::pair{office, mode_t(0755)}, std::pair{QDir(office).filePath(QStringLiteral("DATA")), mode_t(0755)},
+                                         std::pair{folder, share.folderMode}, std::pair{file, share.fileMode}}) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, static_cast<gid_t>(share.group)), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        }
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("ROLE"), QStringLiteral("rebuild")}};
+        plan.atPoint = QStringLiteral("rebuild.copied");
+        plan.userId = share.userA;
+        plan.groupId = share.groupA;
+        const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+        const QString lock = platform::DatabaseHold::LockFileOf(file);
+        ASSERT_TRUE(QFile::exists(lock));
+        ASSERT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("fmacc2.fd_"))));
+
+        plan.args[QStringLiteral("ROLE")] = QStringLiteral("open");
+        plan.atPoint.clear();
+        plan.userId = share.userB;
+        plan.groupId = share.groupB;
+        plan.groups = share.extraB >= 0 ? QList<int>{share.extraB} : QList<int>{};
+        const nvtest::CrashOutcome opened = nvtest::runCrashChild(plan);
+        EXPECT_EQ(opened.exitCode, 0) << opened.describe().toStdString();
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{DataFileName});
+        TIBDatabase db;
+        db.DatabaseName = file;
+        db.Params = TDM::fnConnectParams();
+        EXPECT_NO_THROW(db.Open());
+        db.Close();
     }
 }
