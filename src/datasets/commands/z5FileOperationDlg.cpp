@@ -278,7 +278,9 @@ void TFileOperationBox::btnOKClick()
     // A place written to: root, the system's own folders, the program's
     // folder and any folder the user cannot write into are refused, and the
     // Documents folder is offered in their place. A place only read from is
-    // refused only when it is the root or cannot be read.
+    // refused only when it is the root or cannot be read, in words of its
+    // own: what is read (a backup, a file) lies in the place chosen, never in
+    // Documents, so another place is left to the user.
     const bool readOnly = ProcType == 0 || ReadOnlyPlace;
     const QString program = fnExcludeDelim(SystemDef.EXEPATH);
     const QString chosen = QDir::cleanPath(folder);
@@ -295,11 +297,8 @@ void TFileOperationBox::btnOKClick()
     } else if (mayReadFrom(folder)) {
         folder = fnIncludeDelim(folder);
     } else {
-        if (fnMessageDlg(QStringLiteral("この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
-                                        "代わりに［ドキュメント］フォルダに保存しますか？\r"),
-                         mtWarning, mbYesNo) != mrYes)
-            return;
-        folder = fnGetMyDocumentsDir();
+        fnMessageDlg(QStringLiteral("この場所を読み込むことができません。\r他の場所を選択して下さい。"), mtWarning, mbOK);
+        return;
     }
     if (ProcType == 0 || ProcType == 1)
         FResultFilePath = fnExcludeDelim(folder) + QLatin1Char('/') + name;

@@ -42,6 +42,7 @@ namespace {
 const QString kNoPermission = QStringLiteral(
     "この場所に保存するアクセス許可がありません。\r管理者に連絡してアクセス許可を取得してください。\r\r"
     "代わりに［ドキュメント］フォルダに保存しますか？\r");
+const QString kCannotRead = QStringLiteral("この場所を読み込むことができません。\r他の場所を選択して下さい。");
 
 // A folder that shows another folder's files and refuses every write, as a
 // read-only medium does (root included).
@@ -205,17 +206,22 @@ TEST_F(RestorePlaces, ABackupIsReadWhereNothingMayBeWritten)
     QFile::remove(QDir(home).filePath(DataBackupFileName));
 }
 
-// The system's root is refused for reading as well.
-TEST_F(RestorePlaces, TheRootIsNoPlaceToRestoreFrom)
+// A place the restore cannot read from (the system's root) is refused in the
+// restore's own words, with only OK: no offer of the Documents folder, where
+// the backup is not. The folder dialog stays open for another place and the
+// data set is left as it was, even when the answer would have been Yes.
+TEST_F(RestorePlaces, AnUnreadablePlaceIsRefusedInTheRestoresWords)
 {
-    messages.answer(mrNo);
+    cmdtest::exec(QDir(slot(1)).filePath(DataFileName), QStringLiteral("DELETE FROM KAMOKUMST"));
+    messages.answer(mrYes);
     user(QStringLiteral("/"));
     box->FKeyClick(fkF7);
     driver.reset();
     EXPECT_EQ(placeShown, 1);
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.messages().front().Text, kNoPermission);
-    EXPECT_EQ(accounts(), QStringLiteral("1"));
+    ASSERT_EQ(messages.count(), 1) << messages.last().Text.toStdString();
+    EXPECT_EQ(messages.last().Text, kCannotRead);
+    EXPECT_EQ(messages.last().Buttons, TMsgDlgButtons(mbOK));
+    EXPECT_EQ(accounts(), QStringLiteral("0"));
 }
 
 // The dialog's own modes: a file or a folder only read from is checked for
