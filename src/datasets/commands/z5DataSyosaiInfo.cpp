@@ -169,7 +169,13 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     for (const QString& name : {DataBackupFileName, DataFileName, DataIniFileName})
         QFile::remove(fnDataPathJoin(work, name));
     const QString database = fnDataPathJoin(folder, DataFileName);
-    const QString safety = AArgs.ProcType == 1 ? fnDataPathJoin(work, DataFileName) : withExt(database, QStringLiteral(".fd_"));
+    // A share's copy is rebuilt on a copy in the work folder and put back
+    // after. Through a server every copy is made by the server's file routine,
+    // which reaches only the server's folders, never this computer's work
+    // folder: there the copy is made beside the data set, as the backup file
+    // is.
+    const QString safety = AArgs.ProcType == 1 && AppType == nvatSA ? fnDataPathJoin(work, DataFileName)
+                                                                     : withExt(database, QStringLiteral(".fd_"));
     const QString backup = withExt(AppType == nvatSA ? fnDataPathJoin(work, DataBackupFileName)
                                                      : fnDataPathJoin(folder, DataBackupFileName),
                                    QStringLiteral(".fb_"));
