@@ -650,8 +650,17 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
     if (ProcType == 3)
         RecvDataBaseName = DataBaseName;
     if (FromHeldCopy) {
+        // The engine refuses to bring online what is online: a copy made on
+        // this computer came online when it was made.
+        constexpr int OnlineAlready = 335544835;
         try {
             platform::BringDatabaseOnline(serviceConnection(local(), ServerName), DataBaseName);
+        } catch (const EIBError& e) {
+            if (!e.HasGDSCode(OnlineAlready)) {
+                qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << e.Message();
+                FResult = false;
+                return;
+            }
         } catch (const std::exception& e) {
             qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << QString::fromUtf8(e.what());
             FResult = false;

@@ -91,7 +91,8 @@ public:
     std::function<bool(const QString& attachName)> BeforePlace;
     // The source is a byte copy of a data set its caller holds (shut down,
     // see platform::DatabaseHold), copied (2) into that data set or rebuilt
-    // (3) where it lies: its header says shut down too and it is brought
+    // (3) where it lies: its header says shut down too (unless the copy
+    // brought it online, as a copy on this computer does) and it is brought
     // online before its backup; neither it nor the target is asked after
     // users (nobody can attach to the held data set, nobody knows the copy).
     bool FromHeldCopy = false;

@@ -8,6 +8,7 @@
 
 #include "common/uAccRecord.h"
 #include "HeldDatabase.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBServices.h"
 #include "TempDatabase.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 
 using nvtest::HeldDatabase;
@@ -163,4 +166,48 @@ TEST_F(DataFileCopy, ALeftLockIsEndedAHeldSourceRefusedAndOtherFilesCopiedAsThey
     QFile c(copies.filePath(QStringLiteral("copied.ini")));
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     EXPECT_EQ(c.readAll(), QByteArray("[DATASTS]\r\nSTATUS=1\r\n"));
+}
+
+// A copy of a data set shut down (by hand, with no run of this program behind
+// it, or held by a run) comes out online under its own name, with every row:
+// no copy is ever left shut. The source is left shut as it was.
+TEST_F(DataFileCopy, TheCopyOfAShutDataSetIsOnlineAndTheSourceStaysShut)
+{
+    source.Connect();
+    source.Exec(QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9100','停止前')"));
+    source.Disconnect();
+    const QStringList params{QStringLiteral("user_name=SYSDBA")};
+    const struct {
+        const char* how;
+        std::function<std::shared_ptr<void>()> shut;
+    } cases[] = {
+        {"shut down by hand",
+         [&]() -> std::shared_ptr<void> {
+             platform::ShutdownDatabaseFull(platform::ServiceConnection{}, source.Path());
+             return nullptr;
+         }},
+        {"held by a run",
+         [&] {
+             auto hold = std::make_shared<platform::DatabaseHold>();
+             EXPECT_EQ(hold->Take(source.Path(), params), platform::DatabaseHold::Outcome::Held);
+             return hold;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString copy = copies.filePath(QStringLiteral("copy.fdb"));
+        QFile::remove(copy);
+        const std::shared_ptr<void> shut = c.shut();
+        ASSERT_THROW(firstText(source.Path(), QStringLiteral("SELECT 1 FROM RDB$DATABASE")), std::exception);
+        QString error;
+        ASSERT_TRUE(fnCopyDataSetFile(source.Path(), copy, &error)) << error.toStdString();
+        EXPECT_NO_THROW(EXPECT_EQ(firstText(copy, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='9100'")),
+                                  QStringLiteral("停止前")));
+        EXPECT_EQ(findings(copy), QStringList());
+        EXPECT_THROW(firstText(source.Path(), QStringLiteral("SELECT 1 FROM RDB$DATABASE")), std::exception)
+            << "the source was brought online";
+        if (!shut)
+            platform::BringDatabaseOnline(platform::ServiceConnection{}, source.Path());
+    }
+    EXPECT_EQ(firstText(source.Path(), QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE='9100'")), QStringLiteral("停止前"));
 }

@@ -1,5 +1,6 @@
 #include "platform/db/DbFileCopy.h"
 
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
@@ -163,10 +164,15 @@ void CopyDatabaseFile(const DatabaseCopyOptions& o)
             throw;
         // A file the engine cannot open (a damaged database, one shut down)
         // cannot be opened by any writer either: its bytes are copied as
-        // they are, for a rebuild or a safety copy to work on.
+        // they are, for a rebuild or a safety copy to work on. A shut one's
+        // copy would be shut as well, with no run that ever brings it back:
+        // it is brought online under its own name (the source stays as it
+        // is), or not left at all.
         qCInfo(lcDbFileCopy).noquote() << o.source << "is copied as it is; the engine cannot open it:" << e.Message();
         try {
             copyBytes(o.source, o.target);
+            if (IsDatabaseShutdownError(e))
+                BringCopyOnline(o.target, o.params);
         } catch (...) {
             removeTarget();
             throw;

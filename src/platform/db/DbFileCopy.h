@@ -12,7 +12,8 @@
 // unless the program itself dies; a lock such a stop left behind is ended
 // (its delta merged) before the next copy, when nobody else is attached. A
 // file the engine cannot open at all (damaged, shut down) has no writer either
-// and is copied as it is.
+// and is copied as it is; the copy of a shut one is brought online under its
+// own name, so that no copy is ever left shut down.
 
 #include "platform/db/IBError.h"
 
