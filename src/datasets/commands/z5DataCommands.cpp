@@ -444,7 +444,7 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     box.Title = QStringLiteral("選択データの状態");
     QString caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s));
     // A working mark whose road does not run here is named with its way out.
-    const QString hint = fnDataMarkHint(AFolder, s);
+    const QString hint = fnDataMarkHint(AFolder, s, rec.RebuildLock);
     if (!hint.isEmpty())
         caption += QStringLiteral("\r") + hint;
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;

@@ -128,7 +128,7 @@ QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
     return NotSet;
 }
 
-void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock)
+void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, bool ARebuild)
 {
     if (AppType == nvatSA || ARow.DataLock > 0)
         return;
@@ -144,7 +144,8 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         if (ACatalogue.DataPlaceRec() > 0)
             q.SQL.Add(QStringLiteral("AND DATAPLACEREC=:DATAPLACEREC"));
         const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
-        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ALock ? SystemDef.OPCODE % group : 0);
+        const int32_t mine = ARebuild ? fnRebuildDataLock(SystemDef.OPCODE % group) : SystemDef.OPCODE % group;
+        q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ALock ? mine : 0);
         q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARow.Rec);
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
         if (ACatalogue.DataPlaceRec() > 0)
@@ -211,7 +212,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     hold.NoteWorkFile(TBackupRestoreThread::ScratchOf(AArgs.ProcType == 1 ? safety : database));
     hold.NoteWorkFile(database + QStringLiteral(".nvcopy"));
     if (AArgs.Catalogue)
-        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true);
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true, true);
     bool result = false;
     bool keepWorkCopy = false;
     try {
@@ -278,7 +279,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     deleteFile(backup);
     hold.Release();
     if (AArgs.Catalogue)
-        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false);
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, true);
     return result;
 }
 

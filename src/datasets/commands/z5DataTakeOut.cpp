@@ -6,6 +6,7 @@
 #include "common/uAccMessage.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataMochidasi.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/selection/z5DataSentaku.h"
 
@@ -343,6 +344,13 @@ bool TDataTakeOutCmd::refusedOtherLock(const TDataCmdTarget& ARow, int32_t& ALoc
     info.ReadIniFile(ARow.Folder, rec);
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
     ALock = rec.Status == nvdsLock ? rec.OpCode % group : 0;
+    // A rebuild's lock is no take-out, whoever's it is: nothing is taken out
+    // or brought back over it.
+    if (rec.Status == nvdsLock && rec.RebuildLock) {
+        qCInfo(lcTakeOut).noquote() << "the row" << ARow.Entry.Data.Rec << "is locked by a rebuild: not taken out or brought back";
+        fnMessageDlg(fnRebuildLockText(), mtInformation, mbOK);
+        return true;
+    }
     if (ALock == 0 || ALock == SystemDef.OPCODE2)
         return false;
     qCInfo(lcTakeOut).noquote() << "the row" << ARow.Entry.Data.Rec << "is locked by operator" << ALock << ": not taken out or brought back";

@@ -482,8 +482,19 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders)
     return changed;
 }
 
-QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus)
+QString fnRebuildLockText()
 {
+    return QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
+                          "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、データの状態が回復します。");
+}
+
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, bool ARebuildLock)
+{
+    // A rebuild locks its row for its run: it is not taken out, and the next
+    // rebuild of the data set (a stopped one's hold ends at its look) takes
+    // the lock off.
+    if (AStatus == nvdsLock && ARebuildLock)
+        return fnRebuildLockText();
     if (AStatus == nvdsLock)
         return QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。"
                               "持ち出しが途中で終了した場合は、そのコンピュータでもう一度持ち出しを行うとロックを解除できます。");

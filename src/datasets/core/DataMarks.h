@@ -98,5 +98,9 @@ bool fnDataSetInUse(const QString& AFolder);
 // What every refusal for a data set in use says after its own first line.
 QString fnDataSetInUseReason();
 // The recovery hint of a refused working state whose road does not run here
-// (empty while it runs); for a take-out's lock, the ways to undo it.
-QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus);
+// (empty while it runs); for a take-out's lock, the ways to undo it; for a
+// rebuild's lock (ARebuildLock, see fnIsRebuildDataLock), what it is and the
+// way out of one a stopped rebuild left.
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, bool ARebuildLock = false);
+// The words of a rebuild's catalogue lock.
+QString fnRebuildLockText();

@@ -781,20 +781,22 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
             q.SQL.Add(QStringLiteral(",D.CLOUD"));
             q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
             q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
-            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)"));
+            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND ABS(D.DATALOCK)=O.OPCODE)"));
             q.SQL.Add(QStringLiteral("WHERE (UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
             q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
             q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
             q.Open();
             const bool found = !q.Eof();
             for (; !q.Eof(); q.Next()) {
-                if (q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() == 0)
+                const int32_t lock = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger();
+                if (lock == 0)
                     continue;
                 locked = true;
                 r.Status = nvdsLock;
+                r.RebuildLock = fnIsRebuildDataLock(lock);
                 // The lock holds the operator's number; the operator list may
                 // not know it (an operator removed since, another office's).
-                r.OpCode = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger() + SystemDef.GROUPID * 10000;
+                r.OpCode = fnDataLockOperator(lock) + SystemDef.GROUPID * 10000;
                 r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
                 if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
                     r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();

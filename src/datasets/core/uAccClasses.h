@@ -28,6 +28,8 @@ struct TDataInfomationRec {
     TNvDataStatus Status = nvdsNone;
     int32_t OpCode = 0;
     QString OpName;
+    // The catalogue's lock (Status nvdsLock) is a rebuild's (fnIsRebuildDataLock).
+    bool RebuildLock = false;
     TNvKyoyuStatus KyoyuStatus = nvksNone;
     int32_t KyoyuOpCode = 0;
     QString KyoyuOpName;
@@ -82,6 +84,16 @@ struct TDataInfoHooks {
     std::function<bool(uint8_t dbKind, const QString& host, const QString& folder, bool keepOwn)> AccDatInConnection;
 };
 extern TDataInfoHooks DataInfoHooks;
+
+// The catalogue lock (DATALOCK) a rebuild writes into its row while it runs:
+// the operator number negated. A take-out, a conversion, the lock column and
+// the other commands write the number itself. Every reader, older ones
+// included, takes any value but 0 as locked; the sign tells the lock of a
+// rebuild (running, or stopped before it could take its lock off) from the
+// others, and the number is the operator's either way.
+inline int32_t fnRebuildDataLock(int32_t AOperator) { return -AOperator; }
+inline bool fnIsRebuildDataLock(int32_t ADataLock) { return ADataLock < 0; }
+inline int32_t fnDataLockOperator(int32_t ADataLock) { return ADataLock < 0 ? -ADataLock : ADataLock; }
 
 // The information file of a data folder: the data file's name with ".ini".
 QString fnDataInfoIniFileName(const QString& ADataPath);

@@ -276,8 +276,11 @@ void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AIn
     AData.DataLock = 0;
     // The operator number is the operator code reduced by the group; a group
     // below 1 counts as 1 so that the reduction never divides by zero.
-    if (AInfoRec.Status == nvdsLock && AInfoRec.OpCode != 0)
+    if (AInfoRec.Status == nvdsLock && AInfoRec.OpCode != 0) {
         AData.DataLock = AInfoRec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000);
+        if (AInfoRec.RebuildLock)
+            AData.DataLock = fnRebuildDataLock(AData.DataLock);
+    }
     if (AData.RowNo > 0)
         AData.GassanDataKbn = 10;
     if (AInfoRec.KyoyuStatus == nvksExec && AInfoRec.KyoyuOpCode == SystemDef.OPCODE)

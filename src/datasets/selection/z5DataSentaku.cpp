@@ -528,7 +528,7 @@ TDataSentakuGridRow TDataSentakuBox::ComposeGridRow(const TDataListRec& r, int32
     }
     QString version = FLastVersionText;
     row.setInt(dscol::KyoyuLock, r.KyoyuLock);
-    row.setInt(dscol::LockUser, r.DataLock);
+    row.setInt(dscol::LockUser, fnDataLockOperator(r.DataLock));
     row.setInt(dscol::UpdateKinsi, r.UpdateLock);
     row.setInt(dscol::Status, r.Data_Status == nvdbHason ? 1 : 0);
     row.setInt(dscol::ReadOnly, r.ReadOnly);
@@ -774,7 +774,7 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
     }
     r.DataLock = 0;
     if (i.Status == nvdsLock && i.OpCode != 0)
-        r.DataLock = lockValue(i.OpCode);
+        r.DataLock = i.RebuildLock ? fnRebuildDataLock(lockValue(i.OpCode)) : lockValue(i.OpCode);
     if (i.KyoyuStatus == nvksExec && i.KyoyuOpCode == SystemDef.OPCODE)
         r.KyoyuLock = 1;
     if (r.DataListName.isEmpty() || (r.NetDrive != 0 && (r.DataListName == AkiRyouiki || r.DataListName == AtarasiiRyouiki)))
@@ -1487,7 +1487,7 @@ TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AM
         return s;
     QStringList lines{QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))};
     // A working mark whose road does not run here is named with its way out.
-    const QString hint = fnDataMarkHint(ADataPath, s);
+    const QString hint = fnDataMarkHint(ADataPath, s, FDataInfomationRec.RebuildLock);
     if (!hint.isEmpty())
         lines << hint;
     lines << QStringLiteral("【データフォルダ】") << (QStringLiteral("　") + ADataPath) << QString()
@@ -1793,6 +1793,12 @@ void TDataSentakuBox::LockCellClick(int32_t a)
     if (s > nvdsLock) {
         fnMessageDlg(QStringLiteral("選択データの状態\r") + QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))
                          + QLatin1Char('\r') + lines.join(u'\r'),
+                     mtInformation, mbOK);
+        return;
+    }
+    // A rebuild's lock is taken off by the rebuild, not by the lock column.
+    if (inf.Status == nvdsLock && inf.RebuildLock) {
+        fnMessageDlg(QStringLiteral("ロックデータの状態\r") + fnRebuildLockText() + QLatin1Char('\r') + lines.join(u'\r'),
                      mtInformation, mbOK);
         return;
     }

@@ -4,17 +4,23 @@
 // who open its row.
 
 #include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/commands/z5DataTakeOut.h"
 
 #include "CommandsFixture.h"
+#include "datasets/selection/z5DataSentaku.h"
 #include "CrashHarness.h"
 #include "database/DataModule.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
+#include <QApplication>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,6 +37,8 @@ protected:
     void SetUp() override
     {
         savedPort = FbPort;
+        if (nvtest::isCrashChild())
+            return;
         server = std::make_unique<testsupport::FbServer>();
         folder = server->dataDir() + QStringLiteral("/DATA/0001");
         {
@@ -116,4 +124,164 @@ TEST_F(RebuildOnServer, AShareCopysRebuildOnAClientWorks)
         EXPECT_EQ(accounts(), before);
         EXPECT_EQ(leftovers(), QStringList());
     }
+}
+
+namespace {
+
+const QString kTakenOut = QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。");
+const QString kRebuildLock = QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
+                                            "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、"
+                                            "データの状態が回復します。");
+
+} // namespace
+
+// A client's rebuild killed while it runs leaves its catalogue row locked, as
+// every reader takes it (any lock but 0), with a lock that is the rebuild's:
+// whoever opens the row in the selection dialog is told a rebuild's words and
+// its way out, never a take-out's (a take-out's own lock keeps its words).
+// That way out, the details dialog's rebuild, completes and takes the lock
+// off, and the row opens.
+TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithItsWayOut)
+{
+    if (nvtest::isCrashChild()) {
+        AppType = nvatCS;
+        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        SystemDef.GROUPID = 1;
+        SystemDef.OPCODE = 10007;
+        SystemDef.SystemDBVerMajor = 17;
+        TDM child;
+        ASSERT_TRUE(child.fnAccDefConnected());
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        TSaikotikuArgs args;
+        args.Folder = nvtest::crashArg(QStringLiteral("DIR"));
+        args.Row.Rec = 1;
+        args.Row.Group = 1;
+        args.Row.DataPath = args.Folder;
+        args.Catalogue = &catalogue;
+        EXPECT_TRUE(fnDataSaikotiku(args));
+        return;
+    }
+    const QString before = accounts();
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&] {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"), server->params());
+    };
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
+                 {QStringLiteral("PASSWORD"), server->password()},
+                 {QStringLiteral("ROOT"), server->dataDir()},
+                 {QStringLiteral("DIR"), folder},
+                 {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
+    plan.atPoint = QStringLiteral("rebuild.copied");
+    const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+    ASSERT_NE(lockOfRow().toInt(), 0) << "the killed rebuild left no lock";
+
+    // Another operator of the office opens the row.
+    SystemDef.OPCODE = 10012;
+    pcInstallDataSentakuCommands();
+    MessageRecorder messages;
+    TDataSentakuBox box;
+    box.ManualFree = true;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_EQ(box.cxGridView1->rowCount(), 1);
+    const auto open = [&] {
+        messages.clear();
+        box.FocusRow(0);
+        box.cxGrid1->setFocus();
+        box.SetFuncKeys();
+        QTest::keyClick(box.cxGrid1, Qt::Key_Return);
+    };
+    const QString rebuildLock = lockOfRow();
+    const struct {
+        const char* lock;
+        QString value;
+        QString said;
+        QString notSaid;
+    } cases[] = {
+        {"the killed rebuild's", rebuildLock, kRebuildLock, kTakenOut},
+        {"a take-out's", QStringLiteral("7"), kTakenOut, kRebuildLock},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock);
+        cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(c.value), server->params());
+        open();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(c.said)) << messages.last().Text.toStdString();
+        EXPECT_FALSE(messages.last().Text.contains(c.notSaid)) << messages.last().Text.toStdString();
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("【オペレータ】\r　7"))) << messages.last().Text.toStdString();
+        EXPECT_TRUE(box.isVisible());
+    }
+    cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(rebuildLock), server->params());
+    box.DataListRefresh(0);
+
+    // Neither the lock column nor a take-out takes a rebuild's lock over, not
+    // even the operator who ran the rebuild: they say the rebuild's words.
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPCODE2 = 7;
+    messages.clear();
+    box.LockCellClick(0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.contains(kRebuildLock)) << messages.last().Text.toStdString();
+    EXPECT_EQ(lockOfRow(), rebuildLock);
+    {
+        TDataTakeOutCmd takeOut;
+        takeOut.Catalogue = &box.FDataSentakuList;
+        takeOut.AskDirection = [](int32_t, int32_t& syori) {
+            syori = 0;
+            return true;
+        };
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = 1;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = folder;
+        t.Entry.Data.DataLock = rebuildLock.toInt();
+        t.Folder = folder;
+        messages.clear();
+        EXPECT_FALSE(takeOut.DataMochidashi(t));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, kRebuildLock);
+        EXPECT_EQ(lockOfRow(), rebuildLock);
+    }
+
+    // The way out the words give: [情報], then F7 in the details dialog.
+    int detailsShown = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+        if (!d || d->property("driven").toBool())
+            return;
+        d->setProperty("driven", true);
+        ++detailsShown;
+        EXPECT_EQ(d->FuncCaption(7), QStringLiteral("F7:再構築"));
+        messages.answer(mrOk);
+        d->F7Click();
+        d->done(mrCancel);
+    });
+    driver.start(20);
+    messages.clear();
+    box.FocusRow(0);
+    ASSERT_TRUE(DataSentakuCommands().DataInfo);
+    DataSentakuCommands().DataInfo(box);
+    driver.stop();
+    EXPECT_EQ(detailsShown, 1);
+    bool rebuilt = false;
+    for (const auto& m : messages.messages())
+        rebuilt = rebuilt || m.Text == kRebuilt;
+    EXPECT_TRUE(rebuilt) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(lockOfRow(), QStringLiteral("0"));
+    EXPECT_EQ(accounts(), before);
+    open();
+    for (const auto& m : messages.messages())
+        EXPECT_FALSE(m.Text.contains(kRebuildLock)) << m.Text.toStdString();
+    cmdtest::resetSelectionHooks();
 }
