@@ -73,11 +73,13 @@ const QString FileManFileName = QStringLiteral("fmfileman.fdb");
 const QString DataSetMessage = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
 
+} // namespace
+
 // A data set held by a run that replaces its file (a rebuild, a structure
 // update) cannot be opened until the run ends. Through a server the run may
 // be on a computer that went away: its hold ends when the server gives up its
 // connection (a few minutes on a server set up as the README says).
-QString HeldDataSetText()
+QString TDM::fnHeldDataSetText()
 {
     if (AppType == nvatSA)
         return QStringLiteral("現在、他のプログラムがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。");
@@ -86,6 +88,8 @@ QString HeldDataSetText()
                           "しばらく待ってから、もう一度行って下さい。\r"
                           "長く解除されない場合は、システム管理者に連絡して下さい。");
 }
+
+namespace {
 
 // A data set shut down that no live hold keeps: shut by hand, a copy of a
 // shut file, or a run stopped in a way that left no hold behind.
@@ -390,7 +394,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
     } catch (const EIBError& e) {
         if (platform::IsDatabaseShutdownError(e)) {
             qCInfo(lcDataModule).noquote() << folder << "is held by a run:" << e.Message();
-            fnMessageDlg(HeldDataSetText(), mtInformation, mbOK);
+            fnMessageDlg(fnHeldDataSetText(), mtInformation, mbOK);
             return false;
         }
         pcErrFbAccess(e, QStringLiteral("TDM.fnAccDatConnected"), DataSetMessage, true);

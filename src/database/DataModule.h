@@ -110,6 +110,11 @@ public:
     // platform::DatabaseHold no longer uses it (a server's hold is marked
     // beside the held file); to go once no caller passes it.
     static QString fnHoldWitness(const QString& AHostName);
+    // The words a user reads when a run that replaces the data set's file
+    // (a rebuild, a structure update) holds it: this computer's program or,
+    // through a server, another user's, whose hold ends by itself within
+    // minutes when that computer went away.
+    static QString fnHeldDataSetText();
 
     bool fnAccDefConnected(const QString& AHostName = QString(), bool AExceptOn = true);
     bool fnAccFileManConnected(const QString& AHostName = QString());

@@ -21,10 +21,6 @@ const QString kDamaged = QStringLiteral(
     "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
     "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
 
-const QString kShutDown = QStringLiteral(
-    "このデータは管理者によって停止（シャットダウン）されているため、データ検証を行えませんでした。\r"
-    "データは破損データとしては扱いません。管理者にデータの停止の解除を依頼して下さい。");
-
 // The data file in the folder; a folder written in a server's Windows form
 // keeps its "\".
 QString dataFileIn(const QString& folder)
@@ -90,17 +86,33 @@ void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t
     }
     const QString file = dataFileIn(dataPath);
     const bool remote = !hostName.isEmpty() && hostName != QLatin1String("127.0.0.1");
-    const int32_t valid = remote ? DM->ValidateFDB(0, hostName, file) : DM->ValidateFDB(3, QString(), file);
+    const auto validate = [&] { return remote ? DM->ValidateFDB(0, hostName, file) : DM->ValidateFDB(3, QString(), file); };
+    int32_t valid = validate();
+    if (valid == ValidateShutDown && silent == 0) {
+        // Shut down with no live hold (a run stopped while it held the data
+        // set, a shutdown by hand): offered back to normal use, then checked
+        // as any other. A live hold is said in the hold's own words.
+        if (!DM->fnOfferShutDataSetBack(hostName, dataPath)) {
+            qCInfo(lcWizardHooks) << "the data set in" << dataPath << "stays shut down; it was not validated";
+            result = valid;
+            return;
+        }
+        valid = validate();
+        if (valid == ValidateShutDown) {
+            qCInfo(lcWizardHooks) << "the data set in" << dataPath << "is held by a run; it was not validated";
+            fnMessageDlg(TDM::fnHeldDataSetText(), mtInformation, mbOK);
+            result = valid;
+            return;
+        }
+    }
     if (valid == 0) {
         SystemDef.DataHasonFlg = 1;
         if (silent == 0)
             fnMessageDlg(kDamaged, mtError, mbOK);
         markDamaged(dataPath);
     } else if (valid == ValidateShutDown) {
-        // Shut down is no damage: nothing is marked, and the user is told why.
+        // Shut down is no damage: nothing is marked (a silent check only logs it).
         qCWarning(lcWizardHooks) << "the data set in" << dataPath << "is shut down; it was not validated";
-        if (silent == 0)
-            fnMessageDlg(kShutDown, mtInformation, mbOK);
     } else if (valid != 1) {
         qCWarning(lcWizardHooks) << "the data set in" << dataPath << "could not be validated";
     }

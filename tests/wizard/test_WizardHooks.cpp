@@ -8,6 +8,8 @@
 #include "database/ValidateResult.h"
 #include "datasets/core/uAccClasses.h"
 #include "MessageRecorder.h"
+#include "platform/db/DatabaseHold.h"
+#include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
@@ -233,11 +235,13 @@ TEST_F(ValidatedHookTest, SoundAndUncheckedDataSetsAreNotMarked)
     EXPECT_EQ(messages.count(), 0);
 }
 
-// A sound data set an administrator shut down with the engine's own tool
-// (gfix -shut full) is neither damaged nor marked: the check answers "shut
-// down" and says so in words (not silent) or only in the log (silent). Once
-// back online it validates sound.
-TEST_F(ValidatedHookTest, AShutDownDataSetIsNotDamagedAndIsSaidToBeShutDown)
+// A sound data set shut down with no live hold (by hand with the engine's own
+// tool, gfix -shut full, or by a run killed while it held it) is neither
+// damaged nor marked. A silent check only logs it; a check the user sees
+// first offers to bring it back: No leaves it shut and says nothing more, Yes
+// brings it online and checks it. A data set a live run holds is said in the
+// hold's words and stays held.
+TEST_F(ValidatedHookTest, AShutDownDataSetIsNotDamagedAndIsOfferedBackBeforeTheCheck)
 {
     const QString file = sound + u'/' + DataFileName;
     const auto gfix = [&file](const QStringList& args) {
@@ -245,26 +249,58 @@ TEST_F(ValidatedHookTest, AShutDownDataSetIsNotDamagedAndIsSaidToBeShutDown)
         p.start(QStringLiteral("gfix"), args + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
+    const auto online = [&file] {
+        try {
+            TIBDatabase db;
+            db.DatabaseName = file;
+            db.Params = TDM::fnConnectParams();
+            db.Open();
+            db.Close();
+            return true;
+        } catch (const EIBError&) {
+            return false;
+        }
+    };
+    const QString question = QStringLiteral("このデータは停止（シャットダウン）された状態のままになっています。\r");
     ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}));
-    for (const int silent : {1, 0}) {
-        SCOPED_TRACE(silent ? "silent" : "told");
+    struct Case {
+        const char* name;
+        int silent;
+        int answer;  // 0: no question expected
+        int32_t result;
+        bool online;
+    };
+    for (const Case& c : {Case{"silent", 1, 0, ValidateShutDown, false}, Case{"told, kept shut", 0, mrNo, ValidateShutDown, false},
+                          Case{"told, brought back", 0, mrYes, 1, true}}) {
+        SCOPED_TRACE(c.name);
         messages.clear();
+        if (c.answer)
+            messages.answer(c.answer);
         QVariant result;
-        DataBaseValidateProc(QString(), sound, silent, result);
-        EXPECT_EQ(result.toInt(), ValidateShutDown);
+        DataBaseValidateProc(QString(), sound, c.silent, result);
+        EXPECT_EQ(result.toInt(), c.result);
         EXPECT_EQ(SystemDef.DataHasonFlg, 0);
         EXPECT_EQ(status(10000, 6), 0);
         EXPECT_EQ(infoStatus(sound), QString());
-        if (silent) {
-            EXPECT_EQ(messages.count(), 0);
-        } else {
+        if (c.answer) {
             ASSERT_EQ(messages.count(), 1);
-            EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは管理者によって停止（シャットダウン）されているため")))
-                << messages.last().Text.toStdString();
+            EXPECT_TRUE(messages.last().Text.startsWith(question)) << messages.last().Text.toStdString();
+        } else {
+            EXPECT_EQ(messages.count(), 0);
         }
+        EXPECT_EQ(online(), c.online);
     }
-    ASSERT_TRUE(gfix({QStringLiteral("-online")}));
+
+    // A live hold: no question, the hold's words, and the hold keeps it.
+    platform::DatabaseHold hold;
+    ASSERT_EQ(hold.Take(file, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+    messages.clear();
     QVariant result;
-    DataBaseValidateProc(QString(), sound, 1, result);
-    EXPECT_EQ(result.toInt(), 1);
+    DataBaseValidateProc(QString(), sound, 0, result);
+    EXPECT_EQ(result.toInt(), ValidateShutDown);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, TDM::fnHeldDataSetText());
+    EXPECT_FALSE(online());
+    hold.Release();
+    EXPECT_TRUE(online());
 }
