@@ -7,20 +7,31 @@
 // hanging the suite); the child kills the server itself at a chosen step of
 // the job, from the thread that reaches it.
 
+#include "BuildCache.h"
 #include "CommandsFixture.h"
+#include "common/z5AppInfo.h"
+#include "communication/TusinTransport.h"
+#include "communication/z5TusinAreaList.h"
+#include "communication/z5TusinForm.h"
 #include "CrashHarness.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataCommands.h"
+#include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FbServer.h"
+#include "FtpPeer.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5DbUpdate.h"
 #include "MessageRecorder.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/AttachObserver.h"
+#include "RelayPeer.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "ui/uAccInterface.h"
+#include "ui/xBackgroundWork.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardSignals.h"
 
@@ -28,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -121,12 +133,94 @@ struct Office {
     TDataCommandCtl Commands;
 };
 
+// The relay server's information: ten folders, the second holding the data
+// set "佐藤商店" when `held`.
+PeerReply relayFolders(bool held)
+{
+    QList<QByteArray> l = {"RESULT    000", "FTPADR=127.0.0.1", "FTPPAS=" + FtpPeer::Password().toUtf8(), "x"};
+    for (int i = 0; i < 10; ++i) {
+        const bool here = held && i == 1;
+        l << "FOLDERNAME = folder" << "DATANAME= " + (here ? QStringLiteral("佐藤商店").toUtf8().toBase64() : QByteArray())
+          << "KNENDO  = 8" << "KSTART   = " + QByteArray(here ? "2024/01/01 00:00" : "2025/01/01 00:00")
+          << "KEND     = 2025/12/31 00:00" << "UPDAY   = 2026/12/01 09:00:00"
+          << "PASSWD  = " + QByteArray(here ? "ABC123" : "CB1") << "DATAVER   = 1700" << "DNDAY   = 0000/00/00 00:00:00";
+    }
+    return RelayPeer::Reply(l);
+}
+
+// The data communication window of the open data set (its type 1, the send,
+// or 2, the receive): F12 on the second folder once the window waits for it.
+// With `stopAtTheQuestion` the server goes once the user has answered the
+// question that starts the transfer.
+void transfer(int type, bool stopAtTheQuestion)
+{
+    auto* form = dynamic_cast<TfmDataTusinForm*>(CreateRegisteredModule(QStringLiteral("NvDataTusin")));
+    ASSERT_NE(form, nullptr);
+    form->ManualFree = true;
+    std::unique_ptr<TfmDataTusinForm> owner(form);
+    form->SetOptions({QStringLiteral("SyoriType=%1").arg(type), QStringLiteral("FormStyle=2")});
+    auto* poll = new QTimer(form);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, form, [form, poll] {
+        if (QApplication::activeModalWidget() != form || form->FInitRunning || form->syokisw || fnBackgroundWorkRunning())
+            return;
+        poll->stop();
+        form->AreaList()->SetFocusedRow(1);
+        QTest::keyRelease(form->AreaList(), Qt::Key_F12);
+        if (form->isVisible())
+            form->done(mrCancel);
+    });
+    poll->start();
+    const TMessageHandler shown = fnSetMessageHandler({});
+    fnSetMessageHandler([shown, stopAtTheQuestion](const TMessageRequest& m) {
+        const int answer = shown(m);
+        if (stopAtTheQuestion && m.DlgType == mtConfirmation)
+            stopServer();
+        return answer;
+    });
+    form->ShowDisplay(istShowModal);
+    fnSetMessageHandler(shown);
+}
+
+// The data set of row 1 open for the communication with the relay server
+// (a relay peer and an FTP peer of its own).
+struct RelayOffice {
+    explicit RelayOffice(Office& o)
+    {
+        cmdtest::exec(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.First(), DataFileName),
+                      QStringLiteral("UPDATE ACCDEF1 SET WEB_HOLDER='%1', PASWORD='ABC123', CLOUD_LINE=0 WHERE REC=1").arg(kId),
+                      o.Params);
+        EXPECT_TRUE(ftp.Started());
+        TRelayConfig c = relay.Config();
+        c.FtpPort = ftp.Port();
+        pcSetRelayConfig(c);
+        SystemDef.IBPATHDAT = o.First();
+        EXPECT_TRUE(DM->fnAccDatConnected(SystemDef.SERVERNAME, o.First(), false));
+        EXPECT_TRUE(DM->fnGetAccInfo());
+        pcRegisterDataTusin();
+    }
+    ~RelayOffice() { pcResetRelayConfig(); }
+    static inline const QString kId = QStringLiteral("cash00001111");
+    RelayPeer relay;
+    FtpPeer ftp{kId};
+};
+
 struct Job {
     const char* name;
     const char* stopAt;  // the first step whose name starts so, or "attach" (see gStopAt)
     bool lostMessage;    // the job's worker reports the lost connection itself
     std::function<void(Office&)> run;
+    // What the office's folder holds once the server is gone (checked on the
+    // files by the parent); nothing when empty.
+    std::function<void(const QString& dir)> left = {};
 };
+
+// The data set of row 1 opens and is the office's.
+void theDataSetStands(const QString& dir)
+{
+    EXPECT_EQ(cmdtest::firstText(dir + QStringLiteral("/DATA/0001/") + DataFileName, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
+              QStringLiteral("佐藤商店"));
+}
 
 const std::vector<Job>& jobs()
 {
@@ -220,8 +314,87 @@ const std::vector<Job>& jobs()
              box.DbUpdateInit(1, QStringLiteral("17.0.0"));
              box.DbUpdateJikkou(1);
          }},
+        // The migration into the empty area: the old books exported (the
+        // outside converter, a stand-in here, answers "exported"); the server
+        // goes as the new data set is being restored on it from the image.
+        {"migration", "attach", true,
+         [](Office& o) {
+             SystemDef.ROOT = QDir::tempPath() + QStringLiteral("/root");
+             SystemDef.USER = QDir::tempPath() + QStringLiteral("/user");
+             const QString init = SystemDef.ROOT + QStringLiteral("/bin_convert/init");
+             ASSERT_TRUE(QDir().mkpath(init));
+             ASSERT_TRUE(QFile::link(nvtest::crashArg(QStringLiteral("IMAGE")), init + QStringLiteral("/init_acc21.fbK")));
+             QFile converter(fnConverterProgram());
+             ASSERT_TRUE(converter.open(QIODevice::WriteOnly));
+             converter.write("#!/bin/sh\nexit 1\n");
+             converter.close();
+             converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             const QString pump = SystemDef.USER + QStringLiteral("/convert_fb15");
+             ASSERT_TRUE(QDir().mkpath(pump));
+             QFile info(pump + QStringLiteral("/convert_info.txt"));
+             ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+             info.write("OpCode=7\r\nAppType=1\r\nDataType=2\r\nCodeType=1\r\nSqlCount=0\r\n");
+             info.close();
+             // The older version is installed on this computer.
+             const QString registry = QDir::tempPath() + QStringLiteral("/registry.ini");
+             QFile reg(registry);
+             ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+             reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
+             reg.close();
+             qputenv("RENDO_REGISTRY_INI", registry.toUtf8());
+             AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
+             AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
+             TDataConvertCmd cmd;
+             cmd.Catalogue = &o.Catalogue;
+             cmd.Commands = &o.Commands;
+             cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
+             TDataCmdTarget row = rowOf(2, o.Second());
+             cmd.Execute(row);
+         },
+         // No half-made data set under the real name.
+         [](const QString& dir) { EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/DATA/0002/") + DataFileName)); }},
+        // The send of the data set to the relay server: the server goes once
+        // the user has said yes to it.
+        {"data send", "", false,
+         [](Office& o) {
+             RelayOffice office(o);
+             for (int i = 0; i < 2; ++i)
+                 office.relay.Push(relayFolders(false));
+             transfer(1, true);
+         },
+         theDataSetStands},
+        // The data set sent, then received over itself: the server goes as
+        // the received copy has been restored beside the data set.
+        {"data receive", "restore.restored", true,
+         [](Office& o) {
+             RelayOffice office(o);
+             QDir().mkpath(office.ftp.Root() + QStringLiteral("/02"));
+             office.relay.Push(relayFolders(false));
+             office.relay.Push(relayFolders(false));
+             office.relay.Push(RelayPeer::Reply({"STAMP= 20261212100105", "RESULT    000"}));
+             transfer(1, false);
+             ASSERT_TRUE(office.ftp.Exists(QStringLiteral("/02/fmacc.wen3")));
+             office.relay.Push(relayFolders(true));
+             office.relay.Push(relayFolders(true));
+             office.relay.Push(RelayPeer::Reply({"STAMP= 20261212100205", "RESULT    000"}));
+             transfer(2, false);
+         },
+         theDataSetStands},
     };
     return list;
+}
+
+// The migration's initial image of an individual's books, made once for the
+// build tree from this project's scripts.
+QString migrationImage()
+{
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    nvtest::HashConvertScripts(key);
+    return nvtest::CachedBuild(QStringLiteral("convert-init-acc21"), key.result(), QStringLiteral("fbK"), [](const QString& building) {
+        QTemporaryDir made;
+        pcMakeConvertImage(nvtest::SqlRoot(), made.path(), QStringLiteral("init_acc21.fbK"));
+        QFile::rename(made.filePath(QStringLiteral("init_acc21.fbK")), building);
+    });
 }
 
 // The operator of the child: a client of the server on the loopback port.
@@ -310,7 +483,8 @@ QMap<QString, QString> childArgs(const testsupport::FbServer& server)
     return {{QStringLiteral("DIR"), server.dataDir()},
             {QStringLiteral("PORT"), QString::number(server.port())},
             {QStringLiteral("PASSWORD"), server.password()},
-            {QStringLiteral("SERVER"), QString::number(server.pid())}};
+            {QStringLiteral("SERVER"), QString::number(server.pid())},
+            {QStringLiteral("IMAGE"), migrationImage()}};
 }
 
 // The office on the server: the catalogue's rows 1 ("佐藤商店" in DATA/0001,
@@ -361,6 +535,8 @@ TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
         const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
         EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
         EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+        if (job.left && !r.timedOut)
+            job.left(server.dataDir());
     }
 }
 
