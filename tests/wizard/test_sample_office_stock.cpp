@@ -210,3 +210,39 @@ TEST(SampleOfficeStock, AnOfficeFromTheStockEqualsOneMadeInPlace)
     sysA.replace(fromStock.filePath(QStringLiteral("office")), inPlace.filePath(QStringLiteral("office")));
     EXPECT_TRUE(sameTables(sysA, nvtest::tableSnapshot(b.SystemDb)));
 }
+
+// A making killed while it builds a database (made in place, as `make run`
+// makes the office without a stock) leaves the build file beside the
+// database's name; the next run removes it and makes the office whole.
+TEST(SampleOfficeStock, ARunKilledWhileBuildingLeavesNoBuildFileAfterTheNextRun)
+{
+    nvtest::ScopedEnv noStock("NV_SAMPLE_OFFICE_STOCK", QByteArray());
+    if (nvtest::isCrashChild()) {
+        pcCreateSampleOffice(nvtest::crashArg(QStringLiteral("ROOT")), nvtest::SqlRoot());
+        return;
+    }
+    QTemporaryDir root;
+    const auto builds = [&] {
+        QStringList found;
+        for (const QString& f : nvtest::filesUnder(root.path()))
+            if (f.contains(QLatin1String(".creating-")))
+                found << f;
+        return found;
+    };
+    nvtest::CrashPlan plan;
+    plan.args[QStringLiteral("ROOT")] = root.path();
+    plan.atPoint = QStringLiteral("dbcreate.building");
+    plan.pointHit = 2;  // the system database made, a data set being built
+    const nvtest::CrashOutcome out = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(out.killed) << out.describe().toStdString();
+    ASSERT_EQ(builds().size(), 1) << nvtest::filesUnder(root.path()).join(u' ').toStdString();
+
+    const TSampleOffice office = pcCreateSampleOffice(root.path(), nvtest::SqlRoot());
+    EXPECT_EQ(builds(), QStringList{});
+    EXPECT_FALSE(nvtest::tableSnapshot(office.SystemDb).isEmpty());
+    for (const TSampleOfficeDataSet& ds : office.DataSets) {
+        const QString tables = nvtest::tableSnapshot(ds.DataSet);
+        EXPECT_TRUE(tables.contains(QLatin1String("== SIWAKE (")) && !tables.contains(QLatin1String("== SIWAKE (0 rows)")))
+            << ds.Folder.toStdString();
+    }
+}

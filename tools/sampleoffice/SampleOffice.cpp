@@ -12,8 +12,13 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -38,6 +43,27 @@ void createDb(const QString& path, platform::DbKind kind, const QString& sqlRoot
     o.userName = SampleServer().User;
     o.password = SampleServer().Password;
     platform::CreateDatabaseFromScripts(o);
+}
+
+// A database is built under "<file>.creating-<pid>-<n>" beside its name and
+// moved there when complete; a run killed meanwhile leaves that file. Such
+// files of a process that no longer runs are removed below the office's
+// folder (a live process may be building one now: its file stays).
+void removeAbandonedBuilds(const QString& folder)
+{
+    static const QRegularExpression build(QStringLiteral("^.+\\.fdb\\.creating-(\\d+)-\\d+$"));
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QRegularExpressionMatch m = build.match(it.fileName());
+        bool ok = false;
+        const qlonglong pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0)
+            continue;
+        const bool gone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (gone)
+            QFile::remove(path);
+    }
 }
 
 TSampleServer& sampleServer()
@@ -118,6 +144,8 @@ TSampleOffice fnSampleOfficePaths(const QString& dataRoot)
 TSampleOffice pcCreateSampleOffice(const QString& dataRoot, const QString& sqlRoot)
 {
     const TSampleOffice p = fnSampleOfficePaths(dataRoot);
+    if (QFileInfo(p.AppData).isDir())
+        removeAbandonedBuilds(p.AppData);
     for (const QString& dir : {p.AppData + QStringLiteral("/data"), p.AppData + QStringLiteral("/ini")}) {
         if (!QDir().mkpath(dir))
             throw std::runtime_error("cannot create " + dir.toStdString());

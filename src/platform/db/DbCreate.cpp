@@ -1,5 +1,6 @@
 #include "platform/db/DbCreate.h"
 
+#include "platform/core/CrashPoint.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -405,6 +406,7 @@ void CreateDatabaseFromScripts(const DbCreateOptions& options)
     try {
         rawAttach(buildName, options, true, false);
         created = true;
+        platform::crashPoint("dbcreate.building");
         db.Open();
         TIBSQL sql(&db, &tr);
         sql.ParamCheck = false;
