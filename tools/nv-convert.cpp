@@ -10,6 +10,7 @@
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5ConvertPump.h"
 #include "platform/db/IBError.h"
+#include "platform/os/NamedLock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("FIREBIRD") && QFileInfo(QStringLiteral(NV_DEFAULT_FIREBIRD_ROOT "/plugins.conf")).exists())
         setenv("FIREBIRD", NV_DEFAULT_FIREBIRD_ROOT, 1);
+    platform::UseOwnEngineLockFolder();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Initial images and the pump of the old-format migration."));

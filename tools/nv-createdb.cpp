@@ -12,6 +12,7 @@
 
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBError.h"
+#include "platform/os/NamedLock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     // Before the client library starts: it reads its root once.
     if (!std::getenv("FIREBIRD") && QFileInfo(QStringLiteral(NV_DEFAULT_FIREBIRD_ROOT "/plugins.conf")).exists())
         setenv("FIREBIRD", NV_DEFAULT_FIREBIRD_ROOT, 1);
+    platform::UseOwnEngineLockFolder();
 
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;

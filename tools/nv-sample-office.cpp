@@ -19,6 +19,7 @@
 #include "common/z5AppInfo.h"
 #include "platform/db/IBError.h"
 #include "platform/os/Folders.h"
+#include "platform/os/NamedLock.h"
 #include "platform/os/PrivateFiles.h"
 #include "SampleOffice.h"
 #include "SampleOfficeGrowth.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     if (!std::getenv("FIREBIRD") && QFileInfo(QStringLiteral(NV_DEFAULT_FIREBIRD_ROOT "/plugins.conf")).exists())
         setenv("FIREBIRD", NV_DEFAULT_FIREBIRD_ROOT, 1);
     platform::restrictNewFilesToOwnerAndGroup();
+    platform::UseOwnEngineLockFolder();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates the sample office of the linkage wizard."));

@@ -26,6 +26,7 @@
 #include "wizard/WizardForm.h"
 #include "wizard/WizardSignals.h"
 #include "wizard/WizardStartup.h"
+#include "platform/os/NamedLock.h"
 #include "platform/os/PrivateFiles.h"
 #include "platform/os/TerminalOutput.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
     }
     // Nothing written from here on is readable by other users.
     platform::restrictNewFilesToOwnerAndGroup();
+    platform::UseOwnEngineLockFolder();
     // Before any thread exists: the end signals are taken by the wizard's own
     // thread only (see TTermSignalWatch).
     TTermSignalWatch::BlockInThisThread();

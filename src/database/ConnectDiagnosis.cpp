@@ -18,9 +18,64 @@ constexpr int NetConnectError = 335544722; // failed to establish a connection
 constexpr int LoginError = 335544472;      // user name and password are not defined
 constexpr int AlreadyOpened = 335545107;   // database already opened with another engine instance
 constexpr int IoOpenError = 335544734;     // error while trying to open a file
+constexpr int SysRequest = 335544373;      // operating system directive failed
 
 const QString Heading = QStringLiteral("ログイン処理に失敗しました。");
 const QString SettingsHint = QStringLiteral("ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確認して下さい。");
+// The button exists in the logon of every installation but is enabled only
+// for a server: a stand-alone logon is never sent to it.
+QString settingsHint()
+{
+    return AppType == nvatSA ? QString() : SettingsHint;
+}
+
+QStringList withSettingsHint(QStringList lines)
+{
+    if (!settingsHint().isEmpty())
+        lines << settingsHint();
+    return lines;
+}
+
+// The explanation of a status code as a sentence: the table's placeholders
+// ("<string>", "<long>") stand for values the text cannot carry and go.
+QString withoutPlaceholders(QString text)
+{
+    for (const char* mark : {"\"<string>\"", "\"<long>\"", "<string>", "<long>"}) {
+        const QString m = QString::fromLatin1(mark);
+        const QString spaced = QLatin1Char(' ') + m + QLatin1Char(' ');
+        text.replace(spaced, QString()).replace(m + QLatin1Char(' '), QString()).replace(QLatin1Char(' ') + m, QString()).replace(m, QString());
+    }
+    text.replace(QStringLiteral("（）"), QString());
+    return text.trimmed();
+}
+
+// The folder the engine's refused system call named ("-/tmp/firebird/" on a
+// line of its own), else the engine's lock folder of this process.
+QString refusedFolder(const QString& engineText)
+{
+    const QStringList lines = engineText.split(QLatin1Char('\n'));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QString line = it->trimmed();
+        if (line.startsWith(QLatin1Char('-')))
+            line.remove(0, 1);
+        if (line.startsWith(QLatin1Char('/')))
+            return line;
+    }
+    const QString lock = qEnvironmentVariable("FIREBIRD_LOCK");
+    return lock.isEmpty() ? QStringLiteral("/tmp/firebird") : lock;
+}
+
+// This computer's engine keeps its lock files in one folder; a folder it may
+// not write (another user's, or the server's group's alone) stops every
+// database it would open here.
+QStringList engineFolderLines(const QString& folder, bool denied)
+{
+    return {Heading,
+            denied ? QStringLiteral("このコンピュータのデータベースエンジンが、作業用のフォルダ「%1」を使用できませんでした(アクセス権がありません)。").arg(folder)
+                   : QStringLiteral("このコンピュータのデータベースエンジンが、作業用のフォルダ「%1」を使用できませんでした。").arg(folder),
+            QStringLiteral("このフォルダにこのユーザーが読み書きできるか、コンピュータの管理者に確認して下さい。")};
+}
+
 const QString FirewallHint = QStringLiteral(
     "ファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションがサーバーと通信できる状態か確認して下さい。");
 
@@ -38,6 +93,8 @@ TFbConnectFault fnConnectFault(const EIBError& e)
         return TFbConnectFault::ServerNotAnswering;
     if (e.HasGDSCode(platform::fbcode::IoError) || e.HasGDSCode(IoOpenError))
         return TFbConnectFault::FileNotFound;
+    if (e.HasGDSCode(SysRequest))
+        return TFbConnectFault::EngineFolderRefused;
     return TFbConnectFault::Other;
 }
 
@@ -73,6 +130,8 @@ QStringList fnConnectFaultLines(TFbConnectFault fault, const QString& server, in
         return lines;
     }
     case TFbConnectFault::LoginRefused:
+        if (AppType == nvatSA)
+            return {Heading, QStringLiteral("データベースがデータベースのユーザーまたはパスワードを受け付けませんでした。")};
         return {Heading, QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。"),
                 QStringLiteral("ログイン画面の[サーバー設定]ボタンを押してデータベースのユーザーとパスワードを確認して下さい。")};
     case TFbConnectFault::FileHeldByServer:
@@ -87,19 +146,24 @@ QStringList fnConnectFaultLines(TFbConnectFault fault, const QString& server, in
                     QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
         return {Heading, QStringLiteral("データサーバー上にシステムデータベースが見つからないか、開くことができません。"),
                 QStringLiteral("データの場所が正しいか確認して下さい。"), SettingsHint};
+    case TFbConnectFault::EngineFolderRefused:
+        return engineFolderLines(refusedFolder(QString()), false);
     case TFbConnectFault::Other:
         break;
     }
-    return {Heading, QStringLiteral("データベースの接続処理でエラーが発生しました。詳しい内容はログに記録されています。"), SettingsHint};
+    return withSettingsHint({Heading, QStringLiteral("データベースの接続処理でエラーが発生しました。詳しい内容はログに記録されています。")});
 }
 
 QStringList fnConnectErrorLines(const EIBError& e, const QString& server, const QString& what, int32_t AProcType)
 {
     qCWarning(lcDataModule).noquote() << what << "failed:" << "server" << server << "code" << e.IBErrorCode()
                                       << "sqlcode" << e.SQLCode() << "engine:" << e.Message();
-    QStringList lines = fnConnectFaultLines(fnConnectFault(e), server, AProcType);
-    if (fnConnectFault(e) == TFbConnectFault::Other) {
-        const QString text = fnGetFbErrorText(e.IBErrorCode(), e.SQLCode()).trimmed();
+    const TFbConnectFault fault = fnConnectFault(e);
+    if (fault == TFbConnectFault::EngineFolderRefused)
+        return engineFolderLines(refusedFolder(e.Message()), e.Message().contains(QLatin1String("Permission denied")));
+    QStringList lines = fnConnectFaultLines(fault, server, AProcType);
+    if (fault == TFbConnectFault::Other) {
+        const QString text = withoutPlaceholders(fnGetFbErrorText(e.IBErrorCode(), e.SQLCode()));
         if (!text.isEmpty())
             lines.insert(1, QStringLiteral("(エラーコード:%1) %2").arg(e.IBErrorCode()).arg(text));
     }

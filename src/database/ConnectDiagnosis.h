@@ -18,6 +18,7 @@ enum class TFbConnectFault {
     LoginRefused,        // the server refused the database user or password
     FileHeldByServer,    // opened directly while a server on this machine holds it
     FileNotFound,        // the database file is missing or cannot be opened
+    EngineFolderRefused, // this computer's engine may not use the folder of its lock files
     Other,
 };
 

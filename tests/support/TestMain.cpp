@@ -40,8 +40,10 @@ int main(int argc, char** argv)
     // owner that is gone once a new test database gets the same inode. Each
     // test process keeps them in a folder of its own, which the programs it
     // starts (the wizard, the engine's tools) inherit; a crash child gets one
-    // of its own from the harness.
-    if (!getenv("FIREBIRD_LOCK")) {
+    // of its own from the harness. A child that stands for a program of this
+    // system (NV_ENGINE_LOCK_AS_PROGRAM) leaves the folder to the programs' own
+    // rule, which the test then calls.
+    if (!getenv("FIREBIRD_LOCK") && !getenv("NV_ENGINE_LOCK_AS_PROGRAM")) {
         const QString lock = home.path() + "/fblock";
         QDir().mkpath(lock);
         QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -135,6 +136,27 @@ void NamedLock::unlock()
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
+}
+
+QString UseOwnEngineLockFolder(QString* error)
+{
+    const QString named = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (!named.isEmpty())
+        return named;
+    QString problem;
+    QString folder = NamedLock::lockFolder(&problem);
+    if (!folder.isEmpty()) {
+        folder += QStringLiteral("/firebird");
+        if (!ensurePrivateFolder(folder, &problem))
+            folder.clear();
+    }
+    if (folder.isEmpty()) {
+        if (error)
+            *error = problem;
+        return QString();
+    }
+    ::setenv("FIREBIRD_LOCK", QFile::encodeName(folder).constData(), 1);
+    return folder;
 }
 
 } // namespace platform

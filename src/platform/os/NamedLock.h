@@ -51,4 +51,17 @@ private:
     QString m_error;
 };
 
+// The embedded database engine keeps its lock files in the folder FIREBIRD_LOCK
+// names, else in /tmp/firebird, which the server package of the distribution
+// gives to the server's group alone (0770): there the engine of a user outside
+// that group cannot start. Unless the environment already names a folder,
+// FIREBIRD_LOCK is set to "firebird" in the lock folder above: private to the
+// user, and the same for every program of that user, so that the programs of
+// one user opening one data set meet at the same engine locks. The programs
+// they start inherit it. Called first thing in the main of every program that
+// may open a database, before the engine starts. Returns the folder in use;
+// empty when no folder of this user can be made (`error` says why; the engine
+// then keeps its own default).
+QString UseOwnEngineLockFolder(QString* error = nullptr);
+
 } // namespace platform

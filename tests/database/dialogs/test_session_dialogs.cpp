@@ -358,6 +358,36 @@ TEST_F(SessionDialogTest, MissingSystemDatabaseGivesTheStandAloneReasons)
     EXPECT_EQ(logon.result(), 2);
 }
 
+// A stand-alone logon that fails for a cause the engine words with a value
+// (a system database file that is no database) says the cause as a sentence,
+// with no placeholder left of the engine's message template, and sends nobody
+// to the server settings, whose button is greyed in a stand-alone logon.
+TEST_F(SessionDialogTest, AStandAloneLogonFailureNamesItsCauseWithoutPlaceholderOrGreyedButton)
+{
+    TAppIniCreateBox box;
+    SystemDef.IBPATHDEF = appData.filePath(QStringLiteral("data"));
+    box.MakeLocalIniFile(1);
+    {
+        QFile junk(appData.filePath(QStringLiteral("data/") + DataDefFileName));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(32768, 'x'));
+    }
+    TDM dm;
+    TLogonBox logon;
+    logon.show();
+    ASSERT_FALSE(logon.btnServerSettei->isEnabled());
+    logon.txtOpCode->setText(QStringLiteral("10"));
+    logon.OKBtnClick();
+    ASSERT_EQ(messages.count(), 1);
+    const QString text = messages.last().Text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ログイン処理に失敗しました。\r"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(エラーコード:"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("（）"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[サーバー設定]"))) << text.toStdString();
+    EXPECT_NE(logon.result(), 1);
+}
+
 TEST_F(SessionDialogTest, LoginOverTcpAndServerDown)
 {
     testsupport::FbServer server;
