@@ -18,6 +18,11 @@ TDataBaseValidateProc DataBaseValidateProc;
 
 uint8_t AppKind = 0;
 TNvAppType AppType = nvatSA;
+
+bool fnThroughServer(TNvAppType appType, const QString& host)
+{
+    return appType != nvatSA && !host.trimmed().isEmpty();
+}
 uint8_t SbcKind = 0;
 uint8_t OemKind = 0;
 bool DBErrorAbort = false;

@@ -948,6 +948,15 @@ extern TDataBaseValidateProc DataBaseValidateProc;
 // 1 electronic books, 2 management analysis, 3 cash book.
 extern uint8_t AppKind;
 extern TNvAppType AppType;
+// The one rule for how a database, a service or a file routine named with the
+// computer `host` is reached: through the database server on every
+// client/server and server-based installation, whatever the computer is
+// called. The server's own computer ("127.0.0.1", "localhost") is no
+// exception: the embedded engine beside the running server would lock the
+// other clients out of a file, or be locked out by them. Stand-alone, every
+// file is opened by the embedded engine; so is a file of this computer that a
+// caller names with no host at all (a work copy, a file received here).
+bool fnThroughServer(TNvAppType appType, const QString& host);
 // Remote-desktop product in server-based mode (index into SbcNames).
 extern uint8_t SbcKind;
 // Edition: 0 the maker's own, 1 and 2 OEM editions.

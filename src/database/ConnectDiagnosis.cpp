@@ -135,8 +135,10 @@ QStringList fnConnectFaultLines(TFbConnectFault fault, const QString& server, in
         return {Heading, QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。"),
                 QStringLiteral("ログイン画面の[サーバー設定]ボタンを押してデータベースのユーザーとパスワードを確認して下さい。")};
     case TFbConnectFault::FileHeldByServer:
-        return {Heading, QStringLiteral("データファイルはこのコンピュータのデータサーバー(Firebirdサービス)が使用中のため、直接開くことができません。"),
-                QStringLiteral("サーバー設定のコンピュータ名に「127.0.0.1」ではなく「localhost」を指定して、データサーバー経由で接続して下さい。")};
+        // Only a file this computer opens itself (stand-alone, or a file of
+        // this computer) meets it: a server's clients all go through it.
+        return {Heading, QStringLiteral("データファイルは他のプログラム(このコンピュータのデータサーバーなど)が使用中のため、開くことができません。"),
+                QStringLiteral("使用中のプログラムを終了してから、もう一度行って下さい。")};
     case TFbConnectFault::FileNotFound:
         if (AppType == nvatSA && AProcType == 1)
             return {Heading + QStringLiteral("以下の理由が考えられます。"), QStringLiteral("１）財務アプリケーションがインストールされていない。"),

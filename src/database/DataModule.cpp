@@ -68,7 +68,6 @@ void releaseMark(const QString& folder)
     }
 }
 
-const QString Loopback = QStringLiteral("127.0.0.1");
 const QString FileManFileName = QStringLiteral("fmfileman.fdb");
 const QString DataSetMessage = QStringLiteral(
     "ユーザーデータベースの接続処理に失敗しました。\rDBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
@@ -162,7 +161,7 @@ QString joinPath(const QString& folder, const QString& file)
 
 bool isRemote(TNvAppType appType, const QString& host)
 {
-    return appType != nvatSA && host != Loopback;
+    return fnThroughServer(appType, host);
 }
 
 QStringList transactionParams(bool readCommitted)
@@ -276,7 +275,7 @@ TDM::~TDM()
 QString TDM::fnDatabaseName(TNvAppType appType, const QString& host, const QString& folder,
                             const QString& fileName, bool forceRemote)
 {
-    const bool remote = appType != nvatSA && (forceRemote || host != Loopback);
+    const bool remote = appType != nvatSA && (forceRemote || fnThroughServer(appType, host));
     if (remote)
         return platform::FbServerAddress::parse(host, FbPort).attachName(joinPath(folder, fileName));
     return withoutTrailingDelim(folder) + QLatin1Char('/') + fileName;
@@ -322,7 +321,7 @@ bool TDM::fnAccDefConnected(const QString& AHostName, bool AExceptOn)
     if (IBDatabaseDEF.Connected())
         return true;
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-    if (isRemote(AppType, host) && host.isEmpty())
+    if (AppType != nvatSA && host.isEmpty())
         return false;
     const QString message = QStringLiteral("システムデータベースの接続処理に失敗しました。");
     try {
@@ -359,7 +358,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
-    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
     const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
                                              : joinPath(folder, DataFileName);
     if (!AccFileExists(file, checkType))
@@ -510,7 +509,7 @@ bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPat
     if (AIBPathDat.isEmpty())
         return false;
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
     const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, AIBPathDat, DataFileName)
                                              : joinPath(AIBPathDat, DataFileName);
     if (!AccFileExists(file, checkType))

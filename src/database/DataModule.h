@@ -97,8 +97,9 @@ public:
     // --- Connections -------------------------------------------------------
 
     // The database name of a connection: remote "host/port:folder<sep>file"
-    // when the installation is not stand-alone (or forceRemote) and the host
-    // is not "127.0.0.1", else the local path "folder/file". The separator of
+    // when the connection goes through the server (fnThroughServer: every
+    // host of an installation that is not stand-alone, "127.0.0.1" too; with
+    // forceRemote also an empty one), else the local path "folder/file". The separator of
     // a remote name follows the folder's own form ("\" for a folder written
     // with backslashes, else "/").
     static QString fnDatabaseName(TNvAppType appType, const QString& host, const QString& folder,

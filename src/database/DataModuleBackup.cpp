@@ -37,8 +37,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
 
 namespace {
 
-const QString Loopback = QStringLiteral("127.0.0.1");
 constexpr int32_t ProtocolLocal = 3;
+// Stand-alone, the tool's functions take this name for the embedded engine's
+// own services manager in place of the tool.
+const QString LocalServices = QStringLiteral("127.0.0.1");
 
 const QString BackupMessage = QStringLiteral("データベースのバックアップに失敗しました。");
 const QString RestoreMessage = QStringLiteral("データベースのリストアに失敗しました。");
@@ -380,10 +382,7 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
         scratchLeft = remote;  // the server's copy leaves the scratch file behind
 
         if (ADataBaseName.contains(DataFileName)) {
-            QString host = AServerName;
-            if ((AppType == nvatCS || AppType == nvatSBC) && AProtocl == ProtocolLocal && host.isEmpty())
-                host = Loopback;
-            if (fnAccDatConnected(host, folder, false)) {
+            if (fnAccDatConnected(AServerName, folder, false)) {
                 DeleteOpInf();
                 result = true;
             }
@@ -412,10 +411,13 @@ bool TDM::BackupFDB_GBak(int32_t AProtocl, const QString& AServerName, const QSt
     // Its errors are logged with the database it works on, not the open data set.
     const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     (void)AProtocl;
-    if (AServerName == Loopback)
+    // Through the server the tool reads the server's database by its name
+    // there; else this computer's file, or the embedded engine's services
+    // for a stand-alone "127.0.0.1".
+    const bool server = fnThroughServer(AppType, AServerName);
+    if (!server && AServerName == LocalServices)
         return BackupFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ADirect);
-    fnFdbBackupFile(TFdbRoad{serviceFor(AServerName.isEmpty() ? ProtocolLocal : 0, AServerName), true, {}}, ADataBaseName,
-                    AFile);
+    fnFdbBackupFile(TFdbRoad{serviceFor(server ? 0 : ProtocolLocal, AServerName), true, {}}, ADataBaseName, AFile);
     return true;
 }
 
@@ -425,10 +427,11 @@ bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QS
     // Its errors are logged with the database it works on, not the open data set.
     const TErrDatabaseScope logged(attachName(serviceFor(AProtocl, AServerName), ADataBaseName));
     (void)AProtocl;
-    if (AServerName == Loopback)
+    const bool server = fnThroughServer(AppType, AServerName);
+    if (!server && AServerName == LocalServices)
         return RestoreFDB(ProtocolLocal, AServerName, ADataBaseName, AFile, ARestoreIndex);
     const QString folder = folderOf(ADataBaseName);
-    const platform::ServiceConnection conn = serviceFor(AServerName.isEmpty() ? ProtocolLocal : 0, AServerName);
+    const platform::ServiceConnection conn = serviceFor(server ? 0 : ProtocolLocal, AServerName);
     const bool remote = !conn.host.isEmpty();
     const QString database = attachName(conn, ADataBaseName);
     if (!QFileInfo(AFile).isFile())

@@ -35,7 +35,6 @@ Q_LOGGING_CATEGORY(lcBackup, "nv.datasets.backup")
 
 namespace {
 
-const QString Loopback = QStringLiteral("127.0.0.1");
 const QString SaveStopped = QStringLiteral("データベースの保存処理を中止しました。");
 const QString RestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
 const QString NotOurData = QStringLiteral("指定されたファイルはFenmor財務用のデータではありません。");
@@ -139,7 +138,7 @@ TBackupRestoreThread::TBackupRestoreThread()
 
 bool TBackupRestoreThread::local() const
 {
-    return ServerName.isEmpty() || ServerName == Loopback;
+    return !fnThroughServer(AppType, ServerName);
 }
 
 // Whether the database file is there (on a server asked through the data

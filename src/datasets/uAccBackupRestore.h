@@ -61,7 +61,7 @@ public:
     int32_t ProcType = 0;  // 0 save, 1 restore, 2 copy, 3 rebuild
     TNvToolType ToolType = nvttIBComp;
     uint8_t DataBaseType = 1;  // 0 system database, 1 client data
-    QString ServerName;        // empty or "127.0.0.1": this machine
+    QString ServerName;        // empty (or stand-alone): this machine; else through the server (fnThroughServer)
     QString DataBaseName;
     QString RecvDataBaseName;
     QString FileName;

@@ -85,7 +85,7 @@ void DataValidatedHook(const QString& hostName, const QString& dataPath, int32_t
         return;
     }
     const QString file = dataFileIn(dataPath);
-    const bool remote = !hostName.isEmpty() && hostName != QLatin1String("127.0.0.1");
+    const bool remote = fnThroughServer(AppType, hostName);
     const auto validate = [&] { return remote ? DM->ValidateFDB(0, hostName, file) : DM->ValidateFDB(3, QString(), file); };
     int32_t valid = validate();
     if (valid == ValidateShutDown && silent == 0) {

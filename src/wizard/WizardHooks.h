@@ -17,8 +17,8 @@
 int32_t MenuControlHook(int32_t command, const QString& text);
 
 // The damage check of a data set after a failed connection: validates the
-// data file in dataPath (over TCP on hostName unless it is empty or
-// "127.0.0.1", else locally) and answers 1 (sound) or 0 (damaged) in result.
+// data file in dataPath (through the server on hostName when the connection
+// goes through the server, fnThroughServer, else locally) and answers 1 (sound) or 0 (damaged) in result.
 // Damaged: SystemDef.DataHasonFlg becomes 1, the user is told unless silent,
 // and the data set is marked damaged in the catalogue (DATA_STATUS = 1 in the row of the
 // operator's group) and in

@@ -113,8 +113,11 @@ TEST(DataModuleNames, DatabaseNameAndParameters)
     for (const Case& c : {Case{nvatSA, "srv", "/data/0001/", false, "/data/0001/fmacc2.fdb"},
                           Case{nvatCS, "srv", "/data/0001", false, "srv/3051:/data/0001/fmacc2.fdb"},
                           Case{nvatCS, "srv", "C:\\DATA\\0001\\", false, "srv/3051:C:\\DATA\\0001\\fmacc2.fdb"},
-                          Case{nvatCS, "127.0.0.1", "/data/0001", false, "/data/0001/fmacc2.fdb"},
-                          Case{nvatCS, "127.0.0.1", "/data/0001", true, "127.0.0.1/3051:/data/0001/fmacc2.fdb"},
+                          // the server's own computer goes through the server like any other
+                          Case{nvatCS, "127.0.0.1", "/data/0001", false, "127.0.0.1/3051:/data/0001/fmacc2.fdb"},
+                          Case{nvatCS, "localhost", "/data/0001", false, "localhost/3051:/data/0001/fmacc2.fdb"},
+                          Case{nvatCS, "", "/data/0001", false, "/data/0001/fmacc2.fdb"},
+                          Case{nvatSA, "127.0.0.1", "/data/0001", false, "/data/0001/fmacc2.fdb"},
                           Case{nvatSA, "127.0.0.1", "/data/0001", true, "/data/0001/fmacc2.fdb"},
                           Case{nvatSBC, "h", "/d", false, "h/3051:/d/fmacc2.fdb"}})
         EXPECT_EQ(TDM::fnDatabaseName(c.type, QLatin1String(c.host), QLatin1String(c.folder), QStringLiteral("fmacc2.fdb"), c.force),

@@ -343,13 +343,18 @@ TEST_F(DmBackupTest, GBakRunsWithCredentialsInItsEnvironmentOnly)
     EXPECT_EQ(readFile(log), QByteArray("ERROR from an earlier run"));
     EXPECT_EQ(readFile(exe.filePath(QStringLiteral("env.txt"))), QByteArray("SYSDBA|Secret pw\n"));
 
-    // A named server goes into the database name with the port.
+    // Through a server its name goes into the database name with the port,
+    // whatever the server's computer is called.
     FbPort = 3051;
-    ASSERT_TRUE(dm.BackupFDB_GBak(0, QStringLiteral("dbhost"), QStringLiteral("c:\\data\\fmacc2.fdb"), backupFile(), false));
-    EXPECT_TRUE(QString::fromUtf8(readFile(exe.filePath(QStringLiteral("args.txt"))))
-                    .contains(QStringLiteral("\ndbhost/3051:c:\\data\\fmacc2.fdb\n")));
+    AppType = nvatCS;
+    for (const QString& host : {QStringLiteral("dbhost"), QStringLiteral("127.0.0.1")}) {
+        ASSERT_TRUE(dm.BackupFDB_GBak(0, host, QStringLiteral("c:\\data\\fmacc2.fdb"), backupFile(), false));
+        EXPECT_TRUE(QString::fromUtf8(readFile(exe.filePath(QStringLiteral("args.txt"))))
+                        .contains(QStringLiteral("\n%1/3051:c:\\data\\fmacc2.fdb\n").arg(host)));
+    }
+    AppType = nvatSA;
 
-    // "127.0.0.1" takes the local services manager: the tool is not run.
+    // Stand-alone, "127.0.0.1" takes the local services manager: the tool is not run.
     QFile::remove(exe.filePath(QStringLiteral("args.txt")));
     ASSERT_TRUE(dm.BackupFDB_GBak(0, QStringLiteral("127.0.0.1"), ds.Path(), work.filePath(QStringLiteral("svc.fbk")), true));
     EXPECT_FALSE(QFile::exists(exe.filePath(QStringLiteral("args.txt"))));

@@ -1,6 +1,7 @@
 // File services of the data module: the local branch on temporary folders,
 // the server branch through the system database's file routines (the nvudr
-// module, confined to a data root), embedded and over TCP.
+// module, confined to a data root) of a server of the test's own, named as
+// the server's own computer names it ("127.0.0.1") and by another name.
 
 #include "database/DataModule.h"
 
@@ -8,6 +9,8 @@
 #include "MessageRecorder.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +160,57 @@ TEST_F(DmFilesTest, ServerRequestsAreCheckedBeforeTheServerIsAsked)
     EXPECT_EQ(messages.count(), 0);
 }
 
-TEST_F(DmFilesTest, ServerBranchGoesThroughTheFileRoutines)
+// The server branch: a client/server installation whose server is this
+// computer, named "127.0.0.1" with the server's port as the port of every
+// connection; the system database and the files live in the server's data
+// folder, the routines' data root.
+class DmFilesServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        {
+            TempDatabase built(DbKind::System);
+            built.Disconnect();
+            ASSERT_TRUE(QFile::copy(built.Path(), at(DataDefFileName)));
+        }
+        AppType = nvatSA;
+        FbPort = server.port();
+        SystemDef = TSystemDef{};
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        SystemDef.IBPATHDEF = server.dataDir();
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = server.password();
+    }
+    void TearDown() override
+    {
+        SystemDef = TSystemDef{};
+        FbPort = 3051;
+        AppType = nvatSA;
+    }
+    QString at(const QString& name) const { return server.dataDir() + QLatin1Char('/') + name; }
+    // A statement on the system database, through the server.
+    void execOnSystem(const QString& sql)
+    {
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(DataDefFileName);
+        db.Params = server.params();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.ParamCheck = false;
+        q.SQL.SetText(sql);
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        db.Close();
+    }
+
+    testsupport::FbServer server;
+    MessageRecorder messages;
+};
+
+TEST_F(DmFilesServerTest, ServerBranchGoesThroughTheFileRoutines)
 {
     AppType = nvatCS;
     TDM dm;
@@ -200,29 +253,19 @@ TEST_F(DmFilesTest, ServerBranchGoesThroughTheFileRoutines)
     EXPECT_EQ(messages.count(), 0);
 }
 
-TEST_F(DmFilesTest, ServerMoveWhoseDeleteFailsKeepsBothFiles)
+TEST_F(DmFilesServerTest, ServerMoveWhoseDeleteFailsKeepsBothFiles)
 {
     AppType = nvatCS;
     // The real copy routine, with a delete that fails (as for a file the
     // server may not remove).
-    sys.Connect();
-    sys.Exec(QStringLiteral("CREATE PROCEDURE NV_REAL_FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), "
-                            "FILEPATH2 VARCHAR(1024)) RETURNS (WBOOL INTEGER) EXTERNAL NAME 'nvudr!fileoperation' ENGINE UDR"));
-    {
-        TIBTransaction tr(&sys.Database());
-        tr.StartTransaction();
-        TIBSQL q(&sys.Database(), &tr);
-        q.ParamCheck = false;
-        q.SQL.SetText(QStringLiteral(
-            "CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), FILEPATH2 VARCHAR(1024)) "
-            "RETURNS (WBOOL INTEGER) AS BEGIN "
-            "IF (MODE = 'FDEL') THEN WBOOL = 0; "
-            "ELSE SELECT WBOOL FROM NV_REAL_FILEOPERATION(:MODE, :FILEPATH1, :FILEPATH2) INTO :WBOOL; "
-            "SUSPEND; END"));
-        q.ExecQuery();
-        tr.Commit();
-    }
-    sys.Disconnect();
+    execOnSystem(QStringLiteral("CREATE PROCEDURE NV_REAL_FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), "
+                                "FILEPATH2 VARCHAR(1024)) RETURNS (WBOOL INTEGER) EXTERNAL NAME 'nvudr!fileoperation' ENGINE UDR"));
+    execOnSystem(QStringLiteral(
+        "CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), FILEPATH2 VARCHAR(1024)) "
+        "RETURNS (WBOOL INTEGER) AS BEGIN "
+        "IF (MODE = 'FDEL') THEN WBOOL = 0; "
+        "ELSE SELECT WBOOL FROM NV_REAL_FILEOPERATION(:MODE, :FILEPATH1, :FILEPATH2) INTO :WBOOL; "
+        "SUSPEND; END"));
     TDM dm;
     writeFile(at(QStringLiteral("src.fdb")), "payload");
     EXPECT_FALSE(dm.AccMoveFile(at(QStringLiteral("src.fdb")), at(QStringLiteral("dst.fdb")), nvatCS));
@@ -231,12 +274,10 @@ TEST_F(DmFilesTest, ServerMoveWhoseDeleteFailsKeepsBothFiles)
     EXPECT_EQ(messages.count(), 0);
 }
 
-TEST_F(DmFilesTest, ServerErrorsAreReportedWithTheMode)
+TEST_F(DmFilesServerTest, ServerErrorsAreReportedWithTheMode)
 {
     AppType = nvatCS;
-    sys.Connect();
-    sys.Exec(QStringLiteral("DROP PROCEDURE DIRECTORYTEST"));
-    sys.Disconnect();
+    execOnSystem(QStringLiteral("DROP PROCEDURE DIRECTORYTEST"));
     TDM dm;
     EXPECT_FALSE(dm.AccMakeDirectory(at(QStringLiteral("x")), nvatCS));
     ASSERT_EQ(messages.count(), 1);
@@ -246,7 +287,7 @@ TEST_F(DmFilesTest, ServerErrorsAreReportedWithTheMode)
 
     // No system database to ask: its connection failure is the report.
     messages.clear();
-    SystemDef.IBPATHDEF = root.path();
+    SystemDef.IBPATHDEF = at(QStringLiteral("elsewhere"));
     EXPECT_FALSE(dm.AccFileExists(at(QStringLiteral("x")), nvatCS));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。")));

@@ -292,9 +292,8 @@ bool TLogonBox::ConnectSystemDataBase()
         o.Caption = QStringLiteral("接続中");
         o.Text = QStringLiteral("データサーバーに接続中です…");
         // Through a server, its port is asked first: the wait for it can be
-        // cancelled, and a refusal is told apart from silence. ("127.0.0.1"
-        // alone opens the server's file on this machine directly.)
-        const bool server = (AppType == nvatCS || AppType == nvatSBC) && SystemDef.SERVERNAME != QLatin1String("127.0.0.1");
+        // cancelled, and a refusal is told apart from silence.
+        const bool server = fnThroughServer(AppType, SystemDef.SERVERNAME);
         o.CancelButton = server;
         TDM::TPortAnswer answer = TDM::TPortAnswer::Accepted;
         bool cancelled = false;

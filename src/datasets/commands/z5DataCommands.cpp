@@ -804,7 +804,7 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
     TBackupRestoreThread w;
     w.ProcType = 1;
     w.ToolType = place.OnServer || AppType == nvatSA ? nvttIBComp : nvttGBak;
-    w.ServerName = place.OnServer ? SystemDef.SERVERNAME : QStringLiteral("127.0.0.1");
+    w.ServerName = place.OnServer ? SystemDef.SERVERNAME : QString();  // no host: the work folder of this computer
     w.DataBaseName = fnDataPathJoin(probeFolder, DataFileName);
     w.FileName = place.WorkCopy;
     w.RestoreIndex = false;

@@ -234,9 +234,9 @@ bool TMyNumberIO::ExecuteLog(int32_t AHizukeOrder)
 
 bool TMyNumberIO::onDataSet(const QString& AHostName, const QString& ADataPath, const std::function<bool()>& work)
 {
-    // Stand-alone, or this machine named by the loopback address: the file
+    // Stand-alone, or a file of this computer named with no host: the file
     // is reached directly. Otherwise through the server on the host.
-    const bool local = AppType == nvatSA || AHostName.isEmpty() || AHostName == QStringLiteral("127.0.0.1");
+    const bool local = !fnThroughServer(AppType, AHostName);
     const QString name = local ? ADataPath : platform::FbServerAddress::parse(AHostName, FbPort).attachName(ADataPath);
     TIBDatabase* linked = FDatabase ? FDatabase : AccDbLink().IBDatabaseDAT;
     if (linked && linked->Connected() && linked->DatabaseName == name)

@@ -69,7 +69,7 @@ public:
     // Nothing for a data set of another company than the one loaded.
     bool MergeLog();
     // The same for the data set whose database file is ADataPath on the host
-    // (stand-alone, empty or "127.0.0.1": this machine; else the server on the
+    // (stand-alone or an empty host: this machine; else the server on the
     // host, the file's presence asked of the data module when there is one):
     // through the object's connection when that is attached to the file, else
     // through an attachment made for the call and closed after it. False, with

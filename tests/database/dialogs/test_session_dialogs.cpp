@@ -481,8 +481,6 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
          QStringLiteral("データサーバー「127.0.0.1」のポート%1が応答しません。").arg(silent.serverPort()), true, false, true},
         {"password refused", QStringLiteral("localhost/%1").arg(server.port()), QStringLiteral("wrong"),
          QStringLiteral("データサーバーがデータベースのユーザーまたはパスワードを受け付けませんでした。")},
-        {"file held by the server on this machine", QStringLiteral("127.0.0.1"), server.password(),
-         QStringLiteral("データファイルはこのコンピュータのデータサーバー(Firebirdサービス)が使用中のため、直接開くことができません。")},
     };
     TDM dm;
     for (const auto& c : cases) {
@@ -526,6 +524,49 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
             << logged.join(QLatin1Char('\n')).toStdString();
     }
     qInstallMessageHandler(previous);
+
+    // Stand-alone, a file the server of this computer holds is in use, and
+    // nobody is sent to the server settings.
+    AppType = nvatSA;
+    SystemDef.SERVERNAME.clear();
+    SystemDef.IBPATHDEF = server.dataDir();
+    {
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(0);
+        messages.clear();
+        TLogonBox logon;
+        logon.show();
+        logon.txtOpCode->setText(QStringLiteral("12"));
+        logon.txtPassword->setText(QStringLiteral("Tcp1"));
+        logon.OKBtnClick();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text,
+                  QStringLiteral("ログイン処理に失敗しました。\rデータファイルは他のプログラム(このコンピュータのデータサーバーなど)が使用中のため、"
+                                 "開くことができません。\r使用中のプログラムを終了してから、もう一度行って下さい。"));
+        EXPECT_FALSE(dm.IBDatabaseDEF.Connected());
+    }
+
+    // The server's own computer as a client, named "127.0.0.1" with the
+    // server's port as every connection's: through the server like any
+    // other client, beside the client that holds the file.
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+    SystemDef.PASWORD = server.password();
+    {
+        TAppIniCreateBox box;
+        box.MakeLocalIniFile(0);
+        box.SetConStateIniFile(1);
+        messages.clear();
+        TLogonBox logon;
+        logon.show();
+        logon.txtOpCode->setText(QStringLiteral("12"));
+        logon.txtPassword->setText(QStringLiteral("Tcp1"));
+        logon.OKBtnClick();
+        EXPECT_EQ(logon.result(), 1) << (messages.count() ? messages.last().Text.toStdString() : std::string());
+        EXPECT_EQ(dm.IBDatabaseDEF.DatabaseName, QStringLiteral("127.0.0.1/%1:%2/%3").arg(server.port()).arg(server.dataDir(), DataDefFileName));
+    }
     held.Close();
 }
 

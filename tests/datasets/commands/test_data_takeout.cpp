@@ -1,6 +1,8 @@
 // Take-out and bring-back between the office's catalogue and this computer's
 // own: a data set goes out and comes back through the exchange file, every
-// table compared, with the lock of the office's row.
+// table compared, with the lock of the office's row. The office is on a
+// server of the test's own on this computer, which the client names
+// "127.0.0.1" as the server's own computer does.
 
 #include "datasets/commands/z5DataTakeOut.h"
 
@@ -48,24 +50,29 @@ class TakeOut : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A crash child that works in its parent's office and folders
+        // (enterParentsWorld) fills no catalogue, starts no server and
+        // connects to none of its own.
+        const bool parentsWorld = nvtest::isCrashChild() && !nvtest::crashArg(QStringLiteral("OFFICE")).isEmpty();
         AppType = nvatCS;
-        // The server's file routines act below this root only.
-        qputenv("NV_UDR_DATA_ROOT", root.path().toUtf8());
         SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");  // the office's server is this machine here
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");  // the client on the server's own computer
         SystemDef.OPCODE = 10007;
         SystemDef.OPCODE2 = 7;
         SystemDef.GROUPID = 1;
         SystemDef.SystemDBVerMajor = 17;
-        SystemDef.IBPATHDEF = office.Folder();
-        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
-        SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
-        QDir().mkpath(SystemDef.TEMP);
-        // A crash child that works in its parent's office and folders
-        // (enterParentsWorld) fills no catalogue and connects to none of its own.
-        const bool parentsWorld = nvtest::isCrashChild() && !nvtest::crashArg(QStringLiteral("OFFICE")).isEmpty();
         if (!parentsWorld) {
+            server = std::make_unique<testsupport::FbServer>();
+            FbPort = server->port();
+            SystemDef.PASWORD = server->password();
+            officeFolder = server->dataDir();
+            serverFolder = officeFolder + QStringLiteral("/DATA/0001");
+            SystemDef.IBPATHDEF = officeFolder;
+            // The exchange and work files lie where the server and this computer both reach them.
+            SystemDef.APPTEMP = officeFolder + QStringLiteral("/apptemp");
+            SystemDef.TEMP = officeFolder + QStringLiteral("/temp");
+            QDir().mkpath(SystemDef.TEMP);
             makeDataSet(serverFolder);
             // The client code is typed only into the office's catalogue: the
             // data set itself holds none.
@@ -73,6 +80,8 @@ protected:
                                        "VALUES(1,1,'%1','S-01','佐藤商店','佐藤商店')")
                             .arg(serverFolder));
             home.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(3,1,'%1')").arg(localFolder));
+            office.Disconnect();
+            EXPECT_TRUE(QFile::copy(office.Path(), officeFile()));
         }
         office.Disconnect();
         home.Disconnect();
@@ -123,10 +132,10 @@ protected:
     }
     void TearDown() override
     {
-        qunsetenv("NV_UDR_DATA_ROOT");
         dm.reset();
         SystemDef = TSystemDef{};
         AppType = nvatSA;
+        FbPort = 3051;
     }
     void makeDataSet(const QString& folder) { nvtest::CopyPreparedDataSet(db(folder), satoShoten(15, 1100)); }
     TDataCmdTarget serverRow()
@@ -154,26 +163,39 @@ protected:
         return v;
     }
     QString db(const QString& folder) const { return QDir(folder).filePath(DataFileName); }
+    // The office's catalogue, and a database of the office's server as a
+    // client names it there (`params` the connection's).
+    QString officeFile() const { return officeFolder + QLatin1Char('/') + DataDefFileName; }
+    QString onServer(const QString& file) const { return QStringLiteral("127.0.0.1/%1:%2").arg(FbPort).arg(file); }
+    QStringList params() const
+    {
+        return {QStringLiteral("user_name=") + SystemDef.IBUSER, QStringLiteral("password=") + SystemDef.PASWORD};
+    }
+    std::string serverSums(const QString& folder) const { return tableSums(onServer(db(folder)), params()); }
+    void execOnOffice(const QString& sql) { exec(onServer(officeFile()), sql, params()); }
     QString homeFolder() const { return homeAway.isEmpty() ? home.Folder() : homeAway; }
     // The world a crash child works in: the parent's office, folders and catalogues.
     QMap<QString, QString> worldArgs() const
     {
-        return {{QStringLiteral("ROOT"), root.path()},       {QStringLiteral("OFFICE"), office.Folder()},
-                {QStringLiteral("HOME"), home.Folder()},     {QStringLiteral("SERVER"), serverFolder},
-                {QStringLiteral("LOCAL"), localFolder},      {QStringLiteral("TEMP"), SystemDef.TEMP}};
+        return {{QStringLiteral("PORT"), QString::number(FbPort)}, {QStringLiteral("OFFICE"), officeFolder},
+                {QStringLiteral("PASSWORD"), SystemDef.PASWORD},  {QStringLiteral("HOME"), home.Folder()},
+                {QStringLiteral("SERVER"), serverFolder},         {QStringLiteral("LOCAL"), localFolder},
+                {QStringLiteral("TEMP"), SystemDef.TEMP}};
     }
     void enterParentsWorld()
     {
-        qputenv("NV_UDR_DATA_ROOT", nvtest::crashArg(QStringLiteral("ROOT")).toUtf8());
-        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("OFFICE"));
+        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        officeFolder = nvtest::crashArg(QStringLiteral("OFFICE"));
+        SystemDef.IBPATHDEF = officeFolder;
+        SystemDef.APPTEMP = officeFolder + QStringLiteral("/apptemp");
         SystemDef.TEMP = nvtest::crashArg(QStringLiteral("TEMP"));
         homeAway = nvtest::crashArg(QStringLiteral("HOME"));
         serverFolder = nvtest::crashArg(QStringLiteral("SERVER"));
         localFolder = nvtest::crashArg(QStringLiteral("LOCAL"));
         ASSERT_TRUE(dm->fnAccDefConnected());
     }
-    // Runs the calling test's child with the office's catalogue closed here
-    // (the embedded engine opens a file for one process).
+    // Runs the calling test's child with the office's catalogue closed here.
     nvtest::CrashOutcome runChildKilledAt(const QString& point)
     {
         nvtest::CrashPlan plan;
@@ -188,12 +210,13 @@ protected:
     // connection is switched to this computer's catalogue meanwhile).
     int32_t officeLockFromFile()
     {
-        const QString v = cmdtest::firstText(office.Path(), QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"));
+        const QString v = cmdtest::firstText(onServer(officeFile()), QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"),
+                                             params());
         return v.toInt();
     }
     // The office's system database cannot be reached until it is given back.
-    void loseOffice() { ASSERT_TRUE(QFile::rename(office.Path(), office.Path() + QStringLiteral(".away"))); }
-    void regainOffice() { ASSERT_TRUE(QFile::rename(office.Path() + QStringLiteral(".away"), office.Path())); }
+    void loseOffice() { ASSERT_TRUE(QFile::rename(officeFile(), officeFile() + QStringLiteral(".away"))); }
+    void regainOffice() { ASSERT_TRUE(QFile::rename(officeFile() + QStringLiteral(".away"), officeFile())); }
     // Nothing of the exchange is left in the temporary folder.
     bool temporaryFolderEmpty() const
     {
@@ -201,9 +224,11 @@ protected:
     }
 
     QTemporaryDir root;
-    TempDatabase office{DbKind::System, QString(), nvtest::PageWrites::Cached};
+    std::unique_ptr<testsupport::FbServer> server;  // none in a crash child: its parent's
+    TempDatabase office{DbKind::System, QString(), nvtest::PageWrites::Cached};  // made here, copied to the server
     TempDatabase home{DbKind::System, QString(), nvtest::PageWrites::Cached};
-    QString serverFolder = root.filePath(QStringLiteral("server/DATA/0001"));
+    QString officeFolder;
+    QString serverFolder;
     QString localFolder = root.filePath(QStringLiteral("local/DATA/0003"));
     QString homeAway;  // a crash child's: the parent's catalogue of this computer
     std::unique_ptr<TDM> dm;
@@ -225,7 +250,7 @@ protected:
 
 TEST_F(TakeOut, OutAndBackKeepEveryTableTheLockAndTheCataloguesClientCode)
 {
-    const std::string original = tableSums(db(serverFolder));
+    const std::string original = serverSums(serverFolder);
     TDataCmdTarget row = serverRow();
     ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(askedLock, 0);
@@ -240,7 +265,7 @@ TEST_F(TakeOut, OutAndBackKeepEveryTableTheLockAndTheCataloguesClientCode)
     EXPECT_EQ(tableSums(db(localFolder)), original);
     // Back on the office's catalogue, the row is locked by the operator.
     EXPECT_EQ(AppType, nvatCS);
-    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_EQ(SystemDef.IBPATHDEF, officeFolder);
     EXPECT_EQ(officeLock(), 7);
     EXPECT_EQ(row.Entry.Data.DataLock, 7);
     EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
@@ -253,14 +278,16 @@ TEST_F(TakeOut, OutAndBackKeepEveryTableTheLockAndTheCataloguesClientCode)
     TDataCmdTarget back = serverRow();
     ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(askedLock, 1);
-    EXPECT_EQ(tableSums(db(serverFolder)), changed);
+    EXPECT_EQ(serverSums(serverFolder), changed);
     EXPECT_EQ(officeLock(), 0);
     EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
     // The same data set came back: the client code it leaves empty is still
     // the one typed into the catalogue, and its own description is taken.
-    ASSERT_EQ(cmdtest::firstText(db(serverFolder), QStringLiteral("SELECT COALESCE(SCODE1,'') FROM ACCDEF1 WHERE REC=1")), QString());
+    ASSERT_EQ(cmdtest::firstText(onServer(db(serverFolder)), QStringLiteral("SELECT COALESCE(SCODE1,'') FROM ACCDEF1 WHERE REC=1"), params()),
+              QString());
     EXPECT_EQ(back.Entry.Data.DataCode, QStringLiteral("S-01"));
-    EXPECT_EQ(cmdtest::firstText(office.Path(), QStringLiteral("SELECT DATACODE||'|'||SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1")),
+    EXPECT_EQ(cmdtest::firstText(onServer(officeFile()), QStringLiteral("SELECT DATACODE||'|'||SHOUGOU FROM DATALIST WHERE REC=1 AND GROUPID=1"),
+                                 params()),
               QStringLiteral("S-01|佐藤商店"));
 }
 
@@ -270,19 +297,19 @@ TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKe
     TDataCmdTarget row = serverRow();
     EXPECT_TRUE(cmd.DataMochidashi(row));
     EXPECT_EQ(officeLock(), 0);
-    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_EQ(SystemDef.IBPATHDEF, officeFolder);
     EXPECT_FALSE(QFile::exists(QDir(SystemDef.TEMP).filePath(DataBackupFileName)));
 
     // A bring-back whose local save did not happen changes nothing.
-    exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
+    execOnOffice(QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
     direction = 1;
     lock = 7;
-    const std::string before = tableSums(db(serverFolder));
+    const std::string before = serverSums(serverFolder);
     TDataCmdTarget back = serverRow();
     EXPECT_FALSE(cmd.DataMochidashi(back));
     EXPECT_EQ(officeLock(), 7);
-    EXPECT_EQ(tableSums(db(serverFolder)), before);
-    EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder());
+    EXPECT_EQ(serverSums(serverFolder), before);
+    EXPECT_EQ(SystemDef.IBPATHDEF, officeFolder);
     EXPECT_EQ(AppType, nvatCS);
 
     // In an SBC installation the command does nothing and reports success.
@@ -311,10 +338,10 @@ TEST_F(TakeOut, LostServerOnTheWayBackIsReportedAndKeepsTheLock)
         {"bring-back saved locally", 1, true, 7, QStringLiteral("サーバーのデータは変更されず、持ち出し中のロックも残っています。")},
         {"bring-back not saved locally", 1, false, 7, QStringLiteral("サーバーのデータは変更されていません。")},
     };
-    const std::string original = tableSums(db(serverFolder));
+    const std::string original = serverSums(serverFolder);
     bool changedLocally = false;
     for (const Case& c : cases) {
-        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(c.lockBefore));
+        execOnOffice(QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(c.lockBefore));
         if (c.direction == 1 && !changedLocally) {
             exec(db(localFolder), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
             changedLocally = true;
@@ -338,9 +365,9 @@ TEST_F(TakeOut, LostServerOnTheWayBackIsReportedAndKeepsTheLock)
         // Once the server can be reached again, its row is locked: taken out
         // by the operator before the local catalogue was opened, or still.
         EXPECT_EQ(officeLockFromFile(), 7) << c.what;
-        EXPECT_EQ(tableSums(db(serverFolder)), original) << c.what;
+        EXPECT_EQ(serverSums(serverFolder), original) << c.what;
         EXPECT_EQ(AppType, nvatCS) << c.what;
-        EXPECT_EQ(SystemDef.IBPATHDEF, office.Folder()) << c.what;
+        EXPECT_EQ(SystemDef.IBPATHDEF, officeFolder) << c.what;
     }
     // With the server back the bring-back completes and releases the row.
     direction = 1;
@@ -349,7 +376,7 @@ TEST_F(TakeOut, LostServerOnTheWayBackIsReportedAndKeepsTheLock)
     TDataCmdTarget back = serverRow();
     ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(officeLockFromFile(), 0);
-    EXPECT_NE(tableSums(db(serverFolder)), original);
+    EXPECT_NE(serverSums(serverFolder), original);
 }
 
 // The office's catalogue and data set on a Firebird server over TCP, this
@@ -444,9 +471,9 @@ TEST(TakeOutOverTcp, OutAndBackThroughTheServer)
 // through the worker; the row is locked only while it runs.
 TEST_F(TakeOut, ClientServerPasteCopiesTheDatabaseOnTheServer)
 {
-    const QString target = root.filePath(QStringLiteral("server/DATA/0002"));
-    exec(office.Path(), QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(2,1,'%1')").arg(target));
-    SystemDef.SERVER_TEMP = root.filePath(QStringLiteral("server/temp"));
+    const QString target = officeFolder + QStringLiteral("/DATA/0002");
+    execOnOffice(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME) VALUES(2,1,'%1')").arg(target));
+    SystemDef.SERVER_TEMP = officeFolder + QStringLiteral("/servertemp");
     TDataCmdTarget src = serverRow();
     TDataCmdTarget dst;
     dst.Entry.Data.Rec = 2;
@@ -456,7 +483,7 @@ TEST_F(TakeOut, ClientServerPasteCopiesTheDatabaseOnTheServer)
     ASSERT_TRUE(serverCmd.DataCopy(src));
     ASSERT_EQ(serverCmd.DataPaste(dst), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
     auto accounts = [](const std::string& sums) { return sums.substr(sums.find("KAMOKUMST:"), 40); };
-    EXPECT_EQ(accounts(tableSums(db(target))), accounts(tableSums(db(serverFolder))));
+    EXPECT_EQ(accounts(serverSums(target)), accounts(serverSums(serverFolder)));
     EXPECT_EQ(dst.Entry.Data.DataListName, QStringLiteral("佐藤商店～コピー"));
     EXPECT_EQ(dst.Entry.Data.DataLock, 0);
     EXPECT_FALSE(serverCmd.Copying());
@@ -470,14 +497,14 @@ TEST_F(TakeOut, ClientServerPasteCopiesTheDatabaseOnTheServer)
 TEST_F(TakeOut, AnAbandonedExchangeFolderGoesAtTheNextTakeOut)
 {
     if (nvtest::isCrashChild()) {
-        SystemDef.TEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        enterParentsWorld();
         TDataCmdTarget row = serverRow();
         cmd.DataMochidashi(row);
         return;
     }
     nvtest::CrashPlan plan;
     plan.atPoint = QStringLiteral("save.placed");
-    plan.args = {{QStringLiteral("TEMP"), SystemDef.TEMP}};
+    plan.args = worldArgs();
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
     const QStringList left = QDir(SystemDef.TEMP).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -512,14 +539,14 @@ TEST_F(TakeOut, AKilledBringBackKeepsTheRowLockedUntilItsRestoreStands)
     }
     makeDataSet(localFolder);
     exec(db(localFolder), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('8888','出張先で追加')"));
-    const std::string original = tableSums(db(serverFolder));
+    const std::string original = serverSums(serverFolder);
     const std::string changed = tableSums(db(localFolder));
     const QString pristine = root.filePath(QStringLiteral("pristine.fdb"));
     ASSERT_TRUE(QFile::copy(db(serverFolder), pristine));
     const auto lockedOut = [&] {
         QFile::remove(db(serverFolder));
         ASSERT_TRUE(QFile::copy(pristine, db(serverFolder)));
-        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
+        execOnOffice(QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"));
     };
     lockedOut();
     nvtest::CrashPlan plan;
@@ -533,7 +560,7 @@ TEST_F(TakeOut, AKilledBringBackKeepsTheRowLockedUntilItsRestoreStands)
         lockedOut();
         const nvtest::CrashOutcome r = runChildKilledAt(point);
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
-        const std::string now = tableSums(db(serverFolder));
+        const std::string now = serverSums(serverFolder);
         EXPECT_TRUE(now == original || now == changed);
         // Killed before it could release the row, the bring-back leaves it locked.
         EXPECT_EQ(officeLock(), 7);
@@ -543,7 +570,7 @@ TEST_F(TakeOut, AKilledBringBackKeepsTheRowLockedUntilItsRestoreStands)
     lock = 7;
     TDataCmdTarget back = serverRow();
     ASSERT_TRUE(cmd.DataMochidashi(back)) << (messages.count() ? messages.last().Text.toStdString() : "");
-    EXPECT_EQ(tableSums(db(serverFolder)), changed);
+    EXPECT_EQ(serverSums(serverFolder), changed);
     EXPECT_EQ(officeLock(), 0);
 }
 
@@ -562,14 +589,14 @@ TEST_F(TakeOut, ATakeOutKilledBeforeItsDataArrivedIsOfferedForUndoing)
     const QString question = QStringLiteral("前回の持ち出しは途中で終了したため、このコンピュータにデータは持ち出されていません。\r"
                                             "サーバーのデータには持ち出し中のロックが残っています。\r"
                                             "ロックを解除しますか？");
-    const std::string original = tableSums(db(serverFolder));
+    const std::string original = serverSums(serverFolder);
     const struct {
         const char* point;
         bool arrived;
     } cases[] = {{"restore.restored", false}, {"restore.before-place", false}, {"restore.placed", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
-        exec(office.Path(), QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
+        execOnOffice(QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"));
         QDir(localFolder).removeRecursively();
         const nvtest::CrashOutcome r = runChildKilledAt(QString::fromLatin1(c.point));
         ASSERT_TRUE(r.killed) << r.describe().toStdString();
@@ -614,6 +641,6 @@ TEST_F(TakeOut, ATakeOutKilledBeforeItsDataArrivedIsOfferedForUndoing)
         // Taken out again, or brought back and released.
         EXPECT_EQ(officeLock(), c.arrived ? 0 : 7);
         EXPECT_EQ(tableSums(db(localFolder)), original);
-        EXPECT_EQ(tableSums(db(serverFolder)), original);
+        EXPECT_EQ(serverSums(serverFolder), original);
     }
 }
