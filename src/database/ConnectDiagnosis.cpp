@@ -68,10 +68,10 @@ QString refusedFolder(const QString& engineText)
 // This computer's engine keeps its lock files in one folder; a folder it may
 // not write (another user's, or the server's group's alone) stops every
 // database it would open here.
-QStringList engineFolderLines(const QString& folder, bool denied)
+QStringList engineFolderLines(const QString& folder, bool accessRefused)
 {
     return {Heading,
-            denied ? QStringLiteral("このコンピュータのデータベースエンジンが、作業用のフォルダ「%1」を使用できませんでした(アクセス権がありません)。").arg(folder)
+            accessRefused ? QStringLiteral("このコンピュータのデータベースエンジンが、作業用のフォルダ「%1」を使用できませんでした(アクセス権がありません)。").arg(folder)
                    : QStringLiteral("このコンピュータのデータベースエンジンが、作業用のフォルダ「%1」を使用できませんでした。").arg(folder),
             QStringLiteral("このフォルダにこのユーザーが読み書きできるか、コンピュータの管理者に確認して下さい。")};
 }
