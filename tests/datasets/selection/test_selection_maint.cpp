@@ -137,7 +137,10 @@ protected:
         SystemDef.OPCODE = 10;
         SystemDef.OPNAME = QStringLiteral("サンプル担当");
         SystemDef.DataSeigenNasi = 1;
-        SystemDef.SERVERNAME = QStringLiteral("127.0.0.1");
+        // No server named: the client/server cases reach the office's files
+        // through this process's embedded engine and the file routines of its
+        // system database (below NV_UDR_DATA_ROOT), standing in for a server.
+        SystemDef.SERVERNAME.clear();
         SystemDef.IBPATHDEF = sys.Folder();
         SystemDef.APPDATA = office.path();
         DataFileName = QStringLiteral("fmacc2.fdb");
