@@ -620,7 +620,7 @@ bool TDM::fnOfferShutDataSetBack(const QString& AHostName, const QString& AIBPat
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
-    const TNvAppType checkType = host == Loopback ? nvatSA : AppType;
+    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
     const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
                                              : joinPath(folder, DataFileName);
     const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
