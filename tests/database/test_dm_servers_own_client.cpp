@@ -115,8 +115,7 @@ TEST_F(ServersOwnClient, ARebuildsHoldTakenByOneClientIsSeenByTheOther)
                   platform::DatabaseHold::Outcome::Held);
         EXPECT_FALSE(dm.fnAccDatConnected(QString(), folder, false));
         ASSERT_EQ(messages.count(), 1);
-        EXPECT_EQ(messages.last().Text,
-                  QStringLiteral("現在、他のユーザーがこのデータの再構築などの処理を行っています。\r処理が終わってから、もう一度行って下さい。"));
+        EXPECT_EQ(messages.last().Text, TDM::fnHeldDataSetText());
         EXPECT_TRUE(dm.AccDatInConnection(1, QString(), folder, false));
         EXPECT_TRUE(hold.Held());
     }

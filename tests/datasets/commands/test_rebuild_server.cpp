@@ -85,8 +85,10 @@ protected:
     QStringList leftovers() const
     {
         QStringList out = QDir(SystemDef.APPTEMP).entryList(QDir::Files);
+        // The hold's mark beside the data set stays for the next hold.
+        const QString mark = DataFileName + QStringLiteral(".nvmark");
         for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-            if (f != DataFileName && f != DataIniFileName)
+            if (f != DataFileName && f != DataIniFileName && f != mark)
                 out << f;
         return out;
     }
