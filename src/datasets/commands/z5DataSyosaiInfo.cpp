@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcSyosai, "nv.datasets.details")
 
@@ -78,14 +79,15 @@ void deleteFile(const QString& file)
 
 // Puts a file in place of another only when its copy is complete: the copy
 // is made beside the target and renamed over it in one step, so there is no
-// moment without the one file or the other.
-bool replaceByCopy(const QString& from, const QString& to)
+// moment without the one file or the other. `mayPlace` is asked right
+// before the target is replaced; false leaves it as it was.
+bool replaceByCopy(const QString& from, const QString& to, const std::function<bool()>& mayPlace)
 {
-    if (AppType != nvatSA)
-        return DM && DM->AccCopyFile(from, to, AppType);  // the server copies beside the target and renames
+    if (AppType != nvatSA)  // the server copies beside the target and renames
+        return mayPlace() && DM && DM->AccCopyFile(from, to, AppType);
     const QString part = to + QStringLiteral(".nvcopy");
     QFile::remove(part);
-    if (!QFile::copy(from, part)) {
+    if (!QFile::copy(from, part) || !mayPlace()) {
         QFile::remove(part);
         return false;
     }
@@ -110,6 +112,18 @@ QString rebuildInUseText(bool AAfterRebuild)
                + kept;
     return QStringLiteral("現在、他のプログラムがデータを使用中です。他のプログラムがデータを使用している間はデータの再構築は行えません。")
            + kept + QStringLiteral("\rデータを使用しているプログラムを終了してから、もう一度行って下さい。");
+}
+
+// The rebuild stopped before its file was put in place because its hold on
+// the data set was lost meanwhile (through a server: the server dropped this
+// computer's connection; stand-alone: the hold's lock file was removed), so
+// that others may have written in the data set since.
+QString rebuildHoldLostText()
+{
+    const QString why = AppType != nvatSA ? QStringLiteral("データ再構築の処理中にサーバーとの接続が切断されたため、再構築を中止しました。")
+                                          : QStringLiteral("データ再構築の処理中に他のプログラムがデータを使用できる状態になったため、再構築を中止しました。");
+    return why + QStringLiteral("\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
+                                "\rもう一度データの再構築を行って下さい。");
 }
 
 } // namespace
@@ -213,6 +227,18 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     hold.NoteWorkFile(database + QStringLiteral(".nvcopy"));
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true, true);
+    // Right before the rebuilt file replaces the data set's, the hold must
+    // still stand: a hold lost meanwhile (this computer's connection dropped
+    // by the server, the lock file removed) lets a look bring the data set
+    // online and others write in it, which the rebuilt file would wipe out.
+    const bool heldForRun = hold.Held();
+    bool holdLost = false;
+    const std::function<bool()> mayPlace = [&hold, heldForRun, &holdLost] {
+        platform::crashPoint("rebuild.placing");
+        if (heldForRun && !hold.StillHeld())
+            holdLost = true;
+        return !holdLost;
+    };
     bool result = false;
     bool keepWorkCopy = false;
     try {
@@ -232,6 +258,8 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.FromHeldCopy = hold.Held();
             w.FileName = backup;
             w.RestoreIndex = true;
+            if (AArgs.ProcType != 1)
+                w.BeforePlace = [&mayPlace](const QString&) { return mayPlace(); };
             w.SenderName = QStringLiteral("データ選択");
             // The rebuild's own window (shown by fnDataSaikotiku) keeps its line.
             w.Progress = fnDataProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
@@ -240,8 +268,8 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                 result = true;
                 if (AArgs.ProcType == 1) {
                     // The rebuilt copy goes back complete or not at all.
-                    result = replaceByCopy(safety, database);
-                    if (!result) {
+                    result = replaceByCopy(safety, database, mayPlace);
+                    if (!result && !holdLost) {
                         keepWorkCopy = true;
                         fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。\r再構築したデータは %1 に残してあります。").arg(safety),
                                      mtInformation, mbOK);
@@ -252,6 +280,8 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                     info.SetAppType(AppType);
                     info.WriteIniFileDataStatus(folder, nvdsNone);
                 }
+            } else if (holdLost) {
+                // Said below.
             } else if (w.ErrInfomation().ErrNo == QStringLiteral("202")) {
                 // Someone is on a data set the rebuild could not hold (a
                 // damaged one): said in the rebuild's words.
@@ -268,6 +298,8 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                     text = QStringLiteral("データ再構築の処理に失敗しました。");
                 fnMessageDlg(text, mtWarning, mbOK);
             }
+            if (holdLost)
+                fnMessageDlg(rebuildHoldLostText(), mtWarning, mbOK);
         }
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "rebuild failed:" << e.what();

@@ -315,6 +315,26 @@ public:
         }
     }
 
+    // Whether this attachment still holds the row: it is locked again in the
+    // transaction that locked it, which fails once the server has dropped
+    // the attachment.
+    bool Kept()
+    {
+        if (!m_db.Connected() || !m_tr.Active())
+            return false;
+        try {
+            TIBSQL q(&m_db, &m_tr);
+            q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = 1 WITH LOCK"));
+            q.ExecQuery();
+            const bool row = !q.Eof();
+            q.Close();
+            return row;
+        } catch (const EIBError& e) {
+            qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << "is no longer locked by this run:" << e.Message();
+            return false;
+        }
+    }
+
     ~HoldMark()
     {
         try {
@@ -493,6 +513,26 @@ void DatabaseHold::Release()
             ::close(m_lockFd);
         m_lockFd = -1;
     }
+}
+
+bool DatabaseHold::StillHeld()
+{
+    if (!m_held)
+        return false;
+    bool kept = !m_mark || m_mark->Kept();
+    if (kept && m_lockFd >= 0)
+        kept = namesFile(m_lockFd, QFile::encodeName(LockFileOf(m_name)));
+    if (kept)
+        return true;
+    qCWarning(lcDatabaseHold).noquote() << m_name << "is no longer held by this run; it is left as it is";
+    m_held = false;
+    m_mark.reset();
+    if (m_lockFd >= 0) {
+        // Its path names another file or none: nothing of this run to remove.
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    return false;
 }
 
 void DatabaseHold::NoteWorkFile(const QString& path)

@@ -73,6 +73,15 @@ public:
     // destructor); a failure is logged, the lock file then stays for the next look.
     void Release();
     bool Held() const { return m_held; }
+    // Asked right before the run puts its file in place: whether the hold
+    // taken still stands. A server's mark is tested on the holder's own
+    // attachment (gone when the server dropped the connection, say after the
+    // computer was cut off from the network: a look may then have brought the
+    // database online and others written in it); the lock file of this
+    // computer must still be the one locked. A hold found lost is given up
+    // without bringing the database online (whoever has it now keeps it), and
+    // the run must leave the database as it is.
+    bool StillHeld();
     // Notes a file the run makes beside the held database of this computer
     // (named after it: a safety copy, a scratch file), before it is made: a
     // killed run's noted files go when the next look ends its hold.

@@ -15,6 +15,7 @@
 #include "FbServer.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/IBServices.h"
 #include "platform/ini/IniFile.h"
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -478,5 +480,76 @@ TEST_F(InUseRoads, ADataSetShutDownWithoutAHoldIsOfferedBackOnEachRoad)
         EXPECT_FALSE(shutDown(target));
         EXPECT_FALSE(QFile::exists(platform::DatabaseHold::LockFileOf(target)));
         EXPECT_EQ(mark(slot(2)), QStringLiteral("1"));
+    }
+}
+
+namespace {
+
+// What the test does when the rebuild reaches the moment right before it puts
+// its file in place (once, on the rebuild's thread).
+std::function<void()> g_atPlacing;
+
+void atPlacing(const char* name)
+{
+    if (g_atPlacing && std::string(name) == "rebuild.placing") {
+        const std::function<void()> action = std::move(g_atPlacing);
+        g_atPlacing = nullptr;
+        action();
+    }
+}
+
+} // namespace
+
+// On a stand-alone office a rebuild whose hold is ended while it runs (its
+// lock file removed by hand, the data set then brought back to use on the
+// user's word, as the open offers, and written by another program) never puts
+// its file in place, in place or through the work folder: the row is kept,
+// the user is told why the rebuild stopped, and no work file is left.
+TEST_F(InUseRoads, ARebuildWhoseHoldWasEndedWhileItRanNeverPutsItsFileInPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(false));
+    const QString target = file(slot(1));
+    const QString lockFile = platform::DatabaseHold::LockFileOf(target);
+    const auto rowsOfB = [&] { return cmdtest::firstText(target, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE = 'B1'")); };
+    const struct {
+        const char* mode;
+        int32_t procType;
+    } modes[] = {{"in place", 0}, {"through the work folder", 1}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        cmdtest::exec(target, QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE = 'B1'"));
+        cmdtest::DetailsOfRow details(slot(1), QStringLiteral("佐藤商店"), m.procType);
+        ASSERT_EQ(details.box.FuncCaption(7), QStringLiteral("F7:再構築"));
+        bool wasShut = false;
+        bool broughtBack = false;
+        g_atPlacing = [&] {
+            wasShut = shutDown(target);
+            QFile::remove(lockFile);
+            broughtBack = platform::BringShutDatabaseOnline(target, TDM::fnConnectParams());
+            cmdtest::exec(target, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('B1', '再構築中の記帳')"));
+        };
+        platform::setCrashPointHook(atPlacing);
+        messages.clear();
+        messages.answer(mrOk);
+        details.box.F7Click();
+        platform::setCrashPointHook(nullptr);
+        g_atPlacing = nullptr;
+        EXPECT_TRUE(wasShut);
+        ASSERT_TRUE(broughtBack) << "the rebuild never came to put its file in place";
+        EXPECT_EQ(messages.last().Text.toStdString(),
+                  QStringLiteral("データ再構築の処理中に他のプログラムがデータを使用できる状態になったため、再構築を中止しました。"
+                                 "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
+                                 "\rもう一度データの再構築を行って下さい。")
+                      .toStdString())
+            << shown();
+        EXPECT_FALSE(details.box.SaikotikuZumi);
+        EXPECT_EQ(rowsOfB(), QStringLiteral("1")) << "the other program's row was lost under the rebuilt file";
+        EXPECT_FALSE(shutDown(target));
+        EXPECT_FALSE(QFile::exists(lockFile));
+        EXPECT_EQ(QDir(slot(1)).entryList({QStringLiteral("*.fd_"), QStringLiteral("*.fb_"), QStringLiteral("*.restoring"),
+                                           QStringLiteral("*.nvcopy"), QStringLiteral("*.nvhold")},
+                                          QDir::Files),
+                  QStringList());
+        EXPECT_FALSE(QFile::exists(QDir(SystemDef.APPTEMP).filePath(DataFileName)));
     }
 }

@@ -21,6 +21,7 @@
 #include "HeldDatabase.h"
 #include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
@@ -47,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -531,6 +533,113 @@ TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords
         EXPECT_FALSE(details.SaikotikuZumi);
         EXPECT_EQ(serverAccounts(remote), before);
     }
+}
+
+namespace {
+
+// What the test does when the rebuild reaches the moment right before it puts
+// its file in place (once, on the rebuild's thread).
+std::function<void()> g_atPlacing;
+
+void atPlacing(const char* name)
+{
+    if (g_atPlacing && std::string(name) == "rebuild.placing") {
+        const std::function<void()> action = std::move(g_atPlacing);
+        g_atPlacing = nullptr;
+        action();
+    }
+}
+
+} // namespace
+
+// Through a server, a rebuild whose connections the server gives up while it
+// runs (as the server's keepalive does for a computer cut off from the
+// network, whose program may go on once its network is back) no longer holds
+// the data set: a second client opens it and commits a row. The rebuild then
+// never puts its file in place: the row is kept, the user is told why the
+// rebuild stopped and that nothing was lost, the rebuild's work files are
+// gone, and the next rebuild completes with the row.
+TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
+{
+    if (nvtest::isCrashChild()) {
+        // The second client: opens the data set as the program does and commits.
+        AppType = nvatCS;
+        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+        SystemDef.SERVERNAME = QStringLiteral("localhost");
+        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
+        SystemDef.IBUSER = testsupport::FbServer::user();
+        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.OPLevel = 9;
+        const QString dir = nvtest::crashArg(QStringLiteral("DIR"));
+        SystemDef.IBPATHDAT = dir;
+        MessageRecorder messages;
+        TDM b;
+        ASSERT_TRUE(b.fnAccDefConnected());
+        ASSERT_TRUE(b.fnAccDatConnected(SystemDef.SERVERNAME, dir, false)) << lastText(messages).toStdString();
+        TIBTransaction tr(&b.IBDatabaseDAT);
+        tr.StartTransaction();
+        TIBSQL q(&b.IBDatabaseDAT, &tr);
+        q.SQL.Add(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('B1', '再構築中の記帳')"));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        b.IBDatabaseDAT.Close();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    const auto rowsOfB = [&] {
+        return cmdtest::firstText(remote, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE = 'B1'"), TDM::fnConnectParams());
+    };
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    TDataSyosaiInfoBox& details = of.box;
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
+                 {QStringLiteral("PASSWORD"), server->password()},
+                 {QStringLiteral("ROOT"), server->dataDir()},
+                 {QStringLiteral("DIR"), folder}};
+    std::optional<nvtest::CrashOutcome> second;
+    QString stillShut;
+    g_atPlacing = [&] {
+        // The server drops the rebuild's attachment that marks its hold.
+        cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
+                      QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
+        stillShut = serverAccounts(remote);
+        second = nvtest::runCrashChild(plan);
+    };
+    platform::setCrashPointHook(atPlacing);
+    MessageRecorder messages;
+    messages.answer(mrOk);
+    details.F7Click();
+    platform::setCrashPointHook(nullptr);
+    ASSERT_TRUE(second.has_value()) << "the rebuild never came to put its file in place";
+    EXPECT_TRUE(stillShut.isEmpty()) << "the data set was online before the second client's look";
+    EXPECT_EQ(second->exitCode, 0) << second->describe().toStdString();
+    QStringList shown;
+    for (const auto& m : messages.messages())
+        shown << m.Text;
+    EXPECT_FALSE(shown.contains(QStringLiteral("データの再構築は適正に行われました。"))) << shown.join(u'/').toStdString();
+    EXPECT_EQ(lastText(messages).toStdString(),
+              QStringLiteral("データ再構築の処理中にサーバーとの接続が切断されたため、再構築を中止しました。"
+                             "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
+                             "\rもう一度データの再構築を行って下さい。")
+                  .toStdString());
+    EXPECT_FALSE(details.SaikotikuZumi);
+    EXPECT_EQ(rowsOfB(), QStringLiteral("1")) << "the second client's row was lost under the rebuilt file";
+    for (const QString& left : QDir(folder).entryList(QDir::Files))
+        EXPECT_FALSE(left.endsWith(QLatin1String(".fd_")) || left.endsWith(QLatin1String(".fb_")) || left.contains(QLatin1String(".restoring")))
+            << left.toStdString();
+
+    // Run again, the rebuild completes with the row.
+    messages.clear();
+    messages.answer(mrOk);
+    details.F7Click();
+    EXPECT_EQ(lastText(messages), QStringLiteral("データの再構築は適正に行われました。"));
+    EXPECT_EQ(rowsOfB(), QStringLiteral("1"));
 }
 
 namespace {
