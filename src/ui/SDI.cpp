@@ -49,6 +49,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 std::function<bool()> AccDefReadProc;
 
@@ -306,11 +307,108 @@ TBSDI::TBSDI(QWidget* parent, TFormBorderStyle border) : QDialog(parent), m_bord
     FormCreate();
 }
 
+namespace {
+
+bool isInputEvent(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tells its owner when the receiver's own filters get the event: the
+// application's filters are through with it.
+class TDeliveryEnd : public QObject {
+public:
+    explicit TDeliveryEnd(std::function<void(QEvent*)> reached) : m_reached(std::move(reached)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        m_reached(e);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_reached;
+};
+
+} // namespace
+
+// The form's filter of the application. Qt walks the application's filters
+// by position: a filter installed while one of them runs (a box a command
+// opens, each of which is a form with a filter of its own) moves the one
+// that runs a place on, and the walk hands it the same event again. A key
+// or a click is taken once per receiver: the same event at the same receiver
+// again, before the receiver's own filters had it and with no other key or
+// click in between, is that second pass and is left alone.
+class TBSDI::TApplicationFilter : public QObject {
+public:
+    explicit TApplicationFilter(TBSDI* form)
+        : m_form(form), m_end([this](QEvent* e) {
+              if (e == m_event)
+                  endStep();
+          })
+    {
+    }
+    ~TApplicationFilter() override { endStep(); }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const bool input = isInputEvent(e->type());
+        if (input) {
+            if (m_open && e == m_event && watched == m_watched.data())
+                return false;
+            endStep();
+        }
+        // Marked for the form's own filter (and a descendant's), and put back
+        // afterwards: a box opened on the way runs its own deliveries.
+        const QPointer<TApplicationFilter> self(this);
+        const QPointer<TBSDI> form(m_form);
+        const QEvent* event = std::exchange(m_form->m_appEvent, e);
+        const QObject* receiver = std::exchange(m_form->m_appWatched, watched);
+        const bool taken = m_form->eventFilter(watched, e);
+        if (!self || !form)
+            return taken;
+        form->m_appEvent = event;
+        form->m_appWatched = receiver;
+        if (input && !taken) {
+            endStep();
+            m_open = true;
+            m_event = e;
+            m_watched = watched;
+            watched->installEventFilter(&m_end);
+        }
+        return taken;
+    }
+
+private:
+    void endStep()
+    {
+        if (m_watched)
+            m_watched->removeEventFilter(&m_end);
+        m_watched = nullptr;
+        m_event = nullptr;
+        m_open = false;
+    }
+
+    TBSDI* m_form;
+    TDeliveryEnd m_end;
+    bool m_open = false;
+    const QEvent* m_event = nullptr;
+    QPointer<QObject> m_watched;
+};
+
 TBSDI::~TBSDI()
 {
     QObject::disconnect(m_focusConnection);
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (QCoreApplication::instance() && m_appFilter)
+        QCoreApplication::instance()->removeEventFilter(m_appFilter.get());
     FreeControlSize();
     pcRemoveIMEStartEndNotify(this, 0);
 }
@@ -328,7 +426,8 @@ void TBSDI::FormCreate()
     // itself, and a form must never own itself.
     ParentTitle.clear();
     pcWatchKeyPresses();
-    QCoreApplication::instance()->installEventFilter(this);
+    m_appFilter = std::make_unique<TApplicationFilter>(this);
+    QCoreApplication::instance()->installEventFilter(m_appFilter.get());
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
     pcAddIMEStartEndNotify(this, 0, [this](QObject* w, bool start) { IMEStartEndNotify(w, start); });
@@ -693,7 +792,8 @@ bool TBSDI::eventFilter(QObject* watched, QEvent* e)
     if (t == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* k = static_cast<QKeyEvent*>(e);
-        if (w && w->window() == this && isVisible() && !k->isAutoRepeat() && fnKeyReleaseIsOwn(this, k)) {
+        const bool step = e == m_appEvent && watched == m_appWatched;
+        if (step && w && w->window() == this && isVisible() && !k->isAutoRepeat() && fnKeyReleaseIsOwn(this, k)) {
             // The application passes an unhandled key on to the parent of its
             // receiver, one step at a time; the form looks at it once, at the
             // first receiver. A later event may be built at the address of an

@@ -292,6 +292,15 @@ private:
     int m_baseWidth = 0, m_baseHeight = 0, m_fontHeight = 0;
     bool m_closing = false;
     QFont m_sizeFont;
+    // The form sees the program's events through a filter of the application
+    // (TApplicationFilter); the delivery it is handing over now. A form may
+    // also be installed on one of its own controls: the application then
+    // shows it the same event at the same control twice in one step, and
+    // only the step marked here acts on a key.
+    class TApplicationFilter;
+    std::unique_ptr<TApplicationFilter> m_appFilter;
+    const QEvent* m_appEvent = nullptr;
+    const QObject* m_appWatched = nullptr;
     const QEvent* m_keyEvent = nullptr;
     QPointer<QWidget> m_keyWidget;
     int m_keyCode = 0;

@@ -270,6 +270,58 @@ TEST(SdiForm, EachKeyReleaseIsTakenOnce)
     }
 }
 
+// One key release runs one command, as the application delivers it (its
+// filters included): also when the form watches its own control as well, and
+// when the command opens another form of the same base (whose filter joins
+// the application's while the key is being delivered). Two presses are two.
+TEST(SdiForm, OneKeyReleaseRunsOneCommand)
+{
+    struct CommandForm : TestDialog {
+        bool opensForm = false;
+        int commands = 0;
+        int boxes = 0;
+        void FormKeyUp(int& key, Qt::KeyboardModifiers shift) override
+        {
+            if (key == 116) {  // F5, left to the base afterwards as the selection dialog leaves it
+                ++commands;
+                if (opensForm) {
+                    TestDialog box(bsDialog, this);
+                    QTimer::singleShot(0, &box, [&box] { box.reject(); });
+                    box.exec();
+                    ++boxes;
+                }
+            }
+            TestDialog::FormKeyUp(key, shift);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool watchesItsControl;
+        bool opensForm;
+    };
+    const Case cases[] = {
+        {"plain", false, false},
+        {"the form also watches its control", true, false},
+        {"the command opens a form", false, true},
+        {"both", true, true},
+    };
+    for (const Case& c : cases) {
+        CommandForm form;
+        form.opensForm = c.opensForm;
+        if (c.watchesItsControl)
+            form.edit->installEventFilter(&form);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.edit->setFocus();
+        QTest::keyClick(form.edit, Qt::Key_F5);
+        EXPECT_EQ(form.commands, 1) << c.name;
+        QTest::keyClick(form.edit, Qt::Key_F5);
+        EXPECT_EQ(form.commands, 2) << c.name;
+        EXPECT_EQ(form.boxes, c.opensForm ? 2 : 0) << c.name;
+        EXPECT_EQ(form.LastKey(), 116) << c.name;
+    }
+}
+
 // A key belongs to the window that took its press: Esc that closes a box
 // above the form on its press leaves its release to the form, which must not
 // close as well; the form's own Esc still closes it.

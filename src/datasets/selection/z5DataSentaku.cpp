@@ -231,8 +231,9 @@ void TDataSentakuBox::FormCreate()
     auto* icons = new TDataSentakuIconDelegate(cxGrid1);
     for (int c : {dscol::Cloud, dscol::Kyoyu, dscol::Lock})
         cxGrid1->setItemDelegateForColumn(c, icons);
-    cxGrid1->installEventFilter(this);
-    cxGrid1->viewport()->installEventFilter(this);
+    // The grid's keys, focus and clicks reach eventFilter through the base
+    // form's filter of the application; watching the grid as well would hand
+    // each of them over twice.
     // Tab leaves the grid for the dialog's buttons; the arrows move in it.
     cxGrid1->setTabKeyNavigation(false);
     root->addWidget(cxGrid1, 1);
@@ -297,7 +298,6 @@ void TDataSentakuBox::FormCreate()
         guarded([this] { DataPlaceListReload(); });
     });
     connect(cmbDataMan, &QComboBox::activated, this, [this] { guarded([this] { cmbDataManChange(); }); });
-    cmbDataMan->installEventFilter(this);
     connect(btnCloudShare, &QPushButton::clicked, this, [this] {
         guarded([this] { btnCloudShareClick(); });
         SetFuncKeys();

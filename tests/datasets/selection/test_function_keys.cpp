@@ -1,18 +1,24 @@
 // The function keys of the data-selection dialog against its buttons: a key
-// runs the command of its button exactly when the button is offered, in the
-// ordinary modes and in the wizard's mode, on a named, an empty, a damaged and
-// an update-locked row, with and without a copy pending. The keys are typed on
-// the grid as the operator types them.
+// runs the command of its button once, exactly when the button is offered, in
+// the ordinary modes and in the wizard's mode, on a named, an empty, a damaged
+// and an update-locked row, with and without a copy pending. The keys are
+// typed on the grid as the operator types them: through the application's
+// delivery, its filters included. The dialog as the host program opens it (by
+// its registered name, modal) runs each command once as well.
 
 #include "SelectionFixture.h"
 
 #include "datasets/selection/z5DataSentaku.h"
 #include "datasets/selection/z5DataSentakuLogic.h"
+#include "ui/uAccInterface.h"
+#include "ui/z5MessageDlg.h"
 #include "ui/z5HtmlHelp.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +56,26 @@ protected:
         DataSentakuCommands() = saved;
         SelectionOffice::TearDown();
     }
+    // Counts the windows made while it lives: each window once, however
+    // often it is shown.
+    class WindowCounter : public QObject {
+    public:
+        explicit WindowCounter(int& count) : m_count(count) { qApp->installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::Polish && qobject_cast<QDialog*>(watched) && !qobject_cast<TDataSentakuBox*>(watched)
+                && !m_seen.contains(watched)) {
+                ++m_count;
+                m_seen.insert(watched);
+                connect(watched, &QObject::destroyed, this, [this](QObject* o) { m_seen.remove(o); });
+            }
+            return false;
+        }
+
+    private:
+        int& m_count;
+        QSet<QObject*> m_seen;
+    };
     static int rowOf(TDataSentakuBox& box, const QString& code)
     {
         for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
@@ -67,17 +93,17 @@ protected:
 
 TEST_F(SelectionKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
 {
-    // Any other window a key opens (an agreement box) is counted and closed;
-    // a selection dialog being opened for the next state is left alone.
+    // Any other window a key opens (an agreement box) is counted once when
+    // it is made and closed; a selection dialog being opened for the next
+    // state is left alone.
     int windows = 0;
+    WindowCounter counter(windows);
     std::unique_ptr<TDataSentakuBox> box;
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&windows] {
+    QObject::connect(&closer, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QDialog*>(w); d && !qobject_cast<TDataSentakuBox*>(d) && d->isVisible()) {
-                ++windows;
+            if (auto* d = qobject_cast<QDialog*>(w); d && !qobject_cast<TDataSentakuBox*>(d) && d->isVisible())
                 d->reject();
-            }
     });
     closer.start(10);
     const std::pair<TFuncKey, Qt::Key> keys[] = {{fkEsc, Qt::Key_Escape}, {fkF1, Qt::Key_F1}, {fkF2, Qt::Key_F2},
@@ -124,7 +150,9 @@ TEST_F(SelectionKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
             QTest::keyClick(box->cxGrid1, key);
             QApplication::processEvents();
             const bool chosen = !box->isVisible() || box->result() != 0 || box->FCopy != st.copy;
-            const bool acted = before != std::make_tuple(ran, windows, messages.count());
+            // What the key did: commands run, windows opened, messages said.
+            const int acts = (ran - std::get<0>(before)) + (windows - std::get<1>(before))
+                             + (messages.count() - std::get<2>(before));
             if (k == fkF12 && QByteArray(st.code) == "I004") {
                 // The damaged row is never chosen: its button is bare (offered
                 // only while a copy is pending), and the key names the damage
@@ -136,11 +164,105 @@ TEST_F(SelectionKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
                     << where;
                 continue;
             }
-            EXPECT_EQ(acted || chosen, enabled) << where;
+            if (!enabled) {
+                EXPECT_EQ(acts, 0) << where;
+                EXPECT_FALSE(chosen) << where;
+            } else if (k == fkEsc || k == fkF12) {
+                // A choice or the end of a pending copy, else what stopped it.
+                EXPECT_EQ(acts, chosen ? 0 : 1) << where;
+            } else {
+                EXPECT_EQ(acts, 1) << where;
+            }
         }
         box.reset();
     }
     closer.stop();
     EXPECT_GT(offered, 10);
     EXPECT_GT(refused, 10);
+}
+
+// The host program opens the dialog by its registered name, modal, with F1 to
+// F8 live: each key released on the grid runs its command once, as the key
+// reaches the program (through the application's delivery, its filters
+// included). A copy started by F2 stays a copy.
+TEST_F(SelectionKeys, TheHostsModalDialogRunsEachKeysCommandOnce)
+{
+    pcRegisterDataSentaku();
+    // The host's data set of the last run: the dialog may close on Esc.
+    SystemDef.IBPATHDAT = folder(2);
+    int copies = 0, pastes = 0, backups = 0, restores = 0, prints = 0;
+    // The save, the restore and the print open their box (a form of the same
+    // base) as the real commands do; it is answered with cancel.
+    const auto withBox = [](int& count) {
+        return [&count](TDataSentakuBox& owner) {
+            ++count;
+            TMessageBox box(&owner);
+            box.ManualFree = true;
+            box.ProcType = 0;
+            box.WindowTitle = QStringLiteral("データの復元");
+            box.SetPrepare(true);
+            box.exec();
+        };
+    };
+    TDataSentakuCommands& c = DataSentakuCommands();
+    c.Copy = [&copies](TDataSentakuBox&) { ++copies; };
+    c.Paste = [&pastes](TDataSentakuBox&) { ++pastes; };
+    c.Backup = withBox(backups);
+    c.Restore = withBox(restores);
+    c.Print = withBox(prints);
+    int windows = 0;
+    WindowCounter counter(windows);
+    bool copyPending = false;
+    bool typed = false;
+    QTimer keys;
+    keys.setSingleShot(true);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            keys.start(10);
+            return;
+        }
+        box->FocusRow(rowOf(*box, QStringLiteral("K001")));
+        box->cxGrid1->setFocus();
+        box->SetFuncKeys();
+        for (const Qt::Key k : {Qt::Key_F1, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F5, Qt::Key_F2}) {
+            QTest::keyClick(box->cxGrid1, k);
+            QApplication::processEvents();
+        }
+        copyPending = box->FCopy;
+        // Esc ends the copy, a second Esc closes the dialog.
+        QTest::keyClick(box->cxGrid1, Qt::Key_Escape);
+        QTest::keyClick(box->cxGrid1, Qt::Key_Escape);
+        typed = true;
+    });
+    keys.start(0);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && !qobject_cast<TDataSentakuBox*>(d))
+            d->reject();
+    });
+    closer.start(10);
+    // Whatever goes wrong, the dialog is closed after a while: the test fails
+    // instead of waiting.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->done(mrOk);
+    });
+    deadline.start(20000);
+    const int result = RunRegisteredModule(QStringLiteral("NvDataSenkaku"), 1, QStringLiteral("SyoriType=1"));
+    closer.stop();
+    pcClearRegisteredModules();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(ran, 1);  // F1: the help page
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(restores, 1);
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(windows, 4);  // F5's agreement box and the three boxes, each answered with cancel
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(pastes, 0);
+    EXPECT_TRUE(copyPending);
+    EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
 }

@@ -85,7 +85,12 @@ TEST_F(LockClickOnServer, TheLockGoesToTheRowAsItIsNowAndNothingElseOfItIsRewrit
     // Another client renames the data set and renumbers its row after the
     // grid was filled.
     catalogue(QStringLiteral("UPDATE DATALIST SET REC=121, ENTTEXT='佐藤商店（新）', DATACODE='K-0002' WHERE REC=1 AND GROUPID=1"));
-    box->LockCellClick(0);
+    // A click of the mouse on the lock cell: one click, one lock.
+    QTableView* grid = box->cxGrid1;
+    grid->scrollTo(grid->model()->index(0, dscol::Lock));
+    const QRect cell = grid->visualRect(grid->model()->index(0, dscol::Lock));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(row(), QStringLiteral("121|10|佐藤商店（新）|K-0002"));
     EXPECT_EQ(gridLock(), 1);
     EXPECT_EQ(box->cxGridView1->intValue(0, dscol::LockUser), 10);
