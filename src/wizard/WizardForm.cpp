@@ -1322,10 +1322,16 @@ int32_t TForm1::CloudShareStep(int32_t direction, const QString& /*text*/)
 // Closing
 // ---------------------------------------------------------------------------
 
+bool TForm1::askLeave()
+{
+    return fnMessageDlg(QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
+                        mtInformation, mbYesNo)
+           == mrYes;
+}
+
 void TForm1::btnCancelClick()
 {
-    if (fnMessageDlg(QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
-                     mtInformation, mbYesNo) == mrYes)
+    if (askLeave())
         closeByCode(kEndCancelled);
 }
 
@@ -1377,6 +1383,15 @@ void TForm1::CloseOnRequest()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    // The user closing the window (its title-bar button, Alt+F4) is asked
+    // what ｷｬﾝｾﾙ asks; No keeps the wizard where it is. A close of the
+    // program's own (a finished export, an end request, a lost connection,
+    // a failed login) asks nothing.
+    if (e->spontaneous() && !FClosingByCode && !FClosed && !FConnectionsClosed && !DBErrorAbort && !fnEndRequested()
+        && !askLeave()) {
+        e->ignore();
+        return;
+    }
     if (!FClosingByCode && !FClosed)
         FEndState = kEndCancelled;  // the title-bar button, Alt+F4, a close request
     if (DBErrorAbort)

@@ -176,6 +176,8 @@ private:
     TProgressOptions connectProgress() const;
     void disconnectData(bool dataListUpdate);
     void closeByCode(int32_t endState);
+    // The question of ｷｬﾝｾﾙ, also asked when the user closes the window: true for Yes.
+    bool askLeave();
     QString currentPageName() const;
 
     TWizardCommandLine FCmd;

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
@@ -717,6 +718,70 @@ TEST_F(WizardFormTest, WithoutIncomeReaderTheFinishFailsAndCancelAsks)
         form.btnCancel->click();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.EndState(), kEndCancelled);
+    }
+}
+
+// The window's close button (a close from the window system) asks what
+// ｷｬﾝｾﾙ asks, with the same default, on every page: No keeps the wizard on its
+// page, Yes ends it as ｷｬﾝｾﾙ does.
+TEST_F(WizardFormTest, TheCloseButtonAsksAsCancelDoesOnEveryPage)
+{
+    for (const char* last : {"page2", "page5"}) {
+        SCOPED_TRACE(last);
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        messages.clear();
+        messages.answer(mrNo);
+        form.btnCancel->click();
+        ASSERT_EQ(messages.count(), 1);
+        const MessageRecorder::Entry cancel = messages.last();
+        const auto closeAnswered = [&](int answer) {
+            const std::string where = page(form).toStdString();
+            messages.clear();
+            messages.answer(answer);
+            // What the window system sends for the title-bar button or Alt+F4.
+            QCloseEvent close;
+            QApplication::sendEvent(form.windowHandle(), &close);
+            QApplication::processEvents();
+            ASSERT_EQ(messages.count(), 1) << where;
+            EXPECT_EQ(messages.last().Text, cancel.Text) << where;
+            EXPECT_EQ(messages.last().DlgType, cancel.DlgType) << where;
+            EXPECT_EQ(messages.last().Buttons, cancel.Buttons) << where;
+            EXPECT_EQ(messages.last().Default, cancel.Default) << where;
+        };
+        const auto keeps = [&] {
+            const QString was = page(form);
+            closeAnswered(mrNo);
+            EXPECT_TRUE(form.isVisible()) << was.toStdString();
+            EXPECT_EQ(page(form), was);
+            EXPECT_EQ(form.EndState(), kEndFailed) << was.toStdString();
+            EXPECT_EQ(messages.terminateRequests(), 0) << was.toStdString();
+        };
+        keeps();  // page 1
+        form.btnNext->click();
+        ASSERT_EQ(page(form), QStringLiteral("page2"));
+        if (QLatin1String(last) != QLatin1String("page2")) {
+            keeps();
+            SystemDef.IBPATHDAT = office.DataFolder;
+            form.btnDataSentaku->click();
+            ASSERT_TRUE(form.IsDatConnected());
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page3"));
+            keeps();
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page4"));
+            keeps();
+            form.Edit4a->setText(docs.filePath(QStringLiteral("close.xml")));
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page5"));
+        }
+        keeps();
+        closeAnswered(mrYes);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.EndState(), kEndCancelled);
+        EXPECT_GE(messages.terminateRequests(), 1);
+        EXPECT_FALSE(QFile::exists(docs.filePath(QStringLiteral("close.xml"))));
     }
 }
 
