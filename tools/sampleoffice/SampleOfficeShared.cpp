@@ -4,6 +4,7 @@
 
 #include "SampleOfficeData.h"
 
+#include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
@@ -18,10 +19,29 @@
 
 void pcCreateSampleOfficeSharedDataSet(const TSampleOffice& office, const QString& sqlRoot)
 {
+    // Drive S is the office's share; its areas lie in the share folder at the
+    // root of the drive, where the shared-data list looks for them.
     const QString shareRoot = office.AppData + QStringLiteral("/share");
-    const QString folder = shareRoot + QStringLiteral("/sv0001");
-    const QString stored = QStringLiteral("S:\\sv0001");
+    const QString folder = shareRoot + QLatin1Char('/') + ShareDirName + QStringLiteral("/sv0001");
+    const QString stored = QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001");
     const QString dataSet = folder + QStringLiteral("/fmacc2.fdb");
+    // An office made before kept the area at the root of the drive: it moves
+    // into the share folder with its data set, and its rows follow it.
+    const QString oldFolder = shareRoot + QStringLiteral("/sv0001");
+    const QString oldStored = QStringLiteral("S:\\sv0001");
+    if (QFileInfo::exists(oldFolder + QStringLiteral("/fmacc2.fdb")) && !QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(QFileInfo(folder).path()) || !QDir().rename(oldFolder, folder))
+            throw std::runtime_error("cannot move " + oldFolder.toStdString() + " to " + folder.toStdString());
+        TSampleSession sys(office.SystemDb);
+        for (const char* table : {"DATALIST", "SERVERDATALIST"}) {
+            TIBSQL& q = sys.sql(QStringLiteral("UPDATE %1 SET PASNAME=:NEW WHERE GROUPID=10000 AND PASNAME=:OLD")
+                                    .arg(QString::fromLatin1(table)));
+            q.ParamByName(QStringLiteral("NEW")).SetAsString(stored);
+            q.ParamByName(QStringLiteral("OLD")).SetAsString(oldStored);
+            q.ExecQuery();
+        }
+        sys.commit();
+    }
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create " + folder.toStdString());
 
