@@ -230,13 +230,21 @@ std::vector<TQdrPaperInfo> TVDBPrint::Papers()
 int TVDBPrint::GetPaperNumber(const QString& PNAME, int PLength, int PWidth, int DEFNO)
 {
     const std::vector<TQdrPaperInfo> papers = Papers();
+    // A paper without a code (the driver's ISO B5, say) cannot be asked for
+    // by code: it is never the answer.
     if (!PNAME.isEmpty()) {
+        // In a print definition B4 and B5 are the Japanese (JIS) sizes:
+        // the printer's own, whatever its driver calls them.
+        const int jis = PNAME == QLatin1String("B4") ? 12 : PNAME == QLatin1String("B5") ? 13 : 0;
         for (const TQdrPaperInfo& p : papers)
-            if (p.Name == PNAME)
+            if (jis != 0 && p.Code == jis)
+                return p.Code;
+        for (const TQdrPaperInfo& p : papers)
+            if (p.Code != 0 && p.Name == PNAME)
                 return p.Code;
     } else if (PLength > 0 && PWidth > 0) {
         for (const TQdrPaperInfo& p : papers)
-            if (std::abs(p.Length - PLength) < 10 && std::abs(p.Width - PWidth) < 10)
+            if (p.Code != 0 && std::abs(p.Length - PLength) < 10 && std::abs(p.Width - PWidth) < 10)
                 return p.Code;
     }
     return DEFNO;

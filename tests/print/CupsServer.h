@@ -102,6 +102,21 @@ public:
         return true;
     }
 
+    // One more queue on the cups-pdf backend, with the given PPD file (a
+    // printer of the test's own paper list); false with `error` set.
+    bool addQueue(const QString& name, const QString& ppd)
+    {
+        const QString out = run(QStringLiteral("/usr/sbin/lpadmin"),
+                                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                 QStringLiteral("cups-pdf:/") + name, QStringLiteral("-P"), ppd});
+        const QString state = run(QStringLiteral("/usr/bin/lpstat"), {QStringLiteral("-p"), name});
+        if (!state.contains(name)) {
+            error = QStringLiteral("the queue was not created: ") + out + state + log();
+            return false;
+        }
+        return true;
+    }
+
     // The PDF files cups-pdf has written so far.
     QStringList outputs() const
     {

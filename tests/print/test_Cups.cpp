@@ -8,10 +8,15 @@
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
 
+#include <QFile>
+#include <QPageLayout>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 using namespace printtest;
 
@@ -159,3 +164,92 @@ TEST(CupsPrinting, AQueueThatRefusesJobsIsToldAndNotReportedAsPrinted)
 }
 
 } // namespace
+
+namespace {
+
+// A PPD of the test's own with the given paper sizes: {PPD keyword, text,
+// width and length in points}.
+QString writePpd(const QString& path, const std::vector<std::tuple<const char*, const char*, int, int>>& sizes)
+{
+    QString t = QStringLiteral("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"NVPAPER.PPD\"\n"
+                               "*Manufacturer: \"Norvan\"\n*Product: \"(Paper Test)\"\n*ModelName: \"Paper Test\"\n"
+                               "*ShortNickName: \"Paper Test\"\n*NickName: \"Paper Test\"\n*PSVersion: \"(3010.000) 0\"\n"
+                               "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n"
+                               "*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n");
+    for (const char* option : {"PageSize", "PageRegion"}) {
+        t += QStringLiteral("*OpenUI *%1: PickOne\n*OrderDependency: 10 AnySetup *%1\n*Default%1: A4\n").arg(QLatin1String(option));
+        for (const auto& [key, text, w, h] : sizes)
+            t += QStringLiteral("*%1 %2/%3: \"<</PageSize[%4 %5]/ImagingBBox null>>setpagedevice\"\n")
+                     .arg(QLatin1String(option), QLatin1String(key), QLatin1String(text))
+                     .arg(w)
+                     .arg(h);
+        t += QStringLiteral("*CloseUI: *%1\n").arg(QLatin1String(option));
+    }
+    t += QStringLiteral("*DefaultImageableArea: A4\n");
+    for (const auto& [key, text, w, h] : sizes)
+        t += QStringLiteral("*ImageableArea %1/%2: \"0 0 %3 %4\"\n").arg(QLatin1String(key), QLatin1String(text)).arg(w).arg(h);
+    t += QStringLiteral("*DefaultPaperDimension: A4\n");
+    for (const auto& [key, text, w, h] : sizes)
+        t += QStringLiteral("*PaperDimension %1/%2: \"%3 %4\"\n").arg(QLatin1String(key), QLatin1String(text)).arg(w).arg(h);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(t.toLatin1());
+    return path;
+}
+
+} // namespace
+
+// A definition naming B5 or B4 gets the Japanese (JIS) paper of a real
+// printer, whether its driver lists the ISO sizes beside them or only the JIS
+// ones, by name and by size; a paper the program has no code for (code 0) is
+// never chosen.
+TEST(CupsPrinting, BFourAndBFiveOfADefinitionAreTheJisPapersOfTheQueue)
+{
+    CupsServer cups;
+    ASSERT_TRUE(cups.start()) << cups.error.toStdString();
+    QTemporaryDir dir;
+    // {PPD keyword, the driver's name, width and length in points}: a driver
+    // that calls the ISO sizes B5 and B4, and one that lists the JIS sizes alone.
+    const std::tuple<const char*, const char*, int, int> a4{"A4", "A4", 595, 842}, isoB5{"ISOB5", "B5", 499, 709},
+        jisB5{"B5", "JIS B5", 516, 729}, isoB4{"ISOB4", "B4", 709, 1001}, jisB4{"B4", "JIS B4", 729, 1032};
+    struct Queue {
+        QString name;
+        QString ppd;
+    };
+    const Queue queues[] = {
+        {cups.queue + QStringLiteral("B"),
+         writePpd(dir.filePath(QStringLiteral("both.ppd")), {a4, isoB5, jisB5, isoB4, jisB4})},
+        {cups.queue + QStringLiteral("J"), writePpd(dir.filePath(QStringLiteral("jis.ppd")), {a4, jisB5, jisB4})},
+    };
+    TVDBPrint& vdb = TVDBPrint::Instance();
+    for (const Queue& q : queues) {
+        SCOPED_TRACE(q.name.toStdString());
+        ASSERT_TRUE(cups.addQueue(q.name, q.ppd)) << cups.error.toStdString();
+        const int index = int(vdb.PrinterNames().indexOf(q.name));
+        ASSERT_GE(index, 0) << vdb.PrinterNames().join(u',').toStdString();
+        vdb.SelectPrinter(index);
+        ASSERT_EQ(vdb.Printer().printerName(), q.name);
+        QStringList listed;
+        for (const TQdrPaperInfo& p : vdb.Papers())
+            listed << QStringLiteral("%1:%2 %3x%4").arg(p.Code).arg(p.Name).arg(p.Width).arg(p.Length);
+        const std::string papers = listed.join(QStringLiteral(", ")).toStdString();
+        struct Case {
+            const char* name;
+            int length, width, expected;
+        };
+        for (const Case& c : {Case{"B5", 0, 0, 13}, Case{"B4", 0, 0, 12}, Case{"A4", 0, 0, 9}, Case{"", 2570, 1820, 13},
+                              Case{"", 3640, 2570, 12}, Case{"", 2970, 2100, 9}})
+            EXPECT_EQ(vdb.GetPaperNumber(QString::fromLatin1(c.name), c.length, c.width, -1), c.expected)
+                << c.name << " " << c.length << "x" << c.width << " on " << papers;
+        // The ISO B5 (176 x 250 mm) has no code of the program's.
+        EXPECT_NE(vdb.GetPaperNumber(QString(), 2500, 1760, -1), 0) << papers;
+        // The code chosen for B5 gives the printer the JIS paper.
+        vdb.SetPaperSize(vdb.GetPaperNumber(QStringLiteral("B5"), 0, 0, 9));
+        const QSizeF mm = vdb.Printer().pageLayout().pageSize().size(QPageSize::Millimeter);
+        EXPECT_NEAR(mm.width(), 182, 0.6) << papers;
+        EXPECT_NEAR(mm.height(), 257, 0.6) << papers;
+    }
+    vdb.SelectPrinter(-1);
+    vdb.SetPaperSize(9);
+}
