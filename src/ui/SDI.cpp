@@ -327,15 +327,15 @@ bool isInputEvent(QEvent::Type t)
 // application's filters are through with it.
 class TDeliveryEnd : public QObject {
 public:
-    explicit TDeliveryEnd(std::function<void(QEvent*)> reached) : m_reached(std::move(reached)) {}
+    explicit TDeliveryEnd(std::function<void(QEvent*)> callback) : m_callback(std::move(callback)) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
-        m_reached(e);
+        m_callback(e);
         return false;
     }
 
 private:
-    std::function<void(QEvent*)> m_reached;
+    std::function<void(QEvent*)> m_callback;
 };
 
 } // namespace
