@@ -627,7 +627,7 @@ protected:
 } // namespace
 
 // Every function key of the list against its button: the key runs the
-// button's command exactly when the button is offered, on a free area, an
+// button's command, once, exactly when the button is offered, on a free area, an
 // empty one, a child row and an area another computer has taken, with and
 // without a copy pending.
 TEST_F(SharedListKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
@@ -684,9 +684,16 @@ TEST_F(SharedListKeys, EachKeyRunsItsButtonsCommandOnlyWhileTheButtonIsOffered)
             const auto before = std::make_tuple(helps, windows, areaNames, boxes.size(), messages.count());
             QTest::keyClick(box->Grid(), k.key);
             QApplication::processEvents();
-            const bool ran = before != std::make_tuple(helps, windows, areaNames, boxes.size(), messages.count()) ||
-                             box->FCopy != st.copy || !box->isVisible();
-            EXPECT_EQ(ran, enabled) << where.toStdString();
+            // What the key did: help pages, windows, area names asked, boxes,
+            // messages; a copy begun or ended, the list closed.
+            const int acts = (helps - std::get<0>(before)) + (windows - std::get<1>(before)) + (areaNames - std::get<2>(before))
+                             + int(boxes.size() - std::get<3>(before)) + (messages.count() - std::get<4>(before));
+            const bool changed = box->FCopy != st.copy || !box->isVisible();
+            // Each offered key runs its command once; a bare one does nothing.
+            if (enabled)
+                EXPECT_TRUE(acts == 1 || (acts == 0 && changed)) << where.toStdString() << " " << acts;
+            else
+                EXPECT_TRUE(acts == 0 && !changed) << where.toStdString();
         }
     }
     closer.stop();
