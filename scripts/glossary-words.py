@@ -77,7 +77,7 @@ keep kept key keys kill kind kinds known label labels landscape large last later
 left leftovers length lengths letter letters level license limbo limit limits line lines link list listener literal live
 load loaded loader local locale location lock locked log logged logging logical login logon long loop loss
 lost low lower made mail main major make map margin margins mark marker marks mask master masters
-match matching maximized maximum medical member memo memory menu merge message messages metadata method
+match matching maximized maximum may medical member memo memory menu merge message messages metadata method
 metrics minimized minimum minor minus minute missing modal mode model modifier module modules money
 month months more most mount mouse move moves movie name named names native navigation need needed net
 network new next node non none normal not note notes nothing notify now null number numbers numeric
