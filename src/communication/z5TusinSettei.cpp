@@ -289,8 +289,6 @@ void TfrmTusinSettei::FormCreate()
     connect(btnClose, &QPushButton::clicked, this, [this] { F12Click(); });
     connect(btnKyouyu, &QPushButton::clicked, this, [this] { btnKyouyuClick(); });
     connect(xURLButton, &QPushButton::clicked, this, [this] { xURLButtonClick(); });
-    txtConID->installEventFilter(this);
-    txtConPasswd->installEventFilter(this);
     InitFlg = true;
 }
 

@@ -235,6 +235,46 @@ TEST_F(TusinSetteiTest, APastedPasswordIsRefusedAndACancelStoresNothing)
     EXPECT_EQ(scalar(folder, QStringLiteral("SELECT PASWORD FROM ACCDEF1 WHERE REC=1")), QStringLiteral("ABC123"));
 }
 
+// Leaving the password with a blank in it says so once per move of the focus,
+// however the focus leaves, and puts the focus back in the password; without
+// a blank nothing is said.
+TEST_F(TusinSetteiTest, LeavingAPasswordWithABlankSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        const char* password;
+        std::function<void(TfrmTusinSettei*)> leave;
+        int messages;
+    };
+    const Case cases[] = {
+        {"focus set on the ID", "AB C1", [](TfrmTusinSettei* f) { f->txtConID->setFocus(); }, 1},
+        {"click on the ID", "AB C1", [](TfrmTusinSettei* f) { QTest::mouseClick(f->txtConID, Qt::LeftButton); }, 1},
+        {"no blank", "ABC1", [](TfrmTusinSettei* f) { f->txtConID->setFocus(); }, 0},
+    };
+    TDM dm;
+    open(dm);
+    for (const Case& c : cases) {
+        MessageRecorder rec;
+        bool left = false;
+        bool backInPassword = false;
+        std::vector<MessageRecorder::Entry> said;
+        runByName(1, [&](TfrmTusinSettei* f) {
+            f->txtConPasswd->setFocus();
+            f->txtConPasswd->setText(QString::fromLatin1(c.password));
+            c.leave(f);
+            said = rec.messages();
+            left = !said.empty() || !f->txtConPasswd->hasFocus();
+            backInPassword = f->txtConPasswd->hasFocus();
+        });
+        EXPECT_TRUE(left) << c.name;
+        EXPECT_EQ(static_cast<int>(said.size()), c.messages) << c.name;
+        if (c.messages > 0 && !said.empty()) {
+            EXPECT_EQ(said.back().Text, kPasswordMessage) << c.name;
+            EXPECT_TRUE(backInPassword) << c.name;
+        }
+    }
+}
+
 TEST_F(TusinSetteiTest, AnIncompleteIdAsksAndNoKeepsTheFormOpen)
 {
     TDM dm;
