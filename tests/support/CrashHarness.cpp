@@ -1,5 +1,6 @@
 #include "CrashHarness.h"
 
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -313,6 +315,44 @@ QStringList filesUnder(const QString& dir)
         files << base.relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+namespace {
+
+std::mutex g_onceMutex;
+std::string g_oncePoint;
+std::function<void()> g_onceAction;
+
+void runOnceAtPoint(const char* name)
+{
+    std::function<void()> action;
+    {
+        const std::lock_guard<std::mutex> lock(g_onceMutex);
+        if (!g_onceAction || g_oncePoint != name)
+            return;
+        action = std::move(g_onceAction);
+        g_onceAction = nullptr;
+    }
+    action();
+}
+
+} // namespace
+
+OnceAtPoint::OnceAtPoint(const char* point, std::function<void()> action)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_onceMutex);
+        g_oncePoint = point;
+        g_onceAction = std::move(action);
+    }
+    platform::setCrashPointHook(runOnceAtPoint);
+}
+
+OnceAtPoint::~OnceAtPoint()
+{
+    platform::setCrashPointHook(nullptr);
+    const std::lock_guard<std::mutex> lock(g_onceMutex);
+    g_onceAction = nullptr;
 }
 
 } // namespace nvtest

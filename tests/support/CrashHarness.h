@@ -23,6 +23,8 @@
 //
 // The points are the product's platform::crashPoint() calls.
 
+#include <functional>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -68,6 +70,17 @@ CrashOutcome runCrashChild(const CrashPlan& plan);
 // reached in order (each name once, in the order first reached). Fails the
 // calling test when the child does not end normally.
 QStringList crashPointsReached(const CrashPlan& plan);
+
+// While it lives, `action` runs once, on the thread that first reaches the
+// named point (through platform::setCrashPointHook, so no other hook may be
+// set meanwhile); the hook is removed when it goes.
+class OnceAtPoint {
+public:
+    OnceAtPoint(const char* point, std::function<void()> action);
+    ~OnceAtPoint();
+    OnceAtPoint(const OnceAtPoint&) = delete;
+    OnceAtPoint& operator=(const OnceAtPoint&) = delete;
+};
 
 // Every user table of the database at `path` with all its rows, as text: one
 // block per table in name order, rows sorted, so two snapshots compare equal

@@ -14,6 +14,7 @@
 #include "datasets/uAccBackupRestore.h"
 #include "FbServer.h"
 #include "HeldDatabase.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/DatabaseHold.h"
@@ -483,23 +484,6 @@ TEST_F(InUseRoads, ADataSetShutDownWithoutAHoldIsOfferedBackOnEachRoad)
     }
 }
 
-namespace {
-
-// What the test does when the rebuild reaches the moment right before it puts
-// its file in place (once, on the rebuild's thread).
-std::function<void()> g_atPlacing;
-
-void atPlacing(const char* name)
-{
-    if (g_atPlacing && std::string(name) == "rebuild.placing") {
-        const std::function<void()> action = std::move(g_atPlacing);
-        g_atPlacing = nullptr;
-        action();
-    }
-}
-
-} // namespace
-
 // On a stand-alone office a rebuild whose hold is ended while it runs (its
 // lock file removed by hand, the data set then brought back to use on the
 // user's word, as the open offers, and written by another program) never puts
@@ -522,18 +506,18 @@ TEST_F(InUseRoads, ARebuildWhoseHoldWasEndedWhileItRanNeverPutsItsFileInPlace)
         ASSERT_EQ(details.box.FuncCaption(7), QStringLiteral("F7:再構築"));
         bool wasShut = false;
         bool broughtBack = false;
-        g_atPlacing = [&] {
-            wasShut = shutDown(target);
-            QFile::remove(lockFile);
-            broughtBack = platform::BringShutDatabaseOnline(target, TDM::fnConnectParams());
-            cmdtest::exec(target, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('B1', '再構築中の記帳')"));
-        };
-        platform::setCrashPointHook(atPlacing);
-        messages.clear();
-        messages.answer(mrOk);
-        details.box.F7Click();
-        platform::setCrashPointHook(nullptr);
-        g_atPlacing = nullptr;
+        {
+            // Right before the rebuild puts its file in place.
+            const nvtest::OnceAtPoint atPlacing("rebuild.placing", [&] {
+                wasShut = shutDown(target);
+                QFile::remove(lockFile);
+                broughtBack = platform::BringShutDatabaseOnline(target, TDM::fnConnectParams());
+                cmdtest::exec(target, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('B1', '再構築中の記帳')"));
+            });
+            messages.clear();
+            messages.answer(mrOk);
+            details.box.F7Click();
+        }
         EXPECT_TRUE(wasShut);
         ASSERT_TRUE(broughtBack) << "the rebuild never came to put its file in place";
         EXPECT_EQ(messages.last().Text.toStdString(),

@@ -535,23 +535,6 @@ TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords
     }
 }
 
-namespace {
-
-// What the test does when the rebuild reaches the moment right before it puts
-// its file in place (once, on the rebuild's thread).
-std::function<void()> g_atPlacing;
-
-void atPlacing(const char* name)
-{
-    if (g_atPlacing && std::string(name) == "rebuild.placing") {
-        const std::function<void()> action = std::move(g_atPlacing);
-        g_atPlacing = nullptr;
-        action();
-    }
-}
-
-} // namespace
-
 // Through a server, a rebuild whose connections the server gives up while it
 // runs (as the server's keepalive does for a computer cut off from the
 // network, whose program may go on once its network is back) no longer holds
@@ -604,18 +587,19 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
                  {QStringLiteral("DIR"), folder}};
     std::optional<nvtest::CrashOutcome> second;
     QString stillShut;
-    g_atPlacing = [&] {
-        // The server drops the rebuild's attachment that marks its hold.
-        cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
-                      QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
-        stillShut = serverAccounts(remote);
-        second = nvtest::runCrashChild(plan);
-    };
-    platform::setCrashPointHook(atPlacing);
     MessageRecorder messages;
-    messages.answer(mrOk);
-    details.F7Click();
-    platform::setCrashPointHook(nullptr);
+    {
+        // Right before the rebuild puts its file in place.
+        const nvtest::OnceAtPoint atPlacing("rebuild.placing", [&] {
+            // The server drops the rebuild's attachment that marks its hold.
+            cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
+                          QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
+            stillShut = serverAccounts(remote);
+            second = nvtest::runCrashChild(plan);
+        });
+        messages.answer(mrOk);
+        details.F7Click();
+    }
     ASSERT_TRUE(second.has_value()) << "the rebuild never came to put its file in place";
     EXPECT_TRUE(stillShut.isEmpty()) << "the data set was online before the second client's look";
     EXPECT_EQ(second->exitCode, 0) << second->describe().toStdString();
