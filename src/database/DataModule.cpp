@@ -105,11 +105,9 @@ enum class ShutBack {
 
 // Asks whether a data set found shut down with no live hold is brought back
 // to normal use, and brings it online on Yes.
-ShutBack offerShutBack(const QString& name, const QString& folder, const QString& host)
+ShutBack offerShutBack(const QString& name, const QString& folder)
 {
-    const QStringList params = TDM::fnConnectParams();
-    const QString witness = TDM::fnHoldWitness(host);
-    if (platform::HoldLive(name, params, witness))
+    if (platform::HoldLive(name))
         return ShutBack::Held;
     qCInfo(lcDataModule).noquote() << folder << "is shut down with no live hold; the user is asked to bring it back";
     if (fnMessageDlg(ShutBackQuestion, mtConfirmation, mbYesNo) != mrYes) {
@@ -118,7 +116,7 @@ ShutBack offerShutBack(const QString& name, const QString& folder, const QString
     }
     try {
         // A hold begun since the look keeps it.
-        return platform::BringShutDatabaseOnline(name, params, witness) ? ShutBack::Online : ShutBack::Held;
+        return platform::BringShutDatabaseOnline(name, TDM::fnConnectParams()) ? ShutBack::Online : ShutBack::Held;
     } catch (const std::exception& e) {
         qCWarning(lcDataModule).noquote() << folder << "could not be brought back:" << e.what();
         fnMessageDlg(QStringLiteral("データの停止を解除できませんでした。\r") + fnUserErrorText(e), mtWarning, mbOK);
@@ -157,11 +155,6 @@ QChar separatorOf(const QString& folder)
 QString joinPath(const QString& folder, const QString& file)
 {
     return withoutTrailingDelim(folder) + separatorOf(folder) + file;
-}
-
-bool isRemote(TNvAppType appType, const QString& host)
-{
-    return fnThroughServer(appType, host);
 }
 
 QStringList transactionParams(bool readCommitted)
@@ -290,12 +283,6 @@ QStringList TDM::fnConnectParams()
             QStringLiteral("connect_timeout=%1").arg(platform::ConnectTimeoutSeconds)};
 }
 
-QString TDM::fnHoldWitness(const QString& AHostName)
-{
-    const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-    return isRemote(AppType, host) ? fnDatabaseName(AppType, host, SystemDef.IBPATHDEF, DataDefFileName) : QString();
-}
-
 bool TDM::connect(TIBDatabase& db, const QString& name)
 {
     db.DatabaseName = name;
@@ -341,7 +328,7 @@ bool TDM::fnAccDefConnected(const QString& AHostName, bool AExceptOn)
 bool TDM::fnAccFileManConnected(const QString& AHostName)
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-    const QString file = isRemote(AppType, host) ? joinPath(SystemDef.IBPATHDEF, FileManFileName)
+    const QString file = fnThroughServer(AppType, host) ? joinPath(SystemDef.IBPATHDEF, FileManFileName)
                                                  : fnDatabaseName(nvatSA, host, SystemDef.IBPATHDEF, FileManFileName);
     try {
         if (!AccFileExists(file, AppType))
@@ -358,10 +345,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
-    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
-    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
-                                             : joinPath(folder, DataFileName);
-    if (!AccFileExists(file, checkType))
+    if (!dataFileExists(host, folder))
         return false;
     try {
         if (IBDatabaseDAT.Connected()) {
@@ -381,7 +365,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
             if (!platform::IsDatabaseShutdownError(e))
                 throw;
             if (!platform::ReleaseAbandonedHold(name, fnConnectParams())) {
-                const ShutBack back = offerShutBack(name, folder, host);
+                const ShutBack back = offerShutBack(name, folder);
                 if (back == ShutBack::Held)
                     throw;
                 if (back == ShutBack::LeftShut)
@@ -509,10 +493,7 @@ bool TDM::fnAccDatZenkiConnected(const QString& AHostName, const QString& AIBPat
     if (AIBPathDat.isEmpty())
         return false;
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
-    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
-    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, AIBPathDat, DataFileName)
-                                             : joinPath(AIBPathDat, DataFileName);
-    if (!AccFileExists(file, checkType))
+    if (!dataFileExists(host, AIBPathDat))
         return false;
     // An error here concerns the prior year's data set, not the open one.
     const TErrDatabaseScope logged(fnDatabaseName(AppType, host, AIBPathDat, DataFileName));
@@ -616,17 +597,23 @@ bool TDM::AccDatInConnection(uint8_t ADBKind, const QString& AHostName, const QS
     return false;
 }
 
+bool TDM::dataFileExists(const QString& host, const QString& folder)
+{
+    // Through the server the server looks for the file in its own folders;
+    // else this computer's file is looked at.
+    if (fnThroughServer(AppType, host))
+        return AccFileExists(joinPath(folder, DataFileName), AppType);
+    return AccFileExists(fnDatabaseName(nvatSA, host, folder, DataFileName), nvatSA);
+}
+
 bool TDM::fnOfferShutDataSetBack(const QString& AHostName, const QString& AIBPathDat)
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
-    const TNvAppType checkType = isRemote(AppType, host) ? AppType : nvatSA;
-    const QString file = checkType == nvatSA ? fnDatabaseName(nvatSA, host, folder, DataFileName)
-                                             : joinPath(folder, DataFileName);
     const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
     const TErrDatabaseScope logged(name);
     try {
-        if (!AccFileExists(file, checkType))
+        if (!dataFileExists(host, folder))
             return true;
         if (IBDatabaseDAT.Connected() && IBDatabaseDAT.DatabaseName.compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -639,14 +626,14 @@ bool TDM::fnOfferShutDataSetBack(const QString& AHostName, const QString& AIBPat
             if (!platform::IsDatabaseShutdownError(e))
                 return true;
         }
-        if (platform::ReleaseAbandonedHold(name, fnConnectParams(), fnHoldWitness(host)))
+        if (platform::ReleaseAbandonedHold(name, fnConnectParams()))
             return true;
     } catch (const std::exception& e) {
         // The caller's own look says what keeps it.
         qCWarning(lcDataModule).noquote() << folder << "could not be looked at for a shutdown:" << e.what();
         return true;
     }
-    return offerShutBack(name, folder, host) != ShutBack::LeftShut;
+    return offerShutBack(name, folder) != ShutBack::LeftShut;
 }
 
 bool TDM::AccDatDropDatabase(const QString& AHostName, const QString& AIBPathDat)

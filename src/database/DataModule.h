@@ -106,11 +106,6 @@ public:
                                   const QString& fileName, bool forceRemote = false);
     // "user_name=", "password=", "lc_ctype=" from SystemDef and FbCharSet.
     static QStringList fnConnectParams();
-    // The office's definition database on `AHostName` (empty for a data set
-    // of this computer): what callers once passed as a hold's witness.
-    // platform::DatabaseHold no longer uses it (a server's hold is marked
-    // beside the held file); to go once no caller passes it.
-    static QString fnHoldWitness(const QString& AHostName);
     // The words a user reads when a run that replaces the data set's file
     // (a rebuild, a structure update) holds it: this computer's program or,
     // through a server, another user's, whose hold ends by itself within
@@ -487,6 +482,9 @@ public:
     void pcWriteOperatorPassword(int32_t AGroupId, int32_t AOpCode, const QString& APassword);
 
 private:
+    // Whether the data set's file is in `folder`, looked for where the
+    // connection to it goes (fnThroughServer).
+    bool dataFileExists(const QString& host, const QString& folder);
     // Timers of the deferred actions (made by DataModuleServices.cpp).
     static std::unique_ptr<QTimer> makeTimer(TDM* dm, void (TDM::*slot)());
     std::unique_ptr<QTimer> FTimerFormClose = makeTimer(this, &TDM::TimerFormCloseTimer);

@@ -651,11 +651,10 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
     if (FromHeldCopy) {
         // The engine refuses to bring online what is online: a copy made on
         // this computer came online when it was made.
-        constexpr int OnlineAlready = 335544835;
         try {
             platform::BringDatabaseOnline(serviceConnection(local(), ServerName), DataBaseName);
         } catch (const EIBError& e) {
-            if (!e.HasGDSCode(OnlineAlready)) {
+            if (!e.HasGDSCode(platform::fbcode::BadShutdownMode)) {
                 qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << e.Message();
                 FResult = false;
                 return;

@@ -111,7 +111,7 @@ TEST_F(ServersOwnClient, ARebuildsHoldTakenByOneClientIsSeenByTheOther)
     {
         // The localhost client rebuilds.
         platform::DatabaseHold hold;
-        ASSERT_EQ(hold.Take(viaLocalhost(dataFile), server.params(), viaLocalhost(systemFile)),
+        ASSERT_EQ(hold.Take(viaLocalhost(dataFile), server.params()),
                   platform::DatabaseHold::Outcome::Held);
         EXPECT_FALSE(dm.fnAccDatConnected(QString(), folder, false));
         ASSERT_EQ(messages.count(), 1);
@@ -122,12 +122,9 @@ TEST_F(ServersOwnClient, ARebuildsHoldTakenByOneClientIsSeenByTheOther)
     ASSERT_TRUE(dm.fnAccDatConnected(QString(), folder, false));
     dm.fnAccDatDisConnected(folder);
     {
-        // This client rebuilds, its hold marked on the office's definition
-        // database through the server.
-        const QString witness = TDM::fnHoldWitness(SystemDef.SERVERNAME);
-        EXPECT_EQ(witness, QStringLiteral("127.0.0.1/%1:%2").arg(server.port()).arg(systemFile));
+        // This client rebuilds, its hold marked through the server.
         platform::DatabaseHold hold;
-        ASSERT_EQ(hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams(), witness),
+        ASSERT_EQ(hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams()),
                   platform::DatabaseHold::Outcome::Held);
         TIBDatabase other;
         other.DatabaseName = viaLocalhost(dataFile);
@@ -138,7 +135,7 @@ TEST_F(ServersOwnClient, ARebuildsHoldTakenByOneClientIsSeenByTheOther)
         } catch (const EIBError& e) {
             EXPECT_TRUE(platform::IsDatabaseShutdownError(e)) << e.what();
         }
-        EXPECT_FALSE(platform::ReleaseAbandonedHold(viaLocalhost(dataFile), server.params(), viaLocalhost(systemFile)));
+        EXPECT_FALSE(platform::ReleaseAbandonedHold(viaLocalhost(dataFile), server.params()));
         EXPECT_TRUE(hold.Held());
     }
     const auto other = otherClientOn(dataFile);

@@ -203,8 +203,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     if (present) {
         platform::DatabaseHold::Outcome held = platform::DatabaseHold::Outcome::InUse;
         try {
-            held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams(),
-                             TDM::fnHoldWitness(SystemDef.SERVERNAME));
+            held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
         } catch (const std::exception& e) {
             qCWarning(lcSyosai) << "the data set could not be held for the rebuild:" << e.what();
             fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);

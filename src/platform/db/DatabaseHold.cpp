@@ -178,7 +178,7 @@ void removeNotedWork(int fd, const QString& databaseName)
     }
 }
 
-constexpr int BadShutdownMode = 335544835;  // asked to come online while online
+constexpr int BadShutdownMode = fbcode::BadShutdownMode;  // asked to come online while online
 
 // How long a hold waits for attachments of others to end (a program that
 // comes for a moment of work).
@@ -415,7 +415,7 @@ QString DatabaseHold::LockFileOf(const QString& databaseName)
 DatabaseHold::DatabaseHold() = default;
 DatabaseHold::~DatabaseHold() { Release(); }
 
-DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params, const QString&)
+DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStringList& params)
 {
     Release();
     const QString lock = LockFileOf(databaseName);
@@ -582,7 +582,7 @@ bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& pa
 
 } // namespace
 
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString&)
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
     if (lock.isEmpty() && TIBDatabase::IsRemoteName(databaseName))
@@ -603,10 +603,8 @@ bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params
     return back;
 }
 
-bool HoldLive(const QString& databaseName, const QStringList& params, const QString& witness)
+bool HoldLive(const QString& databaseName)
 {
-    Q_UNUSED(params);
-    Q_UNUSED(witness);
     const QString lock = DatabaseHold::LockFileOf(databaseName);
     // A server's look brings a database shut down with no live hold online
     // itself (ReleaseAbandonedHold): one it left shut is held, or its hold
@@ -621,11 +619,11 @@ bool HoldLive(const QString& databaseName, const QStringList& params, const QStr
     return !free;
 }
 
-bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params, const QString& witness)
+bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
     if (lock.isEmpty())
-        return ReleaseAbandonedHold(databaseName, params, witness);
+        return ReleaseAbandonedHold(databaseName, params);
     // Under the lock file a hold takes first: no hold begins meanwhile, and
     // one that began since the look keeps it.
     bool busy = false;

@@ -64,11 +64,10 @@ public:
     DatabaseHold& operator=(const DatabaseHold&) = delete;
 
     // `databaseName`: a file of this computer or a server's "host/port:path";
-    // `params`: the attachment lines ("user_name=", "password="); `witness`:
-    // no longer used (a server's hold is marked beside its file). Other
+    // `params`: the attachment lines ("user_name=", "password="). Other
     // refusals of the engine, and a mark that cannot be made or tested,
     // raise EIBError.
-    Outcome Take(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+    Outcome Take(const QString& databaseName, const QStringList& params);
     // Brings the database online and ends the hold (also done by the
     // destructor); a failure is logged, the lock file then stays for the next look.
     void Release();
@@ -104,22 +103,22 @@ void BringCopyOnline(const QString& databaseName, const QStringList& params);
 
 // A database a killed run left shut down is brought online: one of this
 // computer whose lock file nobody holds, or a server's one found shut down
-// whose mark nobody holds (`witness` as for DatabaseHold::Take). True when
-// it was; false also when the mark cannot be tested (the reason is logged).
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+// whose mark nobody holds. True when it was; false also when the mark
+// cannot be tested (the reason is logged).
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params);
 
 // Whether a live hold of this program may keep a shut database shut: on this
 // computer its lock file is held (or cannot be tested); a server's database
 // found shut is taken for held (its look brings one with no live hold online
 // itself).
-bool HoldLive(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+bool HoldLive(const QString& databaseName);
 
 // Brings a shut database no live hold keeps online on the user's word (shut
 // by hand, a copy of a shut file): on this computer under the lock file a
 // hold takes, so that no hold begins meanwhile; a server's only where
 // ReleaseAbandonedHold proves no live hold. False when a hold is live;
 // raises EIBError when the engine refuses.
-bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params, const QString& witness = QString());
+bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params);
 
 // Tests of the lock file's edges: `hook` runs between opening a lock file
 // and locking it, in every hold and look; an empty one ends it.

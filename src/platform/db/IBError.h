@@ -27,6 +27,7 @@ inline constexpr int NetReadError = 335544726;       // error reading data from 
 inline constexpr int NetWriteError = 335544727;      // error writing data to the connection
 inline constexpr int LostDbConnection = 335544741;   // connection lost to database
 inline constexpr int DatabaseShutdown = 335544528;
+inline constexpr int BadShutdownMode = 335544835;    // e.g. asked to come online while online
 }
 
 } // namespace platform

@@ -446,7 +446,7 @@ TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
     // A live hold (another run's) stays: opening says so, asking finds it in use.
     {
         platform::DatabaseHold live;
-        ASSERT_EQ(live.Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+        ASSERT_EQ(live.Take(remote, TDM::fnConnectParams()),
                   platform::DatabaseHold::Outcome::Held);
         for (int look = 0; look < 2; ++look) {
             messages.clear();
@@ -455,7 +455,7 @@ TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
             EXPECT_TRUE(dm->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false));
         }
         platform::DatabaseHold second;
-        EXPECT_EQ(second.Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+        EXPECT_EQ(second.Take(remote, TDM::fnConnectParams()),
                   platform::DatabaseHold::Outcome::InUse);
         EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the held data set was brought online under its run";
     }
@@ -517,7 +517,7 @@ TEST_F(InUse, OnAServerSomeoneArrivingDuringTheQuestionIsNamedInTheRebuildsWords
         {"another run holds it",
          [&] {
              auto hold = std::make_shared<platform::DatabaseHold>();
-             EXPECT_EQ(hold->Take(remote, TDM::fnConnectParams(), TDM::fnHoldWitness(SystemDef.SERVERNAME)),
+             EXPECT_EQ(hold->Take(remote, TDM::fnConnectParams()),
                        platform::DatabaseHold::Outcome::Held);
              return hold;
          }},
