@@ -9,6 +9,7 @@
 #include "datasets/commands/z5DataSentakuCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/selection/z5DataSentaku.h"
+#include "CrashHarness.h"
 #include "FbServer.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -117,6 +118,19 @@ inline void connectToServer(const testsupport::FbServer& server)
     SystemDef.IBUSER = testsupport::FbServer::user();
     SystemDef.PASWORD = server.password();
     SystemDef.GROUPID = 1;
+}
+
+// In a crash child: the operator's settings reach the parent's test server
+// as connectToServer's do, from the child's arguments PORT, ROOT (the
+// server's data folder) and PASSWORD; the other settings stay as they are.
+inline void connectToParentsServer()
+{
+    AppType = nvatCS;
+    FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
+    SystemDef.IBUSER = testsupport::FbServer::user();
+    SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
 }
 
 // A client/server operator as above with nothing else set; the caller adds

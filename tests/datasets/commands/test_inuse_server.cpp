@@ -422,12 +422,7 @@ QString serverAccounts(const QString& remote)
 TEST_F(InUse, ARebuildKilledOnAServerWhileItHoldsTheDataSetIsEndedByTheNextLook)
 {
     if (nvtest::isCrashChild()) {
-        AppType = nvatCS;
-        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        cmdtest::connectToParentsServer();
         SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
         TDM child;
         ASSERT_TRUE(child.fnAccDefConnected());
@@ -546,12 +541,7 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
 {
     if (nvtest::isCrashChild()) {
         // The second client: opens the data set as the program does and commits.
-        AppType = nvatCS;
-        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        cmdtest::connectToParentsServer();
         SystemDef.SystemDBVerMajor = 17;
         SystemDef.OPLevel = 9;
         const QString dir = nvtest::crashArg(QStringLiteral("DIR"));

@@ -146,12 +146,7 @@ const QString kRebuildLock = QStringLiteral("再構築中のデータです。�
 TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithItsWayOut)
 {
     if (nvtest::isCrashChild()) {
-        AppType = nvatCS;
-        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBPATHDEF = nvtest::crashArg(QStringLiteral("ROOT"));
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
+        cmdtest::connectToParentsServer();
         SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
         SystemDef.GROUPID = 1;
         SystemDef.OPCODE = 10007;
