@@ -204,7 +204,9 @@ END^
 -- ratio share of its own amounts, any other department adds its ratio share
 -- of the amounts of "00" in the same branches to its own. The opening
 -- balance takes the ratio of period number KAISINO, each period its own.
--- Every department together (B_MODE 0) allocates nothing.
+-- A scope of several branches allocates branch by branch, each branch's
+-- "00" by that branch's own ratios (its rows come one branch after the
+-- other). Every department together (B_MODE 0) allocates nothing.
 CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES (
   TAX INTEGER,
   HAIBUN INTEGER,
@@ -234,6 +236,7 @@ AS
   DECLARE VARIABLE OC NUMERIC(18,4);
   DECLARE VARIABLE CD NUMERIC(18,4);
   DECLARE VARIABLE CC NUMERIC(18,4);
+  DECLARE VARIABLE BRANCH VARCHAR(10);
 --#for P in 01..16
   DECLARE VARIABLE R${P} DOUBLE PRECISION = 0;
 --#end
@@ -258,6 +261,32 @@ BEGIN
   IF (HAIBUN = 1 AND B_MODE = 1) THEN
   BEGIN
     @ALLOCATION_SETTING
+    -- Each branch keeps its own ratios: a scope of several branches is
+    -- read one branch at a time, every branch that holds a row of the
+    -- department or of "00" for the account (or its tax totals).
+    IF (ALLOC = 1 AND S_MODE <> 1) THEN
+    BEGIN
+      IF (H IS NULL AND TAX = 1) THEN
+      BEGIN
+        @SUSPENSE_TAX_ACCOUNTS
+        @SUSPENSE_KIND(K)
+      END
+      FOR SELECT X.SCODE FROM KAMOKU_SZ X
+            WHERE X.KCODE = :K AND (X.BCODE = :BCODE OR X.BCODE = '00') AND @FACILITIES(X)
+          UNION
+          SELECT X.SCODE FROM KAMOKU_MS X
+            WHERE X.KCODE = :K AND (X.BCODE = :BCODE OR X.BCODE = '00') AND @FACILITIES(X)
+          UNION
+          SELECT X.SCODE FROM KAMOKU_TAX X
+            WHERE X.KKUBUN = :KKUBUN AND (X.BCODE = :BCODE OR X.BCODE = '00') AND @FACILITIES(X)
+          INTO :BRANCH
+      DO
+        FOR SELECT M.MNUM, M.D, M.C
+            FROM SP_SISANHYO_MOVES(:TAX, :HAIBUN, 1, :BRANCH, '', 0, :B_MODE, :BCODE, :K, :H) M
+            INTO :MNUM, :D, :C
+        DO SUSPEND;
+      EXIT;
+    END
     SELECT FIRST 1 @for(P, 01..16, ", ", CAST(X.HAIBUN${P} * 0.01 AS DOUBLE PRECISION))
     FROM KAMOKU_SZ X
     WHERE X.KCODE = :K AND X.HCODE = ' ' AND @IN_SCOPE(X)

@@ -12,10 +12,11 @@
 -- branch SCODE, 2 the branches of the group SITENGROUP, 3 the facilities of
 -- the business category JIGYOU; B_MODE 0 every department, 1 the department
 -- BCODE. HAIFU 1 allocates the common department "00" by the past-year ratios
--- HAIBUN_n of the account's own row in the scope: the department "00" keeps
--- its share, any other adds its share of the figures of "00" in the same
--- branches; the opening takes the ratio of period number 1. Every department
--- together (B_MODE 0) allocates nothing. Budgets are never allocated.
+-- HAIBUN_n of the account's own row in each branch: the department "00"
+-- keeps its share, any other adds its share of the figures of "00" in the
+-- same branch; the opening takes the ratio of period number 1. Every
+-- department together (B_MODE 0) allocates nothing. Budgets are never
+-- allocated.
 --
 -- The account layout (LAYOUT 0) gives one record per account and sub-account
 -- code (HCODE ' ' the amounts kept without one) and year; the line layouts
@@ -25,9 +26,9 @@
 -- Each record list is read from the tables in one pass per run (not one
 -- query per account): the figures of every account, sub-account and year
 -- (or period) are summed by one grouped query; the allocation of "00" works
--- on those sums (a ratio share of the sum of an account or sub-account, as
--- for one account at a time), and the line layouts add up the accounts'
--- figures after that.
+-- on those sums branch by branch (a ratio share of a branch's sum of an
+-- account or sub-account, as for one account at a time), and the branches'
+-- figures, and on the line layouts the accounts', are added up after that.
 
 --#include balance_rules.sqlm
 
@@ -69,9 +70,12 @@ BEGIN
 END
 --#end
 
--- Sums of the past-year rows in scope by account (and sub-account when HKEY
--- is @BY_SUBACCOUNT) and year, by tax kind.
+-- Sums of the past-year rows in scope by account (and branch, sub-account
+-- by HKEY: @BY_SUBACCOUNT, @BY_BRANCH, @BY_BRANCH_SUBACCOUNT) and year, by
+-- tax kind.
 --#define BY_SUBACCOUNT X.HCODE,
+--#define BY_BRANCH X.SCODE,
+--#define BY_BRANCH_SUBACCOUNT X.SCODE, X.HCODE,
 --#define PAST_SUMS(HKEY)
 (SELECT X.KCODE, ${HKEY} X.NENDO,
       COALESCE(SUM(X.KISHU), 0) AS OK,
@@ -80,11 +84,11 @@ END
     WHERE @FACILITIES(X) AND @DEPARTMENT(X)
     GROUP BY X.KCODE, ${HKEY} X.NENDO)
 --#end
--- The same for a department that adds its share of "00": the own figures
--- (OK, Onn) and those of "00" in the same branches (CK, Cnn), for the groups
--- that hold a row of the own department.
+-- The same for a department that adds its share of "00", branch by branch:
+-- the own figures (OK, Onn) and those of "00" in the same branch (CK, Cnn),
+-- for the groups that hold a row of the own department.
 --#define PAST_SUMS_WITH_COMMON(HKEY)
-(SELECT X.KCODE, ${HKEY} X.NENDO,
+(SELECT X.SCODE, X.KCODE, ${HKEY} X.NENDO,
       COUNT(IIF(@DEPARTMENT(X), 1, NULL)) AS N_OWN,
       COUNT(IIF(X.BCODE = '00', 1, NULL)) AS N_00,
       COALESCE(SUM(IIF(@DEPARTMENT(X), X.KISHU, NULL)), 0) AS OK,
@@ -93,28 +97,30 @@ END
       @for(P, 1..16, ", ", COALESCE(SUM(IIF(X.BCODE = '00', @PAST_AMOUNT(X, TAX, ${P}), NULL)), 0) AS C${P:2})
     FROM KAKOZAN X
     WHERE @FACILITIES(X) AND (@DEPARTMENT(X) OR X.BCODE = '00')
-    GROUP BY X.KCODE, ${HKEY} X.NENDO
+    GROUP BY X.SCODE, X.KCODE, ${HKEY} X.NENDO
     HAVING COUNT(IIF(@DEPARTMENT(X), 1, NULL)) > 0)
 --#end
--- The ratios of an account and year: those of its own row (no sub-account)
--- in the scope, RT.N NULL when it has none.
+-- The ratios of an account and year in a branch: those of its own row (no
+-- sub-account) in that branch, RT.N NULL when it has none.
 --#define PAST_RATIOS
-LEFT JOIN (SELECT R.KCODE, R.NENDO, COUNT(*) AS N,
+LEFT JOIN (SELECT R.SCODE, R.KCODE, R.NENDO, COUNT(*) AS N,
       @for(P, 1..16, ", ", MAX(CAST(R.HAIBUN_${P} * 0.01 AS DOUBLE PRECISION)) AS R${P:2})
     FROM KAKOZAN R
     WHERE R.HCODE = ' ' AND @FACILITIES(R) AND @DEPARTMENT(R)
-    GROUP BY R.KCODE, R.NENDO) RT ON (RT.KCODE = A.KCODE AND RT.NENDO = A.NENDO)
+    GROUP BY R.SCODE, R.KCODE, R.NENDO) RT ON (RT.SCODE = A.SCODE AND RT.KCODE = A.KCODE AND RT.NENDO = A.NENDO)
 --#end
 -- The ratio share of the sum O, and the own sum O plus the share of the sum
 -- C of "00" (when the group holds rows of "00"), by the ratio R.
 --#define SHARE(O, R) FN_SISANHYO_RATIOPART(A.${O}, IIF(RT.N IS NULL, 0, RT.${R}))
 --#define PLUS_COMMON(O, C, R) IIF(A.N_00 = 0, A.${O}, A.${O} + @SHARE(${C}, ${R}))
 
--- Allocated past years of the account layout from the sums SUMS.
+-- Allocated past years of the account layout from the sums SUMS of each
+-- branch, added up over the branches.
 --#define PAST_ACCOUNTS(SUMS)
 FROM (SELECT DISTINCT Z.KCODE, Z.HCODE FROM KAMOKU_SZ Z WHERE @FACILITIES(Z)) V
 INNER JOIN ${SUMS} A ON (A.KCODE = V.KCODE AND A.HCODE = V.HCODE)
 @PAST_RATIOS
+GROUP BY V.KCODE, V.HCODE, A.NENDO
 INTO :KCODE, :HCODE, :NENDO, @PAST_INTO
 DO BEGIN
   KGROUP = '';
@@ -150,7 +156,7 @@ BEGIN
       @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS(), )
   ELSE IF (ALLOC = 2) THEN
     FOR SELECT L.KGROUP, L.SUBREC, A.NENDO, SUM(@SHARE(OK, R01) ${SIGN}), @for(P, 01..16, ", ", SUM(@SHARE(O${P}, R${P}) ${SIGN}))
-      @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS(), @PAST_RATIOS)
+      @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS(@BY_BRANCH), @PAST_RATIOS)
   ELSE
     FOR SELECT L.KGROUP, L.SUBREC, A.NENDO, SUM(@PLUS_COMMON(OK, CK, R01) ${SIGN}), @for(P, 01..16, ", ", SUM(@PLUS_COMMON(O${P}, C${P}, R${P}) ${SIGN}))
       @PAST_LINE_ROWS(${TBL}, ${COL}, ${SIGN_JOIN}, @PAST_SUMS_WITH_COMMON(), @PAST_RATIOS)
@@ -359,10 +365,10 @@ BEGIN
       @PAST_TOTALS_BY_TAX(@FACILITIES(Z), @FACILITIES(X) AND @DEPARTMENT(X))
     END
     ELSE IF (ALLOC = 2) THEN
-      FOR SELECT V.KCODE, V.HCODE, A.NENDO, @SHARE(OK, R01), @for(P, 01..16, ", ", @SHARE(O${P}, R${P}))
-        @PAST_ACCOUNTS(@PAST_SUMS(@BY_SUBACCOUNT))
+      FOR SELECT V.KCODE, V.HCODE, A.NENDO, SUM(@SHARE(OK, R01)), @for(P, 01..16, ", ", SUM(@SHARE(O${P}, R${P})))
+        @PAST_ACCOUNTS(@PAST_SUMS(@BY_BRANCH_SUBACCOUNT))
     ELSE
-      FOR SELECT V.KCODE, V.HCODE, A.NENDO, @PLUS_COMMON(OK, CK, R01), @for(P, 01..16, ", ", @PLUS_COMMON(O${P}, C${P}, R${P}))
+      FOR SELECT V.KCODE, V.HCODE, A.NENDO, SUM(@PLUS_COMMON(OK, CK, R01)), @for(P, 01..16, ", ", SUM(@PLUS_COMMON(O${P}, C${P}, R${P})))
         @PAST_ACCOUNTS(@PAST_SUMS_WITH_COMMON(@BY_SUBACCOUNT))
   END
   ELSE IF (LAYOUT = 1) THEN
