@@ -947,11 +947,14 @@ int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
 {
     TCalcSisanhyoSettingRec s = Setting;
     const int32_t result = fnSettingSisanhyo_Read(Bal, Sort, s, true);
-    if (s.BumonHaifu != 1 || s.BalanceType != 6)
+    if (s.BumonHaifu != 1)
         return result;
 
-    // Allocation mode: the figures are gathered again branch by branch and
-    // department by department, each pass reading one combination only.
+    // Allocation mode, whatever kind of trial balance the record names: the
+    // figures are gathered again branch by branch and department by
+    // department, each pass reading one combination only, so that every
+    // branch allocates its own "00" by its own ratios and a department
+    // group's "00" is not counted whole besides its shares.
     for (TBALANCE& b : Bal) {
         b.KAISIZAN = b.TOUKI_KISHU = b.KAISIZAN_A[0] = Currency();
         b.KARSUM.fill(Currency());

@@ -25,7 +25,10 @@
 // Computes the trial balance into Bal and Sort (in place) and returns the
 // last account row written (the first account row - 1 when there is none).
 // The caller has cleared both arrays and laid out the summary rows; it sorts
-// the index entries 0 to the returned row afterwards.
+// the index entries 0 to the returned row afterwards. With BumonHaifu 1,
+// whatever the BalanceType, the figures are gathered again by one pass per
+// facility and department of the allocation (see below) and one more for
+// what lies outside them.
 int32_t fnSettingSisanhyo_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>& Sort,
                                 const TCalcSisanhyoSettingRec& Setting);
 

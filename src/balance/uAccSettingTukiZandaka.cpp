@@ -578,7 +578,8 @@ void pcSettingTukiZandaka_Calcu(std::vector<TBALANCE>& Bal, std::vector<TQSORT>&
     }
     Pass(Bal, s).run();
 
-    if (s.BumonHaifu == 1 && s.BalanceType == 6) {
+    // Allocation mode, as in the trial balance by settings record.
+    if (s.BumonHaifu == 1) {
         const int32_t preStart = AccInf.KAISINO > 1 ? fnTukiIdxToKikanNo(AccInf.KAISINO - 1) - 1 : 0;
         for (TBALANCE& b : Bal) {
             clearForPasses(b, preStart);

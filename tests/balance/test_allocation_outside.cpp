@@ -3,8 +3,9 @@
 // no departments) stays as it is whenever the record admits it. Checked on
 // the trial balance by settings record, the trial-balance engine's and the
 // monthly engine's settings-record mode, on a data set without branches and
-// on one with a branch that keeps departments and one that keeps none, the
-// latter also as medical-corporation data with its own engines. The
+// on one with two branches that keep departments at different ratios and
+// one that keeps none, the latter also as medical-corporation data with its
+// own engines. The
 // figures are sums the test takes itself over the journal rows (SIWAKE), the
 // opening rows (KAMOKU_SZ), the earlier year (KAKOZAN) and the budgets, with
 // the stored ratios applied to "00" where the record allocates; and the
@@ -44,9 +45,12 @@ std::string text(Currency c) { return c.toString().toStdString(); }
 const QStringList Departments{QString(), QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("02")};
 const char* const Accounts[] = {"1110", "3110", "4110", "6110"};
 
-// Share (percent) of "00"'s amounts each department takes; "00" keeps its own.
-int ratioOf(const QString& b)
+// Share (percent) of branch s's "00" amounts each department takes there;
+// "00" keeps its own share. Branch "03" keeps its common department whole.
+int ratioOf(const QString& s, const QString& b)
 {
+    if (s == u"03")
+        return b == u"00" ? 100 : 0;
     return b == u"00" ? 20 : b == u"01" ? 30 : b == u"02" ? 50 : 0;
 }
 bool debitSide(const QString& k) { return k == u"1110" || k == u"6110"; }
@@ -57,7 +61,8 @@ enum class Shape { NoBranches, Branches, MedicalBranches };
 // 6110. Sales and expenses are booked per department against cash kept
 // outside departments; some sales carry no department at all. Without
 // branches every department sits under the blank facility; with branches
-// under "01", while branch "02" keeps no departments.
+// under "01" and "03" (each at its own ratios), while branch "02" keeps no
+// departments. Group G01 holds "01", G02 "00" and "01".
 class AllocationOutside : public ::testing::Test {
 protected:
     void open(Shape shape)
@@ -108,16 +113,20 @@ protected:
     }
     void TearDown() override { close(); }
 
-    // The facility that keeps departments, and (with branches) the one that
+    // The facilities that keep departments, and (with branches) the one that
     // keeps none.
-    QString deptFacility() const { return m_branches ? QStringLiteral("01") : QString(); }
+    QStringList deptFacilities() const
+    {
+        return m_branches ? QStringList{QStringLiteral("01"), QStringLiteral("03")} : QStringList{QString()};
+    }
     QStringList facilities() const
     {
-        return m_branches ? QStringList{QStringLiteral("01"), QStringLiteral("02")} : QStringList{QString()};
+        return m_branches ? QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}
+                          : QStringList{QString()};
     }
     QStringList departmentsOf(const QString& s) const
     {
-        return s == deptFacility() ? Departments : QStringList{QString()};
+        return deptFacilities().contains(s) ? Departments : QStringList{QString()};
     }
 
     static void entry(TempDatabase& d, const QString& s, int mnum, const char* debit, const QString& lb,
@@ -145,14 +154,18 @@ protected:
         if (m_branches) {
             d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "01"}, {"SNAME", "東店"}, {"BUMEX", 1}});
             d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "02"}, {"SNAME", "西店"}, {"BUMEX", 0}});
+            d.Insert(QStringLiteral("SISETUMST"), {{"SCODE", "03"}, {"SNAME", "南店"}, {"BUMEX", 1}});
         }
         for (const QString& b : Departments)
             d.Insert(QStringLiteral("BUMONMST"), {{"BCODE", b}, {"BNAME", ""}});
         if (m_branches)
-            for (const QString& b : Departments)
-                if (!b.isEmpty())
-                    d.Insert(QStringLiteral("SISETUBUM"), {{"SCODE", "01"}, {"BCODE", b}});
+            for (const QString& s : deptFacilities())
+                for (const QString& b : Departments)
+                    if (!b.isEmpty())
+                        d.Insert(QStringLiteral("SISETUBUM"), {{"SCODE", s}, {"BCODE", b}});
         d.Insert(QStringLiteral("GROUPLIST"), {{"GCODE", "G01"}, {"BCODE", "01"}});
+        d.Insert(QStringLiteral("GROUPLIST"), {{"GCODE", "G02"}, {"BCODE", "00"}});
+        d.Insert(QStringLiteral("GROUPLIST"), {{"GCODE", "G02"}, {"BCODE", "01"}});
         for (const auto& [k, g, name, dac, bp] : {std::tuple{"1110", "1100", "現金", 1, "B"},
                                                    std::tuple{"3110", "3100", "元入金", 3, "B"},
                                                    std::tuple{"4110", "4100", "売上高", 3, "P"},
@@ -175,7 +188,7 @@ protected:
                                          {"KISHU_KOMI", yen(open)}, {"KISHU_NUKI", yen(open)}};
                     nvtest::SqlParams kz{{"NENDO", 1}, {"SCODE", s}, {"BCODE", b}, {"KCODE", k}, {"HCODE", " "},
                                          {"KISHU", yen(open / 2)}};
-                    const int r = s == deptFacility() ? ratioOf(b) : 0;
+                    const int r = deptFacilities().contains(s) ? ratioOf(s, b) : 0;
                     for (int p = 1; p <= 16; ++p) {
                         sz.emplace_back(QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0')), yen(r));
                         kz.emplace_back(QStringLiteral("HAIBUN_%1").arg(p), yen(r));
@@ -241,9 +254,10 @@ protected:
     }
 
     // One figure of account k over the facilities and departments a record
-    // admits: each place as it stands, or, allocated, a department of the
-    // facility that keeps departments with its own and its ratio of "00"'s
-    // ("00" only its ratio of its own). Places outside any department stay.
+    // admits: each place as it stands, or, allocated, a department of a
+    // facility that keeps departments with its own and that facility's ratio
+    // of its "00"'s ("00" only its ratio of its own). Places outside any
+    // department stay.
     qint64 expected(const QStringList& fs, const std::function<bool(const QString&)>& admits, bool allocate,
                     const QString& k, const std::function<qint64(const Figures&)>& of)
     {
@@ -256,13 +270,13 @@ protected:
             for (const QString& b : departmentsOf(s)) {
                 if (!admits(b))
                     continue;
-                if (!allocate || s != deptFacility() || b.isEmpty()) {
+                if (!allocate || !deptFacilities().contains(s) || b.isEmpty()) {
                     sum += figure(s, b);
                     continue;
                 }
                 if (b != u"00")
                     sum += figure(s, b);
-                const qint64 common = figure(s, QStringLiteral("00")) * ratioOf(b);
+                const qint64 common = figure(s, QStringLiteral("00")) * ratioOf(s, b);
                 EXPECT_EQ(common % 100, 0) << "the fixture's amounts divide by the ratios";
                 sum += common / 100;
             }
@@ -306,6 +320,7 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
         {"no branches, the common department", Shape::NoBranches, "", 0, "00", 1, {}, {"00"}, false},
         {"branches, nothing restricted", Shape::Branches, "", 0, "", 0, {}, {}, true},
         {"branches, a department group", Shape::Branches, "", 0, "G01", 0, {}, {"01"}, true},
+        {"branches, a department group with the common department", Shape::Branches, "", 0, "G02", 0, {}, {"00", "01"}, true},
         {"branches, a branch without departments alone", Shape::Branches, "02", 1, "", 0, {"02"}, {}, false},
         {"branches, a branch with departments alone", Shape::Branches, "01", 1, "", 0, {"01"}, {}, false},
         {"medical, nothing restricted", Shape::MedicalBranches, "", 0, "", 0, {}, {}, true},
@@ -319,13 +334,15 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                 continue;
             const QStringList fs = c.facilities.isEmpty() ? facilities() : c.facilities;
             const auto admits = [&](const QString& b) { return c.departments.isEmpty() || c.departments.contains(b); };
-            for (const int haifu : {0, 1}) {
+            // A record of another kind of trial balance (BalanceType 0..5)
+            // allocates as the settings-record kind does.
+            for (const auto& [haifu, balanceType] : {std::pair{0, 6}, std::pair{1, 6}, std::pair{1, 0}, std::pair{1, 4}}) {
                 TCalcSisanhyoSettingRec r;
                 r.SCODE = QString::fromLatin1(c.scode);
                 r.SGROUP = c.sgroup;
                 r.BCODE = QString::fromLatin1(c.bcode);
                 r.BGROUP = c.bgroup;
-                r.BalanceType = 6;
+                r.BalanceType = balanceType;
                 r.BumonHaifu = haifu;
                 r.ZenkiZeiAtukai = -1;
 
@@ -339,14 +356,15 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                          fnSettingSisanhyo_Calcu(bal, sort, r);
                          pcSettingTukiZandaka_Calcu(bal, sort, r);
                      }}};
-                if (c.engines && m_medical) {
+                const bool engines = c.engines && balanceType == 6;
+                if (engines && m_medical) {
                     roads.push_back({"pcTlSisanhyo_Read", [&](auto& bal, auto& sort) {
                                          pcTlSisanhyo_Read(bal, sort, QString(), r.BCODE, 0, 6, 0, 1, haifu, 0);
                                      }});
                     roads.push_back({"pcTlTukiBalanceSheet_Calcu", [&](auto& bal, auto& sort) {
                                          pcTlTukiBalanceSheet_Calcu(bal, sort, QString(), r.BCODE, 0, 6, 0, haifu, 0, 1, 0);
                                      }});
-                } else if (c.engines) {
+                } else if (engines) {
                     roads.push_back({"pcSisanhyo_Read", [&](auto& bal, auto& sort) {
                                          pcSisanhyo_Read(bal, sort, QString(), r.BCODE, 0, 6, 0, 1, haifu, 0);
                                      }});
@@ -355,7 +373,8 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                                      }});
                 }
                 for (const auto& [road, run] : roads) {
-                    SCOPED_TRACE(testing::Message() << c.what << (haifu ? ", allocated, " : ", not allocated, ") << road);
+                    SCOPED_TRACE(testing::Message() << c.what << (haifu ? ", allocated, " : ", not allocated, ")
+                                                    << "BalanceType " << balanceType << ", " << road);
                     const bool monthly = QByteArray(road).contains("Tuki");
                     std::vector<TBALANCE> bal(500);
                     std::vector<TQSORT> sort(500);
@@ -415,13 +434,15 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
 
 } // namespace
 
-// The department modes of the procedure road (BalanceType 3 and 4) read this
-// year, the earlier year and the budgets over one scope: a blank branch is
-// every branch and a blank department every department, as the trial balance
-// reads them, with and without allocation; the account layout and the A4
-// lines, on standard and on medical-corporation data. The blank department
-// gets a ratio of its own here, which no allocation may apply: it keeps what
-// it holds, and over every department "00"'s amounts are already whole.
+// The department modes of the procedure road (BalanceType 3 and 4), through
+// the trial-balance and the monthly engine, read this year, the earlier year
+// and the budgets over one scope: a blank branch is every branch and a blank
+// department every department, as the trial balance reads them, with and
+// without allocation; over every branch each branch allocates its own "00"
+// by its own ratios; the account layout and the A4 lines, on standard and on
+// medical-corporation data. The blank department gets a ratio of its own
+// here, which no allocation may apply: it keeps what it holds, and over every
+// department "00"'s amounts are already whole.
 TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
 {
     struct ModeCase {
@@ -429,14 +450,15 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
         const char* scode;
         const char* bcode;
         int mode = 3;             // 4: BCODE names a department group
-        const char* admitted = nullptr;  // the group's department
+        QStringList admitted{};   // the group's departments
     };
     const ModeCase cases[] = {
         {Shape::NoBranches, "", ""},        {Shape::NoBranches, "", "01"},      {Shape::Branches, "", ""},
         {Shape::Branches, "", "01"},        {Shape::Branches, "01", ""},        {Shape::Branches, "01", "01"},
-        {Shape::Branches, "", "00"},        {Shape::Branches, "", "G01", 4, "01"},
+        {Shape::Branches, "", "00"},        {Shape::Branches, "", "G01", 4, {"01"}},
+        {Shape::Branches, "", "G02", 4, {"00", "01"}},
         {Shape::MedicalBranches, "", ""},   {Shape::MedicalBranches, "", "01"}, {Shape::MedicalBranches, "01", ""},
-        {Shape::MedicalBranches, "01", "01"},
+        {Shape::MedicalBranches, "01", "01"}, {Shape::MedicalBranches, "", "00"},
     };
     for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
         open(shape);
@@ -469,49 +491,57 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
             const QString scode = QString::fromLatin1(c.scode);
             const QString bcode = QString::fromLatin1(c.bcode);
             const QStringList fs = scode.isEmpty() ? facilities() : QStringList{scode};
-            const QString department = c.admitted ? QString::fromLatin1(c.admitted) : bcode;
-            const auto admits = [&](const QString& b) { return department.isEmpty() || b == department; };
+            const QStringList departments = c.mode == 4 ? c.admitted : QStringList{bcode};
+            const auto admits = [&](const QString& b) { return bcode.isEmpty() || departments.contains(b); };
             for (const int paper : {0, 1})
-                for (const int haifu : {0, 1}) {
-                    SCOPED_TRACE(testing::Message() << (m_medical ? "medical" : m_branches ? "branches" : "no branches")
-                                                    << ", mode " << c.mode << ", branch '" << c.scode
-                                                    << "', department '" << c.bcode
-                                                    << "', layout " << paper << (haifu ? ", allocated" : ""));
-                    std::vector<TBALANCE> bal(m_medical ? 700 : 500);
-                    std::vector<TQSORT> sort(bal.size());
-                    pcBalanceArray_Clear(bal, sort);
-                    if (m_medical)
-                        pcTlTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0, 1, 0);
-                    else
-                        pcTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0);
-                    for (const char* k : Accounts) {
-                        const QString kc = QString::fromLatin1(k);
-                        const TBALANCE* row = nullptr;
-                        for (size_t i = m_medical ? 61 : 51; i < bal.size() && !row; ++i)
-                            if (bal[i].KAMOKU.KCODE == kc)
-                                row = &bal[i];
-                        ASSERT_NE(row, nullptr) << k;
-                        const auto want = [&](bool allocate, const std::function<qint64(const Figures&)>& of) {
-                            return text(yen(expected(fs, admits, allocate, kc, of)));
-                        };
-                        EXPECT_EQ(text(row->KAISIZAN), want(haifu == 1, [](const Figures& f) { return f.opening; }))
-                            << k << " opening";
-                        for (int p = 1; p <= 16; ++p)
-                            EXPECT_EQ(text(row->KASSUM[p] - row->KARSUM[p]), want(haifu == 1, [p](const Figures& f) {
-                                          return (f.credit.count(p) ? f.credit.at(p) : 0) - (f.debit.count(p) ? f.debit.at(p) : 0);
-                                      }))
-                                << k << " period " << p;
-                        EXPECT_EQ(text(row->KAISIZAN_A[1]), want(haifu == 1, [](const Figures& f) { return f.openingBefore; }))
-                            << k << " the previous year's opening";
-                        EXPECT_EQ(text(row->EZANDAKA[3 - 16]),
-                                  want(haifu == 1, [](const Figures& f) { return f.before.count(3) ? f.before.at(3) : 0; }))
-                            << k << " the previous year's period 3";
-                        for (const int m : {1, 2, 5})
-                            EXPECT_EQ(text(row->YOSAN[m]),
-                                      want(false, [m](const Figures& f) { return f.budget.count(m) ? f.budget.at(m) : 0; }))
-                                << k << " budget of period " << m;
+                for (const int haifu : {0, 1})
+                    for (const bool monthly : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << (m_medical ? "medical" : m_branches ? "branches" : "no branches")
+                                                        << ", mode " << c.mode << ", branch '" << c.scode
+                                                        << "', department '" << c.bcode
+                                                        << "', layout " << paper << (haifu ? ", allocated" : "")
+                                                        << (monthly ? ", monthly engine" : ", trial-balance engine"));
+                        std::vector<TBALANCE> bal(m_medical ? 700 : 500);
+                        std::vector<TQSORT> sort(bal.size());
+                        pcBalanceArray_Clear(bal, sort);
+                        if (m_medical && monthly)
+                            pcTlTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0, 1, 0);
+                        else if (m_medical)
+                            pcTlSisanhyo_Read(bal, sort, scode, bcode, 0, c.mode, paper, 1, haifu, 0);
+                        else if (monthly)
+                            pcTukiBalanceSheet_Calcu(bal, sort, scode, bcode, 0, c.mode, paper, haifu, 0);
+                        else
+                            pcSisanhyo_Read(bal, sort, scode, bcode, 0, c.mode, paper, 2, haifu, -1);
+                        for (const char* k : Accounts) {
+                            const QString kc = QString::fromLatin1(k);
+                            const TBALANCE* row = nullptr;
+                            for (size_t i = m_medical ? 61 : 51; i < bal.size() && !row; ++i)
+                                if (bal[i].KAMOKU.KCODE == kc)
+                                    row = &bal[i];
+                            ASSERT_NE(row, nullptr) << k;
+                            const auto want = [&](bool allocate, const std::function<qint64(const Figures&)>& of) {
+                                return text(yen(expected(fs, admits, allocate, kc, of)));
+                            };
+                            EXPECT_EQ(text(row->KAISIZAN), want(haifu == 1, [](const Figures& f) { return f.opening; }))
+                                << k << " opening";
+                            for (int p = 1; p <= 16; ++p)
+                                EXPECT_EQ(text(row->KASSUM[p] - row->KARSUM[p]), want(haifu == 1, [p](const Figures& f) {
+                                              return (f.credit.count(p) ? f.credit.at(p) : 0) - (f.debit.count(p) ? f.debit.at(p) : 0);
+                                          }))
+                                    << k << " period " << p;
+                            if (!monthly)
+                                continue;
+                            EXPECT_EQ(text(row->KAISIZAN_A[1]), want(haifu == 1, [](const Figures& f) { return f.openingBefore; }))
+                                << k << " the previous year's opening";
+                            EXPECT_EQ(text(row->EZANDAKA[3 - 16]),
+                                      want(haifu == 1, [](const Figures& f) { return f.before.count(3) ? f.before.at(3) : 0; }))
+                                << k << " the previous year's period 3";
+                            for (const int m : {1, 2, 5})
+                                EXPECT_EQ(text(row->YOSAN[m]),
+                                          want(false, [m](const Figures& f) { return f.budget.count(m) ? f.budget.at(m) : 0; }))
+                                    << k << " budget of period " << m;
+                        }
                     }
-                }
         }
         close();
     }
