@@ -69,6 +69,23 @@ QString readAll(const QString& path)
 
 } // namespace
 
+bool signalInProcessSets(qint64 pid, int signal, const QList<QByteArray>& sets)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || !sets.contains(line.left(colon + 1)))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(colon + 1).trimmed().toULongLong(&ok, 16);
+        if (ok && (mask & (1ULL << (signal - 1))) != 0)
+            return true;
+    }
+    return false;
+}
+
 QString CrashOutcome::describe() const
 {
     QString s;
@@ -192,7 +209,8 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     QElapsedTimer clock;
     clock.start();
     bool delayKill = false;
-    qsizetype termsSent = 0;
+    bool termDue = false;
+    int termsSent = 0;
     int status = 0;
     for (;;) {
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
@@ -200,9 +218,13 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
             break;
         if (w < 0 && errno != EINTR)
             break;
-        while (termsSent < plan.termAtMs.size() && clock.elapsed() >= plan.termAtMs[termsSent]) {
-            ::kill(pid, SIGTERM);
-            ++termsSent;
+        if (termsSent < plan.terms && !plan.termAtPoint.isEmpty()) {
+            if (!termDue)
+                termDue = readAll(tracePath).split(QLatin1Char('\n')).contains(QStringLiteral("point ") + plan.termAtPoint);
+            if (termDue && (termsSent == 0 || !signalInProcessSets(pid, SIGTERM, {"SigPnd:", "ShdPnd:"}))) {
+                ::kill(pid, SIGTERM);
+                ++termsSent;
+            }
         }
         if (plan.afterMs > 0 && !delayKill && clock.elapsed() >= plan.afterMs) {
             ::kill(pid, SIGKILL);

@@ -25,6 +25,7 @@
 
 #include <functional>
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -38,7 +39,11 @@ struct CrashPlan {
     int atHit = 0;             // or at the n-th point of any name (0: none)
     int afterMs = 0;           // or after this many milliseconds (0: none)
     int timeoutMs = 120000;    // a child still running then is killed and reported
-    QList<int> termAtMs;       // SIGTERM is sent at each of these times (ms after the start)
+    // SIGTERM is sent once the child has reached this named point (its trace
+    // holds it), `terms` times: each one after the child has taken the one
+    // before (it is no longer pending), so no two of them merge into one.
+    QString termAtPoint;
+    int terms = 1;
     QMap<QString, QString> args;   // read in the child with crashArg(name)
     // Another OS user: a parent run as root starts the child as this user
     // (with this group and these supplementary groups); -1: as the parent.
@@ -58,6 +63,11 @@ struct CrashOutcome {
     // A line for a failed expectation.
     QString describe() const;
 };
+
+// True when `signal` is in one of the named signal sets of the process as
+// /proc/<pid>/status shows them ("SigBlk:" blocked, "SigPnd:" and "ShdPnd:"
+// waiting to be taken).
+bool signalInProcessSets(qint64 pid, int signal, const QList<QByteArray>& sets);
 
 // True in the child process started by runCrashChild.
 bool isCrashChild();

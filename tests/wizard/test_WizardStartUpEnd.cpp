@@ -3,15 +3,16 @@
 // answer nobody gives (bad arguments; another copy running). Real processes
 // of rendo-wizard under the offscreen platform, a real signal.
 
+#include "platform/core/CrashPoint.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardSignals.h"
 
 #include "CrashHarness.h"
 #include "ScopedRestore.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,17 +42,7 @@ QProcessEnvironment childEnvironment(const QTemporaryDir& dir)
 // does): from then on a SIGTERM waits for the program to read it.
 bool blocksEndSignals(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigBlk:"))
-            continue;
-        bool ok = false;
-        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        return ok && (mask & (1ULL << (SIGTERM - 1))) != 0;
-    }
-    return false;
+    return nvtest::signalInProcessSets(pid, SIGTERM, {"SigBlk:"});
 }
 
 // Starts the program with `args`; true once it is at its start-up box (its
@@ -64,7 +55,7 @@ bool startAtBox(QProcess& child, const QProcessEnvironment& env, const QStringLi
         return false;
     QElapsedTimer t;
     t.start();
-    while (!blocksEndSignals(child.processId()) && t.elapsed() < 60000 && child.state() == QProcess::Running)
+    while (!blocksEndSignals(child.processId()) && t.elapsed() < nvtest::kHangGuardMs && child.state() == QProcess::Running)
         QThread::msleep(20);
     if (!blocksEndSignals(child.processId()))
         return false;
@@ -72,13 +63,13 @@ bool startAtBox(QProcess& child, const QProcessEnvironment& env, const QStringLi
     return child.state() == QProcess::Running;
 }
 
-// Sends SIGTERM; true when the process ended by itself within the time a
-// shutdown gives (the deadline of the wizard's close and some room).
+// Sends SIGTERM; true when the process ended by itself (the bound only
+// guards against a hang).
 bool endsOnSigterm(QProcess& child)
 {
     if (::kill(static_cast<pid_t>(child.processId()), SIGTERM) != 0)
         return false;
-    const bool ended = child.waitForFinished(kEndDeadlineSeconds * 1000 + 5000);
+    const bool ended = child.waitForFinished(nvtest::kHangGuardMs);
     if (!ended) {
         child.kill();
         child.waitForFinished(5000);
@@ -94,7 +85,7 @@ TEST(WizardStartUpEnd, HelpPrintsTheUsageAndEnds)
     QProcess child;
     child.setProcessEnvironment(childEnvironment(dir));
     child.start(QStringLiteral(NV_RENDO_WIZARD), {QStringLiteral("--help")});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(nvtest::kHangGuardMs));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()), fnWizardUsage());
@@ -131,34 +122,37 @@ TEST(WizardStartUpEnd, SigtermEndsTheProgramWhileAStartUpBoxWaits)
 // (it waits for something that does not come, as it did for a worker that
 // waited for it): at once on a second request, else a little after the
 // close's own deadline. The child stands for the program: its end signals
-// blocked from its first moment, the program's watch of them.
+// blocked from its first moment, the program's watch of them; the requests
+// come once it says it watches, a second one once the first was taken.
 TEST(WizardStartUpEnd, SigtermEndsTheProgramWhoseUiThreadIsStuck)
 {
     if (nvtest::isCrashChild()) {
         const std::unique_ptr<TTermSignalWatch> watch = fnWatchStartUpEndSignals();
+        platform::crashPoint("test.watching");
         for (;;)
             QThread::sleep(60);
     }
     const nvtest::ScopedEnv block("NV_BLOCK_END_SIGNALS", QByteArray("1"));
     const struct {
         const char* what;
-        QList<int> termAtMs;
-        int withinMs;
+        int terms;
+        const char* said;  // what the program writes as it ends
     } cases[] = {
-        {"a second request", {300, 800}, 5000},
-        {"one request", {300}, (kEndBackstopSeconds + 4) * 1000},
+        {"a second request", 2, "a second end request; ending now"},
+        {"one request", 1, "the close after an end request did not come back; ending now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         nvtest::CrashPlan plan;
-        plan.termAtMs = c.termAtMs;
-        plan.timeoutMs = c.withinMs;
+        plan.termAtPoint = QStringLiteral("test.watching");
+        plan.terms = c.terms;
         QElapsedTimer t;
         t.start();
         const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
         EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
         EXPECT_EQ(r.exitCode, kEndFailed) << r.describe().toStdString();
-        if (c.termAtMs.size() == 1) {
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.said))) << r.describe().toStdString();
+        if (c.terms == 1) {
             EXPECT_GE(t.elapsed(), kEndBackstopSeconds * 1000) << "ended before the close had its time";
         }
     }

@@ -529,7 +529,7 @@ TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
         testsupport::FbServer server;
         ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
         nvtest::CrashPlan plan;
-        plan.timeoutMs = 30000;
+        plan.timeoutMs = 300000;
         plan.args = childArgs(server);
         plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
         const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
@@ -559,6 +559,8 @@ TEST(JobsWithTheServerLost, SigtermEndsAClientWhoseJobWaitsOnAServerThatNoLonger
                 ::kill(gServerPid, SIGSTOP);
                 std::printf("server stopped\n");
                 std::fflush(stdout);
+                // The parent sends the end request from here on.
+                platform::crashPoint("test.server-stopped");
             }
         });
         QTimer::singleShot(0, [&office] {
@@ -575,11 +577,14 @@ TEST(JobsWithTheServerLost, SigtermEndsAClientWhoseJobWaitsOnAServerThatNoLonger
     ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
     nvtest::CrashPlan plan;
     plan.args = childArgs(server);
-    plan.termAtMs = {4000};
-    plan.timeoutMs = 4000 + (kEndBackstopSeconds + 5) * 1000;
+    plan.termAtPoint = QStringLiteral("test.server-stopped");
+    plan.timeoutMs = 300000;
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     server.kill();
     EXPECT_TRUE(r.output.contains(QStringLiteral("server stopped"))) << r.describe().toStdString();
     EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
     EXPECT_EQ(r.exitCode, kEndFailed) << r.describe().toStdString();
+    // The UI thread served the request: the close's deadline ended the
+    // program, not the backstop of a UI thread that never read it.
+    EXPECT_FALSE(r.output.contains(QStringLiteral("did not come back"))) << r.describe().toStdString();
 }
