@@ -49,7 +49,8 @@ QString scalar(const QString& folder, const QString& sql)
     return commtest::scalar(folder, sql, QStringLiteral("<none>"));
 }
 
-// Runs `act` once `form` runs its own modal loop.
+// Runs `act` once `form` runs its own modal loop and is the active window
+// (only then does a move of the focus tell the field it loses it).
 void whenShown(QWidget* form, std::function<void()> act)
 {
     auto* poll = new QTimer(form);
@@ -57,6 +58,10 @@ void whenShown(QWidget* form, std::function<void()> act)
     QObject::connect(poll, &QTimer::timeout, form, [form, act, poll] {
         if (QApplication::activeModalWidget() != form)
             return;
+        if (!form->isActiveWindow()) {
+            form->activateWindow();
+            return;
+        }
         poll->stop();
         act();
     });
