@@ -5,6 +5,8 @@
 // not know), records every raw request (with the extra empty line when one
 // was sent) and answers each connection with the next scripted reply.
 
+#include "WaitUntil.h"
+
 #include "communication/TusinTransport.h"
 
 #include <QByteArray>
@@ -44,7 +46,7 @@ public:
     QString CaFile() const;
     // A read time-out that only guards against a hang: a loaded machine may
     // be slow to answer, and a test must not fail for that.
-    static constexpr int HangGuardMs = 10000;
+    static constexpr int HangGuardMs = nvtest::kHangGuardMs;
     // The read time-out for a case that expects the client to give up on a
     // silent peer (see SilenceLimit).
     static constexpr int SilenceMs = 400;

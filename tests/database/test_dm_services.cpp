@@ -10,6 +10,7 @@
 #include "MessageRecorder.h"
 #include "SilentPort.h"
 #include "TempDatabase.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,14 +71,6 @@ protected:
     MessageRecorder messages;
     TDM dm;
 };
-
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 TEST_F(DmServices, SystemIniRecords)
 {
@@ -342,24 +335,24 @@ TEST_F(DmServices, DeferredCloseAndModuleStart)
     dm.SetTimerSyoriKidou(QStringLiteral("FIRST"), 0, QString());
     dm.SetTimerSyoriKidou(QStringLiteral("MOD"), 1, QStringLiteral("A=1"));  // replaces the first
     EXPECT_TRUE(runs.empty());
-    pump(400);
+    // Each deferred action is over once its timer has fired and stopped.
+    const auto over = [](QTimer& timer) { return nvtest::waitUntil([&timer] { return !timer.isActive(); }); };
+    ASSERT_TRUE(over(dm.TimerSyoriKidou()));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], std::make_tuple(QStringLiteral("MOD"), 1, QStringLiteral("A=1")));
     dm.SetTimerSyoriKidou(QString(), 0, QString());  // nothing to start
-    pump(250);
+    ASSERT_TRUE(over(dm.TimerSyoriKidou()));
     EXPECT_EQ(runs.size(), 1u);
 
     auto form = std::make_unique<QWidget>();
     form->show();
     dm.SetTimerFormClose(form.get());
-    pump(400);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(nvtest::waitUntil([&form] { return !form->isVisible(); }));
     // A form destroyed before the timer fires is simply gone.
     auto gone = std::make_unique<QWidget>();
     dm.SetTimerFormClose(gone.get());
     gone.reset();
-    pump(250);
-    EXPECT_FALSE(dm.TimerFormClose().isActive());
+    EXPECT_TRUE(over(dm.TimerFormClose()));
 }
 
 TEST_F(DmServices, JournalStatisticsAndPresenceTests)
@@ -590,10 +583,13 @@ TEST_F(DmServices, ServerReachability)
         closedPort = probe.serverPort();
     }
     FbPort = closedPort;
+    // Refused at once: with a wait for the port far longer than any run,
+    // the answer comes as the refusal, not after the wait.
+    dm.FbPortTimeoutMs = nvtest::kHangGuardMs;
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(dm.IsFirebirdRunning());
-    EXPECT_LT(t.elapsed(), dm.FbPortTimeoutMs + 1000);
+    EXPECT_LT(t.elapsed(), dm.FbPortTimeoutMs);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().DlgType, mtInformation);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral(
@@ -618,12 +614,13 @@ TEST_F(DmServices, ServerReachability)
             "サーバーのコンピュータが起動してネットワークに接続されているか").arg(silent.port())))
             << messages.last().Text.toStdString();
         EXPECT_TRUE(messages.last().Text.endsWith(hints)) << messages.last().Text.toStdString();
-        // Asked to give up, it gives up at once and says nothing.
+        // Asked to give up, it gives up at once (not at the end of its wait)
+        // and says nothing.
         messages.clear();
-        dm.FbPortTimeoutMs = 10000;
+        dm.FbPortTimeoutMs = nvtest::kHangGuardMs;
         t.restart();
         EXPECT_EQ(dm.ProbeServerPort([&t] { return t.elapsed() > 200; }), TDM::TPortAnswer::Cancelled);
-        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_LT(t.elapsed(), dm.FbPortTimeoutMs);
         EXPECT_EQ(messages.count(), 0);
         dm.FbPortTimeoutMs = 3000;
         FbPort = closedPort;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include "platform/os/TerminalOutput.h"
+#include "WaitUntil.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -234,7 +235,7 @@ TEST_F(DmBackupTest, CutBackupIsRefusedWithoutWaitingOnStandardInput)
         caught << line;
     });
     auto restore = std::async(std::launch::async, [&] { return dm.RestoreFDB(3, QString(), ds.Path(), cut, true); });
-    const bool ended = restore.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const bool ended = restore.wait_for(std::chrono::milliseconds(nvtest::kHangGuardMs)) == std::future_status::ready;
     ::close(fds[1]);  // a restore that waits on the pipe reads its end now
     const bool restored = restore.get();
     ::dup2(savedIn, STDIN_FILENO);

@@ -7,6 +7,7 @@
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
 #include "print/Quendrix_yohaku.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -325,7 +326,7 @@ TEST_F(PreviewTest, ALongReportShowsItsFirstPageBeforeItIsCounted)
         EXPECT_NEAR(boxTop(f), 20 + 5 * (2500 % 40), 1);
         QElapsedTimer t;
         t.start();
-        while (!f->PagesCounted() && t.elapsed() < 30000)
+        while (!f->PagesCounted() && t.elapsed() < nvtest::kHangGuardMs)
             QApplication::processEvents();
         EXPECT_TRUE(f->PagesCounted());
         EXPECT_EQ(f->WherePage->text(), QStringLiteral("2500/3000"));
@@ -650,9 +651,11 @@ TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
 {
     const QString svg = dir.filePath(QStringLiteral("blue.svg"));
     writeBytes(svg, blueSvg());
-    // Each run leaves an empty file (the converter may write no bytes to files).
-    const QString slow = standInConverter(dir.path(), QStringLiteral("slow"),
-                                          QStringLiteral("cat > /dev/null; touch '%1/run.'$$; sleep 3; cat '%2'").arg(dir.path(), svg));
+    // Each run leaves an empty file (the converter may write no bytes to files)
+    // and gives its picture once the test has seen the page without it.
+    const QString slow = standInConverter(
+        dir.path(), QStringLiteral("slow"),
+        QStringLiteral("cat > /dev/null; touch '%1/run.'$$; while [ ! -e '%1/go' ]; do sleep 0.05; done; cat '%2'").arg(dir.path(), svg));
     const QString keep = QdrSetMetafileConverter(slow);
     QdrForgetMetafiles();
     const QString wmf = dir.filePath(QStringLiteral("logo.wmf"));
@@ -666,17 +669,16 @@ TEST_F(PreviewTest, PagesShowAtOnceWhileTheirPicturesAreConverted)
         }
     });
     TPQdrDEF d = def(data);
-    QElapsedTimer clock;
-    clock.start();
     preview(d, [&](TImageDispForm* f) {
-        EXPECT_LT(clock.elapsed(), 2000);   // the picture takes 3 s
+        // Shown while the picture is still being converted: its place is blank.
         auto centre = [&] {
             const QImage img = f->PageImage();
             const double k = f->PixelsPerMM();
             return img.pixel(QdrRound(70 * k), QdrRound(90 * k));
         };
         EXPECT_EQ(centre(), qRgb(255, 255, 255));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centre()); }, 15000));
+        writeBytes(dir.filePath(QStringLiteral("go")), "");
+        EXPECT_TRUE(nvtest::waitUntil([&] { return isBlue(centre()); }));
         const int renders = f->RenderCount();
         f->SetZoom(f->Zoom() == 10 ? 12 : 10);
         EXPECT_TRUE(isBlue(centre()));

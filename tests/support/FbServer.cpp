@@ -1,8 +1,10 @@
 #include "FbServer.h"
 
 #include "TempFolders.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -313,13 +315,15 @@ bool FbServer::start(bool lastAttempt)
     m_process->start();
     if (!m_process->waitForStarted(10000))
         fail(QStringLiteral("cannot start %1").arg(QLatin1String(ServerBinary)));
-    for (int i = 0; i < 200; ++i) {
-        if (m_process->state() != QProcess::Running)
-            break;
+    // Until the server listens (the bound only guards against a hang: a
+    // loaded machine may take long to start it), or gives up on the port.
+    const QDeadlineTimer guard(nvtest::kHangGuardMs);
+    int answeredByOthers = 0;
+    while (m_process->state() == QProcess::Running && !guard.hasExpired()) {
         if (portAnswers(m_port)) {
             if (listensOn(m_process->processId(), m_port))
                 return true;
-            if (i > 20)
+            if (++answeredByOthers > 20)
                 break;  // somebody else answers on this port and ours never binds it
         }
         QThread::msleep(50);

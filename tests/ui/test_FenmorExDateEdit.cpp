@@ -2,6 +2,7 @@
 
 #include "common/uAccDateCmp.h"
 #include "MessageRecorder.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -292,8 +293,7 @@ TEST_F(DateEditForm, ExitCheckRefocusesTheOffendingPart)
     e->MonthEdit()->setText("1");
     e->DayEdit()->setText("1");
     after->setFocus();
-    for (int i = 0; i < 100 && messages.count() == 0; ++i)
-        QTest::qWait(10);
+    ASSERT_TRUE(nvtest::waitUntil([&] { return messages.count() > 0; }));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("1873年01月01日")));
     EXPECT_TRUE(e->YearEdit()->hasFocus());

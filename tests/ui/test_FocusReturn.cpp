@@ -3,11 +3,11 @@
 // the windows run in a child of this test on that display).
 
 #include "ui/xFocusReturn.h"
+#include "WaitUntil.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -19,15 +19,6 @@
 namespace {
 
 constexpr const char* kChildVariable = "NV_FOCUS_RETURN_CHILD";
-
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
-}
 
 } // namespace
 
@@ -46,27 +37,32 @@ TEST(FocusReturnChild, TheWindowBelowGetsTheKeyboardBack)
     layout->addWidget(other);
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 3000));
+    ASSERT_TRUE(nvtest::waitUntil([&] { return QApplication::activeWindow() == &form; }));
     path->setFocus();
     // A modal dialog, and then a second one over it (a message box over a
     // dialog): each close hands the keyboard to the window below it.
     for (int depth : {1, 2}) {
         QDialog dialog(&form);
         QDialog* inner = nullptr;
-        QTimer::singleShot(300, &dialog, [&] {
+        // Each window is closed once it has the keyboard.
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(nvtest::waitUntil([&] { return QApplication::activeWindow() == &dialog; })) << depth;
             if (depth == 2) {
                 QDialog box(&dialog);
                 inner = &box;
-                QTimer::singleShot(300, &box, &QDialog::accept);
+                QTimer::singleShot(0, &box, [&box, depth] {
+                    EXPECT_TRUE(nvtest::waitUntil([&] { return QApplication::activeWindow() == &box; })) << depth;
+                    box.accept();
+                });
                 box.exec();
                 inner = nullptr;
-                EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &dialog; }, 2000)) << depth;
+                EXPECT_TRUE(nvtest::waitUntil([&] { return QApplication::activeWindow() == &dialog; })) << depth;
             }
             dialog.accept();
         });
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         EXPECT_EQ(inner, nullptr);
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &form; }, 2000)) << depth;
+        EXPECT_TRUE(nvtest::waitUntil([&] { return QApplication::activeWindow() == &form; })) << depth;
     }
     // The keyboard reaches the fields: Tab moves between them, text goes in.
     path->setFocus();
@@ -87,7 +83,7 @@ TEST(FocusReturn, TheWindowBelowGetsTheKeyboardBack)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=FocusReturnChild.TheWindowBelowGetsTheKeyboardBack")});
-    EXPECT_TRUE(child.waitForFinished(60000));
+    EXPECT_TRUE(child.waitForFinished(nvtest::kHangGuardMs));
     const QByteArray log = child.readAll();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << log.toStdString();

@@ -13,6 +13,7 @@
 #include "ui/SDIData.h"
 #include "ui/FenmorExDateEdit.h"
 #include "ui/xPlButton.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -899,9 +900,7 @@ TEST(SdiForm, ToolTipShowsTheShortPartOfAHint)
     for (const auto& c : cases) {
         dlg.edit->setToolTip(QString::fromUtf8(c.hint));
         QToolTip::hideText();
-        for (int i = 0; i < 100 && QToolTip::isVisible(); ++i)
-            QTest::qWait(10);
-        ASSERT_FALSE(QToolTip::isVisible());
+        ASSERT_TRUE(nvtest::waitUntil([] { return !QToolTip::isVisible(); }));
         const QPoint at(5, 5);
         QHelpEvent help(QEvent::ToolTip, at, dlg.edit->mapToGlobal(at));
         QApplication::sendEvent(dlg.edit, &help);

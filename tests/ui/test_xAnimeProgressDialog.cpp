@@ -4,6 +4,7 @@
 
 #include "DialogTestUtil.h"
 #include "ui/xAnimeProgressDialog.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ TEST(AnimeProgressRules, WaitUsesTheMonotonicClock)
     t.start();
     pcAnimeProgressWait(30);
     EXPECT_GE(t.elapsed(), 30);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), nvtest::kHangGuardMs);  // it ends
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "ui/xAnimeProgressDialog.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg2.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -45,7 +47,8 @@ QWidget* progressForm()
 // hang the suite).
 void waitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 1000 && !flag; ++i)
+    const QDeadlineTimer guard(nvtest::kHangGuardMs);
+    while (!flag && !guard.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -62,6 +65,22 @@ void whenReady(std::function<bool()> probe, std::function<void()> act)
         act();
     });
     timer->start();
+}
+
+// The transient parent of the window of a background run, read on the UI
+// thread once the window is up; the work lasts until it has been read.
+QWindow* transientOfBackgroundRun(QWidget* sender)
+{
+    QWindow* t = nullptr;
+    std::atomic<bool> looked{false};
+    whenReady([] { return progressForm() != nullptr; },
+              [&] {
+                  QWidget* w = progressForm();
+                  t = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+                  looked = true;
+              });
+    fnRunWithProgress(sender, QStringLiteral("更新中"), [&looked] { waitFor(looked); });
+    return t;
 }
 
 // Dark pixels in a rectangle of a picture: drawn text.
@@ -87,7 +106,7 @@ struct Owner : ::testing::Test {
         form.setGeometry(100, 100, 600, 400);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        watchdog.setInterval(8000);
+        watchdog.setInterval(nvtest::kHangGuardMs);
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 watchdogFired = true;
@@ -264,29 +283,8 @@ TEST(ProgressStacking, EveryProgressWindowIsAboveTheModalDialogThatStartedIt)
              p.Execute(&dialog);
              return t;
          }},
-        {"background work with the dialog",
-         [&] {
-             QWindow* t = nullptr;
-             // The window of a background run is read from the UI thread while it is up.
-             QTimer::singleShot(0, [&] {
-                 for (QWidget* w : QApplication::topLevelWidgets())
-                     if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
-                         t = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
-             });
-             fnRunWithProgress(&dialog, QStringLiteral("更新中"), [] { QThread::msleep(300); });
-             return t;
-         }},
-        {"background work without a window",
-         [&] {
-             QWindow* t = nullptr;
-             QTimer::singleShot(0, [&] {
-                 for (QWidget* w : QApplication::topLevelWidgets())
-                     if (w->objectName() == QLatin1String("xProgressForm") && w->isVisible())
-                         t = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
-             });
-             fnRunWithProgress(nullptr, QStringLiteral("更新中"), [] { QThread::msleep(300); });
-             return t;
-         }},
+        {"background work with the dialog", [&] { return transientOfBackgroundRun(&dialog); }},
+        {"background work without a window", [&] { return transientOfBackgroundRun(nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,8 +309,8 @@ TEST(EndOfTheApplication, WorkThatAsksAfterTheEndWasRequestedComesBackAndTheMain
             const int answer = fnRunWithProgress(nullptr, QStringLiteral("処理中"), [] {
                 fnMessageDlg(QStringLiteral("接続が切断されました。"), mtError, mbOK);
                 pcApplicationTerminate();
-                // Time for the UI thread to take the request before the next message.
-                QThread::msleep(300);
+                // The UI thread takes the request (queued before this call)
+                // before the next message.
                 fnRunOnUiThread([] {});
                 return fnMessageDlg(QStringLiteral("ロックを解除できませんでした。"), mtError, mbOK);
             });
@@ -327,7 +325,6 @@ TEST(EndOfTheApplication, WorkThatAsksAfterTheEndWasRequestedComesBackAndTheMain
         return;
     }
     nvtest::CrashPlan plan;
-    plan.timeoutMs = 20000;
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();

@@ -32,6 +32,7 @@
 #include "wizard/WizardForm.h"
 #include "wizard/WizardPages.h"
 #include "wizard/XMLSaveDoc.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -175,9 +176,7 @@ protected:
         ASSERT_TRUE(form.IsDatConnected()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
         // With a data set chosen the next move is 次へ (once the closed
         // dialog's queued focus events have run).
-        for (int i = 0; i < 100 && form.focusWidget() != form.btnNext; ++i)
-            QTest::qWait(20);
-        EXPECT_EQ(form.focusWidget(), form.btnNext);
+        EXPECT_TRUE(nvtest::waitUntil([&form] { return form.focusWidget() == form.btnNext; }));
         form.btnNext->click();
         ASSERT_EQ(page(form), QStringLiteral("page3"));
         QApplication::processEvents();
@@ -1427,9 +1426,7 @@ TEST_F(WizardFormTest, LoginOpensOverTheWizard)
                   box->reject();
               });
     form.show();
-    for (int i = 0; i < 250 && login.isNull(); ++i)
-        QTest::qWait(20);
-    ASSERT_FALSE(login.isNull());
+    ASSERT_TRUE(nvtest::waitUntil([&login] { return !login.isNull(); }));
     EXPECT_LE(std::abs(login.center().x() - wizard.center().x()), 2) << wizard.x() << "," << login.x();
     EXPECT_LE(std::abs(login.center().y() - wizard.center().y()), 2) << wizard.y() << "," << login.y();
     EXPECT_NE(login.topLeft(), QPoint(0, 0));
@@ -1448,11 +1445,8 @@ TEST_F(WizardFormTest, EscapeInTheLoginEndsAsCancelled)
                   escaped = true;
               });
     form.show();
-    for (int i = 0; i < 250 && !escaped; ++i)
-        QTest::qWait(20);
-    ASSERT_TRUE(escaped);
-    QTest::qWait(100);
-    EXPECT_EQ(form.EndState(), kEndCancelled);
+    ASSERT_TRUE(nvtest::waitUntil([&escaped] { return escaped; }));
+    EXPECT_TRUE(nvtest::waitUntil([&form] { return form.EndState() == kEndCancelled; })) << form.EndState();
 }
 
 TEST_F(WizardFormTest, SigtermEndsThroughTheNormalClose)
@@ -1470,9 +1464,7 @@ TEST_F(WizardFormTest, SigtermEndsThroughTheNormalClose)
     ASSERT_EQ(logonRows(office.SystemDb, opCode), 1);
     messages.clear();
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-    for (int i = 0; i < 250 && form.isVisible(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(nvtest::waitUntil([&form] { return !form.isVisible(); }));
     EXPECT_EQ(form.EndState(), kEndCancelled);
     EXPECT_FALSE(DM->IBDatabaseDAT.Connected());
     EXPECT_FALSE(DM->IBDatabaseDEF.Connected());
@@ -1513,9 +1505,7 @@ TEST_F(WizardFormTest, TermChildWaitsAtItsPage)
     }
     QApplication::processEvents();
     QTextStream(stdout) << "READY " << target << Qt::endl;
-    for (int i = 0; i < 3000 && form.isVisible(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(nvtest::waitUntil([&form] { return !form.isVisible(); }));
     EXPECT_EQ(form.EndState(), kEndCancelled);
 }
 
@@ -1540,19 +1530,18 @@ TEST(WizardTerm, TermEndsARealProcessAtEveryPage)
             out += child.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("READY")) << out.toStdString();
-        QTest::qWait(300);
-        QElapsedTimer ending;
-        ending.start();
+        // The child's end signals are blocked from its start and watched
+        // before READY: the request waits for the wizard to read it.
         ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
-        const bool ended = child.waitForFinished(kEndDeadlineSeconds * 1000 + 5000);
+        const bool ended = child.waitForFinished(nvtest::kHangGuardMs);
         if (!ended) {
             child.kill();
             child.waitForFinished(5000);
         }
         out += child.readAllStandardOutput();
         EXPECT_TRUE(ended);
-        // Through the normal close (the child's checks passed), not the deadline.
-        EXPECT_LT(ending.elapsed(), kEndDeadlineSeconds * 1000);
+        // Through the normal close (the child's checks passed, exit code 0),
+        // not the deadline (which ends the process with the end state's code).
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     }

@@ -19,6 +19,7 @@
 #include "ui/xBackgroundWork.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
+#include "WaitUntil.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -547,7 +548,7 @@ TEST_F(Details, EveryRowAnotherProgramCommitsWhileRebuildsRunIsKept)
         // F7 again and again, as a user would after a refusal, until a
         // rebuild went through (it takes seconds, the program visits every
         // few tenths of a second).
-        for (int round = 0; done < 1 && clock.elapsed() < 20000; ++round) {
+        for (int round = 0; done < 1 && clock.elapsed() < nvtest::kHangGuardMs; ++round) {
             messages.clear();
             messages.answer(mrOk);
             details.F7Click();

@@ -29,6 +29,7 @@
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -364,7 +365,7 @@ TEST_F(InUse, OnAServerEveryRowAnotherClientCommitsWhileRebuildsRunIsKept)
     int refusals = 0;
     QElapsedTimer clock;
     clock.start();
-    for (int round = 0; done < 1 && clock.elapsed() < 25000; ++round) {
+    for (int round = 0; done < 1 && clock.elapsed() < nvtest::kHangGuardMs; ++round) {
         messages.clear();
         messages.answer(mrOk);
         details.F7Click();
@@ -932,7 +933,7 @@ TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMomen
                  QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(self->test_suite_name()), QLatin1String(self->name()))});
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(ready) && other.state() != QProcess::NotRunning && clock.elapsed() < 30000)
+    while (!QFile::exists(ready) && other.state() != QProcess::NotRunning && clock.elapsed() < nvtest::kHangGuardMs)
         other.waitForFinished(100);
     ASSERT_TRUE(QFile::exists(ready)) << other.readAll().toStdString();
 

@@ -5,6 +5,7 @@
 #include "MessageRecorder.h"
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,7 @@ TEST(DataInfoFile, OnlyARegularFileWithinItsSizeIsRead)
         c.make(file);
         TDataInfomationRec rec;
         auto reading = std::async(std::launch::async, [&] { return info.ReadIniFile(folder, rec); });
-        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (reading.wait_for(std::chrono::milliseconds(nvtest::kHangGuardMs)) != std::future_status::ready) {
             // A reader waiting on the pipe is let go before the test fails.
             const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)

@@ -13,6 +13,7 @@
 #include "ui/uAccInterface.h"
 #include "ui/z5MessageDlg.h"
 #include "ui/z5HtmlHelp.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -250,7 +251,7 @@ TEST_F(SelectionKeys, TheHostsModalDialogRunsEachKeysCommandOnce)
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             d->done(mrOk);
     });
-    deadline.start(20000);
+    deadline.start(nvtest::kHangGuardMs);
     const int result = RunRegisteredModule(QStringLiteral("NvDataSenkaku"), 1, QStringLiteral("SyoriType=1"));
     closer.stop();
     pcClearRegisteredModules();

@@ -8,6 +8,7 @@
 
 #include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -251,13 +252,13 @@ TEST_F(SelectionDialog, IncrementalSearchTakesTheTypedTextOfNumpadKeys)
     QTest::keyClick(box->cxGrid1, Qt::Key_0, Qt::KeypadModifier);
     EXPECT_EQ(box->FKensakuKey, QStringLiteral("n-0"));
     EXPECT_TRUE(box->IncSerchTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!box->IncSerchTimer->isActive(), 3000);
+    ASSERT_TRUE(nvtest::waitUntil([&box] { return !box->IncSerchTimer->isActive(); }));
     EXPECT_EQ(box->FocusedRow(), rowOf(*box, QStringLiteral("N-01.5")));
     EXPECT_TRUE(box->FKensakuKey.isEmpty());
     // A key that matches nothing leaves the focus.
     const int before = box->FocusedRow();
     QTest::keyClicks(box->cxGrid1, QStringLiteral("zz"));
-    QTRY_VERIFY_WITH_TIMEOUT(!box->IncSerchTimer->isActive(), 3000);
+    ASSERT_TRUE(nvtest::waitUntil([&box] { return !box->IncSerchTimer->isActive(); }));
     EXPECT_EQ(box->FocusedRow(), before);
 }
 

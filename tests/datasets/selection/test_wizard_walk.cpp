@@ -17,6 +17,7 @@
 #include "ui/xWizard.h"
 #include "wizard/st14.h"
 #include "wizard/WizardForm.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -258,8 +259,7 @@ TEST_F(WizardWalk, TermChildWaitsInTheDialog)
         },
         &seen);
     form.btnDataSentaku->click();
-    for (int i = 0; i < 500 && form.isVisible(); ++i)
-        QTest::qWait(20);
+    EXPECT_TRUE(nvtest::waitUntil([&form] { return !form.isVisible(); }));
     ASSERT_TRUE(seen);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.EndState(), kEndCancelled);
@@ -296,19 +296,17 @@ TEST(WizardWalkTerm, TermDuringTheDialogEndsCleanly)
             out += child.readAllStandardOutput();
         }
         ASSERT_TRUE(out.contains("READY")) << out.toStdString();
-        QElapsedTimer ending;
-        ending.start();
         ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
-        const bool ended = child.waitForFinished(kEndDeadlineSeconds * 1000 + 10000);
+        const bool ended = child.waitForFinished(nvtest::kHangGuardMs);
         if (!ended) {
             child.kill();
             child.waitForFinished(5000);
         }
         out += child.readAllStandardOutput();
         EXPECT_TRUE(ended);
-        // Through the normal close, well before the deadline that ends a
-        // close that hangs (and skips what the close gives back).
-        EXPECT_LT(ending.elapsed(), kEndDeadlineSeconds * 1000);
+        // Through the normal close (the child's checks passed, exit code 0),
+        // not the deadline that ends a close that hangs (with the end state's
+        // code, skipping what the close gives back).
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     }

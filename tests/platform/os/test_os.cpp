@@ -5,6 +5,7 @@
 #include "platform/os/Registry.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -374,9 +375,7 @@ TEST(Process, AStartedProgramHoldsNoDescriptorOfAnOpenDataSet)
     const QString out = dir.filePath(QStringLiteral("fds"));
     ASSERT_TRUE(platform::startDetachedProcess(
         QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("{ ") + list + QStringLiteral("; } > \"$0.part\" && mv \"$0.part\" \"$0\""), out}));
-    for (int i = 0; i < 200 && !QFile::exists(out); ++i)
-        QThread::msleep(25);
-    ASSERT_TRUE(QFile::exists(out));
+    ASSERT_TRUE(nvtest::waitUntil([&out] { return QFile::exists(out); }));
     const QString detached = QString::fromLocal8Bit(readFile(out));
     EXPECT_FALSE(detached.isEmpty());
     EXPECT_FALSE(detached.contains(file)) << detached.toStdString();
