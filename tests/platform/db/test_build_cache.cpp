@@ -3,6 +3,7 @@
 // leaves nothing under the file's name.
 
 #include "PreparedFolder.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -123,7 +124,7 @@ TEST(BuildCacheFiles, AMakerThatFailsOrIsKilledLeavesNothingAndTheNextMakesIt)
 
     // A maker killed while it holds the lock: its lock is taken over.
     auto child = startMaker(QStringLiteral("BuildCacheFiles.AMakerThatFailsOrIsKilledLeavesNothingAndTheNextMakesIt"), path, 60000);
-    QDeadlineTimer started(30000);
+    QDeadlineTimer started(nvtest::kHangGuardMs);
     while (makers(path).isEmpty() && !started.hasExpired())
         QThread::msleep(20);
     ASSERT_EQ(makers(path).size(), 1);
