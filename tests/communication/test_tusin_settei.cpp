@@ -19,9 +19,11 @@
 #include "SampleOffice.h"
 #include "TempDatabase.h"
 #include "ui/uAccInterface.h"
+#include "WaitUntil.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include "platform/os/Process.h"
 #include <QDir>
 #include <QFile>
@@ -50,15 +52,17 @@ QString scalar(const QString& folder, const QString& sql)
 }
 
 // Runs `act` once `form` runs its own modal loop and is the active window
-// (only then does a move of the focus tell the field it loses it).
+// (only then does a move of the focus tell the field it loses it). A window
+// that never becomes active is worked after the hang guard, and the test
+// fails on what it expected instead of waiting.
 void whenShown(QWidget* form, std::function<void()> act)
 {
     auto* poll = new QTimer(form);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, form, [form, act, poll] {
+    QObject::connect(poll, &QTimer::timeout, form, [form, act, poll, guard = QDeadlineTimer(nvtest::kHangGuardMs)] {
         if (QApplication::activeModalWidget() != form)
             return;
-        if (!form->isActiveWindow()) {
+        if (!form->isActiveWindow() && !guard.hasExpired()) {
             form->activateWindow();
             return;
         }
