@@ -2,6 +2,7 @@
 // and after a delay, with the committed rows of a real database read back.
 
 #include "CrashHarness.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 
 #include "platform/core/CrashPoint.h"
@@ -13,6 +14,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -131,6 +135,35 @@ TEST_F(CrashHarnessTest, EngineLocksLieInAFolderOfTheProcessAndOfEachCrashChild)
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
     EXPECT_EQ(lockFiles(), before);
     EXPECT_TRUE(nvtest::tableSnapshot(m_db->Path()).contains(QStringLiteral("== T (2 rows)\n")));
+}
+
+// End requests come once the child has reached the named point, each after
+// the child took the one before: a child that blocks the signal and takes it
+// itself sees every one, none merged into another, and none before it watches.
+TEST(CrashHarnessTerm, EndRequestsComeAtThePointOneAfterTheOther)
+{
+    if (nvtest::isCrashChild()) {
+        // Blocked from the child's first moment (NV_BLOCK_END_SIGNALS).
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        platform::crashPoint("harness.watching");
+        for (int taken = 1; taken <= 3; ++taken) {
+            int number = 0;
+            ASSERT_EQ(::sigwait(&set, &number), 0);
+            std::printf("taken %d\n", taken);
+            std::fflush(stdout);
+        }
+        return;
+    }
+    const nvtest::ScopedEnv block("NV_BLOCK_END_SIGNALS", QByteArray("1"));
+    nvtest::CrashPlan plan;
+    plan.termAtPoint = QStringLiteral("harness.watching");
+    plan.terms = 3;
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("taken 3"))) << r.describe().toStdString();
+    EXPECT_EQ(r.points, QStringList{QStringLiteral("harness.watching")});
 }
 
 TEST(CrashHarnessFiles, ListsFilesBelowAFolder)
