@@ -3,6 +3,7 @@
 
 #include "platform/core/CrashPoint.h"
 
+#include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction2.h"
@@ -203,6 +204,7 @@ bool TBackupRestoreThread::runBackup(const QString& database, const QString& fil
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "backup of" << database << "failed:" << QString::fromUtf8(e.what());
+        FCause = fnUserErrorText(e);
         return false;
     }
 }
@@ -214,6 +216,7 @@ bool TBackupRestoreThread::runRestore(const QString& file, const QString& target
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromUtf8(e.what());
+        FCause = fnUserErrorText(e);
         return false;
     }
 }
@@ -483,6 +486,7 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
         Prepare();
     FUseGBak = ToolType == nvttGBak;
     FFileMan.reset();
+    FCause.clear();
     try {
         if (!FStop) {
             switch (ProcType) {
@@ -656,11 +660,13 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
         } catch (const EIBError& e) {
             if (!e.HasGDSCode(platform::fbcode::BadShutdownMode)) {
                 qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << e.Message();
+                FCause = fnUserErrorText(e);
                 FResult = false;
                 return;
             }
         } catch (const std::exception& e) {
             qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << QString::fromUtf8(e.what());
+            FCause = fnUserErrorText(e);
             FResult = false;
             return;
         }

@@ -103,6 +103,9 @@ public:
 
     bool Result() const { return FResult; }
     const TErrInfomation& ErrInfomation() const { return FErrInfomation; }
+    // Why the engine's step that failed last failed, in the user's words
+    // (empty when none did): a failure the worker has no words of its own for.
+    const QString& FailureCause() const { return FCause; }
     bool TerminatedFlg() const { return FTerminated.load(); }
 
     bool Prepare();
@@ -146,5 +149,6 @@ private:
     QString FPendingScratch;  // a restored file still to be put in place (server)
     QString FPendingTarget;
     TErrInfomation FErrInfomation;
+    QString FCause;
     std::atomic<bool> FTerminated{false};
 };

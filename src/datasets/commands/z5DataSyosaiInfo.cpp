@@ -1,6 +1,7 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 
 #include "common/uAccDataFileCopy.h"
+#include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
@@ -126,6 +127,24 @@ QString rebuildHoldLostText()
                                 "\rもう一度データの再構築を行って下さい。");
 }
 
+// The rebuild's failure with its cause. Through a server a rebuild makes new
+// databases there (the rebuilt data set, and for the first hold of a data set
+// the small one that marks it): a database user without the right to create
+// databases, stopped at the mark, is told so and who can.
+QString rebuildFailedText(const std::exception& error)
+{
+    const QString failed = QStringLiteral("データ再構築の処理に失敗しました。\r");
+    const auto* ib = dynamic_cast<const EIBError*>(&error);
+    if (ib && AppType != nvatSA && platform::IsMarkRightError(*ib))
+        return failed
+               + QStringLiteral("データの再構築ではサーバーに新しいデータベースを作成しますが、"
+                                "現在のデータベースユーザー（%1）にはデータベースを作成する権限がありません。"
+                                "\rデータベースを作成する権限のあるユーザー（SYSDBAなど）で再構築を行うか、"
+                                "システム管理者に権限の設定を依頼して下さい。")
+                     .arg(SystemDef.IBUSER);
+    return failed + fnUserErrorText(error);
+}
+
 } // namespace
 
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
@@ -206,7 +225,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
         } catch (const std::exception& e) {
             qCWarning(lcSyosai) << "the data set could not be held for the rebuild:" << e.what();
-            fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);
+            fnMessageDlg(rebuildFailedText(e), mtInformation, mbOK);
             return false;
         }
         // Someone is on it (or another rebuild holds it): nothing was touched.
@@ -238,11 +257,20 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             holdLost = true;
         return !holdLost;
     };
+    // A run that fails after its hold was lost (through a server: the server
+    // gave up this computer's connection, and another may hold the data set
+    // now) says that instead: the data set is left as it is found.
+    const auto failed = [&hold, heldForRun, &holdLost](const QString& text, TMsgDlgType type) {
+        if (!holdLost && heldForRun && !hold.StillHeld())
+            holdLost = true;
+        if (!holdLost)
+            fnMessageDlg(text, type, mbOK);
+    };
     bool result = false;
     bool keepWorkCopy = false;
     try {
         if (!copyFile(database, safety)) {
-            fnMessageDlg(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), mtInformation, mbOK);
+            failed(QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。"), mtInformation);
         } else {
             platform::crashPoint("rebuild.copied");
             TBackupRestoreThread w;
@@ -284,7 +312,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             } else if (w.ErrInfomation().ErrNo == QStringLiteral("202")) {
                 // Someone is on a data set the rebuild could not hold (a
                 // damaged one): said in the rebuild's words.
-                fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
+                failed(rebuildInUseText(false), mtInformation);
             } else {
                 // The worker replaces the database only after a complete rebuild,
                 // so a failed rebuild left it as it was. Its reason is in the log;
@@ -294,17 +322,18 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                 if (!err.ErrMessage2.isEmpty())
                     text += (text.isEmpty() ? QString() : QStringLiteral("\r")) + err.ErrMessage2;
                 if (err.ErrMessage1.isEmpty())
-                    text = QStringLiteral("データ再構築の処理に失敗しました。");
-                fnMessageDlg(text, mtWarning, mbOK);
+                    text = QStringLiteral("データ再構築の処理に失敗しました。")
+                           + (w.FailureCause().isEmpty() ? QString() : QStringLiteral("\r") + w.FailureCause());
+                failed(text, mtWarning);
             }
-            if (holdLost)
-                fnMessageDlg(rebuildHoldLostText(), mtWarning, mbOK);
         }
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "rebuild failed:" << e.what();
-        fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。"), mtInformation, mbOK);
+        failed(rebuildFailedText(e), mtInformation);
         result = false;
     }
+    if (holdLost)
+        fnMessageDlg(rebuildHoldLostText(), mtWarning, mbOK);
     if (!(AArgs.ProcType == 1 && keepWorkCopy))
         deleteFile(safety);
     deleteFile(backup);
@@ -433,6 +462,7 @@ TDataSyosaiInfoBox::~TDataSyosaiInfoBox() = default;
 void TDataSyosaiInfoBox::SetPrepar(bool value)
 {
     FPrepare = value;
+    FFormEnabledGiven = FormEnabled;
     SetDisplay();
     FirstTimeFlg = false;
 }
@@ -448,6 +478,8 @@ void TDataSyosaiInfoBox::SetDisplay()
     FDataInfomation.InitRecord(FDataInfomationRec);
     FDataInfomation.ReadIniFile(DataPath, FDataInfomationRec);
     const TDataListRec row = DataListRec ? *DataListRec : TDataListRec{};
+    // Shown again after a rebuild: the state the data set has now decides.
+    FormEnabled = FFormEnabledGiven;
     // A data set the catalogue knows as damaged is shown as damaged even when
     // its information file was not marked.
     if (row.Data_Status == nvdbHason && FDataInfomationRec.Status == nvdsNone)
@@ -524,6 +556,8 @@ void TDataSyosaiInfoBox::SetDisplay()
         QStringLiteral("%1.%2.%3").arg(d.VerMajor).arg(d.VerMinor).arg(d.VerRevision), QStringLiteral("12.0.0")));
     m_txtListName->setReadOnly(false);
     m_txtListName->setEnabled(knownKind);
+    m_txtListName->setFrame(true);
+    m_txtListName->setFocusPolicy(Qt::StrongFocus);
     if (!FormEnabled) {
         m_cboxUpdateLock->setEnabled(false);
         m_cboxReadOnly->setEnabled(false);

@@ -96,6 +96,7 @@ private:
     TDataInfomation FDataInfomation;
     TDataInfomationRec FDataInfomationRec;
     bool FPrepare = false;
+    bool FFormEnabledGiven = true;  // FormEnabled as the caller set it: each display starts from it
     bool FStatusClearShow = false;
     bool FSaikotikuFlg = false;
     bool m_composing = false;

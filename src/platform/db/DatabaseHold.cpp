@@ -32,6 +32,8 @@ constexpr int ShutdownFailed = 335544557;  // the shutdown found attachments (an
 constexpr int AlreadyOpened = 335545107;   // opened by another engine of this computer
 constexpr int LockTimeout = 335544510;
 constexpr int DatabaseShutdownCode = 335544528;
+constexpr int NoPrivilege = 335544352;  // the user lacks the right (to create a database, say)
+constexpr const char* MarkMaking = "DatabaseHold.MakeMark";  // where a mark that cannot be made is raised
 bool hasAny(const EIBError& e, std::initializer_list<int> codes)
 {
     for (int c : codes)
@@ -361,8 +363,14 @@ private:
         }
         try {
             m_db.CreateDatabase(4096);
-        } catch (const EIBError&) {
-            m_db.Open();  // made by another client meanwhile
+        } catch (const EIBError& made) {
+            try {
+                m_db.Open();  // made by another client meanwhile
+            } catch (const EIBError&) {
+                // Not there after all: why it could not be made is the answer.
+                throw EIBError(made.Message(), made.SQLCode(), made.IBErrorCode(), QString::fromLatin1(MarkMaking), made.SQL(),
+                               made.GDSCodes());
+            }
             return;
         }
         makeTable();
@@ -495,7 +503,10 @@ DatabaseHold::Outcome DatabaseHold::Take(const QString& databaseName, const QStr
 void DatabaseHold::Release()
 {
     bool back = true;
-    if (m_held) {
+    // Only a hold that is still this run's is ended: one given up meanwhile
+    // (the server dropped this computer's connection, the lock file was
+    // removed) may be another run's now, which keeps the database shut.
+    if (m_held && StillHeld()) {
         m_held = false;
         back = onlineLogged(m_name, m_params, "is online again");
     }
@@ -619,6 +630,16 @@ bool HoldLive(const QString& databaseName)
     return !free;
 }
 
+bool IsShutDown(const QString& databaseName, const QStringList& params)
+{
+    try {
+        attach(databaseName, params)->Close();
+        return false;
+    } catch (const EIBError& e) {
+        return IsDatabaseShutdownError(e);
+    }
+}
+
 bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& params)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
@@ -647,5 +668,10 @@ bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& par
 }
 
 bool IsDatabaseShutdownError(const EIBError& error) { return hasAny(error, {DatabaseShutdownCode}); }
+
+bool IsMarkRightError(const EIBError& error)
+{
+    return error.Where() == QLatin1String(MarkMaking) && hasAny(error, {NoPrivilege});
+}
 
 } // namespace platform

@@ -70,6 +70,7 @@ public:
     Outcome Take(const QString& databaseName, const QStringList& params);
     // Brings the database online and ends the hold (also done by the
     // destructor); a failure is logged, the lock file then stays for the next look.
+    // A hold found lost (StillHeld) is let go with the database left as it is.
     void Release();
     bool Held() const { return m_held; }
     // Asked right before the run puts its file in place: whether the hold
@@ -113,6 +114,10 @@ bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params
 // itself).
 bool HoldLive(const QString& databaseName);
 
+// Whether the engine refuses an attachment to the database as shut down
+// (other refusals: false).
+bool IsShutDown(const QString& databaseName, const QStringList& params);
+
 // Brings a shut database no live hold keeps online on the user's word (shut
 // by hand, a copy of a shut file): on this computer under the lock file a
 // hold takes, so that no hold begins meanwhile; a server's only where
@@ -127,5 +132,9 @@ void SetLockFileOpenedHook(std::function<void()> hook);
 // True when an error of an attachment says the database is shut down (a run
 // holds it, or one was killed while it held it).
 bool IsDatabaseShutdownError(const EIBError& error);
+
+// True when a server's hold failed because its mark (not made yet) cannot be
+// made: the database user lacks the right to create databases.
+bool IsMarkRightError(const EIBError& error);
 
 } // namespace platform
