@@ -1,5 +1,6 @@
 #include "database/DataModule.h"
 #include "database/ConnectDiagnosis.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/DatabaseHold.h"
 #include "database/InUseMarks.h"
 #include "database/SchemaIndexes.h"
@@ -94,7 +95,9 @@ namespace {
 // shut file, or a run stopped in a way that left no hold behind.
 const QString ShutBackQuestion = QStringLiteral(
     "このデータは停止（シャットダウン）された状態のままになっています。\r"
-    "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+    "処理が途中で終了したか、手作業で停止された可能性があります。"
+    "このプログラムによるデータの再構築などの処理は、現在行われていません。\r"
+    "他のツールでデータを処理している場合は［いいえ］を押して、その処理が終わるまでお待ち下さい。\r"
     "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
 
 enum class ShutBack {
@@ -107,8 +110,13 @@ enum class ShutBack {
 // to normal use, and brings it online on Yes.
 ShutBack offerShutBack(const QString& name, const QString& folder)
 {
+    platform::crashPoint("look.shut-found");
     if (platform::HoldLive(name))
         return ShutBack::Held;
+    // A hold that ended since the data set was found shut brought it online
+    // before it let go of its lock file: there is nothing to ask.
+    if (!platform::IsShutDown(name, TDM::fnConnectParams()))
+        return ShutBack::Online;
     qCInfo(lcDataModule).noquote() << folder << "is shut down with no live hold; the user is asked to bring it back";
     if (fnMessageDlg(ShutBackQuestion, mtConfirmation, mbYesNo) != mrYes) {
         qCInfo(lcDataModule).noquote() << folder << "is left shut down";
