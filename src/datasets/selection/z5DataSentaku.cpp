@@ -1,8 +1,8 @@
 #include "datasets/selection/z5DataSentaku.h"
-#include "common/uAccEndRequest.h"
 
 #include "common/uAccDbError.h"
 #include "datasets/selection/z5DataListKensaku.h"
+#include "common/uAccEndRequest.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2Text.h"
@@ -1552,6 +1552,10 @@ bool TDataSentakuBox::CanCloseQuery(int& r)
     if ((FProcType == dsptMainCall || FProcType == dsptSorvelCall) && r != mrOk) {
         if (FProcType == dsptMainCall && r == mrCancel && !FEscCloseFlg) {
             r = mrAbort;
+            // After the system asked the program to end, nobody is there to
+            // answer: the close goes through.
+            if (fnEndRequested())
+                return true;
             const int a = fnMessageDlg(SystemDef.AppName + QStringLiteral("を終了します。よろしいですか？"), mtConfirmation, mbOKCancel);
             if (a != mrOk) {
                 FEscCloseFlg = false;
