@@ -485,6 +485,10 @@ private:
     // Whether the data set's file is in `folder`, looked for where the
     // connection to it goes (fnThroughServer).
     bool dataFileExists(const QString& host, const QString& folder);
+    // Opens a data set a restore put in place by the road the restore took
+    // (`remote`: through the server; else the file of this computer, whatever
+    // the installation) and takes the operators' in-use rows off it.
+    bool openRestored(const QString& serverName, const QString& file, bool remote);
     // Timers of the deferred actions (made by DataModuleServices.cpp).
     static std::unique_ptr<QTimer> makeTimer(TDM* dm, void (TDM::*slot)());
     std::unique_ptr<QTimer> FTimerFormClose = makeTimer(this, &TDM::TimerFormCloseTimer);

@@ -15,6 +15,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccError.h"
 #include "common/uAccMessage.h"
+#include "database/SchemaIndexes.h"
 #include "database/ValidateResult.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
@@ -357,6 +358,25 @@ bool TDM::BackupFDB(int32_t AProtocl, const QString& AServerName, const QString&
     return false;
 }
 
+bool TDM::openRestored(const QString& serverName, const QString& file, bool remote)
+{
+    const QString host = serverName.isEmpty() ? SystemDef.SERVERNAME : serverName;
+    if (remote || !fnThroughServer(AppType, host)) {
+        if (!fnAccDatConnected(serverName, folderOf(file), false))
+            return false;
+    } else {
+        // A file of this computer on an installation that works through a
+        // server: the data set's open would look for it on the server.
+        if (IBDatabaseDAT.Connected())
+            IBDatabaseDAT.Close();
+        if (!connect(IBDatabaseDAT, file))
+            return false;
+        fnRestoreSchemaIndexes(IBDatabaseDAT);
+    }
+    DeleteOpInf();
+    return true;
+}
+
 bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString& ADataBaseName, const QString& AFile,
                      bool ARestoreIndex)
 {
@@ -381,14 +401,7 @@ bool TDM::RestoreFDB(int32_t AProtocl, const QString& AServerName, const QString
         replaceWithScratch(*this, remote, scratch, ADataBaseName);
         scratchLeft = remote;  // the server's copy leaves the scratch file behind
 
-        if (ADataBaseName.contains(DataFileName)) {
-            if (fnAccDatConnected(AServerName, folder, false)) {
-                DeleteOpInf();
-                result = true;
-            }
-        } else {
-            result = true;
-        }
+        result = !ADataBaseName.contains(DataFileName) || openRestored(AServerName, ADataBaseName, remote);
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
     } catch (const std::exception& e) {
@@ -451,14 +464,7 @@ bool TDM::RestoreFDB_GBak(int32_t AProtocl, const QString& AServerName, const QS
         replaceWithScratch(*this, remote, scratch, ADataBaseName);
         scratchLeft = remote;
 
-        if (ADataBaseName.contains(DataFileName)) {
-            if (fnAccDatConnected(AServerName, folder, false)) {
-                DeleteOpInf();
-                result = true;
-            }
-        } else {
-            result = true;
-        }
+        result = !ADataBaseName.contains(DataFileName) || openRestored(AServerName, ADataBaseName, remote);
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("TDM.RestoreFDB"), RestoreMessage, true);
     } catch (const std::exception& e) {
