@@ -168,6 +168,24 @@ TEST_F(DmBackupTest, ServiceBackupThenRestoreGivesBackTheSameRows)
     ds.Disconnect();
 }
 
+// On an installation that works through a server, a file of this computer
+// named with no host is restored by the embedded engine and checked where it
+// was restored, never looked for on the server (here one that does not
+// answer).
+TEST_F(DmBackupTest, ALocalFileRestoredOnAClientServerInstallationIsCheckedWhereItLies)
+{
+    TDM dm;
+    ASSERT_TRUE(dm.BackupFDB(3, QString(), ds.Path(), backupFile(), true));
+    changeLiveData();
+    AppType = nvatCS;
+    SystemDef.SERVERNAME = QStringLiteral("127.0.0.1/1");
+    EXPECT_TRUE(dm.RestoreFDB(3, QString(), ds.Path(), backupFile(), true))
+        << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+    expectRestored();
+}
+
 TEST_F(DmBackupTest, FailedRestoreLeavesTheLiveDatabaseAsItWas)
 {
     TDM dm;

@@ -191,7 +191,10 @@ TEST_F(Details, AFailedRebuildLeavesTheDatabaseAsItWas)
         EXPECT_FALSE(t.contains(QStringLiteral("<string>"))) << t.toStdString();
         EXPECT_FALSE(t.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << t.toStdString();
     }
-    EXPECT_EQ(messages.last().Text, QStringLiteral("データ再構築の処理に失敗しました。"));
+    // The failure names its cause after the rebuild's words.
+    const QString failed = QStringLiteral("データ再構築の処理に失敗しました。\r");
+    EXPECT_TRUE(messages.last().Text.startsWith(failed)) << messages.last().Text.toStdString();
+    EXPECT_GT(messages.last().Text.size(), failed.size()) << "no cause named";
     // Nothing to copy: the rebuild stops before touching anything.
     TSaikotikuArgs missing;
     missing.Folder = root.filePath(QStringLiteral("DATA/0004"));

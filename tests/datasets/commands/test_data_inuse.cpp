@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -396,7 +397,8 @@ namespace {
 
 const QString ShutBackQuestion = QStringLiteral(
     "このデータは停止（シャットダウン）された状態のままになっています。\r"
-    "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+    "処理が途中で終了したか、手作業で停止された可能性があります。このプログラムによるデータの再構築などの処理は、現在行われていません。\r"
+    "他のツールでデータを処理している場合は［いいえ］を押して、その処理が終わるまでお待ち下さい。\r"
     "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
 
 // Whether the engine refuses an attachment to the database because it is
@@ -484,6 +486,16 @@ TEST_F(InUseRoads, ADataSetShutDownWithoutAHoldIsOfferedBackOnEachRoad)
     }
 }
 
+namespace {
+
+// What a rebuild whose hold was ended while it ran says.
+const QString HoldLostText = QStringLiteral(
+    "データ再構築の処理中に他のプログラムがデータを使用できる状態になったため、再構築を中止しました。"
+    "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
+    "\rもう一度データの再構築を行って下さい。");
+
+} // namespace
+
 // On a stand-alone office a rebuild whose hold is ended while it runs (its
 // lock file removed by hand, the data set then brought back to use on the
 // user's word, as the open offers, and written by another program) never puts
@@ -520,12 +532,7 @@ TEST_F(InUseRoads, ARebuildWhoseHoldWasEndedWhileItRanNeverPutsItsFileInPlace)
         }
         EXPECT_TRUE(wasShut);
         ASSERT_TRUE(broughtBack) << "the rebuild never came to put its file in place";
-        EXPECT_EQ(messages.last().Text.toStdString(),
-                  QStringLiteral("データ再構築の処理中に他のプログラムがデータを使用できる状態になったため、再構築を中止しました。"
-                                 "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
-                                 "\rもう一度データの再構築を行って下さい。")
-                      .toStdString())
-            << shown();
+        EXPECT_EQ(messages.last().Text.toStdString(), HoldLostText.toStdString()) << shown();
         EXPECT_FALSE(details.box.SaikotikuZumi);
         EXPECT_EQ(rowsOfB(), QStringLiteral("1")) << "the other program's row was lost under the rebuilt file";
         EXPECT_FALSE(shutDown(target));
@@ -536,4 +543,77 @@ TEST_F(InUseRoads, ARebuildWhoseHoldWasEndedWhileItRanNeverPutsItsFileInPlace)
                   QStringList());
         EXPECT_FALSE(QFile::exists(QDir(SystemDef.APPTEMP).filePath(DataFileName)));
     }
+}
+
+// On a stand-alone office a rebuild whose hold is ended while it runs (its
+// lock file removed, the data set brought back to use on the user's word) and
+// taken by another run, and which then fails, leaves the data set to that
+// run: it is still shut when the rebuild is over, and the user is told why
+// the rebuild stopped. In place and through the work folder.
+TEST_F(InUseRoads, ARebuildWhoseHoldWasTakenByAnotherRunLeavesItThatRun)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(false));
+    const QString target = file(slot(1));
+    const QString lockFile = platform::DatabaseHold::LockFileOf(target);
+    const struct {
+        const char* mode;
+        int32_t procType;
+        QString workCopy;  // the copy the rebuild works on
+    } modes[] = {{"in place", 0, QDir(slot(1)).filePath(QStringLiteral("fmacc2.fd_"))},
+                 {"through the work folder", 1, QDir(SystemDef.APPTEMP).filePath(DataFileName)}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        cmdtest::DetailsOfRow details(slot(1), QStringLiteral("佐藤商店"), m.procType);
+        ASSERT_EQ(details.box.FuncCaption(7), QStringLiteral("F7:再構築"));
+        std::unique_ptr<platform::DatabaseHold> next;
+        std::optional<platform::DatabaseHold::Outcome> taken;
+        {
+            // Once the rebuild has its copy: its hold ends, another run holds
+            // the data set, and the rebuild's work fails (its copy is gone).
+            const nvtest::OnceAtPoint atCopied("rebuild.copied", [&] {
+                QFile::remove(lockFile);
+                if (!platform::BringShutDatabaseOnline(target, TDM::fnConnectParams()))
+                    return;
+                next = std::make_unique<platform::DatabaseHold>();
+                taken = next->Take(target, TDM::fnConnectParams());
+                QFile::remove(m.workCopy);
+            });
+            messages.clear();
+            messages.answer(mrOk);
+            details.box.F7Click();
+        }
+        ASSERT_TRUE(taken.has_value()) << "the other run never took the data set";
+        ASSERT_EQ(*taken, platform::DatabaseHold::Outcome::Held);
+        EXPECT_TRUE(shutDown(target)) << "the rebuild ended the other run's hold";
+        EXPECT_TRUE(next->StillHeld());
+        EXPECT_EQ(messages.last().Text.toStdString(), HoldLostText.toStdString()) << shown();
+        EXPECT_FALSE(details.box.SaikotikuZumi);
+        next.reset();
+        EXPECT_FALSE(shutDown(target));
+        EXPECT_FALSE(QFile::exists(lockFile));
+    }
+}
+
+// On a stand-alone office an open that finds the data set shut by a run that
+// ends the moment after (the run brings it online, then lets go of its lock
+// file) opens it without asking whether it is brought back.
+TEST_F(InUseRoads, AnOpenThatFindsAHoldEndingOpensWithoutAQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(false));
+    const QString target = file(slot(1));
+    auto run = std::make_unique<platform::DatabaseHold>();
+    ASSERT_EQ(run->Take(target, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+    bool ended = false;
+    {
+        const nvtest::OnceAtPoint atShutFound("look.shut-found", [&] {
+            run.reset();
+            ended = true;
+        });
+        messages.clear();
+        EXPECT_TRUE(dm->fnAccDatConnected(QString(), slot(1), false)) << shown();
+    }
+    EXPECT_TRUE(ended) << "the open never found the data set shut";
+    EXPECT_EQ(messages.count(), 0) << shown();
+    dm->fnAccDatDisConnected(slot(1), false);
+    EXPECT_FALSE(shutDown(target));
 }

@@ -69,6 +69,11 @@ const QString kHeld = QStringLiteral("現在、他のユーザーがこのデー
                                      "数分で自動的に解除されます。しばらく待ってから、もう一度行って下さい。"
                                      "\r長く解除されない場合は、システム管理者に連絡して下さい。");
 
+// What a client's rebuild whose hold the server gave up says.
+const QString kHoldLost = QStringLiteral("データ再構築の処理中にサーバーとの接続が切断されたため、再構築を中止しました。"
+                                         "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
+                                         "\rもう一度データの再構築を行って下さい。");
+
 class InUse : public CloudPairTest {
 protected:
     void SetUp() override
@@ -598,11 +603,7 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
     for (const auto& m : messages.messages())
         shown << m.Text;
     EXPECT_FALSE(shown.contains(QStringLiteral("データの再構築は適正に行われました。"))) << shown.join(u'/').toStdString();
-    EXPECT_EQ(lastText(messages).toStdString(),
-              QStringLiteral("データ再構築の処理中にサーバーとの接続が切断されたため、再構築を中止しました。"
-                             "\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
-                             "\rもう一度データの再構築を行って下さい。")
-                  .toStdString());
+    EXPECT_EQ(lastText(messages).toStdString(), kHoldLost.toStdString());
     EXPECT_FALSE(details.SaikotikuZumi);
     EXPECT_EQ(rowsOfB(), QStringLiteral("1")) << "the second client's row was lost under the rebuilt file";
     for (const QString& left : QDir(folder).entryList(QDir::Files))
@@ -615,6 +616,83 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
     details.F7Click();
     EXPECT_EQ(lastText(messages), QStringLiteral("データの再構築は適正に行われました。"));
     EXPECT_EQ(rowsOfB(), QStringLiteral("1"));
+}
+
+// Through a server a rebuild whose hold the server gave up (it dropped the
+// attachment that marks the hold) while another client took the data set,
+// and whose work then fails, leaves the data set to that client's run: still
+// shut when the rebuild is over, the user told why, a third client told the
+// data set is held. Once that run ends, every row is there.
+TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpLeavesTheNextHoldAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    TDataSyosaiInfoBox& details = of.box;
+    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+    std::unique_ptr<platform::DatabaseHold> next;
+    std::optional<platform::DatabaseHold::Outcome> taken;
+    MessageRecorder messages;
+    {
+        // Once the rebuild has its copy: the server drops the rebuild's mark,
+        // another client holds the data set, and the rebuild's work fails
+        // (its copy is gone).
+        const nvtest::OnceAtPoint atCopied("rebuild.copied", [&] {
+            cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
+                          QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
+            next = std::make_unique<platform::DatabaseHold>();
+            taken = next->Take(remote, TDM::fnConnectParams());
+            QFile::remove(QDir(folder).filePath(QStringLiteral("fmacc2.fd_")));
+        });
+        messages.answer(mrOk);
+        details.F7Click();
+    }
+    ASSERT_TRUE(taken.has_value()) << "the rebuild never came to its copy";
+    ASSERT_EQ(*taken, platform::DatabaseHold::Outcome::Held);
+    EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the rebuild ended the other client's hold";
+    EXPECT_TRUE(next->StillHeld());
+    EXPECT_EQ(lastText(messages).toStdString(), kHoldLost.toStdString());
+    EXPECT_FALSE(details.SaikotikuZumi);
+    messages.clear();
+    EXPECT_FALSE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+    EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
+    next.reset();
+    EXPECT_EQ(serverAccounts(remote), before);
+}
+
+// Through a server a database user without the right to create databases
+// cannot make the small database that marks a data set's first hold: the
+// rebuild says why it failed and who may rebuild, and the data set is left as
+// it was.
+TEST_F(InUse, OnAServerAUserWhoMayNotCreateDatabasesIsToldWhoMayRebuild)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString mark = QDir(folder).filePath(DataFileName + QStringLiteral(".nvmark"));
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_FALSE(QFile::exists(mark));
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("CREATE USER NVCLERK PASSWORD 'Cl3rk'"), server->params());
+    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+    ASSERT_EQ(of.box.FuncCaption(7), QStringLiteral("F7:再構築"));
+    nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    SystemDef.IBUSER = QStringLiteral("NVCLERK");
+    SystemDef.PASWORD = QStringLiteral("Cl3rk");
+    MessageRecorder messages;
+    messages.answer(mrOk);
+    of.box.F7Click();
+    EXPECT_EQ(lastText(messages).toStdString(),
+              QStringLiteral("データ再構築の処理に失敗しました。"
+                             "\rデータの再構築ではサーバーに新しいデータベースを作成しますが、"
+                             "現在のデータベースユーザー（NVCLERK）にはデータベースを作成する権限がありません。"
+                             "\rデータベースを作成する権限のあるユーザー（SYSDBAなど）で再構築を行うか、"
+                             "システム管理者に権限の設定を依頼して下さい。")
+                  .toStdString());
+    EXPECT_FALSE(of.box.SaikotikuZumi);
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_EQ(serverAccounts(remote), before);
 }
 
 namespace {
@@ -861,6 +939,11 @@ public:
     {
         return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("down")});
     }
+    // The other computer's network comes back.
+    bool Reconnect()
+    {
+        return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("up")});
+    }
 
 private:
     bool ip(const QStringList& args)
@@ -884,7 +967,9 @@ private:
 // Through a server set up as the README says, the hold of a client whose
 // network goes away while it holds the data set ends by itself: until the
 // server gives that client up, every look is told what is happening and what
-// to do; then the next open brings the data set online with every row. The
+// to do; then the next open brings the data set online with every row. When
+// the client comes back while another run holds the data set, the end of its
+// run leaves that hold alone. The
 // server's keepalive is shortened for the test (5 s idle, 3 probes 2 s apart,
 // where the README sets 60 s and 4 probes 15 s apart).
 TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMoments)
@@ -903,7 +988,12 @@ TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMomen
         QFile ready(nvtest::crashArg(QStringLiteral("READY")));
         ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
         ready.close();
-        QThread::sleep(120);  // killed by the test before
+        // Its run ends once the test says so (its network back).
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(nvtest::crashArg(QStringLiteral("GO"))) && waited.elapsed() < 120000)
+            QThread::msleep(50);
+        hold.Release();
         return;
     }
     TwoComputers network;
@@ -917,11 +1007,12 @@ TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMomen
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString ready = work.filePath(QStringLiteral("ready"));
+    const QString go = work.filePath(QStringLiteral("go"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NV_CRASH_CHILD"), QStringLiteral("1"));
     for (const auto& [name, value] : {std::pair{QStringLiteral("PORT"), QString::number(server->port())},
                                       std::pair{QStringLiteral("PASSWORD"), server->password()}, std::pair{QStringLiteral("DIR"), folder},
-                                      std::pair{QStringLiteral("READY"), ready}})
+                                      std::pair{QStringLiteral("READY"), ready}, std::pair{QStringLiteral("GO"), go}})
         env.insert(QStringLiteral("NV_CRASH_ARG_") + name, value);
     const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess other;
@@ -954,12 +1045,26 @@ TEST_F(InUse, OnAServerSetUpAsTheReadmeSaysTheHoldOfAClientCutOffEndsWithinMomen
         }
     }
     const qint64 ended = clock.elapsed();
-    other.kill();
-    other.waitForFinished(5000);
     ASSERT_TRUE(opened) << "the hold of the computer cut off still stands after " << ended << " ms";
     EXPECT_LT(ended, 30000);
     EXPECT_GE(toldMeanwhile, 1);
     EXPECT_EQ(messages.count(), 0) << lastText(messages).toStdString();
     dm->IBDatabaseDAT.Close();
+    EXPECT_EQ(serverAccounts(remote), before);
+
+    // A run of this computer holds the data set; the other computer comes
+    // back and its run ends.
+    platform::DatabaseHold next;
+    ASSERT_EQ(next.Take(remote, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+    ASSERT_TRUE(network.Reconnect()) << network.error().toStdString();
+    {
+        QFile goFile(go);
+        ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(other.waitForFinished(60000)) << "the run of the computer that came back did not end";
+    EXPECT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
+    EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the computer that came back ended the hold of another run";
+    EXPECT_TRUE(next.StillHeld());
+    next.Release();
     EXPECT_EQ(serverAccounts(remote), before);
 }

@@ -13,8 +13,11 @@
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
+#include "ui/xPlButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QTableView>
 #include <QDir>
 #include <QFile>
@@ -250,9 +253,15 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
         EXPECT_EQ(lockOfRow(), rebuildLock);
     }
 
-    // The way out the words give: [情報], then F7 in the details dialog.
+    // The way out the words give: [情報], then F7 in the details dialog,
+    // which then shows the data set's state as it is now.
     int detailsShown = 0;
     QTimer driver;
+    const auto shownState = [](TDataSyosaiInfoBox& d) {
+        return QStringList{d.lblStatus()->text(), d.cboxStatusClear()->isVisibleTo(&d) ? d.cboxStatusClear()->text() : QString(),
+                           d.btnOK()->isVisibleTo(&d) ? QStringLiteral("OK") : QString()};
+    };
+    QStringList stateBefore, stateAfter;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
         if (!d || d->property("driven").toBool())
@@ -260,8 +269,10 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
         d->setProperty("driven", true);
         ++detailsShown;
         EXPECT_EQ(d->FuncCaption(7), QStringLiteral("F7:再構築"));
+        stateBefore = shownState(*d);
         messages.answer(mrOk);
         d->F7Click();
+        stateAfter = shownState(*d);
         d->done(mrCancel);
     });
     driver.start(20);
@@ -271,6 +282,8 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
     DataSentakuCommands().DataInfo(box);
     driver.stop();
     EXPECT_EQ(detailsShown, 1);
+    EXPECT_EQ(stateBefore, (QStringList{QStringLiteral("データロック中"), QStringLiteral("データの状態を回復する"), QStringLiteral("OK")}));
+    EXPECT_EQ(stateAfter, (QStringList{QStringLiteral("－"), QString(), QStringLiteral("OK")}));
     bool rebuilt = false;
     for (const auto& m : messages.messages())
         rebuilt = rebuilt || m.Text == kRebuilt;

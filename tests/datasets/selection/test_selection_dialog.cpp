@@ -4,6 +4,7 @@
 
 #include "SelectionFixture.h"
 
+#include "common/uAccEndRequest.h"
 #include "datasets/selection/z5DataSentaku.h"
 
 #include "platform/db/IBSQL.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QSet>
 #include <QTest>
@@ -333,6 +335,17 @@ TEST_F(SelectionDialog, CancelFallsBackToThePreviousDataSet)
         EXPECT_EQ(messages.last().Text, QStringLiteral("Fenmor財務を終了します。よろしいですか？"));
         messages.answer(mrOk);
         box->close();
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(box->result(), 3);
+    }
+    {
+        // Mode 1 after the system asked the program to end (the program
+        // cancels the dialog that waits): nobody is there to answer the end
+        // question, and the dialog closes without it.
+        auto box = open({"SyoriType=1"});
+        pcSetEndRequested();
+        const auto ended = qScopeGuard([] { pcSetEndRequested(false); });
+        box->reject();
         EXPECT_FALSE(box->isVisible());
         EXPECT_EQ(box->result(), 3);
     }

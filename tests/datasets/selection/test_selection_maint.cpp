@@ -653,7 +653,8 @@ TEST_F(SelectionMaint, ADataSetShutDownWithoutAHoldIsOfferedBackBeforeItsDelete)
     platform::ShutdownDatabaseFull(conn, file);
     const QString question = QStringLiteral(
         "このデータは停止（シャットダウン）された状態のままになっています。\r"
-        "処理が途中で終了したか、手作業で停止された可能性があります。現在、このデータを処理しているプログラムはありません。\r"
+        "処理が途中で終了したか、手作業で停止された可能性があります。このプログラムによるデータの再構築などの処理は、現在行われていません。\r"
+        "他のツールでデータを処理している場合は［いいえ］を押して、その処理が終わるまでお待ち下さい。\r"
         "データの停止を解除して、通常どおり使用できる状態に戻しますか？");
     open();
     focus(rowOf(QStringLiteral("佐藤商店")));
