@@ -84,6 +84,11 @@ TConvertInfo fnReadConvertInfo(const QString& path)
         if (!values.contains(key))  // the first of two equal names counts, as in a name-value list
             values.insert(key, line.mid(eq + 1));
     }
+    auto given = [&values](const QString& key) {
+        bool ok = false;
+        values.value(key).trimmed().toInt(&ok);
+        return ok;
+    };
     auto num = [&values](const QString& key, int32_t def) {
         bool ok = false;
         const int v = values.value(key).trimmed().toInt(&ok);
@@ -95,6 +100,7 @@ TConvertInfo fnReadConvertInfo(const QString& path)
     info.DataType = num(QStringLiteral("datatype"), -1);
     info.CodeType = num(QStringLiteral("codetype"), -1);
     info.SqlCount = num(QStringLiteral("sqlcount"), 0);
+    info.SqlCountGiven = given(QStringLiteral("sqlcount"));
     info.GassanDataKbn = num(QStringLiteral("gassandatakbn"), 0);
     info.GassanChildCnt = num(QStringLiteral("gassanchildcnt"), 0);
     // A parent has at most 999 children, and the file names each of them: a
@@ -112,6 +118,7 @@ TConvertInfo fnReadConvertInfo(const QString& path)
             throw damaged(QStringLiteral("分散データ %1 の指定がありません").arg(n));
         info.ChildData.append(values.value(QStringLiteral("gassanchilddata") + nn));
         info.ChildSqlCount.push_back(num(QStringLiteral("gassanchildsqlcount") + nn, 0));
+        info.ChildSqlCountGiven.push_back(given(QStringLiteral("gassanchildsqlcount") + nn));
     }
     return info;
 }
@@ -476,22 +483,43 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                                          QStringLiteral("RegisterConvertData"));
                 if (!m_tr.Active())
                     m_tr.StartTransaction();
+                // The line break that ended the line before: a text of a
+                // statement over several lines keeps the file's own breaks
+                // (CR LF stays CR LF).
+                QString lineBreak;
                 while (!file.atEnd()) {
                     QByteArray raw = file.readLine();
+                    const bool crlf = raw.endsWith("\r\n");
                     if (raw.endsWith('\n'))
                         raw.chop(1);
                     if (raw.endsWith('\r'))
                         raw.chop(1);
                     const QString line = fnConvertUnescape(platform::decodeText(raw, platform::TextEncoding::ShiftJis));
                     if (!statement.isEmpty() || pendingLines > 0)
-                        statement += QLatin1Char('\n');
+                        statement += lineBreak;
+                    lineBreak = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
                     statement += line;
                     ++pendingLines;
                     pendingText = pendingText || !line.trimmed().isEmpty();
                     if (!fnConvertLineEndsStatement(line))
                         continue;
                     m_sql1->SQL.SetText(statement);
-                    m_sql1->ExecQuery();
+                    try {
+                        m_sql1->ExecQuery();
+                    } catch (const EIBError& e) {
+                        // The same key twice (SQLCODE -803, a primary or
+                        // unique key or a unique index): the pump wrote a row
+                        // twice.
+                        if (e.SQLCode() != -803)
+                            throw;
+                        qCWarning(lcConvertFb30) << "a row of" << table << "is there twice:" << e.Message();
+                        throw EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                                QStringLiteral("移行元のデータに同じ行が重複しています（%1テーブルの%2件目）。"
+                                                               "移行元のファイルに同じキーの行が二度書かれています: %3")
+                                                    .arg(table)
+                                                    .arg(count + 1)
+                                                    .arg(file.fileName()));
+                    }
                     m_sql1->Close();
                     statement.clear();
                     pendingLines = 0;
@@ -533,6 +561,7 @@ struct TRun {
     TConvertFb30Rec request;
     TConvertFb30Rec work;
     int32_t sqlCount = 0;  // statements expected for the data set being loaded
+    bool sqlCountGiven = false;  // whether the information file gives that count
     TConvertInfo info;
     QString imagePath;
     QString prefix;
@@ -933,8 +962,12 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         // The pump counts every row it wrote: another number of statements
         // (a table file missing or cut short, or one of a table the data set
         // has not, or rows added to a file) means rows would be lost or come
-        // from elsewhere. Nothing of the run stays.
-        if (loaded != run.sqlCount) {
+        // from elsewhere. Nothing of the run stays. A pump that gives no
+        // count has every table file loaded, and the log says so.
+        if (!run.sqlCountGiven) {
+            run.log.append(QStringLiteral("コンバート情報ファイルに件数の指定がないため、件数を照合せずに登録しました（登録した件数 %1）")
+                               .arg(loaded));
+        } else if (loaded != run.sqlCount) {
             stop(run, QStringLiteral("移行元のデータの件数がコンバート情報ファイルと一致しません（登録できた件数 %1、"
                                      "コンバート情報ファイルの件数 %2）。移行元のファイルが欠けているか、途中で切れています: %3")
                           .arg(loaded)
@@ -993,6 +1026,8 @@ bool convertOne(TRun& run, const QStringList& childNames = {})
         ok = true;
     } catch (const TRefused&) {
         // The reason is the run's; the caller shows it.
+    } catch (const EUserMessageError& e) {
+        stop(run, e.Details());
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         run.log.append(QStringLiteral("例外エラー: ") + message);
@@ -1049,6 +1084,7 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
         Fb15OpCode = run.info.OpCode;
         Fb15AppType = run.info.AppType;
         run.sqlCount = run.info.SqlCount;
+        run.sqlCountGiven = run.info.SqlCountGiven;
         ConvertFb15OpCode = Fb15OpCode;
         ConvertFb15AppType = Fb15AppType;
         run.log.append(request.Fb15InfoFile);
@@ -1082,6 +1118,7 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
                 run.work.SelDataPath = joinPath(request.SelDataPath, childNames[n]);
                 run.work.Fb15Folder = joinPath(request.Fb15Folder, childNames[n]);
                 run.sqlCount = run.info.ChildSqlCount[static_cast<size_t>(n)];
+                run.sqlCountGiven = run.info.ChildSqlCountGiven[static_cast<size_t>(n)];
                 ok = convertOne(run);
                 if (ok)
                     run.log.append(QStringLiteral("分散データのコンバート成功"));

@@ -50,10 +50,14 @@ struct TConvertInfo {
     int32_t DataType = -1;
     int32_t CodeType = -1;
     int32_t SqlCount = 0;
+    // Whether the file gives the statement count ("sqlcount" as a number):
+    // only a given count is checked against the statements loaded.
+    bool SqlCountGiven = false;
     int32_t GassanDataKbn = 0;
     int32_t GassanChildCnt = 0;
     QStringList ChildData;           // "gassanchilddataNN", n = 1 .. count
     std::vector<int32_t> ChildSqlCount;
+    std::vector<bool> ChildSqlCountGiven;
 };
 
 // Reads the information file (a byte-order mark decides its encoding, else
@@ -80,7 +84,9 @@ QStringList fnConvertForeignKeyNames(int32_t dataType);
 using TConvertInfoSink = std::function<void(const QString& text)>;
 
 // The switches, row deletion and table loader on one data-set connection
-// (10.119's routines). Every failing statement raises EIBError.
+// (10.119's routines). Every failing statement raises EIBError; a row of a
+// table file whose key the table already holds raises EUserMessageError
+// naming the table.
 class TConvertLoader {
 public:
     TConvertLoader(TIBDatabase& db, TIBTransaction& tr, QStringList& log, TConvertInfoSink info, QString prefix);

@@ -1167,4 +1167,127 @@ TEST_F(ConvertCommand, APumpFolderThatLostRowsIsRefusedAndLeavesNothing)
                   .arg(pump));
 }
 
+// Rewrites the information file of a pump folder without the lines `drop`
+// names (keys), giving `counts` in their place (key=value lines).
+void rewriteInfo(const QString& pump, const QStringList& drop, const QStringList& counts = {})
+{
+    QFile f(pump + QStringLiteral("/convert_info.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    f.close();
+    lines.removeIf([&](const QString& l) { return drop.contains(l.section(QLatin1Char('='), 0, 0)); });
+    lines << counts;
+    writeText(f.fileName(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// Appends raw bytes to a table file of a pump folder.
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append)) << path.toStdString();
+    f.write(bytes);
+}
+
+// An outside pump may give no statement count: every table file is loaded and
+// the log says the count was not compared; a count given that differs is
+// refused. Such a pump writes a text over lines as it is: the breaks arrive
+// as the file holds them, CR LF as CR LF.
+TEST_F(ConvertCommand, WithoutAStatementCountEveryFileIsLoadedAndAGivenCountMustMatch)
+{
+    const QList<TConvertPumpChild> child{TConvertPumpChild{QStringLiteral("C001"), oldBackup}};
+    // Two departments written over two lines each, one with CR LF, one with LF.
+    const QByteArray departments = platform::encodeText(
+        QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('02', '第二\r\n支店');\r\n"
+                       "INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('03', '第三\n支店');\r\n"),
+        platform::TextEncoding::ShiftJis);
+    const struct {
+        const char* what;
+        bool withChild;
+        QStringList drop;
+        int extra;  // 0: no count given; else the given count less the statements in the files
+    } cases[] = {
+        {"no count", false, {"sqlcount"}, 0},
+        {"no count of the data set or its child", true, {"sqlcount", "gassanchildsqlcount01"}, 0},
+        {"the count of the rows before the two added", false, {"sqlcount"}, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        QDir(folder).removeRecursively();
+        const bool given = c.extra != 0;
+        const int32_t result = runCommand(c.withChild ? child : QList<TConvertPumpChild>{}, [&](const QString& pump) {
+            appendTo(pump + QStringLiteral("/BUMONMST.sql"), departments);
+            QStringList counts;
+            if (given)
+                counts << QStringLiteral("sqlcount=%1").arg(pumped.Statements + 2 + c.extra);
+            rewriteInfo(pump, c.drop, counts);
+        });
+        const int64_t loaded = pumped.Statements + 2;
+        if (given) {
+            EXPECT_EQ(result, 0);
+            ASSERT_GE(messages.count(), 2);
+            EXPECT_EQ(messages.messages().at(static_cast<size_t>(messages.count() - 2)).Text,
+                      QStringLiteral("データ移行を中止しました。\r移行元のデータの件数がコンバート情報ファイルと一致しません（登録できた件数 %1、"
+                                     "コンバート情報ファイルの件数 %2）。移行元のファイルが欠けているか、途中で切れています: %3")
+                          .arg(loaded)
+                          .arg(loaded + c.extra)
+                          .arg(pump));
+            EXPECT_FALSE(QFileInfo::exists(folder));
+            continue;
+        }
+        ASSERT_EQ(result, 1) << readLog(pump).toStdString();
+        const QString noCount = QStringLiteral("コンバート情報ファイルに件数の指定がないため、件数を照合せずに登録しました（登録した件数 %1）");
+        const QStringList log = readLog(pump).split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(log.contains(noCount.arg(loaded))) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.filter(QStringLiteral("件数の指定がない")).size(), c.withChild ? 2 : 1);
+        TIBDatabase db;
+        db.DatabaseName = QDir(folder).filePath(DataFileName);
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT BNAME FROM BUMONMST WHERE BCODE IN ('02', '03') ORDER BY BCODE"));
+        QStringList names;
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            names << q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("第二\r\n支店"), QStringLiteral("第三\n支店")}));
+        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), pumped.Rows.value(QStringLiteral("SIWAKE")));
+        db.Close();
+        if (c.withChild) {
+            EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("C001/") + DataFileName)));
+        }
+    }
+}
+
+// A row written twice is refused in words that name its table and the
+// statement, not with the database's own text, and nothing of the run stays.
+TEST_F(ConvertCommand, ARowWrittenTwiceIsRefusedNamingItsTable)
+{
+    QStringList pumpBefore;
+    const int32_t result = runCommand({}, [&](const QString& pump) {
+        QFile f(pump + QStringLiteral("/BUMONMST.sql"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray first = f.readLine();
+        f.close();
+        appendTo(f.fileName(), first);
+        pumpBefore = filesWithDigests(pump);
+    });
+    EXPECT_EQ(result, 0);
+    const QString refused = QStringLiteral("移行元のデータに同じ行が重複しています（BUMONMSTテーブルの%1件目）。"
+                                           "移行元のファイルに同じキーの行が二度書かれています: %2")
+                                .arg(pumped.Rows.value(QStringLiteral("BUMONMST")) + 1)
+                                .arg(QDir(pump).filePath(QStringLiteral("BUMONMST.sql")));
+    QStringList said;
+    for (const auto& m : messages.messages())
+        said << m.Text;
+    EXPECT_TRUE(said.contains(QStringLiteral("データ移行を中止しました。\r") + refused)) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.filter(QStringLiteral("例外エラー")).isEmpty());
+    EXPECT_TRUE(readLog(pump).contains(refused));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(filesWithDigests(pump), pumpBefore);
+}
+
 } // namespace
