@@ -4,6 +4,7 @@
 #include "platform/db/IBSQL.h"
 
 #include <QStringList>
+#include <QUuid>
 
 bool fnGassanUnfinished(TIBDatabase& ADatabase, TIBTransaction& ATransaction, QString* AFacility)
 {
@@ -44,4 +45,38 @@ QString fnGassanUnfinishedText(const QString& AFacility)
     return AFacility.isEmpty()
                ? QStringLiteral("このデータは合算データ全体の合算処理が完了していません。")
                : QStringLiteral("このデータは施設[%1]の合算処理が完了していません。").arg(AFacility);
+}
+
+QString fnChildIdentity(TIBDatabase& ADatabase, TIBTransaction& ATransaction)
+{
+    platform::OwnTransaction own(ATransaction);
+    TIBSQL q(&ADatabase, &ATransaction);
+    q.SQL.Add(QStringLiteral("SELECT ATEXT FROM ACCREG"));
+    q.SQL.Add(QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(GassanUnfinishedGroup);
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(ChildIdentityCode);
+    q.ExecQuery();
+    const QString id = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
+    q.Close();
+    own.Commit();
+    return id;
+}
+
+QString fnGiveChildIdentity(TIBDatabase& ADatabase, TIBTransaction& ATransaction, bool AReplace)
+{
+    platform::OwnTransaction own(ATransaction);
+    QString id = AReplace ? QString() : fnChildIdentity(ADatabase, ATransaction);
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        TIBSQL q(&ADatabase, &ATransaction);
+        q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"));
+        q.SQL.Add(QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)"));
+        q.ParamByName(QStringLiteral("AGROUP")).SetAsString(GassanUnfinishedGroup);
+        q.ParamByName(QStringLiteral("ACODE")).SetAsString(ChildIdentityCode);
+        q.ParamByName(QStringLiteral("ATEXT")).SetAsString(id);
+        q.ExecQuery();
+        q.Close();
+    }
+    own.Commit();
+    return id;
 }

@@ -25,3 +25,20 @@ bool fnGassanUnfinishedAt(const QString& ADatabaseName, const QStringList& APara
 
 // The line that names what is unfinished: the whole parent or one facility.
 QString fnGassanUnfinishedText(const QString& AFacility);
+
+// A distributed child's identity (ACCREG 基本設定 / ChildIdentityCode): a UUID
+// given when the child is made and kept by every copy of it (a byte copy, a
+// backup restored, a folder moved), by which the consolidation knows a child
+// it took. A child made before children carried one gets it when it is
+// first taken, and when it is sent to the relay server or the cloud share,
+// so that what a branch sends back carries it too.
+inline const QString ChildIdentityCode = QStringLiteral("分散データ識別子");
+
+// The identity the data set carries (empty when none). Reads in
+// ATransaction, started and committed here when it is not active.
+QString fnChildIdentity(TIBDatabase& ADatabase, TIBTransaction& ATransaction);
+// Gives the data set a new identity when it carries none (or, with
+// AReplace, in place of the one it carries, for a child made as a copy of
+// its parent) and returns the identity it carries then. Written in
+// ATransaction, started and committed here when it is not active.
+QString fnGiveChildIdentity(TIBDatabase& ADatabase, TIBTransaction& ATransaction, bool AReplace = false);

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <algorithm>
 #include <stdexcept>
@@ -629,10 +628,7 @@ void TGassanDataCtl::AccDataSyokika()
         PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
         PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
         // Every child its own identity, whatever the copied parent carried.
-        exec({QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
-              QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
-             {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), ChildIdCode},
-              {QStringLiteral("ATEXT"), QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+        fnGiveChildIdentity(*FIBSQL1->Database(), *FIBSQL1->Transaction(), true);
 
         if (AccInf.ZaimuDataType == nvztTolvane) {
             stage("分散データ[%1]の作成中です(施設調整)…");

@@ -16,6 +16,7 @@
 // use); an existing child database is never overwritten. Existing children
 // are recognised by their real folder names.
 
+#include "common/uAccGassanMark.h"
 #include "common/uAccRecord.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
@@ -138,8 +139,9 @@ public:
     // The ACCREG group of the children a run has taken since its clear.
     static inline const QString TakenChildGroup = QStringLiteral("合算済分散データ");
     // The ACCREG code (group 基本設定) of a child's identity, given when the
-    // child is made: copies of the child carry it too, and are the same child.
-    static inline const QString ChildIdCode = QStringLiteral("分散データ識別子");
+    // child is made: copies of the child carry it too, and are the same child
+    // (see ChildIdentityCode).
+    static inline const QString& ChildIdCode = ChildIdentityCode;
     int32_t GassanStatus() const { return FStatus; }
     const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
     const TPelmoraSyoriLog& GassanLog() const { return FSyoriLog; }
@@ -248,9 +250,13 @@ private:
     void savepoint(const QString& statement);
     QString takenChildPathKey() const;
     QString childFile() const;
-    QString childId();
-    // The identity of the child of the running DataGassan.
+    void readChildMarks();
+    void giveChildId();
+    // The identity of the child of the running DataGassan (empty while a
+    // child made before children carried one has none), and the engine's
+    // mark of its file.
     QString FChildId;
+    QString FChildMark;
     struct TTakenChild {
         QString when;
         QString name;
@@ -258,7 +264,8 @@ private:
         QString file;
     };
     // Whether the child of the run is recorded as taken: when, as what, into
-    // which facility, from which file.
+    // which facility, from which file. A record's text is when, name,
+    // facility, file and the file's mark, separated by tabs.
     bool childTaken(TTakenChild& ATaken);
     void recordTakenChild(const QString& ADataName);
     // Drops the records of the children of a facility (empty: of all).

@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
@@ -303,12 +302,13 @@ bool TGassanDataCtl::GassanUnfinished(QString* AFacility)
 
 // The children whose figures are in the parent since its last clear, one
 // ACCREG row each under TakenChildGroup: its code the child's identity (see
-// childId), its text when, what, into which facility and from which
-// file. Written in the transaction of the child's figures, so that the
-// record and the figures are committed (or lost) together, as the mark is;
-// dropped by the clear that takes those figures out again (a facility's
-// clear drops its own children only), never by the finish of a run: a child
-// taken after the finish would otherwise be counted twice. Records of an
+// readChildMarks), its text when, what, into which facility, from which
+// file and that file's mark. Written in the transaction of the child's
+// figures, so that the record and the figures are committed (or lost)
+// together, as the mark is; dropped by the clear that takes those figures
+// out again (a facility's clear drops its own children only), never by the
+// finish of a run: a child taken after the finish would otherwise be
+// counted twice. Records of an
 // earlier version are coded by the digest of the child's file path and are
 // still found by it.
 QString TGassanDataCtl::takenChildPathKey() const
@@ -324,39 +324,53 @@ QString TGassanDataCtl::childFile() const
     return file.isEmpty() ? QFileInfo(FGassanAccPath).absoluteFilePath() : file;
 }
 
-// The identity of the child being taken: the one its data set carries (given
-// when the child was made, and kept by every copy of it, a byte copy, a
-// backup restored, a folder moved). A child made before children carried one
-// gets it now, committed at once, so that a copy made from here on is known.
-QString TGassanDataCtl::childId()
+// What the child being taken says of itself: the identity its data set
+// carries (given when the child was made, and kept by every copy of it, a
+// byte copy, a backup restored, a folder moved; empty for a child made before
+// children carried one), and the engine's mark of its file, the time the
+// database was created, which a byte copy keeps and a restore does not.
+void TGassanDataCtl::readChildMarks()
 {
     TIBTransaction tr(FBunsanIBDatabase.get());
     platform::OwnTransaction own(tr);
+    FChildId = fnChildIdentity(*FBunsanIBDatabase, tr);
     TIBSQL q(FBunsanIBDatabase.get(), &tr);
-    RunSql(q, {QStringLiteral("SELECT ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP='基本設定' AND ACODE=:ACODE")},
-           {{QStringLiteral("ACODE"), ChildIdCode}});
-    QString id = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
+    RunSql(q, {QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(32)) FROM MON$DATABASE")});
+    FChildMark = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
     q.Close();
-    if (id.isEmpty()) {
-        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        RunSql(q, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
-                   QStringLiteral("VALUES ('基本設定', :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
-               {{QStringLiteral("ACODE"), ChildIdCode}, {QStringLiteral("ATEXT"), id}});
-        q.Close();
-    }
     own.Commit();
-    return id;
 }
 
+// A child made before children carried an identity gets it at its taking,
+// committed at once, so that a copy made from here on is known by it.
+void TGassanDataCtl::giveChildId()
+{
+    if (!FChildId.isEmpty())
+        return;
+    TIBTransaction tr(FBunsanIBDatabase.get());
+    FChildId = fnGiveChildIdentity(*FBunsanIBDatabase, tr);
+}
+
+// A child is taken when a record names its identity, or its file's mark (a
+// byte copy of a child made before children carried an identity, taken
+// under the other copy), or, for a child without an identity, its file (an
+// earlier save of the child restored over it); records of an earlier version
+// are coded by the digest of the child's file path.
 bool TGassanDataCtl::childTaken(TTakenChild& ATaken)
 {
-    RunSql(*FIBSQL3, {QStringLiteral("SELECT ATEXT FROM ACCREG"),
-                      QStringLiteral("WHERE AGROUP=:AGROUP AND (ACODE=:IDENTITY OR ACODE=:PATHKEY)")},
-           {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("IDENTITY"), FChildId},
-            {QStringLiteral("PATHKEY"), takenChildPathKey()}});
-    const bool taken = !FIBSQL3->Eof();
-    if (taken) {
-        const QStringList parts = FIBSQL3->Fields(0).AsString().split(QLatin1Char('\t'));
+    const QString pathKey = takenChildPathKey();
+    const QString file = childFile();
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT ACODE, ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}});
+    bool taken = false;
+    for (; !taken && !FIBSQL3->Eof(); FIBSQL3->Next()) {
+        const QString code = FIBSQL3->Fields(0).AsString().trimmed();
+        const QStringList parts = FIBSQL3->Fields(1).AsString().split(QLatin1Char('\t'));
+        taken = (!FChildId.isEmpty() && code == FChildId) || code == pathKey ||
+                (!FChildMark.isEmpty() && parts.value(4) == FChildMark) ||
+                (FChildId.isEmpty() && parts.size() >= 4 && parts.at(3) == file);
+        if (!taken)
+            continue;
         ATaken.when = parts.value(0);
         ATaken.name = parts.value(1);
         // A record of an earlier version does not say its facility.
@@ -372,7 +386,8 @@ void TGassanDataCtl::recordTakenChild(const QString& ADataName)
     QString name = ADataName;
     name.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') +
-                         name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') + childFile();
+                         name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') + childFile() +
+                         QLatin1Char('\t') + FChildMark;
     RunSql(*FIBSQL3, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
                       QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), FChildId},
@@ -455,6 +470,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     FGassanSCODE = ASCODE.trimmed().isEmpty() ? QStringLiteral(" ") : ASCODE;
     FGassanKbn = AGassanKbn;
     FChildId.clear();
+    FChildMark.clear();
     FStatus = 0;
     FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
     FSyoriLog.clear();
@@ -549,12 +565,14 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         // figure of it would be counted twice while each step says it went
         // well. Also after the run's finish, until the next clear. A child
         // is known by the identity its data set carries, so a copy of it or
-        // its folder moved elsewhere is the same child. The words say
-        // whether the open run took it (its clear covered the child's
-        // facility) or an earlier one, and where from when that was another
-        // place.
+        // its folder moved elsewhere is the same child; one made before
+        // children carried an identity by its file and the file's mark (see
+        // childTaken), and it gets its identity only once it is not refused.
+        // The words say whether the open run took it (its clear covered the
+        // child's facility) or an earlier one, and where from when that was
+        // another place.
         if (transfers) {
-            FChildId = childId();
+            readChildMarks();
             TTakenChild taken;
             if (childTaken(taken)) {
                 QString marked;
@@ -577,6 +595,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                                            .arg(ADataName, when));
                 return false;
             }
+            giveChildId();
         }
         if (joined) {
             savepoint(QStringLiteral("SAVEPOINT GASSAN_RUN"));

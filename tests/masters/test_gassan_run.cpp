@@ -8,6 +8,7 @@
 #include "balance/uAccSettingSisanhyo.h"
 #include "common/uAccTaxCmp.h"
 #include "maintenance/z5SiwakeIO.h"
+#include "platform/db/IBServices.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -1245,4 +1246,78 @@ TEST_F(GassanRunTest, ACopyOrAMovedFolderOfATakenChildIsTheSameChild)
     EXPECT_TRUE(later.DataGassanFinish());
     CloseParent();
     inOnce(moved);
+}
+
+// A child made before children carried an identity (every child of an
+// earlier build, and every save a branch sends back from one) is taken once
+// between a clear and a finish all the same: an earlier save of it restored
+// over its folder after its taking is known by its folder, a byte copy made
+// before its first taking by its file's mark. Both are refused in words and
+// the parent holds the child's entries and balances once.
+TEST_F(GassanRunTest, AChildMadeBeforeTheIdentityIsTakenOnceWhateverCameOfIt)
+{
+    const std::initializer_list<int> amounts{10000, 4000};
+    EnterJournal(child1, amounts);
+    CloseParent();
+    const nvtest::SqlParams code{{"C", TGassanDataCtl::ChildIdCode}};
+    for (const QString& c : {child1, child2})
+        FileDb(c).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code);
+    // The branch's save of the child as it stood, and a byte copy of it,
+    // both before its first taking.
+    const QString save = root.filePath(QStringLiteral("childA.fbk"));
+    platform::BackupOptions b;
+    b.database = child1 + QLatin1Char('/') + DataFileName;
+    b.backupFile = save;
+    platform::BackupDatabase(platform::ServiceConnection{}, b);
+    const QString copy = root.path() + QStringLiteral("/copy/01");
+    CopyChild(child1, copy);
+    const QStringList childBalances = Balances(child1, nullptr);
+    ASSERT_FALSE(childBalances.isEmpty());
+    OpenParent();
+    LoadTaxes();
+
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("childA"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("『childA』のデータ合算は正常に行われました。"));
+    CloseParent();
+    platform::RestoreOptions r;
+    r.backupFile = save;
+    r.database = child1 + QLatin1Char('/') + DataFileName;
+    r.replace = true;
+    platform::RestoreDatabase(platform::ServiceConnection{}, r);
+    ASSERT_EQ(FileDb(child1).Text(QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code), QStringLiteral("0"));
+    OpenParent();
+    LoadTaxes();
+    const QString refused = QStringLiteral("^『%1』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d%2）。"
+                                           "同じ分散データを二度合算することはできません。$");
+    const struct {
+        QString name;
+        QString folder;
+        QString from;  // the words naming where the child was taken from, for another folder
+    } again[] = {
+        {QStringLiteral("childA"), child1, QString()},
+        {QStringLiteral("childAの写し"), copy,
+         QStringLiteral("、『childA』として ") + QRegularExpression::escape(QFileInfo(child1).canonicalFilePath()) + QStringLiteral(" から")},
+    };
+    for (const auto& a : again) {
+        SCOPED_TRACE(a.name.toStdString());
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), a.name, a.folder, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        ASSERT_EQ(ctl->GassanLog().size(), 2u);
+        EXPECT_TRUE(QRegularExpression(refused.arg(a.name, a.from)).match(LogTexts().back()).hasMatch()) << LogTexts().back().toStdString();
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    }
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("childB"), child2, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+
+    // The parent holds the entries posted, once, and the child's balances once.
+    int sum = 0;
+    for (int a : amounts)
+        sum += a;
+    FileDb p(parent);
+    EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")),
+              QStringLiteral("%1|%2.0000").arg(amounts.size()).arg(sum));
+    EXPECT_EQ(Balances(p, "01"), childBalances);
+    EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
 }
