@@ -4,6 +4,7 @@
 #include "communication/TusinTransport.h"
 
 #include "common/uAccDbError.h"
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
@@ -382,6 +383,22 @@ bool TfmDataTusin::WriteGassanSetting()
         return true;
     } catch (const EIBError& e) {
         pcErrFbAccess(e, QStringLiteral("WriteGassanSetting"), QStringLiteral("合算データ区分"), true);
+    }
+    closeOwn();
+    return false;
+}
+
+bool TfmDataTusin::GiveChildIdentity()
+{
+    if (!openOwn(QStringLiteral("GiveChildIdentity")))
+        return false;
+    try {
+        fnGiveChildIdentity(*FDb, *FTr);
+        FOwn->Commit();
+        closeOwn();
+        return true;
+    } catch (const std::exception& e) {
+        reportOwnError(e, QStringLiteral("GiveChildIdentity"), QStringLiteral("分散データ識別子の書き込みに失敗しました。\r"), true);
     }
     closeOwn();
     return false;

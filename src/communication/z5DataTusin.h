@@ -118,6 +118,9 @@ public:
     bool ReadGassanSetting();
     bool WriteGassanSetting();
     bool HasApprovedJournals();
+    // Gives a distributed child made before children carried an identity its
+    // identity (ChildIdentityCode), before it is saved for sending.
+    bool GiveChildIdentity();
     // The cloud area number stored in the data set of the folder; -1 when it
     // cannot be read (reported).
     int32_t ReadCloudLine(const QString& folder);

@@ -206,6 +206,11 @@ bool TfmDataTusin::reconnectForReceive()
 bool TfmDataTusin::SaveSendData(bool showMessage)
 {
     const QString folder = ownFolder();
+    // A distributed child goes out carrying its identity, so that the copy
+    // the branch keeps, and every save the branch sends back, is known as
+    // this child when it is consolidated.
+    if (AccInf.GassanDataKbn == 10 && !GiveChildIdentity())
+        return false;
     TDataInfomation info;
     info.SetAppType(AppType);
     auto status = [&](TNvDataStatus s) {
