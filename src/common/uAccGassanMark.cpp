@@ -6,20 +6,35 @@
 #include <QStringList>
 #include <QUuid>
 
-bool fnGassanUnfinished(TIBDatabase& ADatabase, TIBTransaction& ATransaction, QString* AFacility)
+namespace {
+
+// The text of the data set's setting 基本設定 / ACode into AText; false when
+// the data set has no such row.
+bool readBasicSetting(TIBDatabase& ADatabase, TIBTransaction& ATransaction, const QString& ACode, QString& AText)
 {
     platform::OwnTransaction own(ATransaction);
     TIBSQL q(&ADatabase, &ATransaction);
     q.SQL.Add(QStringLiteral("SELECT ATEXT FROM ACCREG"));
     q.SQL.Add(QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
     q.ParamByName(QStringLiteral("AGROUP")).SetAsString(GassanUnfinishedGroup);
-    q.ParamByName(QStringLiteral("ACODE")).SetAsString(GassanUnfinishedCode);
+    q.ParamByName(QStringLiteral("ACODE")).SetAsString(ACode);
     q.ExecQuery();
-    const bool marked = !q.Eof();
-    if (marked && AFacility)
-        *AFacility = q.Fields(0).AsString().trimmed();
+    const bool found = !q.Eof();
+    if (found)
+        AText = q.Fields(0).AsString().trimmed();
     q.Close();
     own.Commit();
+    return found;
+}
+
+} // namespace
+
+bool fnGassanUnfinished(TIBDatabase& ADatabase, TIBTransaction& ATransaction, QString* AFacility)
+{
+    QString facility;
+    const bool marked = readBasicSetting(ADatabase, ATransaction, GassanUnfinishedCode, facility);
+    if (marked && AFacility)
+        *AFacility = facility;
     return marked;
 }
 
@@ -49,16 +64,8 @@ QString fnGassanUnfinishedText(const QString& AFacility)
 
 QString fnChildIdentity(TIBDatabase& ADatabase, TIBTransaction& ATransaction)
 {
-    platform::OwnTransaction own(ATransaction);
-    TIBSQL q(&ADatabase, &ATransaction);
-    q.SQL.Add(QStringLiteral("SELECT ATEXT FROM ACCREG"));
-    q.SQL.Add(QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-    q.ParamByName(QStringLiteral("AGROUP")).SetAsString(GassanUnfinishedGroup);
-    q.ParamByName(QStringLiteral("ACODE")).SetAsString(ChildIdentityCode);
-    q.ExecQuery();
-    const QString id = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
-    q.Close();
-    own.Commit();
+    QString id;
+    readBasicSetting(ADatabase, ATransaction, ChildIdentityCode, id);
     return id;
 }
 
