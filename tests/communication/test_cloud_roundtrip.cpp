@@ -115,6 +115,29 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
               QStringLiteral("2026-12-12 10:06:00.0000"));
 }
 
+// A distributed child made before children carried an identity goes out
+// carrying one: the copy the other side receives is known as the same child
+// when it comes back to be consolidated.
+TEST_F(CloudRoadTest, ADistributedChildGoesOutCarryingItsIdentity)
+{
+    const QString idOf = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='分散データ識別子'");
+    exec(a, QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) "
+                           "VALUES ('基本設定', '合算データ区分', '整数', '10') MATCHING (AGROUP, ACODE)"));
+    exec(a, QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='分散データ識別子'"));
+    ASSERT_EQ(scalar(a, idOf, QStringLiteral("none")), QStringLiteral("none"));
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    pushSendReplies();
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    const QString id = scalar(a, idOf, QStringLiteral("none"));
+    EXPECT_NE(id, QStringLiteral("none"));
+    pushReceiveReplies(relay, dataName);
+    ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(scalar(b, idOf, QStringLiteral("none")), id);
+}
+
 // An archive that holds more than the backup (another file, a sub-folder)
 // is received, and nothing it held is left in the work folder afterwards.
 TEST_F(CloudRoadTest, AReceiveLeavesNothingOfTheArchiveBehind)
