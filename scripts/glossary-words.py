@@ -68,9 +68,9 @@ exists exit expected export expression extra face facility factory fail failed f
 family fault fetch field fields figures file filename files fill filled filter filters final find
 finish firebird first fiscal fit fix fixed flag flags flat float flood floor flush focus focused folder
 folders font for force foreground foreign forget form format forward found fraction frame free from
-full function gate gated generator geometry getter global gone gradation gray grid group groups
+full function gate gated generator geometry getter give given global gone gradation gray grid group groups
 guard half handle handler has hash have head header heading height held help here hex hidden hide
-high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon ignore
+high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon identity ignore
 image import imported inactive inch income index indexed inflate information input insert inserted inset install
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
 keep kept key keys kill kind kinds known label labels landscape large last later latin layout lead leave
