@@ -83,10 +83,9 @@ QStringList fnConvertForeignKeyNames(int32_t dataType);
 
 using TConvertInfoSink = std::function<void(const QString& text)>;
 
-// The switches, row deletion and table loader on one data-set connection
-// (10.119's routines). Every failing statement raises EIBError; a row of a
-// table file whose key the table already holds raises EUserMessageError
-// naming the table.
+// The switches, row deletion and table loader on one data-set connection.
+// Every failing statement raises EIBError; a row of a table file whose key
+// the table already holds raises EUserMessageError naming the table.
 class TConvertLoader {
 public:
     TConvertLoader(TIBDatabase& db, TIBTransaction& tr, QStringList& log, TConvertInfoSink info, QString prefix);
