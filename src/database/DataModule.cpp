@@ -4,6 +4,7 @@
 #include "platform/db/DatabaseHold.h"
 #include "database/InUseMarks.h"
 #include "database/SchemaIndexes.h"
+#include "database/SchemaProcedures.h"
 #include "platform/db/ConnectTimeout.h"
 
 #include "balance/core/uAccBalance.h"
@@ -397,6 +398,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         return false;
     }
     fnRestoreSchemaIndexes(IBDatabaseDAT);
+    fnRenewSchemaProcedures(IBDatabaseDAT);
     if (AIniWrite) {
         // The data set is open: a mark that cannot be written does not undo
         // that, and the user is told what it means.

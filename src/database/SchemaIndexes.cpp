@@ -9,6 +9,19 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
 
+void fnExecSchemaStatementNoWait(TIBDatabase& db, const QString& sql)
+{
+    TIBTransaction tr(&db);
+    tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    platform::OwnTransaction own(tr);
+    TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    q.SQL.SetText(sql);
+    q.ExecQuery();
+    q.Close();
+    own.Commit();
+}
+
 const QStringList& fnSchemaIndexNames()
 {
     static const QStringList names{
@@ -55,14 +68,7 @@ int fnRestoreSchemaIndexes(TIBDatabase& db)
     int on = 0;
     for (const QString& name : off) {
         try {
-            TIBTransaction tr(&db);
-            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-            platform::OwnTransaction own(tr);
-            TIBSQL q(&db, &tr);
-            q.SQL.SetText(QStringLiteral("ALTER INDEX \"%1\" ACTIVE").arg(name));
-            q.ExecQuery();
-            q.Close();
-            own.Commit();
+            fnExecSchemaStatementNoWait(db, QStringLiteral("ALTER INDEX \"%1\" ACTIVE").arg(name));
             ++on;
             qCInfo(lcDataModule).noquote() << "index" << name << "was switched off (a cut-off run) and is switched on again";
         } catch (const std::exception& e) {

@@ -13,6 +13,11 @@
 
 class TIBDatabase;
 
+// Runs one definition statement on `db` in a transaction of its own that
+// does not wait for another user's work, and commits it. Raises the
+// engine's error (a lock conflict when another user holds the object).
+void fnExecSchemaStatementNoWait(TIBDatabase& db, const QString& sql);
+
 // The names of the indexes the data-set schema (sql/dataset) creates.
 const QStringList& fnSchemaIndexNames();
 

@@ -688,3 +688,80 @@ TEST_F(DataModuleTest, OverTcpWithTheServer)
     EXPECT_FALSE(dm.fnAccDefConnected());
     EXPECT_EQ(messages.count(), 1);
 }
+
+// A data set made by an earlier program keeps that program's body of the
+// trial balance's procedure (here the one before each branch allocated its
+// own common department): the open puts this program's in its place, but
+// not while another user is running it; that open still succeeds and the
+// next one after it does.
+TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
+{
+    const QString source = QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                          "WHERE RDB$PROCEDURE_NAME = 'SP_SISANHYO_MOVES'");
+    // The scripts where the installed program finds them.
+    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    const QString current = ds.ScalarText(source);
+    QString earlier;
+    {
+        QFile f(QDir(nvtest::SqlRoot()).filePath(QStringLiteral("dataset/041_balance_procedures.sql")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll())))
+            if (st.text.startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES ")))
+                earlier = st.text;
+        // The earlier body: without the branch-by-branch pass.
+        const qsizetype from = earlier.indexOf(QStringLiteral("    -- Each branch keeps its own ratios"));
+        const QString passEnd = QStringLiteral("      EXIT;\n    END\n");
+        const qsizetype to = earlier.indexOf(passEnd, from);
+        ASSERT_TRUE(from > 0 && to > from) << "the branch-by-branch pass is not where it was";
+        earlier.remove(from, to + passEnd.size() - from);
+        earlier.remove(QStringLiteral("  DECLARE VARIABLE BRANCH VARCHAR(10);\n"));
+    }
+    {
+        TIBTransaction tr(&ds.Database());
+        tr.StartTransaction();
+        TIBSQL q(&ds.Database(), &tr);
+        q.ParamCheck = false;
+        q.SQL.SetText(earlier);
+        q.ExecQuery();
+        tr.Commit();
+    }
+    ASSERT_FALSE(ds.ScalarText(source) == current) << "the earlier text is this program's";
+
+    // Another user is running the procedure: the open leaves it.
+    TIBDatabase user;
+    user.DatabaseName = ds.Path();
+    user.Params = ds.Database().Params;
+    ds.Disconnect();
+    user.Open();
+    TIBTransaction userTr(&user);
+    userTr.StartTransaction();
+    TIBSQL running(&user, &userTr);
+    running.SQL.SetText(QStringLiteral("SELECT * FROM SP_SISANHYO_MOVES(0, 1, 0, '', '', 0, 1, '01', '111', NULL)"));
+    running.ExecQuery();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_EQ(messages.count(), 0);
+    dm.fnAccDatDisConnected(ds.Folder());
+    {
+        TIBTransaction look(&user);
+        look.StartTransaction();
+        TIBSQL q(&user, &look);
+        q.SQL.SetText(source);
+        q.ExecQuery();
+        EXPECT_FALSE(q.Fields(0).AsString() == current) << "a procedure in use was replaced";
+        q.Close();
+        look.Commit();
+    }
+    running.Close();
+    userTr.Commit();
+    user.Close();
+
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    dm.fnAccDatDisConnected(ds.Folder());
+    EXPECT_EQ(messages.count(), 0);
+    ds.Connect();
+    EXPECT_TRUE(ds.ScalarText(source) == current) << "the earlier text was kept";
+}
