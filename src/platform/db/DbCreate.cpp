@@ -312,6 +312,10 @@ QString DefaultSqlRoot()
                 return QDir::cleanPath(candidate);
         }
     }
+#ifdef NV_BUILD_SQL_DIR
+    if (QFileInfo(QStringLiteral(NV_BUILD_SQL_DIR)).isDir())
+        return QStringLiteral(NV_BUILD_SQL_DIR);
+#endif
     return {};
 }
 

@@ -40,7 +40,8 @@ QStringList SqlScriptFiles(const QString& folder);
 
 // Where the sql/ folder is looked for when no folder is given: the
 // environment variable NV_SQL_DIR, then "<program folder>/../share/rendowizard/sql",
-// then "<program folder>/sql". Empty when none exists.
+// then "<program folder>/sql", then the build's own expanded scripts (a
+// program run from its build tree). Empty when none exists.
 QString DefaultSqlRoot();
 
 struct DbCreateOptions {
