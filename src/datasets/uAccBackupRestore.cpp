@@ -682,6 +682,7 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
     if (local())
         QFile::remove(scratch);
     FResult = runRestore(FileName, scratch);
+    platform::crashPoint("copy.restored");
     if (FResult) {
         FPendingScratch = scratch;
         FPendingTarget = RecvDataBaseName;

@@ -160,12 +160,12 @@ int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t
     return valid == TDM::ValidateNotChecked && dataSetInUse(AFolder) ? ValidateInUse : valid;
 }
 
-// The row lock of a client/server row during a transfer (the details
-// dialog's rule: the table in use, with group and place).
-void fnSetDataLockRow(const TDataSentakuListCtl* catalogue, const TDataListRec& row, bool lock)
+// The row lock of a client/server row during a transfer, the road's own
+// (the details dialog's rule: the table in use, with group and place).
+void fnSetDataLockRow(const TDataSentakuListCtl* catalogue, const TDataListRec& row, bool lock, TDataLockRoad road)
 {
     if (catalogue)
-        fnSetDataLock(*catalogue, row, lock);
+        fnSetDataLock(*catalogue, row, lock, road);
 }
 
 // --- Rules -----------------------------------------------------------------------
@@ -431,8 +431,9 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     TDataInfomationRec rec;
     FDataInfomation.ReadIniFile(AFolder, rec);
     // A bring-back restores over the row its own take-out locked, and only
-    // while that lock is the one the row holds.
-    if (FTakeOutLock != 0 && rec.Status == nvdsLock && rec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000) == FTakeOutLock)
+    // while that lock is the one the row holds (a road's lock is no take-out's).
+    if (FTakeOutLock != 0 && rec.Status == nvdsLock && rec.RoadLock == 0
+        && rec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000) == FTakeOutLock)
         return nvdsNone;
     const TNvDataStatus s = rec.Status;
     const bool usable = s == nvdsNone || (AppType != nvatSA && s == nvdsExec);
@@ -444,7 +445,7 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
     box.Title = QStringLiteral("選択データの状態");
     QString caption = QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s));
     // A working mark whose road does not run here is named with its way out.
-    const QString hint = fnDataMarkHint(AFolder, s, rec.RebuildLock);
+    const QString hint = fnDataMarkHint(AFolder, s, rec.RoadLock);
     if (!hint.isEmpty())
         caption += QStringLiteral("\r") + hint;
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
@@ -935,7 +936,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     const bool serverLock = AppType != nvatSA;
     // A row its take-out locked stays under that lock until the restore stands.
     if (serverLock && takeOutLock == 0)
-        fnSetDataLockRow(Catalogue, row, true);
+        fnSetDataLockRow(Catalogue, row, true, TDataLockRoad::Restore);
     // The file restored from: a copy in the work folder, or the backup in the
     // data folder on the database server (read there, never brought here).
     const QString workCopy = onServer ? backup : fnDataPathJoin(work, DataBackupFileName);
@@ -965,7 +966,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     if (onServer && !serverWork.isEmpty() && DM && folderExists(serverWork))
         DM->AccDeleteDirectory(serverWork, AppType, false);
     if (serverLock && (takeOutLock == 0 || result == 1)) {
-        fnSetDataLockRow(Catalogue, row, false);
+        fnSetDataLockRow(Catalogue, row, false, TDataLockRoad::Restore);
         row.DataLock = 0;
     }
     if (folderExists(target))
@@ -1122,7 +1123,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         // On a database server the worker copies the database there: a backup
         // into the server's temporary folder, restored into a scratch file that
         // replaces the target only when complete.
-        fnSetDataLockRow(Catalogue, row, true);
+        fnSetDataLockRow(Catalogue, row, true, TDataLockRoad::Paste);
         try {
             const QString serverTemp = fnExcludeDelim(SystemDef.SERVER_TEMP);
             if (!serverTemp.isEmpty() && !folderExists(serverTemp))
@@ -1149,7 +1150,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        fnSetDataLockRow(Catalogue, row, false);
+        fnSetDataLockRow(Catalogue, row, false, TDataLockRoad::Paste);
     } else {
         // The files are copied off the interface thread under the progress window.
         const bool childOnly = row.GassanDataKbn == 10;

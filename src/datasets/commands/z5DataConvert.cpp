@@ -139,7 +139,9 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     FBusy = true;
     TDataListRec& row = ARow.Entry.Data;
     if (AppType != nvatSA && Catalogue) {
-        row.DataLock = SystemDef.OPCODE2;
+        // The migration's own lock: a run stopped before it could take it off
+        // leaves it told as a migration's, with its way out.
+        row.DataLock = fnRoadDataLock(TDataLockRoad::Convert, SystemDef.OPCODE2);
         Catalogue->UpdateDataListRecord(row, 0, true);
     }
     TConvertFb30Rec rec;

@@ -82,6 +82,16 @@ void refresh(TDataSentakuBox& box, int row, const TDataListRec& data)
 
 // Brings the cloud copy of a row up to date before it is saved or copied:
 // false when that failed (the row is then refreshed).
+// The scratch files a stopped road left beside a data set on the server.
+void removeServerScratch(const QString& AFolder)
+{
+    if (!DM)
+        return;
+    for (const QString& f : fnDataMarkScratchFiles(AFolder))
+        if (DM->AccFileExists(f, AppType) && !DM->AccDeleteFile(f, AppType, false))
+            qCWarning(lcSentakuCmd).noquote() << "a stopped road's scratch file could not be removed:" << f;
+}
+
 bool cloudPreamble(TDataSentakuBox& box, int row, const TDataCmdTarget& t)
 {
     if (!(DM && DM->IsCloudShare(false)) || t.Entry.Data.CloudShare != nvcsUse)
@@ -109,7 +119,7 @@ bool cloudPreamble(TDataSentakuBox& box, int row, const TDataCmdTarget& t)
     box.SetFuncKeys();
     const bool server = AppType != nvatSA;
     if (server)
-        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, true);
+        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, true, TDataLockRoad::CloudReceive);
     int32_t r = 1;
     try {
         r = cloud.Jyusin(t.Folder, 0, 2);
@@ -120,7 +130,7 @@ bool cloudPreamble(TDataSentakuBox& box, int row, const TDataCmdTarget& t)
         r = 1;
     }
     if (server)
-        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, false);
+        fnSetDataLock(box.FDataSentakuList, t.Entry.Data, false, TDataLockRoad::CloudReceive);
     client->setEnabled(true);
     box.pnlBottom->setEnabled(true);
     box.SetFuncKeys();
@@ -608,6 +618,11 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
                 recovered = false;
                 fnMessageDlg(QStringLiteral("前回中断した貼り付けを元に戻せませんでした。\rデータの状態は回復していません。"),
                              mtWarning, mbOK);
+            } else if (d.StatusClear && AppType != nvatSA) {
+                // Through a server the state recovery is the way out of the
+                // lock a stopped road (a restore, a paste ...) left: its
+                // scratch files beside the data set go with it.
+                removeServerScratch(t.Folder);
             }
             TDataInfomation info;
             info.SetAppType(AppType);
@@ -656,6 +671,14 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
             } else {
                 qCWarning(lcSentakuCmd).noquote() << "the details of" << t.Folder << "were not written: the catalogue keeps its row";
                 data = t.Entry.Data;
+            }
+            // A folder a road stopped before its data set was placed (a paste
+            // or a creation on an empty row) has no data set whose
+            // description would take the lock off with the row: the row's
+            // road lock is taken off by itself.
+            if (d.StatusClear && recovered && !updated && AppType != nvatSA && fnIsRoadDataLock(t.Entry.Data.DataLock)) {
+                fnSetDataLock(box.FDataSentakuList, t.Entry.Data, false, fnDataLockRoad(t.Entry.Data.DataLock));
+                data.DataLock = 0;
             }
             if (d.StatusClear && recovered)
                 box.WriteDataStatus(t.Folder, nvdsNone);

@@ -10,6 +10,7 @@
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
 #include "database/DataModule.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
@@ -161,7 +162,7 @@ QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
     return NotSet;
 }
 
-void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, bool ARebuild)
+void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad)
 {
     if (AppType == nvatSA || ARow.DataLock > 0)
         return;
@@ -169,6 +170,7 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF)
         return;
     TIBTransaction& tr = *link.IBTransactionDEF;
+    const int32_t mine = fnRoadDataLock(ARoad, SystemDef.OPCODE % (std::max(SystemDef.GROUPID, 1) * 10000));
     try {
         platform::OwnTransaction own(tr);
         TIBSQL q(link.IBDatabaseDEF, &tr);
@@ -176,8 +178,6 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         q.SQL.Add(QStringLiteral("WHERE REC=:REC AND GROUPID=:GROUPID"));
         if (ACatalogue.DataPlaceRec() > 0)
             q.SQL.Add(QStringLiteral("AND DATAPLACEREC=:DATAPLACEREC"));
-        const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
-        const int32_t mine = ARebuild ? fnRebuildDataLock(SystemDef.OPCODE % group) : SystemDef.OPCODE % group;
         q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(ALock ? mine : 0);
         q.ParamByName(QStringLiteral("REC")).SetAsInteger(ARow.Rec);
         q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
@@ -187,8 +187,9 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         own.Commit();
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
+        // The lock left is the road's own: the box names its way out.
         fnMessageDlg(ALock ? QStringLiteral("データのロックを設定できませんでした。\r他のユーザーがこのデータに接続しないようにして下さい。")
-                           : QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面の［更新］でデータの状態を確認して下さい。"),
+                           : QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面で、") + fnRoadLockWayOut(mine),
                      mtWarning, mbOK);
     }
 }
@@ -244,7 +245,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     hold.NoteWorkFile(TBackupRestoreThread::ScratchOf(AArgs.ProcType == 1 ? safety : database));
     hold.NoteWorkFile(database + QStringLiteral(".nvcopy"));
     if (AArgs.Catalogue)
-        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true, true);
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true, TDataLockRoad::Rebuild);
     // Right before the rebuilt file replaces the data set's, the hold must
     // still stand: a hold lost meanwhile (this computer's connection dropped
     // by the server, the lock file removed) lets a look bring the data set
@@ -339,7 +340,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     deleteFile(backup);
     hold.Release();
     if (AArgs.Catalogue)
-        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, true);
+        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, TDataLockRoad::Rebuild);
     return result;
 }
 

@@ -29,12 +29,13 @@ class TxPlButton;
 // The label of a data kind ("設定なし" for an unknown pair).
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn);
 
-// Locks or unlocks the catalogue row during a rebuild or a transfer
-// (client/server and SBC only, and only when the row holds no lock of a
-// take-out or a command: a rebuild's lock, fnIsRebuildDataLock, is one a
-// stopped rebuild left, since a running one holds its data set): the table in
-// use, with its group and data place. ARebuild writes the rebuild's lock.
-void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, bool ARebuild = false);
+// Locks or unlocks the catalogue row for the run of a road (a rebuild, a
+// restore, a paste ...) with the road's own lock (fnRoadDataLock), so that a
+// road stopped before it could take its lock off leaves it told as its own
+// with its way out (client/server and SBC only, and only when the row holds
+// no lock of a take-out or the lock column: a road's lock the row holds is
+// one a stopped road left): the table in use, with its group and data place.
+void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad);
 
 struct TSaikotikuArgs {
     int32_t ProcType = 0;  // 0 the data set itself, 1 a share's copy

@@ -344,11 +344,12 @@ bool TDataTakeOutCmd::refusedOtherLock(const TDataCmdTarget& ARow, int32_t& ALoc
     info.ReadIniFile(ARow.Folder, rec);
     const int32_t group = std::max(SystemDef.GROUPID, 1) * 10000;
     ALock = rec.Status == nvdsLock ? rec.OpCode % group : 0;
-    // A rebuild's lock is no take-out, whoever's it is: nothing is taken out
-    // or brought back over it.
-    if (rec.Status == nvdsLock && rec.RebuildLock) {
-        qCInfo(lcTakeOut).noquote() << "the row" << ARow.Entry.Data.Rec << "is locked by a rebuild: not taken out or brought back";
-        fnMessageDlg(fnRebuildLockText(), mtInformation, mbOK);
+    // A road's lock (a rebuild's, a restore's ...) is no take-out, whoever's
+    // it is: nothing is taken out or brought back over it.
+    if (rec.Status == nvdsLock && rec.RoadLock != 0) {
+        qCInfo(lcTakeOut).noquote() << "the row" << ARow.Entry.Data.Rec << "is locked by a road (" << rec.RoadLock
+                                    << "): not taken out or brought back";
+        fnMessageDlg(fnRoadLockText(rec.RoadLock), mtInformation, mbOK);
         return true;
     }
     if (ALock == 0 || ALock == SystemDef.OPCODE2)

@@ -101,16 +101,6 @@ QStringList readNames(const QString& file)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Scratch files the roads make beside the data set: the restore's and copy's
-// "<database>.restoring", the restore's cut backup, a save's copy without
-// personal numbers; a paste into a distributed child stages its file in a
-// folder of its own.
-QStringList scratchBeside(const QString& folder)
-{
-    const QString data = QDir(folder).filePath(DataFileName);
-    return {data + QStringLiteral(".restoring"), data + QStringLiteral(".fbk.restoring"),
-            data + QStringLiteral(".mynumber.restoring"), QDir(folder).filePath(QStringLiteral(".nvpaste-file"))};
-}
 
 // The work files noted in the information file; only plain files are removed,
 // never a folder or what a link points to.
@@ -181,6 +171,14 @@ void rewriteCatalogueRow(const QString& folder)
 }
 
 } // namespace
+
+QStringList fnDataMarkScratchFiles(const QString& AFolder)
+{
+    const QString folder = fnExcludeDelim(AFolder);
+    const QString data = fnDataPathJoin(folder, DataFileName);
+    return {data + QStringLiteral(".restoring"), data + QStringLiteral(".fbk.restoring"),
+            data + QStringLiteral(".mynumber.restoring"), fnDataPathJoin(folder, QStringLiteral(".nvpaste-file"))};
+}
 
 bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld)
 {
@@ -363,7 +361,7 @@ bool fnRemoveDataMarkLeftovers(const QString& AFolder)
     if (!QFileInfo(folder).isDir())
         return true;
     const bool pasteUndone = fnRecoverPasteLeftovers(folder);
-    for (const QString& f : scratchBeside(folder))
+    for (const QString& f : fnDataMarkScratchFiles(folder))
         removeEntry(f);
     removeNotedWork(folder);
     return pasteUndone;
@@ -482,19 +480,57 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders)
     return changed;
 }
 
-QString fnRebuildLockText()
+namespace {
+
+// The road of a road's catalogue lock, in the words of its command.
+QString roadLockName(int32_t ARoadLock)
 {
-    return QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
-                          "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、データの状態が回復します。");
+    switch (fnDataLockRoad(ARoadLock)) {
+    case TDataLockRoad::Rebuild:
+        return QStringLiteral("再構築");
+    case TDataLockRoad::Restore:
+        return QStringLiteral("復元");
+    case TDataLockRoad::Paste:
+        return QStringLiteral("貼り付け");
+    case TDataLockRoad::CloudReceive:
+        return QStringLiteral("クラウドシェアの受信");
+    case TDataLockRoad::Create:
+        return QStringLiteral("新規作成");
+    case TDataLockRoad::Convert:
+        return QStringLiteral("データ移行");
+    }
+    // A road of a later build: what it is cannot be named here.
+    return QStringLiteral("データの処理");
 }
 
-QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, bool ARebuildLock)
+} // namespace
+
+QString fnRoadLockWayOut(int32_t ARoadLock)
 {
-    // A rebuild locks its row for its run: it is not taken out, and the next
-    // rebuild of the data set (a stopped one's hold ends at its look) takes
-    // the lock off.
-    if (AStatus == nvdsLock && ARebuildLock)
-        return fnRebuildLockText();
+    // The next rebuild of the data set takes a rebuild's lock off (a stopped
+    // one's hold ends at its look). Any other road's lock is taken off by the
+    // details' state recovery, which also removes the work files the road
+    // left beside the data set.
+    if (fnIsRebuildDataLock(ARoadLock))
+        return QStringLiteral("［情報］を押して［F7:再構築］でもう一度再構築を行うと、データの状態が回復します。");
+    return QStringLiteral("処理したオペレータが［情報］を押して［データの状態を回復する］にチェックを付けて［OK］を押すと、"
+                          "データの状態が回復します。");
+}
+
+QString fnRoadLockText(int32_t ARoadLock)
+{
+    const QString road = roadLockName(ARoadLock);
+    return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r%1が途中で終了した場合は、")
+               .arg(road)
+           + fnRoadLockWayOut(ARoadLock);
+}
+
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, int32_t ARoadLock)
+{
+    // A road that locks its row for its run (a rebuild, a restore, a paste
+    // ...) has taken nothing out: its lock is named with its own way out.
+    if (AStatus == nvdsLock && fnIsRoadDataLock(ARoadLock))
+        return fnRoadLockText(ARoadLock);
     if (AStatus == nvdsLock)
         return QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。"
                               "持ち出しが途中で終了した場合は、そのコンピュータでもう一度持ち出しを行うとロックを解除できます。");

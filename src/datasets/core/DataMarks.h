@@ -81,6 +81,11 @@ TDataMarkRecovery fnRecoverStaleDataMark(const QString& AFolder);
 // The same for every folder of a list (the catalogue as it is read). True when
 // a stopped paste or restore was put right (its catalogue row was rewritten).
 bool fnRecoverStaleDataMarks(const QStringList& AFolders);
+// Scratch files the roads make beside the data set (a local folder's or a
+// server's): the restore's and copy's "<database>.restoring", the restore's
+// cut backup, a save's copy without personal numbers; a paste into a
+// distributed child stages its file in a folder of its own.
+QStringList fnDataMarkScratchFiles(const QString& AFolder);
 // The leftovers of any stopped road in the folder (paste, scratch files, noted
 // work files), for the details' state recovery, which the operator asks for.
 // False when a paste could not be undone.
@@ -99,8 +104,10 @@ bool fnDataSetInUse(const QString& AFolder);
 QString fnDataSetInUseReason();
 // The recovery hint of a refused working state whose road does not run here
 // (empty while it runs); for a take-out's lock, the ways to undo it; for a
-// rebuild's lock (ARebuildLock, see fnIsRebuildDataLock), what it is and the
-// way out of one a stopped rebuild left.
-QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, bool ARebuildLock = false);
-// The words of a rebuild's catalogue lock.
-QString fnRebuildLockText();
+// road's lock (ARoadLock, see fnIsRoadDataLock: a rebuild, a restore, a paste
+// ...), which road it is and the way out of one a stopped road left.
+QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, int32_t ARoadLock = 0);
+// The words of a road's catalogue lock: what it is and its way out.
+QString fnRoadLockText(int32_t ARoadLock);
+// The way out of a road's catalogue lock a stopped road left.
+QString fnRoadLockWayOut(int32_t ARoadLock);

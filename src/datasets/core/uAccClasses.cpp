@@ -781,7 +781,7 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
             q.SQL.Add(QStringLiteral(",D.CLOUD"));
             q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
             q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
-            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND ABS(D.DATALOCK)=O.OPCODE)"));
+            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND MOD(ABS(D.DATALOCK),%1)=O.OPCODE)").arg(DataLockRoadStep));
             q.SQL.Add(QStringLiteral("WHERE (UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
             q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
             q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
@@ -793,7 +793,7 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
                     continue;
                 locked = true;
                 r.Status = nvdsLock;
-                r.RebuildLock = fnIsRebuildDataLock(lock);
+                r.RoadLock = fnIsRoadDataLock(lock) ? lock : 0;
                 // The lock holds the operator's number; the operator list may
                 // not know it (an operator removed since, another office's).
                 r.OpCode = fnDataLockOperator(lock) + SystemDef.GROUPID * 10000;

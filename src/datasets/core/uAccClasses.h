@@ -28,8 +28,10 @@ struct TDataInfomationRec {
     TNvDataStatus Status = nvdsNone;
     int32_t OpCode = 0;
     QString OpName;
-    // The catalogue's lock (Status nvdsLock) is a rebuild's (fnIsRebuildDataLock).
-    bool RebuildLock = false;
+    // The catalogue's lock (Status nvdsLock) as a road that locks its row for
+    // its run wrote it (fnIsRoadDataLock: the road and the operator); 0 for
+    // any other lock (a take-out's, the lock column's).
+    int32_t RoadLock = 0;
     TNvKyoyuStatus KyoyuStatus = nvksNone;
     int32_t KyoyuOpCode = 0;
     QString KyoyuOpName;
@@ -85,15 +87,33 @@ struct TDataInfoHooks {
 };
 extern TDataInfoHooks DataInfoHooks;
 
-// The catalogue lock (DATALOCK) a rebuild writes into its row while it runs:
-// the operator number negated. A take-out, a conversion, the lock column and
-// the other commands write the number itself. Every reader, older ones
-// included, takes any value but 0 as locked; the sign tells the lock of a
-// rebuild (running, or stopped before it could take its lock off) from the
-// others, and the number is the operator's either way.
-inline int32_t fnRebuildDataLock(int32_t AOperator) { return -AOperator; }
-inline bool fnIsRebuildDataLock(int32_t ADataLock) { return ADataLock < 0; }
-inline int32_t fnDataLockOperator(int32_t ADataLock) { return ADataLock < 0 ? -ADataLock : ADataLock; }
+// The catalogue lock (DATALOCK) a road writes into its row while it runs
+// (a rebuild, a restore, a paste ...): the operator number and the road, as
+// -(road * 10000 + operator). A take-out and the lock column write the
+// operator number itself, and so did every road of earlier builds. Every
+// reader, older ones included, takes any value but 0 as locked; the sign tells
+// a road's lock (running, or stopped before it could take its lock off) from
+// the others, the ten-thousands which road, and the operator's number (below
+// 10000) is the remainder either way. A rebuild's is the operator number
+// negated, as earlier builds wrote it; an earlier build takes every road's
+// lock for a rebuild's, whose way out (the rebuild) takes any of them off.
+enum class TDataLockRoad : int32_t { Rebuild = 0, Restore = 1, Paste = 2, CloudReceive = 3, Create = 4, Convert = 5 };
+inline constexpr int32_t DataLockRoadStep = 10000;
+inline int32_t fnRoadDataLock(TDataLockRoad ARoad, int32_t AOperator)
+{
+    return -(static_cast<int32_t>(ARoad) * DataLockRoadStep + AOperator);
+}
+inline int32_t fnRebuildDataLock(int32_t AOperator) { return fnRoadDataLock(TDataLockRoad::Rebuild, AOperator); }
+inline bool fnIsRoadDataLock(int32_t ADataLock) { return ADataLock < 0; }
+inline TDataLockRoad fnDataLockRoad(int32_t ADataLock)
+{
+    return static_cast<TDataLockRoad>(ADataLock < 0 ? -ADataLock / DataLockRoadStep : 0);
+}
+inline bool fnIsRebuildDataLock(int32_t ADataLock)
+{
+    return fnIsRoadDataLock(ADataLock) && fnDataLockRoad(ADataLock) == TDataLockRoad::Rebuild;
+}
+inline int32_t fnDataLockOperator(int32_t ADataLock) { return ADataLock < 0 ? -ADataLock % DataLockRoadStep : ADataLock; }
 
 // The information file of a data folder: the data file's name with ".ini".
 QString fnDataInfoIniFileName(const QString& ADataPath);

@@ -277,9 +277,7 @@ void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AIn
     // The operator number is the operator code reduced by the group; a group
     // below 1 counts as 1 so that the reduction never divides by zero.
     if (AInfoRec.Status == nvdsLock && AInfoRec.OpCode != 0) {
-        AData.DataLock = AInfoRec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000);
-        if (AInfoRec.RebuildLock)
-            AData.DataLock = fnRebuildDataLock(AData.DataLock);
+        AData.DataLock = AInfoRec.RoadLock != 0 ? AInfoRec.RoadLock : AInfoRec.OpCode % (std::max(SystemDef.GROUPID, 1) * 10000);
     }
     if (AData.RowNo > 0)
         AData.GassanDataKbn = 10;

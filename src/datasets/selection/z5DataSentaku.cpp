@@ -774,7 +774,7 @@ void TDataSentakuBox::DataInfoToListRec(TDataListRec& r, int32_t AKind)
     }
     r.DataLock = 0;
     if (i.Status == nvdsLock && i.OpCode != 0)
-        r.DataLock = i.RebuildLock ? fnRebuildDataLock(lockValue(i.OpCode)) : lockValue(i.OpCode);
+        r.DataLock = i.RoadLock != 0 ? i.RoadLock : lockValue(i.OpCode);
     if (i.KyoyuStatus == nvksExec && i.KyoyuOpCode == SystemDef.OPCODE)
         r.KyoyuLock = 1;
     if (r.DataListName.isEmpty() || (r.NetDrive != 0 && (r.DataListName == AkiRyouiki || r.DataListName == AtarasiiRyouiki)))
@@ -1487,7 +1487,7 @@ TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AM
         return s;
     QStringList lines{QStringLiteral("このデータは%1のため処理が行えません。").arg(DataStatusName(s))};
     // A working mark whose road does not run here is named with its way out.
-    const QString hint = fnDataMarkHint(ADataPath, s, FDataInfomationRec.RebuildLock);
+    const QString hint = fnDataMarkHint(ADataPath, s, FDataInfomationRec.RoadLock);
     if (!hint.isEmpty())
         lines << hint;
     lines << QStringLiteral("【データフォルダ】") << (QStringLiteral("　") + ADataPath) << QString()
@@ -1800,9 +1800,10 @@ void TDataSentakuBox::LockCellClick(int32_t a)
                      mtInformation, mbOK);
         return;
     }
-    // A rebuild's lock is taken off by the rebuild, not by the lock column.
-    if (inf.Status == nvdsLock && inf.RebuildLock) {
-        fnMessageDlg(QStringLiteral("ロックデータの状態\r") + fnRebuildLockText() + QLatin1Char('\r') + lines.join(u'\r'),
+    // A road's lock (a rebuild's, a restore's ...) is taken off by its road
+    // or its way out, not by the lock column.
+    if (inf.Status == nvdsLock && inf.RoadLock != 0) {
+        fnMessageDlg(QStringLiteral("ロックデータの状態\r") + fnRoadLockText(inf.RoadLock) + QLatin1Char('\r') + lines.join(u'\r'),
                      mtInformation, mbOK);
         return;
     }

@@ -286,7 +286,7 @@ TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
     catalogue.SetDataPlaceRec(2);
     TDataListRec row;
     row.Rec = 3;
-    fnSetDataLock(catalogue, row, true);
+    fnSetDataLock(catalogue, row, true, TDataLockRoad::Restore);
     auto locks = [this] {
         TIBSQL r(&dm->IBDatabaseDEF, &dm->IBTransactionDEF);
         dm->IBTransactionDEF.StartTransaction();
@@ -298,12 +298,13 @@ TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
         dm->IBTransactionDEF.Commit();
         return out;
     };
-    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=7,2/2=0"));
-    fnSetDataLock(catalogue, row, false);
+    // The road's own lock: the operator's number with the road, negated.
+    EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=-10007,2/2=0"));
+    fnSetDataLock(catalogue, row, false, TDataLockRoad::Restore);
     EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
     // A row locked already (taken out) keeps its lock.
     row.DataLock = 5;
-    fnSetDataLock(catalogue, row, true);
+    fnSetDataLock(catalogue, row, true, TDataLockRoad::Restore);
     EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
 
     // A lock the catalogue refuses to take is told, setting and clearing it.
@@ -317,13 +318,16 @@ TEST_F(Details, RowLockHitsOnlyTheRowOfTheGroupAndPlace)
     }
     row.DataLock = 0;
     messages.clear();
-    fnSetDataLock(catalogue, row, true);
+    fnSetDataLock(catalogue, row, true, TDataLockRoad::Restore);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().DlgType, mtWarning);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを設定できませんでした。"))) << messages.last().Text.toStdString();
-    fnSetDataLock(catalogue, row, false);
+    fnSetDataLock(catalogue, row, false, TDataLockRoad::Restore);
     ASSERT_EQ(messages.count(), 2);
-    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データのロックを解除できませんでした。"))) << messages.last().Text.toStdString();
+    // The lock left is told with the road's way out.
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面で、")
+                                        + fnRoadLockWayOut(fnRoadDataLock(TDataLockRoad::Restore, 7)));
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("［データの状態を回復する］"))) << messages.last().Text.toStdString();
     EXPECT_EQ(locks(), QStringLiteral("1/1=0,1/2=0,2/1=0,2/2=0"));
 }
 

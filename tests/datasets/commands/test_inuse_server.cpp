@@ -347,7 +347,8 @@ TEST_F(InUse, OnAServerTheCopysCloudFetchChecksTheDataSetAndLocksItsRow)
     fnSetMessageHandler(recorder);
     EXPECT_FALSE(box.FCopy);
     EXPECT_FALSE(relay.Requests().empty());
-    EXPECT_EQ(lockWhileFetching, QStringLiteral("10")) << lastText(messages).toStdString();
+    // The cloud receive's own lock, told as its own should it be left.
+    EXPECT_EQ(lockWhileFetching, QString::number(fnRoadDataLock(TDataLockRoad::CloudReceive, 10))) << lastText(messages).toStdString();
     EXPECT_EQ(cmdtest::firstText(catalogue, lockSql, server->params()), QStringLiteral("0"));
 }
 

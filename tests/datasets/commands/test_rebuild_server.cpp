@@ -1,8 +1,9 @@
 // The details dialog's rebuild as a client of a Firebird server over TCP:
 // the rebuild of a share's copy (the work-folder mode), whose copies the
-// server makes, and what a rebuild killed on a client leaves for the others
-// who open its row.
+// server makes, and what a rebuild, a restore or a paste killed on a client
+// leaves for the others who open its row.
 
+#include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
 
@@ -12,6 +13,7 @@
 #include "database/DataModule.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "datasets/uAccBackupRestore.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
 
@@ -293,5 +295,179 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
     open();
     for (const auto& m : messages.messages())
         EXPECT_FALSE(m.Text.contains(kRebuildLock)) << m.Text.toStdString();
+    cmdtest::resetSelectionHooks();
+}
+
+// A restore or a paste killed on a client once its worker has restored the
+// new database into the scratch file beside its target (made by the server,
+// which keeps it) leaves its catalogue row locked, as every reader takes it,
+// with the road's own lock: whoever opens the row is told which road it is
+// and its way out, never a take-out's words, and neither the lock column nor
+// a take-out takes it over. The way out the words give (the operator who ran
+// it: [情報], the state recovery, OK) takes the lock off and the scratch file
+// away, and the row is free again.
+TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwnWithItsWayOut)
+{
+    const auto rowOf = [](int32_t rec, const QString& path) {
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = rec;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = path;
+        t.Folder = path;
+        return t;
+    };
+    if (nvtest::isCrashChild()) {
+        cmdtest::connectToParentsServer();
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        SystemDef.SERVER_TEMP = nvtest::crashArg(QStringLiteral("SERVER_TEMP"));
+        SystemDef.GROUPID = 1;
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPLevel = 9;
+        SystemDef.SystemDBVerMajor = 17;
+        TDM child;
+        ASSERT_TRUE(child.fnAccDefConnected());
+        MessageRecorder said;
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        TDataCommandCtl commands;
+        commands.Catalogue = &catalogue;
+        commands.Hooks.Kengen = [](const QString&) { return true; };
+        TDataCmdTarget source = rowOf(1, nvtest::crashArg(QStringLiteral("DIR")));
+        source.Entry.Data.Shougou = QStringLiteral("佐藤商店");
+        TDataCmdTarget target = rowOf(2, nvtest::crashArg(QStringLiteral("EMPTY")));
+        if (nvtest::crashArg(QStringLiteral("ROAD")) == QStringLiteral("restore")) {
+            commands.DataRestore(source, source.Folder, false, true);
+        } else {
+            ASSERT_TRUE(commands.DataCopy(source));
+            commands.DataPaste(target);
+        }
+        ADD_FAILURE() << "the road ran to its end: "
+                      << (said.count() ? said.last().Text.toStdString() : std::string("no message"));
+        return;
+    }
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&](int32_t rec) {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=%1 AND GROUPID=1").arg(rec),
+                                  server->params());
+    };
+    // The office's second row, an empty area (the paste's target), and the
+    // backup the office keeps beside the data set (the restore's source).
+    const QString empty = server->dataDir() + QStringLiteral("/DATA/0002");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    cmdtest::exec(systemDb,
+                  QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
+                                 "VALUES(2,1,'%1','','',0,1,1,17)")
+                      .arg(empty),
+                  server->params());
+    {
+        TBackupRestoreThread w;
+        w.ProcType = 0;
+        w.ToolType = nvttIBComp;
+        w.ServerName = SystemDef.SERVERNAME;
+        w.DataBaseName = QDir(folder).filePath(DataFileName);
+        w.FileName = QDir(folder).filePath(DataBackupFileName);
+        w.Execute();
+        ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+    }
+    const QString before = accounts();
+    pcInstallDataSentakuCommands();
+    MessageRecorder messages;
+    const QString wayOut = QStringLiteral("途中で終了した場合は、処理したオペレータが［情報］を押して［データの状態を回復する］にチェックを付けて"
+                                          "［OK］を押すと、データの状態が回復します。");
+    const struct {
+        const char* road;
+        const char* killedAt;
+        int32_t rec;
+        QString target;
+        QString said;
+    } roads[] = {
+        {"restore", "restore.restored", 1, folder, QStringLiteral("復元中のデータです。復元が終わってから、もう一度行って下さい。\r復元")},
+        {"paste", "copy.restored", 2, empty, QStringLiteral("貼り付け中のデータです。貼り付けが終わってから、もう一度行って下さい。\r貼り付け")},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
+                     {QStringLiteral("PASSWORD"), server->password()},
+                     {QStringLiteral("ROOT"), server->dataDir()},
+                     {QStringLiteral("DIR"), folder},
+                     {QStringLiteral("EMPTY"), empty},
+                     {QStringLiteral("ROAD"), QString::fromLatin1(r.road)},
+                     {QStringLiteral("APPTEMP"), SystemDef.APPTEMP},
+                     {QStringLiteral("SERVER_TEMP"), SystemDef.SERVER_TEMP}};
+        plan.atPoint = QString::fromLatin1(r.killedAt);
+        const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+        const int32_t lock = lockOfRow(r.rec).toInt();
+        ASSERT_NE(lock, 0) << "the killed road left no lock";
+        const QString scratch = TBackupRestoreThread::ScratchOf(QDir(r.target).filePath(DataFileName));
+        ASSERT_TRUE(QFile::exists(scratch));
+
+        // Another operator of the office looks at the row.
+        SystemDef.OPCODE = 10012;
+        SystemDef.OPCODE2 = 12;
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions({QStringLiteral("SyoriType=1")});
+        box.SetPrepare(true);
+        int row = -1;
+        for (int g = 0; g < box.cxGridView1->rowCount() && row < 0; ++g) {
+            int32_t e = -1, c = -1;
+            const TDataListRec* d = box.FindRowDataRec(g, e, c);
+            if (d && d->Rec == r.rec)
+                row = g;
+        }
+        ASSERT_GE(row, 0);
+        messages.clear();
+        EXPECT_EQ(box.CheckDataStatus(r.target, true, true), nvdsLock);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
+        EXPECT_FALSE(messages.last().Text.contains(kTakenOut)) << messages.last().Text.toStdString();
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("【オペレータ】\r　7"))) << messages.last().Text.toStdString();
+
+        // Neither the lock column nor a take-out takes it over, not even for
+        // the operator who ran the road: they say the road's words.
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        messages.clear();
+        box.LockCellClick(row);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
+        TDataTakeOutCmd takeOut;
+        takeOut.Catalogue = &box.FDataSentakuList;
+        takeOut.AskDirection = [](int32_t, int32_t& syori) {
+            syori = 0;
+            return true;
+        };
+        TDataCmdTarget t = rowOf(r.rec, r.target);
+        t.Entry.Data.DataLock = lock;
+        messages.clear();
+        EXPECT_FALSE(takeOut.DataMochidashi(t));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
+        EXPECT_EQ(lockOfRow(r.rec).toInt(), lock);
+
+        // The way out the words give.
+        bool recovered = false;
+        QTimer::singleShot(0, &box, [&recovered] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(d->StatusClearShown());
+            d->cboxStatusClear()->setChecked(true);
+            d->btnOKClick();
+            recovered = true;
+        });
+        box.FocusRow(row);
+        DataSentakuCommands().DataInfo(box);
+        EXPECT_TRUE(recovered);
+        EXPECT_EQ(lockOfRow(r.rec), QStringLiteral("0"));
+        EXPECT_FALSE(QFile::exists(scratch));
+        messages.clear();
+        EXPECT_NE(box.CheckDataStatus(r.target, false, true), nvdsLock);
+        for (const auto& m : messages.messages())
+            EXPECT_FALSE(m.Text.contains(r.said)) << m.Text.toStdString();
+        EXPECT_EQ(accounts(), before);
+    }
     cmdtest::resetSelectionHooks();
 }
