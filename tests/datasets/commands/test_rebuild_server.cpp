@@ -86,6 +86,29 @@ protected:
         return cmdtest::firstText(remote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
                                   server->params());
     }
+    // What a crash child needs to be a client of this server (CrashPlan::args).
+    QMap<QString, QString> childArgs() const
+    {
+        return {{QStringLiteral("PORT"), QString::number(server->port())},
+                {QStringLiteral("PASSWORD"), server->password()},
+                {QStringLiteral("ROOT"), server->dataDir()},
+                {QStringLiteral("DIR"), folder},
+                {QStringLiteral("APPTEMP"), SystemDef.APPTEMP},
+                {QStringLiteral("SERVER_TEMP"), SystemDef.SERVER_TEMP}};
+    }
+    // The crash child: operator 7 of the office, a client of the parent's
+    // server with the parent's work folders.
+    static void operatorSevenInTheChild()
+    {
+        cmdtest::connectToParentsServer();
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        SystemDef.SERVER_TEMP = nvtest::crashArg(QStringLiteral("SERVER_TEMP"));
+        SystemDef.GROUPID = 1;
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPLevel = 9;
+        SystemDef.SystemDBVerMajor = 17;
+    }
     // Files a run leaves beside the data set or in the work folder.
     QStringList leftovers() const
     {
@@ -151,11 +174,7 @@ const QString kRebuildLock = QStringLiteral("再構築中のデータです。�
 TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithItsWayOut)
 {
     if (nvtest::isCrashChild()) {
-        cmdtest::connectToParentsServer();
-        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
-        SystemDef.GROUPID = 1;
-        SystemDef.OPCODE = 10007;
-        SystemDef.SystemDBVerMajor = 17;
+        operatorSevenInTheChild();
         TDM child;
         ASSERT_TRUE(child.fnAccDefConnected());
         TDataSentakuListCtl catalogue;
@@ -175,11 +194,7 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
         return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"), server->params());
     };
     nvtest::CrashPlan plan;
-    plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
-                 {QStringLiteral("PASSWORD"), server->password()},
-                 {QStringLiteral("ROOT"), server->dataDir()},
-                 {QStringLiteral("DIR"), folder},
-                 {QStringLiteral("APPTEMP"), SystemDef.APPTEMP}};
+    plan.args = childArgs();
     plan.atPoint = QStringLiteral("rebuild.copied");
     const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
     ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
@@ -317,14 +332,7 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         return t;
     };
     if (nvtest::isCrashChild()) {
-        cmdtest::connectToParentsServer();
-        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
-        SystemDef.SERVER_TEMP = nvtest::crashArg(QStringLiteral("SERVER_TEMP"));
-        SystemDef.GROUPID = 1;
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPCODE2 = 7;
-        SystemDef.OPLevel = 9;
-        SystemDef.SystemDBVerMajor = 17;
+        operatorSevenInTheChild();
         TDM child;
         ASSERT_TRUE(child.fnAccDefConnected());
         MessageRecorder said;
@@ -388,14 +396,9 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
         nvtest::CrashPlan plan;
-        plan.args = {{QStringLiteral("PORT"), QString::number(server->port())},
-                     {QStringLiteral("PASSWORD"), server->password()},
-                     {QStringLiteral("ROOT"), server->dataDir()},
-                     {QStringLiteral("DIR"), folder},
-                     {QStringLiteral("EMPTY"), empty},
-                     {QStringLiteral("ROAD"), QString::fromLatin1(r.road)},
-                     {QStringLiteral("APPTEMP"), SystemDef.APPTEMP},
-                     {QStringLiteral("SERVER_TEMP"), SystemDef.SERVER_TEMP}};
+        plan.args = childArgs();
+        plan.args.insert(QStringLiteral("EMPTY"), empty);
+        plan.args.insert(QStringLiteral("ROAD"), QString::fromLatin1(r.road));
         plan.atPoint = QString::fromLatin1(r.killedAt);
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
