@@ -386,12 +386,13 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
     const struct {
         const char* road;
         const char* killedAt;
+        int hit;  // the restore reads the backup's company from a first restore into the work folder
         int32_t rec;
         QString target;
         QString said;
     } roads[] = {
-        {"restore", "restore.restored", 1, folder, QStringLiteral("復元中のデータです。復元が終わってから、もう一度行って下さい。\r復元")},
-        {"paste", "copy.restored", 2, empty, QStringLiteral("貼り付け中のデータです。貼り付けが終わってから、もう一度行って下さい。\r貼り付け")},
+        {"restore", "restore.restored", 2, 1, folder, QStringLiteral("復元中のデータです。復元が終わってから、もう一度行って下さい。\r復元が")},
+        {"paste", "copy.restored", 1, 2, empty, QStringLiteral("貼り付け中のデータです。貼り付けが終わってから、もう一度行って下さい。\r貼り付けが")},
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
@@ -400,6 +401,7 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         plan.args.insert(QStringLiteral("EMPTY"), empty);
         plan.args.insert(QStringLiteral("ROAD"), QString::fromLatin1(r.road));
         plan.atPoint = QString::fromLatin1(r.killedAt);
+        plan.pointHit = r.hit;
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
         const int32_t lock = lockOfRow(r.rec).toInt();
