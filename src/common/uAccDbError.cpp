@@ -1,6 +1,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccDataFileCopy.h"
 #include "common/uAccErrDatabase.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/DbFileCopy.h"
 
 #include "common/TextCipher.h"
@@ -505,7 +506,7 @@ bool fnCopyFile(const QString& source, const QString& destination)
         + QStringLiteral(".copy-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!fnCopyDataSetFile(source, temp))
         return false;
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(destination).constData()) != 0) {
+    if (!platform::PlaceOver(temp, destination)) {
         QFile::remove(temp);
         return false;
     }

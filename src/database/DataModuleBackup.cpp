@@ -17,6 +17,7 @@
 #include "common/uAccMessage.h"
 #include "database/SchemaIndexes.h"
 #include "database/ValidateResult.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "platform/os/FileOps.h"
@@ -252,6 +253,7 @@ void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QStr
         return;
     }
     QString error;
+    platform::KeepAccessOf(database, scratch);
     if (!platform::fileops::movePath(scratch, database, true, &error)) {
         qCWarning(lcDataModule).noquote() << "restored database not moved into place:" << error;
         fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。\r書き込み権限と空き容量を確認して下さい。"));
@@ -586,6 +588,7 @@ bool TDM::RestoreAccFDB(const QString& ASourcePath)
     if (!AccCopyFile(source, scratch, nvatSA))
         return false;
     QString error;
+    platform::KeepAccessOf(destination, scratch);
     if (!platform::fileops::movePath(scratch, destination, true, &error)) {
         QFile::remove(scratch);
         qCWarning(lcDataModule).noquote() << "copy not moved into place:" << error;

@@ -2,6 +2,7 @@
 #include "database/DataModuleBackup.h"
 
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
@@ -60,10 +61,8 @@ QString folderOf(const QString& path)
     return i <= 0 ? QString() : path.left(i);
 }
 
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
+// The new file takes the rights and group of the one it replaces.
+bool renameOver(const QString& from, const QString& to) { return platform::PlaceOver(from, to); }
 
 // The personal-number settings and log of a data set on a connection of the
 // worker's own.

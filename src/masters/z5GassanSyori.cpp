@@ -9,6 +9,7 @@
 #include "datasets/core/DataPath.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "masters/MasterListCommon.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBServices.h"
@@ -547,6 +548,9 @@ bool TGassanDataCtl::AddChildData(const QString& AFolder)
     platform::crashPoint("gassan.child-reset");
     // The information file first: the database under the child's own name
     // is what makes the folder a child.
+    // The child's files are open to whoever may use the parent's.
+    for (const QString& name : {DataIniFileName, DataFileName})
+        platform::KeepAccessOf(FParentAccDataPath + QLatin1Char('/') + name, work + QLatin1Char('/') + name);
     QFile::remove(child + QLatin1Char('/') + DataIniFileName);
     QFile::rename(work + QLatin1Char('/') + DataIniFileName, child + QLatin1Char('/') + DataIniFileName);
     if (!QFile::rename(work + QLatin1Char('/') + DataFileName, child + QLatin1Char('/') + DataFileName))

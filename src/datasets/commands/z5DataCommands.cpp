@@ -15,6 +15,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 #include "platform/ini/IniFile.h"
 #include "ui/z5MessageDlg2.h"
 
@@ -301,6 +302,7 @@ bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString
     for (int i = 0; error.isEmpty() && i < names.size(); ++i) {
         if (brandNew.contains(names[i]))
             continue;
+        platform::KeepAccessOf(target.filePath(names[i]), staged.filePath(names[i]));
         if (!renameEntry(target.filePath(names[i]), QDir(aside).filePath(names[i])))
             error = QStringLiteral("cannot move %1 aside").arg(target.filePath(names[i]));
         platform::crashPoint("paste.moved-aside");
@@ -1194,7 +1196,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             // no moment without one.
             if (done) {
                 platform::crashPoint("paste.child-staged");
-                done = renameEntry(QDir(stageDir).filePath(DataFileName), dataFile(target));
+                done = platform::PlaceOver(QDir(stageDir).filePath(DataFileName), dataFile(target));
             }
             QDir(stageDir).removeRecursively();
             return done;

@@ -14,6 +14,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/IBSQL.h"
 #include "ui/xEdit.h"
@@ -94,7 +95,7 @@ bool replaceByCopy(const QString& from, const QString& to, const std::function<b
         return false;
     }
     platform::crashPoint("rebuild.before-place");
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (!platform::PlaceOver(part, to)) {
         QFile::remove(part);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "common/uAccFunction2Text.h"
 #include "common/uAccQuery.h"
 #include "common/z5StringList2.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBQuery.h"
 #include "platform/ini/IniFile.h"
@@ -709,9 +710,7 @@ bool copyDataSetFiles(const QString& srcDir, const QStringList& files, const QSt
                 if (e != f && e.compare(f, Qt::CaseInsensitive) == 0)
                     QFile::remove(dstDir + QLatin1Char('/') + e);
             }
-            const QByteArray from = QFile::encodeName(temp + QLatin1Char('/') + f);
-            const QByteArray to = QFile::encodeName(dstDir + QLatin1Char('/') + f);
-            if (::rename(from.constData(), to.constData()) != 0) {
+            if (!platform::PlaceOver(temp + QLatin1Char('/') + f, dstDir + QLatin1Char('/') + f)) {
                 ok = false;
                 break;
             }

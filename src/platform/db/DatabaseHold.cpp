@@ -1,5 +1,7 @@
 #include "platform/db/DatabaseHold.h"
 
+#include "platform/core/FileAccess.h"
+
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
@@ -82,10 +84,8 @@ bool namesFile(int fd, const QByteArray& path)
 // and writable as the database is; the umask of its maker does not narrow it.
 mode_t lockModeFor(const QString& databaseName)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(databaseName).constData(), &st) != 0)
-        return 0644;
-    return (st.st_mode & 0666) | 0644;
+    const FileAccess database = AccessOf(databaseName);
+    return database.known ? (database.mode & 0666) | 0644 : 0644;
 }
 
 // The lock file flock'ed without waiting, opened for writing where it may be

@@ -1,5 +1,7 @@
 #include "platform/ini/SaveFile.h"
 
+#include "platform/core/FileAccess.h"
+
 #include <QSaveFile>
 
 namespace platform {
@@ -15,15 +17,18 @@ bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* er
     };
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("cannot be opened"));
-    // The temporary file has the rights of the file it replaces: the rights
-    // of others are taken away before a byte is written.
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileDevice::Permissions wanted = access == SaveAccess::OwnerOnly
-        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-        : f.permissions() & ~others;
-    if (f.permissions() != wanted && !f.setPermissions(wanted))
-        return fail(QStringLiteral("cannot be made private"));
+    // A file holding a password is the owner's alone before a byte is
+    // written. Any other file replaced keeps the rights and group it had,
+    // whoever writes it (users sharing a folder go on reading it); a new
+    // one has the rights of the umask.
+    if (access == SaveAccess::OwnerOnly) {
+        const QFileDevice::Permissions wanted =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        if (f.permissions() != wanted && !f.setPermissions(wanted))
+            return fail(QStringLiteral("cannot be made private"));
+    } else if (!GiveAccess(static_cast<int>(f.handle()), AccessOf(fileName))) {
+        return fail(QStringLiteral("cannot be given the rights of the file it replaces"));
+    }
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);

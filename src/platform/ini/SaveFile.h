@@ -13,10 +13,9 @@
 
 namespace platform {
 
-// Who may read the file written. Never other users: a file replaced keeps
-// the owner's and group's rights it had, without any right for others.
+// Who may read the file written.
 enum class SaveAccess {
-    OwnerAndGroup,  // at most 0660 (the rights of the file replaced, else of the umask)
+    OwnerAndGroup,  // the rights and group of the file replaced, else the umask's
     OwnerOnly,      // 0600: a file holding a password
 };
 

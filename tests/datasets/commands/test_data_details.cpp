@@ -4,6 +4,8 @@
 
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataCommands.h"
+#include "datasets/uAccBackupRestore.h"
+#include "platform/os/PrivateFiles.h"
 
 #include "CommandsFixture.h"
 #include "CrashHarness.h"
@@ -789,6 +791,19 @@ TEST_F(Details, ALookThatLocksAReleasedLockFileLeavesANewHoldAlone)
     }
 }
 
+namespace {
+
+// A data folder users of this computer share, and two of its users.
+struct Share {
+    const char* how;
+    mode_t folderMode, fileMode;
+    int group;                  // of the folder and the data set
+    int userA, groupA, extraA;  // the one user (and a group more)
+    int userB, groupB, extraB;  // the other
+};
+
+} // namespace
+
 // A rebuild killed under one user of this computer leaves its data set held
 // in a folder the office shares (with everyone, or through its group);
 // another user's open ends that dead hold: the data set opens without a
@@ -817,16 +832,10 @@ TEST(HoldAcrossUsers, AnotherUserOfASharedFolderEndsADeadHold)
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root acts as two other users";
-    struct Share {
-        const char* how;
-        mode_t folderMode, fileMode;
-        int group;                  // of the folder and the data set
-        int userA, groupA;          // who rebuilt and was killed
-        int userB, groupB, extraB;  // who opens next (and a group more)
-    };
+    // A rebuilds and is killed, B opens next.
     const Share shares[] = {
-        {"with everyone", 0777, 0666, 0, 40101, 40101, 40102, 40102, -1},
-        {"through the office's group", 02770, 0660, 40100, 40101, 40100, 40102, 40102, 40100},
+        {"with everyone", 0777, 0666, 0, 40101, 40101, -1, 40102, 40102, -1},
+        {"through the office's group", 02770, 0660, 40100, 40101, 40100, -1, 40102, 40102, 40100},
     };
     TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
     ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("2000")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
@@ -871,5 +880,129 @@ TEST(HoldAcrossUsers, AnotherUserOfASharedFolderEndsADeadHold)
         db.Params = TDM::fnConnectParams();
         EXPECT_NO_THROW(db.Open());
         db.Close();
+    }
+}
+
+// Users of this computer share a data folder (with everyone, or through the
+// office's group); one of them works on a data set, another replaces its
+// files (a rebuild in place or of a share's copy, a restore, a paste) under
+// a umask that keeps others out. The data set's database and information
+// file keep the rights and group the old ones had, and the first user opens,
+// writes and reads the data set as before.
+TEST(FilesAcrossUsers, ADataSetReplacedByAnotherUserStaysOpenToItsUsers)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    if (nvtest::isCrashChild()) {
+        ::umask(022);
+        platform::restrictNewFilesToOwnerAndGroup();
+        SystemDef.APPTEMP = QDir::temp().filePath(QStringLiteral("apptemp"));
+        const QString folder = nvtest::crashArg(QStringLiteral("DIR"));
+        const QString file = QDir(folder).filePath(DataFileName);
+        const QString road = nvtest::crashArg(QStringLiteral("ROAD"));
+        MessageRecorder messages;
+        if (road == QLatin1String("rebuild") || road == QLatin1String("rebuild of a share's copy")) {
+            TSaikotikuArgs a;
+            a.Folder = folder;
+            a.ProcType = road == QLatin1String("rebuild") ? 0 : 1;
+            EXPECT_TRUE(fnDataSaikotiku(a)) << (messages.count() ? messages.last().Text.toStdString() : "");
+        } else if (road == QLatin1String("restore")) {
+            TBackupRestoreThread w;
+            w.ProcType = 1;
+            w.DataBaseName = file;
+            w.FileName = nvtest::crashArg(QStringLiteral("FROM"));
+            w.Execute();
+            EXPECT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+        } else if (road == QLatin1String("paste")) {
+            QString error;
+            EXPECT_TRUE(fnCopyFolderContent(nvtest::crashArg(QStringLiteral("FROM")), folder, &error)) << error.toStdString();
+        } else {
+            // The user who worked on it before opens, writes and reads it.
+            TDM dm;
+            EXPECT_TRUE(dm.fnAccDatConnected(QString(), folder, false))
+                << (messages.count() ? messages.last().Text.toStdString() : "");
+            dm.fnAccDatDisConnected(folder, false);
+            EXPECT_NO_THROW(cmdtest::exec(file, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','後から')").arg(road)));
+            TDataInfomationRec rec;
+            TDataInfomation().ReadIniFile(folder, rec);
+            EXPECT_EQ(rec.Shougou, QStringLiteral("高橋医院"));
+        }
+        SystemDef = TSystemDef{};
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root acts as two other users";
+    // A works on the data set, B replaces its files.
+    const Share shares[] = {
+        {"with everyone", 0777, 0666, 0, 40101, 40101, -1, 40102, 40102, -1},
+        // No set-group-ID bit on the folder: the group comes from the file replaced.
+        {"through the office's group", 0770, 0660, 40100, 40101, 40101, 40100, 40102, 40102, 40100},
+    };
+    const char* const roads[] = {"rebuild", "rebuild of a share's copy", "restore", "paste"};
+    TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='高橋医院' WHERE REC=1"));
+    ds.Insert(QStringLiteral("KAMOKUMST"), {{QStringLiteral("KCODE"), QStringLiteral("2000")}, {QStringLiteral("KNAME"), QStringLiteral("現金")}});
+    ds.Disconnect();
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    // What a restore and a paste bring, readable by every user.
+    const QString source = QDir(base.path()).filePath(QStringLiteral("source"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_TRUE(QFile::copy(ds.Path(), QDir(source).filePath(DataFileName)));
+    TDataInfomationRec rec;
+    rec.Shougou = QStringLiteral("高橋医院");
+    TDataInfomation().WriteIniFile(source, QString(), rec);
+    const QString backup = QDir(base.path()).filePath(DataBackupFileName);
+    {
+        platform::BackupOptions b;
+        b.database = ds.Path();
+        b.backupFile = backup;
+        platform::BackupDatabase(platform::ServiceConnection{}, b);
+    }
+    for (const QString& f : {QDir(source).filePath(DataFileName), QDir(source).filePath(DataIniFileName), backup})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    int n = 0;
+    for (const Share& share : shares) {
+        for (const char* road : roads) {
+            SCOPED_TRACE(std::string(share.how) + ", " + road);
+            const QString office = QDir(base.path()).filePath(QStringLiteral("office%1").arg(++n));
+            const QString folder = QDir(office).filePath(QStringLiteral("DATA/0001"));
+            const QString file = QDir(folder).filePath(DataFileName);
+            const QString ini = QDir(folder).filePath(DataIniFileName);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(ds.Path(), file));
+            TDataInfomation().WriteIniFile(folder, QString(), rec);
+            for (const auto& [path, mode] : {std::pair{office, mode_t(0755)}, std::pair{QDir(office).filePath(QStringLiteral("DATA")), mode_t(0755)},
+                                             std::pair{folder, share.folderMode}, std::pair{file, share.fileMode},
+                                             std::pair{ini, share.fileMode}}) {
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(share.userA), static_cast<gid_t>(share.group)), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+            }
+            nvtest::CrashPlan plan;
+            plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("ROAD"), QString::fromLatin1(road)},
+                         {QStringLiteral("FROM"), std::string(road) == "paste" ? source : backup}};
+            plan.userId = share.userB;
+            plan.groupId = share.groupB;
+            plan.groups = share.extraB >= 0 ? QList<int>{share.extraB} : QList<int>{};
+            const nvtest::CrashOutcome replaced = nvtest::runCrashChild(plan);
+            ASSERT_EQ(replaced.exitCode, 0) << replaced.describe().toStdString();
+            for (const QString& f : {file, ini}) {
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+                if (f == file)
+                    EXPECT_EQ(st.st_uid, static_cast<uid_t>(share.userB)) << "not replaced: " << f.toStdString();
+                EXPECT_EQ(st.st_mode & 0777, share.fileMode) << f.toStdString();
+                // The group is kept where the user who replaced it belongs to it.
+                if (share.extraB == share.group)
+                    EXPECT_EQ(st.st_gid, static_cast<gid_t>(share.group)) << f.toStdString();
+            }
+            plan.args[QStringLiteral("ROAD")] = QStringLiteral("9%1").arg(n, 3, 10, QLatin1Char('0'));
+            plan.userId = share.userA;
+            plan.groupId = share.groupA;
+            plan.groups = share.extraA >= 0 ? QList<int>{share.extraA} : QList<int>{};
+            const nvtest::CrashOutcome used = nvtest::runCrashChild(plan);
+            EXPECT_EQ(used.exitCode, 0) << used.describe().toStdString();
+        }
     }
 }

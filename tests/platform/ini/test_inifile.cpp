@@ -238,7 +238,7 @@ mode_t modeOf(const QString& path)
     return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 
-TEST(PrivateFiles, NothingWrittenIsReadableByOthers)
+TEST(PrivateFiles, NothingMadeIsReadableByOthersAndAReplacedFileKeepsItsRights)
 {
     const mode_t saved = ::umask(022);  // the usual umask
     platform::restrictNewFilesToOwnerAndGroup();
@@ -254,16 +254,18 @@ TEST(PrivateFiles, NothingWrittenIsReadableByOthers)
     }
     EXPECT_EQ(modeOf(plain), 0640u);
 
-    // A file that others could read (made before, by another program) loses
-    // their rights when it is written again; the owner's and group's stay.
+    // A file replaced keeps the rights it had, others' included (the users
+    // of a folder shared with everyone go on reading it), whatever the umask.
     const QString shared = folder + QStringLiteral("/info.ini");
     {
         QFile f(shared);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 0664), 0);
-    ASSERT_TRUE(platform::SaveFileWhole(shared, "[DATASTS]\r\n"));
-    EXPECT_EQ(modeOf(shared), 0660u);
+    for (const mode_t mode : {mode_t(0666), mode_t(0640)}) {
+        ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), mode), 0);
+        ASSERT_TRUE(platform::SaveFileWhole(shared, "[DATASTS]\r\n"));
+        EXPECT_EQ(modeOf(shared), mode);
+    }
 
     // The connection file with its password: the owner's alone, and so when
     // it replaces a world-readable file of the same format.
