@@ -16,6 +16,10 @@
 #include <QMenuBar>
 #include <QStyle>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TDefaultLocalIniWriter DefaultLocalIniWriter;
 
 namespace {
@@ -46,6 +50,33 @@ QString parentFolder(const QString& path)
     return parent.isEmpty() ? path : parent;
 }
 
+// The user who owns `file` when that is another user than the one running
+// the program (their login name, else their number); empty otherwise.
+QString otherOwner(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || st.st_uid == ::geteuid())
+        return QString();
+    if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(st.st_uid);
+}
+
+// The connection file of the data folder belongs to another user: it is
+// neither moved aside nor replaced (that user's program would lose its
+// settings, and this one would log on with settings that are not the
+// office's). The user reads whose folder it is and what to do.
+[[noreturn]] void refuseOthersSettings(const QString& file, const QString& owner)
+{
+    throw EInitSystemSettings(
+        QStringLiteral("データフォルダ「%1」はユーザー「%2」のデータフォルダです。\r"
+                       "接続設定ファイル「%3」はユーザー「%2」のファイルのため、読み取ることも作り直すこともできません。\r"
+                       "%4を終了します。\r"
+                       "このフォルダのデータはユーザー「%2」でログインして使用して下さい。"
+                       "複数のユーザーで同じデータを使用するときは、データベースサーバーを使用して下さい。")
+            .arg(QFileInfo(file).absolutePath(), owner, file, SystemDef.AppName));
+}
+
 // Section LOCAL of the local connection file is blank when it is missing or
 // holds no key.
 // The connection settings file exists but cannot be read as settings (it
@@ -63,6 +94,8 @@ bool keepUnreadableSettings(const QString& file, QString* backup)
     } catch (const platform::IniError& e) {
         reason = QString::fromUtf8(e.what());
     }
+    if (const QString owner = otherOwner(file); !owner.isEmpty())
+        refuseOthersSettings(file, owner);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     *backup = file + QStringLiteral(".") + stamp + QStringLiteral(".bak");
     qWarning().noquote() << "connection settings" << file << "unreadable:" << reason;
@@ -211,6 +244,8 @@ void InitSystemSettings(const QFont& formFont)
                 throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
             platform::IniFile ini(sd.APPINI);
             if (localSectionBlank(ini)) {
+                if (const QString owner = otherOwner(sd.APPINI); !owner.isEmpty())
+                    refuseOthersSettings(sd.APPINI, owner);
                 if (!CreateDefaultLocalIni())
                     throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
                 ini = platform::IniFile(sd.APPINI);

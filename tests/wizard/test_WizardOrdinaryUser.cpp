@@ -35,6 +35,10 @@
 namespace {
 
 constexpr uid_t kOrdinaryUid = 54323;
+// Two users of one group sharing an office folder; the first makes the office.
+constexpr uid_t kOfficeOwnerUid = 54331;
+constexpr uid_t kOfficeMateUid = 54332;
+constexpr gid_t kOfficeGroup = 54330;
 const char* const kChild = "NV_ORDINARY_USER_CHILD";
 
 // The child's part: as the user's programs, the office tool, then the logon.
@@ -43,8 +47,11 @@ void runAsOrdinaryUser(const QString& mode)
     ASSERT_NE(::geteuid(), 0u);
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") || mode == QLatin1String("forced"));
     // The user's data folder outlives this process: the second run logs on
-    // to the office the first one made.
-    qputenv("XDG_DATA_HOME", (qEnvironmentVariable("TMPDIR") + QStringLiteral("/share")).toUtf8());
+    // to the office the first one made. Users of one office folder share it.
+    const QString shared = qEnvironmentVariable("NV_SHARED_DATA");
+    qputenv("XDG_DATA_HOME", (shared.isEmpty() ? qEnvironmentVariable("TMPDIR") + QStringLiteral("/share") : shared).toUtf8());
+    if (!shared.isEmpty())
+        ::umask(007);
     AppType = nvatSA;
     AppKind = 0;
     OemKind = 0;
@@ -74,6 +81,17 @@ void runAsOrdinaryUser(const QString& mode)
     TForm1 form(TWizardCommandLine{}, prog.filePath(QStringLiteral("rendo-wizard")));
     ASSERT_TRUE(form.Created()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
     form.AutoLogon = false;
+    if (mode == QLatin1String("second")) {
+        // Another user's office: refused in words, and nothing of it moved.
+        EXPECT_FALSE(form.InitForm());
+        ASSERT_EQ(messages.count(), 1);
+        const QString text = messages.last().Text;
+        EXPECT_TRUE(text.contains(QStringLiteral("データフォルダ「%1」はユーザー「%2」のデータフォルダです。")
+                                      .arg(office.AppData, qEnvironmentVariable("NV_OFFICE_OWNER"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("ログインして使用して下さい"))) << text.toStdString();
+        return;
+    }
     ASSERT_TRUE(form.InitForm()) << (messages.count() ? messages.last().Text.toStdString() : std::string());
     form.SetMyDoc(docs.path());
     TLogonBox logon(&form);
@@ -81,7 +99,7 @@ void runAsOrdinaryUser(const QString& mode)
     logon.txtOpCode->setText(QString::number(kSampleOperatorCode));
     logon.txtPassword->setText(QString::fromLatin1(kSampleOperatorPassword));
     logon.OKBtnClick();
-    if (mode == QLatin1String("office")) {
+    if (mode == QLatin1String("office") || mode == QLatin1String("again")) {
         ASSERT_EQ(logon.result(), 1) << (messages.count() ? messages.last().Text.toStdString() : std::string());
         EXPECT_TRUE(DM->IBDatabaseDEF.Connected());
         EXPECT_FALSE(QDir(lockFolder).entryList(QDir::Files).isEmpty());
@@ -98,7 +116,14 @@ void runAsOrdinaryUser(const QString& mode)
 }
 
 // Runs this test again as the ordinary user in `mode`; its output on failure.
-::testing::AssertionResult childPasses(const QString& tmp, const QString& mode, const QString& forcedLock = {})
+struct OrdinaryUser {
+    uid_t uid = kOrdinaryUid;
+    gid_t gid = kOrdinaryUid;
+    QString sharedData;  // the office folder users share (empty: the user's own)
+};
+
+::testing::AssertionResult childPasses(const QString& tmp, const QString& mode, const QString& forcedLock = {},
+                                       const OrdinaryUser& user = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys()) {
@@ -109,6 +134,10 @@ void runAsOrdinaryUser(const QString& mode)
     if (!forcedLock.isEmpty())
         env.insert(QStringLiteral("FIREBIRD_LOCK"), forcedLock);
     env.insert(QString::fromLatin1(kChild), mode);
+    if (!user.sharedData.isEmpty()) {
+        env.insert(QStringLiteral("NV_SHARED_DATA"), user.sharedData);
+        env.insert(QStringLiteral("NV_OFFICE_OWNER"), QString::number(kOfficeOwnerUid));
+    }
     env.insert(QStringLiteral("NV_ENGINE_LOCK_AS_PROGRAM"), QStringLiteral("1"));
     env.insert(QStringLiteral("TMPDIR"), tmp);
     // The build's stock of office files is root's: the user's office is made in place.
@@ -119,9 +148,10 @@ void runAsOrdinaryUser(const QString& mode)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setWorkingDirectory(tmp);
     child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=%1").arg(kOrdinaryUid), QStringLiteral("--regid=%1").arg(kOrdinaryUid),
+                {QStringLiteral("--reuid=%1").arg(user.uid), QStringLiteral("--regid=%1").arg(user.gid),
                  QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=WizardOrdinaryUser.*")});
+                 QStringLiteral("--gtest_filter=%1").arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
+                                                         + QLatin1Char('.') + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()))});
     if (!child.waitForFinished(170000)) {
         child.kill();
         child.waitForFinished(5000);
@@ -160,4 +190,51 @@ TEST(WizardOrdinaryUser, TheOfficeToolAndTheLogonWorkBesideTheServersLockFolder)
     ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), kOrdinaryUid, kOrdinaryUid), 0);
     EXPECT_TRUE(childPasses(tmp.path(), QStringLiteral("office")));
     EXPECT_TRUE(childPasses(tmp.path(), QStringLiteral("forced"), QString::fromLatin1(serverFolder)));
+}
+
+// Two ordinary users of one group share one office folder (umask 007, the
+// folder the group's): the first makes the office and logs on; the second
+// user's start cannot read the first's connection file (the owner's alone,
+// it holds the password). It is told whose folder it is and what to do, and
+// moves nothing: the first user's file stays where and as it was, no copy
+// is left beside it, and the first user logs on again as before.
+TEST(WizardOrdinaryUser, TheSecondUserOfASharedOfficeFolderMovesNothing)
+{
+    if (const QString mode = qEnvironmentVariable(kChild); !mode.isEmpty()) {
+        runAsOrdinaryUser(mode);
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "dropping to ordinary users needs root";
+    QTemporaryDir tmp(QStringLiteral("/tmp/nv-office-share-XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString shared = tmp.filePath(QStringLiteral("office"));
+    const QString homes[] = {tmp.filePath(QStringLiteral("a")), tmp.filePath(QStringLiteral("b"))};
+    const uid_t users[] = {kOfficeOwnerUid, kOfficeMateUid};
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 0, kOfficeGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QDir().mkpath(homes[i]));
+        ASSERT_EQ(::chown(QFile::encodeName(homes[i]).constData(), users[i], kOfficeGroup), 0);
+    }
+    const OrdinaryUser owner{kOfficeOwnerUid, kOfficeGroup, shared};
+    const OrdinaryUser mate{kOfficeMateUid, kOfficeGroup, shared};
+    ASSERT_TRUE(childPasses(homes[0], QStringLiteral("office"), {}, owner));
+    const TSampleOffice office = fnSampleOfficePaths(shared);
+    const QString folder = office.AppData;
+    const QString file = office.LocalIni;
+    ASSERT_EQ(QFileInfo(file).fileName(), QStringLiteral("fmzaimu.ini"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0) << file.toStdString();
+    ASSERT_EQ(before.st_uid, kOfficeOwnerUid);
+
+    EXPECT_TRUE(childPasses(homes[1], QStringLiteral("second"), {}, mate));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, kOfficeOwnerUid);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("fmzaimu.ini*")}, QDir::Files), QStringList{QStringLiteral("fmzaimu.ini")});
+    EXPECT_TRUE(childPasses(homes[0], QStringLiteral("again"), {}, owner));
 }
