@@ -920,6 +920,12 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     if (!restoreTargetAllowed(row, target, damaged))
         return 0;
+    // A restore by another database user would leave the data set's owner
+    // without it: said before anything is asked.
+    if (const QString owner = fnDataSetOwnerLeftOut(target); !owner.isEmpty()) {
+        fnMessageDlg(fnOwnerLeftOutText(owner, QStringLiteral("データの復元")), mtInformation, mbOK);
+        return 0;
+    }
     // The backup's place is asked only for a target the restore may replace.
     QString sourceFolder = ASourceFolder;
     bool sourceOnServer = ASourceOnServer;

@@ -149,6 +149,53 @@ QString rebuildFailedText(const std::exception& error)
 
 } // namespace
 
+QString fnDataSetOwnerLeftOut(const QString& AFolder)
+{
+    try {
+        TIBDatabase db;
+        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, AFolder, DataFileName);
+        db.Params = TDM::fnConnectParams();
+        TIBTransaction tr;
+        tr.SetDefaultDatabase(&db);
+        tr.Params = {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        db.Open();
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        // The system tables are the database owner's. A table the owner
+        // neither owns nor was granted all four rights on (to the owner or to
+        // everyone) is one the owner reaches only as the owner.
+        q.SQL.SetText(QStringLiteral(
+            "SELECT TRIM(d.RDB$OWNER_NAME), TRIM(CURRENT_USER),\n"
+            " (SELECT COUNT(*) FROM RDB$RELATIONS t\n"
+            "  WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 AND t.RDB$OWNER_NAME <> d.RDB$OWNER_NAME\n"
+            "  AND (SELECT COUNT(DISTINCT p.RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES p\n"
+            "       WHERE p.RDB$RELATION_NAME = t.RDB$RELATION_NAME AND p.RDB$USER IN (d.RDB$OWNER_NAME, 'PUBLIC')\n"
+            "       AND p.RDB$PRIVILEGE IN ('S', 'I', 'U', 'D')) < 4)\n"
+            "FROM RDB$RELATIONS d WHERE d.RDB$RELATION_NAME = 'RDB$DATABASE'"));
+        q.ExecQuery();
+        QString owner;
+        if (!q.Eof() && q.Fields(0).AsString() != q.Fields(1).AsString()
+            && q.Fields(0).AsString().compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0 && q.Fields(2).AsInteger() > 0)
+            owner = q.Fields(0).AsString();
+        q.Close();
+        tr.Commit();
+        db.Close();
+        return owner;
+    } catch (const std::exception& e) {
+        qCInfo(lcSyosai) << "the owner of the data set in" << AFolder << "could not be read:" << e.what();
+        return QString();
+    }
+}
+
+QString fnOwnerLeftOutText(const QString& AOwner, const QString& AWhat)
+{
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    return QStringLiteral("このデータはデータベースユーザー「%1」のデータです。\r"
+                          "データベースユーザー「%2」で%3を行うと、「%1」はこのデータを読み書きできなくなるため、%3は行えません。\r"
+                          "%3は「%1」でログオンして行って下さい。")
+        .arg(AOwner, user, AWhat);
+}
+
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
 {
     struct Kind {
@@ -630,6 +677,12 @@ void TDataSyosaiInfoBox::F7Click()
     // (its engine keeps the file to itself, and the rebuild could not start).
     if (DM && DM->AccDatInConnection(1, SystemDef.SERVERNAME, DataPath, false)) {
         fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
+        return;
+    }
+    // A rebuild by another database user would leave the owner without the
+    // data set: said before the question, with who may rebuild it.
+    if (const QString owner = fnDataSetOwnerLeftOut(DataPath); !owner.isEmpty()) {
+        fnMessageDlg(fnOwnerLeftOutText(owner, QStringLiteral("データの再構築")), mtInformation, mbOK);
         return;
     }
     QString question = QStringLiteral("データの再構築を行いますか？\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");

@@ -17,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -51,6 +52,35 @@ inline QString runSql(const QString& path, const QString& sql, const QStringList
     tr.Commit();
     db.Close();
     return out;
+}
+
+// Runs a program of this machine; false, with its output in `output`, when it
+// does not end well.
+inline bool runProgram(const QString& program, const QStringList& args, QString& output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    output = program + u' ' + args.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+// Makes the data set `file` (not open anywhere) the database user `owner`'s
+// as that user's own restore of a backup leaves it: the database is the
+// owner's, its tables keep theirs (SYSDBA). Empty when done, else the output
+// of the step that failed.
+inline QString restoreAsOwner(const QString& file, const QString& owner)
+{
+    const QString fbk = file + QStringLiteral(".owner.fbk");
+    const QString gbak = QStringLiteral("/usr/bin/gbak");
+    QString output;
+    if (!runProgram(gbak, {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file, fbk}, output))
+        return output;
+    QFile::remove(file);
+    const bool restored = runProgram(gbak, {QStringLiteral("-c"), QStringLiteral("-user"), owner, fbk, file}, output);
+    QFile::remove(fbk);
+    return restored ? QString() : output;
 }
 
 inline void exec(const QString& path, const QString& sql, const QStringList& params = {})

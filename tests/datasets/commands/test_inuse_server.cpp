@@ -696,22 +696,6 @@ TEST_F(InUse, OnAServerAUserWhoMayNotCreateDatabasesIsToldWhoMayRebuild)
     EXPECT_EQ(serverAccounts(remote), before);
 }
 
-namespace {
-
-// Runs a program of this machine; false, with its output in `output`, when it
-// does not end well.
-bool runProgram(const QString& program, const QStringList& args, QString& output)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    output = program + u' ' + args.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
-} // namespace
-
 // Through a server, a client that looks at a data set another client's run
 // holds is refused in words and leaves it shut, whatever database user it
 // logs on as (the owner of the data sets, who may bring it online), whatever
@@ -727,14 +711,7 @@ TEST_F(InUse, OnAServerALiveHoldIsKeptWhateverUserDefinitionDatabaseOrSpellingTh
     const QString owner = QStringLiteral("NVOFFICE");
     const QString ownerPassword = QStringLiteral("Of1ce");
     const QString file = QDir(folder).filePath(DataFileName);
-    const QString fbk = QDir(folder).filePath(QStringLiteral("owner.fbk"));
-    QString output;
-    ASSERT_TRUE(runProgram(QStringLiteral("/usr/bin/gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file, fbk}, output))
-        << output.toStdString();
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(runProgram(QStringLiteral("/usr/bin/gbak"), {QStringLiteral("-c"), QStringLiteral("-user"), owner, fbk, file}, output))
-        << output.toStdString();
-    QFile::remove(fbk);
+    ASSERT_EQ(cmdtest::restoreAsOwner(file, owner), QString());
     const QString copyRoot = server->dataDir() + QStringLiteral("/copy");
     ASSERT_TRUE(QDir().mkpath(copyRoot));
     {
@@ -950,7 +927,7 @@ private:
     bool ip(const QStringList& args)
     {
         QString output;
-        if (runProgram(QStringLiteral("/usr/sbin/ip"), args, output))
+        if (cmdtest::runProgram(QStringLiteral("/usr/sbin/ip"), args, output))
             return true;
         m_error += output + u'\n';
         return false;

@@ -6,6 +6,7 @@
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
+#include "datasets/commands/z5DataCommands.h"
 
 #include "CommandsFixture.h"
 #include "datasets/selection/z5DataSentaku.h"
@@ -14,6 +15,7 @@
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "datasets/uAccBackupRestore.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
 
@@ -475,4 +477,112 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         EXPECT_EQ(accounts(), before);
     }
     cmdtest::resetSelectionHooks();
+}
+
+// A data set whose database belongs to another database user of the office
+// (its tables keep their owner, SYSDBA, as that user's own restore of a
+// backup leaves them), in daily use by that user. A client logged on as
+// SYSDBA presses F7: refused before its question, in words naming whose
+// data set it is and who may rebuild it, and so is a restore over it; the
+// data set stays that user's.
+// The owner's own F7 rebuilds it, and the owner reads and writes it after.
+// Once the owner holds every right on the tables, SYSDBA's F7 rebuilds it
+// and the owner still reads and writes it.
+TEST_F(RebuildOnServer, ARebuildByAnotherDatabaseUserLeavesTheDataSetToItsOwner)
+{
+    const QString owner = QStringLiteral("NVOWNER");
+    const QString ownerPassword = QStringLiteral("0wner");
+    const QString file = QDir(folder).filePath(DataFileName);
+    ASSERT_EQ(cmdtest::restoreAsOwner(file, owner), QString());
+    const QString definitions = server->remoteName(DataDefFileName);
+    cmdtest::exec(definitions, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(owner, ownerPassword), server->params());
+    cmdtest::exec(definitions, QStringLiteral("GRANT CREATE DATABASE TO USER %1").arg(owner), server->params());
+    for (const char* routine : {"FILEOPERATION", "DIRECTORYTEST"})
+        cmdtest::exec(definitions, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO USER %2").arg(QLatin1String(routine), owner),
+                      server->params());
+    const QStringList ownerParams{QStringLiteral("user_name=") + owner, QStringLiteral("password=") + ownerPassword,
+                                  QStringLiteral("lc_ctype=UTF8")};
+    const auto ownerOf = [&] {
+        return cmdtest::firstText(remote, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'"),
+                                  server->params());
+    };
+    const auto ownerWrites = [&](const QString& code) {
+        try {
+            cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code), ownerParams);
+            return cmdtest::firstText(remote, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE='%1'").arg(code), ownerParams)
+                   == QStringLiteral("1");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return false;
+        }
+    };
+    ASSERT_EQ(ownerOf(), owner);
+    ASSERT_TRUE(ownerWrites(QStringLiteral("3001")));
+    MessageRecorder messages;
+    const auto pressF7 = [&] {
+        cmdtest::DetailsOfRow of(folder, QStringLiteral("佐藤商店"));
+        messages.clear();
+        messages.answer(mrOk);
+        of.box.F7Click();
+        return of.box.SaikotikuZumi;
+    };
+
+    const auto refusal = [](const QString& what) {
+        return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                              "データベースユーザー「SYSDBA」で%1を行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
+                              "%1は行えません。\r"
+                              "%1は「NVOWNER」でログオンして行って下さい。")
+            .arg(what);
+    };
+    EXPECT_FALSE(pressF7());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの再構築")));
+    // A restore over it is refused the same way, before anything is asked.
+    {
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        TDataCommandCtl cmd;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.Kengen = [](const QString&) { return true; };
+        TDataCmdTarget row;
+        row.Entry.Data.Rec = 1;
+        row.Entry.Data.Group = 1;
+        row.Entry.Data.DataPath = folder;
+        row.Entry.Data.Shougou = QStringLiteral("佐藤商店");
+        row.Folder = folder;
+        messages.clear();
+        EXPECT_EQ(cmd.DataRestore(row, folder, false, true), 0);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの復元")));
+    }
+    EXPECT_EQ(ownerOf(), owner);
+    EXPECT_TRUE(ownerWrites(QStringLiteral("3002")));
+
+    // The owner's own rebuild.
+    {
+        nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        SystemDef.IBUSER = owner;
+        SystemDef.PASWORD = ownerPassword;
+        {
+            TDM own;
+            ASSERT_TRUE(own.fnAccDefConnected());
+            EXPECT_TRUE(pressF7()) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_EQ(messages.count() ? messages.last().Text : QString(), kRebuilt);
+        }
+        DM = dm.get();
+    }
+    EXPECT_EQ(ownerOf(), owner);
+    EXPECT_TRUE(ownerWrites(QStringLiteral("3003")));
+
+    // Granted every right on the tables, the owner needs no ownership.
+    const QStringList tables = cmdtest::firstText(remote, QStringLiteral("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS "
+                                                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+                                                  server->params())
+                                   .split(QLatin1Char(','));
+    for (const QString& t : tables)
+        cmdtest::exec(remote, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"%1\" TO USER %2").arg(t, owner), server->params());
+    EXPECT_TRUE(pressF7()) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(messages.count() ? messages.last().Text : QString(), kRebuilt);
+    EXPECT_EQ(ownerOf(), QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(ownerWrites(QStringLiteral("3004")));
 }
