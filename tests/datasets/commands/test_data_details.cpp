@@ -990,12 +990,14 @@ TEST(FilesAcrossUsers, ADataSetReplacedByAnotherUserStaysOpenToItsUsers)
             for (const QString& f : {file, ini}) {
                 struct stat st {};
                 ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
-                if (f == file)
+                if (f == file) {
                     EXPECT_EQ(st.st_uid, static_cast<uid_t>(share.userB)) << "not replaced: " << f.toStdString();
+                }
                 EXPECT_EQ(st.st_mode & 0777, share.fileMode) << f.toStdString();
                 // The group is kept where the user who replaced it belongs to it.
-                if (share.extraB == share.group)
+                if (share.extraB == share.group) {
                     EXPECT_EQ(st.st_gid, static_cast<gid_t>(share.group)) << f.toStdString();
+                }
             }
             plan.args[QStringLiteral("ROAD")] = QStringLiteral("9%1").arg(n, 3, 10, QLatin1Char('0'));
             plan.userId = share.userA;
