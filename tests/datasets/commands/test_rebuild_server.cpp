@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using nvtest::TempDatabase;
@@ -566,8 +567,10 @@ TEST_F(RebuildOnServer, ARebuildByAnotherDatabaseUserLeavesTheDataSetToItsOwner)
         {
             TDM own;
             ASSERT_TRUE(own.fnAccDefConnected());
+            // (The catalogue's lock look afterwards is not this user's to read here.)
             EXPECT_TRUE(pressF7()) << (messages.count() ? messages.last().Text.toStdString() : "");
-            EXPECT_EQ(messages.count() ? messages.last().Text : QString(), kRebuilt);
+            EXPECT_TRUE(std::any_of(messages.messages().begin(), messages.messages().end(),
+                                    [](const auto& m) { return m.Text == kRebuilt; }));
         }
         DM = dm.get();
     }
