@@ -5,6 +5,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/ServerSilence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,6 +154,7 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
     fb::notifyAttached();
     st.check(where, name);
     fb::Ref<Firebird::IAttachment> ref(att);
+    LimitServerSilence(name);
     att->detach(&st);
     if (!st.failed())
         ref.forget();

@@ -1,5 +1,6 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/ConnectionLoss.h"
+#include "platform/db/ServerSilence.h"
 
 #include <QStringList>
 #include <ibase.h>
@@ -79,6 +80,10 @@ void raise(IStatus* status, const QString& where, const QString& sql)
         first = isc_network_error;
     EIBError error(message, sqlCode, first, where, sql, gds);
     NoteConnectionLoss(error);
+    // The other connections to a server that went silent would keep their
+    // callers waiting on the same silence.
+    if (error.ConnectionLost())
+        EndSilentServerConnections();
     throw error;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/ServerSilence.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -126,6 +127,8 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
         throw;
     }
     m_attachment.reset(att);
+    if (remote)
+        platform::LimitServerSilence(DatabaseName);
 }
 
 void TIBDatabase::Open()

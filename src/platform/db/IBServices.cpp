@@ -4,6 +4,7 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerSilence.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -94,6 +95,8 @@ public:
             throw;
         }
         m_service.reset(svc);
+        if (!conn.host.isEmpty())
+            LimitServerSilence(conn.serviceName());
     }
 
     ~Service()
