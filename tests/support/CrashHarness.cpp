@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,8 +184,19 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
     if (outFd < 0)
         throw std::runtime_error("cannot create the crash child's output file");
 
+    int network = -1;
+    if (!plan.networkNamespace.isEmpty()) {
+        network = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + plan.networkNamespace).constData(), O_RDONLY | O_CLOEXEC);
+        if (network < 0) {
+            ::close(outFd);
+            throw std::runtime_error("cannot open the crash child's network namespace");
+        }
+    }
+
     const pid_t pid = ::fork();
     if (pid < 0) {
+        if (network >= 0)
+            ::close(network);
         ::close(outFd);
         throw std::runtime_error("cannot start the crash child");
     }
@@ -194,6 +206,8 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
             ::dup2(devNull, 0);
         ::dup2(outFd, 1);
         ::dup2(outFd, 2);
+        if (network >= 0 && ::setns(network, CLONE_NEWNET) != 0)
+            ::_exit(125);
         if (plan.userId >= 0) {
             const gid_t gid = static_cast<gid_t>(plan.groupId >= 0 ? plan.groupId : plan.userId);
             if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0
@@ -204,6 +218,8 @@ CrashOutcome runCrashChild(const CrashPlan& plan)
         ::_exit(127);
     }
     ::close(outFd);
+    if (network >= 0)
+        ::close(network);
 
     CrashOutcome r;
     QElapsedTimer clock;

@@ -50,6 +50,9 @@ struct CrashPlan {
     int userId = -1;
     int groupId = -1;
     QList<int> groups;
+    // A network namespace of `ip netns` ("another computer", see
+    // TwoComputers) the child runs in; empty: the parent's.
+    QString networkNamespace;
 };
 
 struct CrashOutcome {

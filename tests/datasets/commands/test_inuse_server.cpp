@@ -27,6 +27,7 @@
 #include "platform/db/IBSQL.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "TwoComputers.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
 #include "WaitUntil.h"
@@ -52,8 +53,6 @@
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -850,97 +849,7 @@ TEST_F(InUse, OnAServerAHoldBegunWhileALookBringsTheDataSetOnlineIsNeverEnded)
     qInstallMessageHandler(g_previousHandler);
 }
 
-namespace {
-
-// Two computers on a network of the test's own: two network namespaces joined
-// by a link. The server's ("nvsrv<pid>", loopback up, address 10.213.0.1)
-// is joined by the calling thread while the object lives, so the server the
-// test starts and every connection the thread makes are there; the other
-// computer's ("nvcut<pid>", 10.213.0.2) runs a program with `ip netns exec`.
-// CutOff() takes the other computer's end of the link down, as when its
-// network goes away: nothing it sends reaches the server any more, nothing
-// the server sends reaches it, and nobody tells the server.
-class TwoComputers {
-public:
-    static QString ServerAddress() { return QStringLiteral("10.213.0.1"); }
-
-    TwoComputers()
-        : m_server(QStringLiteral("nvsrv%1").arg(QCoreApplication::applicationPid())),
-          m_other(QStringLiteral("nvcut%1").arg(QCoreApplication::applicationPid()))
-    {
-        m_ok = ip({QStringLiteral("netns"), QStringLiteral("add"), m_server}) && ip({QStringLiteral("netns"), QStringLiteral("add"), m_other})
-               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
-               && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
-               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nvs"), QStringLiteral("type"),
-                      QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("nvc"), QStringLiteral("netns"), m_other})
-               && ip({QStringLiteral("-n"), m_server, QStringLiteral("addr"), QStringLiteral("add"), ServerAddress() + QStringLiteral("/30"),
-                      QStringLiteral("dev"), QStringLiteral("nvs")})
-               && ip({QStringLiteral("-n"), m_other, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.213.0.2/30"),
-                      QStringLiteral("dev"), QStringLiteral("nvc")})
-               && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvs"), QStringLiteral("up")})
-               && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("up")});
-        if (!m_ok)
-            return;
-        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int there = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_server).constData(), O_RDONLY | O_CLOEXEC);
-        m_ok = m_home >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
-        if (there >= 0)
-            ::close(there);
-        if (!m_ok)
-            m_error += QStringLiteral("cannot join the server's network namespace\n");
-    }
-    ~TwoComputers()
-    {
-        if (m_home >= 0) {
-            ::setns(m_home, CLONE_NEWNET);
-            ::close(m_home);
-        }
-        for (const QString& ns : {m_other, m_server})
-            ip({QStringLiteral("netns"), QStringLiteral("delete"), ns});
-    }
-    TwoComputers(const TwoComputers&) = delete;
-    TwoComputers& operator=(const TwoComputers&) = delete;
-
-    bool ok() const { return m_ok; }
-    QString error() const { return m_error; }
-    QString otherComputer() const { return m_other; }
-
-    // The server's TCP keepalive as the README's server steps set it
-    // (net.ipv4.tcp_keepalive_time, _intvl, _probes), in seconds.
-    bool SetServerKeepalive(int idle, int interval, int probes)
-    {
-        return ip({QStringLiteral("netns"), QStringLiteral("exec"), m_server, QStringLiteral("sysctl"), QStringLiteral("-w"),
-                   QStringLiteral("net.ipv4.tcp_keepalive_time=%1").arg(idle), QStringLiteral("net.ipv4.tcp_keepalive_intvl=%1").arg(interval),
-                   QStringLiteral("net.ipv4.tcp_keepalive_probes=%1").arg(probes)});
-    }
-    bool CutOff()
-    {
-        return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("down")});
-    }
-    // The other computer's network comes back.
-    bool Reconnect()
-    {
-        return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvc"), QStringLiteral("up")});
-    }
-
-private:
-    bool ip(const QStringList& args)
-    {
-        QString output;
-        if (cmdtest::runProgram(QStringLiteral("/usr/sbin/ip"), args, output))
-            return true;
-        m_error += output + u'\n';
-        return false;
-    }
-
-    QString m_server;
-    QString m_other;
-    QString m_error;
-    int m_home = -1;
-    bool m_ok = false;
-};
-
-} // namespace
+using testsupport::TwoComputers;
 
 // Through a server set up as the README says, the hold of a client whose
 // network goes away while it holds the data set ends by itself: until the
