@@ -1,10 +1,11 @@
-// The database server stopped while a background job of a client runs: the
+// The database server lost while a background job of a client runs (the
+// server killed, or the client's network cut without a word reaching it): the
 // worker meets the lost connection (its message asks the program to end) and
 // goes on to report its own failure, or the job fails in its own words; the
 // job comes back all the same, and where the lost-connection message was
 // shown the program's main loop ends as it says. Each job runs in a child
 // process under a time limit (a job that never comes back fails instead of
-// hanging the suite); the child kills the server itself at a chosen step of
+// hanging the suite); the child loses the server itself at a chosen step of
 // the job, from the thread that reaches it.
 
 #include "BuildCache.h"
@@ -30,6 +31,7 @@
 #include "RelayPeer.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "TwoComputers.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
 #include "wizard/WizardForm.h"
@@ -37,6 +39,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 #include <QTest>
@@ -62,17 +65,28 @@ const QString kLost = QStringLiteral("何らかの原因でネットワークが
 // The server the child stops, and when: at the first step whose name starts
 // with gStopAt, or (gStopAt "attach") right after the first attachment a
 // worker makes, for a job whose named steps come after its last word with
-// the server; with gStopAt empty the job stops it itself.
+// the server; with gStopAt empty the job stops it itself. With gCut the
+// child runs on a computer of its own and cuts its own network instead: the
+// server goes on and nothing tells the client.
 pid_t gServerPid = 0;
 std::string gStopAt;
 std::atomic<bool> gStopped{false};
+bool gCut = false;
+QElapsedTimer gSinceCut;
 
 // Kills the server and waits until it is gone (an unreaped process of the
-// parent has closed its port already).
+// parent has closed its port already), or cuts the network.
 void stopServer()
 {
     if (gStopped.exchange(true))
         return;
+    if (gCut) {
+        EXPECT_TRUE(testsupport::TwoComputers::CutOffThisComputer());
+        gSinceCut.start();
+        std::printf("network cut\n");
+        std::fflush(stdout);
+        return;
+    }
     ::kill(gServerPid, SIGKILL);
     for (int i = 0; i < 500; ++i) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(gServerPid));
@@ -215,6 +229,9 @@ struct Job {
     std::function<void(const QString& dir)> left = {};
 };
 
+// The office's accounts, one line.
+const QString kAccounts = QStringLiteral("SELECT LIST(KCODE || KNAME, ',') FROM (SELECT KCODE, KNAME FROM KAMOKUMST ORDER BY KCODE)");
+
 // The data set of row 1 opens and is the office's.
 void theDataSetStands(const QString& dir)
 {
@@ -268,8 +285,8 @@ const std::vector<Job>& jobs()
         // as its restore over the office's copy begins.
         {"bring-back", "restore.", false,
          [](Office& o) {
-             cmdtest::exec(QStringLiteral("localhost/%1:%2/%3").arg(FbPort).arg(o.Dir, DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"),
-                           o.Params);
+             cmdtest::exec(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.Dir, DataDefFileName),
+                           QStringLiteral("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1"), o.Params);
              TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
              home.Disconnect();
              const QString local = QDir::tempPath() + QStringLiteral("/local/") + DataFileName;
@@ -404,7 +421,8 @@ void useTheServer(Office& office)
     AppType = nvatCS;
     FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
     SystemDef = TSystemDef{};
-    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    const QString host = nvtest::crashArg(QStringLiteral("HOST"));
+    SystemDef.SERVERNAME = host.isEmpty() ? QStringLiteral("localhost") : host;
     SystemDef.IBPATHDEF = office.Dir;
     SystemDef.IBUSER = testsupport::FbServer::user();
     SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
@@ -423,6 +441,7 @@ void useTheServer(Office& office)
     office.Commands.Catalogue = &office.Catalogue;
     office.Commands.Hooks.Kengen = [](const QString&) { return true; };
     gServerPid = static_cast<pid_t>(nvtest::crashArg(QStringLiteral("SERVER")).toLongLong());
+    gCut = nvtest::crashArg(QStringLiteral("CUT")) == QStringLiteral("1");
 }
 
 // The child: the client, the real end request of the program (every event
@@ -476,6 +495,8 @@ void runJobInChild()
         EXPECT_TRUE(DBErrorAbort) << said;
     }
     std::printf("%s: %d end requests; messages:\n%s\n", job->name, terminates, said.c_str());
+    if (gSinceCut.isValid())
+        std::printf("the program's loop ended %lld ms after the network was cut\n", static_cast<long long>(gSinceCut.elapsed()));
 }
 
 QMap<QString, QString> childArgs(const testsupport::FbServer& server)
@@ -514,6 +535,41 @@ void prepareOffice(const testsupport::FbServer& server)
     w.FileName = QDir(first).filePath(DataBackupFileName);
     w.Execute();
     ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+}
+
+// The office's first data set through the server, as the next client reaches
+// it once the server has given a cut-off client up: the data module's open
+// brings it online (a client cut off while it held it left it shut) and it
+// holds the rows it held before.
+void theDataSetOpensThroughTheServer(const testsupport::FbServer& server, const QString& accounts)
+{
+    const nvtest::ScopedRestore<TNvAppType> appType(AppType);
+    const nvtest::ScopedRestore<int32_t> port(FbPort);
+    const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    cmdtest::connectToServer(server);
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.OPLevel = 9;
+    const QString first = server.dataDir() + QStringLiteral("/DATA/0001");
+    MessageRecorder messages;
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    QElapsedTimer clock;
+    clock.start();
+    bool opened = false;
+    while (!opened && clock.elapsed() < 60000) {
+        opened = dm.fnAccDatConnected(SystemDef.SERVERNAME, first, false);
+        if (!opened)
+            QThread::msleep(250);
+    }
+    QStringList shown;
+    for (const MessageRecorder::Entry& m : messages.messages())
+        shown << fnMessageTextToLines(m.Text);
+    ASSERT_TRUE(opened) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    dm.IBDatabaseDAT.Close();
+    dm.IBDatabaseDEF.Close();
+    const QString remote = server.remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    EXPECT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"), server.params()), QStringLiteral("佐藤商店"));
+    EXPECT_EQ(cmdtest::firstText(remote, kAccounts, server.params()), accounts);
 }
 
 } // namespace
@@ -587,4 +643,49 @@ TEST(JobsWithTheServerLost, SigtermEndsAClientWhoseJobWaitsOnAServerThatNoLonger
     // The UI thread served the request: the close's deadline ended the
     // program, not the backstop of a UI thread that never read it.
     EXPECT_FALSE(r.output.contains(QStringLiteral("did not come back"))) << r.describe().toStdString();
+}
+
+// The client's network cut at the same step of each job, without a word
+// reaching the client (its link down; the server goes on): the job comes back
+// and the program ends as its message says within the connections' silence
+// limit (4 s here through NV_SERVER_SILENCE_SECONDS; the product's 90 s), not
+// after the system's quarter of an hour of resending. The server, its
+// keepalive set as the README says (shortened here), gives the client up,
+// and the data set then opens through it with every row.
+TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClientsNetworkIsCut)
+{
+    if (nvtest::isCrashChild()) {
+        runJobInChild();
+        return;
+    }
+    const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("4"));
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.name);
+        testsupport::TwoComputers network;
+        ASSERT_TRUE(network.ok()) << network.error().toStdString();
+        ASSERT_TRUE(network.SetServerKeepalive(3, 1, 2)) << network.error().toStdString();
+        testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
+        ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
+        const QString accounts =
+            cmdtest::firstText(server.remoteName(QStringLiteral("DATA/0001/") + DataFileName), kAccounts, server.params());
+        nvtest::CrashPlan plan;
+        // A guard only: a job that waits for the system's own limit on the
+        // cut connection runs into it.
+        plan.timeoutMs = 120000;
+        plan.networkNamespace = network.otherComputer();
+        plan.args = childArgs(server);
+        plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
+        plan.args[QStringLiteral("HOST")] = testsupport::TwoComputers::ServerAddress();
+        plan.args[QStringLiteral("CUT")] = QStringLiteral("1");
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(r.output.contains(QStringLiteral("network cut"))) << r.describe().toStdString();
+        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+        if (r.timedOut)
+            continue;
+        EXPECT_NO_FATAL_FAILURE(theDataSetOpensThroughTheServer(server, accounts));
+        server.stop();
+        if (job.left)
+            job.left(server.dataDir());
+    }
 }
