@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
@@ -24,14 +25,13 @@ struct Routine {
 
 // The CREATE OR ALTER PROCEDURE / FUNCTION statements of the scripts, in
 // order; a script that cannot be read or split gives none (and is logged).
-std::vector<Routine> scriptRoutines(const QString& sqlRoot, bool& functions)
+std::vector<Routine> scriptRoutines(const QString& sqlRoot, const QStringList& scripts, bool& functions)
 {
     static const QRegularExpression head(QStringLiteral("^CREATE\\s+OR\\s+ALTER\\s+(PROCEDURE|FUNCTION)\\s+(\\w+)"),
                                          QRegularExpression::CaseInsensitiveOption);
     std::vector<Routine> out;
-    functions = false;
     const QDir folder(QDir(sqlRoot).filePath(platform::DbKindFolder(platform::DbKind::DataSet)));
-    for (const QString& name : fnSchemaProcedureScripts()) {
+    for (const QString& name : scripts) {
         QFile f(folder.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
             qCWarning(lcDataModule).noquote() << "the procedures of" << f.fileName() << "could not be read:" << f.errorString();
@@ -78,9 +78,14 @@ int fnRenewSchemaProcedures(TIBDatabase& db, const QString& sqlRoot)
     if (root.isEmpty())
         return 0;
     bool functions = false;
-    const std::vector<Routine> routines = scriptRoutines(root, functions);
+    std::vector<Routine> routines = scriptRoutines(root, fnSchemaProcedureScripts(), functions);
     if (routines.empty())
         return 0;
+    // A medical data set is made with the medical scripts after these: they
+    // give some of the same procedures bodies of their own.
+    const std::vector<Routine> medical = scriptRoutines(
+        root, {QStringLiteral("medical/010_trial_balance_procedures.sql"), QStringLiteral("medical/020_monthly_procedures.sql")},
+        functions);
     QHash<QString, QString> stored;
     try {
         TIBTransaction tr(&db);
@@ -99,6 +104,23 @@ int fnRenewSchemaProcedures(TIBDatabase& db, const QString& sqlRoot)
     } catch (const std::exception& e) {
         qCWarning(lcDataModule) << "the procedures of the data set could not be read:" << e.what();
         return 0;
+    }
+    // The data set is medical when it holds a procedure only the medical
+    // scripts make; its procedures are then those the medical scripts leave.
+    bool isMedical = false;
+    for (const Routine& m : medical) {
+        const bool standard = std::any_of(routines.begin(), routines.end(), [&m](const Routine& r) { return r.name == m.name; });
+        if (!standard && stored.contains(m.name))
+            isMedical = true;
+    }
+    if (isMedical) {
+        for (const Routine& m : medical) {
+            const auto it = std::find_if(routines.begin(), routines.end(), [&m](const Routine& r) { return r.name == m.name; });
+            if (it != routines.end())
+                it->statement = m.statement;
+            else
+                routines.push_back(m);
+        }
     }
     int renewed = 0;
     for (const Routine& r : routines) {
