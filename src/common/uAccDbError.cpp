@@ -313,7 +313,7 @@ QString fnUserErrorText(const std::exception& error)
     else
         qCWarning(lcAccDbError).noquote() << "error:" << own;
     if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
-        const QString explanation = fnGetFbErrorText(ib->IBErrorCode(), ib->SQLCode()).trimmed();
+        const QString explanation = fnFbErrorSentence(ib->IBErrorCode(), ib->SQLCode());
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
             .arg(ib->IBErrorCode())
             .arg(explanation);

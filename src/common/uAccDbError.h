@@ -64,6 +64,10 @@ void pcMessageDlgComma(const QString& text, TMsgDlgType dlgType);
 // code whose SQLCODE condition does not hold). Also stored into `text`.
 QString fnGetFbErrorText(int errorCode, int sqlCode, QString& text);
 QString fnGetFbErrorText(int errorCode, int sqlCode);
+// The explanation of a status code as a sentence a user reads: the table's
+// placeholders ("<string>", "<long>") stand for values the text cannot carry
+// and go.
+QString fnFbErrorSentence(int errorCode, int sqlCode);
 
 // One row of the status-text table (for listings and checks of the table).
 struct TFbErrorTextEntry {

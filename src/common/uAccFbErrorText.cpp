@@ -422,6 +422,18 @@ QString fnGetFbErrorText(int errorCode, int sqlCode)
     return fnGetFbErrorText(errorCode, sqlCode, text);
 }
 
+QString fnFbErrorSentence(int errorCode, int sqlCode)
+{
+    QString text = fnGetFbErrorText(errorCode, sqlCode);
+    for (const char* mark : {"\"<string>\"", "\"<long>\"", "<string>", "<long>"}) {
+        const QString m = QString::fromLatin1(mark);
+        const QString spaced = QLatin1Char(' ') + m + QLatin1Char(' ');
+        text.replace(spaced, QString()).replace(m + QLatin1Char(' '), QString()).replace(QLatin1Char(' ') + m, QString()).replace(m, QString());
+    }
+    text.replace(QStringLiteral("（）"), QString());
+    return text.trimmed();
+}
+
 std::vector<TFbErrorTextEntry> fnFbErrorTextEntries()
 {
     std::vector<TFbErrorTextEntry> list;

@@ -36,19 +36,6 @@ QStringList withSettingsHint(QStringList lines)
     return lines;
 }
 
-// The explanation of a status code as a sentence: the table's placeholders
-// ("<string>", "<long>") stand for values the text cannot carry and go.
-QString withoutPlaceholders(QString text)
-{
-    for (const char* mark : {"\"<string>\"", "\"<long>\"", "<string>", "<long>"}) {
-        const QString m = QString::fromLatin1(mark);
-        const QString spaced = QLatin1Char(' ') + m + QLatin1Char(' ');
-        text.replace(spaced, QString()).replace(m + QLatin1Char(' '), QString()).replace(QLatin1Char(' ') + m, QString()).replace(m, QString());
-    }
-    text.replace(QStringLiteral("（）"), QString());
-    return text.trimmed();
-}
-
 // The folder the engine's refused system call named ("-/tmp/firebird/" on a
 // line of its own), else the engine's lock folder of this process.
 QString refusedFolder(const QString& engineText)
@@ -165,7 +152,7 @@ QStringList fnConnectErrorLines(const EIBError& e, const QString& server, const 
         return engineFolderLines(refusedFolder(e.Message()), e.Message().contains(QLatin1String("Permission denied")));
     QStringList lines = fnConnectFaultLines(fault, server, AProcType);
     if (fault == TFbConnectFault::Other) {
-        const QString text = withoutPlaceholders(fnGetFbErrorText(e.IBErrorCode(), e.SQLCode()));
+        const QString text = fnFbErrorSentence(e.IBErrorCode(), e.SQLCode());
         if (!text.isEmpty())
             lines.insert(1, QStringLiteral("(エラーコード:%1) %2").arg(e.IBErrorCode()).arg(text));
     }
