@@ -692,7 +692,10 @@ TEST_F(InUse, OnAServerAUserWhoMayNotCreateDatabasesIsToldWhoMayRebuild)
                   .toStdString());
     EXPECT_FALSE(of.box.SaikotikuZumi);
     EXPECT_FALSE(QFile::exists(mark));
-    EXPECT_EQ(serverAccounts(remote), before);
+    // Read as the server's own user: the clerk reads no table.
+    EXPECT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
+                                 server->params()),
+              before);
 }
 
 // Through a server, a client that looks at a data set another client's run
