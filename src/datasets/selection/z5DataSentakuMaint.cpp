@@ -166,9 +166,9 @@ void TDataSentakuBox::SetRowLock(TDataListRec& AData, bool AOn)
 {
     if (AppType == nvatSA)
         return;
-    // The new-data module's own lock: a run stopped before it could take it
-    // off leaves it told as a creation's, with its way out.
-    AData.DataLock = AOn ? fnRoadDataLock(TDataLockRoad::Create, ownLockValue()) : 0;
+    // The new-data module reads the row's lock as the operator's own number
+    // while it runs: the lock stays that number.
+    AData.DataLock = AOn ? ownLockValue() : 0;
     SaveDataListRecord(AData);
 }
 
