@@ -40,6 +40,7 @@ GLOSSARY = ROOT / "docs" / "GLOSSARY.md"
 # stands for.
 ENGLISH_WORDS = """
 bring others
+each ports road silence what
 as at be by do go if in it no of ok on or to up abort above abs absolute abstract accept accepted
 access account accounts action activate activated active add added address adjust affected after
 again age agree alias align alignment all allow allowed always amount amounts and animate animation
@@ -123,6 +124,10 @@ ENGLISH_WITH_REASON = {
     "er": "error (libzip's ZIP_ER_… codes)",
     "rects": "rectangles",
     "pid": "process identifier",
+    "af": "address family (the sockets' AF_… constants)",
+    "sin": "socket internet address (sockaddr_in's sin_… fields)",
+    "sockaddr": "socket address (the sockets' address records)",
+    "tcpi": "TCP information (tcp_info's tcpi_… fields)",
     "addr": "address",
     "adm": "administration",
     "aes": "Advanced Encryption Standard",
