@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -768,8 +769,11 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
     }
     const QString filterText = filters.join(QLatin1Char('\n'));
     TIBTransaction& tr = defTransaction();
-    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
+    // The transaction's start is inside the guard: a server that went away
+    // since the last look is reported as every failed read is.
+    std::optional<platform::OwnTransaction> own;
     try {
+        own.emplace(tr, platform::TransactionEnd::Commit);
         const QString columns = ListColumns + QLatin1Char('\n') + VersionLine + gatedColumns() + QLatin1Char('\n');
         if (SelectType == nvstAll || SelectType == nvstData) {
             QString sql = columns + QStringLiteral("FROM ") + FDataListTableNM + QStringLiteral("\nWHERE (GROUPID=:GROUPID)\n");
@@ -804,9 +808,10 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
         }
         q.Close();
         attachChildren(children);
-        own.Commit();
+        own->Commit();
     } catch (...) {
-        own.Finish();
+        if (own)
+            own->Finish();
         report(true, "TDataSentakuListCtl.Execute", QStringLiteral("データリストの取得に失敗しました。"));
         return;
     }

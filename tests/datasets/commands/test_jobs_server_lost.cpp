@@ -397,6 +397,15 @@ const std::vector<Job>& jobs()
              transfer(2, false);
          },
          theDataSetStands},
+        // A save comes back; the server goes before the next look at the
+        // catalogue, whose first step is its transaction's start.
+        {"the catalogue's list after a save", "", true,
+         [](Office& o) {
+             o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved"));
+             stopServer();
+             o.Catalogue.Execute(0, nvsfRec, nvstAsc, QString());
+         },
+         theDataSetStands},
     };
     return list;
 }
