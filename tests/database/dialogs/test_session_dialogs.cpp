@@ -684,7 +684,7 @@ TEST_F(SessionDialogTest, ACancelMeetingTheAttachmentTimeOutIsACancel)
     QTimer::singleShot(500, [&] {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < nvtest::kHangGuardMs) {
+        while (clock.elapsed() < (platform::ConnectTimeoutSeconds + 10) * 1000) {
             const bool running = threadRunning("nv-work");
             sawWorker = sawWorker || running;
             if (sawWorker && !running)
