@@ -1,8 +1,10 @@
 #include "maintenance/z5SiwakeCommand.h"
 
+#include "common/uAccDbError.h"
 #include "common/uAccMessage.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "maintenance/z5SiwakeMessages.h"
+#include "platform/db/IBError.h"
 #include "ui/xBackgroundWork.h"
 
 #include <exception>
@@ -54,6 +56,18 @@ private:
     TSiwakeCancelProc FCancel;
 };
 
+// A connection to the server lost on the way: the program's own words for it
+// (the application then ends, as they say), not the command's failure, which
+// would send the user back to the file.
+bool reportedLostConnection(const std::exception& e, const QString& where, const QString& message)
+{
+    const auto* ib = dynamic_cast<const EIBError*>(&e);
+    if (!ib || !(ib->ConnectionLost() || ib->IBErrorCode() == FbErrNetworkLost))
+        return false;
+    pcErrFbAccess(*ib, where, message);
+    return true;
+}
+
 TProgressOptions windowOf(const QString& caption)
 {
     TProgressOptions options;
@@ -70,7 +84,9 @@ bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pat
     TWindowHooks hooks(io);
     try {
         read = fnRunWithProgress(parent, windowOf(SiwakeMsg::ImportCaption), [&] { return io.fnSiwakeInput(path, separator); });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (reportedLostConnection(e, QStringLiteral("fnSiwakeInputCommand"), SiwakeMsg::ImportNothingWritten))
+            return false;
         // Database errors were reported by the writer; the rest is shown here.
         fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ImportRolledBack : io.FileError() + QLatin1Char('\r') +
                                                                                   SiwakeMsg::ImportNothingWritten,
@@ -108,7 +124,9 @@ bool fnSiwakeOutputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pa
         if (!written && io.WasCancelled())
             fnMessageDlg(io.FileError(), mtInformation, {mbOK});
         return written;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (reportedLostConnection(e, QStringLiteral("fnSiwakeOutputCommand"), SiwakeMsg::ExportFailed))
+            return false;
         fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ExportFailed
                                               : SiwakeMsg::ExportFailed + QLatin1Char('\r') + io.FileError(),
                      mtError, {mbOK});

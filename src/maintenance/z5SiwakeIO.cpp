@@ -1218,12 +1218,15 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         return false;
     }
 
+    platform::crashPoint("journal.export-file-made");
     TIBTransaction* tr = FIBTransaction;
-    platform::OwnTransaction own(*tr);
     std::unique_ptr<TSitenList> branches;
     TIBSQL& q = *FIBSQL1;
     bool done = false;
     try {
+        // Inside the guard of the temporary file: a transaction that cannot
+        // start (the server gone) leaves no half-made file behind.
+        platform::OwnTransaction own(*tr);
         if (FFileFormat == 0) {
             WriteTextLine(file, AccInf.SHOUGOU);
         } else {

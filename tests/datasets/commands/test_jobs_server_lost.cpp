@@ -16,6 +16,9 @@
 #include "communication/z5TusinForm.h"
 #include "CrashHarness.h"
 #include "database/DataModule.h"
+#include "database/dialogs/AppIniCreate.h"
+#include "database/dialogs/Logon.h"
+#include "ui/xEdit.h"
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
@@ -25,6 +28,8 @@
 #include "FtpPeer.h"
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5DbUpdate.h"
+#include "maintenance/z5SiwakeCommand.h"
+#include "maintenance/z5SiwakeIO.h"
 #include "MessageRecorder.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/AttachObserver.h"
@@ -196,6 +201,14 @@ void transfer(int type, bool stopAtTheQuestion)
     fnSetMessageHandler(shown);
 }
 
+// The data set of row 1 opened by the data module, as the program works on it.
+void openTheFirstDataSet(Office& o)
+{
+    SystemDef.IBPATHDAT = o.First();
+    EXPECT_TRUE(DM->fnAccDatConnected(SystemDef.SERVERNAME, o.First(), false));
+    EXPECT_TRUE(DM->fnGetAccInfo());
+}
+
 // The data set of row 1 open for the communication with the relay server
 // (a relay peer and an FTP peer of its own).
 struct RelayOffice {
@@ -208,9 +221,7 @@ struct RelayOffice {
         TRelayConfig c = relay.Config();
         c.FtpPort = ftp.Port();
         pcSetRelayConfig(c);
-        SystemDef.IBPATHDAT = o.First();
-        EXPECT_TRUE(DM->fnAccDatConnected(SystemDef.SERVERNAME, o.First(), false));
-        EXPECT_TRUE(DM->fnGetAccInfo());
+        openTheFirstDataSet(o);
         pcRegisterDataTusin();
     }
     ~RelayOffice() { pcResetRelayConfig(); }
@@ -397,6 +408,71 @@ const std::vector<Job>& jobs()
              transfer(2, false);
          },
          theDataSetStands},
+        // A journal file of the shop imported into the open data set: the
+        // server goes once the file has been checked, as the import begins
+        // its work in the data set.
+        {"journal import", "journal.before-transaction", true,
+         [](Office& o) {
+             openTheFirstDataSet(o);
+             const QString path = SystemDef.TEMP + QStringLiteral("/journal.txt");
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QStringLiteral("佐藤商店\r\n2024/04/01\t0\t1\t0\t\t1100\t1100\t \t \t0\t1101\t1101\t \t \t0\t"
+                                       "11000\t0\t0\t1\t0\t0\t\"店頭売上\"\t\"\"\t0\t0\t\"\"\t\"\"\t\"0\"\t\t2024/04/01\r\n")
+                            .toUtf8());
+             file.close();
+             TSiwakeTextIO io;
+             io.SetIBTransaction(&DM->IBTransactionDAT);
+             fnSiwakeInputCommand(nullptr, io, path, QStringLiteral("\t"));
+         },
+         // Nothing entered.
+         [](const QString& dir) {
+             theDataSetStands(dir);
+             EXPECT_EQ(cmdtest::firstText(dir + QStringLiteral("/DATA/0001/") + DataFileName,
+                                          QStringLiteral("SELECT COUNT(*) FROM SIWAKE")),
+                       QStringLiteral("0"));
+         }},
+        // The journal written out of the open data set: the server goes once
+        // the file to write has been made, before the rows are read.
+        {"journal export", "journal.export-file-made", true,
+         [](Office& o) {
+             openTheFirstDataSet(o);
+             TSiwakeTextIO io;
+             io.SetIBTransaction(&DM->IBTransactionDAT);
+             fnSiwakeOutputCommand(nullptr, io, SystemDef.TEMP + QStringLiteral("/journal-out.txt"), QStringLiteral("\t"),
+                                   {QStringLiteral("SELECT * FROM SIWAKE_VIEW WHERE TAISHAKU=1 ORDER BY SWKREC")});
+         },
+         // No file, whole or half-made.
+         [](const QString& dir) {
+             theDataSetStands(dir);
+             const QStringList left = QDir(dir + QStringLiteral("/exchange")).entryList(QDir::Files | QDir::Hidden);
+             EXPECT_TRUE(left.filter(QStringLiteral("journal-out")).isEmpty()) << left.join(u' ').toStdString();
+         }},
+        // The logon of an operator through the server: the server goes once
+        // the logon's worker has reached the office's definition.
+        {"logon", "attach", true,
+         [](Office& o) {
+             cmdtest::exec(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.Dir, DataDefFileName),
+                           QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,PASWORD) VALUES(1,12,'Tcp1')"), o.Params);
+             DM->IBDatabaseDEF.Close();
+             SystemDef.AppName = QStringLiteral("財務連動");
+             SystemDef.APPDATA = QDir::tempPath() + QStringLiteral("/appdata");
+             SystemDef.APPINI = SystemDef.APPDATA + QStringLiteral("/zezorozavez2.ini");
+             SystemDef.PCNAME = QStringLiteral("pc1");
+             ASSERT_TRUE(QDir().mkpath(SystemDef.APPDATA));
+             {
+                 TAppIniCreateBox box;
+                 ASSERT_TRUE(box.MakeLocalIniFile(0));
+                 box.SetConStateIniFile(1);
+             }
+             TLogonBox logon;
+             logon.show();
+             logon.txtOpCode->setText(QStringLiteral("12"));
+             logon.txtPassword->setText(QStringLiteral("Tcp1"));
+             logon.OKBtnClick();
+             // Never an operator logged on through a server that is gone.
+             EXPECT_NE(logon.result(), 1);
+         }},
         // A save comes back; the server goes before the next look at the
         // catalogue, whose first step is its transaction's start.
         {"the catalogue's list after a save", "", true,
