@@ -35,8 +35,8 @@ void inSystemTransaction(const QString& where, Body&& body)
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
         throw ENotConnectedError(QStringLiteral("TfmDataTusin system transaction"), QStringLiteral("the system database is not connected"));
-    platform::OwnTransaction own(*link.IBTransactionDEF);
     try {
+        platform::OwnTransaction own(*link.IBTransactionDEF);
         body(link.IBDatabaseDEF, link.IBTransactionDEF);
         own.Commit();
     } catch (const EIBError& e) {

@@ -217,9 +217,9 @@ void TDM::readAccDef1(TIBQuery& q)
 bool TDM::fnGetAccInfo()
 {
     pcSetDataPasswordUnreadable(false);
-    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
-                                 platform::TransactionAccess::ReadOnly);
     try {
+        platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit,
+                                     platform::TransactionAccess::ReadOnly);
         {
             TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
             q.SQL.Add(QStringLiteral("SELECT * FROM ACCDEF1"));
@@ -252,10 +252,8 @@ bool TDM::fnGetAccInfo()
         setCodeEditLengths();
         return true;
     } catch (const EIBError& e) {
-        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), true);
     } catch (const std::exception& e) {
-        own.Finish();
         pcMessageDlgError(QStringLiteral("基本情報の取得に失敗しました。\r"), e);
     }
     return false;

@@ -571,7 +571,6 @@ void TGassanDataCtl::AccDataSyokika()
     const QString child = FChildAccDataPath;
     connectDataSet(child, true);
     dm().fnGetAccInfo();
-    platform::OwnTransaction own(*FIBSQL1->Transaction());
     auto stage = [this](const char* text) {
         if (!FChildSCODE.isEmpty())
             progress(QString::fromUtf8(text).arg(FChildSCODE));
@@ -581,6 +580,7 @@ void TGassanDataCtl::AccDataSyokika()
         FIBSQL1->Close();
     };
     try {
+        platform::OwnTransaction own(*FIBSQL1->Transaction());
         stage("分散データ[%1]の作成中です(監査情報クリア)…");
         exec({QStringLiteral("UPDATE ACCDEF1"), QStringLiteral("SET KANSA_FIXDATE=:KANSA_FIXDATE,KANSA_DATE=:KANSA_DATE,KANSA_LOCK=:KANSA_LOCK"),
               QStringLiteral("WHERE REC=1")},
@@ -655,7 +655,6 @@ void TGassanDataCtl::AccDataSyokika()
     } catch (const std::exception& e) {
         FIBSQL1->Close();
         FIBSQL2->Close();
-        own.Rollback();
         masters::ReportListError(e, QStringLiteral("TGassanDataCtl.AccDataSyokika"),
                                  QStringLiteral("分散入力用データの初期化に失敗しました。"));
         throw;

@@ -180,8 +180,8 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
     if (AGassanKbn == nvgkDataCheck)
         return true;
     FClearDone = false;
-    platform::OwnTransaction own(*FIBSQL1->Transaction());
     try {
+        platform::OwnTransaction own(*FIBSQL1->Transaction());
         if (!ASCODE.isEmpty())
             masters::RequirePlainCode(ASCODE, "facility code");
         // An unfinished run is taken up again only by a clear of at least
@@ -280,7 +280,6 @@ bool TGassanDataCtl::DataGassanClear(const QString& ASCODE, TNvGassanKbn AGassan
         return true;
     } catch (const std::exception&) {
         FIBSQL1->Close();
-        own.Rollback();
         FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
         AddGassanLog(nvstError, -101, QStringLiteral("会計データのクリア処理に失敗しました。"));
         throw;

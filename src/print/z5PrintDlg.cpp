@@ -75,8 +75,8 @@ void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
 {
     if (!userColorUse || rec.PrintName.isEmpty())
         return;
-    platform::OwnTransaction guard(tr, platform::TransactionEnd::Commit);
     try {
+        platform::OwnTransaction guard(tr, platform::TransactionEnd::Commit);
         TIBQuery q(&db, &tr);
         q.SQL.Add(QStringLiteral("SELECT LINECOLOR1,LINECOLOR2,NETCOLOR1,NETCOLOR2,SSTR FROM STYLECOLOR"));
         q.SQL.Add(QStringLiteral("WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"));
@@ -98,10 +98,8 @@ void GetStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
         q.Close();
         guard.Commit();
     } catch (const EIBError& e) {
-        guard.Finish();
         pcErrFbAccess(e, QStringLiteral("TPrintDlgBox.GetStyleColorRec"), QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"));
     } catch (const std::exception& e) {
-        guard.Finish();
         pcMessageDlgError(QStringLiteral("ユーザー別帳票色情報の取得に失敗しました。"), e, mtError);
     }
 }
@@ -110,8 +108,8 @@ bool PutStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
 {
     if (!userColorUse || rec.PrintName.isEmpty())
         return true;
-    platform::OwnTransaction guard(tr);
     try {
+        platform::OwnTransaction guard(tr);
         TIBQuery q(&db, &tr);
         q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO STYLECOLOR(OPCODE,STYLENAME,LINECOLOR1,LINECOLOR2,LINECOLOR3,"
                                  "LINECOLOR4,LINECOLOR5,NETCOLOR1,NETCOLOR2,SSTR)"));
@@ -133,11 +131,9 @@ bool PutStyleColorRec(TIBDatabase& db, TIBTransaction& tr, int opCode, bool user
         guard.Commit();
         return true;
     } catch (const EIBError& e) {
-        guard.Rollback();
         pcErrFbAccess(e, QStringLiteral("TPrintDlgBox.PutStyleColorRec"), QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。"));
         return false;
     } catch (const std::exception& e) {
-        guard.Rollback();
         pcMessageDlgError(QStringLiteral("ユーザー別帳票色情報の更新に失敗しました。"), e, mtError);
         return false;
     }

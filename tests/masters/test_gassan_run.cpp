@@ -293,6 +293,10 @@ TEST_F(GassanRunTest, ACheckRunChangesNothingAndReportsEveryDifference)
 TEST_F(GassanRunTest, FailuresEndEverythingTheRunStarted)
 {
     CloseParent();
+    // The data set's connection gone before the clear begins (the server
+    // lost): the run's log says the clear failed.
+    EXPECT_ANY_THROW(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanStatus(), -101);
     const QStringList before = DumpAllTables(parent);
     OpenParent();
     // A facility code that is no plain code never reaches a statement.

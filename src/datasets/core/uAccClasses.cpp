@@ -184,8 +184,8 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
     if (!link.IBDatabaseDAT || !link.IBTransactionDAT || !link.IBDatabaseDAT->Connected())
         return 0;
     const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
-    platform::OwnTransaction own(*link.IBTransactionDAT, platform::TransactionEnd::Commit);
     try {
+        platform::OwnTransaction own(*link.IBTransactionDAT, platform::TransactionEnd::Commit);
         TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,KIMATU,SITEN,BUMON,DATALOCK"));
         q.SQL.Add(QStringLiteral("FROM ACCDEF1"));
@@ -273,13 +273,11 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
         own.Commit();
         return 1;
     } catch (const EIBError& e) {
-        own.Finish();
         if (e.IBErrorCode() == DynamicSqlError)
             throw;
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message, true);
         return 0;
     } catch (const std::exception& e) {
-        own.Finish();
         pcMessageDlgDetail(message, QString(), mtError);
         (void)e;
         return 0;
@@ -977,8 +975,8 @@ bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
     const QString message = QStringLiteral("データ情報の更新に失敗しました。");
     bool result = false;
     {
-        platform::OwnTransaction own(*link.IBTransactionDAT);
         try {
+            platform::OwnTransaction own(*link.IBTransactionDAT);
             TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
             if (fnTrimSpace(ADataInfoRec.DataListName).isEmpty()) {
                 q.SQL.SetText(QStringLiteral("SELECT ENTTEXT FROM ACCDEF1\nWHERE REC=1"));
@@ -1013,10 +1011,8 @@ bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
             own.Commit();
             result = true;
         } catch (const EIBError& e) {
-            own.Rollback();
             pcErrFbAccess(e, QStringLiteral("TDM.UpdateDataInfomation"), message, true);
         } catch (const std::exception& e) {
-            own.Rollback();
             pcMessageDlgError(message, e, mtError);
         }
     }

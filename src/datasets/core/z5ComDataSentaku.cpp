@@ -1558,8 +1558,8 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
     if (FAppType != nvatSA)
         return true;
     TIBTransaction& tr = defTransaction();
-    platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
     try {
+        platform::OwnTransaction own(tr, platform::TransactionEnd::Commit);
         TIBQuery q(&defDatabase(), &tr);
         q.SQL.SetText(QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST\n"
                                      "WHERE (GROUPID=:GROUPID1) AND (UPPER(PASNAME)=:PASNAME1)\n"
@@ -1593,7 +1593,6 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString& ALocalPath, QS
         own.Commit();
         return true;
     } catch (const EIBError& e) {
-        own.Finish();
         pcErrFbAccess(e, QStringLiteral("TDataSentakuListCtl.ConvLocalPathToSharePath"), QString(), true);
         return false;
     }

@@ -436,6 +436,20 @@ QByteArray contents(const QString& path)
 
 } // namespace
 
+// The definition's connection gone (the lost-connection handler closes it)
+// when the window's close asks whether a data set came from the share: the
+// answer is no, never an error thrown out of the close.
+TEST_F(CatalogueList, ASharePathLookWithoutTheDefinitionsConnectionAnswersNo)
+{
+    TDataSentakuListCtl ctl;
+    sys.Disconnect();
+    QString sharePath;
+    int32_t net = 0, lock = 0;
+    bool shared = true;
+    EXPECT_NO_THROW(shared = ctl.ConvLocalPathToSharePath(QStringLiteral("/office/DATA/0001"), sharePath, net, lock));
+    EXPECT_FALSE(shared);
+}
+
 TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
 {
     QTemporaryDir share, office;
