@@ -662,6 +662,29 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpLeavesTheNextHoldAlone)
     EXPECT_EQ(serverAccounts(remote), before);
 }
 
+// Through a server a hold the server gave up (it dropped the attachment that
+// marks the hold) while another client took the data set: the release of the
+// first leaves the data set shut under the second's hold, though its run
+// never asked after its hold before.
+TEST_F(InUse, OnAServerTheReleaseOfAHoldTheServerGaveUpLeavesTheNextHoldAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+    const QString before = serverAccounts(remote);
+    ASSERT_FALSE(before.isEmpty());
+    platform::DatabaseHold first;
+    ASSERT_EQ(first.Take(remote, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+    cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
+                  QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
+    platform::DatabaseHold next;
+    ASSERT_EQ(next.Take(remote, TDM::fnConnectParams()), platform::DatabaseHold::Outcome::Held);
+    first.Release();
+    EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the first hold's release ended the next one's";
+    EXPECT_TRUE(next.StillHeld());
+    next.Release();
+    EXPECT_EQ(serverAccounts(remote), before);
+}
+
 // Through a server a database user without the right to create databases
 // cannot make the small database that marks a data set's first hold: the
 // rebuild says why it failed and who may rebuild, and the data set is left as
