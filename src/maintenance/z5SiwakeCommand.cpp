@@ -87,6 +87,13 @@ bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pat
     } catch (const std::exception& e) {
         if (reportedLostConnection(e, QStringLiteral("fnSiwakeInputCommand"), SiwakeMsg::ImportNothingWritten))
             return false;
+        // A database error before the writer took a line (the check of the
+        // file's earlier imports, the transaction's start): the engine's words
+        // beside "nothing entered", not a refusal of the file's lines.
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e); ib && io.FileError().isEmpty()) {
+            pcErrFbAccess(*ib, QStringLiteral("fnSiwakeInputCommand"), SiwakeMsg::ImportNothingWritten);
+            return false;
+        }
         // Database errors were reported by the writer; the rest is shown here.
         fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ImportRolledBack : io.FileError() + QLatin1Char('\r') +
                                                                                   SiwakeMsg::ImportNothingWritten,

@@ -79,6 +79,15 @@ TEST_F(JournalTest, CommandsRunThroughTheProgressHelperAndReport)
     EXPECT_EQ(messages.last().Text, SiwakeMsg::ImportEmpty);
     EXPECT_FALSE(ReadFile(headerOnly).contains(".Lock"));
 
+    // A database error before any line is read (the data set's connection
+    // closed): nothing entered, said so, not that lines were refused.
+    dm.IBDatabaseDAT.Close();
+    const QString later = WriteFile(QStringLiteral("later.txt"),
+                                    (QStringList{QStringLiteral("山田商店"), SaleLine("111", "01")}).join(QStringLiteral("\r\n")).toUtf8());
+    EXPECT_FALSE(fnSiwakeInputCommand(nullptr, io, later, QStringLiteral("\t")));
+    EXPECT_TRUE(messages.last().Text.startsWith(SiwakeMsg::ImportNothingWritten)) << messages.last().Text.toStdString();
+    OpenDataSet(ds);
+
     // Export.
     const QString out = QDir(dir.path()).filePath(QStringLiteral("out.txt"));
     EXPECT_TRUE(fnSiwakeOutputCommand(nullptr, io, out, QStringLiteral("\t"),
