@@ -27,8 +27,10 @@ configure: deps
 build: configure
 	cmake --build "$(BUILD_DIR)" -j $(JOBS)
 
+# A test's time limit only guards against a hang: the tests that kill a road
+# at each of its points took up to 380 s on cores kept busy by other work.
 test: build
-	ctest --test-dir "$(BUILD_DIR)" --output-on-failure -j $(TEST_JOBS) --timeout 600
+	ctest --test-dir "$(BUILD_DIR)" --output-on-failure -j $(TEST_JOBS) --timeout 1800
 
 # The user's data folder (the common application data of this platform) and
 # the sample office below it.
