@@ -238,6 +238,7 @@ TDM::TDM()
     };
     DataInfoHooks.Disconnect = [this](const QString& folder, bool iniWrite) { fnAccDatDisConnected(folder, iniWrite); };
     DataInfoHooks.AccFileExists = [this](const QString& file, TNvAppType appType) { return AccFileExists(file, appType); };
+    DataInfoHooks.AccDeleteFile = [this](const QString& file, TNvAppType appType) { return AccDeleteFile(file, appType, false); };
     DataInfoHooks.AccDatInConnection = [this](uint8_t kind, const QString& host, const QString& folder, bool keepOwn) {
         return AccDatInConnection(kind, host, folder, keepOwn);
     };
@@ -255,6 +256,7 @@ TDM::~TDM()
     DataInfoHooks.Connect = nullptr;
     DataInfoHooks.Disconnect = nullptr;
     DataInfoHooks.AccFileExists = nullptr;
+    DataInfoHooks.AccDeleteFile = nullptr;
     DataInfoHooks.AccDatInConnection = nullptr;
     pcTaxKbnListClear();
     ClearAccDbLink();

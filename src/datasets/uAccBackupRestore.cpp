@@ -20,6 +20,7 @@
 #include "platform/db/IBSQL.h"
 #include "platform/os/Process.h"
 #include "ui/xBackgroundWork.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/FbServerAddress.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -487,6 +489,8 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
     FFileMan.reset();
     FCause.clear();
     try {
+        if (!FStop && !markRun())
+            FStop = true;
         if (!FStop) {
             switch (ProcType) {
             case 0:
@@ -512,6 +516,56 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
     }
     FFileMan.reset();
     FTerminated = true;
+}
+
+QString TBackupRestoreThread::scratchBase() const
+{
+    // Only a data set's own file is looked at for a stopped run's scratch
+    // file (a rebuild's safety copy or a work folder goes with its run).
+    const auto dataSet = [](const QString& path) {
+        const QString name = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+        return name.compare(DataFileName, Qt::CaseInsensitive) == 0 ? path : QString();
+    };
+    if (local())
+        return QString();
+    switch (ProcType) {
+    case 0:
+        return DataBaseType == 1 && MyNumberClear ? dataSet(DataBaseName) : QString();
+    case 1:
+    case 3:
+        return dataSet(DataBaseName);
+    case 2:
+        return dataSet(RecvDataBaseName);
+    default:
+        return QString();
+    }
+}
+
+// A run that makes a scratch file beside a server's database marks itself
+// there, so that the next look removes what a run stopped by a lost
+// connection left, and never what a live run is making. Another run that
+// marks the same database makes the same scratch file: this one stops.
+bool TBackupRestoreThread::markRun()
+{
+    FRunMark.reset();
+    const QString base = scratchBase();
+    if (base.isEmpty())
+        return true;
+    auto mark = std::make_shared<platform::RunMark>();
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    const platform::RunMark::Outcome outcome =
+        mark->Take(attachName(false, ServerName, base), {QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD});
+    if (outcome == platform::RunMark::Outcome::Busy) {
+        qCWarning(lcBackup).noquote() << "another run works on" << base;
+        if (ProcType == 0)
+            fail("BackupDatabase", "104", QStringLiteral("このデータは他のオペレータが処理中のため保存処理を行うことが出来ません。"), SaveStopped);
+        else
+            fail(ProcType == 1 ? "RestoreDatabase" : "RebuildDatabase", "202",
+                 QStringLiteral("このデータは他のオペレータが処理中のため復元処理を行うことが出来ません。"), RestoreStopped);
+        return false;
+    }
+    FRunMark = std::move(mark);
+    return true;
 }
 
 void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
@@ -694,6 +748,8 @@ QString TBackupRestoreThread::ScratchOf(const QString& target) { return target +
 
 void TBackupRestoreThread::Finish()
 {
+    // The run's mark ends once its scratch file is placed or removed.
+    const auto unmark = qScopeGuard([this] { FRunMark.reset(); });
     if (FPendingScratch.isEmpty())
         return;
     const QString scratch = FPendingScratch;

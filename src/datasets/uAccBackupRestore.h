@@ -42,6 +42,9 @@
 #include <memory>
 
 class TMyNumberIO;
+namespace platform {
+class RunMark;
+}
 
 enum TNvToolType : uint8_t { nvttIBComp, nvttGBak };
 
@@ -143,6 +146,11 @@ private:
     bool FStop = false;
     bool FUseGBak = false;  // gbak runs the backups and restores of this operation
     std::shared_ptr<void> FFileMan;  // the file-manager attachment while it is used
+    // Marks this run on a server's database beside which it makes its
+    // scratch file, from Work until Finish has put it in place or removed it.
+    std::shared_ptr<platform::RunMark> FRunMark;
+    QString scratchBase() const;
+    bool markRun();
     int32_t FMyNumberLogKbn = 0;
     std::shared_ptr<void> FKeptLogConnection;  // the target's log, kept over a restore
     std::shared_ptr<TMyNumberIO> FKeptLog;

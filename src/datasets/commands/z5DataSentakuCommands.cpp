@@ -82,16 +82,6 @@ void refresh(TDataSentakuBox& box, int row, const TDataListRec& data)
 
 // Brings the cloud copy of a row up to date before it is saved or copied:
 // false when that failed (the row is then refreshed).
-// The scratch files a stopped road left beside a data set on the server.
-void removeServerScratch(const QString& AFolder)
-{
-    if (!DM)
-        return;
-    for (const QString& f : fnDataMarkScratchFiles(AFolder))
-        if (DM->AccFileExists(f, AppType) && !DM->AccDeleteFile(f, AppType, false))
-            qCWarning(lcSentakuCmd).noquote() << "a stopped road's scratch file could not be removed:" << f;
-}
-
 bool cloudPreamble(TDataSentakuBox& box, int row, const TDataCmdTarget& t)
 {
     if (!(DM && DM->IsCloudShare(false)) || t.Entry.Data.CloudShare != nvcsUse)
@@ -622,7 +612,7 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
                 // Through a server the state recovery is the way out of the
                 // lock a stopped road (a restore, a paste ...) left: its
                 // scratch files beside the data set go with it.
-                removeServerScratch(t.Folder);
+                fnRemoveServerScratchFiles(t.Folder);
             }
             TDataInfomation info;
             info.SetAppType(AppType);

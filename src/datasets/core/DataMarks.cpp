@@ -6,6 +6,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "platform/db/DatabaseHold.h"
+#include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 
@@ -178,6 +179,39 @@ QStringList fnDataMarkScratchFiles(const QString& AFolder)
     const QString data = fnDataPathJoin(folder, DataFileName);
     return {data + QStringLiteral(".restoring"), data + QStringLiteral(".fbk.restoring"),
             data + QStringLiteral(".mynumber.restoring"), fnDataPathJoin(folder, QStringLiteral(".nvpaste-file"))};
+}
+
+void fnRemoveServerScratchFiles(const QString& AFolder)
+{
+    if (!DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
+        return;
+    for (const QString& f : fnDataMarkScratchFiles(AFolder))
+        if (DataInfoHooks.AccFileExists(f, AppType) && !DataInfoHooks.AccDeleteFile(f, AppType))
+            qCWarning(lcMarks).noquote() << "a stopped road's scratch file could not be removed:" << f;
+}
+
+void fnSettleStoppedServerRoads(const QStringList& AFolders)
+{
+    if (AppType == nvatSA || !DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
+        return;
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    const QStringList params{QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD};
+    for (const QString& f : AFolders) {
+        const QString folder = fnExcludeDelim(f);
+        if (folder.trimmed().isEmpty())
+            continue;
+        bool left = false;
+        for (const QString& scratch : fnDataMarkScratchFiles(folder))
+            left = left || DataInfoHooks.AccFileExists(scratch, AppType);
+        if (!left)
+            continue;
+        const QString data = fnDataPathJoin(folder, DataFileName);
+        const QString name = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort).attachName(data);
+        if (platform::SettleStoppedRuns(name, params, [&folder] { fnRemoveServerScratchFiles(folder); }))
+            qCInfo(lcMarks).noquote() << "the scratch files a stopped road left beside" << data << "were looked at";
+        else
+            qCInfo(lcMarks).noquote() << "a run still makes its scratch file beside" << data << "or cannot be told";
+    }
 }
 
 bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld)

@@ -86,6 +86,13 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders);
 // cut backup, a save's copy without personal numbers; a paste into a
 // distributed child stages its file in a folder of its own.
 QStringList fnDataMarkScratchFiles(const QString& AFolder);
+// Removes the scratch files beside a server's data set (through the data
+// module's file routine).
+void fnRemoveServerScratchFiles(const QString& AFolder);
+// The next look at server data sets whose catalogue rows a road locked: the
+// scratch files a road stopped by a lost connection left beside each go,
+// only while no run makes them (a live run's are left).
+void fnSettleStoppedServerRoads(const QStringList& AFolders);
 // The leftovers of any stopped road in the folder (paste, scratch files, noted
 // work files), for the details' state recovery, which the operator asks for.
 // False when a paste could not be undone.

@@ -82,6 +82,8 @@ struct TDataInfoHooks {
     std::function<void(const QString& folder, bool iniWrite)> Disconnect;
     // The data database file exists (as the installation type reaches it).
     std::function<bool(const QString& filePath, TNvAppType appType)> AccFileExists;
+    // Removes a file (as the installation type reaches it).
+    std::function<bool(const QString& filePath, TNvAppType appType)> AccDeleteFile;
     // Another client has the database of the folder attached.
     std::function<bool(uint8_t dbKind, const QString& host, const QString& folder, bool keepOwn)> AccDatInConnection;
 };

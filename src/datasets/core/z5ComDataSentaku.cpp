@@ -819,6 +819,19 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
     // read (the first look after a start); a row a stopped paste or restore
     // changed is read again.
     static bool sweeping = false;
+    if (FAppType != nvatSA && !sweeping) {
+        // Through a server: the scratch files beside data sets whose rows a
+        // stopped road (a restore, a paste ...) left locked.
+        QStringList locked;
+        for (const TDataSentakuRec& e : FItemList) {
+            if (fnIsRoadDataLock(e.Data.DataLock))
+                locked << e.Data.LocalPath;
+            for (const TDataListRec& c : e.ChildData)
+                if (fnIsRoadDataLock(c.DataLock))
+                    locked << c.LocalPath;
+        }
+        fnSettleStoppedServerRoads(locked);
+    }
     if (FAppType != nvatSA || sweeping)
         return;
     QStringList folders;

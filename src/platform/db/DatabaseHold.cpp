@@ -265,6 +265,13 @@ class HoldMark {
 public:
     enum class Lock { Taken, Busy };
 
+    // The hold's row, and the row of the runs that make work files beside
+    // the database (RunMark): a run may hold the database as well.
+    static constexpr int HoldRow = 1;
+    static constexpr int RunRow = 2;
+
+    explicit HoldMark(int row = HoldRow) : m_row(row) {}
+
     static QString NameOf(const QString& databaseName) { return databaseName + QStringLiteral(".nvmark"); }
 
     // Locks the mark of `databaseName`, making its database when missing.
@@ -284,7 +291,7 @@ public:
                     openOrMake();
                 m_tr.StartTransaction();
                 TIBSQL q(&m_db, &m_tr);
-                q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = 1 WITH LOCK"));
+                q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = %1 WITH LOCK").arg(m_row));
                 q.ExecQuery();
                 const bool row = !q.Eof();
                 q.Close();
@@ -292,8 +299,9 @@ public:
                     return Lock::Taken;
                 m_tr.Rollback();
                 // Made by a client that has not given it its row yet, or
-                // never did (it was stopped): the row is added.
-                execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (1)"));
+                // never did (it was stopped), or by a build that knew only
+                // the hold's row: the row is added.
+                execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (%1)").arg(m_row));
             } catch (const EIBError& e) {
                 if (m_tr.Active())
                     m_tr.Rollback();
@@ -326,7 +334,7 @@ public:
             return false;
         try {
             TIBSQL q(&m_db, &m_tr);
-            q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = 1 WITH LOCK"));
+            q.SQL.Add(QStringLiteral("SELECT ID FROM NVHOLD WHERE ID = %1 WITH LOCK").arg(m_row));
             q.ExecQuery();
             const bool row = !q.Eof();
             q.Close();
@@ -374,7 +382,7 @@ private:
             return;
         }
         makeTable();
-        execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (1)"));
+        execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (%1)").arg(m_row));
     }
 
     void makeTable()
@@ -383,6 +391,7 @@ private:
         execute(m_db, QStringLiteral("GRANT ALL ON NVHOLD TO PUBLIC"));
     }
 
+    int m_row = HoldRow;
     TIBDatabase m_db;
     TIBTransaction m_tr{&m_db};
 };
@@ -664,6 +673,50 @@ bool BringShutDatabaseOnline(const QString& databaseName, const QStringList& par
     qCInfo(lcDatabaseHold).noquote() << databaseName << "was shut down with no hold of this program; it is online again on the user's word";
     removeNotedWork(fd, databaseName);
     dropLockFile(fd, lock);
+    return true;
+}
+
+RunMark::RunMark() = default;
+RunMark::~RunMark() { Release(); }
+
+RunMark::Outcome RunMark::Take(const QString& databaseName, const QStringList& params)
+{
+    Release();
+    if (!TIBDatabase::IsRemoteName(databaseName))
+        return Outcome::Unmarked;
+    // A look holds the row only while it removes what it found: a moment.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        auto mark = std::make_unique<HoldMark>(HoldMark::RunRow);
+        try {
+            if (mark->Take(databaseName, params) == HoldMark::Lock::Taken) {
+                m_mark = std::move(mark);
+                return Outcome::Marked;
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabaseHold).noquote() << "the run on" << databaseName << "cannot be marked:" << e.what();
+            return Outcome::Unmarked;
+        }
+        if (clock.elapsed() >= HoldWaitMs)
+            return Outcome::Busy;
+        QThread::msleep(50);
+    }
+}
+
+void RunMark::Release() { m_mark.reset(); }
+
+bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers)
+{
+    HoldMark mark(HoldMark::RunRow);
+    try {
+        if (mark.Take(databaseName, params) == HoldMark::Lock::Busy)
+            return false;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the runs on" << databaseName << "cannot be tested:" << e.what();
+        return false;
+    }
+    removeLeftovers();
     return true;
 }
 

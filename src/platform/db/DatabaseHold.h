@@ -98,6 +98,38 @@ private:
     bool m_held = false;
 };
 
+// A run that makes work files beside a server's database while it runs (a
+// restore's or a copy's scratch database) marks itself for its whole length:
+// a row of the hold's mark database of its own (a run may hold the database
+// as well), locked by the run's attachment and dropped with it, so that a
+// client's run stopped by a lost connection is told from a live one.
+// SettleStoppedRuns removes work files only under that row. A file of this
+// computer is not marked here: its folder's own mark tells the same.
+class RunMark {
+public:
+    enum class Outcome {
+        Marked,    // until Release() (also done by the destructor)
+        Busy,      // another run marks the database: it works there now
+        Unmarked,  // a file of this computer, or the mark cannot be made or tested (logged)
+    };
+
+    RunMark();
+    ~RunMark();
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+
+    Outcome Take(const QString& databaseName, const QStringList& params);
+    void Release();
+
+private:
+    std::unique_ptr<HoldMark> m_mark;
+};
+
+// Runs `removeLeftovers` (a stopped run's work files beside a server's
+// database) only while no run marks the database: the look marks it itself
+// meanwhile. False when a run marks it, or the mark cannot be tested (logged).
+bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers);
+
 // Brings a copy of a held database (its header says shut down) online under
 // its own name. Raises EIBError.
 void BringCopyOnline(const QString& databaseName, const QStringList& params);

@@ -18,6 +18,8 @@
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
+#include "WaitUntil.h"
+#include "platform/db/DatabaseHold.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -324,7 +326,7 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
 // a take-out takes it over. The way out the words give (the operator who ran
 // it: [情報], the state recovery, OK) takes the lock off and the scratch file
 // away, and the row is free again.
-TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwnWithItsWayOut)
+TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwnAndItsScratchToTheNextLook)
 {
     const auto rowOf = [](int32_t rec, const QString& path) {
         TDataCmdTarget t;
@@ -411,14 +413,40 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         ASSERT_NE(lock, 0) << "the killed road left no lock";
         const QString scratch = TBackupRestoreThread::ScratchOf(QDir(r.target).filePath(DataFileName));
         ASSERT_TRUE(QFile::exists(scratch));
+        // The server drops the killed client's attachments (its run's mark).
+        const QString markDb = server->remoteName(QDir(server->dataDir()).relativeFilePath(r.target) + QLatin1Char('/') + DataFileName
+                                                  + QStringLiteral(".nvmark"));
+        ASSERT_TRUE(QFile::exists(QDir(r.target).filePath(DataFileName) + QStringLiteral(".nvmark")))
+            << "the killed road did not mark its run";
+        ASSERT_TRUE(nvtest::waitUntil([&] {
+                return cmdtest::firstText(markDb, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                                                 "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
+                                          server->params())
+                   == QStringLiteral("0");
+        }));
+        const QString targetDb = server->remoteName(QDir(server->dataDir()).relativeFilePath(r.target) + QLatin1Char('/') + DataFileName);
+        {
+            // While a run of another client makes its scratch file there, a
+            // look leaves it.
+            platform::RunMark live;
+            ASSERT_EQ(live.Take(targetDb, server->params()), platform::RunMark::Outcome::Marked);
+            TDataSentakuBox looks;
+            looks.ManualFree = true;
+            looks.SetOptions({QStringLiteral("SyoriType=1")});
+            looks.SetPrepare(true);
+            EXPECT_TRUE(QFile::exists(scratch)) << "a look removed a live run's scratch file";
+        }
 
-        // Another operator of the office looks at the row.
+        // Another operator of the office looks at the row: the stopped
+        // road's scratch file goes, its lock stays with its way out.
         SystemDef.OPCODE = 10012;
         SystemDef.OPCODE2 = 12;
         TDataSentakuBox box;
         box.ManualFree = true;
         box.SetOptions({QStringLiteral("SyoriType=1")});
         box.SetPrepare(true);
+        EXPECT_FALSE(QFile::exists(scratch)) << "the next look left the stopped road's scratch file";
+        EXPECT_EQ(lockOfRow(r.rec).toInt(), lock);
         int row = -1;
         for (int g = 0; g < box.cxGridView1->rowCount() && row < 0; ++g) {
             int32_t e = -1, c = -1;
@@ -478,6 +506,50 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         EXPECT_EQ(accounts(), before);
     }
     cmdtest::resetSelectionHooks();
+}
+
+// Two runs that would make one scratch file beside a data set: the one that
+// finds the other's mark stops in words before it makes anything, and the
+// data set stays as it was. Once the other run ends, the restore runs.
+TEST_F(RebuildOnServer, ARestoreIntoADataSetAnotherRunWorksOnStopsInWords)
+{
+    const QString data = QDir(folder).filePath(DataFileName);
+    {
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.ToolType = nvttIBComp;
+        save.ServerName = SystemDef.SERVERNAME;
+        save.DataBaseName = data;
+        save.FileName = QDir(folder).filePath(DataBackupFileName);
+        save.Execute();
+        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    }
+    cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','後から')"), server->params());
+    const QString before = accounts();
+    const auto restore = [&] {
+        auto w = std::make_unique<TBackupRestoreThread>();
+        w->ProcType = 1;
+        w->ToolType = nvttIBComp;
+        w->DataBaseType = 1;
+        w->ServerName = SystemDef.SERVERNAME;
+        w->DataBaseName = data;
+        w->FileName = QDir(folder).filePath(DataBackupFileName);
+        w->Execute();
+        return w;
+    };
+    {
+        platform::RunMark other;
+        ASSERT_EQ(other.Take(remote, server->params()), platform::RunMark::Outcome::Marked);
+        const auto refused = restore();
+        EXPECT_FALSE(refused->Result());
+        EXPECT_EQ(refused->ErrInfomation().ErrMessage1, QStringLiteral("このデータは他のオペレータが処理中のため復元処理を行うことが出来ません。"));
+        EXPECT_FALSE(QFile::exists(TBackupRestoreThread::ScratchOf(data)));
+        EXPECT_EQ(accounts(), before);
+    }
+    const auto done = restore();
+    EXPECT_TRUE(done->Result()) << done->ErrInfomation().ErrMessage1.toStdString();
+    EXPECT_NE(accounts(), before) << "the restore did not put the saved data set back";
+    EXPECT_FALSE(QFile::exists(TBackupRestoreThread::ScratchOf(data)));
 }
 
 // A data set whose database belongs to another database user of the office
