@@ -29,6 +29,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcDataModule, "nv.database")
@@ -814,8 +815,11 @@ int32_t TDM::fnGetJigyoukubun(const QString& pSCODE)
 
 int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
 {
-    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
+    // A transaction that cannot start (the connection lost) is reported
+    // here too; a caller's transaction is reported by the caller.
+    std::optional<platform::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDAT, platform::TransactionEnd::Commit);
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         const bool branch = !ASCODE.trimmed().isEmpty();
         if (AppKind < 3) {
@@ -852,7 +856,7 @@ int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
         }
         return -1;
     } catch (const EIBError& e) {
-        if (own.Started())
+        if (!own || own->Started())
             pcErrFbAccess(e, QStringLiteral("TDM.GetYukouSiwakeCount"), QString(), true);
         throw;
     }
@@ -860,8 +864,11 @@ int32_t TDM::GetYukouSiwakeCount(const QString& ASCODE)
 
 int32_t TDM::GetUpDelSiwakeCount(const QString& ASCODE)
 {
-    platform::OwnTransaction own(IBTransactionDAT, platform::TransactionEnd::Commit);
+    // A transaction that cannot start (the connection lost) is reported
+    // here too; a caller's transaction is reported by the caller.
+    std::optional<platform::OwnTransaction> own;
     try {
+        own.emplace(IBTransactionDAT, platform::TransactionEnd::Commit);
         TIBQuery q(&IBDatabaseDAT, &IBTransactionDAT);
         q.SQL.Add(QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE"));
         q.SQL.Add(QStringLiteral("WHERE (DELFLG IN (1,2) AND TAISHAKU=1)"));
@@ -872,7 +879,7 @@ int32_t TDM::GetUpDelSiwakeCount(const QString& ASCODE)
         q.Open();
         return q.Eof() ? 0 : q.Fields(0).AsInteger();
     } catch (const EIBError& e) {
-        if (own.Started())
+        if (!own || own->Started())
             pcErrFbAccess(e, QStringLiteral("TDM.GetUpDelSiwakeCount"), QString(), true);
         throw;
     }

@@ -453,6 +453,18 @@ TEST_F(DmLookups, ALostConnectionSurfacesFromASettingsRead)
     }));
     EXPECT_FALSE(dm.IBTransactionDEF.Active());
     EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    // The journal counts (the information record, the send) whose own
+    // transaction cannot start say the lost connection's words themselves.
+    for (const auto& [name, count] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"valid", [&] { dm.GetYukouSiwakeCount(QString()); }}, {"updated", [&] { dm.GetUpDelSiwakeCount(QString()); }}}) {
+        SCOPED_TRACE(name);
+        DBErrorAbort = false;
+        const int before = messages.count();
+        EXPECT_TRUE(lost(count));
+        EXPECT_TRUE(DBErrorAbort);
+        ASSERT_EQ(messages.count(), before + 1);
+        EXPECT_EQ(messages.last().DlgType, mtError);
+    }
     DBErrorAbort = abortBefore;
 }
 
