@@ -1,4 +1,5 @@
 #include "database/dialogs/Logon.h"
+#include "platform/core/CrashPoint.h"
 #include "ui/SDI.h"
 #include "ui/xKeyOwner.h"
 
@@ -357,6 +358,10 @@ void TLogonBox::GetOperatorInfo(int32_t ALoginCode, QString& AOpName, int32_t& A
     AJimusho = 0;
     try {
         DM->fnReadOperatorInfo(SystemDef.GROUPID, ALoginCode, AOpName, AJimusho);
+    } catch (const EIBError& e) {
+        // A lost connection ends the logon in its own words.
+        if (e.ConnectionLost())
+            throw;
     } catch (const std::exception&) {
         // The name and office switch are a courtesy; the login stands without them.
     }
@@ -372,6 +377,9 @@ void TLogonBox::GetOperatorRights(int32_t ALoginCode)
         DM->fnReadOperatorRights(SystemDef.GROUPID, ALoginCode, myNumberAdm, shonin);
         SystemDef.OPMyNumberAdm = myNumberAdm;
         SystemDef.OPSyouninsya = shonin;
+    } catch (const EIBError& e) {
+        if (e.ConnectionLost())
+            throw;
     } catch (const std::exception&) {
         // Without the reading both rights stay off.
     }
@@ -429,6 +437,7 @@ void TLogonBox::OKBtnClick()
         }
         if (num != 0 && num != 1)
             return;
+        platform::crashPoint("logon.tested");
         SystemDef.OPCODE = fnMakeOpCode(SystemDef.GROUPID, loginCode);
         QString name;
         int32_t jimusho = 0;

@@ -201,6 +201,31 @@ void transfer(int type, bool stopAtTheQuestion)
     fnSetMessageHandler(shown);
 }
 
+// The logon of operator 12 through the server, as the user presses OK.
+void logOnAsOperator12(Office& o)
+{
+    cmdtest::exec(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.Dir, DataDefFileName),
+                  QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,PASWORD) VALUES(1,12,'Tcp1')"), o.Params);
+    DM->IBDatabaseDEF.Close();
+    SystemDef.AppName = QStringLiteral("財務連動");
+    SystemDef.APPDATA = QDir::tempPath() + QStringLiteral("/appdata");
+    SystemDef.APPINI = SystemDef.APPDATA + QStringLiteral("/zezorozavez2.ini");
+    SystemDef.PCNAME = QStringLiteral("pc1");
+    ASSERT_TRUE(QDir().mkpath(SystemDef.APPDATA));
+    {
+        TAppIniCreateBox box;
+        ASSERT_TRUE(box.MakeLocalIniFile(0));
+        box.SetConStateIniFile(1);
+    }
+    TLogonBox logon;
+    logon.show();
+    logon.txtOpCode->setText(QStringLiteral("12"));
+    logon.txtPassword->setText(QStringLiteral("Tcp1"));
+    logon.OKBtnClick();
+    // Never an operator logged on through a server that is gone.
+    EXPECT_NE(logon.result(), 1);
+}
+
 // The data set of row 1 opened by the data module, as the program works on it.
 void openTheFirstDataSet(Office& o)
 {
@@ -450,29 +475,10 @@ const std::vector<Job>& jobs()
          }},
         // The logon of an operator through the server: the server goes once
         // the logon's worker has reached the office's definition.
-        {"logon", "attach", true,
-         [](Office& o) {
-             cmdtest::exec(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.Dir, DataDefFileName),
-                           QStringLiteral("INSERT INTO OPERATOR(GROUPID,OPCODE,PASWORD) VALUES(1,12,'Tcp1')"), o.Params);
-             DM->IBDatabaseDEF.Close();
-             SystemDef.AppName = QStringLiteral("財務連動");
-             SystemDef.APPDATA = QDir::tempPath() + QStringLiteral("/appdata");
-             SystemDef.APPINI = SystemDef.APPDATA + QStringLiteral("/zezorozavez2.ini");
-             SystemDef.PCNAME = QStringLiteral("pc1");
-             ASSERT_TRUE(QDir().mkpath(SystemDef.APPDATA));
-             {
-                 TAppIniCreateBox box;
-                 ASSERT_TRUE(box.MakeLocalIniFile(0));
-                 box.SetConStateIniFile(1);
-             }
-             TLogonBox logon;
-             logon.show();
-             logon.txtOpCode->setText(QStringLiteral("12"));
-             logon.txtPassword->setText(QStringLiteral("Tcp1"));
-             logon.OKBtnClick();
-             // Never an operator logged on through a server that is gone.
-             EXPECT_NE(logon.result(), 1);
-         }},
+        {"logon", "attach", true, logOnAsOperator12},
+        // The server goes once the operator's code and password were
+        // accepted, before the operator's name and rights are read.
+        {"logon after its test", "logon.tested", true, logOnAsOperator12},
         // A save comes back; the server goes before the next look at the
         // catalogue, whose first step is its transaction's start.
         {"the catalogue's list after a save", "", true,
