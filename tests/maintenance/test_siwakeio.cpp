@@ -5,6 +5,7 @@
 // set.
 
 #include "CrashHarness.h"
+#include "WaitUntil.h"
 #include "FbServer.h"
 #include "FullFileSystem.h"
 #include "JournalFixture.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -501,10 +503,19 @@ struct JournalCounts {
 JournalCounts CountJournal(const QStringList& service, const QString& database)
 {
     QProcess p;
-    p.start(QStringLiteral("fbsvcmgr"), service + QStringList{QStringLiteral("action_db_stats"), QStringLiteral("dbname"),
-                                                              database, QStringLiteral("sts_record_versions"),
-                                                              QStringLiteral("sts_idx_pages")});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    // The statistics only read the file. The engine's tool itself now and
+    // then dies of a signal on a file a killed program left (seen once in
+    // three runs on two busy cores); it is asked again, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        p.start(QStringLiteral("fbsvcmgr"), service + QStringList{QStringLiteral("action_db_stats"), QStringLiteral("dbname"),
+                                                                  database, QStringLiteral("sts_record_versions"),
+                                                                  QStringLiteral("sts_idx_pages")});
+        EXPECT_TRUE(p.waitForFinished(nvtest::kHangGuardMs));
+        if (p.exitStatus() == QProcess::NormalExit)
+            break;
+        std::printf("fbsvcmgr died of signal %d; asked again\n", p.exitCode());
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     JournalCounts counts;
     const QRegularExpression table(QStringLiteral("^(\\S+) \\(\\d+\\)"));
