@@ -821,13 +821,15 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
     static bool sweeping = false;
     if (FAppType != nvatSA && !sweeping) {
         // Through a server: the scratch files beside data sets whose rows a
-        // stopped road (a restore, a paste ...) left locked.
+        // stopped road (a restore, a paste ...) left locked. A lock of the
+        // operator number alone is looked at too: earlier builds locked
+        // their roads that way, as a take-out does.
         QStringList locked;
         for (const TDataSentakuRec& e : FItemList) {
-            if (fnIsRoadDataLock(e.Data.DataLock))
+            if (e.Data.DataLock != 0)
                 locked << e.Data.LocalPath;
             for (const TDataListRec& c : e.ChildData)
-                if (fnIsRoadDataLock(c.DataLock))
+                if (c.DataLock != 0)
                     locked << c.LocalPath;
         }
         fnSettleStoppedServerRoads(locked);

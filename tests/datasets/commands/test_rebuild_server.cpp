@@ -349,7 +349,7 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         TDataCmdTarget source = rowOf(1, nvtest::crashArg(QStringLiteral("DIR")));
         source.Entry.Data.Shougou = QStringLiteral("佐藤商店");
         TDataCmdTarget target = rowOf(2, nvtest::crashArg(QStringLiteral("EMPTY")));
-        if (nvtest::crashArg(QStringLiteral("ROAD")) == QStringLiteral("restore")) {
+        if (nvtest::crashArg(QStringLiteral("ROAD")).startsWith(QStringLiteral("restore"))) {
             commands.DataRestore(source, source.Folder, false, true);
         } else {
             ASSERT_TRUE(commands.DataCopy(source));
@@ -395,8 +395,14 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         int32_t rec;
         QString target;
         QString said;
+        // The lock as an earlier build wrote it: the operator number alone,
+        // as a take-out writes it. Nothing through the server tells the two
+        // apart, so it keeps a take-out's words; the look still takes the
+        // stopped run's scratch file, and the state recovery the lock.
+        bool earlierBuild = false;
     } roads[] = {
         {"restore", "restore.restored", 2, 1, folder, QStringLiteral("復元中のデータです。復元が終わってから、もう一度行って下さい。\r復元が")},
+        {"restore locked by an earlier build", "restore.restored", 2, 1, folder, kTakenOut, true},
         {"paste", "copy.restored", 1, 2, empty, QStringLiteral("貼り付け中のデータです。貼り付けが終わってから、もう一度行って下さい。\r貼り付けが")},
     };
     for (const auto& r : roads) {
@@ -409,8 +415,12 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         plan.pointHit = r.hit;
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
-        const int32_t lock = lockOfRow(r.rec).toInt();
+        int32_t lock = lockOfRow(r.rec).toInt();
         ASSERT_NE(lock, 0) << "the killed road left no lock";
+        if (r.earlierBuild) {
+            lock = fnDataLockOperator(lock);
+            cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=%2").arg(lock).arg(r.rec), server->params());
+        }
         const QString scratch = TBackupRestoreThread::ScratchOf(QDir(r.target).filePath(DataFileName));
         ASSERT_TRUE(QFile::exists(scratch));
         // The server drops the killed client's attachments (its run's mark).
@@ -458,31 +468,35 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
         messages.clear();
         EXPECT_EQ(box.CheckDataStatus(r.target, true, true), nvdsLock);
         ASSERT_EQ(messages.count(), 1);
-        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
-        EXPECT_FALSE(messages.last().Text.contains(kTakenOut)) << messages.last().Text.toStdString();
+        EXPECT_TRUE(messages.last().Text.contains(r.earlierBuild ? r.said : r.said + wayOut)) << messages.last().Text.toStdString();
+        if (!r.earlierBuild) {
+            EXPECT_FALSE(messages.last().Text.contains(kTakenOut)) << messages.last().Text.toStdString();
+        }
         EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("【オペレータ】\r　7"))) << messages.last().Text.toStdString();
 
         // Neither the lock column nor a take-out takes it over, not even for
         // the operator who ran the road: they say the road's words.
         SystemDef.OPCODE = 10007;
         SystemDef.OPCODE2 = 7;
-        messages.clear();
-        box.LockCellClick(row);
-        ASSERT_EQ(messages.count(), 1);
-        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
-        TDataTakeOutCmd takeOut;
-        takeOut.Catalogue = &box.FDataSentakuList;
-        takeOut.AskDirection = [](int32_t, int32_t& syori) {
-            syori = 0;
-            return true;
-        };
-        TDataCmdTarget t = rowOf(r.rec, r.target);
-        t.Entry.Data.DataLock = lock;
-        messages.clear();
-        EXPECT_FALSE(takeOut.DataMochidashi(t));
-        ASSERT_EQ(messages.count(), 1);
-        EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
-        EXPECT_EQ(lockOfRow(r.rec).toInt(), lock);
+        if (!r.earlierBuild) {
+            messages.clear();
+            box.LockCellClick(row);
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
+            TDataTakeOutCmd takeOut;
+            takeOut.Catalogue = &box.FDataSentakuList;
+            takeOut.AskDirection = [](int32_t, int32_t& syori) {
+                syori = 0;
+                return true;
+            };
+            TDataCmdTarget t = rowOf(r.rec, r.target);
+            t.Entry.Data.DataLock = lock;
+            messages.clear();
+            EXPECT_FALSE(takeOut.DataMochidashi(t));
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_TRUE(messages.last().Text.contains(r.said + wayOut)) << messages.last().Text.toStdString();
+            EXPECT_EQ(lockOfRow(r.rec).toInt(), lock);
+        }
 
         // The way out the words give.
         bool recovered = false;
