@@ -1,5 +1,6 @@
 #include "balance/core/uAccBalance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -242,9 +243,14 @@ bool fnTaisyakuBalanceTest(int32_t StartNo, int32_t EndNo, const QString& BCODE,
 
 Currency fnKouseiRitu_Round(double x)
 {
+    if (std::isnan(x))
+        return Currency();
     const long double t = x >= 0 ? static_cast<long double>(x) * 1000.0L + 0.5L
                                  : static_cast<long double>(x) * 1000.0L - 0.5L;
-    const long double n = t < 0 ? -std::floor(-t) : std::floor(t);
-    // n tenths of a percent.
+    // n tenths of a percent. A ratio far beyond every limit a caller sets (a
+    // large amount over a base of a few yen) stays far beyond it, with its
+    // sign, instead of overflowing the amount.
+    constexpr long double Beyond = 1e15L;
+    const long double n = std::clamp(t < 0 ? -std::floor(-t) : std::floor(t), -Beyond, Beyond);
     return Currency::fromRaw(static_cast<int64_t>(n) * (Currency::Scale / 10));
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 struct TableSnapshot {
@@ -204,4 +207,24 @@ TEST(BalanceTest, ComparesTheProfitRowsOfEachKind)
     KikanSagakuTbl.fill(Currency());
     pcKGroupTable_Init(false);
     AccInf = savedAcc;
+}
+
+TEST(BalanceRatio, APercentWithOneDecimalHalfAwayFromZeroThatNeverWrapsPastItsLimits)
+{
+    const auto tenths = [](int64_t n) { return Currency::fromRaw(n * (Currency::Scale / 10)); };
+    const struct {
+        double ratio;
+        Currency percent;
+    } cases[] = {
+        {0.12345, tenths(123)}, {0.12355, tenths(124)}, {-0.12355, tenths(-124)}, {1.0, tenths(1000)}, {0.0, Currency()},
+        {std::nan(""), Currency()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fnKouseiRitu_Round(c.ratio), c.percent) << c.ratio;
+    // An amount of trillions over a base of a yen stays beyond the limits the
+    // callers set (9999.0 and -999.0), with its sign.
+    for (const double huge : {1e13, 9.2e14, 1e300, std::numeric_limits<double>::infinity()}) {
+        EXPECT_GT(fnKouseiRitu_Round(huge), Currency::fromInt(9999)) << huge;
+        EXPECT_LT(fnKouseiRitu_Round(-huge), Currency::fromInt(-999)) << -huge;
+    }
 }
