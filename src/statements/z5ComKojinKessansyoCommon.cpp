@@ -626,7 +626,12 @@ void pcSelectSyokyakuList(TIBSQL& q, TSyokyakuTeiritu teiritu, bool gokeiFromReg
         r.SyokyakuKikan = c.SyoukyakuKikanEndMnum - c.SyoukyakuKikanStartMnum + 1;
         r.FutuSyokyakuhi = c.FutuuSyokyakugaku;
         r.WarimasiSyokyakuhi = c.WarimasiSyokyakugaku;
-        r.SyokyakuhiGokei = gokeiFromRegister ? F(q, "SYOUKINKEI").AsCurrency() : c.SyokyakugakuGokei;
+        // The register's own total, except for an asset acquired after the
+        // fiscal end: the calculator depreciates nothing of it in this year,
+        // and its row adds up to nothing whatever the register stored.
+        const TDateTime acquired = F(q, "SYUTODATE").AsDateTime();
+        const bool notYetOwned = !acquired.isNull() && acquired > AccInf.KIMATU;
+        r.SyokyakuhiGokei = gokeiFromRegister && !notYetOwned ? F(q, "SYOUKINKEI").AsCurrency() : c.SyokyakugakuGokei;
         r.SenyuWariai = c.JigyouWariai.toDouble();
         r.KeihiSannyugaku = c.KeihiSannyugaku;
         r.Kimatumisyokyakugaku = c.Kimatumisyoukyakugaku;
@@ -649,7 +654,6 @@ void pcSelectSyokyakuList(TIBSQL& q, TSyokyakuTeiritu teiritu, bool gokeiFromReg
         // A small-amount asset belongs to the statement when the register's
         // own acquisition date lies in the fiscal year (the calculator moves
         // an earlier date to the fiscal start); others are left out.
-        const TDateTime acquired = F(q, "SYUTODATE").AsDateTime();
         if (c.KonkiFlg && !acquired.isNull() && AccInf.KISHU <= acquired && acquired <= AccInf.KIMATU) {
             list.SyogakuSyutokugaku += r.Syutokugaku;
             list.SyogakuKeihiSannyugaku += r.KeihiSannyugaku;

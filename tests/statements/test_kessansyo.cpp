@@ -631,6 +631,31 @@ TEST_F(KessansyoDbTest, PrintPeriodReplacesTheStatementPeriod)
 // ---------------------------------------------------------------------------
 // Depreciation schedule
 
+// An asset the register dates after the fiscal end is depreciated in a
+// later year: its row and the total row add up to what this year's assets
+// give, whatever total the register stored for it.
+TEST_F(KessansyoDbTest, AnAssetAcquiredAfterTheFiscalEndAddsNothingToTheSchedule)
+{
+    db->Exec("DELETE FROM KS_SISAN");
+    Asset(1, SyokyakuTeigaku, "owned", D(2020, 1, 1), 1000000, 10, 600000, 100000);
+    Asset(2, SyokyakuTeigaku, "next year's", D(2025, 3, 1), 1200000, 8, 1200000, 125000);
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    const TKojinKessansyoRec& r = io.KessansyoRec();
+    ASSERT_EQ(io.GenkaSyokyakuRec().size(), 2u);
+    const TGenkaSyokyakuRec& late = io.GenkaSyokyakuRec()[0];  // register order: the last REC first
+    ASSERT_EQ(late.Meisyo, QStringLiteral("next year's"));
+    EXPECT_TRUE(late.FutuSyokyakuhi.isZero());
+    EXPECT_TRUE(late.SyokyakuhiGokei.isZero());
+    EXPECT_TRUE(late.KeihiSannyugaku.isZero());
+    EXPECT_EQ(late.Kimatumisyokyakugaku, late.Kisyumisyokyakugaku);
+    EXPECT_EQ(io.GenkaSyokyakuRec()[1].SyokyakuhiGokei, Y(100000));
+    EXPECT_EQ(r.Syokyaku[8].FutuSyokyakuhi, Y(100000));
+    EXPECT_EQ(r.Syokyaku[8].SyokyakuhiGokei, Y(100000));
+    EXPECT_EQ(r.Syokyaku[8].KeihiSannyugaku, Y(100000));
+}
+
 TEST_F(KessansyoDbTest, ScheduleRowsFlagsAndSeparateSheet)
 {
     struct Case {
