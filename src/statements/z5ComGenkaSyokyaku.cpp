@@ -634,10 +634,9 @@ int32_t TGenkaSyokyakuSisanCalc::GetSyokyakuSisan(int32_t rec, TKoteiSisanCalcRe
     while (!FIBSisan->Eof()) {
         // 1. Acquisition date and the in-year flag.
         TDateTime d = field("SYUTODATE").AsDateTime();
-        // An asset acquired after the fiscal end is not owned in this year:
-        // it is listed as acquired at the fiscal start, but nothing of it is
-        // depreciated or taken into expenses.
-        const bool notYetOwned = d > FACCINF.KIMATU;
+        // An asset not owned in this year is listed as acquired at the
+        // fiscal start, but nothing of it is depreciated.
+        const bool notYetOwned = AcquiredAfterTheYear(d);
         if (notYetOwned) {
             qCInfo(lcGenkaSyokyaku).noquote()
                 << QStringLiteral("fixed asset %1 was acquired on %2, after the fiscal end %3: no depreciation in this year")

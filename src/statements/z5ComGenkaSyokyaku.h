@@ -143,6 +143,10 @@ public:
     // Number of assets in the register.
     int32_t GetSisanCnt();
 
+    // An asset acquired after the fiscal end is not owned in this year:
+    // nothing of it is depreciated or taken into expenses.
+    bool AcquiredAfterTheYear(const TDateTime& acquired) const { return acquired > FACCINF.KIMATU; }
+
     // Computes the asset whose REC is `rec` into `sisanRec`; always 1. A REC
     // without a row gives the cleared record.
     int32_t GetSyokyakuSisan(int32_t rec, TKoteiSisanCalcRec& sisanRec);

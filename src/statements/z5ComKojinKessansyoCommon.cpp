@@ -630,8 +630,8 @@ void pcSelectSyokyakuList(TIBSQL& q, TSyokyakuTeiritu teiritu, bool gokeiFromReg
         // fiscal end: the calculator depreciates nothing of it in this year,
         // and its row adds up to nothing whatever the register stored.
         const TDateTime acquired = F(q, "SYUTODATE").AsDateTime();
-        const bool notYetOwned = !acquired.isNull() && acquired > AccInf.KIMATU;
-        r.SyokyakuhiGokei = gokeiFromRegister && !notYetOwned ? F(q, "SYOUKINKEI").AsCurrency() : c.SyokyakugakuGokei;
+        r.SyokyakuhiGokei =
+            gokeiFromRegister && !calc.AcquiredAfterTheYear(acquired) ? F(q, "SYOUKINKEI").AsCurrency() : c.SyokyakugakuGokei;
         r.SenyuWariai = c.JigyouWariai.toDouble();
         r.KeihiSannyugaku = c.KeihiSannyugaku;
         r.Kimatumisyokyakugaku = c.Kimatumisyoukyakugaku;
