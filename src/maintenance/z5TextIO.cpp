@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -48,19 +49,48 @@ bool wholeFileReads(QFile& f, platform::TextEncoding as)
     }
 }
 
-// The encoding a journal file is read with. The first bytes may look like
-// Shift_JIS when UTF-8 text begins with a letter such as "×" or "Ä"; a file
-// that reads as UTF-8 to its end is UTF-8 (Japanese Shift_JIS text is
-// practically never valid UTF-8).
+// The encoding of a journal file, from the class of its first bytes and the
+// whole file; none when the file is text of neither encoding. The first bytes
+// may look like Shift_JIS when UTF-8 text begins with a letter such as "×" or
+// "Ä": a file that reads as UTF-8 to its end is UTF-8 (Japanese Shift_JIS text
+// is practically never valid UTF-8). First bytes of plain ASCII or half-width
+// kana say nothing: a Shift_JIS file whose first Japanese text stands further
+// on (a name in letters, then lines of codes and amounts) is Shift_JIS.
+std::optional<platform::TextEncoding> journalEncoding(QFile& f, int headClass)
+{
+    using platform::TextEncoding;
+    switch (headClass) {
+    case cpUtf8:
+    case cpUtf8NoBom:
+        if (wholeFileReads(f, TextEncoding::Utf8))
+            return TextEncoding::Utf8;
+        return std::nullopt;
+    case cpShiftJis:
+    case cpAscii:
+    case cpUndecidedJapanese:
+        if (wholeFileReads(f, TextEncoding::Utf8))
+            return TextEncoding::Utf8;
+        if (wholeFileReads(f, TextEncoding::ShiftJis))
+            return TextEncoding::ShiftJis;
+        return std::nullopt;
+    default:
+        // A binary file, UTF-16 or a JIS/EUC text is no journal file of ours.
+        if (f.size() == 0)
+            return TextEncoding::Utf8;
+        return std::nullopt;
+    }
+}
+
+// The encoding a journal file is read with: as above, or what its first
+// bytes say when the file is text of neither encoding (the import has refused
+// such a file before it reads it).
 platform::TextEncoding readEncoding(const QString& path)
 {
     const platform::TextEncoding head = fnGetFileEncoding(path);
-    if (head != platform::TextEncoding::ShiftJis)
-        return head;
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) && wholeFileReads(f, platform::TextEncoding::Utf8)
-               ? platform::TextEncoding::Utf8
-               : head;
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return head;
+    return journalEncoding(f, fnDetectCodePageHead(f.read(EncodingSampleSize))).value_or(head);
 }
 
 } // namespace
@@ -205,35 +235,13 @@ bool TTextIO::CheckFileEncoding(const QString& path, platform::TextEncoding& enc
         error = SiwakeMsg::FileRefFailed;
         return false;
     }
-    const int cp = fnDetectCodePageHead(f.read(EncodingSampleSize));
-    switch (cp) {
-    case cpShiftJis:
-        encoding = platform::TextEncoding::ShiftJis;
-        break;
-    case cpUtf8:
-    case cpUtf8NoBom:
-    case cpAscii:
-    case cpUndecidedJapanese:
-        encoding = platform::TextEncoding::Utf8;
-        break;
-    default:
-        // A binary file, UTF-16 or a JIS/EUC text is no journal file of ours.
-        if (f.size() == 0) {
-            encoding = platform::TextEncoding::Utf8;
-            return true;
-        }
+    const std::optional<platform::TextEncoding> found =
+        journalEncoding(f, fnDetectCodePageHead(f.read(EncodingSampleSize)));
+    if (!found) {
         error = SiwakeMsg::WrongEncoding;
         return false;
     }
-    // UTF-8 that only begins like Shift_JIS (see readEncoding).
-    if (encoding == platform::TextEncoding::ShiftJis && wholeFileReads(f, platform::TextEncoding::Utf8)) {
-        encoding = platform::TextEncoding::Utf8;
-        return true;
-    }
-    if (!wholeFileReads(f, encoding)) {
-        error = SiwakeMsg::WrongEncoding;
-        return false;
-    }
+    encoding = *found;
     return true;
 }
 

@@ -166,6 +166,10 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         {"sjis.txt", platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
         // UTF-8 whose first letters look like Shift_JIS ("×" is C3 97).
         {"utf8times.txt", QStringLiteral("// ×印は数量\r\n").toUtf8() + text.toUtf8() + "\r\n"},
+        // Shift_JIS whose first Japanese letters stand after a head of plain
+        // ASCII longer than the sample the encoding is first guessed from.
+        {"sjisasciihead.txt", QByteArray("// date,voucher,debit,credit,amount\r\n").repeated(16) +
+                                  platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
     };
     // The same entry in every file: each is taken on purpose (the data set
     // knows the lines once imported, whatever their encoding).
@@ -181,7 +185,7 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
         EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
     }
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 5);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 6);
 }
 
 TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)

@@ -127,6 +127,13 @@ TEST_F(TextIOTest, EncodingCheckRefusesOtherEncodings)
         {"bom", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), true, platform::TextEncoding::Utf8},
         {"sjis", platform::encodeText(text, platform::TextEncoding::ShiftJis), true, platform::TextEncoding::ShiftJis},
         {"ascii", QByteArray(".Lock\r\n"), true, platform::TextEncoding::Utf8},
+        // The first bytes plain ASCII or half-width kana, the Japanese text further on.
+        {"sjislate", QByteArray(600, 'a') + "\r\n" + platform::encodeText(text, platform::TextEncoding::ShiftJis), true,
+         platform::TextEncoding::ShiftJis},
+        {"kanahead", platform::encodeText(QStringLiteral("ｱｲｳｴｵ\r\n"), platform::TextEncoding::ShiftJis) +
+                         platform::encodeText(text, platform::TextEncoding::ShiftJis),
+         true, platform::TextEncoding::ShiftJis},
+        {"badsjislate", QByteArray(600, 'a') + "\r\n" + sjisTail, false, platform::TextEncoding::Utf8},
         {"utf16", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
          false, platform::TextEncoding::Utf8},
         {"eucjp", platform::encodeText(text, platform::TextEncoding::EucJp), false, platform::TextEncoding::Utf8},
