@@ -573,6 +573,9 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
         approval.Prepare();
         upd = TEntrySql{editTime, &approval};
     }
+    // The name line is trimmed as every line is: a data set whose name begins
+    // or ends with a blank writes it so (the export) and knows it again.
+    const QString shougou = fnTrimControl(AccInf.SHOUGOU);
     QString raw;
     while (ReadTextLine(run.File, raw)) {
         if (Cancelled()) {
@@ -580,7 +583,7 @@ void TSiwakeTextIO::importLines(TImportRun& run, TSiwakeWrite& writer, TSitenLis
             break;
         }
         run.Line = fnTrimControl(raw);
-        if (run.Line.isEmpty() || run.Line == SiwakeLockText || run.Line == AccInf.SHOUGOU)
+        if (run.Line.isEmpty() || run.Line == SiwakeLockText || run.Line == shougou)
             continue;
         ++run.LineNo;
         // Cut from the line as read, so that empty first or last fields

@@ -1243,6 +1243,28 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     }
 }
 
+// A data set whose name begins or ends with a blank writes it so as its
+// export's first line, and takes that file back.
+TEST_F(SiwakeIOTest, ANameWithBlanksAroundItTakesBackItsOwnExport)
+{
+    const QString name = QStringLiteral(" 山田商店 ");
+    AccInf.SHOUGOU = name;
+    const QString src = WriteFile(QStringLiteral("blank.txt"), FileOf({Line()}, name));
+    ASSERT_TRUE(Import(src)) << io.FileError().toStdString();
+    EXPECT_EQ(io.OKCount(), 1);
+    EXPECT_EQ(io.ErrCount(), 0);
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
+    ASSERT_EQ(Export(out, 0).value(0), name);
+    nvtest::TempDatabase empty{platform::DbKind::DataSet};
+    journaltest::FillMasters(empty, name);
+    OpenDataSet(empty);
+    TSiwakeTextIO in;
+    in.SetIBTransaction(&dm.IBTransactionDAT);
+    ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
+    EXPECT_EQ(in.OKCount(), 1);
+    EXPECT_EQ(Entries(), 1);
+}
+
 // An import adds its entries to the period and tax totals after its last
 // line, all at once: the totals come out row for row as those of a data set
 // whose procedures add every entry as it is written (one made before), over
