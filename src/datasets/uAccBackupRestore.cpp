@@ -621,8 +621,19 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
     // The information block goes into the work file before it takes the
     // saved file's name (rename() replaces an older file in one step): a
     // save killed at any moment leaves the older file or the new one whole.
+    // A block that cannot be written (a full disk) fails the save as any
+    // other step does: the work file goes and the older file stays.
+    const auto addBlock = [this](const QString& file) {
+        try {
+            AddZaimuInfToBackupFile(file);
+            return true;
+        } catch (const std::exception& e) {
+            qCWarning(lcBackup) << "the information block cannot be added:" << e.what();
+            return false;
+        }
+    };
     if (ok && here && AddZaimuInf)
-        AddZaimuInfToBackupFile(target);
+        ok = addBlock(target);
     if (ok && here) {
         platform::crashPoint("save.before-place");
         ok = renameOver(target, FileName);
@@ -630,11 +641,10 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
     }
     if (!ok && here)
         QFile::remove(target);
+    if (ok && AddZaimuInf && !here)
+        ok = addBlock(FileName);
     FResult = ok;
-    if (FResult) {
-        if (AddZaimuInf && !here)
-            AddZaimuInfToBackupFile(FileName);
-    } else if (!FErrInfomation.ErrResult) {
+    if (!FResult && !FErrInfomation.ErrResult) {
         fail("BackupDatabase", "100", QStringLiteral("データベースの保存に失敗しました。"), SaveStopped);
     }
     if (client && MyNumberClear)

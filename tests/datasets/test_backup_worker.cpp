@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -366,6 +367,42 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
     EXPECT_FALSE(restore.Result());
     EXPECT_FALSE(restore.ErrInfomation().ErrMessage1.isEmpty());
     EXPECT_TRUE(nvtest::filesUnder(full.filePath(QStringLiteral("DATA"))).isEmpty());
+}
+
+// The backup itself finds room but its information block does not: the save
+// fails in words, and the older file stays with no work file beside it.
+TEST_F(Worker, ASaveWhoseInformationBlockFindsNoRoomFailsAndKeepsTheOlderFile)
+{
+    ds->Disconnect();
+    const QString sized = dir.filePath(QStringLiteral("sized.fbk"));
+    TBackupRestoreThread measure;
+    measure.ProcType = 0;
+    measure.DataBaseName = ds->Path();
+    measure.FileName = sized;
+    measure.Execute();
+    ASSERT_TRUE(measure.Result());
+    constexpr qint64 Page = 4096;
+    const qint64 pages = (QFileInfo(sized).size() + Page - 1) / Page;
+
+    nvtest::FullFileSystem full((pages + 64) * Page);
+    const QString backup = full.filePath(QStringLiteral("fmacc2.fbk"));
+    const QByteArray older = "an older save of the same name";
+    writeAll(backup, older);
+    // Room for the backup and one page more; the block (a long name in
+    // UTF-16) needs two.
+    full.fill((pages + 1) * Page);
+    TBackupRestoreThread save;
+    save.ProcType = 0;
+    save.DataBaseName = ds->Path();
+    save.FileName = backup;
+    save.AddZaimuInf = true;
+    fillInfo(save);
+    save.Inf_Shougou = QString(2 * Page, QChar(u'商'));
+    save.Execute();
+    EXPECT_FALSE(save.Result());
+    EXPECT_EQ(save.ErrInfomation().ErrMessage1, QStringLiteral("データベースの保存に失敗しました。"));
+    EXPECT_EQ(readAll(backup), older);
+    EXPECT_EQ(nvtest::filesUnder(full.path()).filter(QStringLiteral("fmacc2")), QStringList{QStringLiteral("fmacc2.fbk")});
 }
 
 TEST_F(Worker, RefusedOrFailedRestoreLeavesTheTargetAsItWas)

@@ -15,13 +15,14 @@ namespace {
 const char* const kFiller = ".filler";
 }
 
-FullFileSystem::FullFileSystem() : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-full-XXXXXX"))
+FullFileSystem::FullFileSystem(qint64 size) : m_dir(QDir::tempPath() + QStringLiteral("/nvtest-full-XXXXXX"))
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder for the full file system");
     const QByteArray target = QFile::encodeName(m_dir.path());
-    if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
-        throw std::runtime_error(std::string("a 64 KiB tmpfs cannot be mounted (root is needed): ") + std::strerror(errno));
+    const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0700";
+    if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        throw std::runtime_error(std::string("a small tmpfs cannot be mounted (root is needed): ") + std::strerror(errno));
     m_mounted = true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A small file system of the test's own: a 64 KiB tmpfs mounted on a new
+// A small file system of the test's own: a tmpfs (64 KiB unless told) mounted on a new
 // temporary folder, which fill() makes (almost) full with a filler file. The mount is taken away when the object goes. Mounting
 // needs root (as the test machines and CI run); when it cannot be done the
 // constructor throws, so a test that needs a full disk fails instead of
@@ -12,7 +12,7 @@ namespace nvtest {
 
 class FullFileSystem {
 public:
-    FullFileSystem();
+    explicit FullFileSystem(qint64 size = 64 * 1024);
     ~FullFileSystem();
     FullFileSystem(const FullFileSystem&) = delete;
     FullFileSystem& operator=(const FullFileSystem&) = delete;
