@@ -95,6 +95,19 @@ private:
     TIBSQL& m_sql;
 };
 
+// A period row of the parent holding the given amounts (parameters of the
+// same names), made only where the receiving facility keeps the account,
+// sub-account and department (its balance row).
+QStringList periodRowInsert(const QStringList& amounts)
+{
+    QString values;
+    for (const QString& a : amounts)
+        values += QStringLiteral(",CAST(:%1 AS NUMERIC(18,4))").arg(a);
+    return {QStringLiteral("INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,%1)").arg(amounts.join(QLatin1Char(','))),
+            QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,CAST(:UP_MNUM AS INTEGER)") + values, QStringLiteral("FROM KAMOKU_SZ"),
+            QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE")};
+}
+
 } // namespace
 
 int32_t TGassanDataCtl::GetGassanStatus(const TPelmoraSyoriLog& ALog)
@@ -1195,21 +1208,27 @@ int32_t TGassanDataCtl::AddZandakaData()
     RunSql(*FBunsanIBSQL1, {QStringLiteral("SELECT MS.SCODE,MS.KCODE,K.USERCODE,MS.HCODE,MS.BCODE,MS.MNUM,MS.BYOSAN FROM KAMOKU_MS MS"),
                             QStringLiteral("INNER JOIN KAMOKUMST K ON (MS.KCODE=K.KCODE)"), QStringLiteral("WHERE BYOSAN<>0"),
                             QStringLiteral("ORDER BY MS.SCODE,MS.KCODE,MS.HCODE,MS.BCODE,MS.MNUM")});
+    // A budget for a month the parent has no period row of yet (the journal
+    // makes them, and the child's comes after) gets one where the facility
+    // keeps the account, as the lump-sum tax does below.
+    parentKCODE(QString());
     {
+        TIBSQL insertSql(FIBSQL1->Database(), FIBSQL1->Transaction());
         Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"), QStringLiteral("BYOSAN=BYOSAN+:BYOSAN"),
                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
+        Repeated insert(insertSql, periodRowInsert({QStringLiteral("BYOSAN")}));
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
             const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
             const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
             const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
             const QString pk = parentKCODE(user);
-            const int rows = pk.isEmpty() ? 0
-                                          : update.Run({{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
-                                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
-                                                        {QStringLiteral("UP_KCODE"), pk},
-                                                        {QStringLiteral("UP_HCODE"), hcode},
-                                                        {QStringLiteral("UP_BCODE"), bcode},
-                                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}});
+            const platform::SqlValues p{{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
+                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
+                                        {QStringLiteral("UP_KCODE"), pk},
+                                        {QStringLiteral("UP_HCODE"), hcode},
+                                        {QStringLiteral("UP_BCODE"), bcode},
+                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}};
+            const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
             if (rows == 0)
                 logNotTransferred(QStringLiteral("予算"), user, hcode, bcode);
         }
@@ -1242,10 +1261,7 @@ void TGassanDataCtl::AddIkkatsuData()
         Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"),
                                    QStringLiteral("KAR_IKKATSU=KAR_IKKATSU+:KAR_IKKATSU,KAS_IKKATSU=KAS_IKKATSU+:KAS_IKKATSU"),
                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
-        Repeated insert(insertSql, {QStringLiteral("INSERT INTO KAMOKU_MS (SCODE,KCODE,HCODE,BCODE,MNUM,KAR_IKKATSU,KAS_IKKATSU)"),
-                                    QStringLiteral("SELECT SCODE,KCODE,HCODE,BCODE,CAST(:UP_MNUM AS INTEGER),CAST(:KAR_IKKATSU AS NUMERIC(18,4)),CAST(:KAS_IKKATSU AS NUMERIC(18,4))"),
-                                    QStringLiteral("FROM KAMOKU_SZ"),
-                                    QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE")});
+        Repeated insert(insertSql, periodRowInsert({QStringLiteral("KAR_IKKATSU"), QStringLiteral("KAS_IKKATSU")}));
         for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
             const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
             const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();

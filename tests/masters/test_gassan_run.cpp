@@ -854,17 +854,22 @@ TEST_F(GassanRunTest, AnAmountWithoutItsRowInTheParentFailsTheChild)
         OpenParent();
     }
 
-    // The parent's facility gets the department row: the child goes in whole.
+    // The parent's facility gets the department row: the child goes in whole,
+    // its budget for a month the parent has no period row of too.
     CloseParent();
     FileDb(parent).Exec(QStringLiteral("INSERT INTO KAMOKU_SZ (SCODE, KCODE, HCODE, BCODE) VALUES ('02', 'K650', ' ', '10')"));
     FileDb(child2).Exec(QStringLiteral("DELETE FROM KAMOKU_MS WHERE BCODE='10'"));
     FileDb(child2).Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=7000, KISHU_NUKI=7000 WHERE SCODE='01' AND KCODE='Z650' AND BCODE='10'"));
+    FileDb(child2).Exec(QStringLiteral("INSERT INTO KAMOKU_MS (SCODE, KCODE, HCODE, BCODE, MNUM, BYOSAN) VALUES ('01', 'Z650', ' ', '10', 7, 12000)"));
+    const QString budget = QStringLiteral("SELECT SUM(BYOSAN) FROM KAMOKU_MS WHERE SCODE='02' AND KCODE='K650' AND BCODE='10' AND MNUM=7");
+    ASSERT_EQ(FileDb(parent).Text(budget), QStringLiteral("<null>"));
     OpenParent();
     ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
     EXPECT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan))
         << LogTexts().join('\n').toStdString();
     CloseParent();
     EXPECT_EQ(Balances(parent, "02"), Balances(child2, nullptr));
+    EXPECT_EQ(FileDb(parent).Text(budget), QStringLiteral("12000"));
 }
 
 // Children with cost units go in when their cost-unit settings match the
