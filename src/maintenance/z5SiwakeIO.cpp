@@ -138,7 +138,19 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     r.REC = r.SWKREC = r.SWKNO = r.DELFLG = r.MNUM = 0;
     r.TAISHAKU = 1;
     r.HIZUKE = fnStrToDateAcc(f.at(m.HIZUKE).trimmed());
-    r.KESSAN = fnFieldInt(f.at(m.KESSAN));
+    // A code or switch of the figures that is no whole number would be read
+    // as 0: another tax code, rate, computation or period than the file
+    // says. The line is refused instead (an empty field stays 0).
+    QString codeError;
+    auto figureCode = [&f, &codeError](int index, const QString& title) {
+        const QString t = f.at(index).trimmed();
+        bool ok = true;
+        const int32_t v = t.isEmpty() ? 0 : t.toInt(&ok, 10);
+        if (!ok && codeError.isEmpty())
+            codeError = SiwakeMsg::CodeNotNumber.arg(title);
+        return ok ? v : 0;
+    };
+    r.KESSAN = figureCode(m.KESSAN, QStringLiteral("決算区分"));
     const int32_t dnum = fnFieldInt(f.at(m.DNUM));
     r.DNUM = (dnum == 0 || !forCurrentBranch) ? 0 : renumber(FDnumMap, dnum, writer, 0);
     r.SNUM = fnFieldInt(f.at(m.SNUM));
@@ -158,7 +170,7 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
         if (s.HCODE.isEmpty())
             s.HCODE = QStringLiteral(" ");
         s.BCODE = f.at(bcode).trimmed();
-        s.TAXCODE = fnFieldInt(f.at(taxcode));
+        s.TAXCODE = figureCode(taxcode, debit ? QStringLiteral("借方消費税コード") : QStringLiteral("貸方消費税コード"));
         if (s.TAXCODE == 0) {
             if (writer.FindKamoku(s.KCODE, s.HCODE, s.BCODE)) {
                 const TKamokuRec e = writer.KAMOKUREC(writer.KamokuIndex());
@@ -201,9 +213,11 @@ void TSiwakeTextIO::buildEntry(const QStringList& f, TSiwakeWrite& writer, bool 
     else if (tax == TAmountText::TooLarge || r.ZEIGAKU > SiwakeMaxKingaku)
         FAmountError = SiwakeMsg::TaxTooLarge;
     r.ZEIRITUNO = fnFieldInt(f.at(m.ZEIRITUNO));
-    r.AUTCALCU = fnFieldInt(f.at(m.AUTCALCU));
-    r.TAXCALCU = fnFieldInt(f.at(m.TAXCALCU));
-    r.OLDRATE = fnFieldInt(f.at(m.OLDRATE));
+    r.AUTCALCU = figureCode(m.AUTCALCU, QStringLiteral("税額自動区分"));
+    r.TAXCALCU = figureCode(m.TAXCALCU, QStringLiteral("税入力区分"));
+    r.OLDRATE = figureCode(m.OLDRATE, QStringLiteral("税率区分"));
+    if (FAmountError.isEmpty())
+        FAmountError = codeError;
     // A text of the file as the entry takes it: cut and trimmed as the
     // format says; a consolidation's texts as the child holds them (cut only
     // to their columns).

@@ -55,6 +55,8 @@ inline const QString TaxNotNumber = QStringLiteral("税額の設定が不正で�
 inline const QString TaxNegative = QStringLiteral("税額にマイナス値が設定されました。");
 inline const QString TaxTooLarge = QStringLiteral("税額の設定が不正です。（桁数オーバー）");
 inline const QString AmountNotNumber = QStringLiteral("金額の設定が不正です。（数値以外）");
+// A code or switch of the figures (%1: its column's title).
+inline const QString CodeNotNumber = QStringLiteral("%1の設定が不正です。（数値以外）");
 inline const QString ImportLockConflict = QStringLiteral(
     "他のユーザーが同じデータに仕訳を書き込み中のため、仕訳を取り込めませんでした。仕訳は１件も取り込まれていません。\r"
     "しばらくしてから、もう一度取り込んでください。");

@@ -265,6 +265,18 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
          SiwakeMsg::TaxNotBelowAmount, nullptr},
         {"typed tax beyond an amount without it", {Line({{15, "1000"}, {16, "1500"}, {18, "0"}, {19, "1"}})}, 2, u'E',
          31, SiwakeMsg::TaxNotBelowAmount, nullptr},
+        // A code or switch of the figures that is no number is not read as 0
+        // (another rate, tax code, computation or period).
+        {"rate kind in full-width digits", {Line({{20, "８"}})}, 2, u'E', 31,
+         SiwakeMsg::CodeNotNumber.arg(QStringLiteral("税率区分")), nullptr},
+        {"debit tax code with a letter", {Line({{9, "31O"}})}, 2, u'E', 31,
+         SiwakeMsg::CodeNotNumber.arg(QStringLiteral("借方消費税コード")), nullptr},
+        {"credit tax code with a point", {Line({{14, "110.0"}})}, 2, u'E', 31,
+         SiwakeMsg::CodeNotNumber.arg(QStringLiteral("貸方消費税コード")), nullptr},
+        {"settlement switch in words", {Line({{1, "決算"}})}, 2, u'E', 31,
+         SiwakeMsg::CodeNotNumber.arg(QStringLiteral("決算区分")), nullptr},
+        {"tax computation switch in words", {Line({{18, "自動"}})}, 2, u'E', 31,
+         SiwakeMsg::CodeNotNumber.arg(QStringLiteral("税額自動区分")), nullptr},
     };
     // The consolidation variant reads the same lines with its eleven fields more.
     const QString tail = QStringLiteral("\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\"\"\t0\t\"\"\t\"\"\t\"\"");
