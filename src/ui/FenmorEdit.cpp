@@ -548,8 +548,16 @@ bool TFenmorEdit::handleCharacter(QKeyEvent* e, const QString& typed)
         plain.remove(QLatin1Char(','));
         const Currency amount = Currency::fromString(plain).value_or(Currency());
         if (!amount.isZero()) {
+            // A sign with no room left in a full field is refused: the limit
+            // would cut the figure's last digit instead.
+            const QString negated = (-amount).toString();
+            const int lim = limit();
+            if (lim > 0 && countedLength(negated) > lim) {
+                QApplication::beep();
+                return true;
+            }
             m_commaRefresh = true;
-            setText((-amount).toString());
+            setText(negated);
             if (m_comma)
                 FormatDisplay();
             setCursorPosition(int(text().size()));

@@ -384,6 +384,16 @@ TEST_F(FenmorForm, MinusOnZeroStartsANegativeFigure)
         EXPECT_EQ(e->text(), QString::fromUtf8(c.shown)) << c.start << " + " << c.typed;
         EXPECT_DOUBLE_EQ(e->NumericValue(), c.value) << c.start << " + " << c.typed;
     }
+    // A full field has no room for the sign: the figure stays whole, never
+    // cut to a wrong negative one; with room the sign comes and goes.
+    e->setMaxLengthC(11);
+    for (const auto& [digits, shown] : {std::pair{"12345678901", "12,345,678,901"}, {"1234567890", "-1,234,567,890"}}) {
+        e->clear();
+        typeText(e, QString::fromLatin1(digits));
+        typeText(e, QStringLiteral("-"));
+        EXPECT_EQ(e->text(), QString::fromLatin1(shown)) << digits;
+    }
+    e->setMaxLengthC(0);
 }
 
 TEST_F(FenmorForm, LimitCountsWhatTheUserTypes)
