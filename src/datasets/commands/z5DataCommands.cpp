@@ -1237,7 +1237,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         ATarget.Entry.ChildDataCnt = 0;
         ATarget.Entry.ChildData.clear();
     }
-    SetPasteGassanKbn(ATarget, FCopyData.GassanDataKbn);
+    // The count written is that of the children the copy brings (below), not
+    // of the old ones just let go.
+    TDataCmdTarget written = ATarget;
+    if (fnIsParentKind(row.GassanDataKbn) && fnIsParentKind(FCopySource.Data.GassanDataKbn))
+        written.Entry.ChildDataCnt = static_cast<int32_t>(FCopySource.ChildData.size());
+    SetPasteGassanKbn(written, FCopyData.GassanDataKbn);
     TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
     TDataInfomationRec pasted;
     if (readDataSet(target, pasted)) {

@@ -419,6 +419,15 @@ TEST_F(DataCommands, PasteOfAConsolidatedDataSetBringsItsChildren)
     EXPECT_FALSE(cmd.Copying());
     // No staging folder is left behind.
     EXPECT_EQ(QDir(slot(8)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("001")});
+
+    // Onto a consolidated row: the pasted data set counts the children it brings.
+    makeDataSet(slot(9), QStringLiteral("青木グループ"), 1, 5);
+    TDataCmdTarget consolidated = row(9, slot(9), QStringLiteral("青木グループ"), 1);
+    ASSERT_TRUE(cmd.DataCopy(src));
+    ASSERT_EQ(cmd.DataPaste(consolidated), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(consolidated.Entry.ChildDataCnt, 1);
+    EXPECT_EQ(cmdtest::firstText(db(slot(9)), QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE='合算データ数'")),
+              QStringLiteral("1"));
 }
 
 TEST_F(DataCommands, AFailedPasteChangesNothingInTheTarget)
