@@ -264,11 +264,18 @@ void TComDataExport::ReadExportIni()
     const QString section = fnExportIniSection(RENDOSAKIID);
     if (section.isEmpty())
         return;
-    const platform::IniFile ini(ExportIniFileName());
-    DataFilePathA = ini.ReadString(section, QStringLiteral("DATA"), QString());
-    KOMONSAKI = ini.ReadString(section, QStringLiteral("KOMONSAKI"), QString());
-    if (exportFileRemembered())
-        ExpFilePath = ini.ReadString(section, QStringLiteral("EXPORTFILE"), QString());
+    // A file that is there but cannot be read (no right to it, a folder of
+    // that name, far too large) reads as a missing one: empty values, and
+    // the wizard starts. Its write-back fails the same way and leaves it.
+    try {
+        const platform::IniFile ini(ExportIniFileName());
+        DataFilePathA = ini.ReadString(section, QStringLiteral("DATA"), QString());
+        KOMONSAKI = ini.ReadString(section, QStringLiteral("KOMONSAKI"), QString());
+        if (exportFileRemembered())
+            ExpFilePath = ini.ReadString(section, QStringLiteral("EXPORTFILE"), QString());
+    } catch (const std::exception& e) {
+        qCWarning(lcComDataExp) << "the export settings could not be read:" << e.what();
+    }
 }
 
 void TComDataExport::WriteExportIni()

@@ -232,6 +232,26 @@ TEST_F(ComDataExpTest, StartedAloneReadsAndWritesBackTheExportFileOfAUtf16Ini)
     EXPECT_EQ(ini.ReadString(QStringLiteral("HOJINZEI"), QStringLiteral("DATA"), QString()), QStringLiteral("keep"));
 }
 
+// A settings file that is there but cannot be read reads as a missing one,
+// and is left as it is.
+TEST_F(ComDataExpTest, AnIniThatCannotBeReadGivesEmptyValuesAndIsLeftAlone)
+{
+    QFile::remove(iniPath);
+    ASSERT_TRUE(QDir().mkpath(iniPath));
+    struct Remove {
+        QString path;
+        ~Remove() { QDir(path).removeRecursively(); }
+    } remove{iniPath};
+    {
+        TestExport e(QString(), QString(), 0);
+        EXPECT_EQ(e.DataFilePathA, QString());
+        EXPECT_EQ(e.KOMONSAKI, QString());
+        EXPECT_EQ(e.ExpFilePath, QString());
+        e.KOMONSAKI = QStringLiteral("山田太郎");
+    }
+    EXPECT_TRUE(QFileInfo(iniPath).isDir());
+}
+
 // A client name with a line break (a company name may hold one) is
 // remembered on one line, and the path and data set beside it with it.
 TEST_F(ComDataExpTest, AClientNameWithALineBreakIsRememberedOnOneLineBesideThePath)
