@@ -156,6 +156,11 @@ private:
 
 } // namespace
 
+QString fnFitDataListName(const QString& name)
+{
+    return fnTrimSpace(fnLeftStr(name, 40, false));
+}
+
 QString fnDataInfoIniFileName(const QString& ADataPath)
 {
     const QFileInfo data(DataFileName);
@@ -577,11 +582,6 @@ QString dataFileOf(const QString& folder)
     return fnDataPathJoin(folder, DataFileName);
 }
 
-QString fitName(const QString& name)
-{
-    return fnTrimSpace(fnLeftStr(name, 40, false));
-}
-
 template <class Ini>
 void readSections(const Ini& ini, TDataInfomationRec& r)
 {
@@ -632,7 +632,7 @@ void readSections(const Ini& ini, TDataInfomationRec& r)
     r.UseMyNumberKbn = integer(in, "USEMYNUMBER", 0);
     r.CloudShare = integer(in, "CLOUD_SHARE", 0) == 1 ? nvcsUse : nvcsUnUse;
     if (r.DataListName.isEmpty())
-        r.DataListName = r.Shougou;
+        r.DataListName = fnFitDataListName(r.Shougou);
 }
 
 // An exclusive lock of a share folder's marks: an flock()ed hidden file
@@ -934,7 +934,7 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
         try {
             TIBQuery q(link.IBDatabaseDAT, link.IBTransactionDAT);
             if (!AName.isEmpty()) {
-                AName = fitName(AName);
+                AName = fnFitDataListName(AName);
                 q.SQL.Add(QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT"));
                 q.SQL.Add(QStringLiteral("WHERE REC=1"));
                 q.ParamByName(QStringLiteral("ENTTEXT")).SetAsString(AName);
@@ -944,7 +944,7 @@ void TDataInfomation::UpdateDataListName(const QString& AHostName, const QString
                 q.SQL.Add(QStringLiteral("WHERE REC=1"));
                 q.Open();
                 if (!q.Eof())
-                    AName = fitName(q.FieldByName(QStringLiteral("ENTTEXT")).AsString());
+                    AName = fnFitDataListName(q.FieldByName(QStringLiteral("ENTTEXT")).AsString());
                 q.Close();
             }
             own.Commit();
@@ -985,7 +985,7 @@ bool TDataInfomation::UpdateDataInfomation(const QString& AHostName, const QStri
                     ADataInfoRec.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
                 q.Close();
             }
-            ADataInfoRec.DataListName = fitName(ADataInfoRec.DataListName);
+            ADataInfoRec.DataListName = fnFitDataListName(ADataInfoRec.DataListName);
             q.SQL.SetText(QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION\nWHERE REC=1"));
             q.Open();
             if (!q.Eof()) {

@@ -119,6 +119,8 @@ inline int32_t fnDataLockOperator(int32_t ADataLock) { return ADataLock < 0 ? -A
 
 // The information file of a data folder: the data file's name with ".ini".
 QString fnDataInfoIniFileName(const QString& ADataPath);
+// A data-set list name as its columns hold it: the first 40 characters, trimmed.
+QString fnFitDataListName(const QString& name);
 
 // The known product editions of data versions: the running program's own
 // majors from 17 up and the editions of the product family that the registry

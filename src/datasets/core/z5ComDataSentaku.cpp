@@ -284,12 +284,14 @@ void TDataSentakuListCtl::DataInfoRecToDataListRec(const TDataInfomationRec& AIn
         AData.GassanDataKbn = 10;
     if (AInfoRec.KyoyuStatus == nvksExec && AInfoRec.KyoyuOpCode == SystemDef.OPCODE)
         AData.KyoyuLock = 1;
+    // A name taken from the company name (up to 100 characters) is cut to
+    // what the list's name column holds, or the row could not be written.
     if (AData.NetDrive == 0) {
         if (AData.DataListName.isEmpty())
-            AData.DataListName = AData.Shougou;
+            AData.DataListName = fnFitDataListName(AData.Shougou);
     } else if (AData.DataListName.isEmpty() || AData.DataListName == QStringLiteral("空き領域")
                || AData.DataListName == QStringLiteral("新しい領域")) {
-        AData.DataListName = AData.Shougou;
+        AData.DataListName = fnFitDataListName(AData.Shougou);
     }
     AData.Display_DataListName = AData.DataListName;
     AData.LocalPath = fnDataListLocalPath(AData);

@@ -345,6 +345,18 @@ TEST_F(CatalogueDb, ReadsARowByPathThroughItsSlotAndWritesItBack)
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=4 AND GROUPID=10000")), QStringLiteral("新商号"));
     EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=4 AND GROUPID=20000")), QStringLiteral("他グループ"));
     EXPECT_EQ(messages.count(), 0);
+
+    // A data set without a list name is listed by its company name, which
+    // may be longer than the list's name column: cut to it, the row is written.
+    TDataInfomationRec info;
+    info.Shougou = QString(45, QChar(u'株'));
+    row.DataListName.clear();
+    ctl.DataInfoRecToDataListRec(info, row);
+    EXPECT_EQ(row.DataListName, QString(40, QChar(u'株')));
+    ASSERT_TRUE(ctl.UpdateDataListRecord(row, 0, true));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=4 AND GROUPID=10000")), QString(40, QChar(u'株')));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=4 AND GROUPID=10000")), info.Shougou);
+    EXPECT_EQ(messages.count(), 0);
 }
 
 TEST_F(CatalogueDb, ClientServerRewriteChecksTheFolderAndEmptiedRowDropsChildren)
