@@ -1,6 +1,7 @@
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 
 #include "common/uAccError.h"
+#include "common/uAccFunction.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
@@ -171,7 +172,8 @@ QString fnConvertReLayout(const QString& value, int w)
         width += c.second;
         ++headEnd;
     }
-    head = head.trimmed();
+    // Trimmed of blanks and controls only: a full-width blank is text.
+    head = fnTrimStr(head);
     // The tail is what follows the head: its width is (total - w), and one
     // more when a full-width character straddles w, so that character moves
     // to the tail instead of being dropped.
@@ -180,7 +182,7 @@ QString fnConvertReLayout(const QString& value, int w)
         for (size_t i = headEnd; i < chars.size(); ++i)
             tail += chars[i].first;
     }
-    tail = tail.trimmed();
+    tail = fnTrimStr(tail);
     const int headChars = platform::codePointCount(head);
     if (headChars < w)
         head += QString(w - headChars, QLatin1Char(' '));

@@ -73,6 +73,10 @@ TEST(ConvertRules, ImageChildNamesAndReLayout)
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("ab  cd"), 4), QStringLiteral("ab  cd"));
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("東京都港区芝公園"), 10), QStringLiteral("東京都港区") + QString(5, QLatin1Char(' ')) + QStringLiteral("芝公園"));
     EXPECT_EQ(fnConvertReLayout(QString(), 22), QString());
+    // A full-width blank is text, at either end of the head or the tail.
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("東京都港区芝公園一丁目　ＡＢＣビル"), 22),
+              QStringLiteral("東京都港区芝公園一丁目") + QString(11, QLatin1Char(' ')) + QStringLiteral("　ＡＢＣビル"));
+    EXPECT_EQ(fnConvertReLayout(QStringLiteral("　港区 "), 22), QStringLiteral("　港区") + QString(19, QLatin1Char(' ')));
     // A full-width character straddling w goes to the tail; nothing of the value is lost.
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("a東京都港区"), 4), QStringLiteral("a東  京都港区"));
     EXPECT_EQ(fnConvertReLayout(QStringLiteral("1丁目2番3号 東京都港a区芝公園ビル"), 22),
