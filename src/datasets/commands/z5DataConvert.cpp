@@ -184,6 +184,16 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     FBusy = false;
     if (done) {
         fnMessageDlg(QStringLiteral("データ移行をおこないました。"), mtInformation, mbOK);
+        // The new data set describes itself in its folder's information file
+        // (company, year, period, kind), which held only the run's state: the
+        // list reads its row from there.
+        try {
+            TDataInfomationRec described;
+            if (AppType == nvatSA && info.GetDataInfoRec(folder, described) == 1)
+                info.WriteIniFileReplaced(folder, described);
+        } catch (const std::exception& e) {
+            qCWarning(lcConvert) << "the data set could not be described:" << e.what();
+        }
         TDataInfomationRec read;
         if (Catalogue) {
             Catalogue->GetDataListRecord(nvrkRec, row, true);

@@ -11,6 +11,7 @@
 #include "database/DataModule.h"
 #include "common/z5AppInfo.h"
 #include "datasets/core/uAccClasses.h"
+#include "datasets/core/z5ComDataSentaku.h"
 #include "datasets/core/z5DbVersionCheck.h"
 #include "BuildCache.h"
 #include "CrashHarness.h"
@@ -1083,6 +1084,45 @@ TEST_F(ConvertCommand, TheCommandConvertsAnOldDataSetThroughTheImport)
     TDataInfomationRec state;
     ASSERT_EQ(info.ReadIniFile(folder, state), 1);
     EXPECT_EQ(state.Status, nvdsNone);
+}
+
+// Through the program's data module and the list: the migrated data set
+// describes itself in its folder's information file, and its row shows its
+// company and kind, not the empty description of the run's state.
+TEST_F(ConvertCommand, TheMigratedDataSetIsDescribedInItsFolderAndItsRow)
+{
+    TempDatabase sys{platform::DbKind::System};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.GROUPID = 1;
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.IBPATHDEF = sys.Folder();
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 12}, {QStringLiteral("GROUPID"), 1},
+                                            {QStringLiteral("PASNAME"), folder}, {QStringLiteral("ENTTEXT"), QString()}});
+    sys.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatSA;
+    pumped = fnPumpDataSet(oldBackup, pump, 12, 0, {});
+    TDataCmdTarget row;
+    row.Entry.Data.Rec = 12;
+    row.Entry.Data.DataPath = folder;
+    row.Folder = folder;
+    TDataConvertCmd cmd;
+    cmd.Catalogue = &catalogue;
+    cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
+    ASSERT_EQ(cmd.Execute(row), 1) << readLog(pump).toStdString();
+
+    TDataInfomation info;
+    info.SetAppType(nvatSA);
+    TDataInfomationRec state;
+    ASSERT_EQ(info.ReadIniFile(folder, state), 1);
+    EXPECT_EQ(state.Status, nvdsNone);
+    EXPECT_EQ(state.Shougou, QStringLiteral("山田商店"));
+    EXPECT_EQ(state.DataKbn, 2);
+    sys.Connect();
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=12 AND GROUPID=1")), QStringLiteral("山田商店"));
+    EXPECT_EQ(sys.ScalarText(QStringLiteral("SELECT DATATYPE FROM DATALIST WHERE REC=12 AND GROUPID=1")), QStringLiteral("2"));
 }
 
 // Every file below a folder with its bytes' digest, but the run's log.
