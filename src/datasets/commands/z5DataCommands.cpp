@@ -508,8 +508,10 @@ bool TDataCommandCtl::CheckGassanPattern(const QString& AProcName, const TDataIn
 bool TDataCommandCtl::CompareDataInfo(const QString& AProcName, const TDataInfomationRec& ASource,
                                       const TDataInfomationRec& ATarget, uint8_t ATargetKind)
 {
+    // Only a data set that tells none of the three is refused; one without a
+    // company name (or a period) shows that as its difference.
     auto incomplete = [](const TDataInfomationRec& r) {
-        return r.Shougou.isEmpty() || r.Kishu.isEmpty() || r.Kimatu.isEmpty();
+        return r.Shougou.isEmpty() && r.Kishu.isEmpty() && r.Kimatu.isEmpty();
     };
     if (incomplete(ASource)) {
         fnMessageDlg(QStringLiteral("%1処理元のデータ情報が不正です。").arg(AProcName), mtInformation, mbOK);

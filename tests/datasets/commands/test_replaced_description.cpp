@@ -209,5 +209,17 @@ TEST_P(ReplacedDescription, APastedDataSetKeepsNothingOfTheClientItReplaced)
     }
 }
 
+// A target whose data set has no company name, but its period, is no broken
+// one: the difference is shown and, agreed to, the paste goes on.
+TEST_P(ReplacedDescription, APasteOntoADataSetWithoutACompanyNameShowsTheDifference)
+{
+    const QString target = server ? server->remoteName(QStringLiteral("DATA/0001/") + DataFileName) : file(slot(1));
+    cmdtest::exec(target, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='' WHERE REC=1"), params());
+    ASSERT_TRUE(cmd.DataCopy(b)) << shown();
+    ASSERT_EQ(cmd.DataPaste(a), 1) << shown();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("会社名に違いがありました。"))) << shown();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("　【貼り付け先】："))) << shown();
+}
+
 INSTANTIATE_TEST_SUITE_P(Office, ReplacedDescription, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "OnAServer" : "OnThisComputer"; });
