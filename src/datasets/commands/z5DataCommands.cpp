@@ -41,10 +41,12 @@ const QString ProcPaste = QStringLiteral("貼り付け");
 
 QString dataFile(const QString& folder) { return fnDataPathJoin(fnExcludeDelim(folder), DataFileName); }
 
+// A stored "yyyy/mm/dd" as the user reads dates: in the era calendar while
+// era display is on.
 QString dateText(const QString& text)
 {
     const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/MM/dd"));
-    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : text;
+    return d.isValid() ? fnDateToStr(QStringLiteral("yyyy/mm/dd"), 2, TDateTime::encodeDate(d.year(), d.month(), d.day())) : text;
 }
 
 // The data set's file and folders as the installation reaches them: here, or

@@ -64,6 +64,12 @@ TEST(DataRules, CompareLinesNameEveryDifference)
                            QStringLiteral("仕訳件数(修正・削除仕訳含む)が減っています。"), QStringLiteral("　【復元元】：999 件"),
                            QStringLiteral("　【復元先】：12,345 件")}));
     EXPECT_EQ(fnCompareDataInfoLines(QStringLiteral("貼り付け"), src, dst, false).size(), 9);
+    // With era display on, the dates read as the user reads them elsewhere.
+    SystemDef.NengoSwitch = 1;
+    const QStringList era = fnCompareDataInfoLines(QStringLiteral("復元"), src, dst, false);
+    SystemDef.NengoSwitch = 0;
+    EXPECT_TRUE(era.contains(QStringLiteral("　【復元元】：R 07/03/31"))) << era.join(u'|').toStdString();
+    EXPECT_TRUE(era.contains(QStringLiteral("　【復元先】：R 06/12/31"))) << era.join(u'|').toStdString();
 }
 
 TEST(DataRules, CopyNameIsCutAtFortyCharactersThenTrimmed)
