@@ -199,6 +199,8 @@ private:
     void InsertKamokuSz(const QString& groupM0, const QString& scode, const QString& kcode, const QString& hcode,
                         const QString& bcode);
     QString parentKCODE(const QString& userCode);
+    // Adds the child's period amounts the open query reads into the parent's period rows.
+    void addToPeriodRows(const QStringList& amounts, const QString& what);
     // Logs an amount of the child that found no row of the parent to go to.
     void logNotTransferred(const QString& what, const QString& userCode, const QString& hcode, const QString& bcode);
 

@@ -1211,28 +1211,7 @@ int32_t TGassanDataCtl::AddZandakaData()
     // A budget for a month the parent has no period row of yet (the journal
     // makes them, and the child's comes after) gets one where the facility
     // keeps the account, as the lump-sum tax does below.
-    parentKCODE(QString());
-    {
-        TIBSQL insertSql(FIBSQL1->Database(), FIBSQL1->Transaction());
-        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"), QStringLiteral("BYOSAN=BYOSAN+:BYOSAN"),
-                                   QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
-        Repeated insert(insertSql, periodRowInsert({QStringLiteral("BYOSAN")}));
-        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
-            const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
-            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
-            const QString pk = parentKCODE(user);
-            const platform::SqlValues p{{QStringLiteral("BYOSAN"), FBunsanIBSQL1->FieldByName(QStringLiteral("BYOSAN")).AsCurrency()},
-                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
-                                        {QStringLiteral("UP_KCODE"), pk},
-                                        {QStringLiteral("UP_HCODE"), hcode},
-                                        {QStringLiteral("UP_BCODE"), bcode},
-                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}};
-            const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
-            if (rows == 0)
-                logNotTransferred(QStringLiteral("予算"), user, hcode, bcode);
-        }
-    }
+    addToPeriodRows({QStringLiteral("BYOSAN")}, QStringLiteral("予算"));
     FBunsanIBSQL1->Close();
     AddIkkatsuData();
     return FStatus;
@@ -1254,32 +1233,43 @@ void TGassanDataCtl::AddIkkatsuData()
         FBunsanIBSQL1->Close();
         return;
     }
+    addToPeriodRows({QStringLiteral("KAR_IKKATSU"), QStringLiteral("KAS_IKKATSU")}, QStringLiteral("一括税抜額"));
+    FBunsanIBSQL1->Close();
+}
+
+// Adds the amounts of the child's period rows the open query reads into the
+// parent's rows of the receiving facility. A row the parent lacks is made
+// where the facility keeps the account, sub-account and department (its
+// balance row); else the amount is logged as not transferred (the child
+// fails).
+void TGassanDataCtl::addToPeriodRows(const QStringList& amounts, const QString& what)
+{
     // The parent's account codes are read before the two statements are prepared.
     parentKCODE(QString());
+    QStringList sums;
+    for (const QString& a : amounts)
+        sums << QStringLiteral("%1=%1+:%1").arg(a);
     TIBSQL insertSql(FIBSQL1->Database(), FIBSQL1->Transaction());
-    {
-        Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"),
-                                   QStringLiteral("KAR_IKKATSU=KAR_IKKATSU+:KAR_IKKATSU,KAS_IKKATSU=KAS_IKKATSU+:KAS_IKKATSU"),
-                                   QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
-        Repeated insert(insertSql, periodRowInsert({QStringLiteral("KAR_IKKATSU"), QStringLiteral("KAS_IKKATSU")}));
-        for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
-            const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
-            const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
-            const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
-            const QString pk = parentKCODE(user);
-            const platform::SqlValues p{{QStringLiteral("KAR_IKKATSU"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAR_IKKATSU")).AsCurrency()},
-                                        {QStringLiteral("KAS_IKKATSU"), FBunsanIBSQL1->FieldByName(QStringLiteral("KAS_IKKATSU")).AsCurrency()},
-                                        {QStringLiteral("UP_SCODE"), FGassanSCODE},
-                                        {QStringLiteral("UP_KCODE"), pk},
-                                        {QStringLiteral("UP_HCODE"), hcode},
-                                        {QStringLiteral("UP_BCODE"), bcode},
-                                        {QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger()}};
-            const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
-            if (rows == 0)
-                logNotTransferred(QStringLiteral("一括税抜額"), user, hcode, bcode);
-        }
+    Repeated update(*FIBSQL2, {QStringLiteral("UPDATE KAMOKU_MS SET"), sums.join(QLatin1Char(',')),
+                               QStringLiteral("WHERE SCODE=:UP_SCODE AND KCODE=:UP_KCODE AND HCODE=:UP_HCODE AND BCODE=:UP_BCODE AND MNUM=:UP_MNUM")});
+    Repeated insert(insertSql, periodRowInsert(amounts));
+    for (; !FBunsanIBSQL1->Eof(); FBunsanIBSQL1->Next()) {
+        const QString user = FBunsanIBSQL1->FieldByName(QStringLiteral("USERCODE")).AsString();
+        const QString hcode = FBunsanIBSQL1->FieldByName(QStringLiteral("HCODE")).AsString();
+        const QString bcode = FBunsanIBSQL1->FieldByName(QStringLiteral("BCODE")).AsString();
+        const QString pk = parentKCODE(user);
+        platform::SqlValues p;
+        for (const QString& a : amounts)
+            p.emplace_back(a, FBunsanIBSQL1->FieldByName(a).AsCurrency());
+        p.emplace_back(QStringLiteral("UP_SCODE"), FGassanSCODE);
+        p.emplace_back(QStringLiteral("UP_KCODE"), pk);
+        p.emplace_back(QStringLiteral("UP_HCODE"), hcode);
+        p.emplace_back(QStringLiteral("UP_BCODE"), bcode);
+        p.emplace_back(QStringLiteral("UP_MNUM"), FBunsanIBSQL1->FieldByName(QStringLiteral("MNUM")).AsInteger());
+        const int rows = pk.isEmpty() ? 0 : (update.Run(p) > 0 ? 1 : insert.Run(p));
+        if (rows == 0)
+            logNotTransferred(what, user, hcode, bcode);
     }
-    FBunsanIBSQL1->Close();
 }
 
 void TGassanDataCtl::logNotTransferred(const QString& what, const QString& userCode, const QString& hcode,
