@@ -125,6 +125,9 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
         return 0;
 
     const bool madeFolder = !folderExists(folder);
+    // An empty row's folder may hold the user's files (a backup saved
+    // there): a failed run takes away only what it made.
+    const bool hadInfoFile = QFileInfo::exists(fnDataInfoIniFileName(folder));
     if (!makeFolder(folder)) {
         fnMessageDlg(QStringLiteral("データ移行の実行に失敗しました。"), mtInformation, mbOK);
         return 0;
@@ -162,13 +165,20 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
     } else if (first.ExitCode == 1) {
         // The import runs off the interface thread under its own window, which
         // shows the import's lines as they come.
-        const bool imported = ConvertOldDataSet
-                              && fnRunWithProgress(Parent, fnDataProgress(QStringLiteral("データ移行"), QStringLiteral("準備中…")),
-                                                   [this, &rec] {
-                                                       return ConvertOldDataSet(rec, [](const QString& text) {
-                                                           fnSetProgressText(text);
-                                                       });
-                                                   });
+        // An import that fails with an error ends as one that refuses: the
+        // run's state and lock are taken off below.
+        bool imported = false;
+        try {
+            imported = ConvertOldDataSet
+                       && fnRunWithProgress(Parent, fnDataProgress(QStringLiteral("データ移行"), QStringLiteral("準備中…")),
+                                            [this, &rec] {
+                                                return ConvertOldDataSet(rec, [](const QString& text) {
+                                                    fnSetProgressText(text);
+                                                });
+                                            });
+        } catch (const std::exception& e) {
+            qCWarning(lcConvert) << "the import failed:" << e.what();
+        }
         if (!imported) {
             fnMessageDlg(QStringLiteral("データ移行が失敗しました。"), mtInformation, mbOK);
         } else {
@@ -231,10 +241,12 @@ int32_t TDataConvertCmd::Execute(TDataCmdTarget& ARow)
         qCWarning(lcConvert) << "the state could not be written:" << e.what();
     }
     if (!done && row.NetDrive != 1) {
-        // Nothing usable was made: the folder goes (only what this run made or
-        // what holds no data set).
-        if (madeFolder || !dataSetExists(folder))
+        // Nothing usable was made: the folder goes when this run made it;
+        // a folder that was there keeps what it held.
+        if (madeFolder)
             removeFolder(folder);
+        else if (AppType == nvatSA && !hadInfoFile && !dataSetExists(folder))
+            QFile::remove(fnDataInfoIniFileName(folder));
     }
     if (AppType != nvatSA && Catalogue) {
         row.DataLock = 0;

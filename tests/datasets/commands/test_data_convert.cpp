@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -109,19 +112,24 @@ protected:
 
 TEST_F(DataConvert, ExitCodesAndCommandLines)
 {
+    enum Import { Refused, Done, Throws };
     struct Case {
         QList<int> codes;
-        bool import;
+        Import import;
         int result;
         int converterRuns;
         const char* message;
+        bool folderWasThere = false;  // the empty row's folder, holding a backup the user saved there
     };
     const Case cases[] = {
-        {{1, 1}, true, 1, 2, "データ移行をおこないました。"},
-        {{9}, true, 0, 1, "データ移行が失敗しました。"},
-        {{3}, true, 0, 1, nullptr},
-        {{1}, false, 0, 1, "データ移行が失敗しました。"},
-        {{1, 2}, true, 0, 2, "データ移行（データリスト更新）が失敗しました。"},
+        {{1, 1}, Done, 1, 2, "データ移行をおこないました。"},
+        {{9}, Done, 0, 1, "データ移行が失敗しました。"},
+        {{3}, Done, 0, 1, nullptr},
+        {{1}, Refused, 0, 1, "データ移行が失敗しました。"},
+        {{1}, Throws, 0, 1, "データ移行が失敗しました。"},
+        {{1, 2}, Done, 0, 2, "データ移行（データリスト更新）が失敗しました。"},
+        {{9}, Done, 0, 1, "データ移行が失敗しました。", true},
+        {{3}, Refused, 0, 1, nullptr, true},
     };
     for (const Case& c : cases) {
         QFile::remove(root.filePath(QStringLiteral("args")));
@@ -129,13 +137,21 @@ TEST_F(DataConvert, ExitCodesAndCommandLines)
         messages.clear();
         const QString folder = root.filePath(QStringLiteral("DATA/0012"));
         QDir(folder).removeRecursively();
+        if (c.folderWasThere) {
+            QDir().mkpath(folder);
+            QFile saved(QDir(folder).filePath(QStringLiteral("fmacc2.fbk")));
+            ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+            saved.write("a backup the user saved here");
+        }
         TDataCmdTarget t = row(folder);
         TDataConvertCmd cmd;
         cmd.WindowHandle = 4711;
         cmd.ConvertOldDataSet = [&](const TConvertFb30Rec& rec, const TConvertTextSink&) {
             EXPECT_EQ(rec.SelDataNo, 12);
             EXPECT_EQ(rec.Fb15InfoFile, SystemDef.USER + QStringLiteral("/convert_fb15/convert_info.txt"));
-            if (!c.import)
+            if (c.import == Throws)
+                throw std::runtime_error("the engine failed");
+            if (c.import == Refused)
                 return false;
             // The import brings the data set and reads the old-format values.
             QFile(QDir(folder).filePath(DataFileName)).open(QIODevice::WriteOnly);
@@ -157,8 +173,14 @@ TEST_F(DataConvert, ExitCodesAndCommandLines)
         } else {
             EXPECT_EQ(messages.count(), 0);
         }
-        // Nothing half-made stays: a failed conversion removes the folder it made.
-        EXPECT_EQ(QFileInfo(folder).isDir(), c.result == 1);
+        // Nothing half-made stays: a failed conversion removes the folder it
+        // made, and leaves a folder that was there as it was.
+        if (c.folderWasThere) {
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("fmacc2.fbk")});
+        } else {
+            EXPECT_EQ(QFileInfo(folder).isDir(), c.result == 1);
+        }
         ConvertFb15OpCode = 0;
         ConvertFb15AppType = -1;
     }
