@@ -442,6 +442,13 @@ bool TDataSentakuBox::DataDelete(bool AErrMsg)
             info(deleteInUse());
             return true;
         }
+        // Nor does one that could not run for another cause (a lost server,
+        // a refused login): the data set is not marked damaged for it, and
+        // nothing is deleted.
+        if (valid == TDM::ValidateNotChecked) {
+            info(QStringLiteral("データの状態を確認できなかったため、データの削除を中止しました。"));
+            return true;
+        }
         if (valid != 1) {
             r->Data_Status = nvdbHason;
             DataListRefresh(a);

@@ -551,6 +551,25 @@ TEST_F(SelectionMaint, AShutDownDataSetIsNeitherMarkedDamagedNorDeleted)
     EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
 }
 
+// A validation that could not run (a lost server, a refused login) says
+// nothing of the pages: the delete stops in words, marks nothing damaged and
+// leaves the data set.
+TEST_F(SelectionMaint, AValidationThatCouldNotRunMarksNothingAndDeletesNothing)
+{
+    add(1, QStringLiteral("佐藤商店"), folder(1));
+    SystemDef.DataHasonCheck = 1;
+    DataBaseValidateProc = [](const QString&, const QString&, int32_t, QVariant& r) { r = TDM::ValidateNotChecked; };
+    open();
+    focus(0);
+    answerListBox(true);
+    EXPECT_TRUE(box->DataDelete(true));
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データの状態を確認できなかったため、データの削除を中止しました。"));
+    EXPECT_NE(box->GetRowDataRec(0)->Data_Status, nvdbHason);
+    EXPECT_NE(box->cxGridView1->intValue(0, dscol::Status), 1);
+    EXPECT_TRUE(QFile::exists(QDir(folder(1)).filePath(DataFileName)));
+}
+
 // Another program of this computer (its own engine) has a data set open: the
 // delete refuses in words before anything opens the file, marks nothing
 // damaged and leaves folder and row; also when the program comes on the data
