@@ -45,12 +45,27 @@ bool TDataTakeOutCmd::SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t 
         code = 0;
     else if (code == 0)
         code = SystemDef.OPCODE2;
-    const int32_t before = ARow.DataLock;
-    ARow.DataLock = code;
-    if (Catalogue && !Catalogue->UpdateDataListRecord(ARow, 0, true)) {
-        ARow.DataLock = before;
-        return false;
+    // Only the lock is written, on the row that registers the folder now:
+    // another client may have renumbered the rows since this one was read,
+    // and a lock written by number would then miss the data set.
+    if (Catalogue) {
+        switch (Catalogue->UpdateDataLock(ARow, code, SystemDef.OPCODE2, true)) {
+        case TDataSentakuListCtl::dlwWritten:
+            break;
+        case TDataSentakuListCtl::dlwNoRow:
+            fnMessageDlg(QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。\r"
+                                        "データリストを更新してからやり直して下さい。"),
+                         mtInformation, mbOK);
+            return false;
+        case TDataSentakuListCtl::dlwOtherLock:
+            fnMessageDlg(QStringLiteral("このデータは他のオペレータがロックしているため、ロックは変更していません。"),
+                         mtInformation, mbOK);
+            return false;
+        case TDataSentakuListCtl::dlwFailed:
+            return false;
+        }
     }
+    ARow.DataLock = code;
     return true;
 }
 

@@ -291,6 +291,19 @@ TEST_F(TakeOut, OutAndBackKeepEveryTableTheLockAndTheCataloguesClientCode)
               QStringLiteral("S-01|佐藤商店"));
 }
 
+// Another client renumbered the rows since this one was read: the take-out
+// locks the row that registers the folder now, so the office's copy is
+// never left unlocked while the data set is out.
+TEST_F(TakeOut, ATakeOutLocksTheRowOfItsFolderWhateverNumberItHasNow)
+{
+    TDataCmdTarget row = serverRow();
+    execOnOffice(QStringLiteral("UPDATE DATALIST SET REC=2 WHERE REC=1 AND GROUPID=1"));
+    ASSERT_TRUE(cmd.DataMochidashi(row)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(cmdtest::firstText(onServer(officeFile()), QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=2 AND GROUPID=1"),
+                                 params()),
+              QStringLiteral("7"));
+}
+
 TEST_F(TakeOut, NothingRestoredLocallyLeavesTheRowUnlockedAndARefusedBringBackKeepsTheLock)
 {
     localAnswer = false;
