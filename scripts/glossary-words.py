@@ -70,7 +70,7 @@ family fault fetch field fields figures file filename files fill filled filter f
 finish firebird first fiscal fit fix fixed flag flags flat float flood floor flush focus focused folder
 folders font for force foreground foreign forget form format forward found fraction frame free from
 full function gate gated generator geometry getter give given global gone gradation gray grid group groups
-guard half handle handler has hash have head header heading height held help here hex hidden hide
+guard had half handle handler has hash have head header heading height held help here hex hidden hide
 high highlight hint hints history hit holder holds home hook hooks horizontal host hour icon identity ignore
 image import imported inactive inch income index indexed inflate information input insert inserted inset install
 installed instance integer into invalid italic item items japanese job jobs join journal julian jump just
