@@ -117,6 +117,13 @@ protected:
                     {{QStringLiteral("K"), k}, {QStringLiteral("T"), t}, {QStringLiteral("V"), v}});
         }
     }
+    // A save of the fixture's data set into `file`.
+    void aimSave(TBackupRestoreThread& w, const QString& file)
+    {
+        w.ProcType = 0;
+        w.DataBaseName = ds->Path();
+        w.FileName = file;
+    }
     void fillInfo(TBackupRestoreThread& w)
     {
         w.Inf_Shougou = QStringLiteral("佐藤商店");
@@ -186,9 +193,7 @@ TEST_F(Worker, SaveAndRestoreGiveBackEveryRow)
     writeAll(backup, "an older save of the same name");
 
     TBackupRestoreThread save;
-    save.ProcType = 0;
-    save.DataBaseName = ds->Path();
-    save.FileName = backup;
+    aimSave(save, backup);
     save.AddZaimuInf = true;
     fillInfo(save);
     std::vector<QString> steps;
@@ -339,9 +344,7 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
     full.fill();
 
     TBackupRestoreThread save;
-    save.ProcType = 0;
-    save.DataBaseName = ds->Path();
-    save.FileName = backup;
+    aimSave(save, backup);
     save.AddZaimuInf = true;
     fillInfo(save);
     save.Execute();
@@ -353,9 +356,7 @@ TEST_F(Worker, OnAFullDiskSaveAndRestoreFailAndLeaveNothingHalfWritten)
     // A whole save elsewhere, restored into a folder on the full disk.
     const QString good = dir.filePath(QStringLiteral("good.fbk"));
     TBackupRestoreThread saveElsewhere;
-    saveElsewhere.ProcType = 0;
-    saveElsewhere.DataBaseName = ds->Path();
-    saveElsewhere.FileName = good;
+    aimSave(saveElsewhere, good);
     saveElsewhere.Execute();
     ASSERT_TRUE(saveElsewhere.Result());
     QDir().mkpath(full.filePath(QStringLiteral("DATA/0003")));
@@ -376,9 +377,7 @@ TEST_F(Worker, ASaveWhoseInformationBlockFindsNoRoomFailsAndKeepsTheOlderFile)
     ds->Disconnect();
     const QString sized = dir.filePath(QStringLiteral("sized.fbk"));
     TBackupRestoreThread measure;
-    measure.ProcType = 0;
-    measure.DataBaseName = ds->Path();
-    measure.FileName = sized;
+    aimSave(measure, sized);
     measure.Execute();
     ASSERT_TRUE(measure.Result());
     constexpr qint64 Page = 4096;
@@ -392,9 +391,7 @@ TEST_F(Worker, ASaveWhoseInformationBlockFindsNoRoomFailsAndKeepsTheOlderFile)
     // UTF-16) needs two.
     full.fill((pages + 1) * Page);
     TBackupRestoreThread save;
-    save.ProcType = 0;
-    save.DataBaseName = ds->Path();
-    save.FileName = backup;
+    aimSave(save, backup);
     save.AddZaimuInf = true;
     fillInfo(save);
     save.Inf_Shougou = QString(2 * Page, QChar(u'商'));

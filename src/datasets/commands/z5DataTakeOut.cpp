@@ -53,9 +53,7 @@ bool TDataTakeOutCmd::SetLockColumns(TDataListRec& ARow, int32_t AFlag, int32_t 
         case TDataSentakuListCtl::dlwWritten:
             break;
         case TDataSentakuListCtl::dlwNoRow:
-            fnMessageDlg(QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。\r"
-                                        "データリストを更新してからやり直して下さい。"),
-                         mtInformation, mbOK);
+            fnMessageDlg(TDataSentakuListCtl::DataLockNoRowText, mtInformation, mbOK);
             return false;
         case TDataSentakuListCtl::dlwOtherLock:
             fnMessageDlg(QStringLiteral("このデータは他のオペレータがロックしているため、ロックは変更していません。"),

@@ -139,6 +139,10 @@ public:
     // group registers the folder), dlwOtherLock (another operator's lock
     // stands) or dlwFailed (the database failed; reported with AErrorTrap).
     enum TDataLockWrite : uint8_t { dlwWritten, dlwNoRow, dlwOtherLock, dlwFailed };
+    // What the user is told of dlwNoRow.
+    static inline const QString DataLockNoRowText =
+        QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。\r"
+                       "データリストを更新してからやり直して下さい。");
     TDataLockWrite UpdateDataLock(const TDataListRec& AData, int32_t ADataLock, int32_t AOperator, bool AErrorTrap);
 
     // --- Listing -----------------------------------------------------------

@@ -1839,9 +1839,7 @@ void TDataSentakuBox::LockCellClick(int32_t a)
     case TDataSentakuListCtl::dlwWritten:
         break;
     case TDataSentakuListCtl::dlwNoRow:
-        fnMessageDlg(QStringLiteral("データリストにこのデータの行が見つからないため、ロックは変更していません。\r"
-                                    "データリストを更新してからやり直して下さい。\r")
-                         + lines.join(u'\r'),
+        fnMessageDlg(TDataSentakuListCtl::DataLockNoRowText + QLatin1Char('\r') + lines.join(u'\r'),
                      mtInformation, mbOK);
         return;
     case TDataSentakuListCtl::dlwOtherLock:
