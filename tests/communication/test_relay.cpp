@@ -5,6 +5,7 @@
 
 #include "communication/TusinTransport.h"
 #include "communication/z5DataTusin.h"
+#include "ClosedPort.h"
 #include "RelayPeer.h"
 
 #include "common/uAccRecord.h"
@@ -168,17 +169,8 @@ TEST_F(RelayTest, FailuresAreReportedAndDisableTheKeys)
     RelayPeer untrusted(RelayPeer::Untrusted);
     RelayPeer otherName(RelayPeer::OtherName);
     // A port nobody listens on.
-    const int closedPort = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(fd);
-        return static_cast<int>(ntohs(a.sin_port));
-    }();
+    testsupport::ClosedPort closed;
+    const int closedPort = closed.port();
     PeerReply silent;
     silent.How = PeerReply::Silent;
     PeerReply truncated = RelayPeer::Reply(QList<QByteArray>{"RESULT    000"} + areaLines(2));

@@ -8,13 +8,13 @@
 #include "common/uAccDateCmp.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "ClosedPort.h"
 #include "SilentPort.h"
 #include "TempDatabase.h"
 #include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -576,12 +576,8 @@ TEST_F(DmServices, ServerReachability)
         EXPECT_EQ(messages.count(), 0);
     }
     // A port nobody listens on: refused at once, explained to the user.
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    testsupport::ClosedPort closed;
+    const int closedPort = closed.port();
     FbPort = closedPort;
     // Refused at once: with a wait for the port far longer than any run,
     // the answer comes as the refusal, not after the wait.

@@ -10,6 +10,10 @@ MessageRecorder::MessageRecorder()
         TMsgDlgBtn def = mbOK;
         fnRequestDefaultButton(req, def);
         m_messages.push_back(Entry{req.DlgType, req.Text, req.Buttons, req.HelpContext, req.Title, def});
+        if (m_whileShown) {
+            const Entry shown = m_messages.back();
+            m_whileShown(shown);
+        }
         if (!m_answers.empty()) {
             const int r = m_answers.front();
             m_answers.pop_front();
@@ -42,5 +46,6 @@ void MessageRecorder::clear()
 {
     m_messages.clear();
     m_answers.clear();
+    m_whileShown = nullptr;
     m_terminates = 0;
 }

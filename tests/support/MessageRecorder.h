@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class MessageRecorder {
@@ -29,6 +30,9 @@ public:
 
     // Queues the answer to the next message (first in, first out).
     void answer(int modalResult);
+    // Called with each message while its box is up, before it is answered:
+    // what happens in the world while the user reads the box.
+    void whileShown(std::function<void(const Entry&)> act) { m_whileShown = std::move(act); }
 
     const std::vector<Entry>& messages() const { return m_messages; }
     int count() const { return static_cast<int>(m_messages.size()); }
@@ -39,6 +43,7 @@ public:
 private:
     std::vector<Entry> m_messages;
     std::deque<int> m_answers;
+    std::function<void(const Entry&)> m_whileShown;
     int m_terminates = 0;
     TMessageHandler m_prevMessage;
     TTerminateHandler m_prevTerminate;

@@ -10,8 +10,9 @@ namespace nvtest {
 
 class XvfbServer {
 public:
-    // Starts the server with a screen of the given size; Display() < 0 when
-    // it could not be started (Xvfb missing, no display number reported).
+    // Starts the server with a screen of the given size and waits (up to the
+    // hang guard) until it reports its display; Display() < 0 when it could
+    // not be started (Xvfb missing, ended without a display number).
     explicit XvfbServer(const QString& screen = QStringLiteral("640x480x24"));
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
@@ -21,12 +22,25 @@ public:
     int Display() const { return FDisplay; }
     // ":N", for DISPLAY.
     QString DisplayName() const { return QStringLiteral(":%1").arg(FDisplay); }
-    // SIGTERM, and SIGKILL only if the server hangs.
+    // SIGTERM, and SIGKILL only if the server hangs beyond the guard.
     void Stop();
+
+    // What the last Stop() saw of the server that ran: it ended by itself on
+    // SIGTERM (not killed), and what it left on the display's names still
+    // belongs to it. Another server may take the display number the moment
+    // ours frees it, so its lock file and socket are told by their owner:
+    // the lock file names its server's pid, the socket is a new file.
+    bool EndedPolitely() const { return FEndedPolitely; }
+    bool LeftItsLockFile() const;
+    bool LeftItsSocket() const;
 
 private:
     QProcess FServer;
     int FDisplay = -1;
+    int FLastDisplay = -1;
+    qint64 FPid = 0;
+    quint64 FSocketInode = 0;
+    bool FEndedPolitely = false;
 };
 
 } // namespace nvtest

@@ -3,6 +3,7 @@
 // the wizard ends during its creation.
 
 #include "MessageRecorder.h"
+#include "WaitUntil.h"
 #include "XvfbServer.h"
 #include "wizard/WizardForm.h"
 #include "wizard/WizardParentLink.h"
@@ -10,7 +11,6 @@
 #include <memory>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -50,13 +50,19 @@ protected:
         xvfb->Stop();
         qputenv("DISPLAY", oldDisplay);
         // Ended politely, the server takes its lock file and socket with it.
+        // Another test's server may take the display number at once, so what
+        // is looked for is ours: the lock file naming our server's pid, the
+        // socket file our server made.
         if (number >= 0 && display) {
-            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)));
-            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)));
+            EXPECT_TRUE(xvfb->EndedPolitely());
+            EXPECT_FALSE(xvfb->LeftItsLockFile());
+            EXPECT_FALSE(xvfb->LeftItsSocket());
         }
     }
-    // The next client message of the test window, waiting up to 5 s.
-    bool nextMessage(XClientMessageEvent& out, int tries = 100)
+    // The next client message of the test window; `tries` of 50 ms each (the
+    // hang guard by default: a message is a state to wait for, and only the
+    // check that none comes is bounded by a short time).
+    bool nextMessage(XClientMessageEvent& out, int tries = nvtest::kHangGuardMs / 50)
     {
         for (int i = 0; i < tries; ++i) {
             while (XPending(display)) {

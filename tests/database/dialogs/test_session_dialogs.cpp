@@ -8,6 +8,7 @@
 #include "database/dialogs/Logon.h"
 #include "database/dialogs/z5UpPassword.h"
 #include "FbServer.h"
+#include "ClosedPort.h"
 #include "SilentPort.h"
 #include "ui/xAnimeProgressDialog.h"
 #include "MessageRecorder.h"
@@ -439,12 +440,8 @@ TEST_F(SessionDialogTest, LogonFailuresAreToldApart)
 {
     testsupport::FbServer server;
     serverSystem(server);
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    testsupport::ClosedPort closed;
+    const int closedPort = closed.port();
     // A peer that takes the connection and never answers.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

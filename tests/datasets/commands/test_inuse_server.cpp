@@ -619,47 +619,73 @@ TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpNeverPutsItsFileInPlace)
 }
 
 // Through a server a rebuild whose hold the server gave up (it dropped the
-// attachment that marks the hold) while another client took the data set,
-// and whose work then fails, leaves the data set to that client's run: still
-// shut when the rebuild is over, the user told why, a third client told the
-// data set is held. Once that run ends, every row is there.
+// attachment that marks the hold) while another client took the data set, and
+// whose work fails, leaves the data set to that client's run: still shut when
+// the rebuild is over, a third client told the data set is held; once that run
+// ends, every row is there. Two moments: the hold is lost before the work
+// fails (the failure is then told as the lost connection: the run asks after
+// its hold before it speaks), or while the user reads the failure's box (the
+// run's release of its hold must then ask itself, or it would bring the data
+// set online under the other client's run).
 TEST_F(InUse, OnAServerARebuildWhoseHoldTheServerGaveUpLeavesTheNextHoldAlone)
 {
-    ASSERT_NO_FATAL_FAILURE(startServer());
-    const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
-    const QString before = serverAccounts(remote);
-    ASSERT_FALSE(before.isEmpty());
-    cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
-    TDataSyosaiInfoBox& details = of.box;
-    ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
-    std::unique_ptr<platform::DatabaseHold> next;
-    std::optional<platform::DatabaseHold::Outcome> taken;
-    MessageRecorder messages;
-    {
-        // Once the rebuild has its copy: the server drops the rebuild's mark,
-        // another client holds the data set, and the rebuild's work fails
-        // (its copy is gone).
-        const nvtest::OnceAtPoint atCopied("rebuild.copied", [&] {
+    enum class Lost { BeforeTheFailure, WhileTheFailureIsRead };
+    for (const Lost when : {Lost::BeforeTheFailure, Lost::WhileTheFailureIsRead}) {
+        SCOPED_TRACE(when == Lost::BeforeTheFailure ? "lost before the work fails" : "lost while the failure is read");
+        dm.reset();  // the first round's, before its server goes
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        const QString remote = server->remoteName(QStringLiteral("DATA/0001/") + DataFileName);
+        const QString before = serverAccounts(remote);
+        ASSERT_FALSE(before.isEmpty());
+        cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
+        TDataSyosaiInfoBox& details = of.box;
+        ASSERT_EQ(details.FuncCaption(7), QStringLiteral("F7:再構築"));
+        std::unique_ptr<platform::DatabaseHold> next;
+        std::optional<platform::DatabaseHold::Outcome> taken;
+        // The server drops the rebuild's mark and another client holds the data set.
+        const auto loseTheHold = [&] {
             cmdtest::exec(server->remoteName(QStringLiteral("DATA/0001/") + DataFileName + QStringLiteral(".nvmark")),
                           QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), server->params());
             next = std::make_unique<platform::DatabaseHold>();
             taken = next->Take(remote, TDM::fnConnectParams());
-            QFile::remove(QDir(folder).filePath(QStringLiteral("fmacc2.fd_")));
-        });
-        messages.answer(mrOk);
-        details.F7Click();
+        };
+        MessageRecorder messages;
+        bool copied = false;
+        {
+            // Once the rebuild has its copy, its work is made to fail (the copy goes).
+            const nvtest::OnceAtPoint atCopied("rebuild.copied", [&] {
+                copied = true;
+                if (when == Lost::BeforeTheFailure)
+                    loseTheHold();
+                QFile::remove(QDir(folder).filePath(QStringLiteral("fmacc2.fd_")));
+            });
+            // The first box after that is the failure's.
+            if (when == Lost::WhileTheFailureIsRead)
+                messages.whileShown([&](const MessageRecorder::Entry&) {
+                    if (copied && !taken)
+                        loseTheHold();
+                });
+            messages.answer(mrOk);
+            details.F7Click();
+        }
+        ASSERT_TRUE(taken.has_value()) << "the rebuild never came to its copy or its failure";
+        ASSERT_EQ(*taken, platform::DatabaseHold::Outcome::Held);
+        EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the rebuild ended the other client's hold";
+        EXPECT_TRUE(next->StillHeld());
+        ASSERT_GE(messages.count(), 1);
+        if (when == Lost::BeforeTheFailure) {
+            EXPECT_EQ(lastText(messages).toStdString(), kHoldLost.toStdString());
+        } else {
+            EXPECT_NE(lastText(messages), kHoldLost);
+            EXPECT_NE(lastText(messages), QStringLiteral("データの再構築は適正に行われました。"));
+        }
+        EXPECT_FALSE(details.SaikotikuZumi);
+        messages.clear();
+        EXPECT_FALSE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+        EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
+        next.reset();
+        EXPECT_EQ(serverAccounts(remote), before);
     }
-    ASSERT_TRUE(taken.has_value()) << "the rebuild never came to its copy";
-    ASSERT_EQ(*taken, platform::DatabaseHold::Outcome::Held);
-    EXPECT_TRUE(serverAccounts(remote).isEmpty()) << "the rebuild ended the other client's hold";
-    EXPECT_TRUE(next->StillHeld());
-    EXPECT_EQ(lastText(messages).toStdString(), kHoldLost.toStdString());
-    EXPECT_FALSE(details.SaikotikuZumi);
-    messages.clear();
-    EXPECT_FALSE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
-    EXPECT_EQ(lastText(messages).toStdString(), kHeld.toStdString());
-    next.reset();
-    EXPECT_EQ(serverAccounts(remote), before);
 }
 
 // Through a server a hold the server gave up (it dropped the attachment that
