@@ -206,7 +206,8 @@ END^
 -- balance takes the ratio of period number KAISINO, each period its own.
 -- A scope of several branches allocates branch by branch, each branch's
 -- "00" by that branch's own ratios (its rows come one branch after the
--- other). Every department together (B_MODE 0) allocates nothing.
+-- other); a branch that keeps no departments (KEEPS_DEPARTMENTS) allocates
+-- nothing. Every department together (B_MODE 0) allocates nothing.
 CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES (
   TAX INTEGER,
   HAIBUN INTEGER,
@@ -261,6 +262,9 @@ BEGIN
   IF (HAIBUN = 1 AND B_MODE = 1) THEN
   BEGIN
     @ALLOCATION_SETTING
+    -- One branch that keeps no departments: its rows as booked.
+    IF (ALLOC = 1 AND S_MODE = 1 AND NOT EXISTS (SELECT 1 FROM SISETUMST HS WHERE HS.SCODE = :SCODE AND @KEEPS_DEPARTMENTS(HS))) THEN
+      ALLOC = 0;
     -- Each branch keeps its own ratios: a scope of several branches is
     -- read one branch at a time, every branch that holds a row of the
     -- department or of "00" for the account (or its tax totals).

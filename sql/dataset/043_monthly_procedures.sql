@@ -12,9 +12,10 @@
 -- branch SCODE, 2 the branches of the group SITENGROUP, 3 the facilities of
 -- the business category JIGYOU; B_MODE 0 every department, 1 the department
 -- BCODE. HAIFU 1 allocates the common department "00" by the past-year ratios
--- HAIBUN_n of the account's own row in each branch: the department "00"
--- keeps its share, any other adds its share of the figures of "00" in the
--- same branch; the opening takes the ratio of period number 1. Every
+-- HAIBUN_n of the account's own row in each branch that keeps departments:
+-- the department "00" keeps its share, any other adds its share of the
+-- figures of "00" in the same branch; the opening takes the ratio of period
+-- number 1. A branch that keeps no departments allocates nothing. Every
 -- department together (B_MODE 0) allocates nothing. Budgets are never
 -- allocated.
 --
@@ -101,18 +102,22 @@ END
     HAVING COUNT(IIF(@DEPARTMENT(X), 1, NULL)) > 0)
 --#end
 -- The ratios of an account and year in a branch: those of its own row (no
--- sub-account) in that branch, RT.N NULL when it has none.
+-- sub-account) in that branch, RT.N NULL when it has none; KD.SCODE NULL
+-- when the branch keeps no departments (it allocates nothing).
 --#define PAST_RATIOS
 LEFT JOIN (SELECT R.SCODE, R.KCODE, R.NENDO, COUNT(*) AS N,
       @for(P, 1..16, ", ", MAX(CAST(R.HAIBUN_${P} * 0.01 AS DOUBLE PRECISION)) AS R${P:2})
     FROM KAKOZAN R
     WHERE R.HCODE = ' ' AND @FACILITIES(R) AND @DEPARTMENT(R)
     GROUP BY R.SCODE, R.KCODE, R.NENDO) RT ON (RT.SCODE = A.SCODE AND RT.KCODE = A.KCODE AND RT.NENDO = A.NENDO)
+LEFT JOIN (SELECT HS.SCODE FROM SISETUMST HS WHERE @KEEPS_DEPARTMENTS(HS)) KD ON (KD.SCODE = A.SCODE)
 --#end
--- The ratio share of the sum O, and the own sum O plus the share of the sum
--- C of "00" (when the group holds rows of "00"), by the ratio R.
---#define SHARE(O, R) FN_SISANHYO_RATIOPART(A.${O}, IIF(RT.N IS NULL, 0, RT.${R}))
---#define PLUS_COMMON(O, C, R) IIF(A.N_00 = 0, A.${O}, A.${O} + @SHARE(${C}, ${R}))
+-- The ratio share of the sum O (the whole sum in a branch that keeps no
+-- departments), and the own sum O plus the share of the sum C of "00" (when
+-- the group holds rows of "00" in a branch that keeps departments), by the
+-- ratio R.
+--#define SHARE(O, R) IIF(KD.SCODE IS NULL, A.${O}, FN_SISANHYO_RATIOPART(A.${O}, IIF(RT.N IS NULL, 0, RT.${R})))
+--#define PLUS_COMMON(O, C, R) IIF(A.N_00 = 0 OR KD.SCODE IS NULL, A.${O}, A.${O} + @SHARE(${C}, ${R}))
 
 -- Allocated past years of the account layout from the sums SUMS of each
 -- branch, added up over the branches.

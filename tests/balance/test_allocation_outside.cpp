@@ -4,8 +4,8 @@
 // the trial balance by settings record, the trial-balance engine's and the
 // monthly engine's settings-record mode, on a data set without branches and
 // on one with two branches that keep departments at different ratios and
-// one that keeps none, the latter also as medical-corporation data with its
-// own engines. The
+// one that keeps none but still holds department rows, the latter also as
+// medical-corporation data with its own engines. The
 // figures are sums the test takes itself over the journal rows (SIWAKE), the
 // opening rows (KAMOKU_SZ), the earlier year (KAKOZAN) and the budgets, with
 // the stored ratios applied to "00" where the record allocates; and the
@@ -47,10 +47,14 @@ const char* const Accounts[] = {"1110", "3110", "4110", "6110"};
 
 // Share (percent) of branch s's "00" amounts each department takes there;
 // "00" keeps its own share. Branch "03" keeps its common department whole.
+// Branch "02" keeps no departments: the ratios its department rows still
+// carry allocate nothing.
 int ratioOf(const QString& s, const QString& b)
 {
     if (s == u"03")
         return b == u"00" ? 100 : 0;
+    if (s == u"02")
+        return b == u"00" ? 10 : b == u"01" ? 40 : b == u"02" ? 50 : 0;
     return b == u"00" ? 20 : b == u"01" ? 30 : b == u"02" ? 50 : 0;
 }
 bool debitSide(const QString& k) { return k == u"1110" || k == u"6110"; }
@@ -62,7 +66,8 @@ enum class Shape { NoBranches, Branches, MedicalBranches };
 // outside departments; some sales carry no department at all. Without
 // branches every department sits under the blank facility; with branches
 // under "01" and "03" (each at its own ratios), while branch "02" keeps no
-// departments. Group G01 holds "01", G02 "00" and "01".
+// departments yet holds rows of every department (with ratios of their own),
+// which count as booked. Group G01 holds "01", G02 "00" and "01".
 class AllocationOutside : public ::testing::Test {
 protected:
     void open(Shape shape)
@@ -124,9 +129,11 @@ protected:
         return m_branches ? QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}
                           : QStringList{QString()};
     }
-    QStringList departmentsOf(const QString& s) const
+    // The departments that hold rows in facility s: every one, also in the
+    // branch that keeps no departments (as one that gave them up leaves them).
+    QStringList departmentsOf(const QString&) const
     {
-        return deptFacilities().contains(s) ? Departments : QStringList{QString()};
+        return Departments;
     }
 
     static void entry(TempDatabase& d, const QString& s, int mnum, const char* debit, const QString& lb,
@@ -188,7 +195,7 @@ protected:
                                          {"KISHU_KOMI", yen(open)}, {"KISHU_NUKI", yen(open)}};
                     nvtest::SqlParams kz{{"NENDO", 1}, {"SCODE", s}, {"BCODE", b}, {"KCODE", k}, {"HCODE", " "},
                                          {"KISHU", yen(open / 2)}};
-                    const int r = deptFacilities().contains(s) ? ratioOf(s, b) : 0;
+                    const int r = ratioOf(s, b);
                     for (int p = 1; p <= 16; ++p) {
                         sz.emplace_back(QStringLiteral("HAIBUN%1").arg(p, 2, 10, QLatin1Char('0')), yen(r));
                         kz.emplace_back(QStringLiteral("HAIBUN_%1").arg(p), yen(r));
@@ -322,6 +329,9 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
         {"branches, a department group", Shape::Branches, "", 0, "G01", 0, {}, {"01"}, true},
         {"branches, a department group with the common department", Shape::Branches, "", 0, "G02", 0, {}, {"00", "01"}, true},
         {"branches, a branch without departments alone", Shape::Branches, "02", 1, "", 0, {"02"}, {}, false},
+        {"branches, one department", Shape::Branches, "", 0, "01", 1, {}, {"01"}, false},
+        {"branches, the common department", Shape::Branches, "", 0, "00", 1, {}, {"00"}, false},
+        {"branches, one department of a branch without departments", Shape::Branches, "02", 1, "01", 1, {"02"}, {"01"}, false},
         {"branches, a branch with departments alone", Shape::Branches, "01", 1, "", 0, {"01"}, {}, false},
         {"medical, nothing restricted", Shape::MedicalBranches, "", 0, "", 0, {}, {}, true},
         {"medical, a department group", Shape::MedicalBranches, "", 0, "G01", 0, {}, {"01"}, true},
@@ -439,7 +449,8 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
 // and the budgets over one scope: a blank branch is every branch and a blank
 // department every department, as the trial balance reads them, with and
 // without allocation; over every branch each branch allocates its own "00"
-// by its own ratios; the account layout and the A4 lines, on standard and on
+// by its own ratios, and a branch that keeps no departments allocates
+// nothing, whatever ratios its department rows carry; the account layout and the A4 lines, on standard and on
 // medical-corporation data. The blank department gets a ratio of its own
 // here, which no allocation may apply: it keeps what it holds, and over every
 // department "00"'s amounts are already whole.
@@ -455,10 +466,12 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
     const ModeCase cases[] = {
         {Shape::NoBranches, "", ""},        {Shape::NoBranches, "", "01"},      {Shape::Branches, "", ""},
         {Shape::Branches, "", "01"},        {Shape::Branches, "01", ""},        {Shape::Branches, "01", "01"},
-        {Shape::Branches, "", "00"},        {Shape::Branches, "", "G01", 4, {"01"}},
+        {Shape::Branches, "", "00"},        {Shape::Branches, "02", "01"},      {Shape::Branches, "02", "00"},
+        {Shape::Branches, "", "G01", 4, {"01"}},
         {Shape::Branches, "", "G02", 4, {"00", "01"}},
         {Shape::MedicalBranches, "", ""},   {Shape::MedicalBranches, "", "01"}, {Shape::MedicalBranches, "01", ""},
         {Shape::MedicalBranches, "01", "01"}, {Shape::MedicalBranches, "", "00"},
+        {Shape::MedicalBranches, "02", "01"},
     };
     for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
         open(shape);
