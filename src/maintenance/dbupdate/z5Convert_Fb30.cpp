@@ -85,10 +85,12 @@ TConvertInfo fnReadConvertInfo(const QString& path)
         if (!values.contains(key))  // the first of two equal names counts, as in a name-value list
             values.insert(key, line.mid(eq + 1));
     }
+    // A statement count is given when the key holds a number above 0: the
+    // key's default is 0, and a pump that writes 0 gives no count either.
     auto given = [&values](const QString& key) {
         bool ok = false;
-        values.value(key).trimmed().toInt(&ok);
-        return ok;
+        const int v = values.value(key).trimmed().toInt(&ok);
+        return ok && v > 0;
     };
     auto num = [&values](const QString& key, int32_t def) {
         bool ok = false;

@@ -50,8 +50,9 @@ struct TConvertInfo {
     int32_t DataType = -1;
     int32_t CodeType = -1;
     int32_t SqlCount = 0;
-    // Whether the file gives the statement count ("sqlcount" as a number):
-    // only a given count is checked against the statements loaded.
+    // Whether the file gives the statement count ("sqlcount" as a number
+    // above 0; 0 is the key's default and gives none): only a given count is
+    // checked against the statements loaded.
     bool SqlCountGiven = false;
     int32_t GassanDataKbn = 0;
     int32_t GassanChildCnt = 0;

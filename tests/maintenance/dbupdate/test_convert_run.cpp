@@ -1228,9 +1228,9 @@ void appendTo(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// An outside pump may give no statement count: every table file is loaded and
-// the log says the count was not compared; a count given that differs is
-// refused. Such a pump writes a text over lines as it is: the breaks arrive
+// An outside pump may give no statement count (no key, or the key's default
+// 0): every table file is loaded and the log says the count was not
+// compared; a count given that differs is refused. Such a pump writes a text over lines as it is: the breaks arrive
 // as the file holds them, CR LF as CR LF.
 TEST_F(ConvertCommand, WithoutAStatementCountEveryFileIsLoadedAndAGivenCountMustMatch)
 {
@@ -1244,11 +1244,15 @@ TEST_F(ConvertCommand, WithoutAStatementCountEveryFileIsLoadedAndAGivenCountMust
         const char* what;
         bool withChild;
         QStringList drop;
+        QStringList zero;  // keys written as 0, the key's default: no count either
         int extra;  // 0: no count given; else the given count less the statements in the files
     } cases[] = {
-        {"no count", false, {"sqlcount"}, 0},
-        {"no count of the data set or its child", true, {"sqlcount", "gassanchildsqlcount01"}, 0},
-        {"the count of the rows before the two added", false, {"sqlcount"}, -2},
+        {"no count", false, {"sqlcount"}, {}, 0},
+        {"no count of the data set or its child", true, {"sqlcount", "gassanchildsqlcount01"}, {}, 0},
+        {"a count of 0", false, {"sqlcount"}, {"sqlcount"}, 0},
+        {"a count of 0 for the data set and its child", true, {"sqlcount", "gassanchildsqlcount01"},
+         {"sqlcount", "gassanchildsqlcount01"}, 0},
+        {"the count of the rows before the two added", false, {"sqlcount"}, {}, -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1260,6 +1264,8 @@ TEST_F(ConvertCommand, WithoutAStatementCountEveryFileIsLoadedAndAGivenCountMust
             QStringList counts;
             if (given)
                 counts << QStringLiteral("sqlcount=%1").arg(pumped.Statements + 2 + c.extra);
+            for (const QString& key : c.zero)
+                counts << key + QStringLiteral("=0");
             rewriteInfo(pump, c.drop, counts);
         });
         const int64_t loaded = pumped.Statements + 2;
