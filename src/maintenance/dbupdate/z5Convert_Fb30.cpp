@@ -59,6 +59,23 @@ bool isKind12(int32_t dataType)
     return dataType == 1 || dataType == 2;
 }
 
+// A statement the database refuses for what it says: its text (-104), a
+// table or column it names (-204, -206), its count of values (-804), or a
+// value the column cannot take (conversion -303, -413; too long or too large
+// -802; NOT NULL and other rules -625, -297, -530). Not the database's or the
+// connection's own failures (I/O, a full disk, a lost server, a lock).
+bool fnConvertStatementRefused(const EIBError& e)
+{
+    if (e.ConnectionLost())
+        return false;
+    switch (e.SQLCode()) {
+    case -104: case -204: case -206: case -297: case -303: case -413: case -530: case -625: case -802: case -804:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 int32_t ConvertResultCode()
@@ -201,10 +218,27 @@ QString fnConvertUnescape(QString line)
     return line;
 }
 
+bool TConvertStatementEnd::Feed(const QString& line)
+{
+    qsizetype mark = -1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line.at(i);
+        if (!m_quote.isNull()) {
+            // A doubled quote closes and opens again at once.
+            if (ch == m_quote)
+                m_quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            m_quote = ch;
+        } else if (mark < 0 && ch == QLatin1Char(')') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char(';')) {
+            mark = i;
+        }
+    }
+    return m_quote.isNull() && mark >= 0 && mark == line.size() - 2;
+}
+
 bool fnConvertLineEndsStatement(const QString& line)
 {
-    const qsizetype first = line.indexOf(QLatin1String(");"));
-    return first >= 0 && first == line.size() - 2;
+    return TConvertStatementEnd().Feed(line);
 }
 
 // ---- name lists --------------------------------------------------------------
@@ -474,6 +508,7 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
             int64_t pendingLines = 0;
             bool pendingText = false;
             QString statement;
+            TConvertStatementEnd end;
             auto finish = [&] {
                 m_tr.CommitRetaining();
                 m_log.append(QStringLiteral("%1件登録").arg(count));
@@ -505,7 +540,7 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                     statement += line;
                     ++pendingLines;
                     pendingText = pendingText || !line.trimmed().isEmpty();
-                    if (!fnConvertLineEndsStatement(line))
+                    if (!end.Feed(line))
                         continue;
                     m_sql1->SQL.SetText(statement);
                     try {
@@ -513,16 +548,25 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                     } catch (const EIBError& e) {
                         // The same key twice (SQLCODE -803, a primary or
                         // unique key or a unique index): the pump wrote a row
-                        // twice.
-                        if (e.SQLCode() != -803)
+                        // twice. Any other refusal of the statement itself
+                        // (its text, a name or a value the table cannot
+                        // take); failures of the database or the connection
+                        // pass as they are.
+                        const bool twice = e.SQLCode() == -803;
+                        if (!twice && !fnConvertStatementRefused(e))
                             throw;
-                        qCWarning(lcConvertFb30) << "a row of" << table << "is there twice:" << e.Message();
+                        qCWarning(lcConvertFb30) << "a statement of" << table << "is refused:" << e.Message();
+                        m_log.append(QStringLiteral("%1テーブルの%2件目の文に対するデータベースの応答: %3")
+                                         .arg(table)
+                                         .arg(count + 1)
+                                         .arg(e.Message().simplified()));
+                        const QString text =
+                            twice ? QStringLiteral("移行元のデータに同じ行が重複しています（%1テーブルの%2件目）。"
+                                                   "移行元のファイルに同じキーの行が二度書かれています: %3")
+                                  : QStringLiteral("移行元のデータを登録できません（%1テーブルの%2件目）。"
+                                                   "移行元のファイルの文が壊れているか、この表に合わない値があります: %3");
                         throw EUserMessageError(QStringLiteral("RegisterConvertData"),
-                                                QStringLiteral("移行元のデータに同じ行が重複しています（%1テーブルの%2件目）。"
-                                                               "移行元のファイルに同じキーの行が二度書かれています: %3")
-                                                    .arg(table)
-                                                    .arg(count + 1)
-                                                    .arg(file.fileName()));
+                                                text.arg(table).arg(count + 1).arg(file.fileName()));
                     }
                     m_sql1->Close();
                     statement.clear();

@@ -75,6 +75,24 @@ QString fnConvertReLayout(const QString& value, int w);
 
 // The loader's line rules.
 QString fnConvertUnescape(QString line);
+
+// Where a statement of a table file ends: at the line whose first ");"
+// outside quotes stands at its very end. Quoted texts and names are passed
+// over, also across lines, so a value that holds ");" (a memo, written as
+// it is by an outside pump, even at the end of one of its lines) stays in
+// its statement.
+class TConvertStatementEnd {
+public:
+    // Reads the next line of the statement (escapes replaced); true when it
+    // ends the statement, which starts the next one outside quotes.
+    bool Feed(const QString& line);
+    // True while a quoted text or name is open.
+    bool InQuote() const { return !m_quote.isNull(); }
+
+private:
+    QChar m_quote;
+};
+// Whether a statement of this one line ends with it.
 bool fnConvertLineEndsStatement(const QString& line);
 
 // The names the switches handle for a data kind, in the order they run.
@@ -85,8 +103,10 @@ QStringList fnConvertForeignKeyNames(int32_t dataType);
 using TConvertInfoSink = std::function<void(const QString& text)>;
 
 // The switches, row deletion and table loader on one data-set connection.
-// Every failing statement raises EIBError; a row of a table file whose key
-// the table already holds raises EUserMessageError naming the table.
+// Every failing statement raises EIBError; a statement of a table file that
+// the database refuses for what it says (a key the table already holds, a
+// text it cannot read) raises EUserMessageError naming the table, the row
+// and the file.
 class TConvertLoader {
 public:
     TConvertLoader(TIBDatabase& db, TIBTransaction& tr, QStringList& log, TConvertInfoSink info, QString prefix);

@@ -87,13 +87,26 @@ TEST(ConvertRules, StatementEndAndEscapes)
 {
     const std::pair<const char*, bool> lines[] = {
         {"INSERT INTO T (A) VALUES (1);", true},
-        {"INSERT INTO T (A) VALUES ('x);y');", false},  // ");" earlier: the statement goes on
+        {"INSERT INTO T (A) VALUES (1); INSERT INTO T (A) VALUES (2);", false},  // ");" earlier: the statement goes on
+        {"INSERT INTO T (A) VALUES ('x);y');", true},  // inside a text it is the text's
+        {"INSERT INTO T (A) VALUES ('x);');", true},
+        {"INSERT INTO T (A) VALUES ('It''s);', 'b');", true},
+        {"INSERT INTO T (\"A);\") VALUES (1);", true},
+        {"INSERT INTO T (A) VALUES ('x);", false},  // a text going on over the next line
         {"INSERT INTO T (A) VALUES (1)", false},
         {");", true},
         {"", false},
     };
     for (const auto& [line, ends] : lines)
         EXPECT_EQ(fnConvertLineEndsStatement(QString::fromLatin1(line)), ends) << line;
+    // A text over lines: its lines end nothing until it closes.
+    TConvertStatementEnd end;
+    EXPECT_FALSE(end.Feed(QStringLiteral("INSERT INTO T (A, B) VALUES (1, 'a);")));
+    EXPECT_TRUE(end.InQuote());
+    EXPECT_FALSE(end.Feed(QStringLiteral(");")));
+    EXPECT_TRUE(end.Feed(QStringLiteral("b');")));
+    EXPECT_FALSE(end.InQuote());
+    EXPECT_TRUE(end.Feed(QStringLiteral("INSERT INTO T (A) VALUES (2);")));
     EXPECT_EQ(fnConvertUnescape(QStringLiteral("a%CL%b%CR%c%LF%d")), QStringLiteral("a\r\nb\rc\nd"));
 }
 

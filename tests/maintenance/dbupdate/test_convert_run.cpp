@@ -7,6 +7,7 @@
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5ConvertPump.h"
 
+#include "common/uAccError.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
 #include "common/z5AppInfo.h"
@@ -97,28 +98,56 @@ protected:
 
 TEST_F(ConvertLoad, StatementsEndWhereTheFirstMarkEndsTheLine)
 {
+    // Line 2 holds ");" before its end outside any text: it runs together
+    // with line 3, which the database refuses as one statement; the refusal
+    // names the table, the row and the file in words, and the database's own
+    // words go to the log.
     writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
               QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('4000', '売上%CL%合計');\r\n"
-                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('5000', 'x);');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('5000'); INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('5001');\r\n"
                              "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('6000', 'y') ;\r\n"
                              "UPDATE ACCTOTALNAME SET PLUSNAME = 'z' WHERE KGROUP IN ('6000');\r\n"));
     writeText(pump.filePath(QStringLiteral("BUMONMST.sql")), QString());
-    // Line 2 holds ");" before its end: it runs together with lines 3 and 4,
-    // which the database refuses as one statement.
-    EXPECT_THROW(load(4), EIBError);
+    try {
+        load(4);
+        ADD_FAILURE() << "the statement of two lines was run";
+    } catch (const EUserMessageError& e) {
+        EXPECT_EQ(e.Details(), QStringLiteral("移行元のデータを登録できません（ACCTOTALNAMEテーブルの2件目）。"
+                                              "移行元のファイルの文が壊れているか、この表に合わない値があります: %1")
+                                   .arg(pump.filePath(QStringLiteral("ACCTOTALNAME.sql"))));
+    }
     EXPECT_TRUE(log.contains(QStringLiteral("1件登録"))) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("ACCTOTALNAMEテーブルの2件目の文に対するデータベースの応答: ")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
 
+    // A text that holds ");" is a value, wherever it stands: in its middle,
+    // at its end, at the end of one of its lines; so is a quote doubled in it
+    // and a split literal as this program's pump writes it.
     log.clear();
     db.Exec(QStringLiteral("DELETE FROM ACCTOTALNAME"));  // the first statement was committed
     writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
               QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('4000', '売上%CL%合計');\r\n"
-                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME)\r\nVALUES ('5000', 'x)' || ';');\r\n"));
-    EXPECT_EQ(load(2), 2);
-    EXPECT_EQ(db.ScalarText(QStringLiteral("SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='4000'")), QStringLiteral("売上\r\n合計"));
-    EXPECT_EQ(db.ScalarText(QStringLiteral("SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5000'")), QStringLiteral("x);"));
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME)\r\nVALUES ('5000', 'x)' || ';');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('5100', 'メモ);続き');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('5200', 'x);');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME, PLUSNAME) VALUES ('5300', '一行目);\r\n"
+                             "二行目);', 'It''s (a);');\r\n"
+                             "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('5400', ');');\r\n"));
+    EXPECT_EQ(load(6), 6);
+    const std::pair<const char*, QString> stored[] = {
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='4000'", QStringLiteral("売上\r\n合計")},
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5000'", QStringLiteral("x);")},
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5100'", QStringLiteral("メモ);続き")},
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5200'", QStringLiteral("x);")},
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5300'", QStringLiteral("一行目);\r\n二行目);")},
+        {"SELECT PLUSNAME FROM ACCTOTALNAME WHERE KGROUP='5300'", QStringLiteral("It's (a);")},
+        {"SELECT TOTALNAME FROM ACCTOTALNAME WHERE KGROUP='5400'", QStringLiteral(");")},
+    };
+    for (const auto& [sql, value] : stored)
+        EXPECT_EQ(db.ScalarText(QString::fromLatin1(sql)), value) << sql;
     const qsizetype at = log.indexOf(QStringLiteral("ACCTOTALNAMEテーブルのレコード登録要求"));
     ASSERT_GE(at, 0);
-    EXPECT_EQ(log.mid(at, 3), (QStringList{QStringLiteral("ACCTOTALNAMEテーブルのレコード登録要求"), QStringLiteral("2件登録"),
+    EXPECT_EQ(log.mid(at, 3), (QStringList{QStringLiteral("ACCTOTALNAMEテーブルのレコード登録要求"), QStringLiteral("6件登録"),
                                            QStringLiteral("ACCTOTALNAMEテーブルのレコード登録終了")}));
     // An empty file counts 0; a table without a file gets only its two lines.
     EXPECT_TRUE(log.contains(QStringLiteral("0件登録")));
@@ -802,7 +831,7 @@ TEST_F(ConvertRun, OnAServerASlotHoldingADataSetIsRefusedAndKept)
 
 TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
 {
-    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
+    const TConvertPumpResult pumped = fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0);
     const QString info = request.Fb15InfoFile;
     QFile::copy(info, info + QStringLiteral(".orig"));
 
@@ -831,7 +860,8 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     EXPECT_FALSE(ConvertOldDataSet(request));
     EXPECT_FALSE(QDir(request.SelDataPath).exists());
 
-    // A statement the database refuses: the message, and the new folder goes.
+    // A statement the database refuses: words naming its table, row and
+    // file (the database's own in the log), and the new folder goes.
     QFile::remove(info);
     QFile::copy(info + QStringLiteral(".orig"), info);
     QFile bad(request.Fb15Folder + QStringLiteral("/BUMONMST.sql"));
@@ -840,9 +870,16 @@ TEST_F(ConvertRun, FailuresRemoveOnlyWhatTheRunMade)
     bad.close();
     EXPECT_FALSE(ConvertOldDataSet(request));
     EXPECT_FALSE(QDir(request.SelDataPath).exists());
+    const QString refused = QStringLiteral("移行元のデータを登録できません（BUMONMSTテーブルの%1件目）。"
+                                           "移行元のファイルの文が壊れているか、この表に合わない値があります: %2")
+                                .arg(pumped.Rows.value(QStringLiteral("BUMONMST")) + 1)
+                                .arg(bad.fileName());
     ASSERT_GE(messages.count(), 1);
-    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("例外エラー: ")));
-    EXPECT_TRUE(readLog(request.Fb15Folder).contains(QStringLiteral("例外エラー: ")));
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r") + refused);
+    const QString log = readLog(request.Fb15Folder);
+    EXPECT_TRUE(log.contains(refused)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("例外エラー: "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("の文に対するデータベースの応答: "))) << log.toStdString();
 }
 
 // A target on a full disk: the run says the disk is full, not that the
@@ -1207,6 +1244,38 @@ TEST_F(ConvertCommand, APumpFolderThatLostRowsIsRefusedAndLeavesNothing)
                   .arg(pump));
 }
 
+// What a migration into folder brought: the names of the departments
+// `codes` (in that order; a missing one is left out) and the journal rows.
+struct Migrated {
+    QStringList names;
+    int journalRows = 0;
+};
+Migrated readMigrated(const QString& folder, const QStringList& codes)
+{
+    TIBDatabase db;
+    db.DatabaseName = QDir(folder).filePath(DataFileName);
+    db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    Migrated m;
+    {
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.SetText(QStringLiteral("SELECT BNAME FROM BUMONMST WHERE BCODE = :B"));
+        for (const QString& code : codes) {
+            q.ParamByName(QStringLiteral("B")).SetAsString(code);
+            q.ExecQuery();
+            if (!q.Eof())
+                m.names << q.Fields(0).AsString();
+            q.Close();
+        }
+        tr.Commit();
+    }
+    m.journalRows = countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE"));
+    db.Close();
+    return m;
+}
+
 // Rewrites the information file of a pump folder without the lines `drop`
 // names (keys), giving `counts` in their place (key=value lines).
 void rewriteInfo(const QString& pump, const QStringList& drop, const QStringList& counts = {})
@@ -1286,22 +1355,9 @@ TEST_F(ConvertCommand, WithoutAStatementCountEveryFileIsLoadedAndAGivenCountMust
         const QStringList log = readLog(pump).split(QStringLiteral("\r\n"));
         EXPECT_TRUE(log.contains(noCount.arg(loaded))) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(log.filter(QStringLiteral("件数の指定がない")).size(), c.withChild ? 2 : 1);
-        TIBDatabase db;
-        db.DatabaseName = QDir(folder).filePath(DataFileName);
-        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
-        TIBTransaction tr(&db);
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        q.SQL.SetText(QStringLiteral("SELECT BNAME FROM BUMONMST WHERE BCODE IN ('02', '03') ORDER BY BCODE"));
-        QStringList names;
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            names << q.Fields(0).AsString();
-        q.Close();
-        tr.Commit();
-        EXPECT_EQ(names, (QStringList{QStringLiteral("第二\r\n支店"), QStringLiteral("第三\n支店")}));
-        EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM SIWAKE")), pumped.Rows.value(QStringLiteral("SIWAKE")));
-        db.Close();
+        const Migrated migrated = readMigrated(folder, {QStringLiteral("02"), QStringLiteral("03")});
+        EXPECT_EQ(migrated.names, (QStringList{QStringLiteral("第二\r\n支店"), QStringLiteral("第三\n支店")}));
+        EXPECT_EQ(migrated.journalRows, pumped.Rows.value(QStringLiteral("SIWAKE")));
         if (c.withChild) {
             EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("C001/") + DataFileName)));
         }
@@ -1334,6 +1390,35 @@ TEST_F(ConvertCommand, ARowWrittenTwiceIsRefusedNamingItsTable)
     EXPECT_TRUE(readLog(pump).contains(refused));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(filesWithDigests(pump), pumpBefore);
+}
+
+// An outside pump writes a memo as it is: one that holds ");", in its middle,
+// at its end or at the end of one of its lines, is migrated as it was, and
+// the statements are counted as the information file gives them.
+TEST_F(ConvertCommand, AMemoHoldingTheStatementMarkArrivesAsItWas)
+{
+    const std::pair<const char*, QString> memos[] = {
+        {"04", QStringLiteral("売上(3月);返品")},
+        {"05", QStringLiteral("一行目);\r\n二行目);")},
+        {"06", QStringLiteral("It's ');'")},
+    };
+    QString rows;
+    for (const auto& [code, memo] : memos)
+        rows += QStringLiteral("INSERT INTO BUMONMST (BCODE, BNAME) VALUES ('%1', '%2');\r\n")
+                    .arg(QString::fromLatin1(code), QString(memo).replace(QLatin1Char('\''), QStringLiteral("''")));
+    const int32_t result = runCommand({}, [&](const QString& pump) {
+        appendTo(pump + QStringLiteral("/BUMONMST.sql"), platform::encodeText(rows, platform::TextEncoding::ShiftJis));
+        rewriteInfo(pump, {QStringLiteral("sqlcount")}, {QStringLiteral("sqlcount=%1").arg(pumped.Statements + 3)});
+    });
+    ASSERT_EQ(result, 1) << readLog(pump).toStdString();
+    QStringList codes, written;
+    for (const auto& [code, memo] : memos) {
+        codes << QString::fromLatin1(code);
+        written << memo;
+    }
+    const Migrated migrated = readMigrated(folder, codes);
+    EXPECT_EQ(migrated.names, written);
+    EXPECT_EQ(migrated.journalRows, pumped.Rows.value(QStringLiteral("SIWAKE")));
 }
 
 } // namespace
