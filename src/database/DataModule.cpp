@@ -19,6 +19,7 @@
 #include "common/uAccSikinguriCmp.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
+#include "datasets/core/z5DbVersionCheck.h"
 #include "platform/db/IBError.h"
 #include "platform/db/FbServerAddress.h"
 #include "platform/ini/IniFile.h"
@@ -357,8 +358,10 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
+    FRefusedDataVersion.clear();
     if (!dataFileExists(host, folder))
         return false;
+    const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
     try {
         if (IBDatabaseDAT.Connected()) {
             endOpenWork(IBDatabaseDAT, "another data set is being opened");
@@ -366,7 +369,6 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         }
         pcAccInfClear();
         pcTaxKbnListClear();
-        const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
         try {
             if (!connect(IBDatabaseDAT, name))
                 return false;
@@ -400,8 +402,35 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         pcMessageDlgError(DataSetMessage, e);
         return false;
     }
+    // The data version and the procedures' stamp, read once before anything
+    // is written: a data set of a later data version than this program knows
+    // is not opened, and procedures a later program wrote are left alone.
+    const TSchemaMark mark = fnReadSchemaMark(IBDatabaseDAT);
+    if (mark.read && mark.versionKnown) {
+        TDbVersionCheck check;
+        check.DbUpdateInit(TDbVersionCheck::kDataSetDb, mark.versionText());
+        if (check.DataConnectFlg() == 0) {
+            qCWarning(lcDataModule).noquote() << folder << "has the data version" << mark.versionText()
+                                              << "of a later program: not opened";
+            FRefusedDataVersion = mark.versionText();
+            endOpenWork(IBDatabaseDAT, "the data set is of a later program");
+            IBDatabaseDAT.Close();
+            fnMessageDlg(fnNewerDataVersionText(check), mtWarning, mbOK);
+            return false;
+        }
+    }
     fnRestoreSchemaIndexes(IBDatabaseDAT);
-    fnRenewSchemaProcedures(IBDatabaseDAT);
+    {
+        // Figures from an earlier program's bodies are said in words before
+        // any is shown, once a data set for as long as it stays so.
+        const TProceduresOutcome procedures = fnRenewSchemaProcedures(IBDatabaseDAT, mark);
+        if (!procedures.older())
+            FOlderProceduresTold.remove(name);
+        else if (!FOlderProceduresTold.contains(name)) {
+            FOlderProceduresTold.insert(name);
+            fnMessageDlg(fnOlderProceduresText(procedures), mtWarning, mbOK);
+        }
+    }
     if (AIniWrite) {
         // The data set is open: a mark that cannot be written does not undo
         // that, and the user is told what it means.

@@ -1,4 +1,6 @@
 #include "database/DataModule.h"
+#include "database/InUseMarks.h"
+#include "database/SchemaProcedures.h"
 
 #include "balance/core/uAccBalance.h"
 #include "common/uAccDateCmp.h"
@@ -9,9 +11,12 @@
 #include "platform/ini/IniFile.h"
 #include "HeldDatabase.h"
 #include "TempDatabase.h"
+#include "WaitUntil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <functional>
 #include <vector>
 #include <gtest/gtest.h>
@@ -689,47 +694,144 @@ TEST_F(DataModuleTest, OverTcpWithTheServer)
     EXPECT_EQ(messages.count(), 1);
 }
 
+// The trial balance's procedure as this program's scripts give it, and the
+// bodies an earlier program (before each branch allocated its own common
+// department) and a later one (one line more) wrote.
+struct MovesBodies {
+    QString current, earlier, later;
+};
+
+MovesBodies movesBodies()
+{
+    MovesBodies b;
+    QFile f(QDir(nvtest::SqlRoot()).filePath(QStringLiteral("dataset/041_balance_procedures.sql")));
+    if (!f.open(QIODevice::ReadOnly))
+        return b;
+    for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll())))
+        if (st.text.startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES ")))
+            b.current = st.text;
+    b.earlier = b.current;
+    const qsizetype from = b.earlier.indexOf(QStringLiteral("    -- Each branch keeps its own ratios"));
+    const QString passEnd = QStringLiteral("      EXIT;\n    END\n");
+    const qsizetype to = b.earlier.indexOf(passEnd, from);
+    if (from <= 0 || to <= from)
+        return MovesBodies{};
+    b.earlier.remove(from, to + passEnd.size() - from);
+    b.earlier.remove(QStringLiteral("  DECLARE VARIABLE BRANCH VARCHAR(10);\n"));
+    b.later = b.current;
+    b.later.replace(QStringLiteral("  DECLARE VARIABLE BRANCH VARCHAR(10);\n"),
+                    QStringLiteral("  DECLARE VARIABLE BRANCH VARCHAR(10);\n  DECLARE VARIABLE LATER INTEGER = 0;\n"));
+    return b;
+}
+
+void setBody(TIBDatabase& db, const QString& statement)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.ParamCheck = false;
+    q.SQL.SetText(statement);
+    q.ExecQuery();
+    tr.Commit();
+}
+
+QString storedBody(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SP_SISANHYO_MOVES'"));
+    q.ExecQuery();
+    const QString text = q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    return text;
+}
+
+bool holdsBody(TIBDatabase& db, const QString& statement)
+{
+    const QString stored = storedBody(db);
+    return !stored.isEmpty() && statement.endsWith(stored);
+}
+
+// Department 01's cash opening over every branch as the trial balance reads
+// it (allocation of "00" on), through `db`.
+qint64 dept01CashOpening(TIBDatabase& db)
+{
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    // A scope of several branches comes one row a branch.
+    q.SQL.SetText(QStringLiteral("SELECT CAST(SUM(D) AS BIGINT) FROM SP_SISANHYO_MOVES(0, 1, 0, '', '', 0, 1, '01', '1110', NULL) "
+                                 "WHERE MNUM = 0"));
+    q.ExecQuery();
+    const qint64 v = q.Eof() || q.Fields(0).IsNull() ? -1 : q.Fields(0).AsInt64();
+    q.Close();
+    tr.Commit();
+    return v;
+}
+
+// Two branches that keep departments at different ratios, with cash openings
+// in "00" and "01"; returns department 01's opening over both as the
+// allocation rule gives it: each branch its own 01 and its own ratio of its 00.
+qint64 postBranchOpenings(TempDatabase& ds)
+{
+    struct Place {
+        const char* branch;
+        const char* dept;
+        qint64 opening;
+        int ratio;
+    };
+    const Place places[] = {{"01", "00", 1000, 20}, {"01", "01", 300, 80}, {"02", "00", 2000, 50}, {"02", "01", 500, 50}};
+    ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SITEN=1, BUMON=2 WHERE REC=1"));
+    for (const char* s : {"01", "02"})
+        ds.Insert(QStringLiteral("SISETUMST"), {{QStringLiteral("SCODE"), s}, {QStringLiteral("BUMEX"), 1}});
+    ds.Insert(QStringLiteral("BUMONMST"), {{QStringLiteral("BCODE"), "00"}});
+    qint64 expected = 0;
+    for (const Place& p : places) {
+        ds.Insert(QStringLiteral("SISETUBUM"), {{QStringLiteral("SCODE"), p.branch}, {QStringLiteral("BCODE"), p.dept}});
+        nvtest::SqlParams row{{QStringLiteral("SCODE"), p.branch}, {QStringLiteral("BCODE"), p.dept},
+                              {QStringLiteral("KCODE"), "1110"},   {QStringLiteral("HCODE"), " "},
+                              {QStringLiteral("KISHU_KOMI"), Currency::fromInt(p.opening)},
+                              {QStringLiteral("KISHU_NUKI"), Currency::fromInt(p.opening)}};
+        for (int m = 1; m <= 16; ++m)
+            row.emplace_back(QStringLiteral("HAIBUN%1").arg(m, 2, 10, QLatin1Char('0')), Currency::fromInt(p.ratio));
+        ds.Insert(QStringLiteral("KAMOKU_SZ"), row);
+    }
+    for (const Place& p : places) {
+        if (QLatin1String(p.dept) != QLatin1String("01"))
+            continue;
+        expected += p.opening;
+        for (const Place& common : places)
+            if (QLatin1String(common.branch) == QLatin1String(p.branch) && QLatin1String(common.dept) == QLatin1String("00"))
+                expected += common.opening * p.ratio / 100;
+    }
+    return expected;
+}
+
+const QString kOlderLead = QStringLiteral("このデータの残高集計の手続きは、お使いのプログラムより古いプログラムのもののままです。"
+                                          "\r試算表や月次の残高などの数字は、古いプログラムの計算によるものになります。");
+
 // A data set made by an earlier program keeps that program's body of the
-// trial balance's procedure (here the one before each branch allocated its
-// own common department): the open puts this program's in its place, but
-// not while another user is running it; that open still succeeds and the
-// next one after it does.
+// trial balance's procedure: the open puts this program's in its place, but
+// not while another attachment has it in use; that open still succeeds, says
+// in words that the figures are the earlier program's and when that ends, and
+// the next open renews it. A program that writes no stamp putting its body
+// back is seen by the changed routines and undone at the next open.
 TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
 {
-    const QString source = QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                          "WHERE RDB$PROCEDURE_NAME = 'SP_SISANHYO_MOVES'");
     // The scripts where the installed program finds them.
     qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    const MovesBodies bodies = movesBodies();
+    ASSERT_FALSE(bodies.current.isEmpty()) << "the branch-by-branch pass is not where it was";
     TempDatabase ds(DbKind::DataSet);
     fillDataSet(ds, 2, 1);
-    const QString current = ds.ScalarText(source);
-    QString earlier;
-    {
-        QFile f(QDir(nvtest::SqlRoot()).filePath(QStringLiteral("dataset/041_balance_procedures.sql")));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll())))
-            if (st.text.startsWith(QStringLiteral("CREATE OR ALTER PROCEDURE SP_SISANHYO_MOVES ")))
-                earlier = st.text;
-        // The earlier body: without the branch-by-branch pass.
-        const qsizetype from = earlier.indexOf(QStringLiteral("    -- Each branch keeps its own ratios"));
-        const QString passEnd = QStringLiteral("      EXIT;\n    END\n");
-        const qsizetype to = earlier.indexOf(passEnd, from);
-        ASSERT_TRUE(from > 0 && to > from) << "the branch-by-branch pass is not where it was";
-        earlier.remove(from, to + passEnd.size() - from);
-        earlier.remove(QStringLiteral("  DECLARE VARIABLE BRANCH VARCHAR(10);\n"));
-    }
-    {
-        TIBTransaction tr(&ds.Database());
-        tr.StartTransaction();
-        TIBSQL q(&ds.Database(), &tr);
-        q.ParamCheck = false;
-        q.SQL.SetText(earlier);
-        q.ExecQuery();
-        tr.Commit();
-    }
-    ASSERT_FALSE(ds.ScalarText(source) == current) << "the earlier text is this program's";
+    const qint64 expected = postBranchOpenings(ds);
+    ASSERT_EQ(dept01CashOpening(ds.Database()), expected);
+    setBody(ds.Database(), bodies.earlier);
+    ASSERT_NE(dept01CashOpening(ds.Database()), expected) << "the earlier body gives this program's figures";
 
-    // Another user is running the procedure: the open leaves it.
+    // Another attachment is running the procedure: the open leaves it.
     TIBDatabase user;
     user.DatabaseName = ds.Path();
     user.Params = ds.Database().Params;
@@ -743,25 +845,262 @@ TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
     ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
-    EXPECT_EQ(messages.count(), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().DlgType, mtWarning);
+    EXPECT_EQ(messages.last().Text.toStdString(),
+              (kOlderLead + QStringLiteral("\r他のコンピュータまたはプログラムがこのデータを開いて手続きを使用中のため、更新できません。"
+                                           "\r使用中のコンピュータやプログラムがこのデータを閉じた後、次にこのデータを開いたときに更新されます。"))
+                  .toStdString());
+    EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.earlier)) << "a procedure in use was replaced";
     dm.fnAccDatDisConnected(ds.Folder());
-    {
-        TIBTransaction look(&user);
-        look.StartTransaction();
-        TIBSQL q(&user, &look);
-        q.SQL.SetText(source);
-        q.ExecQuery();
-        EXPECT_FALSE(q.Fields(0).AsString() == current) << "a procedure in use was replaced";
-        q.Close();
-        look.Commit();
-    }
+    // Told once: opened again while it is still held, nothing more is said.
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    dm.fnAccDatDisConnected(ds.Folder());
+    EXPECT_EQ(messages.count(), 1);
     running.Close();
     userTr.Commit();
     user.Close();
 
+    // The next open renews it, and says nothing.
+    messages.clear();
     ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.current)) << "the earlier text was kept";
+    EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
     dm.fnAccDatDisConnected(ds.Folder());
     EXPECT_EQ(messages.count(), 0);
+
+    // A program that writes no stamp puts its body back: the next open sees
+    // the routines changed since the stamp and renews it.
     ds.Connect();
-    EXPECT_TRUE(ds.ScalarText(source) == current) << "the earlier text was kept";
+    setBody(ds.Database(), bodies.earlier);
+    ds.Disconnect();
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.current)) << "a body put back without a stamp was kept";
+    EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
+    dm.fnAccDatDisConnected(ds.Folder());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+// Bodies a later program wrote, with its stamp, are left as they are, and so
+// is the stamp; and a data set of a later data version than this program
+// knows is refused in words before anything is written: its procedures, its
+// stamp and its in-use mark stay as they were. A later revision alone is
+// opened.
+TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVersion)
+{
+    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    const MovesBodies bodies = movesBodies();
+    ASSERT_FALSE(bodies.current.isEmpty());
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    const qint64 expected = postBranchOpenings(ds);
+    const QString laterStamp = fnSchemaStampText(kSchemaProceduresRevision + 1, 1);
+    const QString stampSql = QStringLiteral("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE");
+    setBody(ds.Database(), bodies.later);
+    ds.Exec(QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(laterStamp));
+    ds.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+        EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.later)) << "a later program's body was replaced";
+        EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
+        dm.fnAccDatDisConnected(ds.Folder());
+    }
+    EXPECT_EQ(messages.count(), 0);
+    ds.Connect();
+    EXPECT_EQ(ds.ScalarText(stampSql), laterStamp);
+
+    // Later data versions, over an earlier body without a stamp that any
+    // open would renew.
+    setBody(ds.Database(), bodies.earlier);
+    ds.Exec(QStringLiteral("COMMENT ON DATABASE IS NULL"));
+    struct Case {
+        int major, minor, rev;
+        bool opens;
+    };
+    int rec = 100;
+    for (const Case c : {Case{17, 1, 0, false}, Case{18, 0, 0, false}, Case{17, 0, 5, true}}) {
+        const QString version = QStringLiteral("%1.%2.%3").arg(c.major).arg(c.minor).arg(c.rev);
+        SCOPED_TRACE(version.toStdString());
+        ds.Exec(QStringLiteral("DELETE FROM ACCVERSION WHERE REC >= 100"));
+        ds.Insert(QStringLiteral("ACCVERSION"), {{QStringLiteral("REC"), ++rec}, {QStringLiteral("MAJOR"), c.major},
+                                                 {QStringLiteral("MINOR1"), c.minor}, {QStringLiteral("MINOR2"), c.rev}});
+        ds.Disconnect();
+        messages.clear();
+        EXPECT_EQ(dm.fnAccDatConnected(QString(), ds.Folder(), true), c.opens);
+        if (!c.opens) {
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text.toStdString(),
+                      QStringLiteral("このデータはお使いのプログラムより新しいプログラムでデータ更新が行われています"
+                                     "（データのバージョンは %1、このプログラムのデータバージョンは 17.0.0 です）。"
+                                     "\rデータを使用するにはプログラムのバージョンアップが必要となります。データは開かれません。")
+                          .arg(version)
+                          .toStdString());
+            EXPECT_EQ(dm.fnRefusedDataVersion(), version);
+            EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
+            EXPECT_FALSE(fnInUseMarks().contains(ds.Folder())) << "the refused data set was marked in use";
+            ds.Connect();
+            EXPECT_TRUE(holdsBody(ds.Database(), bodies.earlier)) << "the refused data set's procedures were written";
+            EXPECT_TRUE(ds.ScalarText(stampSql).isEmpty()) << "the refused data set was stamped";
+        } else {
+            EXPECT_EQ(messages.count(), 0);
+            EXPECT_TRUE(dm.fnRefusedDataVersion().isEmpty());
+            EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.current));
+            dm.fnAccDatDisConnected(ds.Folder(), true);
+            ds.Connect();
+        }
+    }
+}
+
+// A read-only data set cannot be given this program's procedures: it opens,
+// and the user reads what the figures are and what ends it.
+TEST_F(DataModuleTest, OpenOfAReadOnlyDataSetSaysItsProceduresAreAnEarlierProgramsAndWhy)
+{
+    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    const MovesBodies bodies = movesBodies();
+    ASSERT_FALSE(bodies.current.isEmpty());
+    TempDatabase ds(DbKind::DataSet);
+    fillDataSet(ds, 2, 1);
+    const qint64 expected = postBranchOpenings(ds);
+    setBody(ds.Database(), bodies.earlier);
+    ds.Disconnect();
+    const auto gfix = [&ds](const QString& mode) {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), mode, QStringLiteral("-user"), QStringLiteral("SYSDBA"), ds.Path()});
+        return p.waitForFinished(nvtest::kHangGuardMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(gfix(QStringLiteral("read_only")));
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text.toStdString(),
+              (kOlderLead + QStringLiteral("\rこのデータのデータベースは読み取り専用のため、手続きを更新できません。"
+                                           "\r読み取り専用を解除してからこのデータを開くと更新されます。"))
+                  .toStdString());
+    EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.earlier));
+    dm.fnAccDatDisConnected(ds.Folder());
+    ASSERT_TRUE(gfix(QStringLiteral("read_write")));
+    messages.clear();
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
+    dm.fnAccDatDisConnected(ds.Folder());
+}
+
+// Through a server, a database user without the right to alter the
+// procedures opens a data set with an earlier program's bodies: the open
+// says that the figures are the earlier program's and who must open it; once
+// the procedures' owner has opened it, the user's figures are the posted ones.
+TEST_F(DataModuleTest, OnAServerAUserWithoutTheRightToAlterProceduresIsToldWhoMustOpen)
+{
+    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    const MovesBodies bodies = movesBodies();
+    ASSERT_FALSE(bodies.current.isEmpty());
+    testsupport::FbServer server;
+    qint64 expected = 0;
+    {
+        TempDatabase built(DbKind::System, QStringLiteral("fmaccdef2.fdb"));
+        built.Disconnect();
+        ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QStringLiteral("/fmaccdef2.fdb")));
+    }
+    {
+        TempDatabase built(DbKind::DataSet, QStringLiteral("fmacc2.fdb"));
+        fillDataSet(built, 2, 1);
+        expected = postBranchOpenings(built);
+        setBody(built.Database(), bodies.earlier);
+        built.Disconnect();
+        ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QStringLiteral("/fmacc2.fdb")));
+    }
+    const auto asServer = [&server](const QString& file, const QString& sql) {
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(file);
+        db.Params = server.params();
+        db.Open();
+        setBody(db, sql);
+    };
+    asServer(QStringLiteral("fmaccdef2.fdb"), QStringLiteral("CREATE USER NVCLERK PASSWORD 'Cl3rk'"));
+    for (const char* routine : {"FILEOPERATION", "DIRECTORYTEST"})
+        asServer(QStringLiteral("fmaccdef2.fdb"),
+                 QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO USER NVCLERK").arg(QLatin1String(routine)));
+    // The clerk may read and write every table and run every routine, as an
+    // office's user does; altering them stays with their owner.
+    asServer(QStringLiteral("fmacc2.fdb"),
+             QStringLiteral("EXECUTE BLOCK AS DECLARE N VARCHAR(63); BEGIN\n"
+                            "FOR SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO\n"
+                            "  EXECUTE STATEMENT 'GRANT ALL ON \"' || N || '\" TO USER NVCLERK';\n"
+                            "FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO\n"
+                            "  EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE \"' || N || '\" TO USER NVCLERK';\n"
+                            "FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO\n"
+                            "  EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION \"' || N || '\" TO USER NVCLERK';\n"
+                            "END"));
+    AppType = nvatCS;
+    FbPort = server.port();
+    SystemDef.SERVERNAME = QStringLiteral("localhost");
+    SystemDef.IBPATHDEF = server.dataDir();
+    const auto openAs = [&](const QString& user, const QString& password, qint64* figure) {
+        SystemDef.IBUSER = user;
+        SystemDef.PASWORD = password;
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), server.dataDir(), false));
+        if (figure)
+            *figure = dept01CashOpening(dm.IBDatabaseDAT);
+        dm.fnAccDatDisConnected(server.dataDir());
+    };
+    qint64 figure = 0;
+    ASSERT_NO_FATAL_FAILURE(openAs(QStringLiteral("NVCLERK"), QStringLiteral("Cl3rk"), &figure));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text.toStdString(),
+              (kOlderLead + QStringLiteral("\r現在のデータベースユーザー（NVCLERK）には手続きを更新する権限がありません。"
+                                           "\r権限のあるユーザー（SYSDBAなど）でこのデータを開くと更新されます。"
+                                           "権限の設定はシステム管理者に依頼して下さい。"))
+                  .toStdString());
+    EXPECT_NE(figure, expected) << "the earlier body was replaced by a user without the right";
+
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(openAs(testsupport::FbServer::user(), server.password(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(openAs(QStringLiteral("NVCLERK"), QStringLiteral("Cl3rk"), &figure));
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(figure, expected);
+}
+
+
+// The revision the open compares is raised with the bodies: a change of a
+// balance procedure's body without a new revision would leave every data set
+// an earlier revision of this program stamped with the earlier body. The
+// digest below is of the bodies of the revision named; a change of any of
+// them fails here until the revision (and the scripts' stamp) is raised and
+// the new digest recorded.
+TEST(SchemaProcedures, TheRevisionIsRaisedWithTheBodies)
+{
+    struct Recorded {
+        int revision;
+        const char* digest;
+    };
+    const Recorded recorded{1, "1c3e75ca5a414418717df73b32a2b998f10df4e9d6dc85b6dc28f8e487f97a10"};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList scripts = fnSchemaProcedureScripts();
+    scripts << QStringLiteral("medical/010_trial_balance_procedures.sql") << QStringLiteral("medical/020_monthly_procedures.sql");
+    int routines = 0;
+    for (const QString& name : scripts) {
+        QFile f(QDir(nvtest::SqlRoot()).filePath(QStringLiteral("dataset/") + name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        for (const platform::SqlStatement& st : platform::SplitSqlScript(QString::fromUtf8(f.readAll())))
+            if (st.text.startsWith(QStringLiteral("CREATE OR ALTER "), Qt::CaseInsensitive)) {
+                hash.addData(st.text.toUtf8());
+                ++routines;
+            }
+    }
+    ASSERT_GT(routines, 10);
+    EXPECT_EQ(kSchemaProceduresRevision, recorded.revision);
+    EXPECT_EQ(QString::fromLatin1(hash.result().toHex()).toStdString(), recorded.digest)
+        << "a balance procedure's body changed: raise kSchemaProceduresRevision and the stamp of "
+           "sql/dataset/044_procedures_stamp.sql, and record the new digest here";
+    QFile stamp(QDir(nvtest::SqlRoot()).filePath(QStringLiteral("dataset/044_procedures_stamp.sql")));
+    ASSERT_TRUE(stamp.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(stamp.readAll())
+                    .contains(QStringLiteral("COMMENT ON DATABASE IS '%1';")
+                                  .arg(QStringLiteral("procedures revision=%1").arg(kSchemaProceduresRevision))));
 }

@@ -23,6 +23,17 @@ int fnCompareVersion(int32_t aMajor, int32_t aMinor, int32_t aRev, int32_t bMajo
     return 0;
 }
 
+QString fnNewerDataVersionText(const TDbVersionCheck& check)
+{
+    return QStringLiteral("このデータはお使いのプログラムより新しいプログラムでデータ更新が行われています"
+                          "（データのバージョンは %1、このプログラムのデータバージョンは %2.%3.%4 です）。"
+                          "\rデータを使用するにはプログラムのバージョンアップが必要となります。データは開かれません。")
+        .arg(check.DBVersion())
+        .arg(check.MaxMajor())
+        .arg(check.MaxMinor())
+        .arg(check.MaxRev());
+}
+
 QString TDbVersionCheck::DBVersion() const
 {
     return QStringLiteral("%1.%2.%3").arg(FDbMajor).arg(FDbMinor).arg(FDbRev);

@@ -106,3 +106,8 @@ private:
 
 // Compares two versions (major, minor, revision): -1, 0 or 1.
 int fnCompareVersion(int32_t aMajor, int32_t aMinor, int32_t aRev, int32_t bMajor, int32_t bMinor, int32_t bRev);
+
+// The words a user reads when a data set's version is newer than this
+// program knows (DataConnectFlg 0): which program wrote it, and that this one
+// must be updated to use it.
+QString fnNewerDataVersionText(const TDbVersionCheck& check);

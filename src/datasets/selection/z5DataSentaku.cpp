@@ -1383,12 +1383,20 @@ void TDataSentakuBox::F12Click()
             return;
         }
         // The data set's version decides whether it can be opened as it is.
+        const bool readNow = row.VerMajor == 0 && row.VerMinor == 0 && row.VerRevision == 0;
         FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb,
-                                  row.VerMajor == 0 && row.VerMinor == 0 && row.VerRevision == 0
-                                      ? readDataVersionText(FDataPath)
-                                      : cxGridView1->textValue(i, dscol::DataVer));
-        if (!FDbUpdateBox.VersionKnown()) {
+                                  readNow ? readDataVersionText(FDataPath) : cxGridView1->textValue(i, dscol::DataVer));
+        // The open that read it has already said why a later program's data
+        // set is not opened.
+        const bool toldByOpen = readNow && DM && !DM->fnRefusedDataVersion().isEmpty();
+        if (!FDbUpdateBox.VersionKnown() && !toldByOpen) {
             info(QStringLiteral("データバージョンを確認できないため、このデータは選択できません。"));
+            ClearSelectPaths();
+            return;
+        }
+        if (toldByOpen || FDbUpdateBox.DataConnectFlg() == 0) {
+            if (!toldByOpen)
+                info(fnNewerDataVersionText(FDbUpdateBox));
             ClearSelectPaths();
             return;
         }
