@@ -25,6 +25,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -41,6 +42,10 @@ namespace {
 
 std::mutex gMarksMutex;
 QStringList gMarks;
+// The data version the last open refused; the data sets told to keep an
+// earlier program's procedures (by database name), told once each.
+QString gRefusedDataVersion;
+QSet<QString> gOlderProceduresTold;
 
 void rememberMark(const QString& folder)
 {
@@ -354,11 +359,16 @@ bool TDM::fnAccFileManConnected(const QString& AHostName)
     }
 }
 
+QString fnRefusedDataVersion()
+{
+    return gRefusedDataVersion;
+}
+
 bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat, bool AIniWrite)
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;
     const QString folder = AIBPathDat.isEmpty() ? SystemDef.IBPATHDAT : AIBPathDat;
-    FRefusedDataVersion.clear();
+    gRefusedDataVersion.clear();
     if (!dataFileExists(host, folder))
         return false;
     const QString name = fnDatabaseName(AppType, host, folder, DataFileName);
@@ -412,7 +422,7 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         if (check.DataConnectFlg() == 0) {
             qCWarning(lcDataModule).noquote() << folder << "has the data version" << mark.versionText()
                                               << "of a later program: not opened";
-            FRefusedDataVersion = mark.versionText();
+            gRefusedDataVersion = mark.versionText();
             endOpenWork(IBDatabaseDAT, "the data set is of a later program");
             IBDatabaseDAT.Close();
             fnMessageDlg(fnNewerDataVersionText(check), mtWarning, mbOK);
@@ -425,9 +435,9 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         // any is shown, once a data set for as long as it stays so.
         const TProceduresOutcome procedures = fnRenewSchemaProcedures(IBDatabaseDAT, mark);
         if (!procedures.older())
-            FOlderProceduresTold.remove(name);
-        else if (!FOlderProceduresTold.contains(name)) {
-            FOlderProceduresTold.insert(name);
+            gOlderProceduresTold.remove(name);
+        else if (!gOlderProceduresTold.contains(name)) {
+            gOlderProceduresTold.insert(name);
             fnMessageDlg(fnOlderProceduresText(procedures), mtWarning, mbOK);
         }
     }

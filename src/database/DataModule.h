@@ -31,7 +31,6 @@
 #include "platform/db/IBSQL.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -117,14 +116,8 @@ public:
     bool fnAccFileManConnected(const QString& AHostName = QString());
     // Connecting while another data set is open first rolls back the open
     // work of the old connection's transactions (logged), then disconnects it.
-    // A data set of a later data version than this program knows is refused
-    // in words before anything is written (fnRefusedDataVersion then gives
-    // its version until the next open); a data set whose balance procedures
-    // could not be brought to this program's is opened, and that is said in
-    // words (SchemaProcedures.h).
     bool fnAccDatConnected(const QString& AHostName = QString(), const QString& AIBPathDat = QString(),
                            bool AIniWrite = false);
-    const QString& fnRefusedDataVersion() const { return FRefusedDataVersion; }
     // Always true. Empties AccInf and the tax-code master.
     bool fnAccDatDisConnected(const QString& AIBPathDat = QString(), bool AIniWrite = false,
                               bool ADataListUpdate = false, bool AReplace_AccDef1_ListName = false);
@@ -504,9 +497,6 @@ private:
     QString FSyoriID;
     int32_t FSyoriFormStyle = 0;
     QString FSyoriOption;
-    QString FRefusedDataVersion;
-    // Data sets told to keep an earlier program's procedures (by database name).
-    QSet<QString> FOlderProceduresTold;
     bool connect(TIBDatabase& db, const QString& name);
     void endOpenWork(TIBDatabase& db, const char* what);
     // The steps of fnGetAccInfo, in its order, inside its read transaction

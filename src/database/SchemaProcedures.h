@@ -87,3 +87,8 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
 // bodies (outcome.older()): what that means for the figures and who must
 // open the data set, or when, to have them renewed. Empty otherwise.
 QString fnOlderProceduresText(const TProceduresOutcome& outcome);
+
+// The data version of the data set the data module's open
+// (TDM::fnAccDatConnected) last refused as a later program's, which it has
+// said in words; empty when its last open refused none.
+QString fnRefusedDataVersion();

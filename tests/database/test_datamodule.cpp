@@ -937,7 +937,7 @@ TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVer
                                      "\rデータを使用するにはプログラムのバージョンアップが必要となります。データは開かれません。")
                           .arg(version)
                           .toStdString());
-            EXPECT_EQ(dm.fnRefusedDataVersion(), version);
+            EXPECT_EQ(fnRefusedDataVersion(), version);
             EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
             EXPECT_FALSE(fnInUseMarks().contains(ds.Folder())) << "the refused data set was marked in use";
             ds.Connect();
@@ -945,7 +945,7 @@ TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVer
             EXPECT_TRUE(ds.ScalarText(stampSql).isEmpty()) << "the refused data set was stamped";
         } else {
             EXPECT_EQ(messages.count(), 0);
-            EXPECT_TRUE(dm.fnRefusedDataVersion().isEmpty());
+            EXPECT_TRUE(fnRefusedDataVersion().isEmpty());
             EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.current));
             dm.fnAccDatDisConnected(ds.Folder(), true);
             ds.Connect();

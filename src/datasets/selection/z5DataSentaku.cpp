@@ -9,6 +9,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
+#include "database/SchemaProcedures.h"
 #include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
@@ -1388,7 +1389,7 @@ void TDataSentakuBox::F12Click()
                                   readNow ? readDataVersionText(FDataPath) : cxGridView1->textValue(i, dscol::DataVer));
         // The open that read it has already said why a later program's data
         // set is not opened.
-        const bool toldByOpen = readNow && DM && !DM->fnRefusedDataVersion().isEmpty();
+        const bool toldByOpen = readNow && !fnRefusedDataVersion().isEmpty();
         if (!FDbUpdateBox.VersionKnown() && !toldByOpen) {
             info(QStringLiteral("データバージョンを確認できないため、このデータは選択できません。"));
             ClearSelectPaths();

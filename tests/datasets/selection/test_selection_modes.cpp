@@ -501,3 +501,37 @@ TEST_F(SelectionStartup, WizardModeOnAServerOffersTheMainDataPlace)
     EXPECT_FALSE(box->btnSearchCancel->isEnabled());
     box->ESCClick();
 }
+
+// A data set a later program updated (its data version's major or minor is
+// newer than this program knows) is refused in words from the catalogue's
+// version and not chosen; a newer revision alone, and this program's version,
+// are chosen.
+TEST_F(SelectionModes, ALaterProgramsDataVersionIsRefusedInWords)
+{
+    add({4, "K004", "新版商店", 1, 1, 17, 1});
+    add({5, "K005", "改訂商店", 1, 1, 17, 0});
+    sys.Exec(QStringLiteral("UPDATE DATALIST SET VER_MINOR2=5 WHERE REC=5"));
+    for (const auto& [rec, chosen] : {std::pair{4, false}, std::pair{5, true}, std::pair{1, true}}) {
+        SCOPED_TRACE(rec);
+        SystemDef.IBPATHDAT = QStringLiteral("/before");
+        messages.clear();
+        auto box = open({"SyoriType=0"});
+        box->FocusRow(rowOfRec(*box, rec));
+        box->SetFuncKeys();
+        box->F12Click();
+        EXPECT_EQ(box->result() == 1, chosen);
+        if (chosen) {
+            EXPECT_EQ(SystemDef.IBPATHDAT, folder(rec));
+            continue;
+        }
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text.toStdString(),
+                  QStringLiteral("このデータはお使いのプログラムより新しいプログラムでデータ更新が行われています"
+                                 "（データのバージョンは 17.1.0、このプログラムのデータバージョンは 17.0.0 です）。"
+                                 "\rデータを使用するにはプログラムのバージョンアップが必要となります。データは開かれません。")
+                      .toStdString());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->FDataPath.isEmpty());
+        EXPECT_EQ(SystemDef.IBPATHDAT, QStringLiteral("/before"));
+    }
+}
