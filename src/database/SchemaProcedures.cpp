@@ -244,26 +244,35 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
         }
     }
     out.state = TProceduresState::Renewed;
+    // A routine the data set does not hold at all (an earlier layout without
+    // the columns it reads) gives no figure of an earlier program when it
+    // cannot be made: that is logged, and the stamp waits for it.
+    bool complete = true;
     for (const Routine& r : routines) {
         if (endsInStoredSource(r.statement, stored.value(r.name)))
             continue;
+        const bool held = stored.contains(r.name);
         try {
             fnExecSchemaStatementNoWait(db, r.statement);
             ++out.renewed;
             qCInfo(lcDataModule).noquote() << r.name << "had the text of an earlier program and has this program's";
         } catch (const EIBError& e) {
-            qCWarning(lcDataModule).noquote() << r.name << "keeps its earlier text until the next open:" << e.Message();
-            if (!out.older()) {
+            complete = false;
+            qCWarning(lcDataModule).noquote() << r.name << (held ? "keeps its earlier text until the next open:" : "could not be made:")
+                                              << e.Message();
+            if (held && !out.older()) {
                 out.state = stateOf(e);
                 out.owner = owners.value(r.name);
             }
         } catch (const std::exception& e) {
-            qCWarning(lcDataModule).noquote() << r.name << "keeps its earlier text until the next open:" << e.what();
-            if (!out.older())
+            complete = false;
+            qCWarning(lcDataModule).noquote() << r.name << (held ? "keeps its earlier text until the next open:" : "could not be made:")
+                                              << e.what();
+            if (held && !out.older())
                 out.state = TProceduresState::Failed;
         }
     }
-    if (!out.older())
+    if (complete)
         writeStamp(db);
     return out;
 }

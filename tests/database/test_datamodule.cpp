@@ -809,6 +809,18 @@ qint64 postBranchOpenings(TempDatabase& ds)
     return expected;
 }
 
+// A data set with the two branches' openings whose trial balance's
+// procedure has `body` (the scripts where the installed program finds them);
+// returns department 01's opening the posted rows give.
+qint64 branchDataSet(TempDatabase& ds, const QString& body)
+{
+    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
+    fillDataSet(ds, 2, 1);
+    const qint64 expected = postBranchOpenings(ds);
+    setBody(ds.Database(), body);
+    return expected;
+}
+
 const QString kOlderLead = QStringLiteral("このデータの残高集計の手続きは、お使いのプログラムより古いプログラムのもののままです。"
                                           "\r試算表や月次の残高などの数字は、古いプログラムの計算によるものになります。");
 
@@ -820,13 +832,10 @@ const QString kOlderLead = QStringLiteral("このデータの残高集計の手�
 // back is seen by the changed routines and undone at the next open.
 TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
 {
-    // The scripts where the installed program finds them.
-    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
     const MovesBodies bodies = movesBodies();
     ASSERT_FALSE(bodies.current.isEmpty()) << "the branch-by-branch pass is not where it was";
     TempDatabase ds(DbKind::DataSet);
-    fillDataSet(ds, 2, 1);
-    const qint64 expected = postBranchOpenings(ds);
+    const qint64 expected = branchDataSet(ds, bodies.current);
     ASSERT_EQ(dept01CashOpening(ds.Database()), expected);
     setBody(ds.Database(), bodies.earlier);
     ASSERT_NE(dept01CashOpening(ds.Database()), expected) << "the earlier body gives this program's figures";
@@ -888,15 +897,12 @@ TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
 // opened.
 TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVersion)
 {
-    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
     const MovesBodies bodies = movesBodies();
     ASSERT_FALSE(bodies.current.isEmpty());
     TempDatabase ds(DbKind::DataSet);
-    fillDataSet(ds, 2, 1);
-    const qint64 expected = postBranchOpenings(ds);
+    const qint64 expected = branchDataSet(ds, bodies.later);
     const QString laterStamp = fnSchemaStampText(kSchemaProceduresRevision + 1, 1);
     const QString stampSql = QStringLiteral("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE");
-    setBody(ds.Database(), bodies.later);
     ds.Exec(QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(laterStamp));
     ds.Disconnect();
     TDM dm;
@@ -957,13 +963,10 @@ TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVer
 // and the user reads what the figures are and what ends it.
 TEST_F(DataModuleTest, OpenOfAReadOnlyDataSetSaysItsProceduresAreAnEarlierProgramsAndWhy)
 {
-    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
     const MovesBodies bodies = movesBodies();
     ASSERT_FALSE(bodies.current.isEmpty());
     TempDatabase ds(DbKind::DataSet);
-    fillDataSet(ds, 2, 1);
-    const qint64 expected = postBranchOpenings(ds);
-    setBody(ds.Database(), bodies.earlier);
+    const qint64 expected = branchDataSet(ds, bodies.earlier);
     ds.Disconnect();
     const auto gfix = [&ds](const QString& mode) {
         QProcess p;
@@ -995,7 +998,6 @@ TEST_F(DataModuleTest, OpenOfAReadOnlyDataSetSaysItsProceduresAreAnEarlierProgra
 // the procedures' owner has opened it, the user's figures are the posted ones.
 TEST_F(DataModuleTest, OnAServerAUserWithoutTheRightToAlterProceduresIsToldWhoMustOpen)
 {
-    qputenv("NV_SQL_DIR", nvtest::SqlRoot().toLocal8Bit());
     const MovesBodies bodies = movesBodies();
     ASSERT_FALSE(bodies.current.isEmpty());
     testsupport::FbServer server;
@@ -1007,9 +1009,7 @@ TEST_F(DataModuleTest, OnAServerAUserWithoutTheRightToAlterProceduresIsToldWhoMu
     }
     {
         TempDatabase built(DbKind::DataSet, QStringLiteral("fmacc2.fdb"));
-        fillDataSet(built, 2, 1);
-        expected = postBranchOpenings(built);
-        setBody(built.Database(), bodies.earlier);
+        expected = branchDataSet(built, bodies.earlier);
         built.Disconnect();
         ASSERT_TRUE(QFile::copy(built.Path(), server.dataDir() + QStringLiteral("/fmacc2.fdb")));
     }
