@@ -1,5 +1,6 @@
-// Consolidation of child data sets into their parent: children of a shop's
-// journal each (lines per child at two sizes) are added into an emptied
+// Consolidation of child data sets into their parent: children as an office
+// has them (distinct branches, each with its own identity and its own year of
+// a shop's journal, lines per child at two sizes) are added into an emptied
 // parent (clearing, checks, balances, journal transfer through the text
 // exchange, the end of the run).
 //
@@ -18,6 +19,7 @@
 //        (--lines is the larger size; the smaller is a quarter of it)
 
 #include "BenchUtil.h"
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "common/uAccTaxCmp.h"
@@ -102,7 +104,9 @@ void createDataSet(const QString& path, int kind)
     db.Close();
 }
 
-QByteArray journalFile(int lines)
+// The year of entries of branch `child`: the same shape for every branch,
+// its own amounts and texts.
+QByteArray journalFile(int lines, int child)
 {
     QByteArray out = QByteArray("\xEF\xBB\xBF") + QStringLiteral("山田商店\r\n").toUtf8();
     const QDate start(2026, 1, 1);
@@ -114,9 +118,9 @@ QByteArray journalFile(int lines)
                       QStringLiteral("0"), QString(), QString::fromUtf8(debit.group), QString::fromUtf8(debit.user),
                       QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("0"), QString::fromUtf8(credit.group),
                       QString::fromUtf8(credit.user), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("0"),
-                      QString::number(1000 + (i * 37) % 90000), QStringLiteral("0"), QStringLiteral("0"),
+                      QString::number(1000 + (i * 37 + child * 101) % 90000), QStringLiteral("0"), QStringLiteral("0"),
                       QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"),
-                      QStringLiteral("\"取引 %1\"").arg(i), QStringLiteral("\"取引先%1\"").arg(i % 50),
+                      QStringLiteral("\"取引 %1-%2\"").arg(child).arg(i), QStringLiteral("\"取引先%1\"").arg(i % 50),
                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("\"\""), QStringLiteral("\"\""),
                       QStringLiteral("\"0\""), QString(), d.toString(QStringLiteral("yyyy/MM/dd"))};
         out += f.join(QLatin1Char('\t')).toUtf8() + "\r\n";
@@ -166,29 +170,36 @@ bool makeOffice(TDM& dm, const QString& root, int children, int lines, Office& o
     createDataSet(office.parent + QLatin1Char('/') + DataFileName, 1);
     createDataSet(office.floorParent + QLatin1Char('/') + DataFileName, 1);
 
-    // One child with its year of entries, copied (closed) into every child folder.
-    const QString first = office.parent + QStringLiteral("/001");
-    QDir().mkpath(first);
-    createDataSet(first + QLatin1Char('/') + DataFileName, 10);
+    // Every child a branch of its own: made with a new identity, as the
+    // program makes a child, and given its own year of entries.
     const QString file = root + QStringLiteral("/journal.txt");
-    QFile f(file);
-    f.open(QIODevice::WriteOnly);
-    f.write(journalFile(lines));
-    f.close();
-    openDataSet(dm, first);
-    TSiwakeTextIO in;
-    in.SetIBTransaction(&dm.IBTransactionDAT);
-    std::printf("entering %d journal lines into the first child...\n", lines);
+    std::printf("entering %d journal lines into each of %d children...\n", lines, children);
     std::fflush(stdout);
-    if (!in.fnSiwakeInput(file, QStringLiteral("\t")) || in.OKCount() != lines) {
-        std::printf("the child's journal could not be entered: %d written, %d refused\n", in.OKCount(), in.ErrCount());
-        return false;
-    }
-    dm.fnAccDatDisConnected(first, false, false, false);
-    for (int c = 2; c <= children; ++c) {
+    for (int c = 1; c <= children; ++c) {
         const QString folder = office.parent + QStringLiteral("/%1").arg(c, 3, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
-        QFile::copy(first + QLatin1Char('/') + DataFileName, folder + QLatin1Char('/') + DataFileName);
+        createDataSet(folder + QLatin1Char('/') + DataFileName, 10);
+        {
+            TIBDatabase db;
+            db.DatabaseName = folder + QLatin1Char('/') + DataFileName;
+            db.Params = connectParams();
+            db.Open();
+            TIBTransaction tr(&db);
+            fnGiveChildIdentity(db, tr, true);
+            db.Close();
+        }
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(journalFile(lines, c));
+        f.close();
+        openDataSet(dm, folder);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        if (!in.fnSiwakeInput(file, QStringLiteral("\t")) || in.OKCount() != lines) {
+            std::printf("the journal of child %d could not be entered: %d written, %d refused\n", c, in.OKCount(), in.ErrCount());
+            return false;
+        }
+        dm.fnAccDatDisConnected(folder, false, false, false);
     }
     return true;
 }

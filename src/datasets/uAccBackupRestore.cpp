@@ -8,6 +8,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction2.h"
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
 #include "common/z5AppInfo.h"
 #include "database/DataModule.h"
@@ -651,6 +652,24 @@ void TBackupRestoreThread::backupDatabase(const TBackupProgressSink& sink)
         Inf_UseMyNumberKbn = useBefore;
 }
 
+// A save of a distributed child that carries no identity (made before
+// children carried one) gets the identity of what it holds before it takes
+// its place, so that the consolidation knows it, and every copy made of it
+// from here on, as the child it was saved from. One that cannot be given it
+// is restored all the same: the consolidation knows it by what it holds.
+static void giveRestoredChildIdentity(const QString& restored, const QString& target)
+{
+    try {
+        OwnDataSet d(restored);
+        d.db.Open();
+        if (fnGiveChildIdentityIfChild(d.db, d.tr))
+            qCInfo(lcBackup).noquote() << "the restored child" << target << "was given its identity";
+        d.db.Close();
+    } catch (const std::exception& e) {
+        qCWarning(lcBackup).noquote() << "the restored child" << target << "was not given its identity:" << e.what();
+    }
+}
+
 void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
 {
     if (!isOurDatabase(DataBaseName)) {
@@ -702,6 +721,8 @@ void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
     if (!cutCopy.isEmpty())
         QFile::remove(cutCopy);
     if (FResult) {
+        if (DataBaseType == 1)
+            giveRestoredChildIdentity(attachName(local(), ServerName, scratch), DataBaseName);
         FPendingScratch = scratch;
         FPendingTarget = DataBaseName;
     } else {

@@ -116,7 +116,8 @@ public:
     // empty for the whole parent); DataGassanFinish takes the mark off once
     // every child since the clear was consolidated. Each child taken is
     // recorded by its identity (ChildIdCode, which a copy or a moved
-    // folder keeps) with its figures (TakenChildGroup) until the clear that
+    // folder keeps; for a child without one, the identity of what it holds)
+    // with its figures (TakenChildGroup) until the clear that
     // takes them out again; DataGassan refuses to take a recorded child again
     // before that clear (also after the finish), and, after the clear of one
     // facility, a child for another facility. A parent left marked by a
@@ -139,8 +140,9 @@ public:
     // The ACCREG group of the children a run has taken since its clear.
     static inline const QString TakenChildGroup = QStringLiteral("合算済分散データ");
     // The ACCREG code (group 基本設定) of a child's identity, given when the
-    // child is made: copies of the child carry it too, and are the same child
-    // (see ChildIdentityCode).
+    // child is made: copies of the child carry it too, and are the same child;
+    // a child that carries none is known by what it holds (see
+    // ChildIdentityCode).
     static inline const QString& ChildIdCode = ChildIdentityCode;
     int32_t GassanStatus() const { return FStatus; }
     const TPelmoraSyoriInfo& GassanInfo() const { return FSyoriInfo; }
@@ -184,6 +186,9 @@ private:
     void AddGassanLog(TNvStatusType AType, int32_t ACode, const QString& AText);
     QString runText(QString text) const;
     void connectChild();
+    // The words for a child that cannot be written, on read-only storage
+    // (AStorage) or its database kept read-only, and what to do.
+    static QString readOnlyText(const QString& ADataName, const QString& AShownPath, bool AStorage);
     void disconnectChild();
     bool childIsParent();
     int32_t CheckDataVersion();
@@ -254,11 +259,13 @@ private:
     QString childFile() const;
     void readChildMarks();
     void giveChildId();
-    // The identity of the child of the running DataGassan (empty while a
-    // child made before children carried one has none), and the engine's
-    // mark of its file.
+    // The identity of the child of the running DataGassan: the one it
+    // carries (FChildIdCarried), else the one of what it holds (empty when it
+    // holds nothing).
     QString FChildId;
-    QString FChildMark;
+    bool FChildIdCarried = false;
+    // The identity of what it holds (empty when it holds nothing).
+    QString FChildContent;
     struct TTakenChild {
         QString when;
         QString name;
@@ -267,7 +274,9 @@ private:
     };
     // Whether the child of the run is recorded as taken: when, as what, into
     // which facility, from which file. A record's text is when, name,
-    // facility, file and the file's mark, separated by tabs.
+    // facility, file and the identity of what the child held, separated by
+    // tabs (in a record of an earlier version the fifth field is the file's
+    // creation mark).
     bool childTaken(TTakenChild& ATaken);
     void recordTakenChild(const QString& ADataName);
     // Drops the records of the children of a facility (empty: of all).

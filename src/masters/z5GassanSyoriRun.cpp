@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cerrno>
 #include <csignal>
@@ -42,6 +43,9 @@ using masters::RunSql;
 namespace {
 
 const QString LogID = QStringLiteral("DataGassan");
+// The engine's status code of a write to a database kept read-only
+// ("attempted update on read-only database").
+constexpr int ReadOnlyDatabaseCode = 335544765;
 const QString DataGassanWord = QStringLiteral("データ合算");
 const QString CheckWord = QStringLiteral("データ体系チェック");
 const QString Used = QStringLiteral("\"使用する\"");
@@ -336,42 +340,55 @@ QString TGassanDataCtl::childFile() const
     return file.isEmpty() ? QFileInfo(FGassanAccPath).absoluteFilePath() : file;
 }
 
-// What the child being taken says of itself: the identity its data set
-// carries (given when the child was made, and kept by every copy of it, a
-// byte copy, a backup restored, a folder moved; empty for a child made before
-// children carried one), and the engine's mark of its file, the time the
-// database was created, which a byte copy keeps and a restore does not.
+// Who the child being taken is: the identity its data set carries (given
+// when the child was made, and kept by every copy of it), or, for a child
+// that carries none (made before children carried one, or by an earlier
+// build), the identity of what it holds, which every copy of the same data
+// shares whatever its file, folder or creation. Empty only for a child
+// without an identity that holds nothing to add. The identity of what it
+// holds is kept for every child: a copy of the same data that carries
+// another identity, or none (a copy made before an earlier build gave the
+// child one at its taking), is the same branch's data.
 void TGassanDataCtl::readChildMarks()
 {
     TIBTransaction tr(FBunsanIBDatabase.get());
     platform::OwnTransaction own(tr);
+    FChildContent = fnChildContentIdentity(*FBunsanIBDatabase, tr);
     FChildId = fnChildIdentity(*FBunsanIBDatabase, tr);
-    TIBSQL q(FBunsanIBDatabase.get(), &tr);
-    RunSql(q, {QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(32)) FROM MON$DATABASE")});
-    FChildMark = q.Eof() ? QString() : q.Fields(0).AsString().trimmed();
-    q.Close();
+    FChildIdCarried = !FChildId.isEmpty();
+    if (!FChildIdCarried)
+        FChildId = FChildContent;
     own.Commit();
 }
 
-// A child made before children carried an identity gets it at its taking,
-// committed at once, so that a copy made from here on is known by it.
+// A child that carries no identity gets the one it was known by at its
+// taking (a new one when it holds nothing), committed at once, so that a
+// copy made from here on is known by it however its data grows. A data set
+// the engine keeps read-only cannot be written: its data cannot change
+// either, so what it holds stays its identity.
 void TGassanDataCtl::giveChildId()
 {
-    if (!FChildId.isEmpty())
+    if (FChildIdCarried)
         return;
+    if (FChildId.isEmpty())
+        FChildId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TIBTransaction tr(FBunsanIBDatabase.get());
-    FChildId = fnGiveChildIdentity(*FBunsanIBDatabase, tr);
+    try {
+        fnWriteChildIdentity(*FBunsanIBDatabase, tr, FChildId);
+    } catch (const EIBError& e) {
+        if (!e.HasGDSCode(ReadOnlyDatabaseCode))
+            throw;
+        qInfo("consolidation: child %s is read-only and keeps no identity", qPrintable(FGassanAccPath));
+    }
 }
 
-// A child is taken when a record names its identity, or its file's mark (a
-// byte copy of a child made before children carried an identity, taken
-// under the other copy), or, for a child without an identity, its file (an
-// earlier save of the child restored over it); records of an earlier version
-// are coded by the digest of the child's file path.
+// A child is taken when a record names its identity or the identity of
+// what it holds (see readChildMarks); records of an earlier version are
+// coded by the digest of the child's file path (their fifth field, when they
+// have one, is a file's creation mark, which no identity equals).
 bool TGassanDataCtl::childTaken(TTakenChild& ATaken)
 {
     const QString pathKey = takenChildPathKey();
-    const QString file = childFile();
     RunSql(*FIBSQL3, {QStringLiteral("SELECT ACODE, ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}});
     bool taken = false;
@@ -379,8 +396,7 @@ bool TGassanDataCtl::childTaken(TTakenChild& ATaken)
         const QString code = FIBSQL3->Fields(0).AsString().trimmed();
         const QStringList parts = FIBSQL3->Fields(1).AsString().split(QLatin1Char('\t'));
         taken = (!FChildId.isEmpty() && code == FChildId) || code == pathKey ||
-                (!FChildMark.isEmpty() && parts.value(4) == FChildMark) ||
-                (FChildId.isEmpty() && parts.size() >= 4 && parts.at(3) == file);
+                (!FChildContent.isEmpty() && parts.value(4) == FChildContent);
         if (!taken)
             continue;
         ATaken.when = parts.value(0);
@@ -399,7 +415,7 @@ void TGassanDataCtl::recordTakenChild(const QString& ADataName)
     name.replace(QLatin1Char('\t'), QLatin1Char(' '));
     const QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QLatin1Char('\t') +
                          name + QLatin1Char('\t') + FGassanSCODE.trimmed() + QLatin1Char('\t') + childFile() +
-                         QLatin1Char('\t') + FChildMark;
+                         QLatin1Char('\t') + FChildContent;
     RunSql(*FIBSQL3, {QStringLiteral("UPDATE OR INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT)"),
                       QStringLiteral("VALUES (:AGROUP, :ACODE, '文字', :ATEXT) MATCHING (AGROUP, ACODE)")},
            {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), FChildId},
@@ -482,7 +498,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     FGassanSCODE = ASCODE.trimmed().isEmpty() ? QStringLiteral(" ") : ASCODE;
     FGassanKbn = AGassanKbn;
     FChildId.clear();
-    FChildMark.clear();
+    FChildIdCarried = false;
+    FChildContent.clear();
     FStatus = 0;
     FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
     FSyoriLog.clear();
@@ -549,6 +566,18 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         try {
             connectChild();
         } catch (const EIBError& e) {
+            // A child on storage this program may not write to (a read-only
+            // medium or share, a file without the right to write) is opened by
+            // the engine only when its database is kept read-only.
+            if (::access(QFile::encodeName(FGassanAccPath).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES)) {
+                qWarning("consolidation: child %s lies where it cannot be written: %s", qPrintable(FGassanAccPath),
+                         qPrintable(e.Message()));
+                parent.Rollback();
+                disconnectChild();
+                FChildFailed = FChildFailed || transfers;
+                AddGassanLog(nvstError, -102, readOnlyText(ADataName, shownPath, true));
+                return false;
+            }
             if (fnConnectFault(e) != TFbConnectFault::FileHeldByServer)
                 throw;
             qWarning("consolidation: child %s is held by another program: %s", qPrintable(FGassanAccPath),
@@ -577,12 +606,14 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         // figure of it would be counted twice while each step says it went
         // well. Also after the run's finish, until the next clear. A child
         // is known by the identity its data set carries, so a copy of it or
-        // its folder moved elsewhere is the same child; one made before
-        // children carried an identity by its file and the file's mark (see
-        // childTaken), and it gets its identity only once it is not refused.
-        // The words say whether the open run took it (its clear covered the
-        // child's facility) or an earlier one, and where from when that was
-        // another place.
+        // its folder moved elsewhere is the same child; one that carries
+        // none by what it holds (see readChildMarks), so a save of it
+        // restored anywhere or a copy of it rebuilt is the same child and
+        // another branch's data that came through the same folder is not;
+        // it gets its identity only once it is not refused. The words say
+        // whether the open run took it (its clear covered the child's
+        // facility) or an earlier one, where from when that was another
+        // place, and what the user may do.
         if (transfers) {
             readChildMarks();
             TTakenChild taken;
@@ -600,7 +631,8 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
                     when += QStringLiteral("、『%1』として %2 から").arg(taken.name, from);
                 }
                 AddGassanLog(nvstError, -110,
-                             runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。")
+                             runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。"
+                                                      "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。")
                                            .arg(ADataName, when)
                                      : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
                                                       "合算し直す場合は、合算データのクリアから実行して下さい。")
@@ -668,6 +700,15 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         AddGassanLog(nvstInformation, 1, QStringLiteral("『%1』のデータ合算は正常に行われました。").arg(ADataName));
         return true;
     } catch (...) {
+        // A write the engine refuses on a child kept read-only is told in
+        // words (nothing of the child stays, as for any failure below).
+        bool readOnly = false;
+        try {
+            throw;
+        } catch (const EIBError& e) {
+            readOnly = e.HasGDSCode(ReadOnlyDatabaseCode);
+        } catch (...) {
+        }
         FChildFailed = FChildFailed || transfers;
         FIBSQL1->Close();
         FIBSQL2->Close();
@@ -683,8 +724,21 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         }
         parent.Rollback();
         disconnectChild();
-        throw;
+        if (!readOnly)
+            throw;
+        qWarning("consolidation: child %s is read-only", qPrintable(FGassanAccPath));
+        AddGassanLog(nvstError, -102, readOnlyText(ADataName, shownPath, false));
+        return false;
     }
+}
+
+QString TGassanDataCtl::readOnlyText(const QString& ADataName, const QString& AShownPath, bool AStorage)
+{
+    return (AStorage ? QStringLiteral("『%1』の分散データは読み取り専用の場所にあるため、開くことができませんでした。（%2）"
+                                      "分散データを書き込みのできるフォルダにコピーしてから、もう一度実行して下さい。")
+                     : QStringLiteral("『%1』の分散データは読み取り専用のデータのため、合算できませんでした。（%2）"
+                                      "分散データを書き込みのできるフォルダにコピーし、データ再構築を行ってから、もう一度実行して下さい。"))
+        .arg(ADataName, AShownPath);
 }
 
 int32_t TGassanDataCtl::CheckDataVersion()

@@ -1,5 +1,6 @@
 #include "GassanFixture.h"
 
+#include "BuildCache.h"
 #include "CrashHarness.h"
 #include "HeldDatabase.h"
 #include "PreparedFolder.h"
@@ -7,13 +8,21 @@
 #include "balance/core/uAccBalance.h"
 #include "balance/uAccSettingSisanhyo.h"
 #include "common/uAccTaxCmp.h"
+#include "datasets/uAccBackupRestore.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "platform/db/IBServices.h"
+#include "platform/text/Codec.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <map>
+
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace masterstest;
@@ -515,7 +524,9 @@ TEST_F(GassanRunTest, AChildIsTakenOncePerRun)
             ASSERT_EQ(ctl->GassanLog().size(), 2u);
             EXPECT_TRUE(ctl->GassanLog().back().Text.startsWith(QStringLiteral("『新宿店』は今回の合算処理で既に合算されています（")))
                 << ctl->GassanLog().back().Text.toStdString();
-            EXPECT_TRUE(ctl->GassanLog().back().Text.endsWith(QStringLiteral("）。同じ分散データを二度合算することはできません。")));
+            EXPECT_TRUE(ctl->GassanLog().back().Text.endsWith(
+                QStringLiteral("）。同じ分散データを二度合算することはできません。"
+                               "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。")));
         }
         EXPECT_FALSE(dm.IBTransactionDAT.Active());
         EXPECT_TRUE(ctl->DataGassanFinish());
@@ -1166,6 +1177,16 @@ TEST_F(GassanRunTest, AChildRoundingItsTaxOtherwiseIsRefused)
     EXPECT_EQ(FileDb(parent).Text(tax), QStringLiteral("909|91"));
 }
 
+// The engine's own save of the data set in `folder` into `file`, as a branch
+// or a server may make it.
+static void EngineSave(const QString& folder, const QString& file)
+{
+    platform::BackupOptions b;
+    b.database = folder + QLatin1Char('/') + DataFileName;
+    b.backupFile = file;
+    platform::BackupDatabase(platform::ServiceConnection{}, b);
+}
+
 // Copies a child's folder (its data set byte for byte, and its information
 // file) to `to`.
 static void CopyChild(const QString& from, const QString& to)
@@ -1211,7 +1232,7 @@ TEST_F(GassanRunTest, ACopyOrAMovedFolderOfATakenChildIsTheSameChild)
     const QRegularExpression refusedCopy(
         QStringLiteral("^『新宿店の写し』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d、『新宿店』として ") +
         QRegularExpression::escape(QFileInfo(child1).canonicalFilePath()) +
-        QStringLiteral(" から）。同じ分散データを二度合算することはできません。$"));
+        QStringLiteral(" から）。同じ分散データを二度合算することはできません。その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。$"));
     EXPECT_TRUE(refusedCopy.match(LogTexts().back()).hasMatch()) << LogTexts().back().toStdString();
     ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
     EXPECT_TRUE(ctl->DataGassanFinish());
@@ -1274,10 +1295,7 @@ TEST_F(GassanRunTest, AChildMadeBeforeTheIdentityIsTakenOnceWhateverCameOfIt)
     // The branch's save of the child as it stood, and a byte copy of it,
     // both before its first taking.
     const QString save = root.filePath(QStringLiteral("childA.fbk"));
-    platform::BackupOptions b;
-    b.database = child1 + QLatin1Char('/') + DataFileName;
-    b.backupFile = save;
-    platform::BackupDatabase(platform::ServiceConnection{}, b);
+    EngineSave(child1, save);
     const QString copy = root.path() + QStringLiteral("/copy/01");
     CopyChild(child1, copy);
     const QStringList childBalances = Balances(child1, nullptr);
@@ -1298,7 +1316,7 @@ TEST_F(GassanRunTest, AChildMadeBeforeTheIdentityIsTakenOnceWhateverCameOfIt)
     OpenParent();
     LoadTaxes();
     const QString refused = QStringLiteral("^『%1』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d%2）。"
-                                           "同じ分散データを二度合算することはできません。$");
+                                           "同じ分散データを二度合算することはできません。その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。$");
     const struct {
         QString name;
         QString folder;
@@ -1329,4 +1347,253 @@ TEST_F(GassanRunTest, AChildMadeBeforeTheIdentityIsTakenOnceWhateverCameOfIt)
               QStringLiteral("%1|%2.0000").arg(amounts.size()).arg(sum));
     EXPECT_EQ(Balances(p, "01"), childBalances);
     EXPECT_EQ(Balances(p, "02"), Balances(child2, nullptr));
+}
+
+// The migration's initial image of the fixture's data kind (made once for the
+// build tree) under `root`/bin_convert/init, for SystemDef.ROOT.
+static void PlaceConvertImage(const QString& root)
+{
+    const QString name = QStringLiteral("init_acc21.fbK");
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    nvtest::HashConvertScripts(key);
+    const QString cached = nvtest::CachedBuild(QStringLiteral("convert-image-acc21"), key.result(), QStringLiteral("fbK"),
+                                               [&name](const QString& building) {
+                                                   QTemporaryDir made;
+                                                   pcMakeConvertImage(nvtest::SqlRoot(), made.path(), name);
+                                                   if (!QFile::rename(made.filePath(name), building))
+                                                       throw std::runtime_error("cannot keep the migration's image");
+                                               });
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/bin_convert/init")));
+    nvtest::CopyWritable(cached, root + QStringLiteral("/bin_convert/init/") + name);
+}
+
+// The engine's own save of a data set and its restore into `folder` (a new
+// file, a new creation mark), as a server's copy may do on its own: no road
+// of the program's.
+static void EngineRebuild(const QString& from, const QString& folder, const QString& save)
+{
+    EngineSave(from, save);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    platform::RestoreOptions r;
+    r.backupFile = save;
+    r.database = folder + QLatin1Char('/') + DataFileName;
+    r.replace = true;
+    platform::RestoreDatabase(platform::ServiceConnection{}, r);
+}
+
+// A child that carries no identity (made by an earlier build, or a save a
+// branch sends back from such a child) is known by what it holds: whatever
+// road brought the same branch's data again (the save restored into another
+// folder by the program's restore, a copy rebuilt by the engine, the
+// migration of it) it is refused in words that say what to do, while other
+// branches that came through the same folder, or whose files were copied from
+// one file, are taken. The restore and the migration give the child they
+// make its identity. The parent holds every branch's entries and balances
+// once.
+TEST_F(GassanRunTest, AChildWithoutAnIdentityIsKnownByWhatItHolds)
+{
+    const nvtest::SqlParams code{{"C", TGassanDataCtl::ChildIdCode}};
+    const QString idOf = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C");
+    CloseParent();
+    // What the migration's references ask for: the tax codes the accounts
+    // name, no balance rows of the shop the fixture closed.
+    for (const QString& folder : {parent, child1}) {
+        FileDb db(folder);
+        for (const char* column : {"TAX_LCODE", "TAX_RCODE"})
+            for (const char* table : {"KAMOKUMST", "HOJOMST"})
+                db.Exec(QStringLiteral("INSERT INTO TAXMST (TAX_CODE) SELECT DISTINCT %1 FROM %2 WHERE %1 NOT IN (SELECT TAX_CODE FROM TAXMST)")
+                            .arg(QLatin1String(column), QLatin1String(table)));
+        for (const char* table : {"KAMOKU_MS", "KAKOZAN", "KAMOKU_SZ"})
+            db.Exec(QStringLiteral("DELETE FROM %1 WHERE SCODE NOT IN (SELECT SCODE FROM SISETUMST)").arg(QLatin1String(table)));
+    }
+    // Branch C: a byte copy of child 01's file (its creation mark too) made
+    // before anything was posted, with entries of its own and no balances.
+    const QString branchC = root.path() + QStringLiteral("/template/01");
+    CopyChild(child1, branchC);
+    FileDb(branchC).Exec(QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=0, KISHU_NUKI=0"));
+    OpenParent();
+    // Branch A is child 01, branch B child 02.
+    const std::map<QString, std::vector<int>> posted{{child1, {10000, 4000}}, {child2, {2500}}, {branchC, {700}}};
+    int count = 0;
+    int sum = 0;
+    for (const auto& [folder, amounts] : posted) {
+        QList<QStringList> lines;
+        for (int amount : amounts) {
+            lines << QStringList{"1110", "111", "0", "9990", "999", "0", QString::number(amount), "4",
+                                 QStringLiteral("売上金入金 %1").arg(amount)};
+            ++count;
+            sum += amount;
+        }
+        EnterEntries(folder, lines);
+    }
+    CloseParent();
+    for (const QString& c : {child1, child2, branchC})
+        FileDb(c).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code);
+    const QStringList balancesA = Balances(child1, nullptr);
+    const QStringList balancesB = Balances(child2, nullptr);
+    ASSERT_FALSE(balancesA.isEmpty());
+    ASSERT_TRUE(Balances(branchC, nullptr).isEmpty());
+
+    // Branch A's save as the branch made it, restored by the program into
+    // another folder; a copy of A rebuilt by the engine; A migrated.
+    const QString save = root.filePath(QStringLiteral("branchA.fbk"));
+    EngineSave(child1, save);
+    const QString restored = root.path() + QStringLiteral("/restored/01");
+    ASSERT_TRUE(QDir().mkpath(restored));
+    {
+        TBackupRestoreThread w;
+        w.ProcType = 1;
+        w.ToolType = nvttIBComp;
+        w.DataBaseName = restored + QLatin1Char('/') + DataFileName;
+        w.FileName = save;
+        ASSERT_TRUE(w.Prepare());
+        w.Work();
+        w.Finish();
+        ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+    }
+    const QString rebuilt = root.path() + QStringLiteral("/rebuilt/01");
+    EngineRebuild(child1, rebuilt, root.filePath(QStringLiteral("rebuilt.fbk")));
+    const TSystemDef keep = SystemDef;
+    SystemDef.ROOT = root.path();
+    PlaceConvertImage(root.path());
+    TConvertFb30Rec request;
+    request.SelDataPath = root.path() + QStringLiteral("/migrated/0001");
+    request.Fb15Folder = root.path() + QStringLiteral("/pump");
+    request.Fb15InfoFile = request.Fb15Folder + QStringLiteral("/convert_info.txt");
+    fnPumpDataSet(parent + QLatin1Char('/') + DataFileName, request.Fb15Folder, 0, 0,
+                  {TConvertPumpChild{QStringLiteral("C001"), child1 + QLatin1Char('/') + DataFileName}});
+    const bool migrated = ConvertOldDataSet(request);
+    SystemDef = keep;
+    QFile log(request.Fb15Folder + QStringLiteral("/convert.log"));
+    ASSERT_TRUE(migrated) << (log.open(QIODevice::ReadOnly) ? platform::decodeWithBom(log.readAll(), platform::TextEncoding::ShiftJis).toStdString()
+                                                            : std::string("no log"));
+    const QString migratedA = request.SelDataPath + QStringLiteral("/C001");
+    // Both roads gave the child they made an identity, and the same one: the
+    // data is branch A's.
+    const QString restoredId = FileDb(restored).Text(idOf, code);
+    EXPECT_FALSE(restoredId.isEmpty());
+    EXPECT_EQ(FileDb(migratedA).Text(idOf, code), restoredId);
+    EXPECT_TRUE(FileDb(rebuilt).Text(idOf, code).isEmpty());
+
+    // One folder brings branch B, then branch A.
+    const QString inbox = root.path() + QStringLiteral("/inbox/01");
+    CopyChild(child2, inbox);
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店B"), inbox, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    CloseParent();
+    ASSERT_TRUE(QDir(inbox).removeRecursively());
+    CopyChild(child1, inbox);
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("支店A"), inbox, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    // Branch C, whose file was copied from A's.
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("支店C"), branchC, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    const QString refused = QStringLiteral("^『%1』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d、『%2』として .+ から）。"
+                                           "同じ分散データを二度合算することはできません。"
+                                           "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。$");
+    const struct {
+        const char* scode;
+        QString folder;
+        QString takenAs;
+    } again[] = {
+        {"01", child1, QStringLiteral("支店A")},  {"02", child2, QStringLiteral("支店B")},  {"01", restored, QStringLiteral("支店A")},
+        {"01", rebuilt, QStringLiteral("支店A")}, {"01", migratedA, QStringLiteral("支店A")},
+    };
+    for (const auto& a : again) {
+        SCOPED_TRACE(a.folder.toStdString());
+        EXPECT_FALSE(ctl->DataGassan(QString::fromUtf8(a.scode), QStringLiteral("再送"), a.folder, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        EXPECT_TRUE(QRegularExpression(refused.arg(QStringLiteral("再送"), a.takenAs)).match(LogTexts().back()).hasMatch())
+            << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    }
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+
+    FileDb p(parent);
+    EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")),
+              QStringLiteral("%1|%2.0000").arg(count).arg(sum));
+    EXPECT_EQ(Balances(p, "01"), balancesA);
+    EXPECT_EQ(Balances(p, "02"), balancesB);
+}
+
+// A folder seen read-only through a second mount of it (a read-only medium
+// or share as the program meets it); the mount goes with the object.
+class ReadOnlyView {
+public:
+    ReadOnlyView(const QString& folder, const QString& view) : m_view(view)
+    {
+        QDir().mkpath(view);
+        const QByteArray from = QFile::encodeName(folder);
+        const QByteArray to = QFile::encodeName(view);
+        if (::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) != 0)
+            throw std::runtime_error("the folder cannot be mounted again (root is needed)");
+        if (::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            ::umount2(to.constData(), MNT_DETACH);
+            throw std::runtime_error("the second mount cannot be made read-only");
+        }
+    }
+    ~ReadOnlyView() { ::umount2(QFile::encodeName(m_view).constData(), MNT_DETACH); }
+    ReadOnlyView(const ReadOnlyView&) = delete;
+    ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+
+private:
+    QString m_view;
+};
+
+// A child on read-only storage: one whose database is kept read-only (as a
+// data set must be to be opened from such storage) is taken like any other,
+// with or without an identity; one whose database is not kept so cannot be
+// opened there and is refused in words that say what to do, nothing of it in
+// the parent and the run not complete. Nothing reaches the caller in the
+// engine's English.
+TEST_F(GassanRunTest, AChildOnReadOnlyStorageIsTakenOrRefusedInWords)
+{
+    EnterJournal(child2, {3300});
+    CloseParent();
+    const QStringList balances2 = Balances(child2, nullptr);
+    // The same branch's data, its database kept read-only (without an
+    // identity: made by an earlier build) and not.
+    const QString keptReadOnly = root.path() + QStringLiteral("/medium-ro/02");
+    CopyChild(child2, keptReadOnly);
+    FileDb(keptReadOnly).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"),
+                              {{"C", TGassanDataCtl::ChildIdCode}});
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                                          QStringLiteral("SYSDBA"), keptReadOnly + QLatin1Char('/') + DataFileName}),
+              0);
+    const QString writable = root.path() + QStringLiteral("/medium-rw/02");
+    CopyChild(child2, writable);
+    ReadOnlyView roMedium(QFileInfo(keptReadOnly).path(), root.path() + QStringLiteral("/cd1"));
+    ReadOnlyView rwMedium(QFileInfo(writable).path(), root.path() + QStringLiteral("/cd2"));
+    OpenParent();
+    LoadTaxes();
+
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    bool taken = true;
+    EXPECT_NO_THROW(taken = ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), root.path() + QStringLiteral("/cd2/02"),
+                                            nvgkDataGassan));
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(ctl->GassanStatus(), -102);
+    EXPECT_EQ(LogTexts().back(), QStringLiteral("『渋谷店』の分散データは読み取り専用の場所にあるため、開くことができませんでした。（%1/cd2/02）"
+                                                "分散データを書き込みのできるフォルダにコピーしてから、もう一度実行して下さい。")
+                                     .arg(root.path()));
+    EXPECT_FALSE(dm.IBTransactionDAT.Active());
+    EXPECT_FALSE(ctl->DataGassanFinish());
+
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    EXPECT_NO_THROW(taken = ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), root.path() + QStringLiteral("/cd1/02"),
+                                            nvgkDataGassan));
+    EXPECT_TRUE(taken) << LogTexts().join('\n').toStdString();
+    // Its copy that can be written is the same branch's data.
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("渋谷店"), child2, nvgkDataGassan));
+    EXPECT_EQ(ctl->GassanStatus(), -110);
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("新宿店"), child1, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    FileDb p(parent);
+    EXPECT_EQ(p.Text(QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0")),
+              QStringLiteral("1|3300.0000"));
+    EXPECT_EQ(Balances(p, "02"), balances2);
 }

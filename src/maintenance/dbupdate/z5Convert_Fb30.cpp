@@ -2,6 +2,7 @@
 
 #include "common/uAccError.h"
 #include "common/uAccFunction.h"
+#include "common/uAccGassanMark.h"
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "database/DataModule.h"
@@ -907,6 +908,10 @@ void writeDataVersion(TRun& run, TIBDatabase& db, TIBTransaction& tr)
     sql.ParamByName(QStringLiteral("MEMO")).SetAsString(memo);
     sql.ExecQuery();
     sql.Close();
+    // A distributed child leaves with the identity of what it holds, so the
+    // consolidation knows it, and every copy of it, as the child it was
+    // migrated from (a second migration of the same data included).
+    fnGiveChildIdentityIfChild(db, tr);
 }
 
 bool restoreImage(TRun& run, const QString& database)

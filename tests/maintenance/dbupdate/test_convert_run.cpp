@@ -426,6 +426,7 @@ TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
     EXPECT_EQ(Fb15AppType, 0);
     EXPECT_TRUE(texts.contains(QStringLiteral("分散データの移行中( 100％ )…")));
 
+    QStringList identities;
     for (const QString& folder : {request.SelDataPath, request.SelDataPath + QStringLiteral("/C001")}) {
         SCOPED_TRACE(folder.toStdString());
         TIBDatabase db;
@@ -433,13 +434,14 @@ TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
         db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
         db.Open();
         // Every pumped row arrived, except the communication identity row 1
-        // and the version, which the migration replaces.
+        // and the version, which the migration replaces. The old data set is
+        // a distributed child: it leaves with its identity.
         for (auto it = pumped.Rows.cbegin(); it != pumped.Rows.cend(); ++it) {
             int expected = static_cast<int>(it.value());
             if (it.key() == QLatin1String("TUSIN_ID"))
                 expected -= 1;
             if (it.key() == QLatin1String("ACCREG"))
-                expected -= 1;  // クラウド区分
+                expected += -1 + 1;  // クラウド区分 out, 分散データ識別子 in
             EXPECT_EQ(countOf(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(it.key())), expected) << it.key().toStdString();
         }
         TIBTransaction tr(&db);
@@ -456,7 +458,10 @@ TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
         EXPECT_EQ(text(QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.0.0"));
         EXPECT_TRUE(text(QStringLiteral("SELECT MEMO FROM ACCVERSION")).endsWith(QStringLiteral(",7,鈴木,PC01,コンバート")));
         EXPECT_EQ(text(QStringLiteral("SELECT LIST(ACODE, ',') FROM (SELECT ACODE FROM ACCREG ORDER BY ACODE)")),
-                  QStringLiteral("合算データ区分,合算データ数"));
+                  QStringLiteral("分散データ識別子,合算データ区分,合算データ数"));
+        // The identity of what it holds: the same old data set migrated twice
+        // (here as the parent and as its child) is the same child.
+        identities << text(QStringLiteral("SELECT ATEXT FROM ACCREG WHERE ACODE='分散データ識別子'"));
         EXPECT_EQ(text(QStringLiteral("SELECT KUBUN || '|' || YOUTO || '|' || SHOZAITI || '|' FROM AO_FUDOUSAN")),
                   QStringLiteral("貸家|住宅|東京都港区") + QString(17, QLatin1Char(' ')) + QLatin1Char('|'));
         EXPECT_EQ(text(QStringLiteral("SELECT CLOUD_LINE FROM ACCDEF1")), QStringLiteral("0"));
@@ -474,6 +479,9 @@ TEST_F(ConvertRun, AnOldBackupReachesTheCurrentLayoutWithEveryRow)
         tr.Rollback();
         db.Close();
     }
+    ASSERT_EQ(identities.size(), 2);
+    EXPECT_FALSE(identities[0].isEmpty());
+    EXPECT_EQ(identities[0], identities[1]);
     const QString log = readLog(request.Fb15Folder);
     for (const char* line : {"コンバート情報ファイルの参照要求", "データ体系: 2,1", "初期化データベースのリストア成功", "トリガーの無効化成功",
                              "制約の有効化成功", "SIWAKEテーブルのレコード登録要求", "ジェネレーター値の更新成功",
