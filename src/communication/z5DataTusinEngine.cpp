@@ -16,6 +16,7 @@
 #include "common/uAccRecord.h"
 #include "communication/z5TusinAreaList.h"
 #include "database/DataModule.h"
+#include "database/DataSetOwner.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBDatabase.h"
@@ -715,6 +716,10 @@ uint8_t TfmDataTusin::DataSousin()
 
 bool TfmDataTusin::receiveAllowed(bool cloud, size_t i)
 {
+    // The receive remakes the data set from the backup received, as this
+    // database user's: its owner must keep it. Said before anything is asked.
+    if (FProcType != 22 && !fnDataSetOwnerKept(ownFolder(), QStringLiteral("データの受信")))
+        return false;
     if (cloud) {
         if (Area.Pas_Word[i] != AccInf.PASWORD) {
             fnMessageDlg(QStringLiteral("　\r\nクラウドデータと現在利用中のデータではパスワードが一致しません。\r\n "),

@@ -8,6 +8,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "database/DataModule.h"
+#include "database/DataSetOwner.h"
 #include "database/ValidateResult.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
@@ -926,10 +927,8 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         return 0;
     // A restore by another database user would leave the data set's owner
     // without it: said before anything is asked.
-    if (const QString owner = fnDataSetOwnerLeftOut(target); !owner.isEmpty()) {
-        fnMessageDlg(fnOwnerLeftOutText(owner, QStringLiteral("データの復元")), mtInformation, mbOK);
+    if (!fnDataSetOwnerKept(target, QStringLiteral("データの復元")))
         return 0;
-    }
     // The backup's place is asked only for a target the restore may replace.
     QString sourceFolder = ASourceFolder;
     bool sourceOnServer = ASourceOnServer;
@@ -1110,6 +1109,12 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     } else if (!kengen(target)) {
         return 0;
     }
+    // Through a server the paste remakes the target from the copy's backup
+    // as this database user's (its tables the copy's); stand-alone the files
+    // are copied whole and keep the copy's owner. Either way the target's
+    // owner must keep reading and writing it: said before the comparison.
+    if (!fnDataSetOwnerKept(target, QStringLiteral("データの貼り付け"), source, AppType == nvatSA))
+        return 0;
     TDataInfomationRec sourceInfo;
     FDataInfomation.InitRecord(sourceInfo);
     FDataInfomation.ReadIniFile(source, sourceInfo);

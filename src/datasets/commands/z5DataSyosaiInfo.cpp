@@ -132,69 +132,27 @@ QString rebuildHoldLostText()
 // The rebuild's failure with its cause. Through a server a rebuild makes new
 // databases there (the rebuilt data set, and for the first hold of a data set
 // the small one that marks it): a database user without the right to create
-// databases, stopped at the mark, is told so and who can.
-QString rebuildFailedText(const std::exception& error)
+// databases, stopped at the mark, is told so and who can. The data set's own
+// user whose tables are others' is sent to the administrator only: anyone
+// else's rebuild would leave him out.
+QString rebuildFailedText(const std::exception& error, const QString& folder)
 {
     const QString failed = QStringLiteral("データ再構築の処理に失敗しました。\r");
     const auto* ib = dynamic_cast<const EIBError*>(&error);
-    if (ib && AppType != nvatSA && platform::IsMarkRightError(*ib))
+    if (ib && AppType != nvatSA && platform::IsMarkRightError(*ib)) {
+        if (const QString wayOut = fnOwnerWithoutCreateRightText(folder, QStringLiteral("データの再構築"), true); !wayOut.isEmpty())
+            return failed + wayOut;
         return failed
                + QStringLiteral("データの再構築ではサーバーに新しいデータベースを作成しますが、"
                                 "現在のデータベースユーザー（%1）にはデータベースを作成する権限がありません。"
                                 "\rデータベースを作成する権限のあるユーザー（SYSDBAなど）で再構築を行うか、"
                                 "システム管理者に権限の設定を依頼して下さい。")
                      .arg(SystemDef.IBUSER);
+    }
     return failed + fnUserErrorText(error);
 }
 
 } // namespace
-
-QString fnDataSetOwnerLeftOut(const QString& AFolder)
-{
-    try {
-        TIBDatabase db;
-        db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, AFolder, DataFileName);
-        db.Params = TDM::fnConnectParams();
-        TIBTransaction tr;
-        tr.SetDefaultDatabase(&db);
-        tr.Params = {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
-        db.Open();
-        tr.StartTransaction();
-        TIBSQL q(&db, &tr);
-        // The system tables are the database owner's. A table the owner
-        // neither owns nor was granted all four rights on (to the owner or to
-        // everyone) is one the owner reaches only as the owner.
-        q.SQL.SetText(QStringLiteral(
-            "SELECT TRIM(d.RDB$OWNER_NAME), TRIM(CURRENT_USER),\n"
-            " (SELECT COUNT(*) FROM RDB$RELATIONS t\n"
-            "  WHERE COALESCE(t.RDB$SYSTEM_FLAG, 0) = 0 AND t.RDB$OWNER_NAME <> d.RDB$OWNER_NAME\n"
-            "  AND (SELECT COUNT(DISTINCT p.RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES p\n"
-            "       WHERE p.RDB$RELATION_NAME = t.RDB$RELATION_NAME AND p.RDB$USER IN (d.RDB$OWNER_NAME, 'PUBLIC')\n"
-            "       AND p.RDB$PRIVILEGE IN ('S', 'I', 'U', 'D')) < 4)\n"
-            "FROM RDB$RELATIONS d WHERE d.RDB$RELATION_NAME = 'RDB$DATABASE'"));
-        q.ExecQuery();
-        QString owner;
-        if (!q.Eof() && q.Fields(0).AsString() != q.Fields(1).AsString()
-            && q.Fields(0).AsString().compare(QStringLiteral("SYSDBA"), Qt::CaseInsensitive) != 0 && q.Fields(2).AsInteger() > 0)
-            owner = q.Fields(0).AsString();
-        q.Close();
-        tr.Commit();
-        db.Close();
-        return owner;
-    } catch (const std::exception& e) {
-        qCInfo(lcSyosai) << "the owner of the data set in" << AFolder << "could not be read:" << e.what();
-        return QString();
-    }
-}
-
-QString fnOwnerLeftOutText(const QString& AOwner, const QString& AWhat)
-{
-    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
-    return QStringLiteral("このデータはデータベースユーザー「%1」のデータです。\r"
-                          "データベースユーザー「%2」で%3を行うと、「%1」はこのデータを読み書きできなくなるため、%3は行えません。\r"
-                          "%3は「%1」でログオンして行って下さい。")
-        .arg(AOwner, user, AWhat);
-}
 
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
 {
@@ -274,7 +232,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
         } catch (const std::exception& e) {
             qCWarning(lcSyosai) << "the data set could not be held for the rebuild:" << e.what();
-            fnMessageDlg(rebuildFailedText(e), mtInformation, mbOK);
+            fnMessageDlg(rebuildFailedText(e, folder), mtInformation, mbOK);
             return false;
         }
         // Someone is on it (or another rebuild holds it): nothing was touched.
@@ -378,7 +336,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
         }
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "rebuild failed:" << e.what();
-        failed(rebuildFailedText(e), mtInformation);
+        failed(rebuildFailedText(e, folder), mtInformation);
         result = false;
     }
     if (holdLost)
@@ -680,11 +638,10 @@ void TDataSyosaiInfoBox::F7Click()
         return;
     }
     // A rebuild by another database user would leave the owner without the
-    // data set: said before the question, with who may rebuild it.
-    if (const QString owner = fnDataSetOwnerLeftOut(DataPath); !owner.isEmpty()) {
-        fnMessageDlg(fnOwnerLeftOutText(owner, QStringLiteral("データの再構築")), mtInformation, mbOK);
+    // data set, and the owner without the right to create databases could
+    // not rebuild it: said before the question, with the way out.
+    if (!fnDataSetOwnerKept(DataPath, QStringLiteral("データの再構築")))
         return;
-    }
     QString question = QStringLiteral("データの再構築を行いますか？\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
     if (FDataInfomationRec.Status == nvdsHason)
         question += QStringLiteral("\r注意２）破損データの場合はデータ再構築が適正に行われない場合があります。");

@@ -12,6 +12,7 @@
 // may have come on while the rebuild ran; then the work copy is dropped and
 // the data set stays as it was); on a failed copy back the work copy is kept.
 
+#include "database/DataSetOwner.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "ui/SDI.h"
@@ -46,16 +47,6 @@ struct TSaikotikuArgs {
 };
 // True when the rebuild succeeded. Failures are reported here or by the worker.
 bool fnDataSaikotiku(const TSaikotikuArgs& AArgs);
-
-// A data set made anew from a backup (a rebuild, a restore over it) belongs
-// to the database user who makes it; its tables keep their owners and
-// rights. The database user who owns the data set in `AFolder` when another
-// user connects here and that owner would lose reading or writing one of its
-// tables (rights it had as the owner only); empty otherwise, and when the
-// data set cannot be read.
-QString fnDataSetOwnerLeftOut(const QString& AFolder);
-// The refusal of `AWhat` ("データの再構築", "データの復元") for that reason.
-QString fnOwnerLeftOutText(const QString& AOwner, const QString& AWhat);
 
 class TDataSyosaiInfoBox : public TBSDI {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "database/DataModule.h"
+#include "database/DataSetOwner.h"
 #include "datasets/commands/z5DataMochidasi.h"
 #include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
@@ -399,6 +400,11 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
         syori = box.DataSyoriKbn;
     }
     if (!asked)
+        return false;
+    // The bring-back remakes the office's copy from the copy brought back, as
+    // this database user's: its owner must keep it. Said before anything is
+    // saved on this computer.
+    if (syori == 1 && !fnDataSetOwnerKept(ARow.Folder, QStringLiteral("データの持ち帰り")))
         return false;
     // A row another operator locked (their take-out) is neither taken out
     // over their lock nor brought back over their copy.

@@ -7,6 +7,7 @@
 #include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
 #include "database/DataModule.h"
+#include "database/DataSetOwner.h"
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataSentakuCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
@@ -943,6 +944,11 @@ void TServerSentakuBox::F2Click()
     const TNvDataStatus s = CheckDataStatus(r->DataPath, false, true);
     if (s != nvdsNone && s != nvdsHason)
         return;
+    // The copy's files replace the target's whole, its database with the
+    // owner recorded in it: the target's owner must keep reading and writing
+    // it. Said before the comparison.
+    if (!fnDataSetOwnerKept(target, QStringLiteral("データの貼り付け"), source, true))
+        return;
     if (s == nvdsHason) {
         if (fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
                          mtConfirmation, mbOKCancel) != mrOk)
@@ -1404,6 +1410,10 @@ bool TServerSentakuBox::cloudFetch(const TDataListRec& r)
     FCloudRecvPath.clear();
     if (!cloudUsable() || r.CloudShare != nvcsUse)
         return true;
+    // The fetch remakes the row's data set from the cloud's copy, as this
+    // database user's: its owner must keep it.
+    if (!fnDataSetOwnerKept(local(fnExcludeDelim(r.DataPath)), QStringLiteral("データの受信")))
+        return false;
     const TDataCloudHooks& cloud = DataCloudHooks();
     if (!cloud.Jyusin2) {
         fnMessageDlg(QStringLiteral("クラウドシェアの受信は利用できないため、コピーを中止します。"), mtInformation, mbOK);

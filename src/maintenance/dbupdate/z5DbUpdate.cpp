@@ -5,6 +5,7 @@
 #include "common/uAccMessage.h"
 #include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
+#include "database/DataSetOwner.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
@@ -279,6 +280,11 @@ void TDbUpdateBox::btnOkClick()
             if (InConnection(1)) {
                 inUse = true;
                 fnMessageDlg(InUseText(1), mtInformation, mbYes);
+            } else if (!fnDataSetOwnerKept(SystemDef.IBPATHDAT, QStringLiteral("データの更新"), QString(), false, false)) {
+                // The pre-update copy, put back after a failed or cut-off
+                // run, remakes the data set as this database user's: its
+                // owner must keep it. Refused before anything is changed.
+                inUse = true;
             }
         }
         if (!inUse) {

@@ -1,14 +1,20 @@
 // The details dialog's rebuild as a client of a Firebird server over TCP:
 // the rebuild of a share's copy (the work-folder mode), whose copies the
 // server makes, and what a rebuild, a restore or a paste killed on a client
-// leaves for the others who open its row.
+// leaves for the others who open its row. Every road that replaces a data
+// set, run by another database user than its owner, and the owner without
+// the right to create databases.
 
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
-#include "datasets/commands/z5DataCommands.h"
 
 #include "CommandsFixture.h"
+#include "common/uAccDbLink.h"
+#include "communication/z5DataTusin.h"
+#include "datasets/core/DataPath.h"
+#include "datasets/shared/z5ServerSentaku.h"
+#include "maintenance/dbupdate/z5DbUpdate.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "CrashHarness.h"
 #include "database/DataModule.h"
@@ -25,6 +31,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using nvtest::TempDatabase;
@@ -566,112 +574,373 @@ TEST_F(RebuildOnServer, ARestoreIntoADataSetAnotherRunWorksOnStopsInWords)
     EXPECT_FALSE(QFile::exists(TBackupRestoreThread::ScratchOf(data)));
 }
 
-// A data set whose database belongs to another database user of the office
-// (its tables keep their owner, SYSDBA, as that user's own restore of a
-// backup leaves them), in daily use by that user. A client logged on as
-// SYSDBA presses F7: refused before its question, in words naming whose
-// data set it is and who may rebuild it, and so is a restore over it; the
-// data set stays that user's.
-// The owner's own F7 rebuilds it, and the owner reads and writes it after.
-// Once the owner holds every right on the tables, SYSDBA's F7 rebuilds it
-// and the owner still reads and writes it.
-TEST_F(RebuildOnServer, ARebuildByAnotherDatabaseUserLeavesTheDataSetToItsOwner)
-{
-    const QString owner = QStringLiteral("NVOWNER");
-    const QString ownerPassword = QStringLiteral("0wner");
-    const QString file = QDir(folder).filePath(DataFileName);
-    ASSERT_EQ(cmdtest::restoreAsOwner(file, owner), QString());
-    const QString definitions = server->remoteName(DataDefFileName);
-    cmdtest::exec(definitions, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(owner, ownerPassword), server->params());
-    cmdtest::exec(definitions, QStringLiteral("GRANT CREATE DATABASE TO USER %1").arg(owner), server->params());
-    for (const char* routine : {"FILEOPERATION", "DIRECTORYTEST"})
-        cmdtest::exec(definitions, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO USER %2").arg(QLatin1String(routine), owner),
+namespace {
+
+const QString kOwner = QStringLiteral("NVOWNER");
+const QString kOwnerPassword = QStringLiteral("0wner");
+
+// The office of RebuildOnServer with a second data set, 鈴木商店 (row 2,
+// SYSDBA's), and 佐藤商店 (row 1) made the database user NVOWNER's as that
+// user's own restore of a save leaves it (its tables SYSDBA's), with the
+// office's save beside it. The operator is SYSDBA.
+class OwnerRoads : public RebuildOnServer {
+protected:
+    void SetUp() override
+    {
+        RebuildOnServer::SetUp();
+        if (nvtest::isCrashChild() || HasFatalFailure())
+            return;
+        other = server->dataDir() + QStringLiteral("/DATA/0002");
+        {
+            TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+            ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='鈴木商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                                   "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"));
+            ds.Disconnect();
+            QDir().mkpath(other);
+            ASSERT_TRUE(QFile::copy(ds.Path(), QDir(other).filePath(DataFileName)));
+        }
+        const QString definitions = server->remoteName(DataDefFileName);
+        cmdtest::exec(definitions,
+                      QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
+                                     "VALUES(2,1,'%1','鈴木商店','鈴木商店',2,1,1,17)")
+                          .arg(other),
                       server->params());
-    const QStringList ownerParams{QStringLiteral("user_name=") + owner, QStringLiteral("password=") + ownerPassword,
-                                  QStringLiteral("lc_ctype=UTF8")};
-    const auto ownerOf = [&] {
+        ASSERT_EQ(cmdtest::restoreAsOwner(QDir(folder).filePath(DataFileName), kOwner), QString());
+        cmdtest::exec(definitions, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(kOwner, kOwnerPassword), server->params());
+        cmdtest::exec(definitions, QStringLiteral("GRANT CREATE DATABASE TO USER %1").arg(kOwner), server->params());
+        for (const char* routine : {"FILEOPERATION", "DIRECTORYTEST"})
+            cmdtest::exec(definitions, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO USER %2").arg(QLatin1String(routine), kOwner),
+                          server->params());
+        SystemDef.OPCODE2 = 7;
+        SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
+        SystemDef.EXEPATH = root.path();
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.ToolType = nvttIBComp;
+        save.ServerName = SystemDef.SERVERNAME;
+        save.DataBaseName = QDir(folder).filePath(DataFileName);
+        save.FileName = QDir(folder).filePath(DataBackupFileName);
+        save.Execute();
+        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    }
+    QStringList ownerParams() const
+    {
+        return {QStringLiteral("user_name=") + kOwner, QStringLiteral("password=") + kOwnerPassword, QStringLiteral("lc_ctype=UTF8")};
+    }
+    QString ownerOf() const
+    {
         return cmdtest::firstText(remote, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'"),
                                   server->params());
-    };
-    const auto ownerWrites = [&](const QString& code) {
+    }
+    // The owner's own write (a new account) and its reading back.
+    bool ownerWrites(const QString& code) const
+    {
         try {
-            cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code), ownerParams);
-            return cmdtest::firstText(remote, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE='%1'").arg(code), ownerParams)
+            cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code), ownerParams());
+            return cmdtest::firstText(remote, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE='%1'").arg(code), ownerParams())
                    == QStringLiteral("1");
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return false;
         }
-    };
-    ASSERT_EQ(ownerOf(), owner);
-    ASSERT_TRUE(ownerWrites(QStringLiteral("3001")));
-    MessageRecorder messages;
-    const auto pressF7 = [&] {
+    }
+    // F7 of the details dialog of row 1, its question answered OK: whether it rebuilt.
+    bool pressF7(MessageRecorder& messages) const
+    {
         cmdtest::DetailsOfRow of(folder, QStringLiteral("佐藤商店"));
         messages.clear();
         messages.answer(mrOk);
         of.box.F7Click();
         return of.box.SaikotikuZumi;
-    };
-
-    const auto refusal = [](const QString& what) {
+    }
+    TDataCmdTarget rowOf(int32_t rec) const
+    {
+        TDataCmdTarget t;
+        t.Entry.Data.Rec = rec;
+        t.Entry.Data.Group = 1;
+        t.Entry.Data.DataPath = rec == 1 ? folder : other;
+        t.Entry.Data.Shougou = rec == 1 ? QStringLiteral("佐藤商店") : QStringLiteral("鈴木商店");
+        t.Entry.Data.GassanDataKbn = 0;
+        t.Folder = t.Entry.Data.DataPath;
+        return t;
+    }
+    static QString refusal(const QString& what)
+    {
         return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
                               "データベースユーザー「SYSDBA」で%1を行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
                               "%1は行えません。\r"
                               "%1は「NVOWNER」でログオンして行って下さい。")
             .arg(what);
-    };
-    EXPECT_FALSE(pressF7());
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの再構築")));
-    // A restore over it is refused the same way, before anything is asked.
-    {
-        TDataSentakuListCtl catalogue;
-        catalogue.FAppType = nvatCS;
-        TDataCommandCtl cmd;
-        cmd.Catalogue = &catalogue;
-        cmd.Hooks.Kengen = [](const QString&) { return true; };
-        TDataCmdTarget row;
-        row.Entry.Data.Rec = 1;
-        row.Entry.Data.Group = 1;
-        row.Entry.Data.DataPath = folder;
-        row.Entry.Data.Shougou = QStringLiteral("佐藤商店");
-        row.Folder = folder;
-        messages.clear();
-        EXPECT_EQ(cmd.DataRestore(row, folder, false, true), 0);
-        ASSERT_EQ(messages.count(), 1);
-        EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの復元")));
     }
-    EXPECT_EQ(ownerOf(), owner);
-    EXPECT_TRUE(ownerWrites(QStringLiteral("3002")));
 
-    // The owner's own rebuild.
+    QString other;
+};
+
+} // namespace
+
+// SYSDBA, a client of the server, on the owner's data set: each road says
+// the owner's words as its first message, asks nothing, runs nothing, and
+// the owner writes afterwards.
+TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBeforeItsQuestion)
+{
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    int boxes = 0;
+    commands.Hooks.MessageBox = [&boxes](TMessage2InfoRec&) {
+        ++boxes;
+        return int(mrOk);
+    };
+    TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
+    home.Disconnect();
+    bool localStepRan = false;
+
+    const struct {
+        const char* road;
+        QString what;
+        std::function<void(MessageRecorder&)> run;
+    } roads[] = {
+        {"rebuild (F7 of the details dialog)", QStringLiteral("データの再構築"),
+         [&](MessageRecorder& m) { EXPECT_FALSE(pressF7(m)); }},
+        {"restore", QStringLiteral("データの復元"),
+         [&](MessageRecorder&) {
+             TDataCmdTarget row = rowOf(1);
+             EXPECT_EQ(commands.DataRestore(row, folder, false, true), 0);
+         }},
+        {"copy and paste", QStringLiteral("データの貼り付け"),
+         [&](MessageRecorder&) {
+             ASSERT_TRUE(commands.DataCopy(rowOf(2)));
+             TDataCmdTarget row = rowOf(1);
+             EXPECT_EQ(commands.DataPaste(row), 0);
+         }},
+        {"bring-back", QStringLiteral("データの持ち帰り"),
+         [&](MessageRecorder&) {
+             TDataTakeOutCmd cmd;
+             cmd.Commands = &commands;
+             cmd.Catalogue = &catalogue;
+             cmd.LocalDataFolder = [&home] { return home.Folder(); };
+             cmd.AskDirection = [](int32_t, int32_t& syori) {
+                 syori = 1;
+                 return true;
+             };
+             cmd.RunLocalSelection = [&localStepRan](const QString&) -> int32_t {
+                 localStepRan = true;
+                 return 0;
+             };
+             TDataCmdTarget row = rowOf(1);
+             EXPECT_FALSE(cmd.DataMochidashi(row));
+             EXPECT_FALSE(localStepRan) << "the copy brought back was saved before the refusal";
+         }},
+        {"receive from the relay", QStringLiteral("データの受信"),
+         [&](MessageRecorder& m) {
+             m.answer(mrNo);  // (the question to go on, should it come)
+             nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+             SystemDef.IBPATHDAT = folder;
+             TfmDataTusin form;
+             form.FProcType = 2;
+             form._DataBackupFile_2 = DataBackupFileName;
+             form.FFocusedRow = 0;
+             form.Area.Data_Name[0] = QStringLiteral("佐藤商店");
+             EXPECT_EQ(form.DataJyusin(), 1);
+         }},
+        {"structure update (its copy put back)", QStringLiteral("データの更新"),
+         [&](MessageRecorder&) {
+             nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+             SystemDef.IBPATHDAT = folder;
+             TDbUpdateBox box;
+             box.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+             TDbUpdateListRec step;
+             step.Major = 17;
+             step.Minor = 1;
+             step.DbHenko = 1;
+             step.UpdateFunc = [] { return 0; };  // the step fails: the copy is put back
+             box.UserDbUpdateList() = {step};
+             box.DbUpdateInit(1, QStringLiteral("17.0.0"));
+             box.btnOkClick();
+             DM = dm.get();
+         }},
+    };
+    int code = 4000;
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        ASSERT_EQ(ownerOf(), kOwner);
+        MessageRecorder messages;
+        boxes = 0;
+        r.run(messages);
+        EXPECT_EQ(messages.count() ? messages.messages().front().Text : QString(), refusal(r.what));
+        EXPECT_EQ(boxes, 0) << "a comparison box was shown before the refusal";
+        EXPECT_EQ(ownerOf(), kOwner);
+        EXPECT_TRUE(ownerWrites(QString::number(++code)));
+    }
+}
+
+// The owner's own F7 rebuilds the data set, and the owner reads and writes it
+// after. Once the owner holds every right on the tables, SYSDBA's F7
+// rebuilds it and the owner still reads and writes it.
+TEST_F(OwnerRoads, TheOwnersOwnRebuildAndAnotherUsersOnceEveryRightIsGrantedKeepTheDataSetItsOwners)
+{
+    ASSERT_EQ(ownerOf(), kOwner);
+    MessageRecorder messages;
     {
         nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
-        SystemDef.IBUSER = owner;
-        SystemDef.PASWORD = ownerPassword;
+        SystemDef.IBUSER = kOwner;
+        SystemDef.PASWORD = kOwnerPassword;
         {
             TDM own;
             ASSERT_TRUE(own.fnAccDefConnected());
             // (The catalogue's lock look afterwards is not this user's to read here.)
-            EXPECT_TRUE(pressF7()) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_TRUE(pressF7(messages)) << (messages.count() ? messages.last().Text.toStdString() : "");
             EXPECT_TRUE(std::any_of(messages.messages().begin(), messages.messages().end(),
                                     [](const auto& m) { return m.Text == kRebuilt; }));
         }
         DM = dm.get();
     }
-    EXPECT_EQ(ownerOf(), owner);
+    EXPECT_EQ(ownerOf(), kOwner);
     EXPECT_TRUE(ownerWrites(QStringLiteral("3003")));
 
-    // Granted every right on the tables, the owner needs no ownership.
     const QStringList tables = cmdtest::firstText(remote, QStringLiteral("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS "
                                                                           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
                                                   server->params())
                                    .split(QLatin1Char(','));
     for (const QString& t : tables)
-        cmdtest::exec(remote, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"%1\" TO USER %2").arg(t, owner), server->params());
-    EXPECT_TRUE(pressF7()) << (messages.count() ? messages.last().Text.toStdString() : "");
+        cmdtest::exec(remote, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"%1\" TO USER %2").arg(t, kOwner), server->params());
+    EXPECT_TRUE(pressF7(messages)) << (messages.count() ? messages.last().Text.toStdString() : "");
     EXPECT_EQ(messages.count() ? messages.last().Text : QString(), kRebuilt);
     EXPECT_EQ(ownerOf(), QStringLiteral("SYSDBA"));
     EXPECT_TRUE(ownerWrites(QStringLiteral("3004")));
+}
+
+// The owner may not create databases: his own F7 cannot remake the data set,
+// and nobody else's may without leaving him out. Both F7s say the one way
+// out first (the administrator's right for him), and nothing is rebuilt.
+TEST_F(OwnerRoads, AnOwnerWhoMayNotCreateDatabasesIsSentToTheAdministratorByEveryF7)
+{
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("REVOKE CREATE DATABASE FROM USER %1").arg(kOwner),
+                  server->params());
+    const QString wayOut = QStringLiteral("データの再構築を行うには、システム管理者に、データベースユーザー「NVOWNER」に"
+                                          "データベースを作成する権限を設定するよう依頼して下さい。");
+    MessageRecorder messages;
+    const auto firstSaid = [&] {
+        EXPECT_FALSE(pressF7(messages));
+        return messages.count() ? messages.messages().front().Text : QString();
+    };
+    // SYSDBA's.
+    const QString toSysdba = firstSaid();
+    EXPECT_TRUE(toSysdba.startsWith(wayOut + QStringLiteral("権限の設定後、「NVOWNER」でログオンしてデータの再構築を行って下さい。\r")))
+        << toSysdba.toStdString();
+    EXPECT_TRUE(toSysdba.contains(QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。"))) << toSysdba.toStdString();
+    EXPECT_EQ(messages.count(), 1);
+    // The owner's own.
+    {
+        nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        SystemDef.IBUSER = kOwner;
+        SystemDef.PASWORD = kOwnerPassword;
+        TDM own;
+        ASSERT_TRUE(own.fnAccDefConnected());
+        const QString toOwner = firstSaid();
+        EXPECT_TRUE(toOwner.startsWith(wayOut + QLatin1Char('\r'))) << toOwner.toStdString();
+        EXPECT_FALSE(toOwner.contains(QStringLiteral("SYSDBAなど"))) << toOwner.toStdString();
+        EXPECT_EQ(messages.count(), 1);
+    }
+    DM = dm.get();
+    EXPECT_EQ(ownerOf(), kOwner);
+    EXPECT_TRUE(ownerWrites(QStringLiteral("4101")));
+}
+
+// The shared-data list keeps its data sets on a share and copies a paste's
+// files whole: the database keeps the owner recorded in it. The owner's data
+// set there, 佐藤商店, and SYSDBA's copy of 鈴木商店 pasted onto it: refused
+// before the comparison box, and the owner writes afterwards.
+TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefusedBeforeItsQuestion)
+{
+    const nvtest::ScopedRestore restoreSys(SystemDef);
+    const nvtest::ScopedRestore restoreType(AppType);
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.GROUPID = 1;
+    SystemDef.OPCODE = 10007;
+    SystemDef.SystemDBVerMajor = 17;
+    QTemporaryDir root;
+    SystemDef.IBPATHDEF = root.filePath(QStringLiteral("local"));
+    TempDatabase sys(DbKind::System);
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(&sys.Database());
+    TAccDbLink link;
+    link.IBDatabaseDEF = &sys.Database();
+    link.IBTransactionDEF = &tr;
+    TAccDbLinkScope scope(link);
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+    TDataPathMapScope mapScope(map);
+    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
+    for (const auto& [name, shougou] : {std::pair{QStringLiteral("sv0001"), QStringLiteral("佐藤商店")},
+                                        std::pair{QStringLiteral("sv0002"), QStringLiteral("鈴木商店")}}) {
+        const QString f = share + QLatin1Char('/') + name;
+        QDir().mkpath(f);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=1, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                {{QStringLiteral("S"), shougou}});
+        ds.Disconnect();
+        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(f).filePath(DataFileName)));
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.Shougou = shougou;
+        rec.DataListName = shougou;
+        rec.DataKbn = 2;
+        rec.CodeKbn = 1;
+        rec.Nendo = 2024;
+        rec.Kishu = QStringLiteral("2024/01/01");
+        rec.Kimatu = QStringLiteral("2024/12/31");
+        info.WriteIniFile(f, QString(), rec);
+    }
+    const QString owned = share + QStringLiteral("/sv0001/") + DataFileName;
+    ASSERT_EQ(cmdtest::restoreAsOwner(owned, kOwner), QString());
+    const QStringList asOwner{QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")};
+    const auto ownerWrites = [&](const QString& code) {
+        try {
+            cmdtest::exec(owned, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code), asOwner);
+            return true;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return false;
+        }
+    };
+    ASSERT_TRUE(ownerWrites(QStringLiteral("5001")));
+
+    MessageRecorder messages;
+    TServerSentakuBox box;
+    box.ManualFree = true;
+    box.DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
+    int boxes = 0;
+    box.MessageBox = [&boxes](TMessage2InfoRec&) {
+        ++boxes;
+        return int(mrOk);
+    };
+    box.SetPrepare(true);
+    const auto focus = [&box](const QString& suffix) {
+        for (int r = 0; r < box.Grid()->rowCount(); ++r)
+            if (box.Grid()->item(r, kycol::Path)->text().endsWith(suffix)) {
+                box.Grid()->setCurrentCell(r, kycol::No);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(focus(QStringLiteral("sv0002")));
+    box.F2Click();
+    ASSERT_TRUE(box.FCopy);
+    ASSERT_TRUE(focus(QStringLiteral("sv0001")));
+    messages.clear();
+    box.F2Click();
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.messages().front().Text,
+              QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                             "データベースユーザー「SYSDBA」でデータの貼り付けを行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
+                             "データの貼り付けは行えません。\r"
+                             "データの貼り付けは「NVOWNER」でログオンして行って下さい。"));
+    EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(ownerWrites(QStringLiteral("5002")));
 }
