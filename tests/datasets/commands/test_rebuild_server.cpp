@@ -99,6 +99,18 @@ protected:
         return cmdtest::firstText(remote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
                                   server->params());
     }
+    // The office's save of the data set, beside it on the server.
+    void saveBeside() const
+    {
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.ToolType = nvttIBComp;
+        save.ServerName = SystemDef.SERVERNAME;
+        save.DataBaseName = QDir(folder).filePath(DataFileName);
+        save.FileName = QDir(folder).filePath(DataBackupFileName);
+        save.Execute();
+        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    }
     // What a crash child needs to be a client of this server (CrashPlan::args).
     QMap<QString, QString> childArgs() const
     {
@@ -381,16 +393,7 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
                                  "VALUES(2,1,'%1','','',0,1,1,17)")
                       .arg(empty),
                   server->params());
-    {
-        TBackupRestoreThread w;
-        w.ProcType = 0;
-        w.ToolType = nvttIBComp;
-        w.ServerName = SystemDef.SERVERNAME;
-        w.DataBaseName = QDir(folder).filePath(DataFileName);
-        w.FileName = QDir(folder).filePath(DataBackupFileName);
-        w.Execute();
-        ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(saveBeside());
     const QString before = accounts();
     pcInstallDataSentakuCommands();
     MessageRecorder messages;
@@ -536,16 +539,7 @@ TEST_F(RebuildOnServer, ARestoreOrAPasteKilledOnAClientLeavesItsLockToldAsItsOwn
 TEST_F(RebuildOnServer, ARestoreIntoADataSetAnotherRunWorksOnStopsInWords)
 {
     const QString data = QDir(folder).filePath(DataFileName);
-    {
-        TBackupRestoreThread save;
-        save.ProcType = 0;
-        save.ToolType = nvttIBComp;
-        save.ServerName = SystemDef.SERVERNAME;
-        save.DataBaseName = data;
-        save.FileName = QDir(folder).filePath(DataBackupFileName);
-        save.Execute();
-        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(saveBeside());
     cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('9999','後から')"), server->params());
     const QString before = accounts();
     const auto restore = [&] {
@@ -614,14 +608,7 @@ protected:
         SystemDef.OPCODE2 = 7;
         SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
         SystemDef.EXEPATH = root.path();
-        TBackupRestoreThread save;
-        save.ProcType = 0;
-        save.ToolType = nvttIBComp;
-        save.ServerName = SystemDef.SERVERNAME;
-        save.DataBaseName = QDir(folder).filePath(DataFileName);
-        save.FileName = QDir(folder).filePath(DataBackupFileName);
-        save.Execute();
-        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveBeside());
     }
     QStringList ownerParams() const
     {
