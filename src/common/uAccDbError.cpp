@@ -26,8 +26,10 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <exception>
 #include <new>
@@ -119,10 +121,14 @@ bool folderSet(const QString& folder, const QString& what)
 bool appendLines(const QString& file, const QStringList& lines)
 {
     QFile f(file);
+    const bool made = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         reportLogFailure(file, f.errorString());
         return false;
     }
+    // A log names taxpayers: a new one is nobody else's, whatever the umask.
+    if (made)
+        platform::GiveNewAccess(static_cast<int>(f.handle()));
     const QByteArray bytes = ansiLines(lines);
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         reportLogFailure(file, f.errorString());
@@ -495,18 +501,25 @@ bool fnShellCopyMove(const QString& source, const QString& destination, int oper
     return ok;
 }
 
-bool fnCopyFile(const QString& source, const QString& destination)
+bool fnCopyFile(const QString& source, const QString& destination, QString* error)
 {
-    if (!QFileInfo(source).isFile())
+    if (!QFileInfo(source).isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a file").arg(source);
         return false;
+    }
     // Copied beside the destination first and renamed over it, so a failed
     // copy never destroys the existing destination.
     const QFileInfo di(destination);
     const QString temp = di.absolutePath() + QStringLiteral("/.") + di.fileName()
         + QStringLiteral(".copy-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (!fnCopyDataSetFile(source, temp))
+    if (!fnCopyDataSetFile(source, temp, error)) {
+        QFile::remove(temp);
         return false;
+    }
     if (!platform::PlaceOver(temp, destination)) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be put in place of %2: %3").arg(temp, destination, QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(temp);
         return false;
     }

@@ -101,5 +101,8 @@ bool fnShellDelete(const QString& path, int operation, bool toRecycleBin, bool s
 // destination refused by fnIsSafeDir is reported and gives false.
 bool fnShellCopyMove(const QString& source, const QString& destination, int operation);
 
-// Copies one file, overwriting an existing destination. True on success.
-bool fnCopyFile(const QString& source, const QString& destination);
+// Copies one file, overwriting an existing destination. True on success. The
+// copy is made beside the destination and put in its place in one step, with
+// the rights and group of the file it replaces: a failure leaves the
+// destination as it was, and *error (when given) holds why, for the log.
+bool fnCopyFile(const QString& source, const QString& destination, QString* error = nullptr);

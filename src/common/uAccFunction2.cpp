@@ -2,6 +2,7 @@
 #include "common/uAccEndRequest.h"
 
 #include "common/uAccMessage.h"
+#include "platform/core/FileAccess.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/FileOps.h"
 #include "platform/os/Folders.h"
@@ -509,9 +510,13 @@ void pcAddTextToFile(const QString& file, const QString& text)
 {
     // Unbuffered: a full disk shows at the write, not at a later flush.
     QFile f(file);
+    const bool made = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw EBufFileStreamError(QStringLiteral("Cannot open file \"%1\". %2")
                                       .arg(file, f.errorString()).toStdString());
+    // What the program writes names taxpayers: a new file is nobody else's.
+    if (made)
+        platform::GiveNewAccess(static_cast<int>(f.handle()));
     const QByteArray bytes = platform::encodeText(text, platform::TextEncoding::Utf16LE);
     if (f.write(bytes) != bytes.size() || !f.flush())
         throw EBufFileStreamError(QStringLiteral("Cannot write \"%1\". %2")

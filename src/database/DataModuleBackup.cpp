@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -264,6 +265,13 @@ void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QStr
 
 void fnFdbBackupFile(const TFdbRoad& road, const QString& database, const QString& file)
 {
+    // A save made new on this computer holds a taxpayer's data: it is nobody
+    // else's, whatever umask the engine's process writes it under.
+    const bool madeHere = road.Connection.host.isEmpty() && !QFileInfo::exists(file);
+    const auto keepPrivate = qScopeGuard([&] {
+        if (madeHere && QFileInfo::exists(file))
+            platform::GiveNewAccess(file);
+    });
     if (road.UseGBak) {
         // Without garbage collection: the backup leaves the data set as it was.
         runGBak(road.Connection, {QStringLiteral("-b"), QStringLiteral("-g"), attachName(road.Connection, database), file},

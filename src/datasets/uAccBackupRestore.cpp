@@ -307,6 +307,8 @@ bool TBackupRestoreThread::fetchFromServer(const QString& serverFile, const QStr
             if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw EFileAccessError(QStringLiteral("TBackupRestoreThread.fetchFromServer"), clientFile,
                                        QStringLiteral("cannot create %1: %2").arg(clientFile, out.errorString()));
+            // A save brought here is nobody else's, whatever the umask.
+            platform::GiveNewAccess(static_cast<int>(out.handle()));
             for (qsizetype at = 0; ok && at < bytes.size(); at += 1 << 20)
                 ok = out.write(bytes.constData() + at, std::min<qsizetype>(1 << 20, bytes.size() - at)) >= 0;
             ok = out.flush() && ok;

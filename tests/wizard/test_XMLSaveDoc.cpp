@@ -11,6 +11,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray bytesOf(const char* hex)
@@ -187,6 +189,39 @@ TEST(XMLSaveDoc, ErrorsRaiseAndAFailedSaveLeavesNoFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<R/>\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.xml")});
+}
+
+// The intermediate file holds a taxpayer's figures: written new by a process
+// whose umask lets everyone read (a host program starting the library with
+// 022, or 000), it is the owner's and group's only; a file it replaces keeps
+// the rights that file had.
+TEST(XMLSaveDoc, ANewFileIsNobodyElsesWhateverTheUmaskAndAReplacedOneKeepsItsRights)
+{
+    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString());
+    doc.fnXmlNewRootNode(QStringLiteral("R"), QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    };
+    const mode_t saved = ::umask(022);
+    struct Case {
+        mode_t umask;
+        mode_t made;
+    };
+    for (const Case c : {Case{022, 0640}, Case{0, 0660}, Case{027, 0640}}) {
+        ::umask(c.umask);
+        const QString path = dir.filePath(QStringLiteral("new%1.xml").arg(c.umask, 3, 8, QLatin1Char('0')));
+        doc.pcXmlSaveToFile(path);
+        EXPECT_EQ(modeOf(path), c.made) << std::oct << c.umask;
+    }
+    const QString kept = dir.filePath(QStringLiteral("kept.xml"));
+    doc.pcXmlSaveToFile(kept);
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0644), 0);
+    doc.pcXmlSaveToFile(kept);
+    EXPECT_EQ(modeOf(kept), 0644u);
+    ::umask(saved);
 }
 
 // On a full disk the save fails in the user's words and the earlier file is

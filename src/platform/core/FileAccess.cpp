@@ -45,14 +45,50 @@ bool GiveAccess(int fd, const FileAccess& access)
     return ::fchmod(fd, access.mode) == 0;
 }
 
-bool KeepAccessOf(const QString& replaced, const QString& replacement)
+namespace {
+
+// The rights a new file whose own state is `st` takes (see GiveNewAccess).
+FileAccess newAccess(const struct stat& st, const QString& belongsTo)
 {
-    return GiveAccess(replacement, AccessOf(replaced));
+    FileAccess like = belongsTo.isEmpty() ? FileAccess{} : AccessOf(belongsTo);
+    if (like.known) {
+        like.mode &= 0666;
+        return like;
+    }
+    FileAccess own;
+    own.known = true;
+    own.mode = st.st_mode & 0770;
+    own.group = st.st_gid;
+    return own;
 }
 
-bool PlaceOver(const QString& from, const QString& to)
+} // namespace
+
+bool GiveNewAccess(const QString& file, const QString& belongsTo)
 {
-    KeepAccessOf(to, from);
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    return GiveAccess(file, newAccess(st, belongsTo));
+}
+
+bool GiveNewAccess(int fd, const QString& belongsTo)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return GiveAccess(fd, newAccess(st, belongsTo));
+}
+
+bool KeepAccessOf(const QString& replaced, const QString& replacement, const QString& belongsTo)
+{
+    const FileAccess old = AccessOf(replaced);
+    return old.known ? GiveAccess(replacement, old) : GiveNewAccess(replacement, belongsTo);
+}
+
+bool PlaceOver(const QString& from, const QString& to, const QString& belongsTo)
+{
+    KeepAccessOf(to, from, belongsTo);
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 

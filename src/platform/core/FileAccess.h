@@ -27,12 +27,24 @@ bool GiveAccess(const QString& file, const FileAccess& access);
 // The same for a file open as `fd` (one that has no name yet).
 bool GiveAccess(int fd, const FileAccess& access);
 
+// Gives a file this program has just made, where no file stood before, its
+// rights: those of `belongsTo` (the data set's database it lies beside) when
+// that file is there, so that every user who may open the data set may read
+// and write it too; else the rights it was made with, less every right of
+// others. What the program writes holds a taxpayer's data, whatever umask
+// its process has (a host program may start this library with its own).
+bool GiveNewAccess(const QString& file, const QString& belongsTo = QString());
+// The same for a file open as `fd`.
+bool GiveNewAccess(int fd, const QString& belongsTo = QString());
+
 // Gives `replacement` the rights and group of `replaced`, the file it is
-// about to replace; true (and nothing done) when there is none.
-bool KeepAccessOf(const QString& replaced, const QString& replacement);
+// about to replace; when there is none, those of a new file (GiveNewAccess
+// with `belongsTo`).
+bool KeepAccessOf(const QString& replaced, const QString& replacement, const QString& belongsTo = QString());
 
 // Renames `from` over `to` in one step, `from` having first taken the rights
-// and group of the file `to` names (when there is one).
-bool PlaceOver(const QString& from, const QString& to);
+// and group of the file `to` names (KeepAccessOf, with `belongsTo` for a new
+// one).
+bool PlaceOver(const QString& from, const QString& to, const QString& belongsTo = QString());
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/db/DbFileCopy.h"
 
+#include "platform/core/FileAccess.h"
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -95,8 +96,13 @@ void copyBytes(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
     QFile out(target);
+    const bool made = !out.exists();
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));
+    // A copy made new holds a taxpayer's data: nobody else's, whatever the
+    // umask (one put in place of a file takes that file's rights after).
+    if (made)
+        GiveNewAccess(static_cast<int>(out.handle()));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());

@@ -391,7 +391,7 @@ void IniFile::UpdateFile()
     bytes += encodeText(text, enc);
 
     QString error;
-    if (!SaveFileWhole(m_fileName, bytes, &error, m_ownerOnly ? SaveAccess::OwnerOnly : SaveAccess::OwnerAndGroup))
+    if (!SaveFileWhole(m_fileName, bytes, &error, m_ownerOnly ? SaveAccess::OwnerOnly : SaveAccess::OwnerAndGroup, m_belongsTo))
         throw IniError(error.toStdString());
 }
 

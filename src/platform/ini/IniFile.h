@@ -76,10 +76,15 @@ public:
     void SetText(const QString& text);
 
     // Writes the file atomically; throws IniError when it cannot be written.
-    // The file is never readable by other users; with SetOwnerOnly (a file
-    // that holds a password) only by its owner (0600).
+    // A file replaced keeps its rights and group; a new one is not readable
+    // by other users, or takes the sharing of the file SetBelongsTo names.
+    // With SetOwnerOnly (a file that holds a password) it is its owner's
+    // alone (0600).
     void UpdateFile();
     void SetOwnerOnly(bool value) { m_ownerOnly = value; }
+    // The data set's database this file lies beside: made new, the file
+    // takes its rights and group, so every user of the data set may write it.
+    void SetBelongsTo(const QString& file) { m_belongsTo = file; }
 
 private:
     struct Line {
@@ -103,6 +108,7 @@ private:
     TextEncoding m_loadedEncoding = TextEncoding::ShiftJis;
     bool m_found = false;
     bool m_ownerOnly = false;
+    QString m_belongsTo;
     std::vector<Line> m_preamble;  // lines before the first section
     std::vector<Section> m_sections;
 };

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error, SaveAccess access)
+bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error, SaveAccess access,
+                   const QString& belongsTo)
 {
     QSaveFile f(fileName);
     auto fail = [&](const QString& step) {
@@ -20,14 +21,19 @@ bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* er
     // A file holding a password is the owner's alone before a byte is
     // written. Any other file replaced keeps the rights and group it had,
     // whoever writes it (users sharing a folder go on reading it); a new
-    // one has the rights of the umask.
+    // one takes the sharing of the data set it belongs to, else it is
+    // nobody's beyond its owner's and group's, whatever the umask.
     if (access == SaveAccess::OwnerOnly) {
         const QFileDevice::Permissions wanted =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
         if (f.permissions() != wanted && !f.setPermissions(wanted))
             return fail(QStringLiteral("cannot be made private"));
-    } else if (!GiveAccess(static_cast<int>(f.handle()), AccessOf(fileName))) {
-        return fail(QStringLiteral("cannot be given the rights of the file it replaces"));
+    } else {
+        const FileAccess old = AccessOf(fileName);
+        const int fd = static_cast<int>(f.handle());
+        if (!(old.known ? GiveAccess(fd, old) : GiveNewAccess(fd, belongsTo)))
+            return fail(old.known ? QStringLiteral("cannot be given the rights of the file it replaces")
+                                  : QStringLiteral("cannot be given its rights"));
     }
     qint64 done = 0;
     while (done < bytes.size()) {

@@ -15,13 +15,16 @@ namespace platform {
 
 // Who may read the file written.
 enum class SaveAccess {
-    OwnerAndGroup,  // the rights and group of the file replaced, else the umask's
+    OwnerAndGroup,  // the rights and group of the file replaced; a new file
+                    // those of the file it belongs to, else none for others
     OwnerOnly,      // 0600: a file holding a password
 };
 
 // True when the file now holds exactly `bytes`. On failure *error (when
-// given) holds the reason, in the system's own words for the log.
+// given) holds the reason, in the system's own words for the log. A new file
+// beside a data set takes the sharing of `belongsTo`, that data set's
+// database (see GiveNewAccess).
 bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr,
-                   SaveAccess access = SaveAccess::OwnerAndGroup);
+                   SaveAccess access = SaveAccess::OwnerAndGroup, const QString& belongsTo = QString());
 
 } // namespace platform

@@ -229,6 +229,7 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesNothingBehind)
 
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,6 +266,29 @@ TEST(PrivateFiles, NothingMadeIsReadableByOthersAndAReplacedFileKeepsItsRights)
         ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), mode), 0);
         ASSERT_TRUE(platform::SaveFileWhole(shared, "[DATASTS]\r\n"));
         EXPECT_EQ(modeOf(shared), mode);
+    }
+
+    // A file made new beside a data set takes the data set's sharing, its
+    // rights and (where its maker may give it) its group: every user of the
+    // data set writes it too.
+    const QString dataSet = folder + QStringLiteral("/fmacc2.fdb");
+    {
+        QFile f(dataSet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const gid_t officeGroup = ::geteuid() == 0 ? 40100 : ::getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(dataSet).constData(), static_cast<uid_t>(-1), officeGroup), 0);
+    for (const mode_t mode : {mode_t(0666), mode_t(0660)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dataSet).constData(), mode), 0);
+        const QString beside = folder + QStringLiteral("/fmacc2-%1.ini").arg(mode, 0, 8);
+        platform::IniFile ini(beside, platform::TextEncoding::Utf16LE);
+        ini.SetBelongsTo(dataSet);
+        ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QStringLiteral("0"));
+        ini.UpdateFile();
+        EXPECT_EQ(modeOf(beside), mode);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(beside).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, officeGroup);
     }
 
     // The connection file with its password: the owner's alone, and so when
