@@ -290,6 +290,13 @@ bool fnCopyFolderContent(const QString& ASource, const QString& ATarget, QString
         if (!old.exists() && !old.isSymLink())
             brandNew << name;
     }
+    // A file the paste brings new into the folder takes the sharing of the
+    // data set there (of the database it replaces), else none for others.
+    for (const QString& name : brandNew) {
+        const QFileInfo made(staged.filePath(name));
+        if (made.isFile() && !made.isSymLink())
+            platform::GiveNewAccess(made.filePath(), target.filePath(DataFileName));
+    }
     // The old entries move aside one by one; the list of new names is written
     // first, so that a paste stopped at any moment can be undone.
     const QString aside = target.filePath(AsidePrefix + id);
@@ -970,8 +977,15 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         }
     } catch (int) {
     } catch (const std::exception& e) {
-        fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + fnUserErrorText(e), mtWarning, mbYes);
-        result = -1;
+        // Once the restored data set stands, what could not follow is said
+        // as such: the restore itself is done.
+        if (result == 1) {
+            fnMessageDlg(QStringLiteral("データの復元は完了しましたが、データの情報を書き込めませんでした。\r") + fnUserErrorText(e),
+                         mtWarning, mbYes);
+        } else {
+            fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + fnUserErrorText(e), mtWarning, mbYes);
+            result = -1;
+        }
     }
     clearWorkFolder(work);
     if (onServer && !serverWork.isEmpty() && DM && folderExists(serverWork))

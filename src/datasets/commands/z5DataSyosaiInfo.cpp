@@ -310,9 +310,18 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                     }
                 }
                 if (result) {
-                    TDataInfomation info;
-                    info.SetAppType(AppType);
-                    info.WriteIniFileDataStatus(folder, nvdsNone);
+                    // The rebuilt data set stands: a state that cannot be
+                    // written now is said as such, never as a failed rebuild.
+                    try {
+                        TDataInfomation info;
+                        info.SetAppType(AppType);
+                        info.WriteIniFileDataStatus(folder, nvdsNone);
+                    } catch (const std::exception& e) {
+                        qCWarning(lcSyosai) << "the state of the rebuilt data set could not be written:" << e.what();
+                        fnMessageDlg(QStringLiteral("データの再構築は完了しましたが、データの状態を書き込めませんでした。\r")
+                                         + fnUserErrorText(e),
+                                     mtWarning, mbOK);
+                    }
                 }
             } else if (holdLost) {
                 // Said below.

@@ -5,6 +5,7 @@
 #include "common/uAccRecord.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/core/z5ComDataSentaku.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
@@ -275,6 +276,10 @@ bool fnHoldDataMark(const QString& AFolder)
             ::close(fd);
             return false;
         }
+        // A lock file this user made takes the data set's sharing: another
+        // user of the folder takes it over when this one is left behind.
+        if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+            platform::GiveNewAccess(fd, QDir(key).filePath(DataFileName));
         heldMarks().insert(key, fd);
         if (heldFresh(key))
             return true;
@@ -334,7 +339,7 @@ void fnNoteDataMarkWork(const QString& AFolder, const QString& AFile)
     if (AppType != nvatSA || AFolder.trimmed().isEmpty() || AFile.isEmpty())
         return;
     try {
-        platform::IniFile ini(fnDataInfoIniFileName(AFolder), platform::TextEncoding::Utf16LE);
+        platform::IniFile ini = fnDataInfoIniFile(AFolder);
         QStringList files = ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         if (!files.contains(AFile))
             files << AFile;

@@ -167,6 +167,13 @@ QString fnDataInfoIniFileName(const QString& ADataPath)
     return joinLocal(fnDataPathToLocal(ADataPath), data.completeBaseName() + QStringLiteral(".ini"));
 }
 
+platform::IniFile fnDataInfoIniFile(const QString& ADataPath)
+{
+    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    ini.SetBelongsTo(joinLocal(fnDataPathToLocal(ADataPath), DataFileName));
+    return ini;
+}
+
 // ---------------------------------------------------------------------------
 // TDataInfomation
 // ---------------------------------------------------------------------------
@@ -296,7 +303,7 @@ void TDataInfomation::WriteIniFile(const QString& ADataPath, const QString& ASec
     FDataInfoRec = ARec;
     const bool stateWritten = ASection.isEmpty() || ASection == SecDataSts;
     MarkHolding holding(ADataPath, stateWritten ? std::optional<TNvDataStatus>(ARec.Status) : std::nullopt);
-    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(ADataPath);
     if (stateWritten)
         writeDataSts(ini, FDataInfoRec);
     if (ASection.isEmpty() || ASection == SecDataInfo) {
@@ -311,7 +318,7 @@ void TDataInfomation::WriteIniFileReplaced(const QString& ADataPath, const TData
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return;
     FDataInfoRec = ARec;
-    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(ADataPath);
     writeDataInfo(ini, FDataInfoRec);
     ini.UpdateFile();
 }
@@ -321,7 +328,7 @@ void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TNvDataSt
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return;
     MarkHolding holding(ADataPath, AStatus);
-    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(ADataPath);
     ini.WriteString(SecDataSts, QStringLiteral("STATUS"), QString::number(AStatus));
     if (AStatus == nvdsNone) {
         ini.DeleteKey(SecDataSts, QStringLiteral("OPCODE"));
@@ -340,7 +347,7 @@ void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASe
 {
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())
         return;
-    platform::IniFile ini(fnDataInfoIniFileName(ADataPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(ADataPath);
     if (ADelete)
         ini.DeleteKey(ASection, AKey);
     else
@@ -708,7 +715,8 @@ bool copyDataSetFiles(const QString& srcDir, const QStringList& files, const QSt
                 if (e != f && e.compare(f, Qt::CaseInsensitive) == 0)
                     QFile::remove(dstDir + QLatin1Char('/') + e);
             }
-            if (!platform::PlaceOver(temp + QLatin1Char('/') + f, dstDir + QLatin1Char('/') + f)) {
+            // A file new in the target takes the sharing of its data set.
+            if (!platform::PlaceOver(temp + QLatin1Char('/') + f, dstDir + QLatin1Char('/') + f, dstDir + QLatin1Char('/') + DataFileName)) {
                 ok = false;
                 break;
             }
@@ -1032,7 +1040,7 @@ int32_t TDataInfomation::takeShareMark(const QString& AKyoyuPath)
     ShareMarkLock lock(share);
     if (!lock.locked())
         return 0;
-    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(AKyoyuPath);
     TDataInfomationRec now;
     readSections(ini, now);
     if (now.Status == nvdsHason || now.KyoyuStatus == nvksExec) {
@@ -1061,7 +1069,7 @@ void setShareMarks(const QString& AKyoyuPath, TNvDataStatus status, std::optiona
     if (!lock.locked())
         throw platform::IniError("the marks of " + local.toStdString() + " cannot be locked");
     MarkHolding holding(local, status);
-    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(AKyoyuPath);
     ini.WriteInteger(SecDataSts, QStringLiteral("STATUS"), status);
     if (status == nvdsNone) {
         ini.DeleteKey(SecDataSts, QStringLiteral("OPCODE"));
@@ -1095,7 +1103,7 @@ int32_t TDataInfomation::SetKyouyuState(const QString& AKyoyuPath, TNvKyoyuStatu
     ShareMarkLock lock(local);
     if (!lock.locked())
         return 0;
-    platform::IniFile ini(fnDataInfoIniFileName(AKyoyuPath), platform::TextEncoding::Utf16LE);
+    platform::IniFile ini = fnDataInfoIniFile(AKyoyuPath);
     readSections(ini, FDataInfoRec);
     if (FDataInfoRec.KyoyuStatus == AKyoyuStatus)
         return 0;

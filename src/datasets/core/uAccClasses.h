@@ -8,6 +8,7 @@
 // and clears when it is destroyed.
 
 #include "common/uAccRecord.h"
+#include "platform/ini/IniFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -119,6 +120,10 @@ inline int32_t fnDataLockOperator(int32_t ADataLock) { return ADataLock < 0 ? -A
 
 // The information file of a data folder: the data file's name with ".ini".
 QString fnDataInfoIniFileName(const QString& ADataPath);
+// That file, read and to be written as UTF-16LE: made new, it takes the
+// rights and group of the folder's data file, so that every user who may
+// open the data set may also write its information file.
+platform::IniFile fnDataInfoIniFile(const QString& ADataPath);
 // A data-set list name as its columns hold it: the first 40 characters, trimmed.
 QString fnFitDataListName(const QString& name);
 

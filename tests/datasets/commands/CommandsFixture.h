@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 namespace cmdtest {
 
 // Runs `sql` on the database at `path` in a transaction of its own (the
@@ -223,6 +225,25 @@ inline void resetSelectionHooks()
     DataSentakuCommands() = TDataSentakuCommands{};
     KyoyuAreaChooser() = nullptr;
     DataCloudHooks() = TDataCloudHooks{};
+}
+
+// A data folder users of this computer share (with everyone, or through the
+// office's group), and two of its users.
+struct SharedFolder {
+    const char* how;
+    mode_t folderMode, fileMode;
+    int group;                  // of the folder and the data set
+    int userA, groupA, extraA;  // the one user (and a group more, -1: none)
+    int userB, groupB, extraB;  // the other
+};
+
+// The crash child of `plan` runs as `user` of `group`, with `extra` as a
+// group more (-1: none).
+inline void runAs(nvtest::CrashPlan& plan, int user, int group, int extra)
+{
+    plan.userId = user;
+    plan.groupId = group;
+    plan.groups = extra >= 0 ? QList<int>{extra} : QList<int>{};
 }
 
 // The details dialog of catalogue row 1 of group 1 (`shougou`, in `folder`),

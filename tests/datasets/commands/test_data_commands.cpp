@@ -16,7 +16,9 @@
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/IBServices.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/PrivateFiles.h"
 #include "TempDatabase.h"
 #include "ui/z5MessageDlg2.h"
 
@@ -40,6 +42,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -1049,4 +1052,212 @@ TEST_F(DataCommands, AMarkOfAnotherProgramStays)
     EXPECT_EQ(fnRecoverStaleDataMark(folder), TDataMarkRecovery::NotNeeded);
     EXPECT_EQ(state(folder), nvdsBack);
     EXPECT_FALSE(fnDataMarkHint(folder, nvdsBack).isEmpty());
+}
+
+namespace {
+
+// What another OS user's program needs of the office: a copy of the
+// catalogue `sys` of its own (the user's, in a folder of the user's), the
+// folder returned.
+QString catalogueFor(const TempDatabase& sys, const QString& base, const QString& name, int user, int group)
+{
+    const QString folder = QDir(base).filePath(name);
+    const QString file = QDir(folder).filePath(QFileInfo(sys.Path()).fileName());
+    if (!QDir().mkpath(folder) || !QFile::copy(sys.Path(), file))
+        return QString();
+    for (const QString& path : {folder, file})
+        if (::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(user), static_cast<gid_t>(group)) != 0)
+            return QString();
+    return folder;
+}
+
+} // namespace
+
+// Users of this computer share an office's data folder, with everyone or
+// through the office's group, each program with its own umask. The data set
+// is user A's and has no information file yet. User B rebuilds it (F7 of
+// its details), restores a save onto it or pastes a copy onto it: the
+// information file B's road makes new beside it takes the data set's rights
+// and group. A then writes in the data set and rebuilds it: done, and said so.
+// An information file A cannot write does not turn A's placed rebuild into a
+// failure: the rebuild is told as done, the state left unwritten as such.
+TEST(FilesAcrossUsers, FilesMadeBesideASharedDataSetStayItsUsersAndARebuildSaysWhatItDid)
+{
+    if (nvtest::isCrashChild()) {
+        ::umask(007);
+        platform::restrictNewFilesToOwnerAndGroup();
+        const QString catalogueFolder = nvtest::crashArg(QStringLiteral("SYS"));
+        QTemporaryDir own;
+        AppType = nvatSA;
+        SystemDef = TSystemDef{};
+        SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        SystemDef.OPCODE = 10007;
+        SystemDef.OPCODE2 = 7;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        SystemDef.GROUPID = 1;
+        SystemDef.SystemDBVerMajor = 17;
+        SystemDef.IBPATHDEF = catalogueFolder;
+        SystemDef.APPTEMP = own.filePath(QStringLiteral("apptemp"));
+        SystemDef.TEMP = own.filePath(QStringLiteral("temp"));
+        SystemDef.USER = own.filePath(QStringLiteral("user"));
+        QDir().mkpath(SystemDef.APPTEMP);
+        MessageRecorder messages;
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatSA;
+        TDataCommandCtl cmd;
+        cmd.Catalogue = &catalogue;
+        cmd.Hooks.Kengen = [](const QString&) { return true; };
+        cmd.Hooks.MessageBox = [](TMessage2InfoRec&) { return int(mrOk); };
+        const QString catalogueFile = QDir(catalogueFolder).filePath(QFileInfo(DataDefFileName).fileName());
+        const auto row = [&catalogueFile](int rec, const QString& folder) {
+            TDataCmdTarget t;
+            t.Entry.Data.Rec = rec;
+            t.Entry.Data.Group = 1;
+            t.Entry.Data.DataPath = t.Entry.Data.LocalPath = t.Folder = folder;
+            t.Entry.Data.DataListName = t.Entry.Data.Shougou = QStringLiteral("佐藤商店");
+            exec(catalogueFile, QStringLiteral("UPDATE OR INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,GASSAN) "
+                                               "VALUES(%1,1,'%2','佐藤商店','佐藤商店',0) MATCHING(GROUPID,REC)")
+                                    .arg(rec)
+                                    .arg(folder));
+            return t;
+        };
+        const QString folder = nvtest::crashArg(QStringLiteral("DIR"));
+        const QString road = nvtest::crashArg(QStringLiteral("ROAD"));
+        const QString file = QDir(folder).filePath(DataFileName);
+        TDataCmdTarget target = row(1, folder);
+        const auto said = [&messages] {
+            std::string out;
+            for (const MessageRecorder::Entry& m : messages.messages())
+                out += m.Text.toStdString() + " / ";
+            return out;
+        };
+        if (road == QLatin1String("restore")) {
+            EXPECT_EQ(cmd.DataRestore(target, nvtest::crashArg(QStringLiteral("FROM"))), 1) << said();
+        } else if (road == QLatin1String("paste")) {
+            TDataCmdTarget source = row(2, nvtest::crashArg(QStringLiteral("FROM")));
+            ASSERT_TRUE(cmd.DataCopy(source)) << said();
+            EXPECT_EQ(cmd.DataPaste(target), 1) << said();
+        } else {
+            // The rebuild, by B or afterwards by A (who writes first).
+            if (road != QLatin1String("rebuild")) {
+                for (int i = 0; i < 50; ++i)
+                    exec(file, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('A%1','後から')").arg(i));
+            }
+            cmdtest::DetailsOfRow of(folder, QStringLiteral("佐藤商店"));
+            ASSERT_EQ(of.box.FuncCaption(7), QStringLiteral("F7:再構築")) << said();
+            messages.clear();
+            messages.answer(mrOk);
+            of.box.F7Click();
+            EXPECT_TRUE(of.box.SaikotikuZumi) << said();
+            ASSERT_GT(messages.count(), 0);
+            EXPECT_EQ(messages.last().Text, QStringLiteral("データの再構築は適正に行われました。")) << said();
+            for (const MessageRecorder::Entry& m : messages.messages())
+                EXPECT_FALSE(m.Text.contains(QStringLiteral("データ再構築の処理に失敗"))) << said();
+            if (road == QLatin1String("unwritable")) {
+                ASSERT_GE(messages.count(), 2) << said();
+                EXPECT_TRUE(messages.messages()[messages.messages().size() - 2].Text.startsWith(
+                    QStringLiteral("データの再構築は完了しましたが、データの状態を書き込めませんでした。\r設定ファイルの読み書きに失敗しました。")))
+                    << said();
+            }
+            if (road != QLatin1String("rebuild")) {
+                EXPECT_EQ(cmdtest::firstText(file, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE KCODE STARTING WITH 'A'")),
+                          QStringLiteral("50"));
+            }
+        }
+        SystemDef = TSystemDef{};
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root acts as two other users";
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    const cmdtest::SharedFolder shares[] = {
+        {"with everyone", 0777, 0666, 0, 40101, 40101, -1, 40102, 40102, -1},
+        {"through the office's group", 0770, 0660, 40100, 40101, 40101, 40100, 40102, 40102, 40100},
+    };
+    const char* const roads[] = {"rebuild", "restore", "paste"};
+    TempDatabase sys(DbKind::System, QString(), nvtest::PageWrites::Cached);
+    sys.Disconnect();
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString source = QDir(base.path()).filePath(QStringLiteral("source"));
+    const QString sourceFile = QDir(source).filePath(DataFileName);
+    nvtest::CopyPreparedDataSet(sourceFile, {QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                                            "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")});
+    const QString saves = QDir(base.path()).filePath(QStringLiteral("saves"));
+    ASSERT_TRUE(QDir().mkpath(saves));
+    {
+        platform::BackupOptions b;
+        b.database = sourceFile;
+        b.backupFile = QDir(saves).filePath(DataBackupFileName);
+        platform::BackupDatabase(platform::ServiceConnection{}, b);
+    }
+    const auto give = [](const QString& path, int user, int group, mode_t mode) {
+        return ::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0
+               && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    ASSERT_TRUE(give(QDir(saves).filePath(DataBackupFileName), 0, 0, 0644) && give(saves, 0, 0, 0755));
+    int n = 0;
+    // A data set of user A in the shared layout, without an information file.
+    const auto sharedDataSet = [&](const cmdtest::SharedFolder& share) {
+        const QString office = QDir(base.path()).filePath(QStringLiteral("office%1").arg(++n));
+        const QString folder = QDir(office).filePath(QStringLiteral("DATA/0001"));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile::copy(sourceFile, QDir(folder).filePath(DataFileName)));
+        for (const auto& [path, mode] : {std::pair{office, mode_t(0755)}, std::pair{QDir(office).filePath(QStringLiteral("DATA")), mode_t(0755)},
+                                         std::pair{folder, share.folderMode}, std::pair{QDir(folder).filePath(DataFileName), share.fileMode}})
+            EXPECT_TRUE(give(path, share.userA, share.group, mode)) << path.toStdString();
+        return folder;
+    };
+    // A child of `plan` as the one user or the other, with a catalogue of its own.
+    const auto run = [&](nvtest::CrashPlan& plan, int user, int group, int extra) {
+        plan.args[QStringLiteral("SYS")] = catalogueFor(sys, base.path(), QStringLiteral("sys%1-%2").arg(n).arg(user), user, group);
+        cmdtest::runAs(plan, user, group, extra);
+        return nvtest::runCrashChild(plan);
+    };
+    for (const cmdtest::SharedFolder& share : shares) {
+        for (const char* road : roads) {
+            SCOPED_TRACE(std::string(share.how) + ", " + road);
+            const QString folder = sharedDataSet(share);
+            nvtest::CrashPlan plan;
+            plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("ROAD"), QString::fromLatin1(road)}, {QStringLiteral("FROM"), saves}};
+            if (std::string(road) == "paste") {
+                // B's own copy of the data set, which B marks while copying.
+                const QString copy = QDir(base.path()).filePath(QStringLiteral("copy%1").arg(n));
+                ASSERT_TRUE(QDir().mkpath(copy));
+                ASSERT_TRUE(QFile::copy(sourceFile, QDir(copy).filePath(DataFileName)));
+                ASSERT_TRUE(give(copy, share.userB, share.groupB, 0700) && give(QDir(copy).filePath(DataFileName), share.userB, share.groupB, 0600));
+                plan.args[QStringLiteral("FROM")] = copy;
+            }
+            const nvtest::CrashOutcome replaced = run(plan, share.userB, share.groupB, share.extraB);
+            ASSERT_EQ(replaced.exitCode, 0) << replaced.describe().toStdString();
+            struct stat st {};
+            const QString ini = fnDataInfoIniFileName(folder);
+            ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0) << ini.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, share.fileMode);
+            if (share.extraB == share.group) {
+                EXPECT_EQ(st.st_gid, static_cast<gid_t>(share.group));
+            }
+            plan.args[QStringLiteral("ROAD")] = QStringLiteral("after");
+            const nvtest::CrashOutcome used = run(plan, share.userA, share.groupA, share.extraA);
+            EXPECT_EQ(used.exitCode, 0) << used.describe().toStdString();
+        }
+    }
+    // An information file A reads but cannot replace (it lies, through a
+    // link, in a folder A may not write).
+    SCOPED_TRACE("an information file A cannot write");
+    const QString folder = sharedDataSet(shares[0]);
+    const QString elsewhere = QDir(base.path()).filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    TDataInfomation().WriteIniFileDataStatus(elsewhere, nvdsNone);
+    ASSERT_TRUE(give(fnDataInfoIniFileName(elsewhere), 0, 0, 0644) && give(elsewhere, 0, 0, 0755));
+    ASSERT_TRUE(QFile::link(fnDataInfoIniFileName(elsewhere), fnDataInfoIniFileName(folder)));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("ROAD"), QStringLiteral("unwritable")}};
+    const nvtest::CrashOutcome used = run(plan, shares[0].userA, shares[0].groupA, shares[0].extraA);
+    EXPECT_EQ(used.exitCode, 0) << used.describe().toStdString();
+    SystemDef = TSystemDef{};
 }

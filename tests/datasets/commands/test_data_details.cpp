@@ -791,18 +791,7 @@ TEST_F(Details, ALookThatLocksAReleasedLockFileLeavesANewHoldAlone)
     }
 }
 
-namespace {
-
-// A data folder users of this computer share, and two of its users.
-struct Share {
-    const char* how;
-    mode_t folderMode, fileMode;
-    int group;                  // of the folder and the data set
-    int userA, groupA, extraA;  // the one user (and a group more)
-    int userB, groupB, extraB;  // the other
-};
-
-} // namespace
+using Share = cmdtest::SharedFolder;
 
 // A rebuild killed under one user of this computer leaves its data set held
 // in a folder the office shares (with everyone, or through its group);
