@@ -979,12 +979,9 @@ void TServerSentakuBox::F2Click()
         copied = fnRunWithProgress(this, o, [&] {
             if (!childTarget)
                 return fnCopyFolderContent(source, target, &error);
-            const QString part = QDir(target).filePath(DataFileName) + QStringLiteral(".nvcopy");
-            QFile::remove(part);
-            if (!fnCopyDataSetFile(QDir(source).filePath(DataFileName), part))
-                return false;
-            QFile::remove(QDir(target).filePath(DataFileName));
-            return QFile::rename(part, QDir(target).filePath(DataFileName));
+            // A child receives the database file alone, in place of its own
+            // in one step and with its rights: the old one stays until then.
+            return fnCopyFile(QDir(source).filePath(DataFileName), QDir(target).filePath(DataFileName), &error);
         });
     }
     SetDataStatus(target, s == nvdsHason && !copied ? nvdsHason : nvdsNone);

@@ -4,13 +4,17 @@
 
 #include "datasets/shared/z5ServerSentaku.h"
 
+#include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/selection/z5DataSentakuLogic.h"
 #include "datasets/shared/z5DriveMapDlg.h"
 #include "LayoutCheck.h"
+#include "CommandsFixture.h"
+#include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/os/PrivateFiles.h"
 #include "print/datalist/z5DataSentakuPrintDlg.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
@@ -35,6 +39,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -110,6 +117,29 @@ TEST(SharedListRules, NameSearchFoldsAsTheSelectionDialog)
 
 namespace {
 
+// An area `name` of the share folder `share`: a stand-in database file that
+// holds the company's name, and the information file.
+void makeArea(const QString& share, const QString& name, const QString& shougou, const QString& code, int kind)
+{
+    const QString folder = share + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    QFile f(QDir(folder).filePath(DataFileName));
+    f.open(QIODevice::WriteOnly);
+    f.write(shougou.toUtf8());
+    TDataInfomation info;
+    TDataInfomationRec rec;
+    rec.Shougou = shougou;
+    rec.DataListName = shougou;
+    rec.Code = code;
+    rec.DataKbn = 2;
+    rec.CodeKbn = 1;
+    rec.Nendo = 2024;
+    rec.Kishu = QStringLiteral("2024/01/01");
+    rec.Kimatu = QStringLiteral("2024/12/31");
+    rec.GassanDataKbn = static_cast<uint8_t>(kind);
+    info.WriteIniFile(folder, QString(), rec);
+}
+
 class SharedList : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,23 +177,7 @@ protected:
     QString share() const { return root.filePath(QStringLiteral("nas/") + ShareDirName); }
     void area(const QString& name, const QString& shougou, const QString& code, int kind)
     {
-        const QString folder = share() + QLatin1Char('/') + name;
-        QDir().mkpath(folder);
-        QFile f(QDir(folder).filePath(DataFileName));
-        f.open(QIODevice::WriteOnly);
-        f.write(shougou.toUtf8());
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        rec.Shougou = shougou;
-        rec.DataListName = shougou;
-        rec.Code = code;
-        rec.DataKbn = 2;
-        rec.CodeKbn = 1;
-        rec.Nendo = 2024;
-        rec.Kishu = QStringLiteral("2024/01/01");
-        rec.Kimatu = QStringLiteral("2024/12/31");
-        rec.GassanDataKbn = static_cast<uint8_t>(kind);
-        info.WriteIniFile(folder, QString(), rec);
+        makeArea(share(), name, shougou, code, kind);
     }
     QStringList column(int c)
     {
@@ -839,5 +853,74 @@ TEST_F(SharedListKeys, DamagedAndLockedAreasTakeTheFormsStyles)
         EXPECT_EQ(box->Grid()->item(locked, c)->foreground().color(), st.cxStyleKinsi.TextColor) << c;
         EXPECT_EQ(box->Grid()->item(locked, c)->background().style(), Qt::NoBrush) << c;
         EXPECT_EQ(box->Grid()->item(plain, c)->foreground().style(), Qt::NoBrush) << c;
+    }
+}
+
+// Users of this computer share the share folder, with everyone or through
+// the office's group, each program with its own umask. User B's paste puts
+// an area's database onto a child of user A's consolidated area: the child's
+// database is B's now, with the rights and group the replaced one had, so A
+// (and everyone who used it) goes on reading and writing it; nothing of the
+// copy stays beside it.
+TEST(SharedListAcrossUsers, APasteOntoAChildKeepsTheReplacedFilesRightsForItsUsers)
+{
+    if (nvtest::isCrashChild()) {
+        ::umask(007);
+        platform::restrictNewFilesToOwnerAndGroup();
+        // What the list's paste does with a child once it is asked and agreed.
+        const QString share = nvtest::crashArg(QStringLiteral("SHARE"));
+        QString error;
+        EXPECT_TRUE(fnCopyFile(share + QStringLiteral("/sv0001/") + DataFileName, share + QStringLiteral("/sv0003/001/") + DataFileName, &error))
+            << error.toStdString();
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root acts as two other users";
+    const cmdtest::SharedFolder shares[] = {
+        {"with everyone", 0777, 0666, 0, 40101, 40101, -1, 40102, 40102, -1},
+        {"through the office's group", 0770, 0660, 40100, 40101, 40101, 40100, 40102, 40102, 40100},
+    };
+    AppType = nvatSA;
+    QTemporaryDir root;
+    const QString nas = root.filePath(QStringLiteral("nas"));
+    const QString share = nas + QLatin1Char('/') + ShareDirName;
+    makeArea(share, QStringLiteral("sv0001"), QStringLiteral("佐藤商店"), QStringLiteral("K001"), 0);
+    makeArea(share, QStringLiteral("sv0003"), QStringLiteral("青木グループ"), QStringLiteral("N01"), 1);
+    const QString childFile = share + QStringLiteral("/sv0003/001/") + DataFileName;
+    for (const QString& open : {root.path(), nas, share})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    for (const cmdtest::SharedFolder& s : shares) {
+        SCOPED_TRACE(s.how);
+        // The child's database as A's program left it.
+        QFile::remove(childFile);
+        makeArea(share, QStringLiteral("sv0003/001"), QStringLiteral("青木本店"), QStringLiteral("N01"), 10);
+        for (const QString& folder : {QStringLiteral("sv0001"), QStringLiteral("sv0003"), QStringLiteral("sv0003/001")}) {
+            const QString path = share + QLatin1Char('/') + folder;
+            for (const QString& f : QDir(path).entryList(QDir::Files | QDir::Hidden)) {
+                const QByteArray file = QFile::encodeName(QDir(path).filePath(f));
+                ASSERT_EQ(::chown(file.constData(), static_cast<uid_t>(s.userA), static_cast<gid_t>(s.group)), 0);
+                ASSERT_EQ(::chmod(file.constData(), s.fileMode), 0);
+            }
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(s.userA), static_cast<gid_t>(s.group)), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), s.folderMode), 0);
+        }
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("SHARE"), share}};
+        cmdtest::runAs(plan, s.userB, s.groupB, s.extraB);
+        const nvtest::CrashOutcome pasted = nvtest::runCrashChild(plan);
+        ASSERT_EQ(pasted.exitCode, 0) << pasted.describe().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(childFile).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, static_cast<uid_t>(s.userB)) << "not replaced";
+        EXPECT_EQ(st.st_mode & 0777, s.fileMode);
+        if (s.extraB == s.group) {
+            EXPECT_EQ(st.st_gid, static_cast<gid_t>(s.group));
+        }
+        QFile f(childFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QStringLiteral("佐藤商店").toUtf8());
+        // Nothing of the copy is left beside it.
+        EXPECT_EQ(QDir(share + QStringLiteral("/sv0003/001")).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fmacc2.fdb")),
+                  QStringList{DataFileName});
     }
 }
