@@ -457,7 +457,7 @@ void TForm1::showEvent(QShowEvent* e)
 void TForm1::logOnAtStart()
 {
     repaint();
-    SystemDef.AppName = QStringLiteral("Sorvel連動コンポーネント");
+    SystemDef.AppName = WizardAppName;
     FLogOn = RunLogonDialog();
     FDefConnected = FLogOn;
     if (!FLogOn) {

@@ -22,7 +22,13 @@
 
 TDefaultLocalIniWriter DefaultLocalIniWriter;
 
+const QString WizardAppName = QStringLiteral("Sorvel連動コンポーネント");
+
 namespace {
+
+// The program's name in a start-up message: the name the start-up leaves
+// empty until the main form shows is never missing from the words.
+QString programName() { return SystemDef.AppName.isEmpty() ? WizardAppName : SystemDef.AppName; }
 
 const QString kInitFailed = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。");
 const QString kNoDataFolder =
@@ -74,7 +80,7 @@ QString otherOwner(const QString& file)
                        "%4を終了します。\r"
                        "このフォルダのデータはユーザー「%2」でログインして使用して下さい。"
                        "複数のユーザーで同じデータを使用するときは、データベースサーバーを使用して下さい。")
-            .arg(QFileInfo(file).absolutePath(), owner, file, SystemDef.AppName));
+            .arg(QFileInfo(file).absolutePath(), owner, file, programName()));
 }
 
 // Section LOCAL of the local connection file is blank when it is missing or
@@ -192,7 +198,7 @@ void InitSystemSettings(const QFont& formFont)
     // 4. The data folder.
     const QString common = platform::folders::commonAppData();
     if (common.isEmpty())
-        throw EInitSystemSettings(kNoDataFolder.arg(sd.AppName));
+        throw EInitSystemSettings(kNoDataFolder.arg(programName()));
     sd.APPDATA = joinPath(common, localName(HomeDirName));
 
     // 5. Folders below it and the connection defaults.
@@ -222,7 +228,7 @@ void InitSystemSettings(const QFont& formFont)
     const QStringList working{sd.INI, sd.LOG, sd.APPTEMP};
     for (const QString& folder : working) {
         if (!QDir().mkpath(folder))
-            throw EInitSystemSettings(kInitFailed.arg(sd.AppName));
+            throw EInitSystemSettings(kInitFailed.arg(programName()));
     }
 
     // 8. The local connection settings.
@@ -235,22 +241,22 @@ void InitSystemSettings(const QFont& formFont)
         QString backup;
         if (!keepUnreadableSettings(sd.APPINI, &backup))
             throw EInitSystemSettings(QStringLiteral("接続設定ファイル「%1」を読み取ることができませんでした。\r%2を終了します。")
-                                          .arg(sd.APPINI, sd.AppName));
+                                          .arg(sd.APPINI, programName()));
         exists = backup.isEmpty();
     }
     for (int pass = 0;; ++pass) {
         if (AppKind == 0 || AppKind == 2) {
             if (!exists && !CreateDefaultLocalIni())
-                throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                throw EInitSystemSettings(kNotConfigured.arg(programName()));
             platform::IniFile ini(sd.APPINI);
             if (localSectionBlank(ini)) {
                 if (const QString owner = otherOwner(sd.APPINI); !owner.isEmpty())
                     refuseOthersSettings(sd.APPINI, owner);
                 if (!CreateDefaultLocalIni())
-                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                    throw EInitSystemSettings(kNotConfigured.arg(programName()));
                 ini = platform::IniFile(sd.APPINI);
                 if (localSectionBlank(ini))
-                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                    throw EInitSystemSettings(kNotConfigured.arg(programName()));
             }
             readLocalSection(ini);
         }
@@ -264,7 +270,7 @@ void InitSystemSettings(const QFont& formFont)
         case nvatCS:
             if (sd.SERVERNAME.isEmpty()) {
                 if (pass > 0)
-                    throw EInitSystemSettings(kNotConfigured.arg(sd.AppName));
+                    throw EInitSystemSettings(kNotConfigured.arg(programName()));
                 fnMessageDlg(kNoServerName, mtInformation, mbOK);
                 exists = false;
                 continue;

@@ -30,6 +30,11 @@ private:
     QString FMessage;
 };
 
+// The wizard's name in its messages ("... を終了します。"). SystemDef.AppName
+// takes it at the main form's first show; the start-up, which runs before,
+// names the program with it all the same.
+extern const QString WizardAppName;
+
 // Writes the default local connection file (the connection-settings dialog,
 // created without being shown, writing its initial settings). Installed by the
 // program once that dialog is available; unassigned, no file can be written.

@@ -90,6 +90,8 @@ void runAsOrdinaryUser(const QString& mode)
                                       .arg(office.AppData, qEnvironmentVariable("NV_OFFICE_OWNER"))))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("ログインして使用して下さい"))) << text.toStdString();
+        // The program is named where it ends.
+        EXPECT_TRUE(text.contains(QStringLiteral("\rSorvel連動コンポーネントを終了します。\r"))) << text.toStdString();
         return;
     }
     ASSERT_TRUE(form.InitForm()) << (messages.count() ? messages.last().Text.toStdString() : std::string());

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kNotConfigured = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。");
+const QString kNotConfigured = QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rSorvel連動コンポーネントを終了します。");
 
 struct LocalValues {
     QString host;
