@@ -79,23 +79,30 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The operator of a stand-alone office whose catalogue lies in `catalogue`,
+// with work folders below `work`.
+void standAloneOperator(const QString& catalogue, const QTemporaryDir& work)
+{
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPCODE2 = 7;
+    SystemDef.OPNAME = QStringLiteral("山田");
+    SystemDef.GROUPID = 1;
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.IBPATHDEF = catalogue;
+    SystemDef.APPTEMP = work.filePath(QStringLiteral("apptemp"));
+    SystemDef.TEMP = work.filePath(QStringLiteral("temp"));
+    SystemDef.USER = work.filePath(QStringLiteral("user"));
+    QDir().mkpath(SystemDef.APPTEMP);
+}
+
 class DataCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppType = nvatSA;
-        SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPCODE2 = 7;
-        SystemDef.OPNAME = QStringLiteral("山田");
-        SystemDef.GROUPID = 1;
-        SystemDef.SystemDBVerMajor = 17;
-        SystemDef.IBPATHDEF = sys.Folder();
-        SystemDef.APPTEMP = root.filePath(QStringLiteral("apptemp"));
-        SystemDef.TEMP = root.filePath(QStringLiteral("temp"));
-        SystemDef.USER = root.filePath(QStringLiteral("user"));
-        QDir().mkpath(SystemDef.APPTEMP);
+        standAloneOperator(sys.Folder(), root);
         sys.Disconnect();
         dm = std::make_unique<TDM>();
         ASSERT_TRUE(dm->fnAccDefConnected());
@@ -1088,19 +1095,7 @@ TEST(FilesAcrossUsers, FilesMadeBesideASharedDataSetStayItsUsersAndARebuildSaysW
         platform::restrictNewFilesToOwnerAndGroup();
         const QString catalogueFolder = nvtest::crashArg(QStringLiteral("SYS"));
         QTemporaryDir own;
-        AppType = nvatSA;
-        SystemDef = TSystemDef{};
-        SystemDef.IBUSER = QStringLiteral("SYSDBA");
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPCODE2 = 7;
-        SystemDef.OPNAME = QStringLiteral("山田");
-        SystemDef.GROUPID = 1;
-        SystemDef.SystemDBVerMajor = 17;
-        SystemDef.IBPATHDEF = catalogueFolder;
-        SystemDef.APPTEMP = own.filePath(QStringLiteral("apptemp"));
-        SystemDef.TEMP = own.filePath(QStringLiteral("temp"));
-        SystemDef.USER = own.filePath(QStringLiteral("user"));
-        QDir().mkpath(SystemDef.APPTEMP);
+        standAloneOperator(catalogueFolder, own);
         MessageRecorder messages;
         TDM dm;
         ASSERT_TRUE(dm.fnAccDefConnected());
