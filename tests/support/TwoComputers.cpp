@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -18,25 +23,71 @@ namespace {
 
 // The other computer's end of the link.
 constexpr char kOtherLink[] = "nvc";
+// The router's addresses on the server's and the other computer's links.
+constexpr char kRouterToServer[] = "10.213.0.2";
+constexpr char kRouterToOther[] = "10.213.0.5";
+
+// `ip` with these arguments, from any thread of any program: no event loop,
+// no Qt object.
+bool runIp(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string program = "/usr/sbin/ip";
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::vector<std::string>> dropRoutes(const QString& router)
+{
+    std::vector<std::vector<std::string>> l;
+    for (const QString& to : {TwoComputers::ServerAddress(), TwoComputers::OtherAddress()})
+        l.push_back({"-n", router.toStdString(), "route", "add", "blackhole", to.toStdString() + "/32"});
+    return l;
+}
 
 } // namespace
 
 TwoComputers::TwoComputers()
     : m_server(QStringLiteral("nvsrv%1").arg(QCoreApplication::applicationPid())),
+      m_router(QStringLiteral("nvrt%1").arg(QCoreApplication::applicationPid())),
       m_other(QStringLiteral("nvcut%1").arg(QCoreApplication::applicationPid()))
 {
     const QString other = QString::fromLatin1(kOtherLink);
-    m_ok = ip({QStringLiteral("netns"), QStringLiteral("add"), m_server}) && ip({QStringLiteral("netns"), QStringLiteral("add"), m_other})
-           && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
-           && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})
-           && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nvs"), QStringLiteral("type"),
-                  QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), other, QStringLiteral("netns"), m_other})
-           && ip({QStringLiteral("-n"), m_server, QStringLiteral("addr"), QStringLiteral("add"), ServerAddress() + QStringLiteral("/30"),
-                  QStringLiteral("dev"), QStringLiteral("nvs")})
-           && ip({QStringLiteral("-n"), m_other, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.213.0.2/30"),
-                  QStringLiteral("dev"), other})
-           && ip({QStringLiteral("-n"), m_server, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nvs"), QStringLiteral("up")})
-           && ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), other, QStringLiteral("up")});
+    const QString n = QStringLiteral("-n");
+    const QString link = QStringLiteral("link");
+    const QString addr = QStringLiteral("addr");
+    const QString add = QStringLiteral("add");
+    const QString set = QStringLiteral("set");
+    const QString up = QStringLiteral("up");
+    const QString dev = QStringLiteral("dev");
+    // One veth pair from `ns`'s `end` to the router's `routerEnd`.
+    const auto wire = [&](const QString& ns, const QString& end, const QString& address, const QString& routerEnd,
+                          const QString& routerAddress) {
+        return ip({n, ns, link, add, end, QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                   routerEnd, QStringLiteral("netns"), m_router})
+               && ip({n, ns, addr, add, address + QStringLiteral("/30"), dev, end})
+               && ip({n, m_router, addr, add, routerAddress + QStringLiteral("/30"), dev, routerEnd})
+               && ip({n, ns, link, set, end, up}) && ip({n, m_router, link, set, routerEnd, up})
+               && ip({n, ns, QStringLiteral("route"), add, QStringLiteral("default"), QStringLiteral("via"), routerAddress});
+    };
+    m_ok = ip({QStringLiteral("netns"), add, m_server}) && ip({QStringLiteral("netns"), add, m_router})
+           && ip({QStringLiteral("netns"), add, m_other}) && ip({n, m_server, link, set, QStringLiteral("lo"), up})
+           && ip({n, m_router, link, set, QStringLiteral("lo"), up}) && ip({n, m_other, link, set, QStringLiteral("lo"), up})
+           && wire(m_server, QStringLiteral("nvs"), ServerAddress(), QStringLiteral("nvr1"), QString::fromLatin1(kRouterToServer))
+           && wire(m_other, other, OtherAddress(), QStringLiteral("nvr2"), QString::fromLatin1(kRouterToOther))
+           && ip({QStringLiteral("netns"), QStringLiteral("exec"), m_router, QStringLiteral("sysctl"), QStringLiteral("-w"),
+                  QStringLiteral("net.ipv4.ip_forward=1")});
     if (!m_ok)
         return;
     m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -54,7 +105,7 @@ TwoComputers::~TwoComputers()
         ::setns(m_home, CLONE_NEWNET);
         ::close(m_home);
     }
-    for (const QString& ns : {m_other, m_server})
+    for (const QString& ns : {m_other, m_router, m_server})
         ip({QStringLiteral("netns"), QStringLiteral("delete"), ns});
 }
 
@@ -71,10 +122,32 @@ bool TwoComputers::CutOff()
                QStringLiteral("down")});
 }
 
+bool TwoComputers::CutOffByDropping()
+{
+    for (const std::vector<std::string>& route : dropRoutes(m_router)) {
+        QStringList args;
+        for (const std::string& a : route)
+            args << QString::fromStdString(a);
+        if (!ip(args))
+            return false;
+    }
+    return true;
+}
+
 bool TwoComputers::Reconnect()
 {
     return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QString::fromLatin1(kOtherLink),
-               QStringLiteral("up")});
+               QStringLiteral("up")})
+           && ip({QStringLiteral("-n"), m_router, QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("type"),
+                  QStringLiteral("blackhole")});
+}
+
+bool TwoComputers::DropFrom(const QString& router)
+{
+    for (const std::vector<std::string>& route : dropRoutes(router))
+        if (!runIp(route))
+            return false;
+    return true;
 }
 
 bool TwoComputers::CutOffThisComputer()
