@@ -18,6 +18,7 @@
 #include "database/SchemaIndexes.h"
 #include "database/ValidateResult.h"
 #include "platform/core/FileAccess.h"
+#include "platform/db/ConnectTimeout.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "platform/os/FileOps.h"
@@ -146,6 +147,10 @@ void runGBak(const platform::ServiceConnection& conn, const QStringList& argumen
         qCWarning(lcDataModule) << "no folder for the gbak report:" << logDir.errorString();
         fail(errorPrefix + logHint);
     }
+    // gbak's own connection would wait for a silent server as long as the
+    // system resends its connection request.
+    if (!conn.host.isEmpty())
+        platform::EnsureServerTakesConnections(conn.serviceName(), platform::ConnectTimeoutSeconds, QStringLiteral("gbak"));
     const QString logPath = logDir.filePath(QStringLiteral("gbak.log"));
     platform::ProcessOptions options;
     options.program = TDM::fnGBakPath();

@@ -1,6 +1,7 @@
 #include "platform/db/DbCreate.h"
 
 #include "platform/core/CrashPoint.h"
+#include "platform/db/ConnectTimeout.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -8,6 +9,7 @@
 #include "platform/db/ServerSilence.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,13 +148,28 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
             dpb.integer(isc_dpb_page_size, o.pageSize);
     }
     dpb.integer(isc_dpb_force_write, forcedWrites ? 1 : 0);
+    const bool remote = TIBDatabase::IsRemoteName(name);
+    if (remote) {
+        // A server that takes the connection and never answers holds the
+        // caller only this long, as every attachment.
+        dpb.integer(isc_dpb_connect_timeout, ConnectTimeoutSeconds);
+        EnsureServerTakesConnections(name, ConnectTimeoutSeconds, where);
+    }
     const QByteArray file = name.toUtf8();
     fb::Status st;
+    QElapsedTimer clock;
+    clock.start();
     Firebird::IAttachment* att = create
         ? fb::provider()->createDatabase(&st, file.constData(), dpb.length(), dpb.buffer())
         : fb::provider()->attachDatabase(&st, file.constData(), dpb.length(), dpb.buffer());
     fb::notifyAttached();
-    st.check(where, name);
+    try {
+        st.check(where, name);
+    } catch (const EIBError& e) {
+        if (remote && clock.elapsed() >= ConnectTimeoutSeconds * 1000LL - 250)
+            throw fnNoAnswerError(e, ConnectTimeoutSeconds);
+        throw;
+    }
     fb::Ref<Firebird::IAttachment> ref(att);
     LimitServerSilence(name);
     att->detach(&st);

@@ -1,5 +1,7 @@
 #include "platform/db/FbServerAddress.h"
 
+#include <algorithm>
+
 namespace platform {
 
 FbServerAddress FbServerAddress::parse(const QString& server, int defaultPort)
@@ -21,6 +23,16 @@ FbServerAddress FbServerAddress::parse(const QString& server, int defaultPort)
         }
     }
     return a;
+}
+
+std::optional<FbServerAddress> FbServerAddress::ofAttachName(const QString& name, int defaultPort)
+{
+    // "[v6 address]/port:path" keeps its colons inside the brackets.
+    const qsizetype from = name.startsWith(QLatin1Char('[')) ? std::max<qsizetype>(0, name.indexOf(QLatin1Char(']'))) : 0;
+    const qsizetype colon = name.indexOf(QLatin1Char(':'), from);
+    if (colon <= 0 || name.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return parse(name.left(colon), defaultPort);
 }
 
 QString FbServerAddress::socketHost() const

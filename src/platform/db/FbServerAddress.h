@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 struct FbServerAddress {
@@ -19,6 +21,10 @@ struct FbServerAddress {
     // "host/port" gives that host and port (1..65535); any other text is the
     // host alone, at `defaultPort`.
     static FbServerAddress parse(const QString& server, int defaultPort);
+    // The server of a name a client attaches to ("host/port:path",
+    // "host:path" at `defaultPort`, "[v6 address]/port:path"); nothing for a
+    // local path.
+    static std::optional<FbServerAddress> ofAttachName(const QString& name, int defaultPort);
     // The host as a socket takes it (brackets of an IPv6 address removed).
     QString socketHost() const;
     // "host/port:path", or "host:path" when the port is 0.

@@ -100,6 +100,8 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
         dpb.integer(isc_dpb_connect_timeout, timeout);
     }
 
+    if (remote)
+        platform::EnsureServerTakesConnections(DatabaseName, timeout, where);
     const QByteArray name = DatabaseName.toUtf8();
     fb::Status st;
     QElapsedTimer clock;

@@ -81,6 +81,8 @@ public:
             spb.string(isc_spb_config, QByteArrayLiteral("Providers=Engine12"));
         else
             spb.integer(isc_spb_connect_timeout, ConnectTimeoutSeconds);
+        if (!conn.host.isEmpty())
+            EnsureServerTakesConnections(conn.serviceName(), ConnectTimeoutSeconds, m_where);
         const QByteArray name = conn.serviceName().toUtf8();
         fb::Status st;
         QElapsedTimer clock;

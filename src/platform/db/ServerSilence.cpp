@@ -1,5 +1,6 @@
 #include "platform/db/ServerSilence.h"
 
+#include "platform/db/ConnectTimeout.h"
 #include "platform/db/FbServerAddress.h"
 
 #include <QLoggingCategory>
@@ -25,8 +26,6 @@ namespace platform {
 namespace {
 
 constexpr int kDefaultSilenceSeconds = 90;
-// The engine's client reaches a server named without a port here.
-constexpr int kEngineDefaultPort = 3050;
 
 std::mutex gPortsMutex;
 std::set<int> gPorts;  // the server ports whose connections carry the limits
@@ -34,12 +33,8 @@ std::set<int> gPorts;  // the server ports whose connections carry the limits
 // The server port of a remote name, 0 for a local one.
 int serverPort(const QString& name)
 {
-    // "[v6 address]/port:path" keeps its colons inside the brackets.
-    const qsizetype from = name.startsWith(QLatin1Char('[')) ? std::max<qsizetype>(0, name.indexOf(QLatin1Char(']'))) : 0;
-    const qsizetype colon = name.indexOf(QLatin1Char(':'), from);
-    if (colon <= 0 || name.startsWith(QLatin1Char('/')))
-        return 0;
-    return FbServerAddress::parse(name.left(colon), kEngineDefaultPort).port;
+    const std::optional<FbServerAddress> server = FbServerAddress::ofAttachName(name, EngineDefaultPort);
+    return server ? server->port : 0;
 }
 
 // Calls `each` with every TCP socket of this process connected to one of `ports`.

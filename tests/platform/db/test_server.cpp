@@ -2,6 +2,7 @@
 #include "FbServer.h"
 #include "platform/db/ConnectTimeout.h"
 #include "TempDatabase.h"
+#include "TwoComputers.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBServices.h"
@@ -15,8 +16,11 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -300,12 +304,24 @@ TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
     db.Close();
 }
 
-// A peer that takes the TCP connection and never answers (the kernel accepts
-// on a listening socket nobody serves): the attachment and the services
-// attachment give up after their connect timeout with NetConnectError, not
-// after the client library's three minutes with a refused connection.
+// A server that never answers, two ways: a peer that takes the TCP connection
+// and never answers (the kernel accepts on a listening socket nobody serves),
+// and a server on another computer whose packets a router drops both ways
+// (the network dead, the client's link up: no reset, no unreachable, the
+// client's TCP connect is never answered). Every attachment and services
+// attachment gives up after its connect timeout with NetConnectError, not
+// after the client library's three minutes, nor after the system's two
+// minutes of resending the connection request.
 TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
 {
+    // The server's computer: the router drops everything between it and the
+    // client's computer (nothing need listen there).
+    testsupport::TwoComputers network;
+    ASSERT_TRUE(network.ok()) << network.error().toStdString();
+    ASSERT_TRUE(network.CutOffByDropping()) << network.error().toStdString();
+    const int client = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + network.otherComputer()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(client, 0);
+    // The peer that takes connections, on this thread's (the server's) network.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in a{};
@@ -317,36 +333,53 @@ TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const int port = ntohs(a.sin_port);
 
+    struct Peer {
+        const char* what;
+        QString host;
+        int port;
+        int network;  // the namespace the client's thread attaches from (-1: this thread's)
+    };
+    const std::vector<Peer> peers{{"a peer that takes the connection and never answers", QStringLiteral("127.0.0.1"), port, -1},
+                                  {"a server whose packets are dropped", testsupport::TwoComputers::ServerAddress(), 3050, client}};
     struct Case {
         const char* what;
-        std::function<void()> attach;
+        std::function<void(const Peer&)> attach;
         int seconds;
     };
     const std::vector<Case> cases{
         {"database, timeout in its parameters",
-         [port] {
+         [](const Peer& p) {
              TIBDatabase db;
-             db.DatabaseName = QStringLiteral("127.0.0.1/%1:/srv/x.fdb").arg(port);
+             db.DatabaseName = QStringLiteral("%1/%2:/srv/x.fdb").arg(p.host).arg(p.port);
              db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x"), QStringLiteral("connect_timeout=2")};
              db.Open();
          },
          2},
         {"database, the default timeout",
-         [port] {
+         [](const Peer& p) {
              TIBDatabase db;
-             db.DatabaseName = QStringLiteral("127.0.0.1/%1:/srv/x.fdb").arg(port);
+             db.DatabaseName = QStringLiteral("%1/%2:/srv/x.fdb").arg(p.host).arg(p.port);
              db.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=x")};
              db.Open();
          },
          platform::ConnectTimeoutSeconds},
         {"services",
-         [port] {
+         [](const Peer& p) {
              platform::ServiceConnection conn;
-             conn.host = QStringLiteral("127.0.0.1");
-             conn.port = port;
+             conn.host = p.host;
+             conn.port = p.port;
              conn.user = QStringLiteral("SYSDBA");
              conn.password = QStringLiteral("x");
              platform::ValidateDatabase(conn, platform::ValidationOptions{QStringLiteral("/srv/x.fdb"), true, true});
+         },
+         platform::ConnectTimeoutSeconds},
+        {"a database created from scripts",
+         [](const Peer& p) {
+             platform::DbCreateOptions o;
+             o.databaseName = QStringLiteral("%1/%2:/srv/x.fdb").arg(p.host).arg(p.port);
+             o.kind = platform::DbKind::System;
+             o.password = QStringLiteral("x");
+             platform::CreateDatabaseFromScripts(o);
          },
          platform::ConnectTimeoutSeconds},
     };
@@ -359,32 +392,43 @@ TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
         QString message;
         qint64 tookMs = 0;
     };
-    std::vector<Outcome> outcomes(cases.size());
-    std::vector<std::thread> waits;
-    for (size_t i = 0; i < cases.size(); ++i)
-        waits.emplace_back([&c = cases[i], &o = outcomes[i]] {
-            const auto started = std::chrono::steady_clock::now();
-            try {
-                c.attach();
-                o.attached = true;
-            } catch (const EIBError& e) {
-                o.code = e.IBErrorCode();
-                o.message = e.Message();
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.what);
+        std::vector<Outcome> outcomes(cases.size());
+        std::vector<std::thread> waits;
+        for (size_t i = 0; i < cases.size(); ++i)
+            waits.emplace_back([&c = cases[i], &o = outcomes[i], &peer] {
+                if (peer.network >= 0 && ::setns(peer.network, CLONE_NEWNET) != 0) {
+                    o.message = QStringLiteral("cannot join the client's network namespace");
+                    return;
+                }
+                const auto started = std::chrono::steady_clock::now();
+                try {
+                    c.attach(peer);
+                    o.attached = true;
+                } catch (const EIBError& e) {
+                    o.code = e.IBErrorCode();
+                    o.message = e.Message();
+                } catch (const std::exception& e) {
+                    o.message = QString::fromUtf8(e.what());
+                }
+                o.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+            });
+        for (std::thread& t : waits)
+            t.join();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const Outcome& o = outcomes[i];
+            SCOPED_TRACE(c.what);
+            EXPECT_FALSE(o.attached) << "attached to a peer that never answers";
+            if (!o.attached) {
+                EXPECT_EQ(o.code, platform::fbcode::NetConnectError) << o.message.toStdString();
             }
-            o.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        });
-    for (std::thread& t : waits)
-        t.join();
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        const Outcome& o = outcomes[i];
-        SCOPED_TRACE(c.what);
-        EXPECT_FALSE(o.attached) << "attached to a peer that never answers";
-        if (!o.attached) {
-            EXPECT_EQ(o.code, platform::fbcode::NetConnectError) << o.message.toStdString();
+            EXPECT_GE(o.tookMs, c.seconds * 1000 - 300);
+            EXPECT_LT(o.tookMs, c.seconds * 1000 + 4000);
+            std::printf("%s, %s: gave up after %lld ms\n", peer.what, c.what, static_cast<long long>(o.tookMs));
         }
-        EXPECT_GE(o.tookMs, c.seconds * 1000 - 300);
-        EXPECT_LT(o.tookMs, c.seconds * 1000 + 4000);
     }
+    ::close(client);
     ::close(listener);
 }
