@@ -136,8 +136,12 @@ bool TwoComputers::CutOffByDropping()
 
 bool TwoComputers::Reconnect()
 {
+    // A link taken down loses the routes through it: the way to the router
+    // is laid again.
     return ip({QStringLiteral("-n"), m_other, QStringLiteral("link"), QStringLiteral("set"), QString::fromLatin1(kOtherLink),
                QStringLiteral("up")})
+           && ip({QStringLiteral("-n"), m_other, QStringLiteral("route"), QStringLiteral("replace"), QStringLiteral("default"),
+                  QStringLiteral("via"), QString::fromLatin1(kRouterToOther)})
            && ip({QStringLiteral("-n"), m_router, QStringLiteral("route"), QStringLiteral("flush"), QStringLiteral("type"),
                   QStringLiteral("blackhole")});
 }
