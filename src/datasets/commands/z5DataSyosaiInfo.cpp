@@ -229,10 +229,17 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     if (present) {
         platform::DatabaseHold::Outcome held = platform::DatabaseHold::Outcome::InUse;
         try {
+            platform::crashPoint("rebuild-hold.taking");
             held = hold.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
         } catch (const std::exception& e) {
             qCWarning(lcSyosai) << "the data set could not be held for the rebuild:" << e.what();
-            fnMessageDlg(rebuildFailedText(e, folder), mtInformation, mbOK);
+            // The server lost before the hold is told, and ends the program,
+            // as when it is lost later in the run.
+            const auto* ib = dynamic_cast<const EIBError*>(&e);
+            if (ib && ib->ConnectionLost())
+                pcErrFbAccess(*ib, QStringLiteral("TDataSyosaiInfo.Rebuild"), rebuildFailedText(e, folder));
+            else
+                fnMessageDlg(rebuildFailedText(e, folder), mtInformation, mbOK);
             return false;
         }
         // Someone is on it (or another rebuild holds it): nothing was touched.
