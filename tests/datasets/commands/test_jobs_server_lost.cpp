@@ -71,13 +71,32 @@ const QString kLost = QStringLiteral("何らかの原因でネットワークが
 // with gStopAt, or (gStopAt "attach") right after the first attachment a
 // worker makes, for a job whose named steps come after its last word with
 // the server; with gStopAt empty the job stops it itself. With gCut the
-// child runs on a computer of its own and cuts its own network instead: the
-// server goes on and nothing tells the client.
+// child runs on a computer of its own and the router between it and the
+// server drops every packet both ways instead: the server goes on, the
+// client's link stays up, and nothing (no reset, no unreachable) tells it.
 pid_t gServerPid = 0;
 std::string gStopAt;
 std::atomic<bool> gStopped{false};
 bool gCut = false;
 QElapsedTimer gSinceCut;
+// When the user was first told, and last answered, after the cut (ms, -1: not yet).
+std::atomic<qint64> gFirstWords{-1};
+std::atomic<qint64> gLastAnswer{-1};
+
+// The user is being told something (before the answer).
+void noteWords()
+{
+    qint64 none = -1;
+    if (gSinceCut.isValid())
+        gFirstWords.compare_exchange_strong(none, gSinceCut.elapsed());
+}
+
+// The user has answered.
+void noteAnswer()
+{
+    if (gSinceCut.isValid())
+        gLastAnswer = gSinceCut.elapsed();
+}
 
 // Kills the server and waits until it is gone (an unreaped process of the
 // parent has closed its port already), or cuts the network.
@@ -86,7 +105,7 @@ void stopServer()
     if (gStopped.exchange(true))
         return;
     if (gCut) {
-        EXPECT_TRUE(testsupport::TwoComputers::CutOffThisComputer());
+        EXPECT_TRUE(testsupport::TwoComputers::DropFrom(nvtest::crashArg(QStringLiteral("ROUTER"))));
         gSinceCut.start();
         std::printf("network cut\n");
         std::fflush(stdout);
@@ -263,6 +282,8 @@ struct Job {
     // What the office's folder holds once the server is gone (checked on the
     // files by the parent); nothing when empty.
     std::function<void(const QString& dir)> left = {};
+    // The user is told in words after a cut.
+    bool told = true;
 };
 
 // The office's accounts, one line.
@@ -283,6 +304,19 @@ const std::vector<Job>& jobs()
              cmdtest::DetailsOfRow of(o.First(), QStringLiteral("佐藤商店"));
              of.box.Catalogue = &o.Catalogue;
              of.box.F7Click();
+         }},
+        // The server goes before the rebuild has taken its hold.
+        // A server that is gone refuses the hold in its own words; a server
+        // lost on the way (the cut) is the lost connection, said as such and
+        // ended as later in the run.
+        {"rebuild, before its hold", "rebuild-hold.taking", false,
+         [](Office& o) {
+             cmdtest::DetailsOfRow of(o.First(), QStringLiteral("佐藤商店"));
+             of.box.Catalogue = &o.Catalogue;
+             of.box.F7Click();
+             if (gCut) {
+                 EXPECT_TRUE(DBErrorAbort) << "the lost connection before the hold was not told as such";
+             }
          }},
         {"save", "attach", false, [](Office& o) { o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved")); }},
         {"restore", "attach", false,
@@ -362,11 +396,18 @@ const std::vector<Job>& jobs()
                  return 1;
              };
              TDbUpdateBox box;
-             box.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+             box.OnShowMessageBox2 = [](TMessage2InfoRec&) {
+                 noteWords();
+                 noteAnswer();
+                 return 1;
+             };
              box.UserDbUpdateList() = {step};
              box.DbUpdateInit(1, QStringLiteral("17.0.0"));
              box.DbUpdateJikkou(1);
-         }},
+         },
+         {},
+         // A step that fails on a cut network is not told in words yet.
+         false},
         // The migration into the empty area: the old books exported (the
         // outside converter, a stand-in here, answers "exported"); the server
         // goes as the new data set is being restored on it from the image.
@@ -488,6 +529,23 @@ const std::vector<Job>& jobs()
              o.Catalogue.Execute(0, nvsfRec, nvstAsc, QString());
          },
          theDataSetStands},
+        // The server goes before the data module opens the data set.
+        {"the data set's open", "", false,
+         [](Office& o) {
+             SystemDef.IBPATHDAT = o.First();
+             stopServer();
+             EXPECT_FALSE(DM->fnAccDatConnected(SystemDef.SERVERNAME, o.First(), false));
+         },
+         theDataSetStands},
+        // The data set open, the program idle; the server goes, and the
+        // user's next step reads the open data set.
+        {"an idle program touched after the cut", "", true,
+         [](Office& o) {
+             openTheFirstDataSet(o);
+             stopServer();
+             DM->fnGetAccInfo();
+         },
+         theDataSetStands},
     };
     return list;
 }
@@ -549,6 +607,13 @@ void runJobInChild()
     useTheServer(office);
 
     MessageRecorder messages;
+    const TMessageHandler recorded = fnSetMessageHandler({});
+    fnSetMessageHandler([&](const TMessageRequest& m) {
+        noteWords();
+        const int answer = recorded(m);
+        noteAnswer();
+        return answer;
+    });
     int terminates = 0;
     // The program's own request: the main loop ends after the current event.
     fnSetTerminateHandler([&terminates] {
@@ -586,8 +651,23 @@ void runJobInChild()
         EXPECT_TRUE(DBErrorAbort) << said;
     }
     std::printf("%s: %d end requests; messages:\n%s\n", job->name, terminates, said.c_str());
-    if (gSinceCut.isValid())
-        std::printf("the program's loop ended %lld ms after the network was cut\n", static_cast<long long>(gSinceCut.elapsed()));
+    if (gSinceCut.isValid()) {
+        const qint64 ended = gSinceCut.elapsed();
+        const qint64 firstWords = gFirstWords;
+        const qint64 lastAnswer = gLastAnswer;
+        std::printf("[%s] words %lld ms after the cut; the program's loop ended %lld ms after the cut\n", job->name,
+                    static_cast<long long>(firstWords), static_cast<long long>(ended));
+        // Told in words within the connections' limits, not the system's,
+        // and ended (or back) as the words say within moments of the OK.
+        if (job->told) {
+            EXPECT_GE(firstWords, 0) << said;
+            EXPECT_LT(firstWords, 60000) << said;
+        }
+        if (lastAnswer >= 0) {
+            EXPECT_LT(ended - lastAnswer, 15000) << said;
+        }
+    }
+    fnSetMessageHandler(recorded);
 }
 
 QMap<QString, QString> childArgs(const testsupport::FbServer& server)
@@ -663,6 +743,13 @@ void theDataSetOpensThroughTheServer(const testsupport::FbServer& server, const 
     EXPECT_EQ(cmdtest::firstText(remote, kAccounts, server.params()), accounts);
 }
 
+// For a run by hand: only the rows whose name holds NV_TEST_JOBS (all without it).
+bool chosen(const Job& job)
+{
+    const QString only = qEnvironmentVariable("NV_TEST_JOBS");
+    return only.isEmpty() || QString::fromUtf8(job.name).contains(only);
+}
+
 } // namespace
 
 TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
@@ -672,6 +759,8 @@ TEST(JobsWithTheServerLost, EveryJobComesBackAndTheProgramEndsAsItsMessageSays)
         return;
     }
     for (const Job& job : jobs()) {
+        if (!chosen(job))
+            continue;
         SCOPED_TRACE(job.name);
         testsupport::FbServer server;
         ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
@@ -737,10 +826,13 @@ TEST(JobsWithTheServerLost, SigtermEndsAClientWhoseJobWaitsOnAServerThatNoLonger
 }
 
 // The client's network cut at the same step of each job, without a word
-// reaching the client (its link down; the server goes on): the job comes back
-// and the program ends as its message says within the connections' silence
-// limit (4 s here through NV_SERVER_SILENCE_SECONDS; the product's 90 s), not
-// after the system's quarter of an hour of resending. The server, its
+// reaching the client (every packet dropped both ways, its link up; the
+// server goes on): the user is told in words and the job comes back, and the
+// program ends as its message says, within the connections' limits (the
+// connect timeout of 8 s for a new connection; the silence limit of an open
+// one, 4 s here through NV_SERVER_SILENCE_SECONDS, the product's 90 s), not
+// after the system's two minutes of resending a connection request or its
+// quarter of an hour of resending a request. Each row prints its times. The server, its
 // keepalive set as the README says (shortened here), gives the client up,
 // and the data set then opens through it with every row.
 TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClientsNetworkIsCut)
@@ -751,6 +843,8 @@ TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClients
     }
     const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("4"));
     for (const Job& job : jobs()) {
+        if (!chosen(job))
+            continue;
         SCOPED_TRACE(job.name);
         testsupport::TwoComputers network;
         ASSERT_TRUE(network.ok()) << network.error().toStdString();
@@ -768,8 +862,12 @@ TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClients
         plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
         plan.args[QStringLiteral("HOST")] = testsupport::TwoComputers::ServerAddress();
         plan.args[QStringLiteral("CUT")] = QStringLiteral("1");
+        plan.args[QStringLiteral("ROUTER")] = network.router();
         const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
         EXPECT_TRUE(r.output.contains(QStringLiteral("network cut"))) << r.describe().toStdString();
+        for (const QString& line : r.output.split(u'\n'))
+            if (line.contains(QStringLiteral("] words ")))
+                std::printf("%s\n", line.toUtf8().constData());
         EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
         EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
         if (r.timedOut)
