@@ -12,6 +12,7 @@
 
 #include "platform/core/Currency.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/ServerSilence.h"
 #include "platform/db/IBError.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/SaveFile.h"
@@ -256,6 +257,10 @@ void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& mes
     if (error.IBErrorCode() == FbErrNetworkLost || error.ConnectionLost()) {
         DBErrorAbort = true;
         text = NetworkLostMessage;
+        // The program ends: whatever still waits on the server (a worker, a
+        // run's mark, the way out) meets the end at once, not the silence
+        // limit once more on each connection.
+        platform::EndServerConnections();
     } else if (error.IBErrorCode() == FbErrInternalCheck) {
         DBErrorAbort = true;
         text = explanation + TerminateEnding;

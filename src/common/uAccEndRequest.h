@@ -13,6 +13,10 @@ void pcSetEndRequested(bool value = true);
 bool fnEndRequested();
 // The answer fnMessageDlg gives after an end request.
 int fnEndRequestAnswer(TMsgDlgButtons buttons);
+// The program has told the user it ends: a lost connection was shown
+// (DBErrorAbort) or the system asked it to end. A road then starts nothing
+// new, above all nothing against the server, and comes back at its next step.
+bool fnProgramEnding();
 
 // Held by a loop of the UI thread that processes events while its caller
 // still uses a window (a refresh polling its cancel button, a wait): an end

@@ -1,6 +1,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccEndRequest.h"
 #include "common/uAccMessageDefault.h"
+#include "common/uAccRecord.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -189,6 +190,11 @@ void pcSetEndRequested(bool value)
 bool fnEndRequested()
 {
     return gEndRequested.load();
+}
+
+bool fnProgramEnding()
+{
+    return DBErrorAbort || fnEndRequested();
 }
 
 int fnEndRequestAnswer(TMsgDlgButtons buttons)

@@ -17,6 +17,7 @@
 #include "common/uAccMessage.h"
 #include "database/SchemaIndexes.h"
 #include "database/ValidateResult.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/core/FileAccess.h"
 #include "platform/db/ConnectTimeout.h"
 #include "platform/db/IBError.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataModule)
@@ -157,7 +159,25 @@ void runGBak(const platform::ServiceConnection& conn, const QStringList& argumen
     options.arguments = QStringList{QStringLiteral("-y"), logPath} + arguments;
     options.timeoutMs = -1;  // a large data set takes as long as it takes
     options.environment = {QStringLiteral("ISC_USER=") + conn.user, QStringLiteral("ISC_PASSWORD=") + conn.password};
+    // The tool's own connection to a server carries none of this program's
+    // limits: a watch of the program's own asks after the server meanwhile,
+    // and the tool is stopped once the server is lost, as every connection of
+    // the program would be, or once the program is to end.
+    std::unique_ptr<platform::ServerWatch> watch;
+    if (!conn.host.isEmpty()) {
+        watch = std::make_unique<platform::ServerWatch>(conn);
+        platform::crashPoint("gbak.server-watched");
+    }
+    options.keepGoing = [&watch] { return !fnProgramEnding() && !(watch && watch->Lost()); };
     const platform::ProcessResult r = platform::runProcess(options);
+    if (r.stopped) {
+        qCWarning(lcDataModule).noquote() << options.program << arguments.join(QLatin1Char(' ')) << "was stopped:"
+                                          << (watch && watch->Lost() ? QStringLiteral("the server was lost")
+                                                                     : QStringLiteral("the program ends"));
+        if (watch && watch->Lost())
+            throw *watch->Loss();
+        fail(errorPrefix + QStringLiteral("アプリケーションの終了処理に入ったため、処理を中止しました。"));
+    }
     if (!r.started) {
         qCWarning(lcDataModule).noquote() << options.program << "did not start:" << r.errorText;
         fail(startFailure);

@@ -6,6 +6,7 @@
 
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccEndRequest.h"
 #include "common/uAccError.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccGassanMark.h"
@@ -206,6 +207,7 @@ bool TBackupRestoreThread::runBackup(const QString& database, const QString& fil
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "backup of" << database << "failed:" << QString::fromUtf8(e.what());
+        noteLoss(e);
         FCause = fnUserErrorText(e);
         return false;
     }
@@ -218,6 +220,7 @@ bool TBackupRestoreThread::runRestore(const QString& file, const QString& target
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcBackup).noquote() << "restore into" << target << "failed:" << QString::fromUtf8(e.what());
+        noteLoss(e);
         FCause = fnUserErrorText(e);
         return false;
     }
@@ -491,6 +494,15 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
     FUseGBak = ToolType == nvttGBak;
     FFileMan.reset();
     FCause.clear();
+    FLoss.reset();
+    // Once the program has said it ends (a lost connection told, an end
+    // request) nothing new starts against the server.
+    if (!FStop && fnProgramEnding()) {
+        qCWarning(lcBackup) << "the program ends: the backup worker does not start";
+        FStop = true;
+        FResult = false;
+        FErrInfomation.ErrResult = true;
+    }
     try {
         if (!FStop && !markRun())
             FStop = true;
@@ -514,6 +526,7 @@ void TBackupRestoreThread::Work(const TBackupProgressSink& sink)
         }
     } catch (const std::exception& e) {
         qCWarning(lcBackup) << "the backup worker failed:" << e.what();
+        noteLoss(e);
         FResult = false;
         FErrInfomation.ErrResult = true;
     }
@@ -552,7 +565,7 @@ bool TBackupRestoreThread::markRun()
 {
     FRunMark.reset();
     const QString base = scratchBase();
-    if (base.isEmpty())
+    if (base.isEmpty() || RunMarked)
         return true;
     auto mark = std::make_shared<platform::RunMark>();
     const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
@@ -746,6 +759,7 @@ void TBackupRestoreThread::copyDatabase(const TBackupProgressSink& sink)
         } catch (const EIBError& e) {
             if (!e.HasGDSCode(platform::fbcode::BadShutdownMode)) {
                 qCWarning(lcBackup).noquote() << "the copy" << DataBaseName << "could not be brought online:" << e.Message();
+                noteLoss(e);
                 FCause = fnUserErrorText(e);
                 FResult = false;
                 return;
@@ -873,7 +887,23 @@ void TBackupRestoreThread::Execute(const TBackupProgressSink& sink)
                 sink(text);
         });
     });
+    // A run that failed because the server was lost says so as every lost
+    // connection of the program does (the program then ends), not as a
+    // failure of its own; nothing more is asked of that server.
+    if (!FResult && FLoss) {
+        pcErrFbAccess(*FLoss, QStringLiteral("TBackupRestoreThread.Execute"), QString());
+        FPendingScratch.clear();
+        FPendingTarget.clear();
+        FRunMark.reset();
+        return;
+    }
     Finish();
+}
+
+void TBackupRestoreThread::noteLoss(const std::exception& error)
+{
+    if (const auto* ib = dynamic_cast<const EIBError*>(&error); ib && ib->ConnectionLost())
+        FLoss = *ib;
 }
 
 void TBackupRestoreThread::ZaimuInfClear()

@@ -32,6 +32,7 @@
 // and a backup file carrying the information block is never changed by it.
 
 #include "common/uAccRecord.h"
+#include "platform/db/IBError.h"
 #include "ui/xBackgroundWork.h"
 
 #include <QString>
@@ -40,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TMyNumberIO;
 namespace platform {
@@ -99,6 +101,10 @@ public:
     // online before its backup; neither it nor the target is asked after
     // users (nobody can attach to the held data set, nobody knows the copy).
     bool FromHeldCopy = false;
+    // The caller marks the run on the server's database (platform::RunMark)
+    // for longer than the worker runs (the rebuild, whose copies beside the
+    // data set come before and go after it): the worker does not mark it.
+    bool RunMarked = false;
 
     // The file a restore, copy or rebuild into `target` writes beside it
     // before it takes the target's place.
@@ -110,6 +116,9 @@ public:
     // (empty when none did): a failure the worker has no words of its own for.
     const QString& FailureCause() const { return FCause; }
     bool TerminatedFlg() const { return FTerminated.load(); }
+    // The lost connection that failed the run (told by Execute as the
+    // program's lost-connection message), if one did.
+    const std::optional<EIBError>& ConnectionLoss() const { return FLoss; }
 
     bool Prepare();
     void Work(const TBackupProgressSink& sink = {});
@@ -158,5 +167,7 @@ private:
     QString FPendingTarget;
     TErrInfomation FErrInfomation;
     QString FCause;
+    std::optional<EIBError> FLoss;
+    void noteLoss(const std::exception& error);
     std::atomic<bool> FTerminated{false};
 };

@@ -1,4 +1,5 @@
 #include "datasets/commands/z5DataCommands.h"
+#include "common/uAccEndRequest.h"
 
 #include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
@@ -119,6 +120,10 @@ void clearWorkFolder(const QString& work)
 
 void warnWorker(const TBackupRestoreThread& w)
 {
+    // A run stopped because the program ends (its lost connection was told)
+    // adds no failure of its own.
+    if (fnProgramEnding())
+        return;
     fnMessageDlg(w.ErrInfomation().ErrMessage1 + QStringLiteral("\r") + w.ErrInfomation().ErrMessage2, mtWarning, mbYes);
 }
 
@@ -844,6 +849,8 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
 
 bool TDataCommandCtl::restoreRun(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo)
 {
+    if (fnProgramEnding())
+        return false;
     makeFolder(place.Target);
     writeStatus(place.Target, nvdsRest);
     // The backup's copy in the work folder may hold personal numbers: a
@@ -961,7 +968,9 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     const QString serverWork = onServer ? fnServerWorkFolder(target) : QString();
     const TRestorePlace place{target, work, workCopy, serverWork, onServer};
     try {
-        if (!restoreWorkReady(place, backup))
+        // The lock's lost connection was told and the program ends: the
+        // restore starts nothing more.
+        if (fnProgramEnding() || !restoreWorkReady(place, backup))
             throw 0;
         TBackupRestoreThread probe;
         const bool hasInfo = !onServer && probe.GetZaimuInfFromBackupFile(workCopy, true) == 1;
@@ -988,13 +997,17 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         }
     }
     clearWorkFolder(work);
-    if (onServer && !serverWork.isEmpty() && DM && folderExists(serverWork))
+    // After the program has said it ends nothing more is asked of the server:
+    // the work folder there and the row's lock are the road's own, which the
+    // next look at the list settles.
+    const bool serverGone = AppType != nvatSA && fnProgramEnding();
+    if (onServer && !serverGone && !serverWork.isEmpty() && DM && folderExists(serverWork))
         DM->AccDeleteDirectory(serverWork, AppType, false);
     if (serverLock && (takeOutLock == 0 || result == 1)) {
         fnSetDataLockRow(Catalogue, row, false, TDataLockRoad::Restore);
         row.DataLock = 0;
     }
-    if (folderExists(target))
+    if (!serverGone && folderExists(target))
         writeStatus(target, nvdsNone);
     return result;
 }

@@ -608,11 +608,15 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
                 recovered = false;
                 fnMessageDlg(QStringLiteral("前回中断した貼り付けを元に戻せませんでした。\rデータの状態は回復していません。"),
                              mtWarning, mbOK);
-            } else if (d.StatusClear && AppType != nvatSA) {
+            } else if (d.StatusClear && AppType != nvatSA && !fnSettleStoppedServerRoad(t.Folder)) {
                 // Through a server the state recovery is the way out of the
-                // lock a stopped road (a restore, a paste ...) left: its
-                // scratch files beside the data set go with it.
-                fnRemoveServerScratchFiles(t.Folder);
+                // lock a stopped road (a restore, a paste ...) left, and its
+                // work files beside the data set go with it; a run that still
+                // marks the data set (another operator's, or one that cannot
+                // be told) keeps its files and its lock.
+                recovered = false;
+                fnMessageDlg(QStringLiteral("このデータは他のオペレータが処理中のため、データの状態は回復できません。"),
+                             mtInformation, mbOK);
             }
             TDataInfomation info;
             info.SetAppType(AppType);

@@ -3,6 +3,7 @@
 #include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccEndRequest.h"
 #include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccFunction2Text.h"
@@ -170,7 +171,9 @@ QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
 
 void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad)
 {
-    if (AppType == nvatSA || ARow.DataLock > 0)
+    // Once the program has said it ends, the server is not asked again: a
+    // lock left is the road's own, with its way out.
+    if (AppType == nvatSA || ARow.DataLock > 0 || fnProgramEnding())
         return;
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF)
@@ -193,6 +196,12 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
         own.Commit();
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
+        // A lost connection is said as every lost connection is (the program
+        // then ends), not as someone else's doing.
+        if (const auto* ib = dynamic_cast<const EIBError*>(&e); ib && ib->ConnectionLost()) {
+            pcErrFbAccess(*ib, QStringLiteral("fnSetDataLock"), QString());
+            return;
+        }
         // The lock left is the road's own: the box names its way out.
         fnMessageDlg(ALock ? QStringLiteral("データのロックを設定できませんでした。\r他のユーザーがこのデータに接続しないようにして下さい。")
                            : QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面で、") + fnRoadLockWayOut(mine),
@@ -252,6 +261,22 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
         if (held == platform::DatabaseHold::Outcome::Unreadable && DM)
             DM->AccDatInConnection(1, SystemDef.SERVERNAME, folder, false);
     }
+    // Through a server the rebuild marks its run for its whole length: its
+    // copies beside the data set are made before the worker starts and
+    // removed after it, and the next look at the list removes those a
+    // rebuild stopped by a lost connection left only while no run marks the
+    // data set.
+    platform::RunMark runMark;
+    bool runMarked = false;
+    if (AppType != nvatSA) {
+        const platform::RunMark::Outcome marked =
+            runMark.Take(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName), TDM::fnConnectParams());
+        if (marked == platform::RunMark::Outcome::Busy) {
+            fnMessageDlg(rebuildInUseText(false), mtInformation, mbOK);
+            return false;
+        }
+        runMarked = marked == platform::RunMark::Outcome::Marked;
+    }
     // The files the rebuild makes beside the data set go with its hold when
     // it is killed: the next look that ends the hold removes them.
     hold.NoteWorkFile(safety);
@@ -297,6 +322,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.DataBaseName = safety;
             w.RecvDataBaseName = AArgs.ProcType == 1 ? safety : database;
             w.FromHeldCopy = hold.Held();
+            w.RunMarked = runMarked;
             w.FileName = backup;
             w.RestoreIndex = true;
             if (AArgs.ProcType != 1)

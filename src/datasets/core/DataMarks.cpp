@@ -182,37 +182,82 @@ QStringList fnDataMarkScratchFiles(const QString& AFolder)
             data + QStringLiteral(".mynumber.restoring"), fnDataPathJoin(folder, QStringLiteral(".nvpaste-file"))};
 }
 
+QStringList fnRebuildWorkFiles(const QString& AFolder)
+{
+    const QString folder = fnExcludeDelim(AFolder);
+    const auto named = [&folder](const QString& file, const QString& ext) {
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        return fnDataPathJoin(folder, (dot < 0 ? file : file.left(dot)) + ext);
+    };
+    return {named(DataFileName, QStringLiteral(".fd_")), named(DataBackupFileName, QStringLiteral(".fb_"))};
+}
+
+namespace {
+
+// Every file a stopped road may leave beside a server's data set.
+QStringList serverLeftovers(const QString& folder)
+{
+    return fnDataMarkScratchFiles(folder) + fnRebuildWorkFiles(folder);
+}
+
+QStringList markParams()
+{
+    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
+    return {QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD};
+}
+
+bool settleOne(const QString& folder)
+{
+    const QString data = fnDataPathJoin(folder, DataFileName);
+    const QString name = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort).attachName(data);
+    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); })) {
+        qCInfo(lcMarks).noquote() << "the files a stopped road left beside" << data << "were looked at";
+        return true;
+    }
+    qCInfo(lcMarks).noquote() << "a run still works beside" << data << "or cannot be told";
+    return false;
+}
+
+} // namespace
+
 void fnRemoveServerScratchFiles(const QString& AFolder)
 {
     if (!DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
         return;
-    for (const QString& f : fnDataMarkScratchFiles(AFolder))
+    for (const QString& f : serverLeftovers(AFolder))
         if (DataInfoHooks.AccFileExists(f, AppType) && !DataInfoHooks.AccDeleteFile(f, AppType))
-            qCWarning(lcMarks).noquote() << "a stopped road's scratch file could not be removed:" << f;
+            qCWarning(lcMarks).noquote() << "a stopped road's work file could not be removed:" << f;
 }
 
 void fnSettleStoppedServerRoads(const QStringList& AFolders)
 {
     if (AppType == nvatSA || !DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
         return;
-    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
-    const QStringList params{QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD};
     for (const QString& f : AFolders) {
         const QString folder = fnExcludeDelim(f);
         if (folder.trimmed().isEmpty())
             continue;
         bool left = false;
-        for (const QString& scratch : fnDataMarkScratchFiles(folder))
-            left = left || DataInfoHooks.AccFileExists(scratch, AppType);
-        if (!left)
-            continue;
-        const QString data = fnDataPathJoin(folder, DataFileName);
-        const QString name = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort).attachName(data);
-        if (platform::SettleStoppedRuns(name, params, [&folder] { fnRemoveServerScratchFiles(folder); }))
-            qCInfo(lcMarks).noquote() << "the scratch files a stopped road left beside" << data << "were looked at";
-        else
-            qCInfo(lcMarks).noquote() << "a run still makes its scratch file beside" << data << "or cannot be told";
+        for (const QString& file : serverLeftovers(folder))
+            left = left || DataInfoHooks.AccFileExists(file, AppType);
+        if (left)
+            settleOne(folder);
     }
+}
+
+bool fnSettleStoppedServerRoad(const QString& AFolder)
+{
+    if (AppType == nvatSA || !DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
+        return true;
+    const QString folder = fnExcludeDelim(AFolder);
+    if (folder.trimmed().isEmpty())
+        return true;
+    // A folder with neither a data set nor a road's file has nothing a run
+    // could be working on (a paste stopped before it placed anything).
+    bool there = DataInfoHooks.AccFileExists(fnDataPathJoin(folder, DataFileName), AppType);
+    for (const QString& file : serverLeftovers(folder))
+        there = there || DataInfoHooks.AccFileExists(file, AppType);
+    return !there || settleOne(folder);
 }
 
 bool fnIsAnotherCompany(const QString& ANamed, const QString& AHeld)

@@ -86,13 +86,21 @@ bool fnRecoverStaleDataMarks(const QStringList& AFolders);
 // cut backup, a save's copy without personal numbers; a paste into a
 // distributed child stages its file in a folder of its own.
 QStringList fnDataMarkScratchFiles(const QString& AFolder);
-// Removes the scratch files beside a server's data set (through the data
-// module's file routine).
+// The work files a rebuild through a server makes beside the data set: the
+// safety copy ("fmacc2.fd_") and the backup ("fmacc2.fb_"), full copies of
+// the data set.
+QStringList fnRebuildWorkFiles(const QString& AFolder);
+// Removes the scratch and work files beside a server's data set (through the
+// data module's file routine).
 void fnRemoveServerScratchFiles(const QString& AFolder);
 // The next look at server data sets whose catalogue rows a road locked: the
-// scratch files a road stopped by a lost connection left beside each go,
-// only while no run makes them (a live run's are left).
+// scratch and work files a road stopped by a lost connection left beside
+// each go, only while no run marks the data set (a live run's are left).
 void fnSettleStoppedServerRoads(const QStringList& AFolders);
+// The same question for one data set, whatever it holds, and its files
+// removed when no run marks it: false while a run marks it or that cannot be
+// told (nothing removed).
+bool fnSettleStoppedServerRoad(const QString& AFolder);
 // The leftovers of any stopped road in the folder (paste, scratch files, noted
 // work files), for the details' state recovery, which the operator asks for.
 // False when a paste could not be undone.

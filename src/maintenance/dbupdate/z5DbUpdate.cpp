@@ -1,12 +1,14 @@
 #include "maintenance/dbupdate/z5DbUpdate.h"
 
 #include "common/uAccDbError.h"
+#include "common/uAccEndRequest.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
 #include "database/DataSetOwner.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
@@ -37,6 +39,9 @@
 Q_LOGGING_CATEGORY(lcDbUpdate, "nv.dbupdate")
 
 namespace {
+
+// What othersCommittedSince answers for a database it cannot read.
+const QString UnreadableDatabase = QStringLiteral("unreadable");
 
 const QString Title2 = QStringLiteral("バックアップを取得せずに、この処理を行うと元に戻すことが出来ません。");
 const QString Title3 = QStringLiteral("必ずバックアップを取得後に実行することを強く推奨します。");
@@ -310,6 +315,15 @@ void TDbUpdateBox::btnOkClick()
                 }
                 OnShowMessageBox2(FMessageInfoRec);
             }
+        }
+        // A run that lost its server ends the program as every lost
+        // connection does; nothing more is asked of that server.
+        if (m_databaseLost) {
+            if (const auto loss = platform::LastConnectionLoss())
+                pcErrFbAccess(*loss, QStringLiteral("TDbUpdateBox.btnOkClick"), QString());
+            m_running = false;
+            done(result);
+            return;
         }
     } catch (...) {
         if (!inUse || wasOpen)
@@ -739,9 +753,13 @@ bool TDbUpdateBox::readEngineMarks(QString& created, qint64& oldestActive) const
 
 QString TDbUpdateBox::othersCommittedSince(qint64 since, const QStringList& own, const QString& data) const
 {
+    // A database that cannot be read now (its server lost) tells nothing
+    // about others: said as such, never as their commits.
     const QString seen = readDataStamp();
     QStringList found;
-    if (seen.isEmpty() || since < 0 || !readForeignWriters(since, own, found))
+    if (seen.isEmpty() || (since >= 0 && !readForeignWriters(since, own, found)))
+        return UnreadableDatabase;
+    if (since < 0)
         return QStringLiteral("unknown");
     if (!data.isEmpty() && seen != data)
         return QStringLiteral("rows");
@@ -1020,6 +1038,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     FBackupFilePath = QDir(joinPath(SystemDef.APPTEMP, QStringLiteral("dataup"))).filePath(DataBackupFileName);
     SetDataUpdateKekkaFlg(false);
     FBackupRestoreErrInfo = TErrInfomation{};
+    m_databaseLost = false;
     if (!DataUpdateJikkoFlg())
         return -1;
 
@@ -1051,6 +1070,9 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         notes = std::make_unique<CommitNotes>(*this, holdName());
     }
 
+    // A step that fails because the server was lost is told from its own
+    // failures by the loss it leaves noted.
+    platform::ClearConnectionLoss();
     bool allOk = true;
     m_progress->setMinimum(0);
     const int32_t first = StartIndex();
@@ -1098,7 +1120,32 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     if (!allOk && BackupJikkou() > 0) {
         // Another client's commit during the run would be undone by the copy.
         const PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
-        const QString others = !info.others.isEmpty() ? info.others : othersCommittedSince(info.since, info.own, info.data);
+        // After a lost connection the database is not asked again: it would
+        // only make the user wait for the same silence once more.
+        const bool lost = fnProgramEnding() || platform::LastConnectionLoss().has_value();
+        const QString others = !info.others.isEmpty() ? info.others
+                               : lost                 ? UnreadableDatabase
+                                                      : othersCommittedSince(info.since, info.own, info.data);
+        if (others == UnreadableDatabase) {
+            // The database cannot be reached: the copy can neither be judged
+            // nor put back. It stays noted as this run's, so that the next
+            // update of the data set judges it once the database answers
+            // again: with nothing written by others since, it puts the copy
+            // back and runs the update anew; else it keeps it and says so.
+            qCWarning(lcDbUpdate) << "a step failed and the database cannot be read: the copy is kept for the next run";
+            m_databaseLost = true;
+            FBackupRestoreErrInfo.ErrMessage1 =
+                AppType != nvatSA ? QStringLiteral("更新中にサーバーとの接続が切断されたため、更新を完了できませんでした。")
+                                  : QStringLiteral("更新中にデータベースを読み取れなくなったため、更新を完了できませんでした。");
+            FBackupRestoreErrInfo.ErrMessage2 =
+                QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
+                               "%2もう一度このデータを選択して更新を実行して下さい。"
+                               "更新前の状態に戻してから、更新をやり直します。")
+                    .arg(QDir::toNativeSeparators(FBackupFilePath),
+                         AppType != nvatSA ? QStringLiteral("ネットワークとサーバーの状態を確認してから、") : QString());
+            FinishSteps(false);
+            return -1;
+        }
         if (!others.isEmpty()) {
             qCWarning(lcDbUpdate) << "a step failed and another client committed during the run; the copy is kept:" << others;
             FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新中に他のユーザーがデータを変更したため、更新前データは戻していません。");

@@ -122,7 +122,8 @@ private:
     bool readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const;
     // What shows that someone else committed since the copy (as its own
     // attachment sees the database now against the run's last commit
-    // `data`); empty when nobody did.
+    // `data`); empty when nobody did; UnreadableDatabase when the database
+    // cannot be read now.
     QString othersCommittedSince(qint64 since, const QStringList& own, const QString& data) const;
     // Notes the database's present digest beside the pre-update copy: the
     // run's own completed steps are the only changes since.
@@ -149,6 +150,7 @@ private:
     TErrInfomation FBackupRestoreErrInfo;
     TMessage2InfoRec FMessageInfoRec;
     bool m_running = false;  // the Tag of btnOk
+    bool m_databaseLost = false;  // the last run could no longer read its database
 
     QLabel* m_imageRed = nullptr;
     QLabel* m_imageGrn = nullptr;

@@ -11,6 +11,9 @@
 
 #include <ibase.h>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -369,6 +372,78 @@ AttachedDatabases GetAttachedDatabases(const ServiceConnection& conn)
         }
     }
     return out;
+}
+
+namespace {
+// How often the watch asks the server: often enough that a silent server is
+// found within the silence limit and a few seconds.
+constexpr int WatchIntervalMs = 2000;
+} // namespace
+
+struct ServerWatch::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool lost = false;
+    std::optional<EIBError> loss;
+    std::unique_ptr<Service> service;
+    std::thread thread;
+};
+
+ServerWatch::ServerWatch(const ServiceConnection& conn) : m_state(std::make_shared<State>())
+{
+    if (conn.host.isEmpty())
+        return;
+    m_state->service = std::make_unique<Service>(conn, QStringLiteral("ServerWatch"));
+    m_state->thread = std::thread([state = m_state] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        while (!state->stop) {
+            state->wake.wait_for(lock, std::chrono::milliseconds(WatchIntervalMs));
+            if (state->stop)
+                break;
+            lock.unlock();
+            std::optional<EIBError> failed;
+            try {
+                state->service->query({isc_info_svc_server_version});
+            } catch (const EIBError& e) {
+                failed = e;
+            }
+            lock.lock();
+            if (failed) {
+                // Any failure of so small a question is the connection's.
+                state->lost = true;
+                state->loss = *failed;
+                break;
+            }
+        }
+    });
+}
+
+ServerWatch::~ServerWatch()
+{
+    if (!m_state->thread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->wake.notify_all();
+    m_state->thread.join();
+    // Detached only from a server that answered: one that went silent has
+    // dropped the connection, and the client library lets it go at once.
+    m_state->service.reset();
+}
+
+bool ServerWatch::Lost() const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->lost;
+}
+
+std::optional<EIBError> ServerWatch::Loss() const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->loss;
 }
 
 } // namespace platform

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // A restore that ended before the end of its backup file (a backup cut
 // short or damaged at its end). The engine's restore service reports no
@@ -101,5 +103,31 @@ void BringDatabaseOnline(const ServiceConnection& conn, const QString& database)
 ServiceConnection ServiceConnectionOf(const QString& databaseName, const QStringList& params, QString& database);
 ServerProperties GetServerProperties(const ServiceConnection& conn);
 AttachedDatabases GetAttachedDatabases(const ServiceConnection& conn);
+
+// Watches a server while a program started from here (the engine's backup
+// tool) works against it, since none of this process's limits reach that
+// program's own connection: a services connection of the watch's own asks the
+// server a short question every few seconds on a thread of its own. That
+// connection carries the limits of every connection of this process
+// (ServerSilence.h): a server that leaves it unanswered beyond the silence
+// limit, or drops it, is lost, and the program working against it is stopped
+// by whoever asks Lost(). The connection is made when the watch is made (raises
+// EIBError when the server cannot be reached); a connection without a host
+// (the embedded engine) is not watched.
+class ServerWatch {
+public:
+    explicit ServerWatch(const ServiceConnection& conn);
+    ~ServerWatch();
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+
+    bool Lost() const;
+    // The error that ended the watch's connection (once Lost()).
+    std::optional<EIBError> Loss() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace platform

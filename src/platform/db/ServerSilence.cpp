@@ -131,4 +131,9 @@ void EndSilentServerConnections()
     });
 }
 
+void EndServerConnections()
+{
+    forEachServerSocket(limitedPorts(), [](int fd) { ::shutdown(fd, SHUT_RDWR); });
+}
+
 } // namespace platform

@@ -33,4 +33,9 @@ void LimitServerSilence(const QString& name);
 // Connections whose server answers are left alone.
 void EndSilentServerConnections();
 
+// Ends at once every connection of this process to a database server, silent
+// or not: called once the program has told the user that the connection was
+// lost and it ends, so that no step on the way out waits on a server again.
+void EndServerConnections();
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/os/Process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -202,9 +203,30 @@ ProcessResult runProcess(const ProcessOptions& options)
     }
     r.started = true;
     p.closeWriteChannel();
-    if (!p.waitForFinished(options.timeoutMs < 0 ? -1 : options.timeoutMs)) {
-        r.timedOut = true;
-        r.errorText = QStringLiteral("%1 did not finish within %2 ms").arg(options.program).arg(options.timeoutMs);
+    // Waited for in short slices while someone asks whether it should go on.
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    for (;;) {
+        const qint64 left = options.timeoutMs < 0 ? -1 : qMax<qint64>(options.timeoutMs - clock.elapsed(), 0);
+        const int slice = !options.keepGoing ? static_cast<int>(left) : left < 0 ? 200 : static_cast<int>(qMin<qint64>(left, 200));
+        finished = p.waitForFinished(slice);
+        if (finished || p.state() == QProcess::NotRunning) {
+            finished = true;
+            break;
+        }
+        if (options.timeoutMs >= 0 && clock.elapsed() >= options.timeoutMs) {
+            r.timedOut = true;
+            r.errorText = QStringLiteral("%1 did not finish within %2 ms").arg(options.program).arg(options.timeoutMs);
+            break;
+        }
+        if (options.keepGoing && !options.keepGoing()) {
+            r.stopped = true;
+            r.errorText = QStringLiteral("%1 was stopped before it finished").arg(options.program);
+            break;
+        }
+    }
+    if (!finished) {
         p.kill();
         p.waitForFinished(5000);
     } else if (p.exitStatus() == QProcess::CrashExit) {

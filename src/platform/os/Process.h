@@ -47,22 +47,27 @@ struct ProcessOptions {
     // "NAME=value" entries added to (or replacing in) the inherited environment;
     // the way to hand a program secrets that must not show on its command line.
     QStringList environment = {};
+    // Asked a few times a second while the program runs: false kills it at
+    // once (the work it does is no longer wanted, or the peer it works
+    // against went silent). Empty: the program runs until it ends or times out.
+    std::function<bool()> keepGoing = {};
 };
 
 struct ProcessResult {
     bool started = false;       // false: the program could not be started
     bool timedOut = false;      // the program was killed after the timeout
+    bool stopped = false;       // the program was killed because keepGoing said so
     bool crashed = false;       // ended by a signal
     int exitCode = -1;          // valid when started, not timed out and not crashed
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorText;          // why it failed to start or finish
 
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const { return started && !timedOut && !stopped && !crashed && exitCode == 0; }
 };
 
-// Runs the program and waits for it; a program still running after the timeout
-// is killed. Never throws.
+// Runs the program and waits for it; a program still running after the timeout,
+// or once keepGoing answers false, is killed. Never throws.
 ProcessResult runProcess(const ProcessOptions& options);
 
 } // namespace platform

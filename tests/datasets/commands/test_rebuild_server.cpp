@@ -8,6 +8,7 @@
 #include "datasets/commands/z5DataCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
+#include "datasets/core/DataMarks.h"
 
 #include "CommandsFixture.h"
 #include "common/uAccDbLink.h"
@@ -930,4 +931,64 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
                              "データの貼り付けは「NVOWNER」でログオンして行って下さい。"));
     EXPECT_EQ(boxes, 0);
     EXPECT_TRUE(ownerWrites(QStringLiteral("5002")));
+}
+
+// The state recovery of the details dialog through a server asks the same
+// question the next look asks before it removes anything: while a run of
+// another client marks the data set (a restore making its scratch file
+// beside it), the recovery says so and leaves the run's file and its row's
+// lock; once no run marks it, the recovery takes the lock off and removes
+// every file a stopped road left (the scratch file, a rebuild's copies).
+TEST_F(RebuildOnServer, TheStateRecoveryLeavesALiveRunsFilesAndRemovesAStoppedOnes)
+{
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&] {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"), server->params())
+            .toInt();
+    };
+    const int32_t lock = fnRoadDataLock(TDataLockRoad::Restore, SystemDef.OPCODE % 10000);
+    cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=%1 WHERE REC=1").arg(lock), server->params());
+    const QStringList files = QStringList{TBackupRestoreThread::ScratchOf(QDir(folder).filePath(DataFileName))} + fnRebuildWorkFiles(folder);
+    for (const QString& f : files) {
+        QFile made(f);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << f.toStdString();
+        made.write("work");
+    }
+    pcInstallDataSentakuCommands();
+    MessageRecorder messages;
+    const auto recover = [&] {
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions({QStringLiteral("SyoriType=1")});
+        box.SetPrepare(true);
+        bool asked = false;
+        QTimer::singleShot(0, &box, [&asked] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(d->StatusClearShown());
+            d->cboxStatusClear()->setChecked(true);
+            d->btnOKClick();
+            asked = true;
+        });
+        box.FocusRow(0);
+        DataSentakuCommands().DataInfo(box);
+        EXPECT_TRUE(asked);
+    };
+    {
+        platform::RunMark live;
+        ASSERT_EQ(live.Take(remote, server->params()), platform::RunMark::Outcome::Marked);
+        messages.clear();
+        recover();
+        for (const QString& f : files)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString() << ": removed under a live run";
+        EXPECT_EQ(lockOfRow(), lock);
+        EXPECT_TRUE(std::any_of(messages.messages().begin(), messages.messages().end(), [](const auto& m) {
+            return m.Text == QStringLiteral("このデータは他のオペレータが処理中のため、データの状態は回復できません。");
+        })) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+    recover();
+    for (const QString& f : files)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_EQ(lockOfRow(), 0);
+    cmdtest::resetSelectionHooks();
 }
