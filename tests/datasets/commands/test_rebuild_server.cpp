@@ -965,10 +965,14 @@ TEST_F(RebuildOnServer, TheStateRecoveryLeavesALiveRunsFilesAndRemovesAStoppedOn
         QTimer::singleShot(0, &box, [&asked] {
             auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
-            ASSERT_TRUE(d->StatusClearShown());
+            // A dialog without the recovery is closed all the same.
+            asked = d->StatusClearShown();
+            if (!asked) {
+                d->done(mrCancel);
+                return;
+            }
             d->cboxStatusClear()->setChecked(true);
             d->btnOKClick();
-            asked = true;
         });
         box.FocusRow(0);
         DataSentakuCommands().DataInfo(box);
