@@ -165,8 +165,14 @@ void runGBak(const platform::ServiceConnection& conn, const QStringList& argumen
     // the program would be, or once the program is to end.
     std::unique_ptr<platform::ServerWatch> watch;
     if (!conn.host.isEmpty()) {
-        watch = std::make_unique<platform::ServerWatch>(conn);
-        platform::crashPoint("gbak.server-watched");
+        try {
+            watch = std::make_unique<platform::ServerWatch>(conn);
+            platform::crashPoint("gbak.server-watched");
+        } catch (const EIBError& e) {
+            // The tool meets the same server and says why itself; the end of
+            // the program still stops it.
+            qCWarning(lcDataModule).noquote() << "the server cannot be watched while" << options.program << "runs:" << e.Message();
+        }
     }
     options.keepGoing = [&watch] { return !fnProgramEnding() && !(watch && watch->Lost()); };
     const platform::ProcessResult r = platform::runProcess(options);
