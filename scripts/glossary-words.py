@@ -46,7 +46,7 @@ access account accounts action activate activated active add added address adjus
 again age agree alias align alignment all allow allowed always amount amounts and animate animation
 answer any append application apply archive area areas argument arguments array arrow aside ask
 aspect asset assets assign atom attach attached attachment attachments attribute attributes avail available back
-background backup bad balance band banded bar base basic batch beep before begin below bin binary
+background backup bad balance band banded bar base basic batch beep before begin belongs below bin binary
 bind bit bits blank blanks blind blob block bold book boolean border both bottom bound box branch
 branches break browse brush budget budgets buffer build builder built busy button buttons byte bytes
 cache cached call callback calls can cancel cancelled cap caption captions capture caret case cash
@@ -56,14 +56,14 @@ click clicked client clipboard clock close closed closer closing cloud club code
 colors column columns combo comma command commands comment commit committed common company compare
 complete computed computer computers condition conditions configured confirmed conflict connect
 connected connection connections constraint constraints content contents context control controls
-convert converter copies copy count counts crash create created credit critical cross currency
+convert converter copies copy count counts crash create created creates credit critical cross currency
 current cursor custom cut damaged data database databases date dates day days deactivate deadline
 debit debug decimal decimals declare decode decoder decompress decrypt default delegate delete
-delimiter department depreciation derive description desktop destroy detach detail details device
+delimiter department departments depreciation derive description desktop destroy detach detail details device
 dialect dialog diameter diff digest digit digits direct direction directory disable disabled discard
 disconnect disk display document documents done dot dots double down download draw drive drop
 dropped duplex earlier easy echo edit editable element ellipse empty enabled encode encoding encrypt
-encrypted encryption end ends engine ensure enter entries entry environment epoch erase error errors
+encrypted encryption end ending ends engine ensure enter entries entry environment epoch erase error errors
 escape even event events exact exception exchange exclude exclusive execute exist existence existing
 exists exit expected export expression extra face facility factory fail failed failure fallback false
 family fault fetch field fields figures file filename files fill filled filter filters final find
@@ -88,7 +88,7 @@ own owner pack pad page pages paint painter pair palette pane panel paper parame
 parsed parser part parts pass password past paste path paths pattern pen pending per period periods
 permission permissions permit pick picture pictures pie pipe pitch pixel place places placing plain platform plus
 point points policy polygon popup port portrait position post precision prepare prepared press
-pressed preview previous print printable printer private probe procedure process product profit
+pressed preview previous print printable printer private probe procedure procedures process product profit
 program progress prompt properties property protocol proxy pump put quality quarter query quiet quit
 quote quoted radio raise range raster rate rates ratio ratios raw read reader reading ready real
 reason receive received record records recover rectangle recycle reduced reference refresh refusal refused region
@@ -96,7 +96,7 @@ register registered registry regular reject rejected relation relative relay rel
 remaining remote remove removed rename render replace replacement reply report reported request
 requested require reserve reset resize resolution resolve resolver restart restore restored restrict
 result retaining retry return returned revision rewrite right rights role roll rollback root round
-rounded route row rows rule rules run running runs runtime safe sales salt same sample save saved
+rounded route routines row rows rule rules run running runs runtime safe sales salt same sample save saved
 savepoint scale scan schema scope scratch screen script scripts scroll search second seconds section
 sections seek select selected selection self send sender separator separators serial server service session
 setting settings settle setup shape share shared sheet shift short show showing shown shutdown side
@@ -109,7 +109,7 @@ terminate terminated test text texts there this thread time timeout timer timest
 too tool top total totals touch trace trailing transaction transfer transferred transform transient
 translator transparent tree trigger triggers trim true truncate try two type typed types underline
 undo unfinished unicode unique unknown unlink unpack unreadable unsigned unused update upload upper
-usage use used user valid validate value values variable variables variant vars verify version vertical view
+usage use used user uuid valid validate value values variable variables variant vars verify version vertical view
 visible void wait waiter warning warnings was watch watcher web when where while whole why widget
 widgets width window windows with without wizard word words work worker working wrap wrapper write
 writer written wrong year years yen yes zero zoom
@@ -127,6 +127,7 @@ ENGLISH_WITH_REASON = {
     "af": "address family (the sockets' AF_… constants)",
     "sin": "socket internet address (sockaddr_in's sin_… fields)",
     "sockaddr": "socket address (the sockets' address records)",
+    "sock": "socket (the sockets' SOCK_… constants)",
     "tcpi": "TCP information (tcp_info's tcpi_… fields)",
     "addr": "address",
     "adm": "administration",
