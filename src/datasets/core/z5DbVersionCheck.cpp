@@ -116,11 +116,27 @@ void TDbVersionCheck::DbUpdateInit(uint8_t ADbType, const QString& AVersionText)
     else
         SetDbVersion();
 
+    // The highest data version this program knows: the last step of a list
+    // it carries. A check without steps of its own (the open, the selection)
+    // takes the highest one a list of this program has shown, so a data set
+    // this program's own update brought there is never taken for a later
+    // program's.
+    static int32_t knownMajor = kLastMajor, knownMinor = kLastMinor, knownRev = kLastRev;
     const TArrayDbUpdateListRec& list = UpdateList();
     if (!list.empty()) {
         FMaxUpdateDbMajor = list.back().Major;
         FMaxUpdateDbMinor = list.back().Minor;
         FMaxUpdateDbRev = list.back().Rev;
+        if (FDbType == kDataSetDb
+            && fnCompareVersion(FMaxUpdateDbMajor, FMaxUpdateDbMinor, FMaxUpdateDbRev, knownMajor, knownMinor, knownRev) > 0) {
+            knownMajor = FMaxUpdateDbMajor;
+            knownMinor = FMaxUpdateDbMinor;
+            knownRev = FMaxUpdateDbRev;
+        }
+    } else if (FDbType == kDataSetDb) {
+        FMaxUpdateDbMajor = knownMajor;
+        FMaxUpdateDbMinor = knownMinor;
+        FMaxUpdateDbRev = knownRev;
     }
     // Without a readable version nothing is usable and nothing is pending.
     if (!FVersionKnown)
