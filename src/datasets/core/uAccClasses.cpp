@@ -3,6 +3,7 @@
 #include "common/uAccDataFileCopy.h"
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
+#include "common/uAccEndRequest.h"
 #include "common/uAccFunction2Text.h"
 #include "common/uAccQuery.h"
 #include "common/z5StringList2.h"
@@ -768,6 +769,13 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
         return 1;
+    // Once the program has told the user the connection was lost it asks the
+    // server nothing more: the data set's state is unknown and nothing runs on
+    // it.
+    if (fnProgramEnding()) {
+        r.Status = nvdsError;
+        return 0;
+    }
     const QString upper = ADataPath.toUpper();
     // The folder's row is in the main catalogue (DATALIST) or in a data
     // place's (DATALIST_EX). Which one is not read from the path: a "DATA"
@@ -775,9 +783,12 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     // would send the question to the wrong table and miss a take-out's lock.
     // The main catalogue is asked first, the places' table when the main one
     // has no row of the folder.
-    platform::OwnTransaction own(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
+    // The transaction starts inside the guard: a server lost before this
+    // look fails it as any of its reads would.
+    std::optional<platform::OwnTransaction> own;
     bool locked = false;
     try {
+        own.emplace(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
         for (const QString& table : {QStringLiteral("DATALIST"), QStringLiteral("DATALIST_EX")}) {
             TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
             q.SQL.Add(QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
@@ -826,12 +837,19 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
             if (found)
                 break;
         }
-        own.Commit();
+        own->Commit();
     } catch (const EIBError& e) {
-        own.Finish();
+        if (own)
+            own->Finish();
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
     } catch (const std::exception&) {
-        own.Finish();
+        if (own)
+            own->Finish();
+    }
+    // A lost connection told by this look ends it as above.
+    if (fnProgramEnding()) {
+        r.Status = nvdsError;
+        return 0;
     }
     return locked ? 0 : 1;
 }

@@ -282,8 +282,6 @@ struct Job {
     // What the office's folder holds once the server is gone (checked on the
     // files by the parent); nothing when empty.
     std::function<void(const QString& dir)> left = {};
-    // The user is told in words after a cut.
-    bool told = true;
 };
 
 // The office's accounts, one line.
@@ -329,6 +327,33 @@ const std::vector<Job>& jobs()
              ASSERT_TRUE(o.Commands.DataCopy(rowOf(1, o.First())));
              TDataCmdTarget target = rowOf(2, o.Second());
              o.Commands.DataPaste(target);
+         }},
+        // The server goes right before the save, the restore or the paste:
+        // their first step with the server meets the lost connection, says it
+        // and ends the road there.
+        {"save, the server gone before it", "", true,
+         [](Office& o) {
+             stopServer();
+             o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved"));
+         },
+         theDataSetStands},
+        {"restore, the server gone before it", "", true,
+         [](Office& o) {
+             TDataCmdTarget row = rowOf(1, o.First());
+             stopServer();
+             o.Commands.DataRestore(row, o.First(), false, true);
+         },
+         theDataSetStands},
+        {"paste, the server gone before it", "", true,
+         [](Office& o) {
+             ASSERT_TRUE(o.Commands.DataCopy(rowOf(1, o.First())));
+             TDataCmdTarget target = rowOf(2, o.Second());
+             stopServer();
+             o.Commands.DataPaste(target);
+         },
+         [](const QString& dir) {
+             theDataSetStands(dir);
+             EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/DATA/0002/") + DataFileName));
          }},
         // The server goes while the data set is being restored on this
         // computer: the way back to the server's catalogue fails.
@@ -382,7 +407,8 @@ const std::vector<Job>& jobs()
              row.Entry.Data.DataLock = 7;
              cmd.DataMochidashi(row);
          }},
-        // One step that changes the structure, after the safety copy.
+        // One step that changes the structure, after the safety copy, run by
+        // the dialog's OK.
         {"structure update", "dbupdate.", false,
          [](Office& o) {
              SystemDef.IBPATHDAT = o.First();
@@ -403,11 +429,8 @@ const std::vector<Job>& jobs()
              };
              box.UserDbUpdateList() = {step};
              box.DbUpdateInit(1, QStringLiteral("17.0.0"));
-             box.DbUpdateJikkou(1);
-         },
-         {},
-         // A step that fails on a cut network is not told in words yet.
-         false},
+             box.btnOkClick();
+         }},
         // The migration into the empty area: the old books exported (the
         // outside converter, a stand-in here, answers "exported"); the server
         // goes as the new data set is being restored on it from the image.
@@ -659,10 +682,8 @@ void runJobInChild()
                     static_cast<long long>(firstWords), static_cast<long long>(ended));
         // Told in words within the connections' limits, not the system's,
         // and ended (or back) as the words say within moments of the OK.
-        if (job->told) {
-            EXPECT_GE(firstWords, 0) << said;
-            EXPECT_LT(firstWords, 60000) << said;
-        }
+        EXPECT_GE(firstWords, 0) << said;
+        EXPECT_LT(firstWords, 60000) << said;
         if (lastAnswer >= 0) {
             EXPECT_LT(ended - lastAnswer, 15000) << said;
         }
