@@ -284,4 +284,19 @@ inline void rebuildWithArrivalAtTheQuestion(TDataSyosaiInfoBox& details, const s
     fnSetMessageHandler(underneath);
 }
 
+// A client's data set (佐藤商店, 20 accounts) the network-cut roads work on,
+// and the query that lists its accounts.
+inline QStringList satoShoten()
+{
+    QStringList s{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
+                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")};
+    for (int i = 0; i < 20; ++i)
+        s << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','科目%2')").arg(1100 + i).arg(i);
+    for (const char* code : {"合算データ区分", "合算データ数"})
+        s << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','%1','整数','0')")
+                 .arg(QString::fromUtf8(code));
+    return s;
+}
+inline const QString kAccounts = QStringLiteral("SELECT LIST(KCODE || KNAME, ',') FROM (SELECT KCODE, KNAME FROM KAMOKUMST ORDER BY KCODE)");
+
 } // namespace cmdtest

@@ -136,17 +136,6 @@ void stopAtAWorkersAttachment()
         stopServer();
 }
 
-QStringList satoShoten()
-{
-    QStringList s{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")};
-    for (int i = 0; i < 20; ++i)
-        s << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','科目%2')").arg(1100 + i).arg(i);
-    for (const char* code : {"合算データ区分", "合算データ数"})
-        s << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','%1','整数','0')")
-                 .arg(QString::fromUtf8(code));
-    return s;
-}
 
 TDataCmdTarget rowOf(int32_t rec, const QString& folder)
 {
@@ -285,7 +274,6 @@ struct Job {
 };
 
 // The office's accounts, one line.
-const QString kAccounts = QStringLiteral("SELECT LIST(KCODE || KNAME, ',') FROM (SELECT KCODE, KNAME FROM KAMOKUMST ORDER BY KCODE)");
 
 // The data set of row 1 opens and is the office's.
 void theDataSetStands(const QString& dir)
@@ -385,7 +373,7 @@ const std::vector<Job>& jobs()
              TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
              home.Disconnect();
              const QString local = QDir::tempPath() + QStringLiteral("/local/") + DataFileName;
-             nvtest::CopyPreparedDataSet(local, satoShoten());
+             nvtest::CopyPreparedDataSet(local, cmdtest::satoShoten());
              TDataTakeOutCmd cmd;
              cmd.Commands = &o.Commands;
              cmd.Catalogue = &o.Catalogue;
@@ -717,7 +705,7 @@ void prepareOffice(const testsupport::FbServer& server)
     office.Disconnect();
     ASSERT_TRUE(QFile::copy(office.Path(), server.dataDir() + QLatin1Char('/') + DataDefFileName));
     const QString data = QDir(first).filePath(DataFileName);
-    nvtest::CopyPreparedDataSet(data, satoShoten());
+    nvtest::CopyPreparedDataSet(data, cmdtest::satoShoten());
     QDir().mkpath(second);
     // The backup the office keeps beside the data set (the restore's source).
     TBackupRestoreThread w;
@@ -761,7 +749,7 @@ void theDataSetOpensThroughTheServer(const testsupport::FbServer& server, const 
     dm.IBDatabaseDEF.Close();
     const QString remote = server.remoteName(QStringLiteral("DATA/0001/") + DataFileName);
     EXPECT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"), server.params()), QStringLiteral("佐藤商店"));
-    EXPECT_EQ(cmdtest::firstText(remote, kAccounts, server.params()), accounts);
+    EXPECT_EQ(cmdtest::firstText(remote, cmdtest::kAccounts, server.params()), accounts);
 }
 
 // For a run by hand: only the rows whose name holds NV_TEST_JOBS (all without it).
@@ -873,7 +861,7 @@ TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClients
         testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
         ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
         const QString accounts =
-            cmdtest::firstText(server.remoteName(QStringLiteral("DATA/0001/") + DataFileName), kAccounts, server.params());
+            cmdtest::firstText(server.remoteName(QStringLiteral("DATA/0001/") + DataFileName), cmdtest::kAccounts, server.params());
         nvtest::CrashPlan plan;
         // A guard only: a job that waits for the system's own limit on the
         // cut connection runs into it.

@@ -184,19 +184,7 @@ void endsAsTheLostConnectionSays(const Outcome& o)
 
 // --- The parent: the server's computer -------------------------------------
 
-QStringList satoShoten()
-{
-    QStringList s{QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=2024, DATATYPE=2, CODETYPE=1, "
-                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")};
-    for (int i = 0; i < 20; ++i)
-        s << QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','科目%2')").arg(1100 + i).arg(i);
-    for (const char* code : {"合算データ区分", "合算データ数"})
-        s << QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES('基本設定','%1','整数','0')")
-                 .arg(QString::fromUtf8(code));
-    return s;
-}
 
-const QString kAccounts = QStringLiteral("SELECT LIST(KCODE || KNAME, ',') FROM (SELECT KCODE, KNAME FROM KAMOKUMST ORDER BY KCODE)");
 
 // Two computers, the server on the first with its keepalive as the README
 // sets it (shortened), and the office on it: catalogue row 1 names the data
@@ -221,7 +209,7 @@ struct Office {
         office.Disconnect();
         ASSERT_TRUE(QFile::copy(office.Path(), server->dataDir() + QLatin1Char('/') + DataDefFileName));
         const QString data = QDir(first).filePath(DataFileName);
-        nvtest::CopyPreparedDataSet(data, satoShoten());
+        nvtest::CopyPreparedDataSet(data, cmdtest::satoShoten());
         TBackupRestoreThread w;
         w.ProcType = 0;
         w.ToolType = nvttIBComp;
@@ -231,7 +219,7 @@ struct Office {
         ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
     }
     QString Remote() const { return server->remoteName(QStringLiteral("DATA/0001/") + DataFileName); }
-    QString Accounts() const { return cmdtest::firstText(Remote(), kAccounts, server->params()); }
+    QString Accounts() const { return cmdtest::firstText(Remote(), cmdtest::kAccounts, server->params()); }
 
     // Runs the calling test's child on the other computer; a child that never
     // comes back fails at the guard instead of hanging the suite.
