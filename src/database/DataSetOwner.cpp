@@ -96,6 +96,10 @@ bool fnUserCreatesDatabases(const QString& AFolder, const QString& AUser)
 {
     if (sameUser(AUser, kSysdba))
         return true;
+    // The engine inside this program (a stand-alone data set) lets every
+    // user create databases; only a server keeps a list of who may.
+    if (AppType == nvatSA || !fnThroughServer(AppType, SystemDef.SERVERNAME))
+        return true;
     bool creates = true;
     try {
         readDataSet(AFolder, [&](TIBDatabase& db, TIBTransaction& tr) {

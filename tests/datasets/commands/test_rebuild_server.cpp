@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -574,6 +575,16 @@ namespace {
 const QString kOwner = QStringLiteral("NVOWNER");
 const QString kOwnerPassword = QStringLiteral("0wner");
 
+// SYSDBA's refusal of `what` on NVOWNER's data set.
+QString refusal(const QString& what)
+{
+    return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                          "データベースユーザー「SYSDBA」で%1を行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
+                          "%1は行えません。\r"
+                          "%1は「NVOWNER」でログオンして行って下さい。")
+        .arg(what);
+}
+
 // The office of RebuildOnServer with a second data set, 鈴木商店 (row 2,
 // SYSDBA's), and 佐藤商店 (row 1) made the database user NVOWNER's as that
 // user's own restore of a save leaves it (its tables SYSDBA's), with the
@@ -652,15 +663,6 @@ protected:
         t.Folder = t.Entry.Data.DataPath;
         return t;
     }
-    static QString refusal(const QString& what)
-    {
-        return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
-                              "データベースユーザー「SYSDBA」で%1を行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
-                              "%1は行えません。\r"
-                              "%1は「NVOWNER」でログオンして行って下さい。")
-            .arg(what);
-    }
-
     QString other;
 };
 
@@ -837,6 +839,57 @@ TEST_F(OwnerRoads, AnOwnerWhoMayNotCreateDatabasesIsSentToTheAdministratorByEver
     EXPECT_TRUE(ownerWrites(QStringLiteral("4101")));
 }
 
+namespace {
+
+// A share of the shared-data list with two data sets: 佐藤商店 in sv0001, the
+// database user NVOWNER's as that user's own restore of a save leaves it (its
+// tables SYSDBA's), and SYSDBA's 鈴木商店 in sv0002. The owned database file
+// is returned (empty when the share could not be made).
+QString ownersShare(const QString& share)
+{
+    for (const auto& [name, shougou] : {std::pair{QStringLiteral("sv0001"), QStringLiteral("佐藤商店")},
+                                        std::pair{QStringLiteral("sv0002"), QStringLiteral("鈴木商店")}}) {
+        const QString f = share + QLatin1Char('/') + name;
+        QDir().mkpath(f);
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=1, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                {{QStringLiteral("S"), shougou}});
+        ds.Disconnect();
+        if (!QFile::copy(ds.Path(), QDir(f).filePath(DataFileName)))
+            return QString();
+        TDataInfomation info;
+        TDataInfomationRec rec;
+        rec.Shougou = shougou;
+        rec.DataListName = shougou;
+        rec.DataKbn = 2;
+        rec.CodeKbn = 1;
+        rec.Nendo = 2024;
+        rec.Kishu = QStringLiteral("2024/01/01");
+        rec.Kimatu = QStringLiteral("2024/12/31");
+        info.WriteIniFile(f, QString(), rec);
+    }
+    const QString owned = share + QStringLiteral("/sv0001/") + DataFileName;
+    const QString failed = cmdtest::restoreAsOwner(owned, kOwner);
+    EXPECT_EQ(failed, QString());
+    return failed.isEmpty() ? owned : QString();
+}
+
+// The owner's own write into the owned data set of ownersShare.
+bool shareOwnerWrites(const QString& owned, const QString& code)
+{
+    try {
+        cmdtest::exec(owned, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code),
+                      {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
+        return true;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return false;
+    }
+}
+
+} // namespace
+
 // The shared-data list keeps its data sets on a share and copies a paste's
 // files whole: the database keeps the owner recorded in it. The owner's data
 // set there, 佐藤商店, and SYSDBA's copy of 鈴木商店 pasted onto it: refused
@@ -864,40 +917,9 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
     TDataPathMapScope mapScope(map);
     const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
-    for (const auto& [name, shougou] : {std::pair{QStringLiteral("sv0001"), QStringLiteral("佐藤商店")},
-                                        std::pair{QStringLiteral("sv0002"), QStringLiteral("鈴木商店")}}) {
-        const QString f = share + QLatin1Char('/') + name;
-        QDir().mkpath(f);
-        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
-        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU=:S, NENDO=1, DATATYPE=2, CODETYPE=1, "
-                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
-                {{QStringLiteral("S"), shougou}});
-        ds.Disconnect();
-        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(f).filePath(DataFileName)));
-        TDataInfomation info;
-        TDataInfomationRec rec;
-        rec.Shougou = shougou;
-        rec.DataListName = shougou;
-        rec.DataKbn = 2;
-        rec.CodeKbn = 1;
-        rec.Nendo = 2024;
-        rec.Kishu = QStringLiteral("2024/01/01");
-        rec.Kimatu = QStringLiteral("2024/12/31");
-        info.WriteIniFile(f, QString(), rec);
-    }
-    const QString owned = share + QStringLiteral("/sv0001/") + DataFileName;
-    ASSERT_EQ(cmdtest::restoreAsOwner(owned, kOwner), QString());
-    const QStringList asOwner{QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")};
-    const auto ownerWrites = [&](const QString& code) {
-        try {
-            cmdtest::exec(owned, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','所有者')").arg(code), asOwner);
-            return true;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            return false;
-        }
-    };
-    ASSERT_TRUE(ownerWrites(QStringLiteral("5001")));
+    const QString owned = ownersShare(share);
+    ASSERT_FALSE(owned.isEmpty());
+    ASSERT_TRUE(shareOwnerWrites(owned, QStringLiteral("5001")));
 
     MessageRecorder messages;
     TServerSentakuBox box;
@@ -924,13 +946,109 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     messages.clear();
     box.F2Click();
     ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.messages().front().Text,
-              QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
-                             "データベースユーザー「SYSDBA」でデータの貼り付けを行うと、「NVOWNER」はこのデータを読み書きできなくなるため、"
-                             "データの貼り付けは行えません。\r"
-                             "データの貼り付けは「NVOWNER」でログオンして行って下さい。"));
+    EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの貼り付け")));
     EXPECT_EQ(boxes, 0);
-    EXPECT_TRUE(ownerWrites(QStringLiteral("5002")));
+    EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5002")));
+}
+
+// The shared-data list fetches a cloud-share row's current copy before it
+// copies the row (F2), remaking that data set as this database user's. On
+// the owner's data set SYSDBA's F2 is refused in words naming the owner
+// before anything is fetched: the cloud is never asked, the data set keeps
+// its rows and its owner, nothing is marked copied. The owner's own F2
+// fetches and begins the copy.
+TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBeforeAnythingIsFetched)
+{
+    const nvtest::ScopedRestore restoreSys(SystemDef);
+    const nvtest::ScopedRestore restoreType(AppType);
+    const nvtest::ScopedRestore restoreKind(AppKind);
+    AppKind = 0;
+    QTemporaryDir root;
+    TempDatabase sys(DbKind::System);
+    cmdtest::standAloneAdministrator(sys, root);
+    // The office's row that holds the share's area (the cloud's copy of it
+    // arrives in the row's own local folder).
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
+                                            {QStringLiteral("GROUPID"), 1},
+                                            {QStringLiteral("NETDRIVE"), 1},
+                                            {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001")},
+                                            {QStringLiteral("ENTTEXT"), QStringLiteral("佐藤商店")},
+                                            {QStringLiteral("SHOUGOU"), QStringLiteral("佐藤商店")}});
+    sys.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+    TDataPathMapScope mapScope(map);
+    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
+    const QString owned = ownersShare(share);
+    ASSERT_FALSE(owned.isEmpty());
+    const QString area = share + QStringLiteral("/sv0001");
+    TDataInfomation().WriteIniValue(area, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+    QStringList cloud;
+    DataCloudHooks().Jyusin2 = [&cloud](const QString&, int32_t, QString&) {
+        cloud << QStringLiteral("Jyusin2");
+        return 0;
+    };
+    DataCloudHooks().Kousin = [&cloud](const QString&) {
+        cloud << QStringLiteral("Kousin");
+        return 0;
+    };
+    const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
+
+    MessageRecorder messages;
+    TServerSentakuBox box;
+    box.ManualFree = true;
+    box.DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
+    int boxes = 0;
+    box.MessageBox = [&boxes](TMessage2InfoRec&) {
+        ++boxes;
+        return int(mrOk);
+    };
+    box.SetPrepare(true);
+    box.DataListRefresh();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const auto focusOwned = [&box] {
+        for (int r = 0; r < box.Grid()->rowCount(); ++r)
+            if (box.Grid()->item(r, kycol::Path)->text().endsWith(QStringLiteral("sv0001"))) {
+                box.Grid()->setCurrentCell(r, kycol::No);
+                box.Grid()->setFocus();
+                return box.GetRowDataRec(r);
+            }
+        return static_cast<TDataListRec*>(nullptr);
+    };
+    const TDataListRec* row = focusOwned();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->CloudShare, nvcsUse);
+    ASSERT_EQ(box.FuncCaption(113), QStringLiteral("F2:コピー"));
+    ASSERT_TRUE(shareOwnerWrites(owned, QStringLiteral("5101")));
+    const std::string rows = cmdtest::tableSums(owned);
+
+    messages.clear();
+    QTest::keyClick(box.Grid(), Qt::Key_F2);
+    EXPECT_TRUE(cloud.isEmpty()) << cloud.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(box.FCopy);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの受信")));
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(cmdtest::tableSums(owned), rows);
+    EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
+              kOwner);
+    TDataInfomationRec marks;
+    TDataInfomation().ReadIniFile(area, marks);
+    EXPECT_EQ(marks.Status, nvdsNone);
+    EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5102")));
+
+    // The owner's own F2 fetches the cloud's copy and begins the copy.
+    SystemDef.IBUSER = kOwner;
+    messages.clear();
+    ASSERT_NE(focusOwned(), nullptr);
+    QTest::keyClick(box.Grid(), Qt::Key_F2);
+    EXPECT_EQ(cloud, (QStringList{QStringLiteral("Jyusin2"), QStringLiteral("Kousin")}));
+    EXPECT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
+    EXPECT_EQ(messages.count(), 0);
+    box.ESCClick();
 }
 
 // The state recovery of the details dialog through a server asks the same
