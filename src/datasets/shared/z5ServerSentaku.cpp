@@ -168,6 +168,11 @@ void fnKyoyuSetDataListRec(TDataListRec& r, const TDataInfomationRec& d, bool AE
     r.ReadOnly = d.ReadOnly;
 }
 
+bool fnKyoyuPasteChildData(const QString& ASourceFolder, const QString& AChildFolder, QString* AError)
+{
+    return fnCopyFile(QDir(ASourceFolder).filePath(DataFileName), QDir(AChildFolder).filePath(DataFileName), AError);
+}
+
 // ---------------------------------------------------------------------------
 
 TServerSentakuBox::TServerSentakuBox(QWidget* parent) : TBSDI(parent, bsDialog)
@@ -977,11 +982,7 @@ void TServerSentakuBox::F2Click()
         o.Text = QStringLiteral("データのコピー中…");
         o.AviFile = QDir(SystemDef.EXEPATH).filePath(QStringLiteral("progress.avi"));
         copied = fnRunWithProgress(this, o, [&] {
-            if (!childTarget)
-                return fnCopyFolderContent(source, target, &error);
-            // A child receives the database file alone, in place of its own
-            // in one step and with its rights: the old one stays until then.
-            return fnCopyFile(QDir(source).filePath(DataFileName), QDir(target).filePath(DataFileName), &error);
+            return childTarget ? fnKyoyuPasteChildData(source, target, &error) : fnCopyFolderContent(source, target, &error);
         });
     }
     SetDataStatus(target, s == nvdsHason && !copied ? nvdsHason : nvdsNone);

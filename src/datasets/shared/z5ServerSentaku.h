@@ -53,6 +53,11 @@ bool fnKyoyuListPrint(QWidget* AOwner, const TDataSentakuRecArray& AList, const 
 TNvSortField fnKyoyuSortField(int32_t ACol);
 // A list row from an area's information (empty area: the "空き領域" row).
 void fnKyoyuSetDataListRec(TDataListRec& AData, const TDataInfomationRec& AInfo, bool AEmpty);
+// The paste onto a child area: the source area's database file alone takes
+// the place of the child's, in one step and with the replaced file's rights
+// and group; the old file stays until then. False (with *AError) when the
+// child's file was left as it was.
+bool fnKyoyuPasteChildData(const QString& ASourceFolder, const QString& AChildFolder, QString* AError = nullptr);
 
 // Grid columns.
 namespace kycol {

@@ -804,6 +804,34 @@ TEST_F(SharedListKeys, PasteAsksTheSharesMarkRightBeforeItOverwrites)
     }
 }
 
+// With a copy pending, a child row of a consolidated area offers no paste:
+// its F2 is bare and disabled, the key does nothing there, the child keeps
+// its database and the copy stays pending for another row.
+TEST_F(SharedListKeys, AChildRowOffersNoPaste)
+{
+    box->SetPrepare(true);
+    show();
+    focus(QStringLiteral("sv0001"));
+    QTest::keyClick(box->Grid(), Qt::Key_F2);
+    ASSERT_TRUE(box->FCopy);
+    focus(QStringLiteral("sv0003\\001"));
+    EXPECT_EQ(button("F2")->CaptionA().Caption(), QStringLiteral("F2:"));
+    EXPECT_FALSE(button("F2")->isEnabled());
+    messages.clear();
+    QTest::keyClick(box->Grid(), Qt::Key_F2);
+    QApplication::processEvents();
+    EXPECT_TRUE(box->FCopy);
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_TRUE(boxes.isEmpty());
+    QFile child(share() + QStringLiteral("/sv0003/001/") + DataFileName);
+    ASSERT_TRUE(child.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(child.readAll()), QStringLiteral("青木本店"));
+    EXPECT_EQ(info(QStringLiteral("sv0003/001")).DataListName, QStringLiteral("青木本店"));
+    focus(QStringLiteral("sv0004"));
+    EXPECT_EQ(button("F2")->CaptionA().Caption(), QStringLiteral("F2:貼り付け"));
+    box->ESCClick();
+}
+
 // A header click keeps the focused area focused, wherever the sort puts it.
 TEST_F(SharedListKeys, ASortKeepsTheFocusedAreaFocused)
 {
@@ -858,7 +886,8 @@ TEST_F(SharedListKeys, DamagedAndLockedAreasTakeTheFormsStyles)
 
 // Users of this computer share the share folder, with everyone or through
 // the office's group, each program with its own umask. User B's paste puts
-// an area's database onto a child of user A's consolidated area: the child's
+// the database of an area B's program made (B's own file, in B's group, as
+// B's umask left it) onto a child of user A's consolidated area: the child's
 // database is B's now, with the rights and group the replaced one had, so A
 // (and everyone who used it) goes on reading and writing it; nothing of the
 // copy stays beside it.
@@ -869,8 +898,15 @@ TEST(SharedListAcrossUsers, APasteOntoAChildKeepsTheReplacedFilesRightsForItsUse
         platform::restrictNewFilesToOwnerAndGroup();
         // What the list's paste does with a child once it is asked and agreed.
         const QString share = nvtest::crashArg(QStringLiteral("SHARE"));
+        if (nvtest::crashArg(QStringLiteral("USER")) == QLatin1String("A")) {
+            // A's program opens the child's database to read and write it.
+            QFile f(share + QStringLiteral("/sv0003/001/") + DataFileName);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << f.errorString().toStdString();
+            EXPECT_EQ(f.readAll(), QStringLiteral("佐藤商店").toUtf8());
+            return;
+        }
         QString error;
-        EXPECT_TRUE(fnCopyFile(share + QStringLiteral("/sv0001/") + DataFileName, share + QStringLiteral("/sv0003/001/") + DataFileName, &error))
+        EXPECT_TRUE(fnKyoyuPasteChildData(share + QStringLiteral("/sv0001"), share + QStringLiteral("/sv0003/001"), &error))
             << error.toStdString();
         return;
     }
@@ -896,19 +932,25 @@ TEST(SharedListAcrossUsers, APasteOntoAChildKeepsTheReplacedFilesRightsForItsUse
         makeArea(share, QStringLiteral("sv0003/001"), QStringLiteral("青木本店"), QStringLiteral("N01"), 10);
         for (const QString& folder : {QStringLiteral("sv0001"), QStringLiteral("sv0003"), QStringLiteral("sv0003/001")}) {
             const QString path = share + QLatin1Char('/') + folder;
+            // The copied area's files are B's, as B's program made them.
+            const bool bs = folder == QLatin1String("sv0001");
             for (const QString& f : QDir(path).entryList(QDir::Files | QDir::Hidden)) {
                 const QByteArray file = QFile::encodeName(QDir(path).filePath(f));
-                ASSERT_EQ(::chown(file.constData(), static_cast<uid_t>(s.userA), static_cast<gid_t>(s.group)), 0);
-                ASSERT_EQ(::chmod(file.constData(), s.fileMode), 0);
+                ASSERT_EQ(::chown(file.constData(), static_cast<uid_t>(bs ? s.userB : s.userA), static_cast<gid_t>(bs ? s.groupB : s.group)), 0);
+                ASSERT_EQ(::chmod(file.constData(), bs ? 0660 : s.fileMode), 0);
             }
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(s.userA), static_cast<gid_t>(s.group)), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), s.folderMode), 0);
         }
         nvtest::CrashPlan plan;
-        plan.args = {{QStringLiteral("SHARE"), share}};
+        plan.args = {{QStringLiteral("SHARE"), share}, {QStringLiteral("USER"), QStringLiteral("B")}};
         cmdtest::runAs(plan, s.userB, s.groupB, s.extraB);
         const nvtest::CrashOutcome pasted = nvtest::runCrashChild(plan);
         ASSERT_EQ(pasted.exitCode, 0) << pasted.describe().toStdString();
+        plan.args[QStringLiteral("USER")] = QStringLiteral("A");
+        cmdtest::runAs(plan, s.userA, s.groupA, s.extraA);
+        const nvtest::CrashOutcome used = nvtest::runCrashChild(plan);
+        EXPECT_EQ(used.exitCode, 0) << used.describe().toStdString();
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(childFile).constData(), &st), 0);
         EXPECT_EQ(st.st_uid, static_cast<uid_t>(s.userB)) << "not replaced";
