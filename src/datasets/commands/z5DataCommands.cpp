@@ -156,6 +156,20 @@ bool copyTree(const QString& src, const QString& dst, QString* error, bool skipP
     return true;
 }
 
+// Takes the cloud-share line off a data set a road has just replaced. The
+// road goes on when its mirror in the information file cannot be written:
+// returned is why, in the user's words (empty: written).
+QString clearCloudLine(const QString& folder)
+{
+    try {
+        TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, folder);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "the cloud line of" << folder << "could not be written:" << e.what();
+        return fnUserErrorText(e);
+    }
+    return QString();
+}
+
 } // namespace
 
 int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t()>& ACheck)
@@ -412,24 +426,28 @@ bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec
     }
 }
 
-void TDataCommandCtl::describeReplaced(const QString& folder, const TDataInfomationRec& rec)
+QString TDataCommandCtl::describeReplaced(const QString& folder, const TDataInfomationRec& rec)
 {
     FDataInfomation.SetAppType(AppType);
     try {
         FDataInfomation.WriteIniFileReplaced(folder, rec);
     } catch (const std::exception& e) {
         qCWarning(lcDataCmd) << "the information file could not be written:" << e.what();
+        return fnUserErrorText(e);
     }
+    return QString();
 }
 
-void TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status)
+QString TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status)
 {
     FDataInfomation.SetAppType(AppType);
     try {
         FDataInfomation.WriteIniFileDataStatus(folder, status);
     } catch (const std::exception& e) {
         qCWarning(lcDataCmd) << "the state of" << folder << "could not be written:" << e.what();
+        return fnUserErrorText(e);
     }
+    return QString();
 }
 
 TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain)
@@ -886,7 +904,7 @@ bool TDataCommandCtl::restoreRun(const TRestorePlace& place, const TBackupRestor
     return true;
 }
 
-void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged)
+QString TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged)
 {
     TDataListRec& row = ARow.Entry.Data;
     // The distributed children go only now that the restore
@@ -903,7 +921,7 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
         FRestoreSource.GassanDataKbn = restored.GassanDataKbn;
     }
     SetPasteGassanKbn(ARow, FRestoreSource.GassanDataKbn);
-    TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
+    QString unwritten = clearCloudLine(target);
     if (readDataSet(target, restored)) {
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, restored);
         // A bring-back returns the row's own data set: what the catalogue
@@ -912,8 +930,8 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
         // the folder: the information file and the row describe it alone,
         // nothing of the client it replaced.
         const bool sameDataSet = FTakeOutLock != 0;
-        if (!sameDataSet)
-            describeReplaced(target, restored);
+        if (const QString why = sameDataSet ? QString() : describeReplaced(target, restored); unwritten.isEmpty())
+            unwritten = why;
         if (Catalogue)
             Catalogue->DataInfoRecToDataListRec(restored, row, !sameDataSet);
         if (row.RowNo == 0)
@@ -922,6 +940,7 @@ void TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& target,
         if (Catalogue)
             Catalogue->UpdateDataListRecord(row, 0, true);
     }
+    return unwritten;
 }
 
 int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
@@ -967,6 +986,9 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     const QString workCopy = onServer ? backup : fnDataPathJoin(work, DataBackupFileName);
     const QString serverWork = onServer ? fnServerWorkFolder(target) : QString();
     const TRestorePlace place{target, work, workCopy, serverWork, onServer};
+    // Why the information file could not be written once the restored data
+    // set stood (empty: written).
+    QString unwritten;
     try {
         // The lock's lost connection was told and the program ends: the
         // restore starts nothing more.
@@ -982,15 +1004,12 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         FRestoreSource = TDataListRec{};
         if (restoreChecked(place, probe, hasInfo, damaged, targetHeld, row) && restoreRun(place, probe, hasInfo)) {
             result = 1;
-            restoreFinish(ARow, target, targetHeld, damaged);
+            unwritten = restoreFinish(ARow, target, targetHeld, damaged);
         }
     } catch (int) {
     } catch (const std::exception& e) {
-        // Once the restored data set stands, what could not follow is said
-        // as such: the restore itself is done.
         if (result == 1) {
-            fnMessageDlg(QStringLiteral("データの復元は完了しましたが、データの情報を書き込めませんでした。\r") + fnUserErrorText(e),
-                         mtWarning, mbYes);
+            unwritten = fnUserErrorText(e);
         } else {
             fnMessageDlg(QStringLiteral("データの復元に失敗しました。\r") + fnUserErrorText(e), mtWarning, mbYes);
             result = -1;
@@ -1007,8 +1026,15 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         fnSetDataLockRow(Catalogue, row, false, TDataLockRoad::Restore);
         row.DataLock = 0;
     }
-    if (!serverGone && folderExists(target))
-        writeStatus(target, nvdsNone);
+    if (!serverGone && folderExists(target)) {
+        const QString stateUnwritten = writeStatus(target, nvdsNone);
+        if (unwritten.isEmpty())
+            unwritten = stateUnwritten;
+    }
+    // Once the restored data set stands, what could not follow is said as
+    // such: the restore itself is done.
+    if (result == 1 && !unwritten.isEmpty())
+        fnMessageDlg(QStringLiteral("データの復元は完了しましたが、データの情報を書き込めませんでした。\r") + unwritten, mtWarning, mbYes);
     return result;
 }
 
@@ -1260,7 +1286,9 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
             fnMessageDlg(QStringLiteral("データのコピーに失敗しました。\r貼り付け先のデータは変更していません。"), mtWarning, mbYes);
         return 0;
     }
-    writeStatus(target, nvdsNone);
+    // Why the information file could not be written once the copy stood
+    // (empty: written).
+    QString unwritten = writeStatus(target, nvdsNone);
     if (fnIsParentKind(row.GassanDataKbn)) {
         // The old children go after the copy arrived; folders the copy
         // brought along are the new ones and stay.
@@ -1279,14 +1307,16 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     if (fnIsParentKind(row.GassanDataKbn) && fnIsParentKind(FCopySource.Data.GassanDataKbn))
         written.Entry.ChildDataCnt = static_cast<int32_t>(FCopySource.ChildData.size());
     SetPasteGassanKbn(written, FCopyData.GassanDataKbn);
-    TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, target);
+    if (const QString why = clearCloudLine(target); unwritten.isEmpty())
+        unwritten = why;
     TDataInfomationRec pasted;
     if (readDataSet(target, pasted)) {
         pasted.DataListName = FCopyData.DataListName;
         pasted.UpdateLock = FCopyData.UpdateLock;
         pasted.ReadOnly = FCopyData.ReadOnly;
         FDataInfomation.UpdateDataInfomation(SystemDef.SERVERNAME, target, pasted);
-        describeReplaced(target, pasted);
+        if (const QString why = describeReplaced(target, pasted); unwritten.isEmpty())
+            unwritten = why;
         const int32_t rec = row.Rec;
         const QString path = row.DataPath;
         if (Catalogue)
@@ -1304,6 +1334,9 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     } else {
         row.Data_Status = nvdbHason;
     }
+    // The copy stands: what could not follow is said as such.
+    if (!unwritten.isEmpty())
+        fnMessageDlg(QStringLiteral("データの貼り付けは完了しましたが、データの情報を書き込めませんでした。\r") + unwritten, mtWarning, mbYes);
     return 1;
 }
 

@@ -146,9 +146,11 @@ private:
     bool kengen(const QString& folder);
     bool readDataSet(const QString& folder, TDataInfomationRec& rec);
     // Writes the information file's description of a folder whose data set
-    // was just replaced (the new data set's alone).
-    void describeReplaced(const QString& folder, const TDataInfomationRec& rec);
-    void writeStatus(const QString& folder, TNvDataStatus status);
+    // was just replaced (the new data set's alone). Both writers return why
+    // the information file could not be written, in the user's words (empty:
+    // written).
+    QString describeReplaced(const QString& folder, const TDataInfomationRec& rec);
+    QString writeStatus(const QString& folder, TNvDataStatus status);
     void copyChildData(TDataCmdTarget& ATarget, const TDataSentakuRec& ASource);
 
     // Where a restore works: the target, the local work folder, the file
@@ -174,7 +176,8 @@ private:
     // Restores the backup into the target folder, marked as being restored meanwhile; false after a warning.
     bool restoreRun(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo);
     // After a restore: the distributed children, the consolidation kind, the cloud share line, the catalogue row.
-    void restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged);
+    // Returns why the information file could not be written (empty: written).
+    QString restoreFinish(TDataCmdTarget& ARow, const QString& target, bool targetHeld, bool damaged);
 
     TDataInfomation FDataInfomation;
     QStringList FMessageList;

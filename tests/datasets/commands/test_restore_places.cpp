@@ -8,9 +8,11 @@
 
 #include "CommandsFixture.h"
 #include "database/DataModule.h"
+#include "datasets/core/uAccClasses.h"
 #include "datasets/commands/z5FileOperationDlg.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
 #include "TempDatabase.h"
 #include "ui/xCheckBox.h"
 #include "ui/xEdit.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +36,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -44,8 +48,8 @@ const QString kNoPermission = QStringLiteral(
     "代わりに［ドキュメント］フォルダに保存しますか？\r");
 const QString kCannotRead = QStringLiteral("この場所を読み込むことができません。\r他の場所を選択して下さい。");
 
-// A folder that shows another folder's files and refuses every write, as a
-// read-only medium does (root included).
+// A folder (or a file) that shows another one's files and refuses every
+// write, as a read-only medium does (root included).
 class ReadOnlyMount {
 public:
     ReadOnlyMount(const QString& source, const QString& target) : m_target(QFile::encodeName(target))
@@ -107,10 +111,11 @@ protected:
         SystemDef = TSystemDef{};
     }
     QString slot(int n) const { return QDir(sys.Folder()).filePath(QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))); }
-    void focusNakamura()
+    void focusNakamura() { focusRec(1); }
+    void focusRec(int rec)
     {
         for (int r = 0; r < box->cxGridView1->rowCount(); ++r)
-            if (box->cxGridView1->intValue(r, dscol::Rec) == 1)
+            if (box->cxGridView1->intValue(r, dscol::Rec) == rec)
                 box->FocusRow(r);
         box->cxGrid1->setFocus();
         box->SetFuncKeys();
@@ -263,5 +268,112 @@ TEST(FileOperationPlaces, ReadModesReadAndWriteModesWrite)
         result = box.exec();
         EXPECT_EQ(result, c.accepted ? mrOk : mrCancel);
         EXPECT_EQ(messages.count(), c.accepted ? 0 : 1);
+    }
+}
+
+
+namespace {
+
+// The information file that turns read-only once a road has placed its data
+// set, at the crash point that says so (the hook runs on the road's thread).
+struct InfoLock {
+    QString point;
+    QString file;
+    std::unique_ptr<ReadOnlyMount> mount;
+};
+InfoLock& infoLock()
+{
+    static InfoLock lock;
+    return lock;
+}
+void lockInfoOncePlaced(const char* name)
+{
+    InfoLock& l = infoLock();
+    if (QLatin1String(name) == l.point && !l.mount)
+        l.mount = std::make_unique<ReadOnlyMount>(l.file, l.file);
+}
+
+} // namespace
+
+// A restore of the row's save (F7) and a paste of the row onto the empty
+// area, as the selection dialog runs them; once each has placed its data set
+// the information file there can no longer be written. The data set stands
+// and opens with the save's rows, the catalogue row describes it, and the
+// user reads that the road is done and the information was not written;
+// nothing says it failed and the row is not marked damaged.
+TEST_F(RestorePlaces, AnInformationFileThatCannotBeWrittenAfterThePlacingIsSaidAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file needs root to be made";
+    const TDataSentakuCommands& c = DataSentakuCommands();
+    const QString saved = root.filePath(QStringLiteral("saved"));
+    ASSERT_EQ(c.OnlySABackup(*box, saved), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    // The row holds another company's data set by now.
+    cmdtest::exec(QDir(slot(1)).filePath(DataFileName), QStringLiteral("DELETE FROM KAMOKUMST"));
+    cmdtest::exec(QDir(slot(1)).filePath(DataFileName), QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='旧商店' WHERE REC=1"));
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET SHOUGOU='旧商店', ENTTEXT='旧商店' WHERE REC=1"));
+    box->DataListLoad();
+    box->DataListDisplay(0);
+    const struct {
+        const char* road;
+        const char* point;
+        int rec;
+        QString words;
+        std::function<void()> run;
+    } roads[] = {
+        {"restore", "restore.placed", 1, QStringLiteral("データの復元は完了しましたが、データの情報を書き込めませんでした。\r"),
+         [&] {
+             focusNakamura();
+             ASSERT_EQ(box->FuncButtons[fkF7]->text(), QStringLiteral("F7:復元"));
+             user(saved);
+             box->FKeyClick(fkF7);
+         }},
+        {"paste", "paste.committed", 2, QStringLiteral("データの貼り付けは完了しましたが、データの情報を書き込めませんでした。\r"),
+         [&] {
+             focusNakamura();
+             c.Copy(*box);
+             ASSERT_TRUE(box->FCopy);
+             focusRec(2);
+             user(QString());
+             c.Paste(*box);
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        const QString folder = slot(r.rec);
+        infoLock().point = QString::fromLatin1(r.point);
+        infoLock().file = fnDataInfoIniFileName(folder);
+        messages.clear();
+        bool placed = false;
+        {
+            platform::setCrashPointHook(lockInfoOncePlaced);
+            // The file is writable again however the road ends.
+            const auto unlock = qScopeGuard([this, &placed] {
+                driver.reset();
+                platform::setCrashPointHook(nullptr);
+                placed = infoLock().mount != nullptr;
+                infoLock().mount.reset();
+            });
+            r.run();
+        }
+        ASSERT_TRUE(placed) << "the road never placed its data set";
+        EXPECT_EQ(cmdtest::firstText(QDir(folder).filePath(DataFileName), QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")),
+                  QStringLiteral("1"));
+        EXPECT_EQ(cmdtest::firstText(sys.Path(), QStringLiteral("SELECT TRIM(SHOUGOU) FROM DATALIST WHERE REC=%1").arg(r.rec)),
+                  QStringLiteral("中村商店"));
+        std::string said;
+        for (const auto& m : messages.messages()) {
+            said += m.Text.toStdString() + " / ";
+            EXPECT_FALSE(m.Text.contains(QStringLiteral("に失敗しました。\r"))) << m.Text.toStdString();
+        }
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, r.words + QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。"))
+            << said;
+        focusRec(r.rec);
+        int32_t entry = -1, child = -1;
+        const TDataListRec* row = box->FindRowDataRec(box->FocusedRow(), entry, child);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Data_Status, nvdbOK);
+        EXPECT_EQ(row->Shougou, QStringLiteral("中村商店"));
     }
 }
