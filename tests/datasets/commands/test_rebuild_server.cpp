@@ -888,6 +888,33 @@ bool shareOwnerWrites(const QString& owned, const QString& code)
     }
 }
 
+// The shared-data list over drive S, its boxes counted and agreed to.
+struct ListOnS {
+    TServerSentakuBox box;
+    int boxes = 0;
+    ListOnS()
+    {
+        box.ManualFree = true;
+        box.DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
+        box.MessageBox = [this](TMessage2InfoRec&) {
+            ++boxes;
+            return int(mrOk);
+        };
+        box.SetPrepare(true);
+    }
+    // Focuses the row whose path ends in `suffix`: its record (null: none).
+    TDataListRec* focus(const QString& suffix)
+    {
+        for (int r = 0; r < box.Grid()->rowCount(); ++r)
+            if (box.Grid()->item(r, kycol::Path)->text().endsWith(suffix)) {
+                box.Grid()->setCurrentCell(r, kycol::No);
+                box.Grid()->setFocus();
+                return box.GetRowDataRec(r);
+            }
+        return nullptr;
+    }
+};
+
 } // namespace
 
 // The shared-data list keeps its data sets on a share and copies a paste's
@@ -922,32 +949,16 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     ASSERT_TRUE(shareOwnerWrites(owned, QStringLiteral("5001")));
 
     MessageRecorder messages;
-    TServerSentakuBox box;
-    box.ManualFree = true;
-    box.DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
-    int boxes = 0;
-    box.MessageBox = [&boxes](TMessage2InfoRec&) {
-        ++boxes;
-        return int(mrOk);
-    };
-    box.SetPrepare(true);
-    const auto focus = [&box](const QString& suffix) {
-        for (int r = 0; r < box.Grid()->rowCount(); ++r)
-            if (box.Grid()->item(r, kycol::Path)->text().endsWith(suffix)) {
-                box.Grid()->setCurrentCell(r, kycol::No);
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(focus(QStringLiteral("sv0002")));
-    box.F2Click();
-    ASSERT_TRUE(box.FCopy);
-    ASSERT_TRUE(focus(QStringLiteral("sv0001")));
+    ListOnS list;
+    ASSERT_NE(list.focus(QStringLiteral("sv0002")), nullptr);
+    list.box.F2Click();
+    ASSERT_TRUE(list.box.FCopy);
+    ASSERT_NE(list.focus(QStringLiteral("sv0001")), nullptr);
     messages.clear();
-    box.F2Click();
+    list.box.F2Click();
     ASSERT_GE(messages.count(), 1);
     EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの貼り付け")));
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(list.boxes, 0);
     EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5002")));
 }
 
@@ -997,28 +1008,12 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
     const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
 
     MessageRecorder messages;
-    TServerSentakuBox box;
-    box.ManualFree = true;
-    box.DriveCandidates = [] { return QStringList{QStringLiteral("S")}; };
-    int boxes = 0;
-    box.MessageBox = [&boxes](TMessage2InfoRec&) {
-        ++boxes;
-        return int(mrOk);
-    };
-    box.SetPrepare(true);
+    ListOnS list;
+    TServerSentakuBox& box = list.box;
     box.DataListRefresh();
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const auto focusOwned = [&box] {
-        for (int r = 0; r < box.Grid()->rowCount(); ++r)
-            if (box.Grid()->item(r, kycol::Path)->text().endsWith(QStringLiteral("sv0001"))) {
-                box.Grid()->setCurrentCell(r, kycol::No);
-                box.Grid()->setFocus();
-                return box.GetRowDataRec(r);
-            }
-        return static_cast<TDataListRec*>(nullptr);
-    };
-    const TDataListRec* row = focusOwned();
+    const TDataListRec* row = list.focus(QStringLiteral("sv0001"));
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->CloudShare, nvcsUse);
     ASSERT_EQ(box.FuncCaption(113), QStringLiteral("F2:コピー"));
@@ -1031,7 +1026,7 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
     EXPECT_FALSE(box.FCopy);
     ASSERT_GE(messages.count(), 1);
     EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの受信")));
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(list.boxes, 0);
     EXPECT_EQ(cmdtest::tableSums(owned), rows);
     EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
               kOwner);
@@ -1043,7 +1038,7 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
     // The owner's own F2 fetches the cloud's copy and begins the copy.
     SystemDef.IBUSER = kOwner;
     messages.clear();
-    ASSERT_NE(focusOwned(), nullptr);
+    ASSERT_NE(list.focus(QStringLiteral("sv0001")), nullptr);
     QTest::keyClick(box.Grid(), Qt::Key_F2);
     EXPECT_EQ(cloud, (QStringList{QStringLiteral("Jyusin2"), QStringLiteral("Kousin")}));
     EXPECT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
