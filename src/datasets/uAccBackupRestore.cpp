@@ -817,7 +817,9 @@ void TBackupRestoreThread::Finish()
         placed = renameOver(scratch, target);
         platform::crashPoint("restore.placed");
     } else if (DM) {
+        platform::crashPoint("restore.before-place");
         placed = DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
+        platform::crashPoint("restore.placed");
     }
     if (local())
         QFile::remove(scratch);

@@ -485,11 +485,19 @@ QString TSiwakeTextIO::importStart(const QString& _Path)
 }
 
 // Undoes the run's work: its own transaction, or the caller's back to the save point.
+// Nothing of the run stays either way; a connection lost on the way (which the
+// engine's client does not report from a rollback) is raised, so that it is
+// told and not taken for a refused file the user can simply import again.
 void TSiwakeTextIO::importUndo(TImportRun& run)
 {
-    if (run.Started)
-        run.Own.Finish();
-    else if (run.Tr->Active())
+    if (run.Started) {
+        TIBDatabase* db = run.Tr->DefaultDatabase();
+        run.Own.Rollback();
+        if (db && db->Connected() && !db->TestConnected())
+            throw EIBError(QStringLiteral("the server did not answer after the import was rolled back"), 0,
+                           platform::fbcode::NetworkError, QStringLiteral("TSiwakeTextIO.importUndo"), QString(),
+                           {platform::fbcode::NetworkError});
+    } else if (run.Tr->Active())
         execPlain(run.Tr, QStringLiteral("ROLLBACK TO SAVEPOINT SIWAKE_IMPORT"));
 }
 
@@ -1070,6 +1078,7 @@ TSiwakeTextIO::TImportOutcome TSiwakeTextIO::importAttempt(const QString& _Path,
 
         importLines(run, writer, branches);
         run.File.File.close();
+        platform::crashPoint("journal.lines-read");
 
         if (FCancelled || FErrCount > 0)
             return importDiscard(run) ? TImportOutcome::Read : TImportOutcome::Refused;
@@ -1256,6 +1265,7 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
         q.Close();
         q.SQL.SetText(_SQL.join(QLatin1Char('\n')));
         q.ExecQuery();
+        platform::crashPoint("journal.export-opened");
         // Columns are looked up by name once per query, not once per row.
         FFieldIndex.clear();
         for (int i = 0; i < q.FieldCount(); ++i)

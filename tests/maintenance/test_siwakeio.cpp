@@ -472,8 +472,8 @@ TEST_F(SiwakeIOTest, KilledAtAnyMomentTheFileIsMarkedOnlyWhenItsEntriesAreIn)
     plan.args[QStringLiteral("DB")] = db;
     plan.args[QStringLiteral("FILE")] = file;
     const QStringList points = nvtest::crashPointsReached(plan);
-    EXPECT_EQ(points, (QStringList{"journal.before-transaction", "journal.entry-written", "journal.before-commit",
-                                   "journal.after-commit", "journal.marked"}));
+    EXPECT_EQ(points, (QStringList{"journal.before-transaction", "journal.entry-written", "journal.lines-read",
+                                   "journal.before-commit", "journal.after-commit", "journal.marked"}));
     for (const QString& point : points) {
         restore();
         plan.atPoint = point;

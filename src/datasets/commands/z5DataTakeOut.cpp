@@ -10,6 +10,7 @@
 #include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/selection/z5DataSentaku.h"
+#include "platform/core/CrashPoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -441,6 +442,7 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             if (!SetLockColumns(row, 1, 0))
                 return false;
             lockedHere = true;
+            platform::crashPoint("takeout.locked");
             fnMessageDlg(QStringLiteral("続いて、このコンピュータのデータリストを表示します。\r持ち出し先を選んで下さい。"), mtInformation, mbOK);
             local = true;
             int32_t restored = 0;

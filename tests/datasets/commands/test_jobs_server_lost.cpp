@@ -76,6 +76,8 @@ const QString kLost = QStringLiteral("何らかの原因でネットワークが
 // client's link stays up, and nothing (no reset, no unreachable) tells it.
 pid_t gServerPid = 0;
 std::string gStopAt;
+// The job is cut in its middle (its row's `middle` step) rather than at its first step.
+bool gMiddle = false;
 std::atomic<bool> gStopped{false};
 bool gCut = false;
 QElapsedTimer gSinceCut;
@@ -271,6 +273,9 @@ struct Job {
     // What the office's folder holds once the server is gone (checked on the
     // files by the parent); nothing when empty.
     std::function<void(const QString& dir)> left = {};
+    // A second step to stop at, in the middle of the job's work (as stopAt);
+    // nothing for a job cut only at its first step.
+    const char* middle = nullptr;
 };
 
 // The office's accounts, one line.
@@ -290,7 +295,7 @@ const std::vector<Job>& jobs()
              cmdtest::DetailsOfRow of(o.First(), QStringLiteral("佐藤商店"));
              of.box.Catalogue = &o.Catalogue;
              of.box.F7Click();
-         }},
+         }, {}, "rebuild.placing"},
         // The server goes before the rebuild has taken its hold.
         // A server that is gone refuses the hold in its own words; a server
         // lost on the way (the cut) is the lost connection, said as such and
@@ -304,18 +309,18 @@ const std::vector<Job>& jobs()
                  EXPECT_TRUE(DBErrorAbort) << "the lost connection before the hold was not told as such";
              }
          }},
-        {"save", "attach", false, [](Office& o) { o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved")); }},
+        {"save", "attach", false, [](Office& o) { o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved")); }, {}, "gbak.server-watched"},
         {"restore", "attach", false,
          [](Office& o) {
              TDataCmdTarget row = rowOf(1, o.First());
              o.Commands.DataRestore(row, o.First(), false, true);
-         }},
+         }, {}, "restore.restored"},
         {"copy and paste", "attach", false,
          [](Office& o) {
              ASSERT_TRUE(o.Commands.DataCopy(rowOf(1, o.First())));
              TDataCmdTarget target = rowOf(2, o.Second());
              o.Commands.DataPaste(target);
-         }},
+         }, {}, "copy.restored"},
         // The server goes right before the save, the restore or the paste:
         // their first step with the server meets the lost connection, says it
         // and ends the road there.
@@ -363,7 +368,7 @@ const std::vector<Job>& jobs()
              };
              TDataCmdTarget row = rowOf(1, o.First());
              cmd.DataMochidashi(row);
-         }},
+         }, {}, "takeout.locked"},
         // The copy brought back is saved on this computer; the server goes
         // as its restore over the office's copy begins.
         {"bring-back", "restore.", false,
@@ -394,7 +399,7 @@ const std::vector<Job>& jobs()
              TDataCmdTarget row = rowOf(1, o.First());
              row.Entry.Data.DataLock = 7;
              cmd.DataMochidashi(row);
-         }},
+         }, {}, "restore.restored"},
         // One step that changes the structure, after the safety copy, run by
         // the dialog's OK.
         {"structure update", "dbupdate.", false,
@@ -418,7 +423,7 @@ const std::vector<Job>& jobs()
              box.UserDbUpdateList() = {step};
              box.DbUpdateInit(1, QStringLiteral("17.0.0"));
              box.btnOkClick();
-         }},
+         }, {}, "dbupdate.after-step"},
         // The migration into the empty area: the old books exported (the
         // outside converter, a stand-in here, answers "exported"); the server
         // goes as the new data set is being restored on it from the image.
@@ -457,7 +462,8 @@ const std::vector<Job>& jobs()
              cmd.Execute(row);
          },
          // No half-made data set under the real name.
-         [](const QString& dir) { EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/DATA/0002/") + DataFileName)); }},
+         [](const QString& dir) { EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/DATA/0002/") + DataFileName)); },
+         "convert.loaded"},
         // The send of the data set to the relay server: the server goes once
         // the user has said yes to it.
         {"data send", "", false,
@@ -465,9 +471,9 @@ const std::vector<Job>& jobs()
              RelayOffice office(o);
              for (int i = 0; i < 2; ++i)
                  office.relay.Push(relayFolders(false));
-             transfer(1, true);
+             transfer(1, !gMiddle);
          },
-         theDataSetStands},
+         theDataSetStands, "gbak.server-watched"},
         // The data set sent, then received over itself: the server goes as
         // the received copy has been restored beside the data set.
         {"data receive", "restore.restored", true,
@@ -484,7 +490,7 @@ const std::vector<Job>& jobs()
              office.relay.Push(RelayPeer::Reply({"STAMP= 20261212100205", "RESULT    000"}));
              transfer(2, false);
          },
-         theDataSetStands},
+         theDataSetStands, "restore.placed"},
         // A journal file of the shop imported into the open data set: the
         // server goes once the file has been checked, as the import begins
         // its work in the data set.
@@ -508,7 +514,7 @@ const std::vector<Job>& jobs()
              EXPECT_EQ(cmdtest::firstText(dir + QStringLiteral("/DATA/0001/") + DataFileName,
                                           QStringLiteral("SELECT COUNT(*) FROM SIWAKE")),
                        QStringLiteral("0"));
-         }},
+         }, "journal.lines-read"},
         // The journal written out of the open data set: the server goes once
         // the file to write has been made, before the rows are read.
         {"journal export", "journal.export-file-made", true,
@@ -524,7 +530,7 @@ const std::vector<Job>& jobs()
              theDataSetStands(dir);
              const QStringList left = QDir(dir + QStringLiteral("/exchange")).entryList(QDir::Files | QDir::Hidden);
              EXPECT_TRUE(left.filter(QStringLiteral("journal-out")).isEmpty()) << left.join(u' ').toStdString();
-         }},
+         }, "journal.export-opened"},
         // The logon of an operator through the server: the server goes once
         // the logon's worker has reached the office's definition.
         {"logon", "attach", true, logOnAsOperator12},
@@ -633,7 +639,9 @@ void runJobInChild()
     });
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
-    gStopAt = job->stopAt;
+    gMiddle = nvtest::crashArg(QStringLiteral("MIDDLE")) == QStringLiteral("1");
+    ASSERT_TRUE(!gMiddle || job->middle);
+    gStopAt = gMiddle ? job->middle : job->stopAt;
     platform::setCrashPointHook(stopAtTheFirstStep);
     platform::fb::setAttachObserver(stopAtAWorkersAttachment);
     bool returned = false;
@@ -666,8 +674,9 @@ void runJobInChild()
         const qint64 ended = gSinceCut.elapsed();
         const qint64 firstWords = gFirstWords;
         const qint64 lastAnswer = gLastAnswer;
-        std::printf("[%s] words %lld ms after the cut; the program's loop ended %lld ms after the cut\n", job->name,
-                    static_cast<long long>(firstWords), static_cast<long long>(ended));
+        std::printf("[%s, cut at %s] words %lld ms after the cut; the program's loop ended %lld ms after the cut\n", job->name,
+                    gStopAt.empty() ? "its first step" : gStopAt.c_str(), static_cast<long long>(firstWords),
+                    static_cast<long long>(ended));
         // Told in words within the connections' limits, not the system's,
         // and ended (or back) as the words say within moments of the OK.
         EXPECT_GE(firstWords, 0) << said;
@@ -757,6 +766,61 @@ bool chosen(const Job& job)
 {
     const QString only = qEnvironmentVariable("NV_TEST_JOBS");
     return only.isEmpty() || QString::fromUtf8(job.name).contains(only);
+}
+
+// Each job of the table (with `middle`: each that has a middle) run in a
+// client computer whose network is cut at the job's first step, or in its
+// middle; what the child printed of its times goes to the output.
+void cutEveryJob(bool middle)
+{
+    const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("4"));
+    for (const Job& job : jobs()) {
+        if (!chosen(job) || (middle && !job.middle))
+            continue;
+        SCOPED_TRACE(job.name);
+        QElapsedTimer rowTime;
+        rowTime.start();
+        testsupport::TwoComputers network;
+        ASSERT_TRUE(network.ok()) << network.error().toStdString();
+        ASSERT_TRUE(network.SetServerKeepalive(3, 1, 2)) << network.error().toStdString();
+        testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
+        ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
+        const QString accounts =
+            cmdtest::firstText(server.remoteName(QStringLiteral("DATA/0001/") + DataFileName), cmdtest::kAccounts, server.params());
+        nvtest::CrashPlan plan;
+        // A guard only: a job that waits for the system's own limit on the
+        // cut connection runs into it.
+        plan.timeoutMs = 120000;
+        plan.networkNamespace = network.otherComputer();
+        plan.args = childArgs(server);
+        plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
+        plan.args[QStringLiteral("HOST")] = testsupport::TwoComputers::ServerAddress();
+        plan.args[QStringLiteral("CUT")] = QStringLiteral("1");
+        if (middle)
+            plan.args[QStringLiteral("MIDDLE")] = QStringLiteral("1");
+        plan.args[QStringLiteral("ROUTER")] = network.router();
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(r.output.contains(QStringLiteral("network cut"))) << r.describe().toStdString();
+        // What the user was told, and when.
+        bool told = false;
+        for (const QString& line : r.output.split(u'\n')) {
+            if (line.contains(QStringLiteral(" end requests; messages:")))
+                told = true;
+            if (told && !line.startsWith(QStringLiteral("nv.")))
+                std::printf("  %s\n", line.toUtf8().constData());
+            if (line.contains(QStringLiteral("] words ")))
+                told = false;
+        }
+        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+        if (r.timedOut)
+            continue;
+        EXPECT_NO_FATAL_FAILURE(theDataSetOpensThroughTheServer(server, accounts));
+        server.stop();
+        if (job.left)
+            job.left(server.dataDir());
+        std::printf("[%s] the row took %lld ms\n", job.name, static_cast<long long>(rowTime.elapsed()));
+    }
 }
 
 } // namespace
@@ -850,40 +914,18 @@ TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClients
         runJobInChild();
         return;
     }
-    const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("4"));
-    for (const Job& job : jobs()) {
-        if (!chosen(job))
-            continue;
-        SCOPED_TRACE(job.name);
-        testsupport::TwoComputers network;
-        ASSERT_TRUE(network.ok()) << network.error().toStdString();
-        ASSERT_TRUE(network.SetServerKeepalive(3, 1, 2)) << network.error().toStdString();
-        testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
-        ASSERT_NO_FATAL_FAILURE(prepareOffice(server));
-        const QString accounts =
-            cmdtest::firstText(server.remoteName(QStringLiteral("DATA/0001/") + DataFileName), cmdtest::kAccounts, server.params());
-        nvtest::CrashPlan plan;
-        // A guard only: a job that waits for the system's own limit on the
-        // cut connection runs into it.
-        plan.timeoutMs = 120000;
-        plan.networkNamespace = network.otherComputer();
-        plan.args = childArgs(server);
-        plan.args[QStringLiteral("JOB")] = QString::fromUtf8(job.name);
-        plan.args[QStringLiteral("HOST")] = testsupport::TwoComputers::ServerAddress();
-        plan.args[QStringLiteral("CUT")] = QStringLiteral("1");
-        plan.args[QStringLiteral("ROUTER")] = network.router();
-        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
-        EXPECT_TRUE(r.output.contains(QStringLiteral("network cut"))) << r.describe().toStdString();
-        for (const QString& line : r.output.split(u'\n'))
-            if (line.contains(QStringLiteral("] words ")))
-                std::printf("%s\n", line.toUtf8().constData());
-        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
-        EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
-        if (r.timedOut)
-            continue;
-        EXPECT_NO_FATAL_FAILURE(theDataSetOpensThroughTheServer(server, accounts));
-        server.stop();
-        if (job.left)
-            job.left(server.dataDir());
+    cutEveryJob(false);
+}
+
+// The same, the network cut in the middle of each job's work (between its
+// real steps, past its first word with the server): the user is told within
+// the same limits, the program ends or comes back as it says, and the data
+// set is whole and opens through the server.
+TEST(JobsWithTheServerLost, EveryJobComesBackWithinTheSilenceLimitWhenTheClientsNetworkIsCutInItsMiddle)
+{
+    if (nvtest::isCrashChild()) {
+        runJobInChild();
+        return;
     }
+    cutEveryJob(true);
 }
