@@ -5,7 +5,10 @@
 // monthly engine's settings-record mode, on a data set without branches and
 // on one with two branches that keep departments at different ratios and
 // one that keeps none but still holds department rows, the latter also as
-// medical-corporation data with its own engines. The
+// medical-corporation data with its own engines. A data set that keeps
+// departments without managing them by allocation and starts its
+// bookkeeping with the year allocates nothing of this year on any road,
+// while its earlier years allocate on every road all the same. The
 // figures are sums the test takes itself over the journal rows (SIWAKE), the
 // opening rows (KAMOKU_SZ), the earlier year (KAKOZAN) and the budgets, with
 // the stored ratios applied to "00" where the record allocates; and the
@@ -117,6 +120,14 @@ protected:
         pcKGroupTable_Init(false);
     }
     void TearDown() override { close(); }
+
+    // The data set's department management, as the procedures read it
+    // (ACCDEF1) and the program holds it (AccInf).
+    void keepDepartments(int bumon)
+    {
+        db->Exec(QStringLiteral("UPDATE ACCDEF1 SET BUMON=:B WHERE REC=1"), {{"B", bumon}});
+        AccInf.BUMON_KANRI = bumon;
+    }
 
     // The facilities that keep departments, and (with branches) the one that
     // keeps none.
@@ -317,6 +328,11 @@ struct Case {
     QStringList facilities;              // admitted (all of them when empty)
     QStringList departments;             // admitted (all, the blank one too, when empty)
     bool engines;                        // the engines' own records say the same
+    // The data set's department management (ACCDEF1.BUMON): 2 by
+    // allocation; 1 departments kept without it, where a data set whose
+    // bookkeeping starts with the year allocates no figure of this year,
+    // while the earlier years still allocate by their own ratios.
+    int bumon = 2;
 };
 
 TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalances)
@@ -336,6 +352,9 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
         {"medical, nothing restricted", Shape::MedicalBranches, "", 0, "", 0, {}, {}, true},
         {"medical, a department group", Shape::MedicalBranches, "", 0, "G01", 0, {}, {"01"}, true},
         {"medical, a branch without departments alone", Shape::MedicalBranches, "02", 1, "", 0, {"02"}, {}, false},
+        {"no branches, the common department, kept without allocation", Shape::NoBranches, "", 0, "00", 1, {}, {"00"}, false, 1},
+        {"branches, one department, kept without allocation", Shape::Branches, "", 0, "01", 1, {}, {"01"}, false, 1},
+        {"medical, a department group, kept without allocation", Shape::MedicalBranches, "", 0, "G01", 0, {}, {"01"}, true, 1},
     };
     for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
         open(shape);
@@ -344,6 +363,7 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                 continue;
             const QStringList fs = c.facilities.isEmpty() ? facilities() : c.facilities;
             const auto admits = [&](const QString& b) { return c.departments.isEmpty() || c.departments.contains(b); };
+            keepDepartments(c.bumon);
             // A record of another kind of trial balance (BalanceType 0..5)
             // allocates as the settings-record kind does.
             for (const auto& [haifu, balanceType] : {std::pair{0, 6}, std::pair{1, 6}, std::pair{1, 0}, std::pair{1, 4}}) {
@@ -385,6 +405,7 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                 for (const auto& [road, run] : roads) {
                     SCOPED_TRACE(testing::Message() << c.what << (haifu ? ", allocated, " : ", not allocated, ")
                                                     << "BalanceType " << balanceType << ", " << road);
+                    const bool thisYear = haifu == 1 && c.bumon == 2;
                     const bool monthly = QByteArray(road).contains("Tuki");
                     std::vector<TBALANCE> bal(500);
                     std::vector<TQSORT> sort(500);
@@ -397,15 +418,15 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                         const QString kc = QString::fromLatin1(k);
                         const TBALANCE* row = account(bal, k);
                         ASSERT_NE(row, nullptr) << k;
-                        const auto want = [&](const std::function<qint64(const Figures&)>& of) {
-                            return text(yen(expected(fs, admits, haifu == 1, kc, of)));
+                        const auto want = [&](const std::function<qint64(const Figures&)>& of, bool allocate) {
+                            return text(yen(expected(fs, admits, allocate, kc, of)));
                         };
-                        EXPECT_EQ(text(row->KAISIZAN), want([](const Figures& f) { return f.opening; })) << k << " opening";
+                        EXPECT_EQ(text(row->KAISIZAN), want([](const Figures& f) { return f.opening; }, thisYear)) << k << " opening";
                         Currency close = row->KAISIZAN;
                         for (int p = 1; p <= 16; ++p) {
-                            EXPECT_EQ(text(row->KARSUM[p]), want([p](const Figures& f) { return f.debit.count(p) ? f.debit.at(p) : 0; }))
+                            EXPECT_EQ(text(row->KARSUM[p]), want([p](const Figures& f) { return f.debit.count(p) ? f.debit.at(p) : 0; }, thisYear))
                                 << k << " debit of period " << p;
-                            EXPECT_EQ(text(row->KASSUM[p]), want([p](const Figures& f) { return f.credit.count(p) ? f.credit.at(p) : 0; }))
+                            EXPECT_EQ(text(row->KASSUM[p]), want([p](const Figures& f) { return f.credit.count(p) ? f.credit.at(p) : 0; }, thisYear))
                                 << k << " credit of period " << p;
                             debits[p] += static_cast<qint64>(row->KARSUM[p].toDouble());
                             credits[p] += static_cast<qint64>(row->KASSUM[p].toDouble());
@@ -414,9 +435,9 @@ TEST_F(AllocationOutside, AmountsOutsideDepartmentsStayAndTheTrialBalanceBalance
                         EXPECT_EQ(text(row->TZANDAKA[16]), text(close)) << k;
                         (debitSide(kc) ? debitBalances : creditBalances) += static_cast<qint64>(close.toDouble());
                         if (monthly) {
-                            EXPECT_EQ(text(row->KAISIZAN_A[1]), want([](const Figures& f) { return f.openingBefore; }))
+                            EXPECT_EQ(text(row->KAISIZAN_A[1]), want([](const Figures& f) { return f.openingBefore; }, haifu == 1))
                                 << k << " the previous year's opening";
-                            EXPECT_EQ(text(row->EZANDAKA[3 - 16]), want([](const Figures& f) { return f.before.count(3) ? f.before.at(3) : 0; }))
+                            EXPECT_EQ(text(row->EZANDAKA[3 - 16]), want([](const Figures& f) { return f.before.count(3) ? f.before.at(3) : 0; }, haifu == 1))
                                 << k << " the previous year's period 3";
                             // Budgets are never allocated.
                             for (const int m : {1, 2, 5}) {
@@ -462,6 +483,7 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
         const char* bcode;
         int mode = 3;             // 4: BCODE names a department group
         QStringList admitted{};   // the group's departments
+        int bumon = 2;            // the department management, as in the table above
     };
     const ModeCase cases[] = {
         {Shape::NoBranches, "", ""},        {Shape::NoBranches, "", "01"},      {Shape::Branches, "", ""},
@@ -472,6 +494,9 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
         {Shape::MedicalBranches, "", ""},   {Shape::MedicalBranches, "", "01"}, {Shape::MedicalBranches, "01", ""},
         {Shape::MedicalBranches, "01", "01"}, {Shape::MedicalBranches, "", "00"},
         {Shape::MedicalBranches, "02", "01"},
+        {Shape::NoBranches, "", "01", 3, {}, 1},  {Shape::Branches, "", "01", 3, {}, 1},
+        {Shape::Branches, "01", "00", 3, {}, 1},  {Shape::MedicalBranches, "", "01", 3, {}, 1},
+        {Shape::MedicalBranches, "01", "00", 3, {}, 1},
     };
     for (const Shape shape : {Shape::NoBranches, Shape::Branches, Shape::MedicalBranches}) {
         open(shape);
@@ -506,13 +531,15 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
             const QStringList fs = scode.isEmpty() ? facilities() : QStringList{scode};
             const QStringList departments = c.mode == 4 ? c.admitted : QStringList{bcode};
             const auto admits = [&](const QString& b) { return bcode.isEmpty() || departments.contains(b); };
+            keepDepartments(c.bumon);
+            const bool thisYear = c.bumon == 2;
             for (const int paper : {0, 1})
                 for (const int haifu : {0, 1})
                     for (const bool monthly : {false, true}) {
                         SCOPED_TRACE(testing::Message() << (m_medical ? "medical" : m_branches ? "branches" : "no branches")
                                                         << ", mode " << c.mode << ", branch '" << c.scode
-                                                        << "', department '" << c.bcode
-                                                        << "', layout " << paper << (haifu ? ", allocated" : "")
+                                                        << "', department '" << c.bcode << "', management " << c.bumon
+                                                        << ", layout " << paper << (haifu ? ", allocated" : "")
                                                         << (monthly ? ", monthly engine" : ", trial-balance engine"));
                         std::vector<TBALANCE> bal(m_medical ? 700 : 500);
                         std::vector<TQSORT> sort(bal.size());
@@ -535,10 +562,10 @@ TEST_F(AllocationOutside, DepartmentModesReadEveryYearOverTheSameScope)
                             const auto want = [&](bool allocate, const std::function<qint64(const Figures&)>& of) {
                                 return text(yen(expected(fs, admits, allocate, kc, of)));
                             };
-                            EXPECT_EQ(text(row->KAISIZAN), want(haifu == 1, [](const Figures& f) { return f.opening; }))
+                            EXPECT_EQ(text(row->KAISIZAN), want(haifu == 1 && thisYear, [](const Figures& f) { return f.opening; }))
                                 << k << " opening";
                             for (int p = 1; p <= 16; ++p)
-                                EXPECT_EQ(text(row->KASSUM[p] - row->KARSUM[p]), want(haifu == 1, [p](const Figures& f) {
+                                EXPECT_EQ(text(row->KASSUM[p] - row->KARSUM[p]), want(haifu == 1 && thisYear, [p](const Figures& f) {
                                               return (f.credit.count(p) ? f.credit.at(p) : 0) - (f.debit.count(p) ? f.debit.at(p) : 0);
                                           }))
                                     << k << " period " << p;

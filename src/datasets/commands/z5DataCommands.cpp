@@ -172,6 +172,15 @@ QString clearCloudLine(const QString& folder)
 
 } // namespace
 
+bool fnStoppedUnchecked(int32_t AValid, const QString& AWhat, bool ASilent)
+{
+    if (AValid != TDM::ValidateNotChecked)
+        return false;
+    if (!ASilent && !fnProgramEnding())
+        fnMessageDlg(QStringLiteral("データの状態を確認できなかったため、%1を中止しました。").arg(AWhat), mtInformation, mbOK);
+    return true;
+}
+
 int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t()>& ACheck)
 {
     int32_t valid = ACheck();
@@ -625,6 +634,8 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
             sayInUse(inUse);
             return 0;
         }
+    } else if (fnStoppedUnchecked(valid, QStringLiteral("データの保存"))) {
+        return 0;
     } else if (valid != 1) {
         TDataListRec row = ARow.Entry.Data;
         row.Data_Status = nvdbHason;
@@ -737,6 +748,8 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
         return false;  // shut down by an administrator, said by the check: no damage
     } else if (valid == ValidateInUse) {
         sayInUse(RestoreInUse);  // someone came on it after the question above
+        return false;
+    } else if (fnStoppedUnchecked(valid, QStringLiteral("データの復元"))) {
         return false;
     } else if (valid != 1) {
         row.Data_Status = nvdbHason;
@@ -1065,6 +1078,8 @@ bool TDataCommandCtl::DataCopy(const TDataCmdTarget& ASource)
             sayInUse(inUse);
             return false;
         }
+    } else if (fnStoppedUnchecked(valid, QStringLiteral("データのコピー"))) {
+        return false;
     } else if (valid != 1) {
         TDataListRec row = ASource.Entry.Data;
         row.Data_Status = nvdbHason;

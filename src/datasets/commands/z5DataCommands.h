@@ -203,6 +203,12 @@ QString fnServerWorkFolder(const QString& ADataFolder);
 // itself) says nothing of its pages: ValidateInUse, never damage. When the
 // other program has gone again, the check runs once more.
 int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t()>& ACheck);
+// A data set's check that could not run (TDM::ValidateNotChecked: the server
+// lost or not answering, a refused login) says nothing of its pages: the road
+// stops and marks nothing damaged, telling the user that AWhat (the road's
+// name, "データの保存" say) was stopped unless ASilent or the program is
+// ending. True when AValid is such a check.
+bool fnStoppedUnchecked(int32_t AValid, const QString& AWhat, bool ASilent = false);
 // Makes a desktop that shows the folder read it again (its change time is
 // renewed, which file managers watching the desktop take as a change).
 // False when the folder is not the desktop folder.

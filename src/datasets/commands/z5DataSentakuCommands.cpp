@@ -416,6 +416,10 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
         box.SetFuncKeys();
         return 0;
     }
+    if (fnStoppedUnchecked(valid, QStringLiteral("共有データの保管"), ASilent == 1)) {
+        box.SetFuncKeys();
+        return 0;
+    }
     if (valid != 1) {
         if (r && valid != ValidateShutDown)
             r->Data_Status = nvdbHason;
@@ -431,6 +435,10 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
             const int32_t own = validateFolderAsked(fnDataListLocalPath(entry.Data), 1);
             if (own == ValidateInUse) {
                 sayPutInUse(ASilent);
+                box.SetFuncKeys();
+                return 0;
+            }
+            if (fnStoppedUnchecked(own, QStringLiteral("共有データの保管"), ASilent == 1)) {
                 box.SetFuncKeys();
                 return 0;
             }
@@ -451,6 +459,10 @@ int32_t fnKyoyuDataPut(TDataSentakuBox& box, int32_t ASilent)
                     sayPutInUse(ASilent);
                 else
                     box.DataListRefresh(a);
+                box.SetFuncKeys();
+                return 0;
+            }
+            if (fnStoppedUnchecked(childValid, QStringLiteral("共有データの保管"), ASilent == 1)) {
                 box.SetFuncKeys();
                 return 0;
             }

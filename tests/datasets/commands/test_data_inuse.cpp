@@ -393,6 +393,66 @@ TEST_F(InUseRoads, AProgramAttachingBeforeTheValidationMarksNothingDamaged)
     }
 }
 
+// On a client/server office the server refuses the validation's own login
+// (its services attachment) while the catalogue's connection stays: the check
+// could not run, which says nothing of the data set's pages. The copy, the
+// save and the restore each stop in words; the catalogue row is not marked
+// damaged, and the restore does not offer to replace the data set as a
+// damaged one without comparing it with the backup.
+TEST_F(InUseRoads, AValidationTheServerRefusedMarksNothingDamagedAndStopsInWords)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(true));
+    SystemDef.DataHasonCheck = 1;
+    int validations = 0;
+    DataBaseValidateProc = [&](const QString& host, const QString& folder, int32_t, QVariant& result) {
+        ++validations;
+        const QString password = SystemDef.PASWORD;
+        SystemDef.PASWORD = QStringLiteral("not-the-password");
+        result = dm->ValidateFDB(0, host, file(folder));
+        SystemDef.PASWORD = password;
+    };
+    const auto noValidation = qScopeGuard([] { DataBaseValidateProc = nullptr; });
+    const QString catalogueFile = server->remoteName(DataDefFileName);
+    const auto damaged = [&](int rec) {
+        return cmdtest::firstText(catalogueFile,
+                                  QStringLiteral("SELECT COALESCE(DATA_STATUS,0) FROM DATALIST WHERE REC=%1 AND GROUPID=1").arg(rec),
+                                  params());
+    };
+    const std::string before = cmdtest::tableSums(attachName(slot(2)), params());
+    struct Step {
+        const char* what;
+        QString words;
+        int rec;
+        std::function<int32_t()> run;
+    };
+    const std::vector<Step> steps{
+        {"copy", QStringLiteral("データの状態を確認できなかったため、データのコピーを中止しました。"), 1,
+         [&] { return cmd.DataCopy(src) ? 1 : 0; }},
+        {"save", QStringLiteral("データの状態を確認できなかったため、データの保存を中止しました。"), 1,
+         [&] { return cmd.DataBackup(src, root.filePath(QStringLiteral("backup"))); }},
+        {"restore", QStringLiteral("データの状態を確認できなかったため、データの復元を中止しました。"), 2,
+         [&] { return cmd.DataRestore(dst, slot(1), false, true); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        messages.clear();
+        boxes.clear();
+        boxAnswers = {mrOk, mrOk, mrOk};  // a question, were one asked, is agreed
+        validations = 0;
+        cmdtest::exec(catalogueFile, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=0"), params());
+        EXPECT_LT(step.run(), 1) << shown();
+        EXPECT_GE(validations, 1);
+        EXPECT_EQ(damaged(step.rec), QStringLiteral("0"));
+        EXPECT_EQ(mark(slot(step.rec)), QStringLiteral("1"));
+        EXPECT_TRUE(boxes.isEmpty()) << shown();
+        EXPECT_EQ(messages.count(), 1) << shown();
+        EXPECT_TRUE(messages.count() > 0 && messages.last().Text == step.words) << shown();
+    }
+    cmd.EndCopy();
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.filePath(QStringLiteral("backup"))).filePath(DataBackupFileName)));
+    EXPECT_EQ(cmdtest::tableSums(attachName(slot(2)), params()), before);
+}
+
 namespace {
 
 const QString ShutBackQuestion = QStringLiteral(

@@ -563,6 +563,26 @@ const std::vector<Job>& jobs()
              DM->fnGetAccInfo();
          },
          theDataSetStands},
+        // The save's validation (the check the program installs) meets the
+        // server gone: a check that could not run is no damage. The save
+        // stops in words and comes back, and the catalogue row is not
+        // marked damaged.
+        {"save, the server gone at its check", "", false,
+         [](Office& o) {
+             SystemDef.DataHasonCheck = 1;
+             DataBaseValidateProc = [](const QString& host, const QString& folder, int32_t, QVariant& result) {
+                 stopServer();
+                 result = DM->ValidateFDB(0, host, folder + QLatin1Char('/') + DataFileName);
+             };
+             o.Commands.DataBackup(rowOf(1, o.First()), o.Dir + QStringLiteral("/saved"));
+             DataBaseValidateProc = nullptr;
+         },
+         [](const QString& dir) {
+             theDataSetStands(dir);
+             EXPECT_EQ(cmdtest::firstText(dir + QLatin1Char('/') + DataDefFileName,
+                                          QStringLiteral("SELECT COALESCE(DATA_STATUS,0) FROM DATALIST WHERE REC=1")),
+                       QStringLiteral("0"));
+         }},
     };
     return list;
 }

@@ -159,6 +159,23 @@ protected:
         timer->start(20);
     }
 
+    // Row 2 takes the shared data set out onto this computer ("共有取得").
+    void fetchIntoRow2(TDataSentakuBox& box)
+    {
+        box.FocusRow(rowOf(box, 2));
+        chooseInList(true);
+        DataSentakuCommands().KyoyuDataDown(box);
+        ASSERT_EQ(shareMark(), nvksExec);
+    }
+    // Row 2 puts it back ("共有保管"), the question agreed.
+    void putRow2Back(TDataSentakuBox& box)
+    {
+        messages.clear();
+        box.FocusRow(rowOf(box, 2));
+        messages.answer(mrYes);
+        DataSentakuCommands().KyoyuDataUp(box);
+    }
+
     QTemporaryDir root;
     TempDatabase sys{DbKind::System};
     std::unique_ptr<TDataPathMapScope> mapScope;
@@ -585,12 +602,8 @@ TEST_F(KyoyuCommands, DetailsOfADataSetOnTheShareOnlyShowIt)
 // go, the put goes through.
 TEST_F(KyoyuCommands, AProgramAttachingBeforeThePutsCheckMarksNothingDamaged)
 {
-    const TDataSentakuCommands& c = DataSentakuCommands();
     auto box = open();
-    box->FocusRow(rowOf(*box, 2));
-    chooseInList(true);
-    c.KyoyuDataDown(*box);
-    ASSERT_EQ(shareMark(), nvksExec);
+    ASSERT_NO_FATAL_FAILURE(fetchIntoRow2(*box));
 
     SystemDef.DataHasonCheck = 1;
     std::unique_ptr<nvtest::HeldDatabase> late;
@@ -603,10 +616,7 @@ TEST_F(KyoyuCommands, AProgramAttachingBeforeThePutsCheckMarksNothingDamaged)
     };
     const auto noValidation = qScopeGuard([] { DataBaseValidateProc = nullptr; });
 
-    messages.clear();
-    box->FocusRow(rowOf(*box, 2));
-    messages.answer(mrYes);
-    c.KyoyuDataUp(*box);
+    putRow2Back(*box);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("このデータは他のオペレータが使用中のため共有保管は行えません。")))
         << messages.last().Text.toStdString();
@@ -616,10 +626,34 @@ TEST_F(KyoyuCommands, AProgramAttachingBeforeThePutsCheckMarksNothingDamaged)
 
     late.reset();
     attachLate = false;
-    messages.clear();
-    box->FocusRow(rowOf(*box, 2));
-    messages.answer(mrYes);
-    c.KyoyuDataUp(*box);
+    putRow2Back(*box);
     EXPECT_EQ(shareMark(), nvksNone);
     EXPECT_EQ(catalogue(QStringLiteral("COALESCE(DATA_STATUS,0)"), 2), QStringLiteral("0"));
+}
+
+// The put's check could not run (a lost server, a refused login): that says
+// nothing of the data set's pages. The put stops in words; the row is not
+// shown or marked damaged and the data set stays out on this computer. A
+// later check that runs lets the put go through.
+TEST_F(KyoyuCommands, APutWhoseCheckCouldNotRunStopsInWordsAndMarksNothingDamaged)
+{
+    auto box = open();
+    ASSERT_NO_FATAL_FAILURE(fetchIntoRow2(*box));
+
+    SystemDef.DataHasonCheck = 1;
+    int32_t answer = TDM::ValidateNotChecked;
+    DataBaseValidateProc = [&](const QString&, const QString&, int32_t, QVariant& result) { result = answer; };
+    const auto noValidation = qScopeGuard([] { DataBaseValidateProc = nullptr; });
+
+    putRow2Back(*box);
+    EXPECT_NE(box->GetRowDataRec(rowOf(*box, 2))->Data_Status, nvdbHason);
+    EXPECT_NE(box->cxGridView1->intValue(rowOf(*box, 2), dscol::Status), 1);
+    EXPECT_EQ(catalogue(QStringLiteral("COALESCE(DATA_STATUS,0)"), 2), QStringLiteral("0"));
+    EXPECT_EQ(shareMark(), nvksExec);
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データの状態を確認できなかったため、共有データの保管を中止しました。"));
+
+    answer = 1;
+    putRow2Back(*box);
+    EXPECT_EQ(shareMark(), nvksNone);
 }
