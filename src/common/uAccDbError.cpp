@@ -530,3 +530,12 @@ bool fnCopyFile(const QString& source, const QString& destination, QString* erro
     }
     return true;
 }
+
+bool fnReportConnectionLoss(const std::exception& e, const QString& tag, const QString& message)
+{
+    const auto* ib = dynamic_cast<const EIBError*>(&e);
+    if (!ib || !(ib->ConnectionLost() || ib->IBErrorCode() == FbErrNetworkLost))
+        return false;
+    pcErrFbAccess(*ib, tag, message);
+    return true;
+}

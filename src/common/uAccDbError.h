@@ -34,6 +34,11 @@ bool fnIsUnreadableDatabaseError(const EIBError& error);
 // for the callers and has no effect.
 void pcErrFbAccess(const EIBError& error, const QString& tag, const QString& message, bool reconnect = true);
 
+// A connection to the server lost on the way: told through pcErrFbAccess (the
+// program's own words for it; the application then ends, as they say) and
+// true. False for any other failure, which the caller reports in its own words.
+bool fnReportConnectionLoss(const std::exception& e, const QString& tag, const QString& message);
+
 // A modal dialog with an OK button: the message, then a blank line,
 // "[詳細情報]" and the detail when the detail is not empty. Nothing when both
 // are empty.

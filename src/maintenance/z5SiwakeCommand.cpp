@@ -56,18 +56,6 @@ private:
     TSiwakeCancelProc FCancel;
 };
 
-// A connection to the server lost on the way: the program's own words for it
-// (the application then ends, as they say), not the command's failure, which
-// would send the user back to the file.
-bool reportedLostConnection(const std::exception& e, const QString& where, const QString& message)
-{
-    const auto* ib = dynamic_cast<const EIBError*>(&e);
-    if (!ib || !(ib->ConnectionLost() || ib->IBErrorCode() == FbErrNetworkLost))
-        return false;
-    pcErrFbAccess(*ib, where, message);
-    return true;
-}
-
 TProgressOptions windowOf(const QString& caption)
 {
     TProgressOptions options;
@@ -85,7 +73,7 @@ bool fnSiwakeInputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pat
     try {
         read = fnRunWithProgress(parent, windowOf(SiwakeMsg::ImportCaption), [&] { return io.fnSiwakeInput(path, separator); });
     } catch (const std::exception& e) {
-        if (reportedLostConnection(e, QStringLiteral("fnSiwakeInputCommand"), SiwakeMsg::ImportNothingWritten))
+        if (fnReportConnectionLoss(e, QStringLiteral("fnSiwakeInputCommand"), SiwakeMsg::ImportNothingWritten))
             return false;
         // A database error before the writer took a line (the check of the
         // file's earlier imports, the transaction's start): the engine's words
@@ -132,7 +120,7 @@ bool fnSiwakeOutputCommand(QWidget* parent, TSiwakeTextIO& io, const QString& pa
             fnMessageDlg(io.FileError(), mtInformation, {mbOK});
         return written;
     } catch (const std::exception& e) {
-        if (reportedLostConnection(e, QStringLiteral("fnSiwakeOutputCommand"), SiwakeMsg::ExportFailed))
+        if (fnReportConnectionLoss(e, QStringLiteral("fnSiwakeOutputCommand"), SiwakeMsg::ExportFailed))
             return false;
         fnMessageDlg(io.FileError().isEmpty() ? SiwakeMsg::ExportFailed
                                               : SiwakeMsg::ExportFailed + QLatin1Char('\r') + io.FileError(),

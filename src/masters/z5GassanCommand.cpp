@@ -1,5 +1,6 @@
 #include "masters/z5GassanCommand.h"
 
+#include "common/uAccDbError.h"
 #include "ui/xBackgroundWork.h"
 
 bool fnGassanCommand(QWidget* parent, TGassanDataCtl& ctl, const QString& caption, const std::function<bool()>& operation)
@@ -15,5 +16,15 @@ bool fnGassanCommand(QWidget* parent, TGassanDataCtl& ctl, const QString& captio
         if (previous)
             previous(text);
     };
-    return fnRunWithProgress(parent, caption, [&operation] { return operation(); });
+    try {
+        return fnRunWithProgress(parent, caption, [&operation] { return operation(); });
+    } catch (const std::exception& e) {
+        // The server lost on the way is told in the program's own words (the
+        // application then ends, as they say); what the parent holds says how
+        // far the run came (a run cut after its clear keeps its mark until a
+        // run from the clear completes).
+        if (fnReportConnectionLoss(e, QStringLiteral("fnGassanCommand"), caption))
+            return false;
+        throw;
+    }
 }

@@ -13,5 +13,7 @@
 class QWidget;
 
 // Returns the operation's result; an exception it raises reaches the caller
-// on the UI thread. The controller's step-text sink is restored afterwards.
+// on the UI thread, except a lost connection to the server, which is told as
+// such (the program then ends) and gives false. The controller's step-text
+// sink is restored afterwards.
 bool fnGassanCommand(QWidget* parent, TGassanDataCtl& ctl, const QString& caption, const std::function<bool()>& operation);

@@ -13,6 +13,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
@@ -363,6 +364,7 @@ int32_t TIppanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 void TIppanKessansyoIO::SelectIppan(int32_t AKaikeiRendo)
 {
     selectHead();
+    platform::crashPoint("statements.head-read");
     TKojinKessansyoRec& R = FKessansyoRec;
     pcSetStatementPeriod(R, 0);
     selectKyuyo();

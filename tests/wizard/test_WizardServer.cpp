@@ -10,8 +10,11 @@
 #include "database/dialogs/AppIniCreate.h"
 #include "database/dialogs/Logon.h"
 #include "datasets/selection/z5DataSentaku.h"
+#include "CrashHarness.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
+#include "NetworkCut.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -20,6 +23,7 @@
 #include "SampleOffice.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "TwoComputers.h"
 #include "ui/uAccInterface.h"
 #include "ui/xEdit.h"
 #include "ui/xPlButton.h"
@@ -44,6 +48,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -105,12 +112,16 @@ protected:
     // default port stays 3051.
     void writeClientSettings(const testsupport::FbServer& server)
     {
+        writeClientSettings(QStringLiteral("localhost/%1").arg(server.port()), server.password());
+    }
+    void writeClientSettings(const QString& serverName, const QString& password)
+    {
         AppType = nvatCS;
         SystemDef.APPINI = office.LocalIni;
-        SystemDef.SERVERNAME = QStringLiteral("localhost/%1").arg(server.port());
+        SystemDef.SERVERNAME = serverName;
         SystemDef.IBPATHDEF = office.AppData + QStringLiteral("/data");
         SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = server.password();
+        SystemDef.PASWORD = password;
         TAppIniCreateBox box;
         box.MakeLocalIniFile(0);
         box.SetConStateIniFile(1);
@@ -196,6 +207,60 @@ protected:
         EXPECT_EQ(form.EndState(), kEndFailed);
         form.close();
         EXPECT_EQ(form.EndState(), kEndFailed);
+    }
+
+    // The child of a cut export: the office on the server of the other
+    // computer (its data folder DIR, its port PORT), this client set up for it,
+    // logged on and through pages 2 to 5; the network cut by dropping before
+    // page 5's Next (CUT "first") or once the export has read the head of the
+    // statements (CUT "middle"). One box, the lost connection's, within the
+    // silence limit; the end as it says moments after the OK; no file.
+    void exportWithTheNetworkCut()
+    {
+        makeOffice(nvtest::crashArg(QStringLiteral("DIR")));
+        writeClientSettings(QStringLiteral("%1/%2").arg(testsupport::TwoComputers::ServerAddress(), nvtest::crashArg(QStringLiteral("PORT"))),
+                            nvtest::crashArg(QStringLiteral("PASSWORD")));
+        AppType = nvatSA;
+        std::printf("DATASET=%s\n", qPrintable(office.DataFolder));
+        const bool middle = nvtest::crashArg(QStringLiteral("CUT")) == QLatin1String("middle");
+        const TMessageHandler recorded = fnSetMessageHandler({});
+        fnSetMessageHandler([&recorded](const TMessageRequest& m) {
+            testsupport::NoteWords();
+            const int answer = recorded(m);
+            testsupport::NoteAnswer();
+            return answer;
+        });
+        const nvtest::ScopedUndo handler([&recorded] { fnSetMessageHandler(recorded); });
+        TForm1 form(TWizardCommandLine{}, program);
+        start(form);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(AppType, nvatCS);
+        chooseData(form);
+        toSummary(form, QStringLiteral("cut.xml"));
+        if (HasFatalFailure())
+            return;
+        const int before = messages.count();
+        if (middle) {
+            platform::setCrashPointHook([](const char* name) {
+                if (std::string(name) == "statements.head-read") {
+                    EXPECT_TRUE(testsupport::CutTheNetwork());
+                }
+            });
+        } else {
+            ASSERT_TRUE(testsupport::CutTheNetwork());
+        }
+        form.btnNext->click();
+        platform::setCrashPointHook(nullptr);
+        ASSERT_TRUE(testsupport::NetworkWasCut());
+        expectOrderlyEnd(form, before);
+        testsupport::PrintTimesSinceTheCut(middle ? "wizard export, reading the statements" : "wizard export");
+        const qint64 ended = testsupport::SinceTheCut();
+        EXPECT_GE(testsupport::FirstWordsAfterTheCut(), 0);
+        EXPECT_LT(testsupport::FirstWordsAfterTheCut(), 60000);
+        EXPECT_LT(ended - testsupport::LastAnswerAfterTheCut(), 15000);
+        // Nothing written, whole or in part.
+        EXPECT_EQ(QDir(docs.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     QTemporaryDir tmp;
@@ -462,6 +527,57 @@ TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
         }
         SystemDef = TSystemDef{};
         AppType = nvatSA;
+    }
+}
+
+// The client's network cut the way most die in an office (every packet
+// dropped both ways, its link up, nothing coming back) before the export of
+// page 5 or in the middle of its reading of the statements: the lost
+// connection in words within the connections' limits (the silence limit 4 s
+// here through NV_SERVER_SILENCE_SECONDS, the product's 90 s), the end
+// moments after its OK, no file; the data set still reads through the server.
+TEST_F(WizardServerTest, ExportCutByDroppingTellsTheLostConnectionAndWritesNoFile)
+{
+    if (nvtest::isCrashChild()) {
+        exportWithTheNetworkCut();
+        return;
+    }
+    const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("4"));
+    for (const char* cut : {"first", "middle"}) {
+        SCOPED_TRACE(cut);
+        testsupport::TwoComputers network;
+        ASSERT_TRUE(network.ok()) << network.error().toStdString();
+        ASSERT_TRUE(network.SetServerKeepalive(3, 1, 2)) << network.error().toStdString();
+        testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
+        nvtest::CrashPlan plan;
+        // A guard only (the child makes the office first).
+        plan.timeoutMs = 240000;
+        plan.networkNamespace = network.otherComputer();
+        plan.args = {{QStringLiteral("DIR"), server.dataDir()},
+                     {QStringLiteral("PORT"), QString::number(server.port())},
+                     {QStringLiteral("PASSWORD"), server.password()},
+                     {QStringLiteral("ROUTER"), network.router()},
+                     {QStringLiteral("CUT"), QString::fromLatin1(cut)}};
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        EXPECT_TRUE(r.output.contains(QStringLiteral("network cut"))) << r.describe().toStdString();
+        testsupport::PrintChildsTimesSinceTheCut(r.output);
+        EXPECT_FALSE(r.timedOut) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+        const QString folder = r.output.section(QStringLiteral("DATASET="), 1).section(u'\n', 0, 0).trimmed();
+        ASSERT_FALSE(folder.isEmpty()) << r.describe().toStdString();
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(QDir(server.dataDir()).relativeFilePath(folder + QLatin1Char('/') + DataFileName));
+        db.Params = server.params();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("SELECT COUNT(*) FROM ACCDEF1"));
+        q.ExecQuery();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+        q.Close();
+        tr.Commit();
+        db.Close();
     }
 }
 

@@ -30,7 +30,10 @@
 #include "maintenance/dbupdate/z5DbUpdate.h"
 #include "maintenance/z5SiwakeCommand.h"
 #include "maintenance/z5SiwakeIO.h"
+#include "masters/z5GassanCommand.h"
+#include "masters/z5GassanSyori.h"
 #include "MessageRecorder.h"
+#include "NetworkCut.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/AttachObserver.h"
 #include "RelayPeer.h"
@@ -80,24 +83,17 @@ std::string gStopAt;
 bool gMiddle = false;
 std::atomic<bool> gStopped{false};
 bool gCut = false;
-QElapsedTimer gSinceCut;
-// When the user was first told, and last answered, after the cut (ms, -1: not yet).
-std::atomic<qint64> gFirstWords{-1};
-std::atomic<qint64> gLastAnswer{-1};
 
 // The user is being told something (before the answer).
 void noteWords()
 {
-    qint64 none = -1;
-    if (gSinceCut.isValid())
-        gFirstWords.compare_exchange_strong(none, gSinceCut.elapsed());
+    testsupport::NoteWords();
 }
 
 // The user has answered.
 void noteAnswer()
 {
-    if (gSinceCut.isValid())
-        gLastAnswer = gSinceCut.elapsed();
+    testsupport::NoteAnswer();
 }
 
 // Kills the server and waits until it is gone (an unreaped process of the
@@ -107,10 +103,7 @@ void stopServer()
     if (gStopped.exchange(true))
         return;
     if (gCut) {
-        EXPECT_TRUE(testsupport::TwoComputers::DropFrom(nvtest::crashArg(QStringLiteral("ROUTER"))));
-        gSinceCut.start();
-        std::printf("network cut\n");
-        std::fflush(stdout);
+        EXPECT_TRUE(testsupport::CutTheNetwork());
         return;
     }
     ::kill(gServerPid, SIGKILL);
@@ -285,6 +278,102 @@ void theDataSetStands(const QString& dir)
 {
     EXPECT_EQ(cmdtest::firstText(dir + QStringLiteral("/DATA/0001/") + DataFileName, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1")),
               QStringLiteral("佐藤商店"));
+}
+
+// The consolidation's office: the data set of row 1 a consolidated parent
+// that still holds the figures of an earlier run (an opening balance of 5),
+// its two children in its folders 01 and 02 on the server's disk (opened
+// there by this computer's engine, as the controller opens a child), with
+// opening balances of 1000 and 20000 on the same account.
+const QString kOpeningSum = QStringLiteral("SELECT CAST(COALESCE(SUM(KISHU_KOMI),0) AS INTEGER) FROM KAMOKU_SZ");
+const QString kTakenChildren =
+    QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE AGROUP='%1'").arg(TGassanDataCtl::TakenChildGroup);
+const QString kUnfinishedMark = QStringLiteral("SELECT COUNT(*) FROM ACCREG WHERE ACODE='合算処理中'");
+
+QStringList consolidatedBooks(int amount)
+{
+    return {QStringLiteral("UPDATE KAMOKUMST SET USERCODE=KCODE, USE=1"),
+            QStringLiteral("INSERT INTO HOJOMST(KCODE,HCODE,HNAME) SELECT KCODE,' ','' FROM KAMOKUMST"),
+            QStringLiteral("INSERT INTO KAMOKU_SZ(SCODE,KCODE,HCODE,BCODE) SELECT ' ',KCODE,' ',' ' FROM KAMOKUMST"),
+            QStringLiteral("UPDATE KAMOKU_SZ SET KISHU_KOMI=%1, KISHU_NUKI=%1 WHERE KCODE='1100'").arg(amount)};
+}
+
+QString childFolder(const Office& o, int n)
+{
+    return o.First() + QStringLiteral("/0%1").arg(n);
+}
+
+// The consolidation of both children into the open parent as the program's
+// background job runner runs it (the clear, each child, the finish); the
+// caller tells the controller's failure from its log.
+void consolidate(Office& o, bool cutFirst)
+{
+    const QString parent = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, o.First(), DataFileName);
+    for (const QString& sql : consolidatedBooks(5))
+        cmdtest::exec(parent, sql, o.Params);
+    for (int n : {1, 2}) {
+        QStringList lines = cmdtest::satoShoten();
+        lines << consolidatedBooks(n == 1 ? 1000 : 20000);
+        nvtest::CopyPreparedDataSet(childFolder(o, n) + QLatin1Char('/') + DataFileName, lines);
+    }
+    openTheFirstDataSet(o);
+    TGassanDataCtl ctl;
+    ctl.SetParentAccDataPath(o.First());
+    if (cutFirst)
+        stopServer();
+    const bool done = fnGassanCommand(nullptr, ctl, QStringLiteral("データ合算"), [&] {
+        return ctl.DataGassanClear(QString(), nvgkDataGassan) &&
+               ctl.DataGassan(QString(), QStringLiteral("新宿店"), childFolder(o, 1), nvgkDataGassan) &&
+               ctl.DataGassan(QString(), QStringLiteral("渋谷店"), childFolder(o, 2), nvgkDataGassan) && ctl.DataGassanFinish();
+    });
+    if (!done && !DBErrorAbort && !ctl.GassanLog().empty())
+        fnMessageDlg(ctl.GassanLog().back().Text, mtError, mbOK);
+}
+
+// What a cut consolidation leaves in the parent: its figures as before the
+// run (`children` 0) or the cleared parent with the first child in, marked as
+// unfinished, the child recorded as taken; and the way out the mark names: a
+// run from the clear takes each child once and completes.
+void theConsolidationCanBeRunAgain(const QString& dir, int children)
+{
+    const QString first = dir + QStringLiteral("/DATA/0001");
+    const QString parent = first + QLatin1Char('/') + DataFileName;
+    EXPECT_EQ(cmdtest::firstText(parent, kOpeningSum), children == 0 ? QStringLiteral("5") : QStringLiteral("1000"));
+    EXPECT_EQ(cmdtest::firstText(parent, kTakenChildren), QString::number(children));
+    EXPECT_EQ(cmdtest::firstText(parent, kUnfinishedMark), children == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+
+    const nvtest::ScopedRestore<TNvAppType> appType(AppType);
+    const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    const nvtest::ScopedRestore<TACCINF> books(AccInf);
+    AppType = nvatSA;
+    SystemDef = TSystemDef{};
+    SystemDef.IBPATHDEF = dir;
+    SystemDef.IBUSER = QStringLiteral("SYSDBA");
+    SystemDef.PASWORD = QStringLiteral("x");
+    SystemDef.GROUPID = 1;
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPLevel = 9;
+    SystemDef.SystemDBVerMajor = 17;
+    SystemDef.TEMP = dir + QStringLiteral("/exchange");
+    MessageRecorder messages;
+    {
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), first, false));
+        ASSERT_TRUE(dm.fnGetAccInfo());
+        TGassanDataCtl again;
+        again.SetParentAccDataPath(first);
+        const bool done = again.DataGassanClear(QString(), nvgkDataGassan) &&
+                          again.DataGassan(QString(), QStringLiteral("新宿店"), first + QStringLiteral("/01"), nvgkDataGassan) &&
+                          again.DataGassan(QString(), QStringLiteral("渋谷店"), first + QStringLiteral("/02"), nvgkDataGassan) &&
+                          again.DataGassanFinish();
+        EXPECT_TRUE(done) << (again.GassanLog().empty() ? std::string() : again.GassanLog().back().Text.toStdString());
+        dm.fnAccDatDisConnected(first, false, false, false);
+        dm.IBDatabaseDEF.Close();
+    }
+    EXPECT_EQ(cmdtest::firstText(parent, kOpeningSum), QStringLiteral("21000"));
+    EXPECT_EQ(cmdtest::firstText(parent, kTakenChildren), QStringLiteral("2"));
+    EXPECT_EQ(cmdtest::firstText(parent, kUnfinishedMark), QStringLiteral("0"));
 }
 
 const std::vector<Job>& jobs()
@@ -583,6 +672,13 @@ const std::vector<Job>& jobs()
                                           QStringLiteral("SELECT COALESCE(DATA_STATUS,0) FROM DATALIST WHERE REC=1")),
                        QStringLiteral("0"));
          }},
+        // The consolidation of two children into the open parent: the
+        // network goes before the run's first step (the clear), or between
+        // the children, once the first one's figures are committed.
+        {"consolidation", "", true, [](Office& o) { consolidate(o, true); },
+         [](const QString& dir) { theConsolidationCanBeRunAgain(dir, 0); }},
+        {"consolidation, between its children", "gassan.child-committed", true, [](Office& o) { consolidate(o, false); },
+         [](const QString& dir) { theConsolidationCanBeRunAgain(dir, 1); }},
     };
     return list;
 }
@@ -690,13 +786,12 @@ void runJobInChild()
         EXPECT_TRUE(DBErrorAbort) << said;
     }
     std::printf("%s: %d end requests; messages:\n%s\n", job->name, terminates, said.c_str());
-    if (gSinceCut.isValid()) {
-        const qint64 ended = gSinceCut.elapsed();
-        const qint64 firstWords = gFirstWords;
-        const qint64 lastAnswer = gLastAnswer;
-        std::printf("[%s, cut at %s] words %lld ms after the cut; the program's loop ended %lld ms after the cut\n", job->name,
-                    gStopAt.empty() ? "its first step" : gStopAt.c_str(), static_cast<long long>(firstWords),
-                    static_cast<long long>(ended));
+    if (testsupport::NetworkWasCut()) {
+        const qint64 ended = testsupport::SinceTheCut();
+        const qint64 firstWords = testsupport::FirstWordsAfterTheCut();
+        const qint64 lastAnswer = testsupport::LastAnswerAfterTheCut();
+        const std::string row = std::string(job->name) + ", cut at " + (gStopAt.empty() ? std::string("its first step") : gStopAt);
+        testsupport::PrintTimesSinceTheCut(row.c_str());
         // Told in words within the connections' limits, not the system's,
         // and ended (or back) as the words say within moments of the OK.
         EXPECT_GE(firstWords, 0) << said;
