@@ -17,6 +17,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
 #include "common/uAccSikinguriCmp.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/core/z5ComDataSentaku.h"
 #include "datasets/core/z5DbVersionCheck.h"
@@ -463,6 +464,12 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
             pcMessageDlgError(InUseMarkMessage, e, mtWarning);
         }
     }
+    // What a road stopped on the way left beside the data set on a server (a
+    // receive whose connection was lost once it had placed the restored copy
+    // leaves that copy) goes with the next open, while no run marks it: no
+    // row of the catalogue was locked for such a road, so the list's look
+    // does not reach it.
+    fnSettleStoppedServerRoads({folder});
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/uAccBackupRestore.h"
 #include "FbServer.h"
 #include "FtpPeer.h"
@@ -40,6 +41,7 @@
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "TwoComputers.h"
+#include "WaitUntil.h"
 #include "ui/uAccInterface.h"
 #include "ui/xBackgroundWork.h"
 #include "wizard/WizardForm.h"
@@ -870,6 +872,24 @@ void theDataSetOpensThroughTheServer(const testsupport::FbServer& server, const 
         shown << fnMessageTextToLines(m.Text);
     ASSERT_TRUE(opened) << shown.join(QStringLiteral("\n---\n")).toStdString();
     dm.IBDatabaseDAT.Close();
+    // The next look at the office's list settles what the cut road left: no
+    // scratch or work file (a copy of the data set among them) stays beside
+    // either data set once no run marks it.
+    const QString second = server.dataDir() + QStringLiteral("/DATA/0002");
+    const QStringList workFiles =
+        fnDataMarkScratchFiles(first) + fnRebuildWorkFiles(first) + fnDataMarkScratchFiles(second) + fnRebuildWorkFiles(second);
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    QStringList left;
+    const bool settled = nvtest::waitUntil([&] {
+        catalogue.Execute(0, nvsfRec, nvstAsc, QString());
+        left.clear();
+        for (const QString& f : workFiles)
+            if (QFile::exists(f))
+                left << f;
+        return left.isEmpty();
+    });
+    EXPECT_TRUE(settled) << "the next look left: " << left.join(QStringLiteral(", ")).toStdString();
     dm.IBDatabaseDEF.Close();
     const QString remote = server.remoteName(QStringLiteral("DATA/0001/") + DataFileName);
     EXPECT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"), server.params()), QStringLiteral("佐藤商店"));
