@@ -13,6 +13,7 @@
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/shared/z5DriveMapDlg.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xPlButton.h"
@@ -985,7 +986,11 @@ void TServerSentakuBox::F2Click()
             return childTarget ? fnKyoyuPasteChildData(source, target, &error) : fnCopyFolderContent(source, target, &error);
         });
     }
-    SetDataStatus(target, s == nvdsHason && !copied ? nvdsHason : nvdsNone);
+    if (copied)
+        platform::crashPoint("shared.paste-copied");
+    // Why the information file could not be written once the copy stood
+    // (empty: written).
+    QString unwritten = SetDataStatus(target, s == nvdsHason && !copied ? nvdsHason : nvdsNone);
     if (!copied) {
         // Nothing of the target changed: it is not rewritten as the copy.
         qCWarning(lcShared).noquote() << "paste failed:" << error;
@@ -1011,6 +1016,8 @@ void TServerSentakuBox::F2Click()
         FDataInfomation.WriteIniFileKyoyuDataStatus(target, nvksNone);
     } catch (const std::exception& e) {
         qCWarning(lcShared) << "the information file could not be written:" << e.what();
+        if (unwritten.isEmpty())
+            unwritten = fnUserErrorText(e);
     }
     fnKyoyuSetDataListRec(*r, info, false);
     r->Data_Status = nvdbOK;
@@ -1025,6 +1032,9 @@ void TServerSentakuBox::F2Click()
             m_grid->setCurrentCell(i, kycol::Code);
             break;
         }
+    // The copy stands: what could not follow is said as such.
+    if (!unwritten.isEmpty())
+        fnMessageDlg(QStringLiteral("データの貼り付けは完了しましたが、データの情報を書き込めませんでした。\r") + unwritten, mtWarning, mbYes);
 }
 
 void TServerSentakuBox::ClearChildData(int32_t AEntry, const QStringList& AOldChildren, const QStringList& AKeep)
@@ -1307,13 +1317,15 @@ void TServerSentakuBox::btnDataInfoClick()
     SetFuncCaption();
 }
 
-void TServerSentakuBox::SetDataStatus(const QString& AFolder, TNvDataStatus AStatus)
+QString TServerSentakuBox::SetDataStatus(const QString& AFolder, TNvDataStatus AStatus)
 {
     try {
         FDataInfomation.WriteIniFileDataStatus(local(fnExcludeDelim(AFolder)), AStatus);
     } catch (const std::exception& e) {
         qCWarning(lcShared) << "the state of" << AFolder << "could not be written:" << e.what();
+        return fnUserErrorText(e);
     }
+    return QString();
 }
 
 void TServerSentakuBox::btnMountClick()

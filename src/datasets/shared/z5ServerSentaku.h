@@ -162,7 +162,9 @@ private:
     void putRow(int32_t row, const TDataListRec& r, int32_t parent, int32_t child);
     void SetHints();
     int showBox(const QString& title, const QStringList& lines, const QString& agree);
-    void SetDataStatus(const QString& AFolder, TNvDataStatus AStatus);
+    // Writes the area's working state; returns why it could not be written,
+    // in the user's words (empty: written).
+    QString SetDataStatus(const QString& AFolder, TNvDataStatus AStatus);
     void ClearChildData(int32_t AEntry, const QStringList& AOldChildren, const QStringList& AKeep);
     void CopyChildData(int32_t AEntry);
     bool cloudFetch(const TDataListRec& r);

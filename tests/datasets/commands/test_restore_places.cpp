@@ -13,6 +13,7 @@
 #include "datasets/selection/z5DataSentaku.h"
 #include "MessageRecorder.h"
 #include "platform/core/CrashPoint.h"
+#include "ReadOnlyMount.h"
 #include "TempDatabase.h"
 #include "ui/xCheckBox.h"
 #include "ui/xEdit.h"
@@ -48,32 +49,7 @@ const QString kNoPermission = QStringLiteral(
     "代わりに［ドキュメント］フォルダに保存しますか？\r");
 const QString kCannotRead = QStringLiteral("この場所を読み込むことができません。\r他の場所を選択して下さい。");
 
-// A folder (or a file) that shows another one's files and refuses every
-// write, as a read-only medium does (root included).
-class ReadOnlyMount {
-public:
-    ReadOnlyMount(const QString& source, const QString& target) : m_target(QFile::encodeName(target))
-    {
-        QDir().mkpath(target);
-        const QByteArray src = QFile::encodeName(source);
-        if (::mount(src.constData(), m_target.constData(), nullptr, MS_BIND, nullptr) != 0)
-            throw std::runtime_error(std::string("bind mount (root is needed): ") + std::strerror(errno));
-        m_mounted = true;
-        if (::mount(nullptr, m_target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            throw std::runtime_error(std::string("read-only remount: ") + std::strerror(errno));
-    }
-    ~ReadOnlyMount()
-    {
-        if (m_mounted)
-            ::umount2(m_target.constData(), MNT_DETACH);
-    }
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
-
-private:
-    QByteArray m_target;
-    bool m_mounted = false;
-};
+using nvtest::ReadOnlyMount;
 
 class RestorePlaces : public ::testing::Test {
 protected:

@@ -14,7 +14,9 @@
 #include "CommandsFixture.h"
 #include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/os/PrivateFiles.h"
+#include "ReadOnlyMount.h"
 #include "print/datalist/z5DataSentakuPrintDlg.h"
 #include "TempDatabase.h"
 #include "ui/xPlButton.h"
@@ -35,6 +37,7 @@
 #include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -802,6 +805,60 @@ TEST_F(SharedListKeys, PasteAsksTheSharesMarkRightBeforeItOverwrites)
         TDataInfomation().WriteIniFileKyoyuDataStatus(share() + QStringLiteral("/sv0005"), nvksNone);
         QDir(share() + QStringLiteral("/sv0005")).removeRecursively();
     }
+}
+
+// The target area's information file turns read-only once the paste's copy
+// stands: the copy is there and the list shows it, and the user reads that
+// the paste is done and its information was not written, nothing that says
+// it failed.
+TEST_F(SharedListKeys, AnInformationFileThatCannotBeWrittenAfterTheCopyIsSaidAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only file needs root to be made";
+    area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
+    box->SetPrepare(true);
+    box->DataListRefresh();
+    show();
+    focus(QStringLiteral("sv0001"));
+    QTest::keyClick(box->Grid(), Qt::Key_F2);
+    ASSERT_TRUE(box->FCopy);
+    focus(QStringLiteral("sv0005"));
+    boxAnswer = [](TMessage2InfoRec&) { return int(mrOk); };
+    static std::unique_ptr<nvtest::ReadOnlyMount> locked;
+    static QString infoFile;
+    infoFile = fnDataInfoIniFileName(share() + QStringLiteral("/sv0005"));
+    platform::setCrashPointHook([](const char* name) {
+        if (QLatin1String(name) == QLatin1String("shared.paste-copied") && !locked)
+            locked = std::make_unique<nvtest::ReadOnlyMount>(infoFile, infoFile);
+    });
+    bool placed = false;
+    {
+        // The file is writable again however the paste ends.
+        const auto unlock = qScopeGuard([&placed] {
+            platform::setCrashPointHook(nullptr);
+            placed = locked != nullptr;
+            locked.reset();
+        });
+        messages.clear();
+        QTest::keyClick(box->Grid(), Qt::Key_F2);
+    }
+    ASSERT_TRUE(placed) << "the paste never copied";
+    EXPECT_FALSE(box->FCopy);
+    QFile data(share() + QStringLiteral("/sv0005/") + DataFileName);
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(data.readAll()), QStringLiteral("佐藤商店"));
+    std::string said;
+    for (const auto& m : messages.messages()) {
+        said += m.Text.toStdString() + " / ";
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("失敗しました。\r"))) << m.Text.toStdString();
+    }
+    ASSERT_GE(messages.count(), 1) << said;
+    EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データの貼り付けは完了しましたが、データの情報を書き込めませんでした。\r")))
+        << said;
+    const int row = rowOfPath(QStringLiteral("sv0005"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(box->Grid()->item(row, kycol::Name)->text(), QStringLiteral("佐藤商店～コピー"));
+    EXPECT_EQ(info(QStringLiteral("sv0001")).Status, nvdsNone);
 }
 
 // With a copy pending, a child row of a consolidated area offers no paste:
