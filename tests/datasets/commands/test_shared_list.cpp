@@ -635,6 +635,19 @@ protected:
         box->Grid()->setFocus();
     }
     TxPlButton* button(const char* name) { return box->findChild<TxPlButton*>(QString::fromLatin1(name)); }
+    // Area sv0005 ("鈴木商会") made, the list shown, sv0001 copied by F2 and
+    // the new area focused for the paste.
+    void copySv0001ForSv0005()
+    {
+        area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
+        box->SetPrepare(true);
+        box->DataListRefresh();
+        show();
+        focus(QStringLiteral("sv0001"));
+        QTest::keyClick(box->Grid(), Qt::Key_F2);
+        ASSERT_TRUE(box->FCopy);
+        focus(QStringLiteral("sv0005"));
+    }
 
     QStringList boxes;
     std::function<int(TMessage2InfoRec&)> boxAnswer;
@@ -771,14 +784,7 @@ TEST_F(SharedListKeys, PasteAsksTheSharesMarkRightBeforeItOverwrites)
 {
     for (const bool whileAsking : {false, true}) {
         SCOPED_TRACE(whileAsking ? "taken while the comparison box is open" : "taken after the list was drawn");
-        area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
-        box->SetPrepare(true);
-        box->DataListRefresh();
-        show();
-        focus(QStringLiteral("sv0001"));
-        QTest::keyClick(box->Grid(), Qt::Key_F2);
-        ASSERT_TRUE(box->FCopy);
-        focus(QStringLiteral("sv0005"));
+        ASSERT_NO_FATAL_FAILURE(copySv0001ForSv0005());
         ASSERT_EQ(button("F2")->CaptionA().Caption(), QStringLiteral("F2:貼り付け"));
         boxAnswer = [&](TMessage2InfoRec& rec) {
             EXPECT_EQ(rec.Title, QStringLiteral("データ照合チェックの結果"));
@@ -815,14 +821,7 @@ TEST_F(SharedListKeys, AnInformationFileThatCannotBeWrittenAfterTheCopyIsSaidAsS
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only file needs root to be made";
-    area(QStringLiteral("sv0005"), QStringLiteral("鈴木商会"), QStringLiteral("S05"), 0);
-    box->SetPrepare(true);
-    box->DataListRefresh();
-    show();
-    focus(QStringLiteral("sv0001"));
-    QTest::keyClick(box->Grid(), Qt::Key_F2);
-    ASSERT_TRUE(box->FCopy);
-    focus(QStringLiteral("sv0005"));
+    ASSERT_NO_FATAL_FAILURE(copySv0001ForSv0005());
     boxAnswer = [](TMessage2InfoRec&) { return int(mrOk); };
     static std::unique_ptr<nvtest::ReadOnlyMount> locked;
     static QString infoFile;
