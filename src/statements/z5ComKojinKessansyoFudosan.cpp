@@ -127,6 +127,7 @@ TFudosanKessansyoIO::TFudosanKessansyoIO() = default;
 int32_t TFudosanKessansyoIO::SelectRecord(int32_t AKaikeiRendo)
 {
     InitRecord(&FKessansyoRec);
+    FRisiGakuHeld = Currency();
     return LoadStatement(SelectTag, [&] {
         SelectFudosan(AKaikeiRendo);
         GokeiKeisan();
@@ -356,8 +357,11 @@ void TFudosanKessansyoIO::GokeiKeisan()
     if (PL[22].Kingaku < Currency())
         PL[22].Kingaku = Currency();
     PL[23].Kingaku = PL[21].Kingaku - PL[22].Kingaku;
-    if (PL[23].Kingaku >= Currency())
+    if (PL[23].Kingaku >= Currency()) {
+        if (!R.RisiGaku.isZero())
+            FRisiGakuHeld = R.RisiGaku;
         R.RisiGaku = Currency();
+    }
 
     R.BS_Fusai[24].Kingaku2 = PL[21].Kingaku;
     pcTaisyakuGokei(R.BS_Sisan, R.BS_Fusai);
@@ -383,7 +387,8 @@ void TFudosanKessansyoIO::UpdateFudosan(int32_t ATegaki)
     // allowance and no deduction amounts of its own.
     TSinkokuHeadValues v;
     v.Koujokubun = R.TokubetuKoujyoGakuSentaku;
-    v.Fusairisi = R.RisiGaku;
+    // The interest the totals cleared for a profit is stored as it was.
+    v.Fusairisi = R.RisiGaku.isZero() ? FRisiGakuHeld : R.RisiGaku;
     pcUpdateSinkokuHead(q, R, v);
 
     // Employees 1 and 2 and the family employee; empty rows are written too.

@@ -121,6 +121,11 @@ protected:
     void UpdateFudosan(int32_t ATegaki);
 
     TFudosanSyotokuRecArray FSyotokuSyunyuRecA;
+    // The interest on debts that the totals took out of RisiGaku because the
+    // income was not a loss. The write-back stores it again while RisiGaku
+    // stays 0, so a save in a profitable state does not wipe the amount that
+    // a later loss needs.
+    Currency FRisiGakuHeld;
 
 private:
     void fillSyotokuRows();

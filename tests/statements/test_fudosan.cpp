@@ -676,6 +676,35 @@ TEST_F(FudosanDbTest, WriteBackRoundTrips)
     EXPECT_TRUE(AccInf.PrintKISHU.isNull());
 }
 
+// The interest on debts counts only for a loss, so a statement in profit
+// shows it as 0. Saving such a statement keeps the stored amount: once a
+// hand-entered expense turns the statement into a loss it shows again. An
+// amount cleared in a loss is cleared.
+TEST_F(FudosanDbTest, InterestOnDebtsSurvivesASaveInProfit)
+{
+    db().Insert("AO_SINKOKU", {{"REC", 1}, {"FUSAIRISI", Y(50000)}});
+    TFudosanKessansyoIO io;
+    io.SetTransaction(env.trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    TFudosanKessansyoRec& r = io.KessansyoRec();
+    EXPECT_EQ(r.PL[23].Kingaku, Y(350000));  // 900,000 less the deduction of 550,000
+    EXPECT_TRUE(r.RisiGaku.isZero());
+    r.Tegaki = 1;
+    r.PL[5].Kingaku = Y(2000000);  // taxes (REC 4)
+    ASSERT_EQ(io.UpdateRecord(), 1);
+    EXPECT_EQ(db().Count("AO_SINKOKU", "WHERE FUSAIRISI=50000"), 1);
+
+    TFudosanKessansyoIO back;
+    back.SetTransaction(env.trDat.get());
+    ASSERT_EQ(back.SelectRecord(0), 1);
+    EXPECT_EQ(back.KessansyoRec().PL[23].Kingaku, Y(-1000000));  // 1,200,000 - 2,000,000 - 200,000
+    EXPECT_EQ(back.KessansyoRec().RisiGaku, Y(50000));
+
+    back.KessansyoRec().RisiGaku = Currency();
+    ASSERT_EQ(back.UpdateRecord(), 1);
+    EXPECT_EQ(db().Count("AO_SINKOKU", "WHERE FUSAIRISI=0"), 1);
+}
+
 TEST_F(FudosanDbTest, WriteThatFailsStoringThePrintPeriodLeavesEverythingAsItWas)
 {
     db().Insert("AO_NOTE", {{"REC", 1}, {"NOTE", "元のまま"}});
