@@ -11,6 +11,7 @@
 #include "common/uAccRecord.h"
 #include "statements/z5ComGenkaSyokyaku.h"
 
+#include "platform/core/OffsetArray.h"
 #include "platform/db/IBDatabase.h"
 #include "TempDatabase.h"
 
@@ -167,5 +168,41 @@ public:
     std::unique_ptr<TIBTransaction> trDat, trSS;
     std::unique_ptr<TAccDbLinkScope> link;
 };
+
+// Distinct edge values for a write-back that must read back unchanged:
+// amounts alternate in sign, every third lies beyond 2^31 yen, and each
+// carries a fraction of a yen; numbers count up; a text fills its column to
+// the last character with characters outside the basic plane and full-width
+// signs.
+class EdgeValues {
+public:
+    Currency Amount()
+    {
+        ++m_n;
+        const int64_t raw = ((m_n % 3 == 0 ? 3000000000LL : 1000LL) + m_n) * 10000 + m_n % 10000;
+        return Currency::fromRaw(m_n % 2 ? -raw : raw);
+    }
+    Currency Yen() { return Currency::fromInt(Amount().raw() / 10000); }
+    int32_t Number() { return static_cast<int32_t>(++m_n % 1000); }
+    QString Text(int codePoints)
+    {
+        QString t = QString::number(++m_n);
+        for (int i = static_cast<int>(t.size()); i < codePoints; ++i)
+            t += i % 2 ? QStringLiteral("\U00020BB7") : QStringLiteral("\uFF5E");
+        return t;
+    }
+
+private:
+    int64_t m_n = 0;
+};
+
+// Compares two one-based arrays row by row and names each row that differs.
+template <typename T, int Lo, int Hi>
+void ExpectSameRows(const platform::OffsetArray<T, Lo, Hi>& got, const platform::OffsetArray<T, Lo, Hi>& want,
+                    const char* name)
+{
+    for (int i = Lo; i <= Hi; ++i)
+        EXPECT_TRUE(got[i] == want[i]) << name << "[" << i << "]";
+}
 
 } // namespace s2test

@@ -676,6 +676,69 @@ TEST_F(FudosanDbTest, WriteBackRoundTrips)
     EXPECT_TRUE(AccInf.PrintKISHU.isNull());
 }
 
+// A hand-written statement read back after its write-back is the statement
+// written, field for field: negative amounts, amounts beyond 2^31 yen and
+// fractions of a yen, texts as long as their columns, the last row of every
+// table. The totals are computed on both sides.
+TEST_F(FudosanDbTest, EveryStoredValueReadsBackUnchanged)
+{
+    s2test::EdgeValues e;
+    TFudosanKessansyoIO io;
+    io.SetTransaction(env.trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    TFudosanKessansyoRec& r = io.KessansyoRec();
+    r.Tegaki = 1;
+    r.SakuseiHizukeOut = 1;
+    r.SakuseiHizuke = D(2025, 3, 31);
+    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_SHOKUGYO1, &r.AO_YAGO,
+                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
+        *t = e.Text(100);
+    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
+        *t = e.Text(30);
+    r.NouzeisyaNo = e.Text(20);
+    for (int i = 1; i <= 2; ++i) {
+        r.Chingin[i] = {e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+        r.Jidai[i] = {e.Text(100), e.Text(100), e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount(), e.Amount()};
+        r.Zeirisi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+    }
+    r.Senjyusya[1] = {e.Text(100), e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+    for (int i = 1; i <= 3; ++i)
+        r.Risi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+    for (int i = 1; i <= 30; ++i)
+        r.TokusyuJiko[i] = e.Text(200);
+    r.TokubetuKoujyoGakuSentaku = 1;
+    r.RisiGaku = e.Amount();
+    // The lines that have a row of their own in EXTERKS.
+    r.BS_Sisan[1].Kingaku1 = e.Amount();
+    r.BS_Sisan[1].Kingaku2 = e.Amount();
+    r.BS_Fusai[23].Kingaku1 = e.Amount();
+    r.BS_Fusai[23].Kingaku2 = e.Amount();
+    r.PL[1].Kingaku = e.Amount();
+    r.PL[5].Kingaku = Currency::fromRaw(90000000001234);  // expenses of 9,000,000,000.1234: a loss
+    r.PL[20].Kingaku = e.Amount();
+    io.GokeiKeisan();
+    ASSERT_LT(r.PL[23].Kingaku, Currency());  // the interest on debts stays
+    ASSERT_EQ(io.UpdateRecord(), 1);
+
+    TFudosanKessansyoIO back;
+    back.SetTransaction(env.trDat.get());
+    ASSERT_EQ(back.SelectRecord(0), 1);
+    const TFudosanKessansyoRec& b = back.KessansyoRec();
+    using s2test::ExpectSameRows;
+    ExpectSameRows(b.PL, r.PL, "PL");
+    ExpectSameRows(b.Chingin, r.Chingin, "Chingin");
+    ExpectSameRows(b.Senjyusya, r.Senjyusya, "Senjyusya");
+    ExpectSameRows(b.Risi, r.Risi, "Risi");
+    ExpectSameRows(b.Jidai, r.Jidai, "Jidai");
+    ExpectSameRows(b.Zeirisi, r.Zeirisi, "Zeirisi");
+    ExpectSameRows(b.TokusyuJiko, r.TokusyuJiko, "TokusyuJiko");
+    ExpectSameRows(b.BS_Sisan, r.BS_Sisan, "BS_Sisan");
+    ExpectSameRows(b.BS_Fusai, r.BS_Fusai, "BS_Fusai");
+    EXPECT_EQ(b.RisiGaku, r.RisiGaku);
+    EXPECT_TRUE(b == r);
+    EXPECT_EQ(db().ScalarText("SELECT AO_SHOKUGYO1 FROM ACCDEF1 WHERE REC=1"), r.AO_SHOKUGYO1);
+}
+
 // The interest on debts counts only for a loss, so a statement in profit
 // shows it as 0. Saving such a statement keeps the stored amount: once a
 // hand-entered expense turns the statement into a loss it shows again. An

@@ -1238,6 +1238,87 @@ TEST_F(KessansyoDbTest, WriteBackRoundTripsAndUpsertsMissingRows)
     EXPECT_EQ(AccInf.PrintKikanUse, 0);
 }
 
+// A hand-written statement read back after its write-back is the statement
+// written, field for field: negative amounts, amounts beyond 2^31 yen and
+// fractions of a yen, texts as long as their columns, the last row of every
+// table. The totals are computed on both sides.
+TEST_F(KessansyoDbTest, EveryStoredValueReadsBackUnchanged)
+{
+    s2test::EdgeValues e;
+    TIppanKessansyoIO io;
+    io.SetTransaction(trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    TKojinKessansyoRec& r = io.KessansyoRec();
+    r.Tegaki = 1;
+    r.SakuseiHizukeOut = 1;
+    r.SakuseiHizuke = D(2025, 3, 31);
+    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_GYOUSHU, &r.AO_YAGO,
+                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
+        *t = e.Text(100);
+    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
+        *t = e.Text(30);
+    r.NouzeisyaNo = e.Text(20);
+    for (int i = 1; i <= 14; ++i)
+        r.Tukibetu[i] = {e.Amount(), e.Amount()};
+    r.Tukibetu_UtiK8 = {e.Amount(), e.Amount()};
+    r.Tukibetu_UtiK8_Kisai = 1;
+    for (int i = 1; i <= 5; ++i)
+        r.Hikiate[i] = e.Amount();
+    r.HikiatekuriireGendoGyosyu = 2;  // a kind without a rate keeps the stored limit
+    r.HikiatekuriireGendoHasuu = 7;
+    for (int i = 1; i <= 5; ++i)
+        r.Chingin[i] = {e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+    for (int i = 1; i <= 4; ++i)
+        r.Senjyusya[i] = {e.Text(100), e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+    r.TokubetuKoujyo[1].Koujyo6 = e.Amount();
+    r.TokubetuKoujyoGakuSentaku = 2;
+    for (int i = 1; i <= 2; ++i) {
+        r.Risi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+        r.Jidai[i] = {e.Text(100), e.Text(100), e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount(), e.Amount()};
+        r.Zeirisi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+    }
+    for (int i = 1; i <= 12; ++i)
+        r.TokusyuJiko[i] = e.Text(200);
+    for (auto* rows : {&r.UriageKingaku, &r.SiireKingaku})
+        for (int i = 1; i <= 5; ++i)
+            (*rows)[i] = {e.Text(100), e.Text(100), e.Text(20), e.Amount()};
+    // The lines that have a row of their own in EXTERKS.
+    r.BS_Sisan[1].Kingaku1 = e.Amount();
+    r.BS_Sisan[1].Kingaku2 = e.Amount();
+    r.BS_Fusai[23].Kingaku1 = e.Amount();
+    r.BS_Fusai[23].Kingaku2 = e.Amount();
+    for (int i : {2, 5, 8, 31})
+        r.PL[i].Kingaku = e.Amount();
+    io.GokeiKeisan();
+    ASSERT_EQ(io.UpdateRecord(), 1);
+
+    TIppanKessansyoIO back;
+    back.SetTransaction(trDat.get());
+    ASSERT_EQ(back.SelectRecord(0), 1);
+    const TKojinKessansyoRec& b = back.KessansyoRec();
+    EXPECT_TRUE(static_cast<const TKessansyoHeadRec&>(b) == static_cast<const TKessansyoHeadRec&>(r));
+    using s2test::ExpectSameRows;
+    ExpectSameRows(b.PL, r.PL, "PL");
+    ExpectSameRows(b.Tukibetu, r.Tukibetu, "Tukibetu");
+    EXPECT_TRUE(b.Tukibetu_UtiK8 == r.Tukibetu_UtiK8);
+    ExpectSameRows(b.Hikiate, r.Hikiate, "Hikiate");
+    ExpectSameRows(b.Chingin, r.Chingin, "Chingin");
+    ExpectSameRows(b.Senjyusya, r.Senjyusya, "Senjyusya");
+    ExpectSameRows(b.TokubetuKoujyo, r.TokubetuKoujyo, "TokubetuKoujyo");
+    ExpectSameRows(b.Risi, r.Risi, "Risi");
+    ExpectSameRows(b.Jidai, r.Jidai, "Jidai");
+    ExpectSameRows(b.Zeirisi, r.Zeirisi, "Zeirisi");
+    ExpectSameRows(b.TokusyuJiko, r.TokusyuJiko, "TokusyuJiko");
+    ExpectSameRows(b.UriageKingaku, r.UriageKingaku, "UriageKingaku");
+    ExpectSameRows(b.SiireKingaku, r.SiireKingaku, "SiireKingaku");
+    ExpectSameRows(b.BS_Sisan, r.BS_Sisan, "BS_Sisan");
+    ExpectSameRows(b.BS_Fusai, r.BS_Fusai, "BS_Fusai");
+    EXPECT_TRUE(b == r);
+    // The taxpayer's fields went to the definition row, not only to AccInf.
+    EXPECT_EQ(db->ScalarText("SELECT AO_KANYU FROM ACCDEF1 WHERE REC=1"), r.AO_KANYU);
+    EXPECT_EQ(db->ScalarText("SELECT SCODE2 FROM ACCDEF1 WHERE REC=1"), r.NouzeisyaNo);
+}
+
 TEST_F(KessansyoDbTest, FailedWriteChangesNothing)
 {
     Statements();

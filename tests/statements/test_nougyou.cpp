@@ -609,6 +609,113 @@ TEST_F(NougyouDbTest, WriteBackRoundTripsAndKeepsEmployeeRows)
     EXPECT_EQ(b.Syunyu_Tikusan[1], TSyunyuKingakuRec{});  // empty rows come back empty
 }
 
+// A hand-written statement read back after its write-back is the statement
+// written, field for field: negative amounts, amounts beyond 2^31 yen and
+// fractions of a yen (miscellaneous income is kept in whole yen), texts as
+// long as their columns, the last row of every table. The totals are
+// computed on both sides.
+TEST_F(NougyouDbTest, EveryStoredValueReadsBackUnchanged)
+{
+    s2test::EdgeValues e;
+    TNougyouKessansyoIO io;
+    io.SetTransaction(env.trDat.get());
+    ASSERT_EQ(io.SelectRecord(0), 1);
+    TNougyouKessansyoRec& r = io.KessansyoRec();
+    r.Tegaki = 1;
+    r.SakuseiHizukeOut = 1;
+    r.SakuseiHizuke = D(2025, 3, 31);
+    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_GYOUSHU, &r.AO_YAGO,
+                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
+        *t = e.Text(100);
+    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
+        *t = e.Text(30);
+    r.NouzeisyaNo = e.Text(20);
+    auto sale = [&] {
+        return TSyunyuKingakuRec{e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount(),
+                                 e.Amount(),  e.Amount(),  e.Amount(), e.Amount(), e.Amount()};
+    };
+    auto stock = [&] {
+        return TNousanIgaiTanaorosiRec{e.Text(100), e.Amount(), e.Text(20), e.Amount(), e.Amount(), e.Text(20), e.Amount()};
+    };
+    for (int i = 1; i <= 6; ++i)
+        r.Syunyu_Tahata[i] = sale();
+    for (int i = 1; i <= 3; ++i) {
+        r.Syunyu_Kajyu[i] = sale();
+        r.Syunyu_Tokusyu[i] = sale();
+        r.Syunyu_Tikusan[i] = sale();
+        r.Syunyu_Zassyu[i] = {e.Text(100), e.Yen()};
+        r.Tanaorosi_Sonota[i] = stock();
+    }
+    r.Syunyu_NousanKei[1].Menseki = e.Amount();
+    for (int i = 1; i <= 5; ++i) {
+        r.Tanaorosi_Misyukaku[i] = stock();
+        r.Tanaorosi_Hanbai[i] = stock();
+    }
+    for (int i = 1; i <= 8; ++i)
+        r.Tanaorosi_Syubyou[i] = stock();
+    for (int i = 1; i <= 4; ++i) {
+        r.Yatoininhi[i] = {e.Text(200), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+        r.Senjyusya[i] = {e.Text(100), e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
+        r.Kajyu_KeisanHouhou[i] = e.Text(200);
+    }
+    for (int i = 1; i <= 2; ++i) {
+        r.Kajyu[i] = {e.Text(100), e.Text(100), e.Text(10), e.Text(10), e.Text(10), e.Amount(), e.Amount(),
+                      e.Amount(),  Currency(),  e.Amount(), Currency(), e.Amount(), Currency()};
+        r.Jidai[i] = {e.Text(100), e.Text(100), e.Text(100), e.Amount(), e.Amount()};
+        r.Risi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+        r.Zeirisi[i] = {e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount()};
+    }
+    for (int i = 1; i <= 10; ++i)
+        r.TokusyuJiko[i] = e.Text(200);
+    r.HikiatekuriireGendoGyosyu = e.Number();
+    r.HikiatekuriireGendoHasuu = 2;
+    for (int i = 1; i <= 5; ++i)
+        r.KasidaoreKuriire[i] = e.Amount();
+    r.TokubetuKoujyoGakuSentaku = 1;
+    r.AoTokubetuKoujyo[1].Koujyo6 = e.Amount();
+    r.TokureiKihgaku = e.Amount();
+    // The lines that have a row of their own in EXTERKS.
+    r.BS_Sisan[1].Kingaku1 = e.Amount();
+    r.BS_Sisan[1].Kingaku2 = e.Amount();
+    r.BS_Fusai[23].Kingaku1 = e.Amount();
+    r.BS_Fusai[23].Kingaku2 = e.Amount();
+    for (int i : {1, 5, 6, 8, 33})
+        r.PL[i].Kingaku = e.Amount();
+    io.GokeiKeisan();
+    ASSERT_EQ(io.UpdateRecord(), 1);
+
+    TNougyouKessansyoIO back;
+    back.SetTransaction(env.trDat.get());
+    ASSERT_EQ(back.SelectRecord(0), 1);
+    const TNougyouKessansyoRec& b = back.KessansyoRec();
+    using s2test::ExpectSameRows;
+    ExpectSameRows(b.PL, r.PL, "PL");
+    ExpectSameRows(b.Syunyu_Tahata, r.Syunyu_Tahata, "Syunyu_Tahata");
+    ExpectSameRows(b.Syunyu_Kajyu, r.Syunyu_Kajyu, "Syunyu_Kajyu");
+    ExpectSameRows(b.Syunyu_Tokusyu, r.Syunyu_Tokusyu, "Syunyu_Tokusyu");
+    ExpectSameRows(b.Syunyu_NousanKei, r.Syunyu_NousanKei, "Syunyu_NousanKei");
+    ExpectSameRows(b.Syunyu_Tikusan, r.Syunyu_Tikusan, "Syunyu_Tikusan");
+    ExpectSameRows(b.Syunyu_Zassyu, r.Syunyu_Zassyu, "Syunyu_Zassyu");
+    ExpectSameRows(b.Tanaorosi_Misyukaku, r.Tanaorosi_Misyukaku, "Tanaorosi_Misyukaku");
+    ExpectSameRows(b.Tanaorosi_Hanbai, r.Tanaorosi_Hanbai, "Tanaorosi_Hanbai");
+    ExpectSameRows(b.Tanaorosi_Syubyou, r.Tanaorosi_Syubyou, "Tanaorosi_Syubyou");
+    ExpectSameRows(b.Tanaorosi_Sonota, r.Tanaorosi_Sonota, "Tanaorosi_Sonota");
+    ExpectSameRows(b.Yatoininhi, r.Yatoininhi, "Yatoininhi");
+    ExpectSameRows(b.Senjyusya, r.Senjyusya, "Senjyusya");
+    ExpectSameRows(b.Kajyu, r.Kajyu, "Kajyu");
+    ExpectSameRows(b.Kajyu_KeisanHouhou, r.Kajyu_KeisanHouhou, "Kajyu_KeisanHouhou");
+    ExpectSameRows(b.Jidai, r.Jidai, "Jidai");
+    ExpectSameRows(b.Risi, r.Risi, "Risi");
+    ExpectSameRows(b.Zeirisi, r.Zeirisi, "Zeirisi");
+    ExpectSameRows(b.KasidaoreKuriire, r.KasidaoreKuriire, "KasidaoreKuriire");
+    ExpectSameRows(b.AoTokubetuKoujyo, r.AoTokubetuKoujyo, "AoTokubetuKoujyo");
+    ExpectSameRows(b.TokusyuJiko, r.TokusyuJiko, "TokusyuJiko");
+    ExpectSameRows(b.BS_Sisan, r.BS_Sisan, "BS_Sisan");
+    ExpectSameRows(b.BS_Fusai, r.BS_Fusai, "BS_Fusai");
+    EXPECT_TRUE(b == r);
+    EXPECT_EQ(db().ScalarText("SELECT AO_KANYU FROM ACCDEF1 WHERE REC=1"), r.AO_KANYU);
+}
+
 TEST_F(NougyouDbTest, FailedWriteLeavesTheTablesAsTheyWere)
 {
     db().Insert("AO_SYUNYU", {{"REC", 1}, {"ITEM", "TAHATA"}, {"KUBUN1", "米"}});
