@@ -238,14 +238,16 @@ void pcTokubetuKoujyo(TTokubetuKoujyoRec& k, Currency income, int32_t kind, Curr
 {
     k.Koujyo7 = income < Currency() ? Currency() : income;
     k.Koujyo8 = k.Koujyo9 = k.Koujyo10 = k.Koujyo11 = Currency();
+    // A real-estate loss takes nothing of the limit: it must not widen it.
+    const Currency fudosan = std::max(k.Koujyo6, Currency());
     if (kind == 0 || kind == 2) {
         const Currency limit = Currency::fromInt(kind == 0 ? 550000 : 650000);
-        k.Koujyo8 = std::min(k.Koujyo6, limit);
+        k.Koujyo8 = std::min(fudosan, limit);
         k.Koujyo9 = std::min(limit - k.Koujyo8, k.Koujyo7);
         deduction = k.Koujyo9;
     } else if (kind == 1) {
         const Currency limit = Currency::fromInt(100000);
-        k.Koujyo10 = std::min(k.Koujyo6, limit);
+        k.Koujyo10 = std::min(fudosan, limit);
         k.Koujyo11 = std::min(limit - k.Koujyo10, k.Koujyo7);
         deduction = k.Koujyo11;
     }

@@ -192,8 +192,9 @@ void pcClearOpeningOnlyLines(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneB
 // The blue-return special deduction of `income` (the income before it) by the
 // deduction kind: kinds 0 and 2 share the 550,000 / 650,000 limit in Koujyo8
 // and Koujyo9, kind 1 the 100,000 limit in Koujyo10 and Koujyo11; the
-// real-estate income (Koujyo6) takes the limit first. `deduction` takes the
-// deduction of a kind with a limit; other kinds leave it as it is.
+// real-estate income (Koujyo6, a loss counting as 0) takes the limit first.
+// `deduction` takes the deduction of a kind with a limit; other kinds leave
+// it as it is.
 void pcTokubetuKoujyo(TTokubetuKoujyoRec& k, Currency income, int32_t kind, Currency& deduction);
 
 // Reads the AO_SINKOKU head columns every statement kind reads alike from the

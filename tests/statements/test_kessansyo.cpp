@@ -95,6 +95,9 @@ TEST_F(KessansyoPureTest, SpecialDeductionByKind)
         {0, 0, -300000, 0, 0, 0, 0, 0, 0, -300000},
         {1, 30000, 1000000, 1000000, 0, 0, 30000, 70000, 70000, 930000},
         {3, 0, 1000000, 1000000, 0, 0, 0, 0, 4444, 995556},  // PL[44] keeps the "8400" amount
+        // A real-estate loss takes nothing of the limit and does not widen it.
+        {0, -100000, 1000000, 1000000, 0, 550000, 0, 0, 550000, 450000},
+        {1, -5000, 1000000, 1000000, 0, 0, 0, 100000, 100000, 900000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -45,6 +45,7 @@ TEST_F(NougyouPureTest, SpecialDeductionByChoice)
         {1, 80000, 0, 0, 80000, 0, 0, 0, 80000, 80000, 0},
         {1, 500000, 30000, 0, 500000, 0, 0, 30000, 70000, 70000, 430000},
         {3, 500000, 0, 1234, 500000, 0, 0, 0, 0, 1234, 498766},
+        {2, 1000000, -300000, 0, 1000000, 0, 650000, 0, 0, 650000, 350000},  // a real-estate loss
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.choice) + "/" + std::to_string(c.income));
