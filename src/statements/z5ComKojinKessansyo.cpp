@@ -29,20 +29,6 @@ using namespace KessansyoSql;
 
 namespace {
 
-// The collective bad-debt limit: base x rate, held at four decimals with
-// ties to even, then rounded to whole yen by the mode. `perMille` is the
-// rate in tenths of a percent (55 = 5.5 %).
-Currency hikiateGendo(Currency base, int32_t perMille, int32_t mode)
-{
-    const __int128 n = static_cast<__int128>(base.raw()) * perMille;
-    __int128 q = n / 1000;
-    const __int128 r = n % 1000;
-    const __int128 twice = (r < 0 ? -r : r) * 2;
-    if (twice > 1000 || (twice == 1000 && (q % 2) != 0))
-        q += n < 0 ? -1 : 1;
-    return fnRoundCurr(Currency::fromRaw(static_cast<int64_t>(q)), mode);
-}
-
 const QString SelectTag = QStringLiteral("TKojinKessansyoIO.SelectIppan");
 const QString UpdateTag = QStringLiteral("TKojinKessansyoIO.UpdateIppan");
 
@@ -705,9 +691,9 @@ void TIppanKessansyoIO::GokeiKeisan()
 
     // Bad-debt allowance.
     if (R.HikiatekuriireGendoGyosyu == 0)
-        R.Hikiate[3] = hikiateGendo(R.Hikiate[2], 55, R.HikiatekuriireGendoHasuu);
+        R.Hikiate[3] = fnHikiateGendo(R.Hikiate[2], 55, R.HikiatekuriireGendoHasuu);
     else if (R.HikiatekuriireGendoGyosyu == 1)
-        R.Hikiate[3] = hikiateGendo(R.Hikiate[2], 33, R.HikiatekuriireGendoHasuu);
+        R.Hikiate[3] = fnHikiateGendo(R.Hikiate[2], 33, R.HikiatekuriireGendoHasuu);
     R.Hikiate[5] = R.Hikiate[1] + R.Hikiate[4];
 
     // Customer and supplier breakdowns: the rest of the year's amount.

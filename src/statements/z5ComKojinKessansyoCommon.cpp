@@ -5,6 +5,7 @@
 
 #include "balance/uAccSisanhyou.h"
 #include "common/uAccError.h"
+#include "common/uAccFunction.h"
 #include "common/uAccQuery.h"
 
 #include "platform/db/IBError.h"
@@ -232,6 +233,17 @@ void pcClearOpeningOnlyLines(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneB
     sisan[24].Kingaku1 = Currency();
     fusai[22].Kingaku1 = Currency();
     fusai[24].Kingaku1 = Currency();
+}
+
+Currency fnHikiateGendo(Currency base, int32_t perMille, int32_t mode)
+{
+    const __int128 n = static_cast<__int128>(base.raw()) * perMille;
+    __int128 q = n / 1000;
+    const __int128 r = n % 1000;
+    const __int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > 1000 || (twice == 1000 && (q % 2) != 0))
+        q += n < 0 ? -1 : 1;
+    return fnRoundCurr(Currency::fromRaw(static_cast<int64_t>(q)), mode);
 }
 
 void pcTokubetuKoujyo(TTokubetuKoujyoRec& k, Currency income, int32_t kind, Currency& deduction)

@@ -189,6 +189,11 @@ bool pcSetBalanceSheetLine(const TBALANCE& b, TKessansyoLineSlots& filled, TOneB
 // 24: the statements show those lines at the end of the year only.
 void pcClearOpeningOnlyLines(TOneBased<TTaisyakuTaisyouhyoRec, 25>& sisan, TOneBased<TTaisyakuTaisyouhyoRec, 25>& fusai);
 
+// The collective bad-debt limit: base x rate, held at four decimals with
+// ties to even, then rounded to whole yen by the mode (fnRoundCurr).
+// `perMille` is the rate in tenths of a percent (55 = 5.5 %).
+Currency fnHikiateGendo(Currency base, int32_t perMille, int32_t mode);
+
 // The blue-return special deduction of `income` (the income before it) by the
 // deduction kind: kinds 0 and 2 share the 550,000 / 650,000 limit in Koujyo8
 // and Koujyo9, kind 1 the 100,000 limit in Koujyo10 and Koujyo11; the

@@ -29,11 +29,6 @@ constexpr const char* ItemTikusan = "TIKUSAN";
 
 // The collective bad-debt limit: 5.5 % of the claims, held at four decimals,
 // rounded to whole yen by the statement's mode.
-Currency kasidaoreGendo(Currency claims, int32_t mode)
-{
-    return fnRoundCurr(claims * Currency::fromRaw(550), mode);
-}
-
 // A stored total row named for the operator, with the text it carried (the
 // label of a row the writer meant as a detail row, whose amount is replaced).
 QString storedRowName(const QString& row, const QString& text)
@@ -455,7 +450,7 @@ void TNougyouKessansyoIO::GokeiKeisan()
 
     // Bad-debt provision: the collective limit is 5.5 % whatever the kind of
     // business.
-    R.KasidaoreKuriire[3] = kasidaoreGendo(R.KasidaoreKuriire[2], R.HikiatekuriireGendoHasuu);
+    R.KasidaoreKuriire[3] = fnHikiateGendo(R.KasidaoreKuriire[2], 55, R.HikiatekuriireGendoHasuu);
     R.KasidaoreKuriire[5] = R.KasidaoreKuriire[1] + R.KasidaoreKuriire[4];
 
     // Blue-return special deduction: the real-estate income (Koujyo6) takes

@@ -81,6 +81,9 @@ TEST_F(NougyouPureTest, BadDebtLimitIsFiveAndAHalfPercentRoundedByMode)
         {1, 1, Y(1234567), Y(67901)},  // the kind of business does not change the rate
         {0, 1, Y(10), Y(1)},           // 0.55 half away from zero
         {0, 2, Currency::fromRaw(1), Y(0)},
+        // 90.91 x 5.5 % = 5.00005: four decimals hold 5.0000 (ties to even), as
+        // in the general-business statement, and nothing is left to round up.
+        {0, 2, Currency::fromRaw(909100), Y(5)},
         {0, 0, Y(-1234567), Y(-67901)},
         // Exact halves: 5.5 yen and its negative by each mode.
         {0, 0, Y(100), Y(5)},
