@@ -10,6 +10,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 #include "statements/z5ComGenkaSyokyaku.h"
+#include "statements/z5ComKojinKessansyo.h"
 
 #include "platform/core/OffsetArray.h"
 #include "platform/db/IBDatabase.h"
@@ -195,6 +196,28 @@ public:
 private:
     int64_t m_n = 0;
 };
+
+// The head of a hand-written statement with a stored date and every text at
+// the length of its column; `trade` is the trade column the kind writes
+// (AO_GYOUSHU, or AO_SHOKUGYO1 for real estate). Then the amounts of the two
+// balance-sheet lines the suites give an EXTERKS row (cash, capital).
+template <typename Rec>
+void FillHandWritten(Rec& r, EdgeValues& e, QString TKessansyoHeadRec::*trade)
+{
+    r.Tegaki = 1;
+    r.SakuseiHizukeOut = 1;
+    r.SakuseiHizuke = D(2025, 3, 31);
+    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &(r.*trade), &r.AO_YAGO,
+                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
+        *t = e.Text(100);
+    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
+        *t = e.Text(30);
+    r.NouzeisyaNo = e.Text(20);
+    r.BS_Sisan[1].Kingaku1 = e.Amount();
+    r.BS_Sisan[1].Kingaku2 = e.Amount();
+    r.BS_Fusai[23].Kingaku1 = e.Amount();
+    r.BS_Fusai[23].Kingaku2 = e.Amount();
+}
 
 // Compares two one-based arrays row by row and names each row that differs.
 template <typename T, int Lo, int Hi>

@@ -687,15 +687,7 @@ TEST_F(FudosanDbTest, EveryStoredValueReadsBackUnchanged)
     io.SetTransaction(env.trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
     TFudosanKessansyoRec& r = io.KessansyoRec();
-    r.Tegaki = 1;
-    r.SakuseiHizukeOut = 1;
-    r.SakuseiHizuke = D(2025, 3, 31);
-    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_SHOKUGYO1, &r.AO_YAGO,
-                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
-        *t = e.Text(100);
-    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
-        *t = e.Text(30);
-    r.NouzeisyaNo = e.Text(20);
+    s2test::FillHandWritten(r, e, &TKessansyoHeadRec::AO_SHOKUGYO1);
     for (int i = 1; i <= 2; ++i) {
         r.Chingin[i] = {e.Text(100), e.Number(), e.Number(), e.Amount(), e.Amount(), Currency(), e.Amount()};
         r.Jidai[i] = {e.Text(100), e.Text(100), e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount(), e.Amount()};
@@ -709,10 +701,6 @@ TEST_F(FudosanDbTest, EveryStoredValueReadsBackUnchanged)
     r.TokubetuKoujyoGakuSentaku = 1;
     r.RisiGaku = e.Amount();
     // The lines that have a row of their own in EXTERKS.
-    r.BS_Sisan[1].Kingaku1 = e.Amount();
-    r.BS_Sisan[1].Kingaku2 = e.Amount();
-    r.BS_Fusai[23].Kingaku1 = e.Amount();
-    r.BS_Fusai[23].Kingaku2 = e.Amount();
     r.PL[1].Kingaku = e.Amount();
     r.PL[5].Kingaku = Currency::fromRaw(90000000001234);  // expenses of 9,000,000,000.1234: a loss
     r.PL[20].Kingaku = e.Amount();

@@ -1252,15 +1252,7 @@ TEST_F(KessansyoDbTest, EveryStoredValueReadsBackUnchanged)
     io.SetTransaction(trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
     TKojinKessansyoRec& r = io.KessansyoRec();
-    r.Tegaki = 1;
-    r.SakuseiHizukeOut = 1;
-    r.SakuseiHizuke = D(2025, 3, 31);
-    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_GYOUSHU, &r.AO_YAGO,
-                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
-        *t = e.Text(100);
-    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
-        *t = e.Text(30);
-    r.NouzeisyaNo = e.Text(20);
+    s2test::FillHandWritten(r, e, &TKessansyoHeadRec::AO_GYOUSHU);
     for (int i = 1; i <= 14; ++i)
         r.Tukibetu[i] = {e.Amount(), e.Amount()};
     r.Tukibetu_UtiK8 = {e.Amount(), e.Amount()};
@@ -1286,10 +1278,6 @@ TEST_F(KessansyoDbTest, EveryStoredValueReadsBackUnchanged)
         for (int i = 1; i <= 5; ++i)
             (*rows)[i] = {e.Text(100), e.Text(100), e.Text(20), e.Amount()};
     // The lines that have a row of their own in EXTERKS.
-    r.BS_Sisan[1].Kingaku1 = e.Amount();
-    r.BS_Sisan[1].Kingaku2 = e.Amount();
-    r.BS_Fusai[23].Kingaku1 = e.Amount();
-    r.BS_Fusai[23].Kingaku2 = e.Amount();
     for (int i : {2, 5, 8, 31})
         r.PL[i].Kingaku = e.Amount();
     io.GokeiKeisan();

@@ -625,15 +625,7 @@ TEST_F(NougyouDbTest, EveryStoredValueReadsBackUnchanged)
     io.SetTransaction(env.trDat.get());
     ASSERT_EQ(io.SelectRecord(0), 1);
     TNougyouKessansyoRec& r = io.KessansyoRec();
-    r.Tegaki = 1;
-    r.SakuseiHizukeOut = 1;
-    r.SakuseiHizuke = D(2025, 3, 31);
-    for (QString* t : {&r.ADD1, &r.ADD2, &r.AO_ADD1, &r.AO_ADD2, &r.AO_KANA, &r.AO_SIMEI, &r.AO_GYOUSHU, &r.AO_YAGO,
-                       &r.AO_KANYU, &r.Zeirisi_ADD1, &r.Zeirisi_ADD2, &r.Zeirisi_SIMEI1, &r.Zeirisi_SIMEI2})
-        *t = e.Text(100);
-    for (QString* t : {&r.TEL, &r.AO_TEL, &r.Zeirisi_TEL})
-        *t = e.Text(30);
-    r.NouzeisyaNo = e.Text(20);
+    s2test::FillHandWritten(r, e, &TKessansyoHeadRec::AO_GYOUSHU);
     auto sale = [&] {
         return TSyunyuKingakuRec{e.Text(100), e.Text(100), e.Amount(), e.Amount(), e.Amount(),
                                  e.Amount(),  e.Amount(),  e.Amount(), e.Amount(), e.Amount()};
@@ -679,10 +671,6 @@ TEST_F(NougyouDbTest, EveryStoredValueReadsBackUnchanged)
     r.AoTokubetuKoujyo[1].Koujyo6 = e.Amount();
     r.TokureiKihgaku = e.Amount();
     // The lines that have a row of their own in EXTERKS.
-    r.BS_Sisan[1].Kingaku1 = e.Amount();
-    r.BS_Sisan[1].Kingaku2 = e.Amount();
-    r.BS_Fusai[23].Kingaku1 = e.Amount();
-    r.BS_Fusai[23].Kingaku2 = e.Amount();
     for (int i : {1, 5, 6, 8, 33})
         r.PL[i].Kingaku = e.Amount();
     io.GokeiKeisan();
