@@ -27,8 +27,6 @@ constexpr const char* ItemTokusyu = "TOKUSYU";
 constexpr const char* ItemNousanKei = "NOUSANKEI";
 constexpr const char* ItemTikusan = "TIKUSAN";
 
-// The collective bad-debt limit: 5.5 % of the claims, held at four decimals,
-// rounded to whole yen by the statement's mode.
 // A stored total row named for the operator, with the text it carried (the
 // label of a row the writer meant as a detail row, whose amount is replaced).
 QString storedRowName(const QString& row, const QString& text)
