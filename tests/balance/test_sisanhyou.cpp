@@ -627,6 +627,46 @@ TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
     EXPECT_FALSE(trDat->Active());
 }
 
+// Corporate statements net the discounted bills into bills receivable. For a
+// data set whose books start in period 4 the balances at the fiscal-year
+// start are netted with them: the receivable line opens the year at its
+// own balance less the discounted bills', the discounted line (hidden, its
+// figures on note row 48) opens at 0, and the assets open at the net.
+TEST_F(BalanceFixture, NettedBillsOpenTheYearNetWhenTheBooksStartLate)
+{
+    AccInf.DATATYPE = 1;
+    AccInf.KAISINO = 4;
+    AccInf.UKETORI_TEGATA = QStringLiteral("1131");
+    AccInf.WARIBIKI_TEGATA = QStringLiteral("1135");
+    SystemDef.KessansyoTegataSosai = 1;
+    line(*db, 9, "1100", 6, "");
+    line(*db, 10, "1100", 7, "");
+    account(*db, "1131", "1100", "1131", "受取手形", 1, "B", 9);
+    account(*db, "1135", "1100", "1135", "割引手形", 3, "B", 10);
+    opening(*db, "1131", 500);
+    opening(*db, "1135", 200);
+    move(*db, "1135", 5, 0, 30);
+    for (const auto& [k, kishu] : {std::pair{"1131", 400}, {"1135", 150}})
+        db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 0}, {"SCODE", ""}, {"BCODE", ""}, {"KCODE", k},
+                                               {"KISHU", yen(kishu)}});
+
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    const TBALANCE* bills = findLine(QStringLiteral("1100"), 6);
+    const TBALANCE* discounted = findLine(QStringLiteral("1100"), 7);
+    ASSERT_TRUE(bills && discounted);
+    EXPECT_EQ(bills->KAISIZAN, yen(300));
+    EXPECT_EQ(bills->KKousei, yen(250));
+    EXPECT_EQ(discounted->KKousei, yen(0));
+    EXPECT_EQ(bal[48].KKousei, yen(150));
+
+    pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
+    EXPECT_EQ(bills->WNUM1, yen(250));
+    EXPECT_EQ(bills->WNUM4, yen(270));  // 300 less 30 discounted in period 5
+    EXPECT_EQ(discounted->WNUM1, yen(0));
+    // The other asset lines have no balance at the fiscal-year start.
+    EXPECT_EQ(bal[static_cast<size_t>(w(23))].WNUM1, yen(250));
+}
+
 TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
 {
     MessageRecorder rec;
