@@ -785,6 +785,56 @@ TEST(PeriodEngine, WorkedExampleOfOneAccount)
     }
 }
 
+// A profit-and-loss account opens a later range at 0, and its sub-accounts
+// with it: the breakdown shows the range's figures, adds up to the account
+// and gives shares of it. Sales of 300 in period 1 (sub-accounts 200 and
+// 100) and 70 in period 6 (the first sub-account).
+TEST(PeriodEngine, SubAccountsOfAProfitAccountOpenWithIt)
+{
+    AccInf = TACCINF{};
+    AccInf.DATATYPE = 2;
+    AccInf.KAISINO = 1;
+    struct Case {
+        int kikan, start, end;
+        qint64 open, close, open1, close1, close2;
+        const char* share1;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0, 70, 0, 70, 0, "100.0"},      // periods 5 to 8
+        {7, 5, 8, 0, 70, 0, 70, 0, "100.0"},      // as passed, after the start
+        {0, 5, 8, 300, 370, 200, 270, 100, "73.0"},  // as passed: the year so far
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kikan);
+        std::vector<TBALANCE> bal(60);
+        TBALANCE& b = bal[51];
+        b.KAMOKU.DAC = 3;
+        b.KAMOKU.BPFLG = QStringLiteral("P");
+        b.KAMOKU.GROUPM2 = QStringLiteral("9999");  // in no summary range
+        b.KASSUM[1] = yen(300);
+        b.KASSUM[6] = yen(70);
+        b.HOJONUM = 2;
+        b.HOJOUTIWAKE.resize(2);
+        b.HOJOUTIWAKE[0].KASSUM[1] = yen(200);
+        b.HOJOUTIWAKE[0].KASSUM[6] = yen(70);
+        b.HOJOUTIWAKE[1].KASSUM[1] = yen(100);
+        // Captions need no database: no summary line has a code here.
+        TAccDbLink none;
+        TIBDatabase dummyDb;
+        TIBTransaction dummyTr(&dummyDb);
+        none.IBTransactionDAT = &dummyTr;
+        TAccDbLinkScope scope(none);
+        EXPECT_ANY_THROW(pcBalanceSheet_Calcu(bal, 0, c.kikan, c.start, c.end));
+        EXPECT_EQ(b.WNUM1, yen(c.open));
+        EXPECT_EQ(b.WNUM4, yen(c.close));
+        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM1, yen(c.open1));
+        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM4, yen(c.close1));
+        EXPECT_EQ(b.HOJOUTIWAKE[1].WNUM4, yen(c.close2));
+        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM4 + b.HOJOUTIWAKE[1].WNUM4, b.WNUM4);
+        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM5, Currency::fromString(QString::fromLatin1(c.share1)).value());
+    }
+}
+
 // Without a data set the trial balance reads stop with the not-connected error,
 // and the user reads a Japanese explanation rather than the error's own text.
 TEST(BalanceWithoutDataSet, ReadsRaiseNotConnected)
