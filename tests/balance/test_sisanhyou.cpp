@@ -10,6 +10,7 @@
 #include "common/uAccError.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
@@ -593,14 +594,7 @@ TEST_F(BalanceFixture, SubAccountEntryWhoseFiguresAddUpToZeroIsKept)
         bal = b;
         const TBALANCE* acc = find(QStringLiteral("1121"));
         ASSERT_TRUE(acc);
-        EXPECT_EQ(acc->TZANDAKA[16], yen(140));
-        ASSERT_EQ(acc->HOJONUM, 2);
-        const THOJOUTIWAKE& blank = acc->HOJOUTIWAKE[0];
-        EXPECT_EQ(blank.HCODE, QStringLiteral(" "));
-        EXPECT_EQ(blank.KAISIZAN, yen(-300));
-        EXPECT_EQ(blank.TZANDAKA[16], yen(-400));
-        EXPECT_EQ(acc->HOJOUTIWAKE[1].TZANDAKA[16], yen(540));
-        EXPECT_EQ(blank.TZANDAKA[16] + acc->HOJOUTIWAKE[1].TZANDAKA[16], acc->TZANDAKA[16]);
+        breakdown::expectZeroSumBlankEntryKept(*acc);
     }
 }
 
@@ -794,30 +788,14 @@ TEST(PeriodEngine, SubAccountsOfAProfitAccountOpenWithIt)
     AccInf = TACCINF{};
     AccInf.DATATYPE = 2;
     AccInf.KAISINO = 1;
-    struct Case {
-        int kikan, start, end;
-        qint64 open, close, open1, close1, close2;
-        const char* share1;
-    };
-    const Case cases[] = {
-        {2, 0, 0, 0, 70, 0, 70, 0, "100.0"},      // periods 5 to 8
-        {7, 5, 8, 0, 70, 0, 70, 0, "100.0"},      // as passed, after the start
-        {0, 5, 8, 300, 370, 200, 270, 100, "73.0"},  // as passed: the year so far
-    };
-    for (const Case& c : cases) {
+    for (const breakdown::SalesRange& c : breakdown::SalesRanges) {
         SCOPED_TRACE(c.kikan);
         std::vector<TBALANCE> bal(60);
         TBALANCE& b = bal[51];
         b.KAMOKU.DAC = 3;
         b.KAMOKU.BPFLG = QStringLiteral("P");
         b.KAMOKU.GROUPM2 = QStringLiteral("9999");  // in no summary range
-        b.KASSUM[1] = yen(300);
-        b.KASSUM[6] = yen(70);
-        b.HOJONUM = 2;
-        b.HOJOUTIWAKE.resize(2);
-        b.HOJOUTIWAKE[0].KASSUM[1] = yen(200);
-        b.HOJOUTIWAKE[0].KASSUM[6] = yen(70);
-        b.HOJOUTIWAKE[1].KASSUM[1] = yen(100);
+        breakdown::giveSalesSubAccounts(b);
         // Captions need no database: no summary line has a code here.
         TAccDbLink none;
         TIBDatabase dummyDb;
@@ -825,13 +803,7 @@ TEST(PeriodEngine, SubAccountsOfAProfitAccountOpenWithIt)
         none.IBTransactionDAT = &dummyTr;
         TAccDbLinkScope scope(none);
         EXPECT_ANY_THROW(pcBalanceSheet_Calcu(bal, 0, c.kikan, c.start, c.end));
-        EXPECT_EQ(b.WNUM1, yen(c.open));
-        EXPECT_EQ(b.WNUM4, yen(c.close));
-        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM1, yen(c.open1));
-        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM4, yen(c.close1));
-        EXPECT_EQ(b.HOJOUTIWAKE[1].WNUM4, yen(c.close2));
-        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM4 + b.HOJOUTIWAKE[1].WNUM4, b.WNUM4);
-        EXPECT_EQ(b.HOJOUTIWAKE[0].WNUM5, Currency::fromString(QString::fromLatin1(c.share1)).value());
+        breakdown::expectSalesRange(b, c);
     }
 }
 

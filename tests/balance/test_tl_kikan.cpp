@@ -9,6 +9,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
@@ -162,31 +163,11 @@ TEST_F(TlPeriod, LaterQuarterMovesTheOpeningResultIntoTheBroughtForwardAccount)
 TEST_F(TlPeriod, SubAccountsOfAProfitAccountOpenWithIt)
 {
     TBALANCE& rev = bal[63];
-    rev.HOJONUM = 2;
-    rev.HOJOUTIWAKE.resize(2);
-    rev.HOJOUTIWAKE[0].KASSUM[1] = yen(200);
-    rev.HOJOUTIWAKE[0].KASSUM[6] = yen(70);
-    rev.HOJOUTIWAKE[1].KASSUM[1] = yen(100);
-    struct Case {
-        int kikan, start, end;
-        qint64 open, close, open1, close1, close2;
-        const char* share1;
-    };
-    const Case cases[] = {
-        {2, 0, 0, 0, 70, 0, 70, 0, "100.0"},         // periods 5 to 8
-        {7, 5, 8, 0, 70, 0, 70, 0, "100.0"},         // as passed, after the start
-        {0, 5, 8, 300, 370, 200, 270, 100, "73.0"},  // as passed: the year so far
-    };
-    for (const Case& c : cases) {
+    breakdown::giveSalesSubAccounts(rev);
+    for (const breakdown::SalesRange& c : breakdown::SalesRanges) {
         SCOPED_TRACE(c.kikan);
         pcTlBalanceSheet_Calcu(bal, 0, c.kikan, c.start, c.end, 8);
-        EXPECT_EQ(rev.WNUM1, yen(c.open));
-        EXPECT_EQ(rev.WNUM4, yen(c.close));
-        EXPECT_EQ(rev.HOJOUTIWAKE[0].WNUM1, yen(c.open1));
-        EXPECT_EQ(rev.HOJOUTIWAKE[0].WNUM4, yen(c.close1));
-        EXPECT_EQ(rev.HOJOUTIWAKE[1].WNUM4, yen(c.close2));
-        EXPECT_EQ(rev.HOJOUTIWAKE[0].WNUM4 + rev.HOJOUTIWAKE[1].WNUM4, rev.WNUM4);
-        EXPECT_EQ(rev.HOJOUTIWAKE[0].WNUM5, Currency::fromString(QString::fromLatin1(c.share1)).value());
+        breakdown::expectSalesRange(rev, c);
     }
 }
 

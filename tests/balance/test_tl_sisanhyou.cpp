@@ -13,6 +13,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
@@ -663,12 +664,6 @@ TEST_F(Medical, SubAccountEntryWhoseFiguresAddUpToZeroIsKept)
         const auto acc = std::find_if(bal.begin() + 61, bal.end(),
                                       [](const TBALANCE& b) { return b.KAMOKU.KCODE == u"1130"; });
         ASSERT_NE(acc, bal.end());
-        EXPECT_EQ(acc->TZANDAKA[16], yen(140));
-        ASSERT_EQ(acc->HOJONUM, 2);
-        const THOJOUTIWAKE& blank = acc->HOJOUTIWAKE[0];
-        EXPECT_EQ(blank.HCODE, QStringLiteral(" "));
-        EXPECT_EQ(blank.KAISIZAN, yen(-300));
-        EXPECT_EQ(blank.TZANDAKA[16], yen(-400));
-        EXPECT_EQ(blank.TZANDAKA[16] + acc->HOJOUTIWAKE[1].TZANDAKA[16], acc->TZANDAKA[16]);
+        breakdown::expectZeroSumBlankEntryKept(*acc);
     }
 }
