@@ -16,8 +16,6 @@
 
 --#include balance_rules.sqlm
 
--- Whether any amount of a record is not zero.
---#define ANY_AMOUNT KAISIZAN <> 0 OR @ANY_PERIOD
 -- Adds the period rows of the account KCODE in scope (HCODE_IS: the
 -- condition on the sub-account, followed by AND, or nothing) to the record:
 -- one loop per tax kind, each reading its own columns (the amounts are NOT

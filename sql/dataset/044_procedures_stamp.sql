@@ -5,4 +5,4 @@
 -- has compared them (see src/database/SchemaProcedures.h). Raised with
 -- kSchemaProceduresRevision whenever one of those bodies changes.
 
-COMMENT ON DATABASE IS 'procedures revision=1';
+COMMENT ON DATABASE IS 'procedures revision=2';

@@ -305,6 +305,11 @@ void pcTegataSosai_Calcu(Ctx& c, int32_t target, int32_t source, int32_t noteRow
     nr.KAMOKU.DAC = s.KAMOKU.DAC;
     nr.KAISIZAN = s.KAISIZAN;
     t.KAISIZAN = s.KAMOKU.DAC == 3 ? t.KAISIZAN - s.KAISIZAN : t.KAISIZAN + s.KAISIZAN;
+    // The balance at the fiscal-year start (books that start late) is netted
+    // like the opening: the period engine opens the year's balance sheet
+    // with it.
+    nr.KKousei = s.KKousei;
+    t.KKousei = s.KAMOKU.DAC == 3 ? t.KKousei - s.KKousei : t.KKousei + s.KKousei;
     for (int i = -15; i <= 0; ++i) {
         if (isDebitSide(t.KAMOKU.DAC)) {
             t.TZANDAKA[i] -= s.TZANDAKA[i];
@@ -328,6 +333,7 @@ void pcTegataSosai_Calcu(Ctx& c, int32_t target, int32_t source, int32_t noteRow
         s.KARSUM[i] = s.KASSUM[i] = s.EZANDAKA[i] = s.TZANDAKA[i] = Currency();
     }
     s.KAISIZAN = Currency();
+    s.KKousei = Currency();
     c.sort(source).Key = Hidden;
 }
 

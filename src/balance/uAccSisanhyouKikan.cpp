@@ -139,18 +139,19 @@ void Sheet::accounts(int32_t syuukeiKbn)
             b.ZENKI = b.TZANDAKA[m_end - 16];
         }
     }
-    // Profit-and-loss accounts open at 0 for ranges after the first.
+    // Profit-and-loss accounts open at 0 for ranges after the first; their
+    // sub-accounts with them, so that the breakdown shows the range's
+    // figures and adds up to the account.
     if (m_kikan == 2 || m_kikan == 3 || m_kikan == 4 || m_kikan == 6 || m_kikan == 7) {
         for (int32_t r = first(); r <= high(); ++r) {
             TBALANCE& b = m_bal[static_cast<size_t>(r)];
             if (b.KAMOKU.BPFLG != u"P")
                 continue;
-            if (m_kikan == 7) {
-                const int32_t k = AccInf.KAISINO;
-                if ((k == 1 && m_start > 1) || (k != 1 && k < m_start))
-                    b.WNUM1 = Currency();
-            } else {
+            const int32_t k = AccInf.KAISINO;
+            if (m_kikan != 7 || (k == 1 && m_start > 1) || (k != 1 && k < m_start)) {
                 b.WNUM1 = Currency();
+                for (THOJOUTIWAKE& e : entries(b))
+                    e.WNUM1 = Currency();
             }
         }
     }

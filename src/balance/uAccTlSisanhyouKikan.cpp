@@ -194,13 +194,15 @@ void carryOpeningForward(std::vector<TBALANCE>& Bal, int32_t Kikan, int32_t Star
             assets = (dac == 1 || dac == 4) ? assets + b.WNUM1 : assets - b.WNUM1;
         else if (b.KAMOKU.GROUPM1 < u"4000")
             liabilities = (dac == 3 || dac == 2) ? liabilities + b.WNUM1 : liabilities - b.WNUM1;
-        if (b.KAMOKU.BPFLG == u"P") {
-            if (Kikan == 7) {
-                if ((AccInf.KAISINO == 1 && StartNo > 1) || (AccInf.KAISINO != 1 && AccInf.KAISINO < StartNo))
-                    b.WNUM1 = Currency();
-            } else {
-                b.WNUM1 = Currency();
-            }
+        // Profit-and-loss accounts open at 0, their sub-accounts with them
+        // (the breakdown shows the range's figures and adds up to the
+        // account).
+        if (b.KAMOKU.BPFLG == u"P"
+            && (Kikan != 7 || (AccInf.KAISINO == 1 && StartNo > 1)
+                || (AccInf.KAISINO != 1 && AccInf.KAISINO < StartNo))) {
+            b.WNUM1 = Currency();
+            for (int32_t i = 0; i < entryCount(b); ++i)
+                b.HOJOUTIWAKE[static_cast<size_t>(i)].WNUM1 = Currency();
         }
     }
     int32_t carried = 0;

@@ -27,7 +27,7 @@ class TIBDatabase;
 // scripts of fnSchemaProcedureScripts and their medical counterparts). Raised
 // with every change of a body, together with the stamp the scripts give a new
 // data set (sql/dataset/044_procedures_stamp.sql).
-inline constexpr int kSchemaProceduresRevision = 1;
+inline constexpr int kSchemaProceduresRevision = 2;
 
 // The scripts of <sqlRoot>/dataset whose procedures and functions are brought
 // up to date (the balance procedures the trial-balance and monthly engines

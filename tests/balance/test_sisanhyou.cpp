@@ -10,6 +10,7 @@
 #include "common/uAccError.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
@@ -593,14 +594,7 @@ TEST_F(BalanceFixture, SubAccountEntryWhoseFiguresAddUpToZeroIsKept)
         bal = b;
         const TBALANCE* acc = find(QStringLiteral("1121"));
         ASSERT_TRUE(acc);
-        EXPECT_EQ(acc->TZANDAKA[16], yen(140));
-        ASSERT_EQ(acc->HOJONUM, 2);
-        const THOJOUTIWAKE& blank = acc->HOJOUTIWAKE[0];
-        EXPECT_EQ(blank.HCODE, QStringLiteral(" "));
-        EXPECT_EQ(blank.KAISIZAN, yen(-300));
-        EXPECT_EQ(blank.TZANDAKA[16], yen(-400));
-        EXPECT_EQ(acc->HOJOUTIWAKE[1].TZANDAKA[16], yen(540));
-        EXPECT_EQ(blank.TZANDAKA[16] + acc->HOJOUTIWAKE[1].TZANDAKA[16], acc->TZANDAKA[16]);
+        breakdown::expectZeroSumBlankEntryKept(*acc);
     }
 }
 
@@ -625,6 +619,46 @@ TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
     EXPECT_EQ(bal[static_cast<size_t>(w(23))].WNUM5, yen(100));
     EXPECT_EQ(cash->WNUM5, Currency::fromString(u"63.9").value());  // 1075 / 1682
     EXPECT_FALSE(trDat->Active());
+}
+
+// Corporate statements net the discounted bills into bills receivable. For a
+// data set whose books start in period 4 the balances at the fiscal-year
+// start are netted with them: the receivable line opens the year at its
+// own balance less the discounted bills', the discounted line (hidden, its
+// figures on note row 48) opens at 0, and the assets open at the net.
+TEST_F(BalanceFixture, NettedBillsOpenTheYearNetWhenTheBooksStartLate)
+{
+    AccInf.DATATYPE = 1;
+    AccInf.KAISINO = 4;
+    AccInf.UKETORI_TEGATA = QStringLiteral("1131");
+    AccInf.WARIBIKI_TEGATA = QStringLiteral("1135");
+    SystemDef.KessansyoTegataSosai = 1;
+    line(*db, 9, "1100", 6, "");
+    line(*db, 10, "1100", 7, "");
+    account(*db, "1131", "1100", "1131", "受取手形", 1, "B", 9);
+    account(*db, "1135", "1100", "1135", "割引手形", 3, "B", 10);
+    opening(*db, "1131", 500);
+    opening(*db, "1135", 200);
+    move(*db, "1135", 5, 0, 30);
+    for (const auto& [k, kishu] : {std::pair{"1131", 400}, {"1135", 150}})
+        db->Insert(QStringLiteral("KAKOZAN"), {{"NENDO", 0}, {"SCODE", ""}, {"BCODE", ""}, {"KCODE", k},
+                                               {"KISHU", yen(kishu)}});
+
+    pcSisanhyo_Read(bal, sort, QString(), QString(), 0, 10, 4, 1, 0, 0);
+    const TBALANCE* bills = findLine(QStringLiteral("1100"), 6);
+    const TBALANCE* discounted = findLine(QStringLiteral("1100"), 7);
+    ASSERT_TRUE(bills && discounted);
+    EXPECT_EQ(bills->KAISIZAN, yen(300));
+    EXPECT_EQ(bills->KKousei, yen(250));
+    EXPECT_EQ(discounted->KKousei, yen(0));
+    EXPECT_EQ(bal[48].KKousei, yen(150));
+
+    pcBalanceSheet_Calcu(bal, 0, -1, 1, 16);
+    EXPECT_EQ(bills->WNUM1, yen(250));
+    EXPECT_EQ(bills->WNUM4, yen(270));  // 300 less 30 discounted in period 5
+    EXPECT_EQ(discounted->WNUM1, yen(0));
+    // The other asset lines have no balance at the fiscal-year start.
+    EXPECT_EQ(bal[static_cast<size_t>(w(23))].WNUM1, yen(250));
 }
 
 TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
@@ -742,6 +776,34 @@ TEST(PeriodEngine, WorkedExampleOfOneAccount)
         EXPECT_EQ(b.WNUM2, yen(c.n2));
         EXPECT_EQ(b.WNUM3, yen(c.n3));
         EXPECT_EQ(b.WNUM4, yen(c.n4));
+    }
+}
+
+// A profit-and-loss account opens a later range at 0, and its sub-accounts
+// with it: the breakdown shows the range's figures, adds up to the account
+// and gives shares of it. Sales of 300 in period 1 (sub-accounts 200 and
+// 100) and 70 in period 6 (the first sub-account).
+TEST(PeriodEngine, SubAccountsOfAProfitAccountOpenWithIt)
+{
+    AccInf = TACCINF{};
+    AccInf.DATATYPE = 2;
+    AccInf.KAISINO = 1;
+    for (const breakdown::SalesRange& c : breakdown::SalesRanges) {
+        SCOPED_TRACE(c.kikan);
+        std::vector<TBALANCE> bal(60);
+        TBALANCE& b = bal[51];
+        b.KAMOKU.DAC = 3;
+        b.KAMOKU.BPFLG = QStringLiteral("P");
+        b.KAMOKU.GROUPM2 = QStringLiteral("9999");  // in no summary range
+        breakdown::giveSalesSubAccounts(b);
+        // Captions need no database: no summary line has a code here.
+        TAccDbLink none;
+        TIBDatabase dummyDb;
+        TIBTransaction dummyTr(&dummyDb);
+        none.IBTransactionDAT = &dummyTr;
+        TAccDbLinkScope scope(none);
+        EXPECT_ANY_THROW(pcBalanceSheet_Calcu(bal, 0, c.kikan, c.start, c.end));
+        breakdown::expectSalesRange(b, c);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
@@ -154,6 +155,20 @@ TEST_F(TlPeriod, LaterQuarterMovesTheOpeningResultIntoTheBroughtForwardAccount)
     AccInf.ZENKIKURIKOSI = QStringLiteral("9999");
     pcTlBalanceSheet_Calcu(bal, 0, 2, 0, 0, 8);
     EXPECT_EQ(bal[0].WNUM1, yen(400));
+}
+
+// Revenue's sub-accounts (200 and 100 of period 1, 70 of period 6 the
+// first) open a later range at 0 with the account: the breakdown shows the
+// range's figures, adds up to the account and gives shares of it.
+TEST_F(TlPeriod, SubAccountsOfAProfitAccountOpenWithIt)
+{
+    TBALANCE& rev = bal[63];
+    breakdown::giveSalesSubAccounts(rev);
+    for (const breakdown::SalesRange& c : breakdown::SalesRanges) {
+        SCOPED_TRACE(c.kikan);
+        pcTlBalanceSheet_Calcu(bal, 0, c.kikan, c.start, c.end, 8);
+        breakdown::expectSalesRange(rev, c);
+    }
 }
 
 TEST_F(TlPeriod, ShortYearStretchesTheRangeAndBadArgumentsAreReported)

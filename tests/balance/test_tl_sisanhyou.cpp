@@ -13,11 +13,13 @@
 #include "common/uAccDbLink.h"
 #include "common/uAccRecord.h"
 
+#include "BreakdownChecks.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using nvtest::DataSetVariant;
@@ -634,4 +636,34 @@ TEST_F(Medical, StatementsLinesTakeAnAccountByItsPeriodAmountsInTheScope)
     };
     for (const Case& c : cases)
         EXPECT_EQ(line(QString::fromLatin1(c.call)), QString::fromUtf8(c.expected)) << c.call;
+}
+
+// Amounts kept without a sub-account whose figures add up to zero (opening
+// -300, debit 100, credit 200) are still figures: the medical procedure keeps
+// their entry as the settings record does, so the breakdown adds up to the
+// account.
+TEST_F(Medical, SubAccountEntryWhoseFiguresAddUpToZeroIsKept)
+{
+    db->Insert(QStringLiteral("KAMOKUMST"), {{"KCODE", "1130"}, {"USERCODE", "1130"}, {"GROUPM1", "1130"},
+                                             {"GROUPM2", "1130"}, {"GROUPR1", "1130"}, {"GROUPR2", "1130"},
+                                             {"GROUPM3", "1130"}, {"KNAME", "当座預金"}, {"DAC", 1}, {"BPFLG", "B"},
+                                             {"USE", 1}});
+    db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1130"}, {"HCODE", " "}, {"HNAME", ""}});
+    db->Insert(QStringLiteral("HOJOMST"), {{"KCODE", "1130"}, {"HCODE", "H1"}, {"HNAME", "Ａ銀行"}});
+    for (const auto& [h, open] : {std::pair{" ", -300}, {"H1", 500}})
+        db->Insert(QStringLiteral("KAMOKU_SZ"), {{"SCODE", "01"}, {"BCODE", "00"}, {"KCODE", "1130"}, {"HCODE", h},
+                                                 {"KISHU_KOMI", yen(open)}, {"KISHU_NUKI", yen(open)}});
+    db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "00"}, {"KCODE", "1130"}, {"HCODE", " "},
+                                             {"MNUM", 1}, {"KAR_NUK", yen(100)}, {"KAS_NUK", yen(200)}});
+    db->Insert(QStringLiteral("KAMOKU_MS"), {{"SCODE", "01"}, {"BCODE", "00"}, {"KCODE", "1130"}, {"HCODE", "H1"},
+                                             {"MNUM", 5}, {"KAR_NUK", yen(40)}});
+
+    for (const int32_t type : {0, 6}) {
+        SCOPED_TRACE(type == 0 ? "procedure" : "settings record");
+        pcTlSisanhyo_Read(bal, sort, QString(), QString(), 0, type, 0, 2, 0, 0);
+        const auto acc = std::find_if(bal.begin() + 61, bal.end(),
+                                      [](const TBALANCE& b) { return b.KAMOKU.KCODE == u"1130"; });
+        ASSERT_NE(acc, bal.end());
+        breakdown::expectZeroSumBlankEntryKept(*acc);
+    }
 }

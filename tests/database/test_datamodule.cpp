@@ -1079,7 +1079,7 @@ TEST(SchemaProcedures, TheRevisionIsRaisedWithTheBodies)
         int revision;
         const char* digest;
     };
-    const Recorded recorded{1, "343e8d21ddbc2538833ac30250c2e6781be10e4e54df363c3f9f9c368e04660f"};
+    const Recorded recorded{2, "88b5c46149e5b9d2f91842e630be345b3835de9fcfd6c51961fd1839aa2f3a38"};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QStringList scripts = fnSchemaProcedureScripts();
     scripts << QStringLiteral("medical/010_trial_balance_procedures.sql") << QStringLiteral("medical/020_monthly_procedures.sql");

@@ -115,7 +115,7 @@ BEGIN
         -- Amounts kept without a sub-account.
         H = ' ';
         @ACCOUNT_MOVES(:H)
-        IF (KAISIZAN + @for(S, KAR KAS, " + ", @for(P, 01..16, " + ", ${S}${P})) <> 0) THEN
+        IF (@ANY_AMOUNT) THEN
         BEGIN
           HCODE = ' ';
           HNAME = A_NAME;
