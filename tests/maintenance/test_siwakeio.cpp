@@ -170,6 +170,12 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         // ASCII longer than the sample the encoding is first guessed from.
         {"sjisasciihead.txt", QByteArray("// date,voucher,debit,credit,amount\r\n").repeated(16) +
                                   platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        // Shift_JIS as Windows writes it, its first Japanese letter an IBM
+        // extension (ⅰ FA 40); UTF-8 without a mark, its first letter one of
+        // four bytes. Both first look like EUC-JP.
+        {"sjisibmhead.txt", QByteArray("// \xFA\x40\r\n") +
+                                platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        {"utf8astralhead.txt", QStringLiteral("// 𠮷\r\n").toUtf8() + text.toUtf8() + "\r\n"},
     };
     // The same entry in every file: each is taken on purpose (the data set
     // knows the lines once imported, whatever their encoding).
@@ -185,7 +191,7 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
         EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
     }
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 6);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 8);
 }
 
 TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
