@@ -93,6 +93,26 @@ protected:
         text.chop(2);
         return text.split(QStringLiteral("\r\n"));
     }
+    // Exports the journal in format 0 (plain or the consolidation variant),
+    // imports the file into a fresh data set of the same masters, runs
+    // `check` there on the import, and opens the test's own data set again.
+    template <typename F>
+    void ExportIntoAnEmptyDataSet(bool gassan, F&& check)
+    {
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
+        Export(out, 0, gassan);
+        nvtest::TempDatabase empty{platform::DbKind::DataSet};
+        journaltest::FillMasters(empty);
+        OpenDataSet(empty);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.GassanIO = gassan;
+        const bool ok = in.fnSiwakeInput(out, QStringLiteral("\t"));
+        EXPECT_TRUE(ok) << "gassan " << gassan << " " << in.FileError().toStdString();
+        if (ok)
+            check(in);
+        OpenDataSet(ds);
+    }
     TSiwakeTextIO io;
 };
 
@@ -1244,20 +1264,12 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     ASSERT_EQ(before.size(), 12);
 
     for (const bool gassan : {false, true}) {
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
-        Export(out, 0, gassan);
-        nvtest::TempDatabase empty{platform::DbKind::DataSet};
-        journaltest::FillMasters(empty);
-        OpenDataSet(empty);
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.GassanIO = gassan;
-        ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
-        EXPECT_EQ(in.OKCount(), 6);
-        EXPECT_EQ(in.ErrCount(), 0);
-        EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
-        EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);
-        OpenDataSet(ds);
+        ExportIntoAnEmptyDataSet(gassan, [&](const TSiwakeTextIO& in) {
+            EXPECT_EQ(in.OKCount(), 6);
+            EXPECT_EQ(in.ErrCount(), 0);
+            EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
+            EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);
+        });
     }
 }
 
@@ -1566,23 +1578,14 @@ TEST_F(SiwakeIOTest, TextsOfEveryKindComeBackFromTheExport)
     const QString texts = QStringLiteral("SELECT TEKTEXT, TORTEXT, COMMENT, AO_COMMENT FROM SIWAKE WHERE TAISHAKU=1 "
                                          "ORDER BY DNUM");
     for (const bool gassan : {false, true}) {
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
-        Export(out, 0, gassan);
-        nvtest::TempDatabase empty{platform::DbKind::DataSet};
-        journaltest::FillMasters(empty);
-        OpenDataSet(empty);
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.GassanIO = gassan;
-        ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << "gassan " << gassan << " "
-                                                                  << in.FileError().toStdString();
-        const QStringList back = Rows(texts);
-        ASSERT_EQ(back.size(), int(std::size(cases))) << "gassan " << gassan;
-        for (int i = 0; i < int(std::size(cases)); ++i) {
-            const QString t = gassan ? cases[i].stored : cases[i].plain;
-            EXPECT_EQ(back[i], QStringLiteral("TEKTEXT=%1\tTORTEXT=%1\tCOMMENT=%1\tAO_COMMENT=%1").arg(t))
-                << "gassan " << gassan << " case " << i;
-        }
-        OpenDataSet(ds);
+        ExportIntoAnEmptyDataSet(gassan, [&](const TSiwakeTextIO&) {
+            const QStringList back = Rows(texts);
+            ASSERT_EQ(back.size(), int(std::size(cases))) << "gassan " << gassan;
+            for (int i = 0; i < int(std::size(cases)); ++i) {
+                const QString t = gassan ? cases[i].stored : cases[i].plain;
+                EXPECT_EQ(back[i], QStringLiteral("TEKTEXT=%1\tTORTEXT=%1\tCOMMENT=%1\tAO_COMMENT=%1").arg(t))
+                    << "gassan " << gassan << " case " << i;
+            }
+        });
     }
 }
