@@ -54,7 +54,9 @@ QString fnCleanExportText(const QString& s, int fileFormat)
     QString r;
     r.reserve(s.size());
     for (QChar c : s) {
-        if (c == u'\t' || c == u'\r' || c == u'\n')
+        // A NUL is no text: a file holding one is refused whole as binary
+        // when it is read (the export's own import included).
+        if (c == u'\t' || c == u'\r' || c == u'\n' || c.unicode() == 0)
             continue;
         if (c == u'"')
             r.append(fileFormat == 2 ? QChar(0x201D) : QChar(u'\''));

@@ -30,7 +30,7 @@ QString fnTrimBlanks(const QString& s);
 // The first `count` characters, a surrogate pair counting as one.
 QString fnCutChars(const QString& s, int count);
 
-// Cleans a text before it is written in quotes: TAB, CR and LF removed, a
+// Cleans a text before it is written in quotes: TAB, CR, LF and NUL removed, a
 // double quote becomes U+201D in format 2 and an apostrophe otherwise.
 QString fnCleanExportText(const QString& s, int fileFormat);
 // The reverse for format 0 texts read back: TAB, CR and LF removed,

@@ -73,6 +73,19 @@ std::optional<platform::TextEncoding> journalEncoding(QFile& f, int headClass)
         if (wholeFileReads(f, TextEncoding::ShiftJis))
             return TextEncoding::ShiftJis;
         return std::nullopt;
+    case cpEucJp:
+        // First bytes that look like EUC-JP are also the start of Shift_JIS
+        // as Windows writes it when the first Japanese character is an IBM
+        // extension (髙 FB FC, 﨑 FA B1, ⅰ FA 40), and of UTF-8 without a mark
+        // when it is a character of four bytes (𠮷, an emoji). Such a file is
+        // taken when it reads to its end as UTF-8, or as Shift_JIS but not as
+        // EUC-JP (Shift_JIS text holds bytes EUC-JP never has: lead bytes
+        // 81-9F but 8E and 8F, trail bytes 40-A0); EUC-JP text stays refused.
+        if (wholeFileReads(f, TextEncoding::Utf8))
+            return TextEncoding::Utf8;
+        if (wholeFileReads(f, TextEncoding::ShiftJis) && !wholeFileReads(f, TextEncoding::EucJp))
+            return TextEncoding::ShiftJis;
+        return std::nullopt;
     default:
         // A binary file, UTF-16 or a JIS/EUC text is no journal file of ours.
         if (f.size() == 0)

@@ -93,6 +93,26 @@ protected:
         text.chop(2);
         return text.split(QStringLiteral("\r\n"));
     }
+    // Exports the journal in format 0 (plain or the consolidation variant),
+    // imports the file into a fresh data set of the same masters, runs
+    // `check` there on the import, and opens the test's own data set again.
+    template <typename F>
+    void ExportIntoAnEmptyDataSet(bool gassan, F&& check)
+    {
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
+        Export(out, 0, gassan);
+        nvtest::TempDatabase empty{platform::DbKind::DataSet};
+        journaltest::FillMasters(empty);
+        OpenDataSet(empty);
+        TSiwakeTextIO in;
+        in.SetIBTransaction(&dm.IBTransactionDAT);
+        in.GassanIO = gassan;
+        const bool ok = in.fnSiwakeInput(out, QStringLiteral("\t"));
+        EXPECT_TRUE(ok) << "gassan " << gassan << " " << in.FileError().toStdString();
+        if (ok)
+            check(in);
+        OpenDataSet(ds);
+    }
     TSiwakeTextIO io;
 };
 
@@ -170,6 +190,12 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         // ASCII longer than the sample the encoding is first guessed from.
         {"sjisasciihead.txt", QByteArray("// date,voucher,debit,credit,amount\r\n").repeated(16) +
                                   platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        // Shift_JIS as Windows writes it, its first Japanese letter an IBM
+        // extension (ⅰ FA 40); UTF-8 without a mark, its first letter one of
+        // four bytes. Both first look like EUC-JP.
+        {"sjisibmhead.txt", QByteArray("// \xFA\x40\r\n") +
+                                platform::encodeText(text + QStringLiteral("\r\n"), platform::TextEncoding::ShiftJis)},
+        {"utf8astralhead.txt", QStringLiteral("// 𠮷\r\n").toUtf8() + text.toUtf8() + "\r\n"},
     };
     // The same entry in every file: each is taken on purpose (the data set
     // knows the lines once imported, whatever their encoding).
@@ -185,7 +211,7 @@ TEST_F(SiwakeIOTest, EveryEncodingAndLineEndImportsTheSame)
         EXPECT_TRUE(after.endsWith("\r\n.Lock\r\n") || after.endsWith("\n.Lock\r\n")) << name;
         EXPECT_TRUE(io.IsLockedFile(path, QStringLiteral("\t"))) << name;
     }
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 6);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT='髙橋様　①番'")), 8);
 }
 
 TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
@@ -1238,20 +1264,12 @@ TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
     ASSERT_EQ(before.size(), 12);
 
     for (const bool gassan : {false, true}) {
-        const QString out = QDir(dir.path()).filePath(QStringLiteral("export.txt"));
-        Export(out, 0, gassan);
-        nvtest::TempDatabase empty{platform::DbKind::DataSet};
-        journaltest::FillMasters(empty);
-        OpenDataSet(empty);
-        TSiwakeTextIO in;
-        in.SetIBTransaction(&dm.IBTransactionDAT);
-        in.GassanIO = gassan;
-        ASSERT_TRUE(in.fnSiwakeInput(out, QStringLiteral("\t"))) << in.FileError().toStdString();
-        EXPECT_EQ(in.OKCount(), 6);
-        EXPECT_EQ(in.ErrCount(), 0);
-        EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
-        EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);
-        OpenDataSet(ds);
+        ExportIntoAnEmptyDataSet(gassan, [&](const TSiwakeTextIO& in) {
+            EXPECT_EQ(in.OKCount(), 6);
+            EXPECT_EQ(in.ErrCount(), 0);
+            EXPECT_EQ(Rows(QStringLiteral("SELECT ") + JournalColumns + order), before) << "gassan " << gassan;
+            EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM KAMOKU_MS ORDER BY SCODE,KCODE,HCODE,BCODE,MNUM")), totals);
+        });
     }
 }
 
@@ -1520,4 +1538,54 @@ TEST_F(SiwakeIOTest, EveryFigureOfAnImportedEntryToTheYen)
     EXPECT_EQ(Lines(QStringLiteral("SELECT KKUBUN||' '||MNUM||' '||CAST(KAR AS INTEGER)||' '||CAST(KAS AS INTEGER) AS T "
                                   "FROM KAMOKU_TAX ORDER BY KKUBUN,MNUM")),
               "T=1 5 0 293\nT=1 16 0 182\nT=2 5 221 0");
+}
+
+// Texts of entries made elsewhere (the entry screens, older programs) go out
+// and come back: the consolidation variant gives back each text as stored;
+// the exchange format gives back what its own rules leave (a line break or
+// TAB removed, blanks around trimmed, an apostrophe read as a double quote)
+// and nothing else; a character the file cannot carry never makes the whole
+// file unreadable.
+TEST_F(SiwakeIOTest, TextsOfEveryKindComeBackFromTheExport)
+{
+    struct Case {
+        QString stored;
+        QString plain;  // what the exchange format gives back
+    };
+    const Case cases[] = {
+        {QStringLiteral("請求書\"No.12\", 3/4"), QStringLiteral("請求書\"No.12\", 3/4")},
+        {QStringLiteral("McDonald's"), QStringLiteral("McDonald\"s")},
+        {QStringLiteral("  前後の空白  "), QStringLiteral("前後の空白")},
+        {QStringLiteral("\u3000字下げ"), QStringLiteral("字下げ")},
+        {QStringLiteral("1行目\r\n2行目\t終"), QStringLiteral("1行目2行目終")},
+        {QStringLiteral("ｶﾞｿﾘﾝ代 ¥100"), QStringLiteral("ｶﾞｿﾘﾝ代 ¥100")},
+        {QStringLiteral("😀𠮷野家〜～"), QStringLiteral("😀𠮷野家〜～")},
+        {QStringLiteral("①Ⅱ㈱髙﨑ⅰ"), QStringLiteral("①Ⅱ㈱髙﨑ⅰ")},
+        {QStringLiteral("50%\\//.Lock"), QStringLiteral("50%\\//.Lock")},
+        {QStringLiteral("x\u000Cy\u001Az\u2028"), QStringLiteral("x\u000Cy\u001Az\u2028")},
+        {QStringLiteral("NUL:") + QChar(0) + QStringLiteral(":"), QStringLiteral("NUL::")},
+    };
+    QStringList lines;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        lines << Line({{2, QString::number(i + 1)}});
+    ASSERT_TRUE(Import(WriteFile(QStringLiteral("texts.txt"), FileOf(lines)))) << io.FileError().toStdString();
+    ASSERT_EQ(io.OKCount(), int(std::size(cases)));
+    ds.Connect();
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        ds.Exec(QStringLiteral("UPDATE SIWAKE SET TEKTEXT=:T, TORTEXT=:T, COMMENT=:T, AO_COMMENT=:T WHERE DNUM=:D"),
+                {{"T", cases[i].stored}, {"D", i + 1}});
+    ds.Disconnect();
+    const QString texts = QStringLiteral("SELECT TEKTEXT, TORTEXT, COMMENT, AO_COMMENT FROM SIWAKE WHERE TAISHAKU=1 "
+                                         "ORDER BY DNUM");
+    for (const bool gassan : {false, true}) {
+        ExportIntoAnEmptyDataSet(gassan, [&](const TSiwakeTextIO&) {
+            const QStringList back = Rows(texts);
+            ASSERT_EQ(back.size(), int(std::size(cases))) << "gassan " << gassan;
+            for (int i = 0; i < int(std::size(cases)); ++i) {
+                const QString t = gassan ? cases[i].stored : cases[i].plain;
+                EXPECT_EQ(back[i], QStringLiteral("TEKTEXT=%1\tTORTEXT=%1\tCOMMENT=%1\tAO_COMMENT=%1").arg(t))
+                    << "gassan " << gassan << " case " << i;
+            }
+        });
+    }
 }

@@ -140,6 +140,24 @@ TEST_F(TextIOTest, EncodingCheckRefusesOtherEncodings)
         {"badutf8", badUtf8, false, platform::TextEncoding::Utf8},
         {"badsjis", sjisTail, false, platform::TextEncoding::Utf8},
         {"binary", QByteArray("\x00\x01\x02\x03", 4), false, platform::TextEncoding::Utf8},
+        // Bytes whose first non-ASCII pattern looks like EUC-JP: Shift_JIS as
+        // Windows writes it, beginning with an IBM extension character (髙 FB FC,
+        // ⅰ FA 40, 﨑 FA B1), and UTF-8 without a mark beginning with a
+        // character of four bytes (F0 ..).
+        {"sjisibm", QByteArray("\xFB\xFC") + platform::encodeText(text, platform::TextEncoding::ShiftJis), true,
+         platform::TextEncoding::ShiftJis},
+        {"sjisibmroman", QByteArray("// \xFA\x40\r\n") + platform::encodeText(text, platform::TextEncoding::ShiftJis),
+         true, platform::TextEncoding::ShiftJis},
+        {"sjisibmkanahead", platform::encodeText(QStringLiteral("ｱ"), platform::TextEncoding::ShiftJis) +
+                                QByteArray("\xFA\xB1") + platform::encodeText(text, platform::TextEncoding::ShiftJis),
+         true, platform::TextEncoding::ShiftJis},
+        {"utf8astral", QStringLiteral("𠮷").toUtf8() + text.toUtf8(), true, platform::TextEncoding::Utf8},
+        {"utf8emoji", QStringLiteral("// 😀\r\n").toUtf8() + text.toUtf8(), true, platform::TextEncoding::Utf8},
+        // EUC-JP whose first bytes say so stays refused, also when its bytes
+        // would pass as Shift_JIS (B3 F4 BC B0 B2 F1 BC D2: kana and the
+        // user-defined area).
+        {"eucjpassjis", platform::encodeText(QStringLiteral("株式会社\r\n"), platform::TextEncoding::EucJp), false,
+         platform::TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
         const QString path = Write(QString::fromLatin1(c.name) + QStringLiteral(".txt"), c.bytes);
@@ -152,6 +170,12 @@ TEST_F(TextIOTest, EncodingCheckRefusesOtherEncodings)
             EXPECT_EQ(error, SiwakeMsg::WrongEncoding) << c.name;
         }
     }
+    // The files of other programs read back as they were written.
+    EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("sjisibm.txt"))).value(0), QStringLiteral("髙山田商店"));
+    EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("sjisibmroman.txt"))).value(0), QStringLiteral("山田商店"));
+    EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("sjisibmkanahead.txt"))).value(0),
+              QStringLiteral("ｱ﨑山田商店"));
+    EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("utf8astral.txt"))).value(0), QStringLiteral("𠮷山田商店"));
 }
 
 } // namespace
