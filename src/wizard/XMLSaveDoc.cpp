@@ -57,31 +57,9 @@ const xmlChar* X(const QByteArray& bytes)
     return reinterpret_cast<const xmlChar*>(bytes.constData());
 }
 
-// Whether a reader of plain Shift_JIS (JIS X 0201 and 0208 only, as iconv's
-// SHIFT_JIS) reads the code page 932 bytes of `cp` as `cp`. The extensions of
-// code page 932 (NEC row 13 ①Ⅱ㈱, the NEC-selected and IBM extensions 髙﨑ⅰ,
-// the user-defined area) are not Shift_JIS: such a reader stops at them. Six
-// characters have bytes that such a reader takes for another character
-// (～ 8160 for 〜, ∥ 8161 for ‖, － 817C for −, ￠￡￢ for ¢£¬).
-bool plainShiftJisReadsAlike(char32_t cp, const QByteArray& bytes)
-{
-    switch (cp) {
-    case 0xFF5E: case 0x2225: case 0xFF0D: case 0xFFE0: case 0xFFE1: case 0xFFE2:
-        return false;
-    default:
-        break;
-    }
-    if (bytes.size() != 2)
-        return true;
-    const auto lead = static_cast<unsigned char>(bytes.at(0));
-    return lead != 0x87 && lead != 0xED && lead != 0xEE && lead < 0xF0;
-}
-
 // The code page 932 bytes of one code point; empty when the code page cannot
 // hold it exactly (a best-fit mapping that reads back as another character
-// counts as not encodable) or when a reader of plain Shift_JIS would read them
-// otherwise: such a character is written as a character reference, which
-// every reader of the file takes as that character.
+// counts as not encodable).
 QByteArray encodeCodePoint(char32_t cp)
 {
     static std::mutex mutex;
@@ -92,7 +70,7 @@ QByteArray encodeCodePoint(char32_t cp)
         return *it;
     const QString s = QString::fromUcs4(&cp, 1);
     QByteArray bytes = platform::encodeText(s, platform::TextEncoding::ShiftJis);
-    if (platform::decodeText(bytes, platform::TextEncoding::ShiftJis) != s || !plainShiftJisReadsAlike(cp, bytes))
+    if (platform::decodeText(bytes, platform::TextEncoding::ShiftJis) != s)
         bytes.clear();
     cache.insert(cp, bytes);
     return bytes;
