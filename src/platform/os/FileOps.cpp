@@ -255,4 +255,47 @@ bool movePath(const QString& source, const QString& destination, bool overwrite,
     return removeAny(source, error);
 }
 
+bool isPlainEntryName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
+QString pathInside(const QString& folder, const QString& relative, QString* error)
+{
+    const QString root = canonicalize(folder);
+    if (folder.isEmpty() || root.isEmpty()) {
+        setError(error, QStringLiteral("no folder to work in"));
+        return {};
+    }
+    if (relative.isEmpty() || relative.startsWith(u'/')) {
+        setError(error, QStringLiteral("not a name inside %1: %2").arg(folder, relative));
+        return {};
+    }
+    QString path = root;
+    const QStringList parts = relative.split(u'/', Qt::KeepEmptyParts);
+    for (const QString& part : parts) {
+        if (!isPlainEntryName(part)) {
+            setError(error, QStringLiteral("not a name inside %1: %2").arg(folder, relative));
+            return {};
+        }
+        path += u'/' + part;
+        // A link on the way is followed only while it stays inside the folder.
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            const QString target = canonicalize(path);
+            if (target.isEmpty() || !underOrEqual(target, root) || target == root) {
+                setError(error, QStringLiteral("a link leads out of %1: %2").arg(folder, relative));
+                return {};
+            }
+        }
+    }
+    return path;
+}
+
 } // namespace platform::fileops

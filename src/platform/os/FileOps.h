@@ -26,4 +26,14 @@ bool removePath(const QString& path, QString* error = nullptr);
 bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error = nullptr);
 bool movePath(const QString& source, const QString& destination, bool overwrite, QString* error = nullptr);
 
+// Names read from a file, a folder or a peer. A plain entry name is one part of
+// a path: not empty, not "." or "..", without "/", "\\" or NUL.
+bool isPlainEntryName(const QString& name);
+// The path of `relative` (one name, or names joined by "/") below `folder`, or
+// an empty string (and *error set) when it would reach outside the folder: an
+// absolute name, a part that is not a plain entry name, or a symbolic link on
+// the way or at its end that leads out of the folder. What does not exist yet
+// is allowed; the caller creates or removes only what this returns.
+QString pathInside(const QString& folder, const QString& relative, QString* error = nullptr);
+
 } // namespace platform::fileops

@@ -288,6 +288,45 @@ TEST(FileOps, DangerousPaths)
     QDir::setCurrent(cwd);
 }
 
+// Names read from a file or a peer stay inside the folder they are taken in.
+TEST(FileOps, NamesStayInsideTheirFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("victim")));
+    ASSERT_TRUE(QFile::link(dir.filePath("victim"), folder + "/out"));
+    ASSERT_TRUE(QFile::link(folder + "/sub", folder + "/in"));
+    const QString root = QFileInfo(folder).canonicalFilePath();
+
+    struct Case { QString name; bool plain; QString inside; };
+    const Case cases[] = {
+        {"a.fdb", true, root + "/a.fdb"},
+        {"sub/a.fdb", false, root + "/sub/a.fdb"},
+        {"in/a.fdb", false, root + "/in/a.fdb"},
+        {"", false, ""},
+        {".", false, ""},
+        {"..", false, ""},
+        {"../victim", false, ""},
+        {"sub/../../victim", false, ""},
+        {"/etc/passwd", false, ""},
+        {"/", false, ""},
+        {"sub//a", false, ""},
+        {"a\\..\\b", false, ""},
+        {QString("a") + QChar(0) + "b", false, ""},
+        {"out", true, ""},
+        {"out/file", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileops::isPlainEntryName(c.name), c.plain) << c.name.toStdString();
+        QString err;
+        EXPECT_EQ(fileops::pathInside(folder, c.name, &err), c.inside) << c.name.toStdString();
+        EXPECT_EQ(err.isEmpty(), !c.inside.isEmpty()) << c.name.toStdString();
+    }
+    EXPECT_TRUE(fileops::pathInside(QString(), "a").isEmpty());
+    EXPECT_TRUE(fileops::pathInside("relative/folder", "a").isEmpty());
+}
+
 TEST(FileOps, DeleteCopyMove)
 {
     QTemporaryDir dir;
