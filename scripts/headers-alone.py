@@ -108,7 +108,7 @@ def main():
             header, rc, err = job.result()
             if rc != 0:
                 failed.append(header)
-                print("FAILED %s\n%s" % (os.path.relpath(header, src), "\n".join(err.splitlines()[:12])))
+                print("FAILED %s\n%s" % (os.path.relpath(header, src), "\n".join(err.splitlines()[:12])), flush=True)
     print("%d headers, %d failed, %.1f s" % (len(headers), len(failed), time.monotonic() - start))
     return 1 if failed else 0
 
