@@ -741,6 +741,11 @@ void TQdrInterpreter::drawForm(Ctx& c, const QStringList& fl, int lineNo, const 
         report(file, lineNo, QStringLiteral("FORM: ファイルが見つかりません %1").arg(name));
         return;
     }
+    // A pipe or a device named as a form is not read (nor waited for).
+    if (!QFileInfo(name).isFile()) {
+        report(file, lineNo, QStringLiteral("FORM: 通常のファイルではありません %1").arg(name));
+        return;
+    }
     // A form that holds itself, directly or through others, would be drawn
     // without end: it is left out, as is a form nested deeper than the bound.
     if (std::find(m_formChain.begin(), m_formChain.end(), formKey(name)) != m_formChain.end()) {

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 

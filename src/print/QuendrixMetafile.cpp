@@ -50,11 +50,21 @@ constexpr qint64 kMostImageBytes = 48 * 1024 * 1024;
 constexpr size_t kMostPendingDrawings = 8;
 // A picture is drawn into its image in slices of this many shapes, so that a
 // drawing no longer wanted (a newer size asked for, the program ending) stops
-// after the slice being drawn.
-constexpr int kShapesPerSlice = 64;
+// after the slice being drawn: a few shapes, which the converter keeps within
+// the picture's frame and a bounded number of dashes each. A picture whose
+// definitions every slice repeats are many is cut into fewer slices.
+constexpr int kShapesPerSlice = 8;
+constexpr int kShapesPerLargeSlice = 64;
+constexpr qsizetype kSmallDefinitions = 8 * 1024;
 // The definitions (clip paths, gradients ...) every slice repeats: beyond
 // this many characters the picture is drawn in one piece.
 constexpr qsizetype kMostRepeatedDefinitions = 256 * 1024;
+// The drawing thread gives each picture waiting a turn of about this long
+// (in whole slices), so that one long picture does not hold the others back.
+constexpr qint64 kTurnMs = 100;
+// A picture not drawn after this much drawing time is given up (shown as not
+// drawn, with the reason).
+constexpr qint64 kMostDrawingMs = 30000;
 
 struct Entry {
     enum State { Pending, Ready, Failed };
@@ -78,6 +88,15 @@ struct Image {
     qint64 bytes = 0;
     CancelFlag cancel;   // of its drawing, while being drawn
     bool failed = false;   // not drawn (not asked for again until forgotten)
+    QString why;           // why, when failed
+};
+
+// A drawing under way, kept between its turns.
+struct Progress {
+    QImage image;
+    QList<QByteArray> slices;
+    qsizetype next = 0;   // the next slice to draw
+    qint64 spentMs = 0;   // drawing time so far
 };
 
 struct Drawing {
@@ -85,6 +104,7 @@ struct Drawing {
     std::shared_ptr<Entry> entry;
     QSize size;
     CancelFlag cancel;
+    std::shared_ptr<Progress> progress;   // null until its first turn
 };
 
 // A conversion running in a thread of the store.
@@ -408,7 +428,8 @@ QList<QByteArray> sliceSvg(const QByteArray& svg)
                 open.removeLast();
         }
     }
-    if (r.hasError() || prolog.isEmpty() || units.size() <= kShapesPerSlice || defs.size() > kMostRepeatedDefinitions)
+    const qsizetype perSlice = defs.size() > kSmallDefinitions ? kShapesPerLargeSlice : kShapesPerSlice;
+    if (r.hasError() || prolog.isEmpty() || units.size() <= perSlice || defs.size() > kMostRepeatedDefinitions)
         return whole;
     QXmlStreamReader root(prolog);
     QString rootName;
@@ -426,10 +447,10 @@ QList<QByteArray> sliceSvg(const QByteArray& svg)
         return true;
     };
     QList<QByteArray> slices;
-    for (qsizetype i = 0; i < units.size(); i += kShapesPerSlice) {
+    for (qsizetype i = 0; i < units.size(); i += perSlice) {
         QString doc = prolog + defs;
         const QList<Open>* groups = nullptr;
-        for (qsizetype j = i; j < std::min(units.size(), i + kShapesPerSlice); ++j) {
+        for (qsizetype j = i; j < std::min(units.size(), i + perSlice); ++j) {
             const Unit& u = units[j];
             if (!groups || !sameGroups(*groups, u.groups)) {
                 if (groups)
@@ -570,28 +591,44 @@ void observeDrawing()
         o();
 }
 
-// Draws the picture into `img`, slice by slice; false when `cancel` or the
-// store's end stopped it.
-bool drawSlices(QImage& img, const QList<QByteArray>& slices, const std::atomic<bool>& cancel)
+enum class Turn { Done, More, Stopped, Failed };
+
+// Draws the next slices of a picture into its image for about one turn.
+Turn drawTurn(Progress& p, const std::atomic<bool>& cancel)
 {
-    observeDrawing();
-    const QRectF whole(QPointF(0, 0), QSizeF(img.size()));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const QByteArray& slice : slices) {
-        if (cancel.load() || store().stopping.load())
-            return false;
-        QSvgRenderer r(slice);
-        if (!r.isValid())
-            return false;
+    QElapsedTimer clock;
+    clock.start();
+    const QRectF whole(QPointF(0, 0), QSizeF(p.image.size()));
+    QPainter painter(&p.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Turn t = Turn::More;
+    while (p.next < p.slices.size()) {
+        if (cancel.load() || store().stopping.load()) {
+            t = Turn::Stopped;
+            break;
+        }
+        QSvgRenderer r(p.slices[p.next]);
+        if (!r.isValid()) {
+            t = Turn::Failed;
+            break;
+        }
         r.setAspectRatioMode(Qt::IgnoreAspectRatio);
-        r.render(&p, whole);
+        r.render(&painter, whole);
+        ++p.next;
+        if (clock.elapsed() >= kTurnMs)
+            break;
     }
-    return !cancel.load() && !store().stopping.load();
+    p.spentMs += clock.elapsed();
+    if (t == Turn::More && p.next >= p.slices.size())
+        t = Turn::Done;
+    if (t == Turn::More && p.spentMs > kMostDrawingMs)
+        t = Turn::Failed;
+    return t;
 }
 
-// The drawing thread: draws the waiting pictures, newest first, until the
-// store stops.
+// The drawing thread: gives the waiting pictures their turns, the newest
+// first, until the store stops. A picture not done after its turn waits
+// behind the others.
 void drawLoop()
 {
     Store& s = store();
@@ -605,34 +642,51 @@ void drawLoop()
             d = std::move(s.queue.back());
             s.queue.pop_back();
         }
-        QList<QByteArray> slices;
-        {
-            std::lock_guard g(d.entry->m);
-            slices = d.entry->slices;
+        Turn t = Turn::Failed;
+        if (!d.progress) {
+            d.progress = std::make_shared<Progress>();
+            {
+                std::lock_guard g(d.entry->m);
+                d.progress->slices = d.entry->slices;
+            }
+            d.progress->image = QImage(d.size, QImage::Format_ARGB32_Premultiplied);
+            if (!d.progress->image.isNull())
+                d.progress->image.fill(Qt::transparent);
+            if (!d.progress->image.isNull() && !d.progress->slices.isEmpty() && !d.cancel->load()) {
+                observeDrawing();
+                t = Turn::More;
+            }
+        } else {
+            t = Turn::More;
         }
-        QImage img(d.size, QImage::Format_ARGB32_Premultiplied);
-        bool ok = !img.isNull() && !slices.isEmpty() && !d.cancel->load();
-        if (ok) {
-            img.fill(Qt::transparent);
-            ok = drawSlices(img, slices, *d.cancel);
-        }
+        if (t == Turn::More)
+            t = drawTurn(*d.progress, *d.cancel);
+        if (d.cancel->load() || s.stopping.load())
+            t = Turn::Stopped;
         {
             std::lock_guard g(s.lock);
             const auto it = s.bitmaps.find(d.key);
             // A drawing cancelled has had its place taken away already.
-            if (ok && it != s.bitmaps.end() && it->cancel == d.cancel) {
-                it->image = img;
-                it->bytes = img.sizeInBytes();
+            const bool mine = it != s.bitmaps.end() && it->cancel == d.cancel;
+            if (t == Turn::More && mine) {
+                s.queue.push_front(std::move(d));
+                continue;
+            }
+            if (t == Turn::Done && mine) {
+                it->image = d.progress->image;
+                it->bytes = it->image.sizeInBytes();
                 it->cancel.reset();
-            } else if (it != s.bitmaps.end() && it->cancel == d.cancel) {
+            } else if (mine) {
                 // Stopped with the background: asked for again when shown;
                 // failed: shown as failed, not drawn again and again.
-                if (s.stopping.load()) {
+                if (t == Turn::Stopped) {
                     s.bitmaps.erase(it);
                     s.imageOrder.removeOne(d.key);
                 } else {
                     it->failed = true;
                     it->cancel.reset();
+                    if (d.progress && d.progress->spentMs > kMostDrawingMs)
+                        it->why = QStringLiteral("図の描画が%1秒以内に終わりません").arg(kMostDrawingMs / 1000);
                 }
             }
             trimBitmaps(s);
@@ -675,7 +729,7 @@ TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target,
         const auto it = s.bitmaps.find(key);
         if (it != s.bitmaps.end() && it->failed) {
             if (why)
-                *why = QStringLiteral("図を描けません");
+                *why = it->why.isEmpty() ? QStringLiteral("図を描けません") : it->why;
             return TQdrMetafileResult::Failed;
         }
         if (it != s.bitmaps.end() && !it->image.isNull()) {
@@ -692,8 +746,8 @@ TQdrMetafileResult drawFromPictureImage(QPainter& painter, const QRectF& target,
             if (it == s.bitmaps.end()) {
                 stopOtherSizes(s, entryKey, e);
                 auto cancel = std::make_shared<std::atomic<bool>>(false);
-                s.bitmaps.insert(key, Image{QImage(), 0, cancel});
-                s.queue.push_back(Drawing{key, e, size, cancel});
+                s.bitmaps.insert(key, Image{QImage(), 0, cancel, false, QString()});
+                s.queue.push_back(Drawing{key, e, size, cancel, nullptr});
                 while (s.queue.size() > kMostPendingDrawings) {
                     dropWaitingImage(s, s.queue.front().key);
                     s.queue.pop_front();

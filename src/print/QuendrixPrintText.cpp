@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
@@ -145,6 +149,18 @@ bool TQdrPrintText::Open(const QString& fileName)
     m_name = fileName;
     if (fileName.isEmpty())
         return false;
+    // Only a regular file is read: a pipe or a device named as a form (or a
+    // link to one) is refused without waiting for it and without reading
+    // without end.
+    {
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (fd >= 0)
+            ::close(fd);
+        if (!regular)
+            return false;
+    }
     auto read = std::make_unique<QFile>(fileName);
     auto scan = std::make_unique<QFile>(fileName);
     if (!read->open(QIODevice::ReadOnly) || !scan->open(QIODevice::ReadOnly))

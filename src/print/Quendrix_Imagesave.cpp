@@ -1,13 +1,19 @@
 #include "print/Quendrix_Imagesave.h"
 
+#include "platform/os/FileOps.h"
 #include "print/QuendrixInterpreter.h"
+#include "print/QuendrixPictureFile.h"
 #include "print/QuendrixServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,16 +32,34 @@ QStringList readRawLines(const QString& path, bool* ok)
     return lines;
 }
 
-// Copies source over target (an older copy is replaced); logs a failure.
-bool copyOver(const QString& source, const QString& target)
+// Copies a file the print data names into the saved preview's folder as
+// `name`; false when it is not copied (the failure logged).
+// The source is read only when it is a regular file of a picture's size at
+// most (a device or a pipe named there is refused without waiting); the copy
+// stays inside the folder (no separator, no link out) and replaces an older
+// copy only once it is whole, so a source that is that older copy under
+// another name is never lost.
+bool copyInto(const QString& source, const QDir& folder, const QString& name)
 {
-    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-        return true;
-    QFile::remove(target);
-    if (QFile::copy(source, target))
-        return true;
-    WritePrintErrorLog(QStringLiteral("PREVIEW.Text作成:%1 -> %2").arg(source, target));
+    QString why;
+    const QString target = platform::fileops::pathInside(folder.absolutePath(), name, &why);
+    QByteArray bytes;
+    if (!target.isEmpty() && QdrReadPictureFile(source, kQdrMaxPictureBytes, bytes, &why)) {
+        QSaveFile out(target);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            return true;
+        why = out.errorString();
+    }
+    WritePrintErrorLog(QStringLiteral("PREVIEW.Text作成:%1 -> %2 %3").arg(source, name, why));
     return false;
+}
+
+// The last part of a name the print data gives, "/" or "\\" (a file written
+// elsewhere) separating the parts.
+QString lastPart(const QString& name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return name.mid(cut + 1);
 }
 
 int headerInt(const QString& value, int fallback)
@@ -72,28 +96,52 @@ bool SaveQdrPreview(const QString& dataFile, const QString& formFile, const QStr
     const QDir folder = target.absoluteDir();
     const QString base = target.completeBaseName();
     const QString form = formFile.trimmed();
-    const QString formCopy = folder.filePath(base + QStringLiteral(".qdf"));
+    const QString formName = base + QStringLiteral(".qdf");
 
     QStringList out;
     out.reserve(lines.size());
     int subForms = 0;
+    // The copies' names in use: a picture whose file name another picture
+    // or a sub-form copy has taken (or may take) gets a number. A picture
+    // shown again (a logo on every page) is copied once.
+    QSet<QString> used{formName};
+    QHash<QString, QString> pictures;   // source -> copy's path, empty when not copied
+    const QString subFormPrefix = base + QStringLiteral("_FORMAT-");
+    auto taken = [&](const QString& name) {
+        if (used.contains(name))
+            return true;
+        if (!name.startsWith(subFormPrefix) || !name.endsWith(QStringLiteral(".qdf")))
+            return false;
+        bool number = false;
+        name.mid(subFormPrefix.size(), name.size() - subFormPrefix.size() - 4).toUInt(&number);
+        return number;
+    };
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (i < 26 && line.startsWith(QStringLiteral("*FORMFILE="))) {
-            out << QStringLiteral("*FORMFILE=") + (form.isEmpty() ? QString() : formCopy);
+            out << QStringLiteral("*FORMFILE=") + (form.isEmpty() ? QString() : folder.filePath(formName));
             continue;
         }
         QStringList f = line.split(u';');
         const QString cmd = f.value(0).trimmed().toUpper();
         if (cmd == u"FORM" && f.size() > 1 && !f[1].trimmed().isEmpty()) {
-            const QString copy = folder.filePath(QStringLiteral("%1_FORMAT-%2.qdf").arg(base).arg(++subForms));
-            if (copyOver(f[1].trimmed(), copy))
-                f[1] = copy;
+            const QString name = QStringLiteral("%1_FORMAT-%2.qdf").arg(base).arg(++subForms);
+            used.insert(name);
+            if (copyInto(f[1].trimmed(), folder, name))
+                f[1] = folder.filePath(name);
             out << f.join(u';');
         } else if (cmd == u"IMAGE" && f.size() > 5 && !f[5].trimmed().isEmpty()) {
             const QString source = f[5].trimmed();
-            const QString copy = folder.filePath(base + u'_' + QFileInfo(source).fileName());
-            if (copyOver(source, copy))
+            if (!pictures.contains(source)) {
+                const QFileInfo leaf(lastPart(source));
+                QString name = base + u'_' + leaf.fileName();
+                for (int n = 2; taken(name); ++n)
+                    name = QStringLiteral("%1_%2-%3%4").arg(base, leaf.completeBaseName()).arg(n).arg(
+                        leaf.suffix().isEmpty() ? QString() : u'.' + leaf.suffix());
+                used.insert(name);
+                pictures.insert(source, copyInto(source, folder, name) ? folder.filePath(name) : QString());
+            }
+            if (const QString copy = pictures.value(source); !copy.isEmpty())
                 f[5] = copy;
             out << f.join(u';');
         } else {
@@ -102,7 +150,7 @@ bool SaveQdrPreview(const QString& dataFile, const QString& formFile, const QStr
         }
     }
     if (!form.isEmpty())
-        copyOver(form, formCopy);
+        copyInto(form, folder, formName);
 
     QSaveFile file(qdrPath);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -306,6 +306,30 @@ inline QByteArray wmfRectangles(int n)
     return wmfWith(rec.b, 1000, 1000);
 }
 
+// A WMF of n dotted lines (a black pen one unit wide) crossing its frame of
+// 100 x 100 units along its diagonal, each from far outside it to far
+// outside it.
+inline QByteArray wmfDottedLines(int n)
+{
+    MetaBytes rec;
+    rec.w32(5).w16(0x020C).w16(100).w16(100);              // SETWINDOWEXT
+    rec.w32(8).w16(0x02FA).w16(2).w16(1).w16(0).w32(0);   // CREATEPENINDIRECT: dotted
+    rec.w32(4).w16(0x012D).w16(0);                         // SELECTOBJECT
+    for (int i = 0; i < n; ++i)
+        rec.w32(5).w16(0x0214).w16(-30000 + 7 * i).w16(-30000)   // MOVETO (y, x)
+            .w32(5).w16(0x0213).w16(30000 - 5 * i).w16(30000);   // LINETO
+    return wmfWith(rec.b, 100, 100);
+}
+
+// A WMF filled blue.
+inline QByteArray wmfBlue()
+{
+    MetaBytes rec;
+    rec.w32(7).w16(0x02FC).w16(0).w32(0x00FF0000).w16(0).w32(4).w16(0x012D).w16(0)   // blue brush
+        .w32(7).w16(0x041B).w16(1000).w16(1000).w16(0).w16(0);
+    return wmfWith(rec.b, 1000, 1000);
+}
+
 // An EMF of n small ellipses.
 inline QByteArray emfEllipses(int n)
 {

@@ -13,6 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace printtest;
 
 namespace {
@@ -276,6 +285,45 @@ TEST_F(InterpreterTest, DamagedFilesAreReportedWithLineNumbersAndNeverStopThePag
 // FORM line that would draw a form inside itself is left out and logged in
 // words, and the rest of the page is drawn. Forms nested deeper than the bound
 // are left out the same way.
+// A form named as a pipe is neither read nor waited for: it is reported and
+// the rest of the page is drawn at once.
+TEST_F(InterpreterTest, AFormNamedAsAPipeIsNotWaitedFor)
+{
+    const QString pipe = dir.filePath(QStringLiteral("pipe.fom"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Lets the readers that wait for the pipe go after ten seconds, so that
+    // the test ends either way.
+    std::mutex m;
+    std::condition_variable cv;
+    bool over = false;
+    std::thread release([&] {
+        std::unique_lock g(m);
+        if (cv.wait_for(g, std::chrono::seconds(10), [&] { return over; }))
+            return;
+        while (!cv.wait_for(g, std::chrono::milliseconds(100), [&] { return over; })) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    in.ClearDiagnostics();
+    QElapsedTimer clock;
+    clock.start();
+    const Rendered r = draw({QStringLiteral("FORM;%1;TRUE;0;0;").arg(pipe), QStringLiteral("FORM;%1;FALSE;0;0;").arg(pipe),
+                             QStringLiteral("LINE;100;2500;1100;2500;5;0;黒;"), QStringLiteral("E;")});
+    const qint64 took = clock.elapsed();
+    {
+        std::lock_guard g(m);
+        over = true;
+    }
+    cv.notify_all();
+    release.join();
+    EXPECT_LT(took, 5000);
+    EXPECT_GT(darkIn(r.image, QRect(100, 2495, 1000, 10)), 900);
+    ASSERT_EQ(in.Diagnostics().size(), 2u);
+    EXPECT_EQ(in.Diagnostics()[0].Message, QStringLiteral("FORM: 通常のファイルではありません %1").arg(pipe));
+}
+
 TEST_F(InterpreterTest, FormsThatHoldThemselvesAreLeftOutAndThePageIsDrawn)
 {
     const QString a = dir.filePath(QStringLiteral("a.fom")), b = dir.filePath(QStringLiteral("b.fom"));

@@ -156,8 +156,9 @@ namespace {
 // none set), window 1000 x 700 from 0,0: a frame of a 75-unit pen around
 // 100,100-900,600, the word HI of a 100-unit font at 300,400 (top aligned),
 // and a dashed line of a 20-unit pen at y 665 from x 100 to 900. The pens and
-// the font are made before the mapping is set where `objectsFirst`.
-QByteArray wmfLengths(int mode, bool objectsFirst)
+// the font are made before the mapping is set where `objectsFirst`. The
+// dashed line runs from x `dashFrom` to `dashTo`.
+QByteArray wmfLengths(int mode, bool objectsFirst, int dashFrom = 100, int dashTo = 900)
 {
     MetaBytes rec;
     auto objects = [&] {
@@ -181,8 +182,8 @@ QByteArray wmfLengths(int mode, bool objectsFirst)
     rec.w32(7).w16(0x041B).w16(600).w16(900).w16(100).w16(100);   // RECTANGLE
     rec.w32(7).w16(0x0521).w16(2).raw("HI").w16(400).w16(300);    // TEXTOUT
     rec.w32(4).w16(0x012D).w16(1);
-    rec.w32(5).w16(0x0214).w16(665).w16(100);                     // MOVETO y, x
-    rec.w32(5).w16(0x0213).w16(665).w16(900);                     // LINETO y, x
+    rec.w32(5).w16(0x0214).w16(665).w16(dashFrom);                // MOVETO y, x
+    rec.w32(5).w16(0x0213).w16(665).w16(dashTo);                  // LINETO y, x
     return wmfWith(rec.b, 1000, 700);
 }
 
@@ -263,6 +264,32 @@ TEST_F(PicturesTest, WmfPenWidthsDashesAndLettersScaleWithTheMapping)
         EXPECT_NEAR(dashes[1], 140, 6);
         EXPECT_LE(dashes.size(), 7);
     }
+}
+
+// A dashed line from far outside a picture to far outside it shows inside it
+// the very dashes of the same line drawn from inside: where its pattern
+// reaches the frame is kept when what lies outside is left out.
+TEST_F(PicturesTest, ADashedLineFromFarOutsideShowsItsDashesWhereTheyFall)
+{
+    auto band = [&](int from, int to) {
+        QdrForgetMetafiles();
+        const QString wmf = dir.filePath(QStringLiteral("dash%1.wmf").arg(from));
+        writeBytes(wmf, wmfLengths(8, true, from, to));
+        const QString data = writeDoc(dir.filePath(QStringLiteral("d.tmp")), [&](TQuendrix& q) {
+            q.Image(200, 300, 1200, 1000, wmf, 0);
+            q.Ejectpage();
+        });
+        // The line's row, between the ends of the line drawn from inside.
+        return renderPage(in, data, 1).image.copy(200 + 120, 300 + 640, 760, 50);
+    };
+    // 190 periods of the pattern (120 + 40 units) before the line's start at 100.
+    const QImage inside = band(100, 900), outside = band(100 - 190 * 160, 30000);
+    int differ = 0;
+    for (int y = 0; y < inside.height(); ++y)
+        for (int x = 0; x < inside.width(); ++x)
+            differ += isDark(inside.pixel(x, y)) != isDark(outside.pixel(x, y));
+    EXPECT_LE(differ, 40);
+    EXPECT_GT(darkIn(inside, inside.rect()), 2000);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "MessageRecorder.h"
 #include "print/Quendrix_Imagedsp.h"
+#include "print/Quendrix_Imagesave.h"
 #include "print/Quendrix_PrintIng.h"
 #include "print/Quendrix_Vdb.h"
 #include "print/Quendrix_yohaku.h"
@@ -25,6 +26,13 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace printtest;
 
@@ -734,4 +742,116 @@ TEST_F(PreviewTest, StoppingThePictureWorkEndsAConversionAndItIsMadeAgain)
     });
     QdrSetMetafileConverter(keep);
     QdrForgetMetafiles();
+}
+
+// A small metafile of dotted lines from far outside its frame is drawn at the
+// largest zoom within seconds; while a larger one of them is still being
+// drawn, the picture of another page is drawn all the same; and stopping the
+// picture work (as the program's end does) does not wait for the drawing.
+TEST_F(PreviewTest, DottedLinesFromFarOutsideAPictureAreDrawnWithinBounds)
+{
+    QdrForgetMetafiles();
+    const QString ten = dir.filePath(QStringLiteral("ten.wmf")), hundred = dir.filePath(QStringLiteral("hundred.wmf")),
+                  blue = dir.filePath(QStringLiteral("blue.wmf"));
+    writeBytes(ten, wmfDottedLines(10));
+    writeBytes(hundred, wmfDottedLines(100));
+    writeBytes(blue, wmfBlue());
+    const QString data = writeDoc(dir.filePath(QStringLiteral("dots.tmp")), [&](TQuendrix& q) {
+        for (const QString& wmf : {ten, hundred}) {
+            q.PrintLandscape();
+            q.Image(0, 0, 2970, 2100, wmf, 0);
+            q.Ejectpage();
+        }
+        q.Image(200, 400, 1200, 1400, blue, 0);
+        q.Ejectpage();
+    });
+    std::atomic<int> drawings{0};
+    const TQdrMetafileDrawObserver keep = QdrSetMetafileDrawObserver([&] { ++drawings; });
+    TPQdrDEF d = def(data);
+    preview(d, [&](TImageDispForm* f) {
+        f->SetZoom(20);
+        QElapsedTimer clock;
+        clock.start();
+        // The page is one picture: its middle lies on the lines.
+        auto middleInk = [&] {
+            const double k = f->PixelsPerMM();
+            return darkIn(f->PageImage(), QRect(QdrRound(140 * k), QdrRound(97 * k), QdrRound(17 * k), QdrRound(17 * k)));
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f->PicturesPending() && middleInk() > 0; }, 20000));
+        EXPECT_LT(clock.elapsed(), 20000);
+
+        f->GoToPage(2);
+        const int before = drawings;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawings > before; }, 10000));   // the hundred lines begin
+        f->GoToPage(3);
+        auto blueShown = [&] {
+            const double k = f->PixelsPerMM();
+            return isBlue(f->PageImage().pixel(QdrRound(70 * k), QdrRound(90 * k)));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(blueShown, 10000));
+
+        f->GoToPage(2);
+        (void)f->PageImage();
+        clock.restart();
+        QdrStopMetafileWork();
+        EXPECT_LT(clock.elapsed(), 5000);
+        f->close();
+    });
+    QdrSetMetafileDrawObserver(keep);
+    QdrForgetMetafiles();
+}
+
+// A saved preview copies the files its print data names into its own folder,
+// and nothing the print data names makes it lose a file or write outside that
+// folder: a picture that is, through a link, the copy an earlier save made
+// there keeps its bytes; links the folder holds where the
+// copies go do not lead them out to the file beside the folder; a form named
+// as a pipe is not waited for. What is not copied keeps its line.
+TEST_F(PreviewTest, SavedPreviewCopiesStayInItsFolderAndLoseNothing)
+{
+    QTemporaryDir root;
+    const QString saved = root.filePath(QStringLiteral("saved")), pics = root.filePath(QStringLiteral("pics"));
+    ASSERT_TRUE(QDir().mkpath(saved) && QDir().mkpath(pics));
+    QImage stamp(20, 20, QImage::Format_RGB32);
+    stamp.fill(Qt::black);
+    ASSERT_TRUE(stamp.save(saved + QStringLiteral("/ka_inkan.bmp"), "BMP"));
+    ASSERT_TRUE(stamp.save(pics + QStringLiteral("/logo.bmp"), "BMP"));
+    const QByteArray stampBytes = readBytes(saved + QStringLiteral("/ka_inkan.bmp"));
+    ASSERT_TRUE(QFile::link(saved + QStringLiteral("/ka_inkan.bmp"), pics + QStringLiteral("/inkan.bmp")));
+    const QString victim = root.filePath(QStringLiteral("victim.txt"));
+    writeBytes(victim, "kept");
+    for (const char* name : {"ka_logo.bmp", "ka_FORMAT-1.qdf", "ka.qdf"})
+        ASSERT_TRUE(QFile::link(victim, saved + u'/' + QLatin1String(name)));
+    const QString form = pics + QStringLiteral("/waku.fom");
+    writeBytes(form, "BOX;150;1600;1900;2000;4;0;黒;白;1;\r\n");
+    const QString pipe = root.filePath(QStringLiteral("pipe.fom"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString data = root.filePath(QStringLiteral("doc.tmp"));
+    const QStringList lines{QStringLiteral("IMAGE;100;100;500;500;%1/inkan.bmp;0;").arg(pics),
+                            QStringLiteral("IMAGE;600;100;900;500;%1/logo.bmp;0;").arg(pics),
+                            QStringLiteral("FORM;%1;FALSE;0;0;").arg(form),
+                            QStringLiteral("FORM;%1;FALSE;0;0;").arg(pipe), QStringLiteral("E;")};
+    writeBytes(data, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread save([&] {
+        ok = SaveQdrPreview(data, form, saved + QStringLiteral("/ka.qdr"));
+        done = true;
+    });
+    EXPECT_TRUE(nvtest::waitUntil([&] { return done.load(); }));
+    if (!done) {
+        // The pipe's reader is let go, so that the test ends.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    save.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readBytes(saved + QStringLiteral("/ka_inkan.bmp")), stampBytes);
+    EXPECT_EQ(readBytes(victim), QByteArray("kept"));
+    const QStringList out = readLines(saved + QStringLiteral("/ka.qdr"));
+    EXPECT_EQ(out, (QStringList{QStringLiteral("IMAGE;100;100;500;500;%1/ka_inkan.bmp;0;").arg(saved), lines[1], lines[2],
+                                lines[3], lines[4]}))
+        << out.join(u'\n').toStdString();
 }

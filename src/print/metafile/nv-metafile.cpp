@@ -359,10 +359,46 @@ double penWidth(const wmfDC* dc)
     return sx(dc->pen->width * std::fabs(dc->pixel_width));
 }
 
-std::string strokeStyle(const wmfDC* dc)
+// The dash pattern of the pen in the SVG's units; empty for a solid pen.
+std::vector<double> dashPattern(const wmfDC* dc)
 {
     const wmfPen* pen = dc->pen;
-    if (!pen || (pen->lopnStyle & PS_STYLE_MASK) == PS_NULL)
+    if (!pen)
+        return {};
+    const double w = penWidth(dc);
+    const double d = w > 0 ? w : 1.0;
+    switch (pen->lopnStyle & PS_STYLE_MASK) {
+    case PS_DASH: return {6 * d, 2 * d};
+    case PS_DOT: return {d, d};
+    case PS_DASHDOT: return {6 * d, 2 * d, d, 2 * d};
+    case PS_DASHDOTDOT: return {6 * d, 2 * d, d, 2 * d, d, 2 * d};
+    default: return {};
+    }
+}
+
+double period(const std::vector<double>& pattern)
+{
+    double p = 0;
+    for (const double v : pattern)
+        p += v;
+    return p;
+}
+
+// An outline of more dashes than this is drawn solid: a drawing device takes
+// time for every dash, and a pattern that fine no longer shows as dashes.
+constexpr double kMostDashes = 2000;
+
+bool strokes(const wmfDC* dc)
+{
+    return dc->pen && (dc->pen->lopnStyle & PS_STYLE_MASK) != PS_NULL;
+}
+
+// A pen's style for an outline `length` long (0: not known, dashed as the pen
+// is) whose dash pattern starts `offset` into it.
+std::string strokeStyle(const wmfDC* dc, double length = 0, double offset = 0)
+{
+    const wmfPen* pen = dc->pen;
+    if (!strokes(dc))
         return "stroke:none";
     // A pen of width 0 is one pixel wide on any device.
     const double w = penWidth(dc);
@@ -378,16 +414,15 @@ std::string strokeStyle(const wmfDC* dc)
     case PS_JOIN_MITER: s += ";stroke-linejoin:miter"; break;
     default: s += ";stroke-linejoin:round";
     }
-    const double d = w > 0 ? w : 1.0;
-    switch (pen->lopnStyle & PS_STYLE_MASK) {
-    case PS_DASH: s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d); break;
-    case PS_DOT: s += ";stroke-dasharray:" + num(d) + "," + num(d); break;
-    case PS_DASHDOT: s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d) + "," + num(d) + "," + num(2 * d); break;
-    case PS_DASHDOTDOT:
-        s += ";stroke-dasharray:" + num(6 * d) + "," + num(2 * d) + "," + num(d) + "," + num(2 * d) + "," + num(d)
-             + "," + num(2 * d);
-        break;
-    default: break;
+    const std::vector<double> pattern = dashPattern(dc);
+    const double p = period(pattern);
+    if (!pattern.empty() && p > 0 && !(length / p > kMostDashes)) {
+        s += ";stroke-dasharray:";
+        for (size_t i = 0; i < pattern.size(); ++i)
+            s += (i ? "," : "") + num(pattern[i]);
+        const double phase = std::fmod(offset, p);
+        if (phase > 0)
+            s += ";stroke-dashoffset:" + num(phase);
     }
     return s;
 }
@@ -425,10 +460,11 @@ void noteFrame(const wmfDC* dc)
     }
 }
 
-std::string style(const wmfDC* dc, bool filled)
+std::string style(const wmfDC* dc, bool filled, double length = 0, double offset = 0)
 {
     noteFrame(dc);
-    return "style=\"" + (filled ? fillStyle(dc) : std::string("fill:none")) + ";" + strokeStyle(dc) + "\"";
+    return "style=\"" + (filled ? fillStyle(dc) : std::string("fill:none")) + ";" + strokeStyle(dc, length, offset)
+           + "\"";
 }
 
 // A point of the player's, in the SVG's units.
@@ -448,7 +484,7 @@ void devEnd(wmfAPI*) {}
 // units; they are taken where the player put the window's origin (the window
 // origin at the first drawing, an axis turned over as the player turns it),
 // in the SVG's units, so the frame and the shapes agree in every mapping mode.
-std::string svgHead(wmfAPI* api)
+wmfD_Rect frameBox(wmfAPI* api)
 {
     wmfD_Rect b = gOut.bbox;
     b.TL = sq(b.TL);
@@ -463,12 +499,187 @@ std::string svgHead(wmfAPI* api)
         b.TL.y = float(std::min(y1, y2));
         b.BR.y = float(std::max(y1, y2));
     }
+    return b;
+}
+
+std::string svgHead(wmfAPI* api)
+{
+    const wmfD_Rect b = frameBox(api);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\""
            " width=\""
            + std::to_string(gOut.width) + "\" height=\"" + std::to_string(gOut.height) + "\" viewBox=\"" + num(b.TL.x)
            + " " + num(b.TL.y) + " " + num(b.BR.x - b.TL.x) + " " + num(b.BR.y - b.TL.y)
            + "\" preserveAspectRatio=\"none\">\n";
+}
+
+// ---------------------------------------------------------------------------
+// Dashed outlines are cut to the picture's frame before they are written: a
+// drawing device lays out every dash of an outline, also where it falls
+// outside the frame that clips the picture, and a dotted line from far
+// outside a small frame has millions of them. What lies beyond the frame and
+// a margin around it (wider than the pen) is left out; each piece inside
+// starts its dash pattern where the whole outline had it there, so the
+// outline looks as before.
+
+struct Pt {
+    double x, y;
+};
+
+struct Piece {
+    std::vector<Pt> points;
+    double start = 0;    // the distance along the whole outline where it starts
+    double length = 0;
+};
+
+struct Box {
+    double x1, y1, x2, y2;
+    bool holds(const Pt& p) const { return p.x >= x1 && p.x <= x2 && p.y >= y1 && p.y <= y2; }
+};
+
+wmfAPI* gApi = nullptr;
+
+// The frame and a margin around it, in the SVG's units, for a pen `width` wide.
+Box clipBox(double width)
+{
+    const wmfD_Rect f = frameBox(gApi);
+    const double margin = 0.05 * std::max(double(f.BR.x - f.TL.x), double(f.BR.y - f.TL.y)) + 2 * width + 1;
+    return Box{f.TL.x - margin, f.TL.y - margin, f.BR.x + margin, f.BR.y + margin};
+}
+
+// The part of the segment a-b inside the box as fractions t0 <= t1 of its
+// length; false when none is (Liang-Barsky).
+bool clipSegment(const Pt& a, const Pt& b, const Box& box, double& t0, double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.x1, box.x2 - a.x, a.y - box.y1, box.y2 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The pieces of the open outline through `points` inside the box.
+std::vector<Piece> clipOutline(const std::vector<Pt>& points, const Box& box)
+{
+    std::vector<Piece> pieces;
+    double along = 0;
+    bool open = false;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Pt a = points[i - 1], b = points[i];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        double t0, t1;
+        if (std::isfinite(len) && clipSegment(a, b, box, t0, t1)) {
+            const Pt from{a.x + t0 * (b.x - a.x), a.y + t0 * (b.y - a.y)};
+            const Pt to{a.x + t1 * (b.x - a.x), a.y + t1 * (b.y - a.y)};
+            if (!open || t0 > 0) {
+                pieces.push_back(Piece{{from}, along + t0 * len, 0});
+                open = true;
+            }
+            pieces.back().points.push_back(to);
+            pieces.back().length += (t1 - t0) * len;
+            open = t1 >= 1;
+        } else {
+            open = false;
+        }
+        if (std::isfinite(len))
+            along += len;
+    }
+    return pieces;
+}
+
+double outlineLength(const std::vector<Pt>& points)
+{
+    double n = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        n += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    return n;
+}
+
+bool dashed(const wmfDC* dc)
+{
+    return strokes(dc) && !dashPattern(dc).empty();
+}
+
+// Writes the outline through `points` (closed: back to its first point) as
+// the pen draws it: whole when it lies inside the frame's box or is not
+// dashed, else its pieces inside the box.
+void putOutline(const wmfDC* dc, std::vector<Pt> points, bool closed)
+{
+    if (closed && !points.empty())
+        points.push_back(points.front());
+    auto put = [&](const std::vector<Pt>& pts, double length, double offset) {
+        if (pts.size() == 2 && !closed) {
+            gOut.put("<line x1=\"" + num(pts[0].x) + "\" y1=\"" + num(pts[0].y) + "\" x2=\"" + num(pts[1].x) + "\" y2=\""
+                     + num(pts[1].y) + "\" " + style(dc, false, length, offset) + "/>\n");
+            return;
+        }
+        std::string list;
+        for (size_t i = 0; i < pts.size(); ++i)
+            list += (i ? " " : "") + num(pts[i].x) + "," + num(pts[i].y);
+        gOut.put("<polyline points=\"" + list + "\" " + style(dc, false, length, offset) + "/>\n");
+    };
+    const Box box = clipBox(penWidth(dc));
+    bool inside = true;
+    for (const Pt& p : points)
+        inside = inside && box.holds(p);
+    if (inside || !dashed(dc)) {
+        put(points, outlineLength(points), 0);
+        return;
+    }
+    for (const Piece& piece : clipOutline(points, box))
+        put(piece.points, piece.length, piece.start);
+}
+
+// A closed shape whose dashed outline reaches past the frame's box: its
+// filling alone, then its outline cut to the box. False for any other shape
+// (drawn whole by the caller).
+bool putCutShape(const wmfDC* dc, const std::vector<std::vector<Pt>>& rings, bool filled)
+{
+    if (!dashed(dc))
+        return false;
+    const Box box = clipBox(penWidth(dc));
+    bool inside = true;
+    for (const auto& ring : rings)
+        for (const Pt& p : ring)
+            inside = inside && box.holds(p);
+    if (inside)
+        return false;
+    if (filled && dc->brush && dc->brush->lbStyle != BS_NULL) {
+        std::string d;
+        for (const auto& ring : rings) {
+            for (size_t i = 0; i < ring.size(); ++i)
+                d += (i ? " L" : "M") + num(ring[i].x) + "," + num(ring[i].y);
+            d += " Z ";
+        }
+        gOut.put("<path d=\"" + d + "\" style=\"" + fillStyle(dc) + ";stroke:none\"/>\n");
+    }
+    for (const auto& ring : rings)
+        putOutline(dc, ring, true);
+    return true;
+}
+
+std::vector<Pt> svgPoints(const wmfD_Coord* p, unsigned count)
+{
+    std::vector<Pt> out;
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back(Pt{sx(p[i].x), sy(p[i].y)});
+    return out;
 }
 
 void devFlood(wmfAPI*, wmfFlood_t*) {}
@@ -481,6 +692,12 @@ void devPixel(wmfAPI*, wmfDrawPixel_t* p)
 }
 
 enum class ArcKind { Open, Pie, Chord };
+
+// About the length of an ellipse's outline (more than an arc of it).
+double ellipseLength(double rx, double ry)
+{
+    return M_PI * (3 * (rx + ry) - std::sqrt((3 * rx + ry) * (rx + 3 * ry)));
+}
 
 // Start and end points of arcs are given relative to the ellipse's centre.
 void arc(wmfAPI*, wmfDrawArc_t* a, ArcKind kind)
@@ -512,7 +729,7 @@ void arc(wmfAPI*, wmfDrawArc_t* a, ArcKind kind)
         d += " L" + num(cx) + "," + num(cy) + " Z";
     else if (kind == ArcKind::Chord)
         d += " Z";
-    gOut.put("<path d=\"" + d + "\" " + style(a->dc, kind != ArcKind::Open) + "/>\n");
+    gOut.put("<path d=\"" + d + "\" " + style(a->dc, kind != ArcKind::Open, ellipseLength(rx, ry)) + "/>\n");
 }
 
 void devPie(wmfAPI* api, wmfDrawArc_t* a) { arc(api, a, ArcKind::Pie); }
@@ -525,13 +742,17 @@ void devEllipse(wmfAPI*, wmfDrawArc_t* a)
     const wmfD_Coord tl = sq(a->TL), br = sq(a->BR);
     gOut.put("<ellipse cx=\"" + num((tl.x + br.x) / 2) + "\" cy=\"" + num((tl.y + br.y) / 2) + "\" rx=\""
              + num(std::fabs(br.x - tl.x) / 2) + "\" ry=\"" + num(std::fabs(br.y - tl.y) / 2) + "\" "
-             + style(a->dc, true) + "/>\n");
+             + style(a->dc, true, ellipseLength(std::fabs(br.x - tl.x) / 2, std::fabs(br.y - tl.y) / 2)) + "/>\n");
 }
 
 void devLine(wmfAPI*, wmfDrawLine_t* l)
 {
     noteFrame(l->dc);
     const wmfD_Coord from = sq(l->from), to = sq(l->to);
+    if (dashed(l->dc)) {
+        putOutline(l->dc, {Pt{from.x, from.y}, Pt{to.x, to.y}}, false);
+        return;
+    }
     gOut.put("<line x1=\"" + num(from.x) + "\" y1=\"" + num(from.y) + "\" x2=\"" + num(to.x) + "\" y2=\""
              + num(to.y) + "\" " + style(l->dc, false) + "/>\n");
 }
@@ -552,6 +773,10 @@ void devPolyline(wmfAPI*, wmfPolyLine_t* l)
     noteFrame(l->dc);
     if (l->count < 2)
         return;
+    if (dashed(l->dc)) {
+        putOutline(l->dc, svgPoints(l->pt, l->count), false);
+        return;
+    }
     gOut.put("<polyline points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, false) + "/>\n");
 }
 
@@ -560,12 +785,27 @@ void devPolygon(wmfAPI*, wmfPolyLine_t* l)
     noteFrame(l->dc);
     if (l->count < 2)
         return;
-    gOut.put("<polygon points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, true) + "/>\n");
+    std::vector<Pt> ring = svgPoints(l->pt, l->count);
+    if (putCutShape(l->dc, {ring}, true))
+        return;
+    ring.push_back(ring.front());
+    gOut.put("<polygon points=\"" + points(l->pt, l->count) + "\" " + style(l->dc, true, outlineLength(ring)) + "/>\n");
 }
 
 void devPolypolygon(wmfAPI*, wmfPolyPoly_t* pp)
 {
     noteFrame(pp->dc);
+    std::vector<std::vector<Pt>> rings;
+    double length = 0;
+    for (unsigned i = 0; i < pp->npoly; ++i) {
+        if (!pp->pt[i] || pp->count[i] < 2)
+            continue;
+        rings.push_back(svgPoints(pp->pt[i], pp->count[i]));
+        length += outlineLength(rings.back()) + std::hypot(rings.back().back().x - rings.back().front().x,
+                                                           rings.back().back().y - rings.back().front().y);
+    }
+    if (putCutShape(pp->dc, rings, true))
+        return;
     std::string d;
     for (unsigned i = 0; i < pp->npoly; ++i) {
         if (!pp->pt[i] || pp->count[i] < 2)
@@ -576,18 +816,22 @@ void devPolypolygon(wmfAPI*, wmfPolyPoly_t* pp)
         d += " Z ";
     }
     if (!d.empty())
-        gOut.put("<path d=\"" + d + "\" " + style(pp->dc, true) + "/>\n");
+        gOut.put("<path d=\"" + d + "\" " + style(pp->dc, true, length) + "/>\n");
 }
 
 void devRectangle(wmfAPI*, wmfDrawRectangle_t* r)
 {
     noteFrame(r->dc);
     const wmfD_Coord tl = sq(r->TL), br = sq(r->BR);
+    const bool round = r->width > 0 || r->height > 0;
+    if (!round
+        && putCutShape(r->dc, {{Pt{tl.x, tl.y}, Pt{br.x, tl.y}, Pt{br.x, br.y}, Pt{tl.x, br.y}}}, true))
+        return;
     std::string s = "<rect x=\"" + num(std::min(tl.x, br.x)) + "\" y=\"" + num(std::min(tl.y, br.y))
                     + "\" width=\"" + num(std::fabs(br.x - tl.x)) + "\" height=\"" + num(std::fabs(br.y - tl.y)) + "\"";
-    if (r->width > 0 || r->height > 0)
+    if (round)
         s += " rx=\"" + num(sx(r->width) / 2) + "\" ry=\"" + num(sy(r->height) / 2) + "\"";
-    gOut.put(s + " " + style(r->dc, true) + "/>\n");
+    gOut.put(s + " " + style(r->dc, true, 2 * (std::fabs(br.x - tl.x) + std::fabs(br.y - tl.y))) + "/>\n");
 }
 
 // Block transfers with a raster operation: the brush, white and black fills.
@@ -750,6 +994,7 @@ int wmfToSvg(std::string& data)
         return kUnreadable;
     }
     wmf_status_function(api, nullptr, stopWhenFull);
+    gApi = api;
     int rc = kUnreadable;
     if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) == wmf_E_None
         && wmf_scan(api, 0, &gOut.bbox) == wmf_E_None
