@@ -22,6 +22,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/FileOps.h"
 #include "platform/os/RunFolder.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg.h"
@@ -115,6 +116,19 @@ QString TfmDataTusin::workDir(const char* name) const
     return QDir(FRunDir->path()).filePath(QString::fromLatin1(name));
 }
 
+bool TfmDataTusin::backupNameSound() const
+{
+    // The work files are removed and overwritten by this name: a name that
+    // is not one plain name could reach outside the work folder.
+    if (platform::fileops::isPlainEntryName(_DataBackupFile_2))
+        return true;
+    qCWarning(lcTusin) << "refused the backup file name" << _DataBackupFile_2;
+    errorBox(QStringLiteral("　\r\nバックアップファイル名（%1）が、作業フォルダの中のファイル名として使えないため、"
+                            "処理を中止しました。\r\n ")
+                 .arg(_DataBackupFile_2));
+    return false;
+}
+
 void TfmDataTusin::progressText(const QString& text)
 {
     fnSetProgressText(text);
@@ -206,6 +220,8 @@ bool TfmDataTusin::reconnectForReceive()
 
 bool TfmDataTusin::SaveSendData(bool showMessage)
 {
+    if (!backupNameSound())
+        return false;
     const QString folder = ownFolder();
     // A distributed child goes out carrying its identity, so that the copy
     // the branch keeps, and every save the branch sends back, is known as
@@ -270,6 +286,8 @@ bool TfmDataTusin::SaveSendData(bool showMessage)
 bool TfmDataTusin::RestoreRecvData(bool showMessage)
 {
     RestoreSW = false;
+    if (!backupNameSound())
+        return false;
     const QString recv = QDir(workDir("ComR")).filePath(_DataBackupFile_2);
     if (!QFile::exists(recv)) {
         fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(_DataBackupFile_2)
@@ -562,6 +580,8 @@ bool TfmDataTusin::sendDone(int32_t code, const TSendDoneValues& v, const std::f
 uint8_t TfmDataTusin::DataSousin()
 {
     const bool cloud = FProcType >= 20;
+    if (!backupNameSound())
+        return 1;
     if (!cloud) {
         const QString ask = QStringLiteral("　\r\n中継サーバーの No.") + QString::number(FFocusedRow + 1)
                             + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？\r\n ");
@@ -968,7 +988,7 @@ uint8_t TfmDataTusin::DataJyusin()
     const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
     const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
     // Checks before anything happens.
-    if (!receiveAllowed(cloud, i))
+    if (!backupNameSound() || !receiveAllowed(cloud, i))
         return 1;
     if (OnFunctionKeys)
         OnFunctionKeys(false);
