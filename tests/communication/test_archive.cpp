@@ -928,19 +928,22 @@ TEST(Archive, NamesFromAnArchiveOrAStaleListNeverReachBesideTheFolder)
         EXPECT_EQ(readFile(deep), kept) << what;
         EXPECT_FALSE(QFileInfo(victim).isSymLink()) << what;
     };
-    writeFile(victim, kept);
-    writeFile(deep, kept);
     QDir().mkpath(out);
     const QByteArray absolute = QFile::encodeName(victim);
     for (const QByteArray& evil : {QByteArray("../victim.fbk"), QByteArray("..\\victim.fbk"),
                                    QByteArray("sub\\..\\..\\..\\victim.fbk"), absolute, QByteArray("C:\\victim.fbk")}) {
+        writeFile(victim, kept);
+        writeFile(deep, kept);
         aesArchive(tmp.filePath("evil.lzh"), {{"cpacc.fbk3", "the backup, long enough for a CRC"}, {evil, "overwritten"}});
         MessageRecorder rec;
         EXPECT_FALSE(UnzipWithPassword(tmp.filePath("evil.lzh"), out, kPassword)) << evil.constData();
-        ASSERT_EQ(rec.count(), 1) << evil.constData();
-        EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << evil.constData();
         victimsKept(evil.constData());
         EXPECT_TRUE(everything(out).isEmpty()) << evil.constData();
+        EXPECT_EQ(rec.count(), 1) << evil.constData();
+        if (rec.count() > 0)
+            EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << evil.constData();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
     }
 
     // A file of the folder that is a link to the victim: the entry of its
