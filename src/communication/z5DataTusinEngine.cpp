@@ -54,6 +54,19 @@ void errorBox(const QString& text, TMsgDlgButtons buttons = mbOK)
     fnMessageDlg(text, mtError, buttons);
 }
 
+// Empties the place of one of the program's work folders: a link found in its
+// place goes as a link, and what it points to stays. True when nothing is
+// left under the name.
+bool clearWorkFolder(const QString& path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QString why;
+        if (!platform::fileops::removePath(path, &why))
+            qCWarning(lcTusin) << "the work folder could not be cleared:" << why;
+    }
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+}
+
 // Copies `from` over `to`: `from` must exist and an old `to` is removed first;
 // each failure is shown with its own text and ends the copy.
 bool copyOver(const QString& from, const QString& to, const QString& missing, const QString& notRemoved,
@@ -296,14 +309,13 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
         return false;
     }
     const QString work = QDir(!SystemDef.APPTEMP.isEmpty() ? SystemDef.APPTEMP : workDir("")).filePath(QStringLiteral("TusinRestore"));
-    QDir(work).removeRecursively();
-    if (!QDir().mkpath(work)) {
+    if (!clearWorkFolder(work) || !QDir().mkpath(work)) {
         fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
         return false;
     }
     struct WorkGuard {
         QString Path;
-        ~WorkGuard() { QDir(Path).removeRecursively(); }
+        ~WorkGuard() { clearWorkFolder(Path); }
     } guard{work};
     const QString copy = QDir(work).filePath(_DataBackupFile_2);
     if (!QFile::copy(recv, copy)) {
@@ -378,7 +390,11 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
             }
         }
         if (FProcType == 22) {
-            QDir(folder).removeRecursively();
+            if (!clearWorkFolder(folder)) {
+                fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"),
+                             mtInformation, mbOK);
+                return false;
+            }
         } else {
             DataDisconnect();
         }

@@ -440,3 +440,43 @@ TEST(TusinWorkFiles, ABackupNameReachingOutsideTheWorkFolderStopsTheRun)
         }
     }
 }
+
+// The restore's work folder and the shared list's receive folder are emptied
+// before each receive: a link found in their place goes as a link, and the
+// folder it points to keeps its files.
+TEST(TusinWorkFiles, ALinkInPlaceOfARestoreFolderIsNotFollowed)
+{
+    QTemporaryDir tmp;
+    const QString keep = SystemDef.APPTEMP;
+    const auto back = qScopeGuard([&] { SystemDef.APPTEMP = keep; });
+    SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
+    QDir().mkpath(SystemDef.APPTEMP);
+    const QStringList victims = {tmp.filePath(QStringLiteral("mine/a.txt")), tmp.filePath(QStringLiteral("ours/b.txt"))};
+    for (const QString& v : victims) {
+        QDir().mkpath(QFileInfo(v).absolutePath());
+        QFile f(v);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("mine")), SystemDef.APPTEMP + QStringLiteral("/TusinRestore")));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("ours")), SystemDef.APPTEMP + QStringLiteral("/receive")));
+
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.FWorkRoot = tmp.filePath(QStringLiteral("work"));
+    form.FProcType = 22;
+    form._DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+    form.FJDPath = SystemDef.APPTEMP + QStringLiteral("/receive");
+    QDir().mkpath(form.FWorkRoot + QStringLiteral("/ComR"));
+    {
+        QFile f(form.FWorkRoot + QStringLiteral("/ComR/cpacc.fbk3"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a backup that restores");
+    }
+    EXPECT_FALSE(form.RestoreRecvData(true));
+    for (const QString& v : victims) {
+        QFile f(v);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "kept") << v.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(SystemDef.APPTEMP + QStringLiteral("/TusinRestore")).isSymLink());
+}
