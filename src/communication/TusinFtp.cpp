@@ -1,5 +1,6 @@
 #include "communication/TusinFtp.h"
 
+#include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
 #include "communication/TusinProtocol.h"
@@ -12,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -129,11 +131,36 @@ size_t readFromFile(char* buffer, size_t size, size_t n, void* user)
     return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
 }
 
+// The file a download writes, held to the size the store announced: a byte
+// beyond it ends the transfer, whatever the store goes on sending.
+struct DownloadSink {
+    QSaveFile* Out = nullptr;
+    qint64 Bound = 0;
+    qint64 Written = 0;
+    bool Overrun = false;
+};
+
 size_t writeToFile(char* buffer, size_t size, size_t n, void* user)
 {
-    auto* f = static_cast<QSaveFile*>(user);
+    auto* sink = static_cast<DownloadSink*>(user);
     const qint64 want = static_cast<qint64>(size * n);
-    return f->write(buffer, want) == want ? static_cast<size_t>(want) : 0;
+    if (want > sink->Bound - sink->Written) {
+        sink->Overrun = true;
+        return 0;
+    }
+    if (sink->Out->write(buffer, want) != want)
+        return 0;
+    sink->Written += want;
+    return static_cast<size_t>(want);
+}
+
+// "12秒" or, from a minute on, "3分" (rounded up).
+QString durationText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral("秒");
+    return QString::number((seconds + 59) / 60) + QStringLiteral("分");
 }
 
 bool isConnectFailure(CURLcode rc)
@@ -152,6 +179,16 @@ void report(FtpSession& ftp, const QString& text, TMsgDlgType type, TMsgDlgButto
 }
 
 } // namespace
+
+qint64 fnFtpDownloadTimeLimitMs(const TFtpSettings& settings, qint64 size)
+{
+    const qint64 base = static_cast<qint64>(std::max(settings.TimeBaseSeconds, 1)) * 1000;
+    const qint64 rate = std::max(settings.AverageBytesPerSecond, 1);
+    const qint64 bytes = std::clamp<qint64>(size, 0, kFtpArchiveMaxBytes);
+    // At most about 68 years for the largest size at one byte a second:
+    // well inside what libcurl takes as a time-out.
+    return base + bytes / rate * 1000 + (bytes % rate) * 1000 / rate;
+}
 
 QString fnFtpFolder(int32_t number)
 {
@@ -269,6 +306,13 @@ namespace {
 
 enum class TFetch { Done, Failed, NotWhole };
 
+QString tooLarge(qint64 size)
+{
+    return QStringLiteral("　\r\nダウンロードファイルのサイズ（%1 バイト）が、受信できるデータの上限（%2 バイト）を"
+                          "超えているため、受信しません。\r\n ")
+        .arg(fnFormatComma(size), fnFormatComma(kFtpArchiveMaxBytes));
+}
+
 // Downloads one remote file of known size into `localFile`; a copy that must
 // prove itself whole and does not is removed again.
 TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qint64 size, const QString& localFile,
@@ -281,16 +325,46 @@ TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qin
         return TFetch::Failed;
     }
     ftp.Base(ftp.Url(folder, remoteName), CURLFTPMETHOD_NOCWD);
+    DownloadSink sink;
+    sink.Out = &out;
+    sink.Bound = size;
+    const TFtpSettings& s = ftp.S;
+    const qint64 limitMs = fnFtpDownloadTimeLimitMs(s, size);
     curl_easy_setopt(ftp.H, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(ftp.H, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(ftp.H, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(ftp.H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(ftp.H, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(s.StallBytesPerSecond, 1)));
+    curl_easy_setopt(ftp.H, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(s.StallSeconds, 1)));
+    curl_easy_setopt(ftp.H, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
     const CURLcode rc = curl_easy_perform(ftp.H);
     curl_off_t got = 0;
     curl_easy_getinfo(ftp.H, CURLINFO_SIZE_DOWNLOAD_T, &got);
-    if (rc != CURLE_OK || static_cast<qint64>(got) != size) {
-        // A short or broken download never counts as received.
-        qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size;
+    curl_off_t tookUs = 0;
+    curl_easy_getinfo(ftp.H, CURLINFO_TOTAL_TIME_T, &tookUs);
+    if (rc != CURLE_OK || static_cast<qint64>(got) != size || sink.Written != size) {
+        // A short, broken, overlong or overdue download never counts as
+        // received, and no part of it stays behind.
+        qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size
+                           << "in" << tookUs / 1000 << "ms";
         out.cancelWriting();
-        report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
+        QString text = QStringLiteral("　\r\nデータの受信に失敗しました。\r\n ");
+        // libcurl itself stops at the announced size when it knows it and
+        // then finds the transfer unfinished; the sink stops it otherwise.
+        if (sink.Overrun || rc == CURLE_FILESIZE_EXCEEDED
+            || (rc == CURLE_PARTIAL_FILE && static_cast<qint64>(got) >= size)) {
+            text = QStringLiteral("　\r\nサーバーが知らせたサイズ（%1 バイト）で送信が終わらなかったため、"
+                                  "受信を中止しました。\r\n ")
+                       .arg(fnFormatComma(size));
+        } else if (rc == CURLE_OPERATION_TIMEDOUT && tookUs / 1000 >= limitMs) {
+            text = QStringLiteral("　\r\n受信が%1を過ぎても終わらないため、受信を中止しました。"
+                                  "通信環境を確認してから、もう一度実行してください。\r\n ")
+                       .arg(durationText(limitMs));
+        } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+            text = QStringLiteral("　\r\n受信が%1の間ほとんど進まなかったため、受信を中止しました。"
+                                  "通信環境を確認してから、もう一度実行してください。\r\n ")
+                       .arg(durationText(static_cast<qint64>(std::max(s.StallSeconds, 1)) * 1000));
+        }
+        report(ftp, text, mtError, mbOK);
         return TFetch::Failed;
     }
     // The last buffered bytes reach the disk only here: a full disk shows at
@@ -335,6 +409,12 @@ bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& 
             report(ftp, QStringLiteral("　\r\nダウンロードファイルが見つかりません。\r\n "), mtWarning, mbOK);
         return false;
     }
+    if (size > kFtpArchiveMaxBytes) {
+        // Nothing of it is fetched: no data set's archive is that large.
+        qCWarning(lcTusin) << "ftp: the download announced" << size << "bytes, more than" << kFtpArchiveMaxBytes;
+        report(ftp, tooLarge(size), mtError, mbOK);
+        return false;
+    }
     if (size >= 1) {
         const bool done = fetchInto(ftp, folder, remoteName, size, localFile, false) == TFetch::Done;
         if (done)
@@ -347,6 +427,11 @@ bool fnFtpDownload(const TFtpSettings& settings, int32_t folder, const QString& 
         const qint64 leftSize = ftp.Size(folder, left, CURLFTPMETHOD_NOCWD);
         if (leftSize < 1)
             continue;
+        if (leftSize > kFtpArchiveMaxBytes) {
+            qCWarning(lcTusin) << "ftp: the copy" << left << "announced" << leftSize << "bytes";
+            report(ftp, tooLarge(leftSize), mtError, mbOK);
+            return false;
+        }
         const TFetch r = fetchInto(ftp, folder, left, leftSize, localFile, true);
         if (r == TFetch::Failed)
             return false;

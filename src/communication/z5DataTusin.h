@@ -183,6 +183,9 @@ private:
     bool versionAllowsCloud();
     void hideProgress();
     QString workDir(const char* name) const;
+    // Whether the backup's name (_DataBackupFile_2) is one plain name, which
+    // the work files are joined with; false after saying so.
+    bool backupNameSound() const;
     void step(int32_t n, int32_t state, const QString& caption);
     void progressText(const QString& text);
     bool agree(const QString& title, const QStringList& lines, const QString& agreeCaption);

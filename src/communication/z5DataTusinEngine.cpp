@@ -22,6 +22,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/FileOps.h"
 #include "platform/os/RunFolder.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/z5MessageDlg.h"
@@ -51,6 +52,19 @@ bool removeIfExists(const QString& path)
 void errorBox(const QString& text, TMsgDlgButtons buttons = mbOK)
 {
     fnMessageDlg(text, mtError, buttons);
+}
+
+// Empties the place of one of the program's work folders: a link found in its
+// place goes as a link, and what it points to stays. True when nothing is
+// left under the name.
+bool clearWorkFolder(const QString& path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QString why;
+        if (!platform::fileops::removePath(path, &why))
+            qCWarning(lcTusin) << "the work folder could not be cleared:" << why;
+    }
+    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 // Copies `from` over `to`: `from` must exist and an old `to` is removed first;
@@ -113,6 +127,19 @@ QString TfmDataTusin::workDir(const char* name) const
         }
     }
     return QDir(FRunDir->path()).filePath(QString::fromLatin1(name));
+}
+
+bool TfmDataTusin::backupNameSound() const
+{
+    // The work files are removed and overwritten by this name: a name that
+    // is not one plain name could reach outside the work folder.
+    if (platform::fileops::isPlainEntryName(_DataBackupFile_2))
+        return true;
+    qCWarning(lcTusin) << "refused the backup file name" << _DataBackupFile_2;
+    errorBox(QStringLiteral("　\r\nバックアップファイル名（%1）が、作業フォルダの中のファイル名として使えないため、"
+                            "処理を中止しました。\r\n ")
+                 .arg(_DataBackupFile_2));
+    return false;
 }
 
 void TfmDataTusin::progressText(const QString& text)
@@ -206,6 +233,8 @@ bool TfmDataTusin::reconnectForReceive()
 
 bool TfmDataTusin::SaveSendData(bool showMessage)
 {
+    if (!backupNameSound())
+        return false;
     const QString folder = ownFolder();
     // A distributed child goes out carrying its identity, so that the copy
     // the branch keeps, and every save the branch sends back, is known as
@@ -270,6 +299,8 @@ bool TfmDataTusin::SaveSendData(bool showMessage)
 bool TfmDataTusin::RestoreRecvData(bool showMessage)
 {
     RestoreSW = false;
+    if (!backupNameSound())
+        return false;
     const QString recv = QDir(workDir("ComR")).filePath(_DataBackupFile_2);
     if (!QFile::exists(recv)) {
         fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(_DataBackupFile_2)
@@ -278,14 +309,13 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
         return false;
     }
     const QString work = QDir(!SystemDef.APPTEMP.isEmpty() ? SystemDef.APPTEMP : workDir("")).filePath(QStringLiteral("TusinRestore"));
-    QDir(work).removeRecursively();
-    if (!QDir().mkpath(work)) {
+    if (!clearWorkFolder(work) || !QDir().mkpath(work)) {
         fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
         return false;
     }
     struct WorkGuard {
         QString Path;
-        ~WorkGuard() { QDir(Path).removeRecursively(); }
+        ~WorkGuard() { clearWorkFolder(Path); }
     } guard{work};
     const QString copy = QDir(work).filePath(_DataBackupFile_2);
     if (!QFile::copy(recv, copy)) {
@@ -360,7 +390,11 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
             }
         }
         if (FProcType == 22) {
-            QDir(folder).removeRecursively();
+            if (!clearWorkFolder(folder)) {
+                fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"),
+                             mtInformation, mbOK);
+                return false;
+            }
         } else {
             DataDisconnect();
         }
@@ -562,6 +596,8 @@ bool TfmDataTusin::sendDone(int32_t code, const TSendDoneValues& v, const std::f
 uint8_t TfmDataTusin::DataSousin()
 {
     const bool cloud = FProcType >= 20;
+    if (!backupNameSound())
+        return 1;
     if (!cloud) {
         const QString ask = QStringLiteral("　\r\n中継サーバーの No.") + QString::number(FFocusedRow + 1)
                             + QStringLiteral(" フォルダに、現在利用中のデータを送信します。実行しますか？\r\n ");
@@ -968,7 +1004,7 @@ uint8_t TfmDataTusin::DataJyusin()
     const int32_t folder = cloud ? FCloudLine : FFocusedRow + 1;
     const size_t i = static_cast<size_t>(std::clamp(folder - 1, 0, 9));
     // Checks before anything happens.
-    if (!receiveAllowed(cloud, i))
+    if (!backupNameSound() || !receiveAllowed(cloud, i))
         return 1;
     if (OnFunctionKeys)
         OnFunctionKeys(false);

@@ -57,6 +57,8 @@ bool TfmDataTusin::MasterSousin()
 
     if (_DataBackupFile_2.isEmpty())
         _DataBackupFile_2 = DataBackupFileName;
+    if (!backupNameSound())
+        return false;
     const QString dir = workDir("ComS");
     const QString backup = QDir(dir).filePath(_DataBackupFile_2);
     const QString archive = QDir(dir).filePath(QStringLiteral("fmacc.lzh"));

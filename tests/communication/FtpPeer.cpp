@@ -65,9 +65,17 @@ FtpPeer::~FtpPeer()
 
 void FtpPeer::SetFault(const QString& fault)
 {
+    if (!fault.isEmpty())
+        QFile::remove(FDir.filePath(QStringLiteral("fault.sent")));
     QFile f(FDir.filePath(QStringLiteral("fault")));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(fault.toUtf8());
+}
+
+qint64 FtpPeer::Sent() const
+{
+    QFile f(FDir.filePath(QStringLiteral("fault.sent")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
 }
 
 TFtpSettings FtpPeer::Settings() const

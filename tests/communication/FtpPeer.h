@@ -20,8 +20,12 @@ public:
     // The server's folder on disk ("/07" is Root() + "/07").
     QString Root() const { return FDir.filePath(QStringLiteral("root")); }
     // "truncate-upload", "drop-stor", "die-stor", "fail-rnto", "short-retr",
-    // "drop-retr" or "" for none.
+    // "drop-retr", "huge-size <n>", "endless-retr", "trickle-retr",
+    // "slow-retr" or "" for none (tests/communication/ftp_peer.py).
     void SetFault(const QString& fault);
+    // The bytes the faults that send without end handed to the data
+    // connection so far (0 before any such RETR).
+    qint64 Sent() const;
     TFtpSettings Settings() const;
     // Starts the server again over the same folder (after "die-stor"); the
     // port changes, Settings() gives the new one.

@@ -11,12 +11,20 @@ a test can change it while the server runs:
   fail-rnto        every RNTO is answered 550
   short-retr       RETR sends only half of the file (SIZE still tells the whole)
   drop-retr        the control connection is closed when RETR arrives
+  huge-size N      SIZE answers N for every file, and RETR sends without end
+  endless-retr     RETR sends without end (SIZE still tells the file's size)
+  trickle-retr     RETR sends one byte every half second
+  slow-retr        RETR sends the file at 16 KiB a second
+"Without end" stops at 64 MiB, and a trickle after 20 s, so that a client
+with no bound of its own fails in the end instead of hanging. The bytes
+RETR handed to the data connection are counted in "<fault-file>.sent".
 Anything else (or no file): no fault. The chosen port is written to --port-file.
 """
 import argparse
 import logging
 import os
 import shutil
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -38,6 +46,41 @@ def main():
                 return f.read().strip()
         except OSError:
             return ""
+
+    sent_file = args.fault_file + ".sent"
+
+    class Producer(object):
+        """Chunks for the data connection, counted in sent_file."""
+
+        def __init__(self, chunks):
+            self.chunks = chunks
+            self.sent = 0
+
+        def more(self):
+            chunk = next(self.chunks, b"")
+            self.sent += len(chunk)
+            with open(sent_file, "w") as f:
+                f.write(str(self.sent))
+            return chunk
+
+    def endless():
+        for _ in range(1024):
+            yield b"\x5a" * 65536
+
+    def trickle():
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            yield b"\x5a"
+
+    def slowly(path):
+        with open(path, "rb") as f:
+            while True:
+                chunk = f.read(4096)
+                if not chunk:
+                    return
+                time.sleep(0.25)
+                yield chunk
 
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
@@ -61,7 +104,25 @@ def main():
                 with open(file, "r+b") as f:
                     f.truncate(size // 2)
 
+        def ftp_SIZE(self, path):
+            kind = fault().split()
+            if len(kind) == 2 and kind[0] == "huge-size":
+                self.respond("213 " + kind[1])
+                return
+            return super().ftp_SIZE(path)
+
         def ftp_RETR(self, file):
+            kind = fault().split()
+            chunks = None
+            if kind and kind[0] in ("huge-size", "endless-retr"):
+                chunks = endless()
+            elif kind == ["trickle-retr"]:
+                chunks = trickle()
+            elif kind == ["slow-retr"]:
+                chunks = slowly(file)
+            if chunks is not None:
+                self.push_dtp_data(Producer(chunks), isproducer=True, cmd="RETR")
+                return file
             if fault() == "short-retr":
                 short = os.path.join(args.root, ".short-copy")
                 shutil.copyfile(file, short)

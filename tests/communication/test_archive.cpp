@@ -911,3 +911,66 @@ TEST(Archive, RefusalsShowEntryNamesOnOneLineAndEveryCodeInWords)
         EXPECT_TRUE(m.Text.contains(QLatin1Char('\r')) && m.Text.section(QLatin1Char('\r'), 1).size() > 10)
             << m.Text.toStdString();
 }
+
+// Names an archive carries, and names a stopped unpack left in the folder's
+// placing list, never make the unpack write over, move or remove anything
+// beside the folder: separators of either kind, "..", absolute and drive
+// names, and a link in the folder that leads out.
+TEST(Archive, NamesFromAnArchiveOrAStaleListNeverReachBesideTheFolder)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.filePath("in/ComR");
+    const QString victim = tmp.filePath("in/victim.fbk");
+    const QString deep = tmp.filePath("victim.fbk");
+    const QByteArray kept = "the user's own file beside the folder";
+    auto victimsKept = [&](const char* what) {
+        EXPECT_EQ(readFile(victim), kept) << what;
+        EXPECT_EQ(readFile(deep), kept) << what;
+        EXPECT_FALSE(QFileInfo(victim).isSymLink()) << what;
+    };
+    QDir().mkpath(out);
+    const QByteArray absolute = QFile::encodeName(victim);
+    for (const QByteArray& evil : {QByteArray("../victim.fbk"), QByteArray("..\\victim.fbk"),
+                                   QByteArray("sub\\..\\..\\..\\victim.fbk"), absolute, QByteArray("C:\\victim.fbk")}) {
+        writeFile(victim, kept);
+        writeFile(deep, kept);
+        aesArchive(tmp.filePath("evil.lzh"), {{"cpacc.fbk3", "the backup, long enough for a CRC"}, {evil, "overwritten"}});
+        MessageRecorder rec;
+        EXPECT_FALSE(UnzipWithPassword(tmp.filePath("evil.lzh"), out, kPassword)) << evil.constData();
+        victimsKept(evil.constData());
+        EXPECT_TRUE(everything(out).isEmpty()) << evil.constData();
+        EXPECT_EQ(rec.count(), 1) << evil.constData();
+        if (rec.count() > 0)
+            EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << evil.constData();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+    }
+
+    // A file of the folder that is a link to the victim: the entry of its
+    // name takes the link's place, the victim stays as it was.
+    ASSERT_TRUE(QFile::link(victim, out + "/cpacc.fbk3"));
+    aesArchive(tmp.filePath("good.lzh"), {{"cpacc.fbk3", "the backup, long enough for a CRC"}});
+    {
+        MessageRecorder rec;
+        ASSERT_TRUE(UnzipWithPassword(tmp.filePath("good.lzh"), out, kPassword));
+        EXPECT_EQ(rec.count(), 0);
+    }
+    EXPECT_FALSE(QFileInfo(out + "/cpacc.fbk3").isSymLink());
+    EXPECT_EQ(readFile(out + "/cpacc.fbk3"), "the backup, long enough for a CRC");
+    victimsKept("a link in the folder");
+
+    // A stopped unpack's placing list, read back at the next unpack to undo
+    // its placing, names files beside the folder: none of them is touched.
+    const QString stale = out + "/.unpack-left";
+    QDir().mkpath(stale);
+    writeFile(stale + "/placing", "../victim.fbk\n" + absolute + "\n../../victim.fbk\n");
+    writeFile(stale + "/old-0", "put back over the victim");
+    {
+        MessageRecorder rec;
+        ASSERT_TRUE(UnzipWithPassword(tmp.filePath("good.lzh"), out, kPassword));
+        EXPECT_EQ(rec.count(), 0);
+    }
+    victimsKept("a stale placing list");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(everything(out), QStringList{"cpacc.fbk3"});
+}

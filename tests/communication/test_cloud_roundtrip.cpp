@@ -343,3 +343,140 @@ TEST_F(CloudRoadTest, ASendThatCannotStampTheLocalDataAfterItsStartReleasesTheAr
         << sent.back().toStdString();
     EXPECT_FALSE(dm.IBDatabaseDAT.Connected());
 }
+
+// The archive fetched from the store names files beside the receive's work
+// folder: the receive stops before anything is written, the local data set
+// and the files beside the folder stay as they were, and the area is released.
+TEST_F(CloudRoadTest, AReceivedArchiveNamingFilesOutsideTouchesNothingThere)
+{
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    pushSendReplies();
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+
+    QTemporaryDir elsewhere;
+    const QByteArray kept = "a file of the user's, not the archive's";
+    const QString beside = QDir(SystemDef.TEMP).filePath(QStringLiteral("victim.txt"));
+    const QString far = elsewhere.filePath(QStringLiteral("victim.txt"));
+    for (const QString& v : {beside, far}) {
+        QFile f(v);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+    }
+    {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(ftp.Root() + QStringLiteral("/04/cpacc.wen3")).constData(), 0, &err);
+        ASSERT_NE(z, nullptr);
+        static const char evil[] = "overwritten by the archive";
+        for (const QByteArray& name : {QByteArray("../../victim.txt"), QFile::encodeName(far)}) {
+            const zip_int64_t i = zip_file_add(z, name.constData(), zip_source_buffer(z, evil, sizeof evil - 1, 0), 0);
+            ASSERT_GE(i, 0) << name.constData();
+            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_128, "QT5817ABC123"), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    const auto before = snapshot(b);
+    relay.Clear();
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    relay.Push(RelayPeer::Reply({"RESULT    000"}));
+    const int already = rec.count();
+    EXPECT_EQ(form.Cloud_Jyusin(b, 1, 0), 1);
+    ASSERT_GT(rec.count(), already);
+    EXPECT_TRUE(rec.messages()[static_cast<size_t>(already)].Text.startsWith(QStringLiteral("解凍エラー(NM)\r")))
+        << rec.messages()[static_cast<size_t>(already)].Text.toStdString();
+    for (const QString& v : {beside, far}) {
+        QFile f(v);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << v.toStdString();
+        EXPECT_EQ(f.readAll(), kept) << v.toStdString();
+    }
+    EXPECT_EQ(snapshot(b), before);
+    const std::vector<QByteArray> sent = relay.Requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().startsWith("GET /request.php?Scode=1731&") && sent.back().contains("&fShare=1&"));
+}
+
+// The backup's name is joined with the work folder for files a run removes
+// and overwrites: a name that is not one plain name stops the send and the
+// receive before they touch a file, and what it names stays.
+TEST(TusinWorkFiles, ABackupNameReachingOutsideTheWorkFolderStopsTheRun)
+{
+    QTemporaryDir tmp;
+    const QString victim = tmp.filePath(QStringLiteral("victim.fbk"));
+    const QByteArray kept = "a file beside the work folder";
+    TRelayConfig closed;
+    closed.Host = QStringLiteral("127.0.0.1");
+    closed.Port = 1;  // nothing listens: a run that goes on fails at its first request
+    closed.ConnectTimeoutMs = 2000;
+    pcSetRelayConfig(closed);
+    const auto reset = qScopeGuard([] { pcResetRelayConfig(); });
+    for (const int32_t type : {20, 22}) {
+        for (const QString& name : {QStringLiteral("../../victim.fbk"), victim}) {
+            {
+                QFile f(victim);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(kept);
+            }
+            MessageRecorder rec;
+            TfmDataTusin form;
+            form.FWorkRoot = tmp.filePath(QStringLiteral("work"));
+            form.FProcType = type;
+            form._DataBackupFile_2 = name;
+            form.HENTTEXT = AccInf.ENTTEXT;
+            form.Area.Data_Name[0] = AccInf.ENTTEXT;
+            form.Area.Pas_Word[0] = AccInf.PASWORD;
+            EXPECT_EQ(type == 20 ? form.DataSousin() : form.DataJyusin(), 1) << type << name.toStdString();
+            ASSERT_GE(rec.count(), 1) << type;
+            EXPECT_EQ(rec.messages().front().Text,
+                      QStringLiteral("　\r\nバックアップファイル名（%1）が、作業フォルダの中のファイル名として使えないため、"
+                                     "処理を中止しました。\r\n ")
+                          .arg(name))
+                << type;
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << type << name.toStdString();
+            EXPECT_EQ(f.readAll(), kept) << type << name.toStdString();
+        }
+    }
+}
+
+// The restore's work folder and the shared list's receive folder are emptied
+// before each receive: a link found in their place goes as a link, and the
+// folder it points to keeps its files.
+TEST(TusinWorkFiles, ALinkInPlaceOfARestoreFolderIsNotFollowed)
+{
+    QTemporaryDir tmp;
+    const QString keep = SystemDef.APPTEMP;
+    const auto back = qScopeGuard([&] { SystemDef.APPTEMP = keep; });
+    SystemDef.APPTEMP = tmp.filePath(QStringLiteral("apptemp"));
+    QDir().mkpath(SystemDef.APPTEMP);
+    const QStringList victims = {tmp.filePath(QStringLiteral("mine/a.txt")), tmp.filePath(QStringLiteral("ours/b.txt"))};
+    for (const QString& v : victims) {
+        QDir().mkpath(QFileInfo(v).absolutePath());
+        QFile f(v);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("mine")), SystemDef.APPTEMP + QStringLiteral("/TusinRestore")));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("ours")), SystemDef.APPTEMP + QStringLiteral("/receive")));
+
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.FWorkRoot = tmp.filePath(QStringLiteral("work"));
+    form.FProcType = 22;
+    form._DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+    form.FJDPath = SystemDef.APPTEMP + QStringLiteral("/receive");
+    QDir().mkpath(form.FWorkRoot + QStringLiteral("/ComR"));
+    {
+        QFile f(form.FWorkRoot + QStringLiteral("/ComR/cpacc.fbk3"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a backup that restores");
+    }
+    EXPECT_FALSE(form.RestoreRecvData(true));
+    for (const QString& v : victims) {
+        QFile f(v);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "kept") << v.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(SystemDef.APPTEMP + QStringLiteral("/TusinRestore")).isSymLink());
+}

@@ -11,6 +11,7 @@
 #include "MessageRecorder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -337,5 +338,71 @@ TEST_F(FtpTest, ADownloadAfterASendKilledBetweenItsRenamesTakesTheWholeCopy)
         EXPECT_EQ(QDir(local.filePath(QStringLiteral("ComR"))).entryList(QDir::Files | QDir::Hidden).size(),
                   c.expected.isEmpty() ? 0 : 1)
             << c.what;
+    }
+}
+
+// A store that announces an impossible size, sends without end or trickles
+// cannot keep a download going, nor make it write more than the size it
+// announced: each is refused in words within seconds, and no part of a file
+// stays behind. (The peer itself gives up after 64 MiB or 20 s, so that a
+// download without bounds fails here instead of hanging.)
+TEST_F(FtpTest, AHostileStoreCannotMakeADownloadRunWithoutBound)
+{
+    const QByteArray remote = payload(100000, 9);
+    const QString dir = local.filePath(QStringLiteral("ComR"));
+    const QString target = dir + QStringLiteral("/cpacc.wen3");
+    QDir().mkpath(dir);
+    auto tooLarge = [](const char* size) {
+        return QStringLiteral("　\r\nダウンロードファイルのサイズ（%1 バイト）が、受信できるデータの上限（2,147,483,647 "
+                              "バイト）を超えているため、受信しません。\r\n ")
+            .arg(QLatin1String(size));
+    };
+    struct Case {
+        const char* what;
+        QString fault;
+        std::function<void(TFtpSettings&)> bounds;
+        QString message;
+        qint64 maxSent;  // bytes the store may have handed out
+    };
+    const std::vector<Case> cases = {
+        {"a size just above the largest archive", QStringLiteral("huge-size 2147483648"), nullptr,
+         tooLarge("2,147,483,648"), 0},
+        {"a size of a terabyte", QStringLiteral("huge-size 1000000000000"), nullptr, tooLarge("1,000,000,000,000"), 0},
+        {"more bytes than announced", QStringLiteral("endless-retr"), nullptr,
+         QStringLiteral("　\r\nサーバーが知らせたサイズ（100,000 バイト）で送信が終わらなかったため、受信を中止しました。\r\n "),
+         16 * 1024 * 1024},
+        {"two bytes a second", QStringLiteral("trickle-retr"), [](TFtpSettings& s) { s.StallSeconds = 2; },
+         QStringLiteral("　\r\n受信が2秒の間ほとんど進まなかったため、受信を中止しました。通信環境を確認してから、もう一度実行し"
+                        "てください。\r\n "),
+         100},
+        // Fast enough not to stall, too slow to end in the time its size allows
+        // (1 s and 100,000 bytes at 100,000 a second).
+        {"steady but too slow", QStringLiteral("slow-retr"),
+         [](TFtpSettings& s) {
+             s.TimeBaseSeconds = 1;
+             s.AverageBytesPerSecond = 100000;
+         },
+         QStringLiteral("　\r\n受信が2秒を過ぎても終わらないため、受信を中止しました。通信環境を確認してから、もう一度実行して"
+                        "ください。\r\n "),
+         100000},
+    };
+    for (const Case& c : cases) {
+        ftp.Put("/07/cpacc.wen3", remote);
+        QFile::remove(target);
+        ftp.SetFault(c.fault);
+        TFtpSettings s = ftp.Settings();
+        if (c.bounds)
+            c.bounds(s);
+        MessageRecorder rec;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(fnFtpDownload(s, 7, QStringLiteral("cpacc.wen3"), target)) << c.what;
+        EXPECT_LT(took.elapsed(), 8000) << c.what;
+        ftp.SetFault(QString());
+        ASSERT_EQ(rec.count(), 1) << c.what;
+        EXPECT_EQ(rec.last().Text, c.message) << c.what;
+        EXPECT_EQ(rec.last().DlgType, mtError) << c.what;
+        EXPECT_LE(ftp.Sent(), c.maxSent) << c.what;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 0) << c.what;
     }
 }
