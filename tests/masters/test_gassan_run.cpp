@@ -1570,46 +1570,44 @@ TEST_F(GassanRunTest, OneBranchAtTwoMomentsIsNotCountedTwice)
     ASSERT_EQ(laterIn, QStringLiteral("3|1980.0000"));
     ASSERT_EQ(earlierIn, QStringLiteral("2|1250.0000"));
     const QString when = QStringLiteral("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\dに");
-    const QString from = QRegularExpression::escape(QFileInfo(child1).canonicalFilePath());
 
     // The later first: the earlier is refused as already in, the run ends.
-    OpenParent();
-    LoadTaxes();
-    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
-    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
-    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店の保存"), restored, nvgkDataGassan));
-    EXPECT_EQ(ctl->GassanStatus(), -110);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^『本店の保存』は、") + when + QStringLiteral("『本店』として ") + from +
-                                   QStringLiteral(" から合算した分散データの以前の時点の写しです（その仕訳はすべて、合算した分散データの最初の仕訳と同じです）。"
-                                                  "同じ支店のデータを二度合算することはできません。その仕訳は合算データに含まれていますので、"
-                                                  "このまま残りの分散データの合算を続けて下さい。$"))
-                    .match(LogTexts().back())
-                    .hasMatch())
-        << LogTexts().back().toStdString();
-    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
-    EXPECT_TRUE(ctl->DataGassanFinish());
-    CloseParent();
-    EXPECT_EQ(DebitEntries(parent), laterIn);
-
-    // The earlier first: the later is refused, the run is not complete, and
-    // what the words say to do gives the later branch's figures once.
-    OpenParent();
-    LoadTaxes();
-    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
-    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店の保存"), restored, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
-    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店"), child1, nvgkDataGassan));
-    const QString restoredFrom = QRegularExpression::escape(QFileInfo(restored).canonicalFilePath());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^『本店』は、") + when + QStringLiteral("『本店の保存』として ") + restoredFrom +
-                                   QStringLiteral(" から合算した分散データに、その後の仕訳が追加された写しです（合算した分散データの仕訳はすべて、『本店』の最初の仕訳と同じです）。"
-                                                  "同じ支店のデータを二度合算することはできません。合算データには『本店の保存』の時点の数値が含まれています。"
-                                                  "『本店』の数値で合算するには、合算データのクリアから実行し、『本店の保存』の代わりに『本店』を合算して下さい。$"))
-                    .match(LogTexts().back())
-                    .hasMatch())
-        << LogTexts().back().toStdString();
-    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
-    EXPECT_FALSE(ctl->DataGassanFinish());
-    CloseParent();
-    EXPECT_EQ(DebitEntries(parent), earlierIn);
+    // The earlier first: the later is refused and the run is not complete.
+    const struct {
+        QString firstName, first, secondName, second;
+        QString words;  // what follows "…から合算した分散データ"
+        bool finishes;
+        QString parentHolds;
+    } runs[] = {
+        {QStringLiteral("本店"), child1, QStringLiteral("本店の保存"), restored,
+         QStringLiteral("の以前の時点の写しです（その仕訳はすべて、合算した分散データの最初の仕訳と同じです）。"
+                        "同じ支店のデータを二度合算することはできません。その仕訳は合算データに含まれていますので、"
+                        "このまま残りの分散データの合算を続けて下さい。"),
+         true, laterIn},
+        {QStringLiteral("本店の保存"), restored, QStringLiteral("本店"), child1,
+         QStringLiteral("に、その後の仕訳が追加された写しです（合算した分散データの仕訳はすべて、『本店』の最初の仕訳と同じです）。"
+                        "同じ支店のデータを二度合算することはできません。合算データには『本店の保存』の時点の数値が含まれています。"
+                        "『本店』の数値で合算するには、合算データのクリアから実行し、『本店の保存』の代わりに『本店』を合算して下さい。"),
+         false, earlierIn},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.secondName.toStdString());
+        OpenParent();
+        LoadTaxes();
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), r.firstName, r.first, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), r.secondName, r.second, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        const QString pattern = QStringLiteral("^『%1』は、").arg(r.secondName) + when + QStringLiteral("『%1』として ").arg(r.firstName) +
+                                QRegularExpression::escape(QFileInfo(r.first).canonicalFilePath()) + QStringLiteral(" から合算した分散データ") +
+                                QRegularExpression::escape(r.words) + QLatin1Char('$');
+        EXPECT_TRUE(QRegularExpression(pattern).match(LogTexts().back()).hasMatch()) << LogTexts().back().toStdString();
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
+        EXPECT_EQ(ctl->DataGassanFinish(), r.finishes);
+        CloseParent();
+        EXPECT_EQ(DebitEntries(parent), r.parentHolds);
+    }
+    // What the words say to do gives the later branch's figures once.
     OpenParent();
     LoadTaxes();
     ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
