@@ -120,7 +120,13 @@ public:
     // with its figures (TakenChildGroup) until the clear that
     // takes them out again; DataGassan refuses to take a recorded child again
     // before that clear (also after the finish), and, after the clear of one
-    // facility, a child for another facility. A parent left marked by a
+    // facility, a child for another facility. A copy of a taken child at
+    // another moment (one's entries are the other's first entries) is the
+    // same branch whatever identity it carries: an earlier one is refused as
+    // in the parent already, a later one is refused and leaves the run
+    // unfinished (the words say to clear and take it instead); a copy that
+    // carries a taken child's identity but went its own way is refused in
+    // words that say so, and leaves the run unfinished. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
     // covers runs the consolidation again from the start. A child of another
