@@ -182,9 +182,18 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
     TProceduresOutcome out;
     if (!mark.read)
         return out;
+    // A stamp vouches for the bodies only while its T is the routines' record
+    // version: a later program's stamp under bodies a program without a stamp
+    // has put back since is no stamp. Those bodies are an earlier program's
+    // (a program that writes no stamp is earlier than this one), so this
+    // program's bodies go in like under any data set without a stamp.
     if (mark.revision > kSchemaProceduresRevision) {
-        out.state = TProceduresState::Newer;
-        return out;
+        if (mark.stampedRoutines < 0 || mark.stampedRoutines == mark.routines) {
+            out.state = TProceduresState::Newer;
+            return out;
+        }
+        qCInfo(lcDataModule).noquote() << "the procedures' stamp of a later program" << mark.revision << "no longer matches its routines ("
+                                       << mark.stampedRoutines << "then," << mark.routines << "now): they are renewed";
     }
     if (mark.revision == kSchemaProceduresRevision && mark.stampedRoutines == mark.routines)
         return out;

@@ -11,7 +11,10 @@
 // data set's routines just after (so a change by a program that writes no
 // stamp, or a restore, shows as a different T). The open reads it with the
 // data version in one statement (fnReadSchemaMark) and
-//   - leaves a data set whose revision is newer than this program's alone;
+//   - leaves a data set whose revision is newer than this program's alone
+//     while its T is current (or it names none: a later program's new data
+//     set); a later stamp whose T is no longer current was left by bodies a
+//     program without a stamp (an earlier one) put back, and counts as none;
 //   - does nothing more when the revision is this program's and T is current;
 //   - otherwise puts this program's body in place of every one that differs
 //     and, when every one could be put, writes its own stamp.

@@ -629,6 +629,8 @@ void TGassanDataCtl::AccDataSyokika()
              {{QStringLiteral("AGROUP"), RegGroup}, {QStringLiteral("ACODE"), UnfinishedMarkCode}});
         exec({QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
              {{QStringLiteral("AGROUP"), TakenChildGroup}});
+        exec({QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY"), QStringLiteral("WHERE FGROUP=:FGROUP")},
+             {{QStringLiteral("FGROUP"), TakenEntriesGroup}});
         PutAccRegValue(RegGroup, RegKbn, RegInteger, QVariant(qint64(GassanKbnChild)));
         PutAccRegValue(RegGroup, RegCount, RegInteger, QVariant(qint64(0)));
         // Every child its own identity, whatever the copied parent carried.

@@ -120,7 +120,13 @@ public:
     // with its figures (TakenChildGroup) until the clear that
     // takes them out again; DataGassan refuses to take a recorded child again
     // before that clear (also after the finish), and, after the clear of one
-    // facility, a child for another facility. A parent left marked by a
+    // facility, a child for another facility. A copy of a taken child at
+    // another moment (one's entries are the other's first entries) is the
+    // same branch whatever identity it carries: an earlier one is refused as
+    // in the parent already, a later one is refused and leaves the run
+    // unfinished (the words say to clear and take it instead); a copy that
+    // carries a taken child's identity but went its own way is refused in
+    // words that say so, and leaves the run unfinished. A parent left marked by a
     // run that was killed or failed is refused by a clear of another facility
     // and by DataGassan without a clear first; a new clear of what the mark
     // covers runs the consolidation again from the start. A child of another
@@ -139,6 +145,11 @@ public:
     static inline const QString UnfinishedMarkCode = QStringLiteral("合算処理中");
     // The ACCREG group of the children a run has taken since its clear.
     static inline const QString TakenChildGroup = QStringLiteral("合算済分散データ");
+    // The ACCREG_BLOB_BINARY group of the entries of the children taken (one
+    // row a child, keyed as its TakenChildGroup record): a mark of each of
+    // its live entries in posting order, by which a copy of the same branch
+    // at another moment is known whatever identity it carries.
+    static inline const QString TakenEntriesGroup = QStringLiteral("合算済分散データ仕訳");
     // The ACCREG code (group 基本設定) of a child's identity, given when the
     // child is made: copies of the child carry it too, and are the same child;
     // a child that carries none is known by what it holds (see
@@ -266,12 +277,31 @@ private:
     bool FChildIdCarried = false;
     // The identity of what it holds (empty when it holds nothing).
     QString FChildContent;
+    // The marks of its live entries in posting order (fnEntryMarks).
+    QByteArray FChildEntries;
     struct TTakenChild {
+        QString code;     // the record's code: the identity it was taken by
         QString when;
         QString name;
         QString facility;
         QString file;
+        QString content;  // the identity of what it held then
     };
+    // How the child of the run stands to a child taken before, by their
+    // entries: one's entries are the other's first entries (Earlier: the
+    // child of the run holds no entry the taken one did not; Later: it holds
+    // all the taken one's and more), or they went apart after a common start.
+    enum class TEntriesRelation { Unrelated, Earlier, Later, Apart };
+    TEntriesRelation entriesRelation(const QByteArray& ATaken) const;
+    // The marks of the entries of the taken child recorded under ACode; null
+    // when none were recorded (a record of an earlier version).
+    QByteArray takenEntries(const QString& ACode);
+    // The taken child whose entries the child of the run shares from their
+    // first on (Earlier or Later), if any.
+    bool childSharesOrigin(TTakenChild& ATaken, TEntriesRelation& ARelation);
+    // The refusal of a child found taken, or a copy of one, in words that say
+    // which, where it was taken from and what the user may do.
+    void refuseTakenChild(const QString& ADataName, const TTakenChild& ATaken, TEntriesRelation ARelation);
     // Whether the child of the run is recorded as taken: when, as what, into
     // which facility, from which file. A record's text is when, name,
     // facility, file and the identity of what the child held, separated by

@@ -43,6 +43,8 @@ using masters::RunSql;
 namespace {
 
 const QString LogID = QStringLiteral("DataGassan");
+// The bytes of one journal row's mark (see entryMarks).
+constexpr qsizetype EntryMarkSize = 8;
 // The engine's status code of a write to a database kept read-only
 // ("attempted update on read-only database").
 constexpr int ReadOnlyDatabaseCode = 335544765;
@@ -50,6 +52,51 @@ const QString DataGassanWord = QStringLiteral("データ合算");
 const QString CheckWord = QStringLiteral("データ体系チェック");
 const QString Used = QStringLiteral("\"使用する\"");
 const QString NotUsed = QStringLiteral("\"使用しない\"");
+
+// The marks of a data set's live journal rows in posting order, eight bytes
+// a row: the digest of what the row says (its dates, accounts, amounts,
+// texts and creation time; not its record numbers, which a migration may
+// give anew). Two data sets of which one is a copy of the other at an
+// earlier moment, however it was brought, begin with the same marks; two
+// children made from one template, each posting its own entries, do not.
+QByteArray entryMarks(TIBDatabase& ADatabase, TIBTransaction& ATransaction)
+{
+    static const char* const wanted[] = {"TAISHAKU", "HIZUKE",  "KESSAN",  "SDAYNUM", "DNUM",    "SNUM",    "SCODE",
+                                         "KCODE",    "HCODE",   "BCODE",   "R_KCODE", "R_HCODE", "R_BCODE", "TAXCODE",
+                                         "KINGAKU",  "ZEIGAKU", "TEKIYO",  "TEKTEXT", "TORTEXT", "CTIME"};
+    static const QStringList texts{QStringLiteral("SCODE"),   QStringLiteral("KCODE"),   QStringLiteral("HCODE"),
+                                   QStringLiteral("BCODE"),   QStringLiteral("R_KCODE"), QStringLiteral("R_HCODE"),
+                                   QStringLiteral("R_BCODE"), QStringLiteral("TEKIYO"),  QStringLiteral("TEKTEXT"),
+                                   QStringLiteral("TORTEXT")};
+    TIBSQL q(&ADatabase, &ATransaction);
+    q.SQL.SetText(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='SIWAKE'"));
+    QStringList have;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        have << q.Fields(0).AsString();
+    q.Close();
+    QStringList columns;
+    for (const char* c : wanted) {
+        const QString name = QLatin1String(c);
+        if (have.contains(name))
+            columns << (texts.contains(name) ? name : QStringLiteral("CAST(%1 AS VARCHAR(64))").arg(name));
+    }
+    QByteArray marks;
+    if (columns.isEmpty() || !have.contains(QStringLiteral("REC")))
+        return marks;
+    q.SQL.SetText(QStringLiteral("SELECT %1 FROM SIWAKE%2 ORDER BY REC")
+                      .arg(columns.join(QLatin1Char(',')),
+                           have.contains(QStringLiteral("DELFLG")) ? QStringLiteral(" WHERE DELFLG=0") : QString()));
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        QString line;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            line += QLatin1Char('\x1f');
+            line += q.Fields(i).IsNull() ? QStringLiteral("\x1e") : q.Fields(i).AsString();
+        }
+        marks += QCryptographicHash::hash(line.toUtf8(), QCryptographicHash::Sha256).left(EntryMarkSize);
+    }
+    q.Close();
+    return marks;
+}
 
 QString bumonKanriName(int32_t kind)
 {
@@ -354,6 +401,7 @@ void TGassanDataCtl::readChildMarks()
     TIBTransaction tr(FBunsanIBDatabase.get());
     platform::OwnTransaction own(tr);
     FChildContent = fnChildContentIdentity(*FBunsanIBDatabase, tr);
+    FChildEntries = entryMarks(*FBunsanIBDatabase, tr);
     FChildId = fnChildIdentity(*FBunsanIBDatabase, tr);
     FChildIdCarried = !FChildId.isEmpty();
     if (!FChildIdCarried)
@@ -399,6 +447,8 @@ bool TGassanDataCtl::childTaken(TTakenChild& ATaken)
                 (!FChildContent.isEmpty() && parts.value(4) == FChildContent);
         if (!taken)
             continue;
+        ATaken.code = code;
+        ATaken.content = parts.value(4);
         ATaken.when = parts.value(0);
         ATaken.name = parts.value(1);
         // A record of an earlier version does not say its facility.
@@ -421,6 +471,67 @@ void TGassanDataCtl::recordTakenChild(const QString& ADataName)
            {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), FChildId},
             {QStringLiteral("ATEXT"), text.left(4000)}});
     FIBSQL3->Close();
+    FIBSQL3->SQL.SetText(QStringLiteral("UPDATE OR INSERT INTO ACCREG_BLOB_BINARY (FGROUP, FKEY, FTYPE, FVALUE)\n"
+                                        "VALUES (:FGROUP, :FKEY, '', :FVALUE) MATCHING (FGROUP, FKEY)"));
+    FIBSQL3->ParamByName(QStringLiteral("FGROUP")).SetAsString(TakenEntriesGroup);
+    FIBSQL3->ParamByName(QStringLiteral("FKEY")).SetAsString(FChildId);
+    FIBSQL3->ParamByName(QStringLiteral("FVALUE")).SetAsBytes(FChildEntries);
+    FIBSQL3->ExecQuery();
+    FIBSQL3->Close();
+}
+
+QByteArray TGassanDataCtl::takenEntries(const QString& ACode)
+{
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT FVALUE FROM ACCREG_BLOB_BINARY"), QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")},
+           {{QStringLiteral("FGROUP"), TakenEntriesGroup}, {QStringLiteral("FKEY"), ACode}});
+    QByteArray marks;
+    if (!FIBSQL3->Eof()) {
+        marks = FIBSQL3->Fields(0).AsBytes();
+        if (marks.isNull())
+            marks = QByteArray("");
+    }
+    FIBSQL3->Close();
+    return marks;
+}
+
+TGassanDataCtl::TEntriesRelation TGassanDataCtl::entriesRelation(const QByteArray& ATaken) const
+{
+    const qsizetype taken = ATaken.size() / EntryMarkSize;
+    const qsizetype mine = FChildEntries.size() / EntryMarkSize;
+    const qsizetype common = std::min(taken, mine);
+    if (common == 0)
+        return TEntriesRelation::Unrelated;
+    if (ATaken.left(common * EntryMarkSize) == FChildEntries.left(common * EntryMarkSize))
+        return mine <= taken ? TEntriesRelation::Earlier : TEntriesRelation::Later;
+    return ATaken.left(EntryMarkSize) == FChildEntries.left(EntryMarkSize) ? TEntriesRelation::Apart
+                                                                            : TEntriesRelation::Unrelated;
+}
+
+bool TGassanDataCtl::childSharesOrigin(TTakenChild& ATaken, TEntriesRelation& ARelation)
+{
+    if (FChildEntries.isEmpty())
+        return false;
+    std::vector<std::pair<QString, QString>> records;
+    RunSql(*FIBSQL3, {QStringLiteral("SELECT ACODE, ATEXT FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
+           {{QStringLiteral("AGROUP"), TakenChildGroup}});
+    for (; !FIBSQL3->Eof(); FIBSQL3->Next())
+        records.emplace_back(FIBSQL3->Fields(0).AsString().trimmed(), FIBSQL3->Fields(1).AsString());
+    FIBSQL3->Close();
+    for (const auto& [code, text] : records) {
+        const TEntriesRelation relation = entriesRelation(takenEntries(code));
+        if (relation != TEntriesRelation::Earlier && relation != TEntriesRelation::Later)
+            continue;
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        ATaken.code = code;
+        ATaken.when = parts.value(0);
+        ATaken.name = parts.value(1);
+        ATaken.facility = parts.size() >= 4 ? parts.at(2) : QStringLiteral("?");
+        ATaken.file = parts.value(3);
+        ATaken.content = parts.value(4);
+        ARelation = relation;
+        return true;
+    }
+    return false;
 }
 
 void TGassanDataCtl::forgetTakenChildren(const QString& AFacility)
@@ -428,6 +539,9 @@ void TGassanDataCtl::forgetTakenChildren(const QString& AFacility)
     if (AFacility.isEmpty()) {
         RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP")},
                {{QStringLiteral("AGROUP"), TakenChildGroup}});
+        FIBSQL1->Close();
+        RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY"), QStringLiteral("WHERE FGROUP=:FGROUP")},
+               {{QStringLiteral("FGROUP"), TakenEntriesGroup}});
         FIBSQL1->Close();
         return;
     }
@@ -445,6 +559,9 @@ void TGassanDataCtl::forgetTakenChildren(const QString& AFacility)
     for (const QString& code : codes) {
         RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG"), QStringLiteral("WHERE AGROUP=:AGROUP AND ACODE=:ACODE")},
                {{QStringLiteral("AGROUP"), TakenChildGroup}, {QStringLiteral("ACODE"), code}});
+        FIBSQL1->Close();
+        RunSql(*FIBSQL1, {QStringLiteral("DELETE FROM ACCREG_BLOB_BINARY"), QStringLiteral("WHERE FGROUP=:FGROUP AND FKEY=:FKEY")},
+               {{QStringLiteral("FGROUP"), TakenEntriesGroup}, {QStringLiteral("FKEY"), code.trimmed()}});
         FIBSQL1->Close();
     }
 }
@@ -487,6 +604,63 @@ void TGassanDataCtl::savepoint(const QString& statement)
     FIBSQL3->Close();
 }
 
+// The words say whether the open run took it (its clear covered the child's
+// facility) or an earlier one, where from when that was another place, and
+// what the user may do. A copy that holds entries the taken child does not
+// leaves the run unfinished: its figures are not in the parent.
+void TGassanDataCtl::refuseTakenChild(const QString& ADataName, const TTakenChild& ATaken, TEntriesRelation ARelation)
+{
+    QString from = ATaken.file.isEmpty() ? QString() : QFileInfo(ATaken.file).path();
+    if (!SystemDef.APPDATA.isEmpty())
+        from.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
+    const QString takenAs = QStringLiteral("%1に『%2』として %3 から合算した分散データ").arg(ATaken.when, ATaken.name, from);
+    switch (ARelation) {
+    case TEntriesRelation::Earlier:
+        AddGassanLog(nvstError, -110,
+                     QStringLiteral("『%1』は、%2の以前の時点の写しです（その仕訳はすべて、合算した分散データの最初の仕訳と同じです）。"
+                                    "同じ支店のデータを二度合算することはできません。その仕訳は合算データに含まれていますので、"
+                                    "このまま残りの分散データの合算を続けて下さい。")
+                         .arg(ADataName, takenAs));
+        return;
+    case TEntriesRelation::Later:
+        FChildFailed = true;
+        AddGassanLog(nvstError, -110,
+                     QStringLiteral("『%1』は、%2に、その後の仕訳が追加された写しです（合算した分散データの仕訳はすべて、『%1』の最初の仕訳と同じです）。"
+                                    "同じ支店のデータを二度合算することはできません。合算データには『%3』の時点の数値が含まれています。"
+                                    "『%1』の数値で合算するには、合算データのクリアから実行し、『%3』の代わりに『%1』を合算して下さい。")
+                         .arg(ADataName, takenAs, ATaken.name));
+        return;
+    case TEntriesRelation::Apart: {
+        FChildFailed = true;
+        const bool shared = FChildEntries.size() >= EntryMarkSize && takenEntries(ATaken.code).startsWith(FChildEntries.left(EntryMarkSize));
+        AddGassanLog(nvstError, -110,
+                     QStringLiteral("『%1』は、%2と同じ分散データの写しで、写した後にそれぞれ別の仕訳が入力されています。"
+                                    "『%1』の数値はまだ合算データに含まれていません。%3"
+                                    "『%1』を別の支店の分散データとして合算するには、合算データからその支店の分散データを作成し、"
+                                    "『%1』で入力した仕訳を仕訳の書き出しと読み込みで移してから、その分散データを合算して下さい。")
+                         .arg(ADataName, takenAs,
+                              shared ? QStringLiteral("写す前の仕訳が両方に含まれているため、このまま合算すると、その仕訳が二重に合算されます。")
+                                     : QStringLiteral("同じ分散データの写しは一つの支店のデータとして扱われるため、このままでは合算できません。")));
+        return;
+    }
+    case TEntriesRelation::Unrelated:
+        break;
+    }
+    QString marked;
+    const bool marks = GassanUnfinished(&marked);
+    const bool runOpen = (FClearDone || marks) && (marked.isEmpty() || marked == ATaken.facility);
+    QString when = ATaken.when;
+    if (!ATaken.file.isEmpty() && ATaken.file != childFile())
+        when += QStringLiteral("、『%1』として %2 から").arg(ATaken.name, from);
+    AddGassanLog(nvstError, -110,
+                 runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。"
+                                          "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。")
+                               .arg(ADataName, when)
+                         : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
+                                          "合算し直す場合は、合算データのクリアから実行して下さい。")
+                               .arg(ADataName, when));
+}
+
 // ---------------------------------------------------------------------------
 // One child
 // ---------------------------------------------------------------------------
@@ -500,6 +674,7 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
     FChildId.clear();
     FChildIdCarried = false;
     FChildContent.clear();
+    FChildEntries.clear();
     FStatus = 0;
     FSyoriInfo = TPelmoraSyoriInfo{LogID, nvstNone, 0, QString()};
     FSyoriLog.clear();
@@ -610,33 +785,39 @@ bool TGassanDataCtl::DataGassan(const QString& ASCODE, const QString& ADataName,
         // none by what it holds (see readChildMarks), so a save of it
         // restored anywhere or a copy of it rebuilt is the same child and
         // another branch's data that came through the same folder is not;
-        // it gets its identity only once it is not refused. The words say
-        // whether the open run took it (its clear covered the child's
-        // facility) or an earlier one, where from when that was another
-        // place, and what the user may do.
+        // it gets its identity only once it is not refused. A copy of a
+        // taken child at another moment (one's entries are the other's first
+        // entries, whatever identity either carries) is the same branch too,
+        // and a copy that carries a taken child's identity and went its own
+        // way is told as such (see refuseTakenChild).
         if (transfers) {
             readChildMarks();
             TTakenChild taken;
+            TEntriesRelation relation = TEntriesRelation::Unrelated;
+            bool refused = false;
             if (childTaken(taken)) {
-                QString marked;
-                const bool marks = GassanUnfinished(&marked);
-                const bool runOpen = (FClearDone || marks) && (marked.isEmpty() || marked == taken.facility);
+                refused = true;
+                // A child that carries the identity of one taken but not its
+                // data is the same child at another moment, or a copy of it
+                // that went its own way: its entries tell which.
+                if (FChildIdCarried && taken.code == FChildId && !taken.content.isEmpty() && taken.content != FChildContent) {
+                    const QByteArray entries = takenEntries(taken.code);
+                    if (!entries.isNull()) {
+                        relation = entriesRelation(entries);
+                        if (relation == TEntriesRelation::Unrelated)
+                            relation = entries.isEmpty() || FChildEntries.isEmpty()
+                                           ? (FChildEntries.size() <= entries.size() ? TEntriesRelation::Earlier
+                                                                                     : TEntriesRelation::Later)
+                                           : TEntriesRelation::Apart;
+                    }
+                }
+            } else {
+                refused = childSharesOrigin(taken, relation);
+            }
+            if (refused) {
+                refuseTakenChild(ADataName, taken, relation);
                 parent.Rollback();
                 disconnectChild();
-                QString when = taken.when;
-                if (!taken.file.isEmpty() && taken.file != childFile()) {
-                    QString from = QFileInfo(taken.file).path();
-                    if (!SystemDef.APPDATA.isEmpty())
-                        from.replace(SystemDef.APPDATA, QStringLiteral("~"), Qt::CaseInsensitive);
-                    when += QStringLiteral("、『%1』として %2 から").arg(taken.name, from);
-                }
-                AddGassanLog(nvstError, -110,
-                             runOpen ? QStringLiteral("『%1』は今回の合算処理で既に合算されています（%2）。同じ分散データを二度合算することはできません。"
-                                                      "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。")
-                                           .arg(ADataName, when)
-                                     : QStringLiteral("『%1』は前回の合算データのクリアの後に既に合算されています（%2）。同じ分散データを二度合算することはできません。"
-                                                      "合算し直す場合は、合算データのクリアから実行して下さい。")
-                                           .arg(ADataName, when));
                 return false;
             }
             giveChildId();

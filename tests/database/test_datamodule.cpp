@@ -890,6 +890,18 @@ TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
     EXPECT_EQ(messages.count(), 0);
 }
 
+const QString kStampSql = QStringLiteral("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE");
+
+// Stamps the data set as a later program does once it has written its
+// bodies: its revision with the routines' record version as they stand.
+QString stampAsLater(TempDatabase& ds)
+{
+    const TSchemaMark now = fnReadSchemaMark(ds.Database());
+    const QString stamp = fnSchemaStampText(kSchemaProceduresRevision + 1, now.routines);
+    ds.Exec(QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(stamp));
+    return stamp;
+}
+
 // Bodies a later program wrote, with its stamp, are left as they are, and so
 // is the stamp; and a data set of a later data version than this program
 // knows is refused in words before anything is written: its procedures, its
@@ -901,9 +913,8 @@ TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVer
     ASSERT_FALSE(bodies.current.isEmpty());
     TempDatabase ds(DbKind::DataSet);
     const qint64 expected = branchDataSet(ds, bodies.later);
-    const QString laterStamp = fnSchemaStampText(kSchemaProceduresRevision + 1, 1);
-    const QString stampSql = QStringLiteral("SELECT CAST(RDB$DESCRIPTION AS VARCHAR(200)) FROM RDB$DATABASE");
-    ds.Exec(QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(laterStamp));
+    const QString laterStamp = stampAsLater(ds);
+    const QString& stampSql = kStampSql;
     ds.Disconnect();
     TDM dm;
     ASSERT_TRUE(dm.fnAccDefConnected());
@@ -957,6 +968,49 @@ TEST_F(DataModuleTest, OpenLeavesALaterProgramsProceduresAndRefusesALaterDataVer
             ds.Connect();
         }
     }
+}
+
+// Three programs in turn on one data set: a later one writes its bodies and
+// its stamp, one before the stamps puts its earlier bodies back under that
+// stamp, then this one opens it. The stamp no longer vouches for the bodies:
+// this program's go in, with its stamp, and the figures are the posted rows'
+// at every open; the later program's next bodies and stamp are again kept.
+TEST_F(DataModuleTest, ALaterStampOverBodiesAnUnstampedProgramPutBackIsNoStamp)
+{
+    const MovesBodies bodies = movesBodies();
+    ASSERT_FALSE(bodies.current.isEmpty());
+    TempDatabase ds(DbKind::DataSet);
+    const qint64 expected = branchDataSet(ds, bodies.later);
+    const QString laterStamp = stampAsLater(ds);
+    setBody(ds.Database(), bodies.earlier);
+    ASSERT_EQ(ds.ScalarText(kStampSql), laterStamp);
+    ASSERT_NE(dept01CashOpening(ds.Database()), expected) << "the earlier body gives the posted rows' figures";
+    ds.Disconnect();
+
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+        EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.current)) << "the earlier body under a later stamp was kept";
+        EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
+        dm.fnAccDatDisConnected(ds.Folder());
+    }
+    EXPECT_EQ(messages.count(), 0);
+    ds.Connect();
+    EXPECT_TRUE(ds.ScalarText(kStampSql).startsWith(QStringLiteral("procedures revision=%1 routines=").arg(kSchemaProceduresRevision)))
+        << ds.ScalarText(kStampSql).toStdString();
+
+    // The later program opens it again: its bodies and its stamp are kept.
+    setBody(ds.Database(), bodies.later);
+    const QString again = stampAsLater(ds);
+    ds.Disconnect();
+    ASSERT_TRUE(dm.fnAccDatConnected(QString(), ds.Folder(), false));
+    EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.later)) << "a later program's body under its stamp was replaced";
+    EXPECT_EQ(dept01CashOpening(dm.IBDatabaseDAT), expected);
+    dm.fnAccDatDisConnected(ds.Folder());
+    ds.Connect();
+    EXPECT_EQ(ds.ScalarText(kStampSql), again);
 }
 
 // A read-only data set cannot be given this program's procedures: it opens,

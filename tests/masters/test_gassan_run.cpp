@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <map>
 
@@ -1517,6 +1518,198 @@ TEST_F(GassanRunTest, AChildWithoutAnIdentityIsKnownByWhatItHolds)
               QStringLiteral("%1|%2.0000").arg(count).arg(sum));
     EXPECT_EQ(Balances(p, "01"), balancesA);
     EXPECT_EQ(Balances(p, "02"), balancesB);
+}
+
+// The program's restore of a save into `folder` (it gives a child without an
+// identity the identity of what it holds).
+static void ProgramRestore(const QString& save, const QString& folder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TBackupRestoreThread w;
+    w.ProcType = 1;
+    w.ToolType = nvttIBComp;
+    w.DataBaseName = folder + QLatin1Char('/') + DataFileName;
+    w.FileName = save;
+    ASSERT_TRUE(w.Prepare());
+    w.Work();
+    w.Finish();
+    ASSERT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString();
+}
+
+// The debit rows of the live entries of the data set in `folder`: their
+// count and sum.
+static QString DebitEntries(const QString& folder)
+{
+    return FileDb(folder).Text(QStringLiteral("SELECT COUNT(*) || '|' || COALESCE(SUM(KINGAKU), 0) FROM SIWAKE WHERE TAISHAKU=1 AND DELFLG=0"));
+}
+
+// A child without an identity is saved, one more entry is posted in it, and
+// the save is restored into another folder: the two are one branch at two
+// moments (the save's entries are the child's first entries), whichever is
+// taken first. The earlier one after the later is refused as already in; the
+// later after the earlier is refused and the run stays unfinished until the
+// user clears and takes the later one. The parent never holds the branch
+// twice.
+TEST_F(GassanRunTest, OneBranchAtTwoMomentsIsNotCountedTwice)
+{
+    EnterJournal(child1, {1000, 250});
+    CloseParent();
+    const nvtest::SqlParams code{{"C", TGassanDataCtl::ChildIdCode}};
+    FileDb(child1).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code);
+    const QString save = root.filePath(QStringLiteral("branch.fbk"));
+    EngineSave(child1, save);
+    OpenParent();
+    QString error;
+    ASSERT_TRUE(ImportEntries(child1, QStringLiteral("01"), {{"1110", "111", "0", "9990", "999", "0", "730", "4", "売上金入金 3"}}, &error))
+        << error.toStdString();
+    CloseParent();
+    const QString restored = root.path() + QStringLiteral("/restored/01");
+    ProgramRestore(save, restored);
+    const QString laterIn = DebitEntries(child1);
+    const QString earlierIn = DebitEntries(restored);
+    ASSERT_EQ(laterIn, QStringLiteral("3|1980.0000"));
+    ASSERT_EQ(earlierIn, QStringLiteral("2|1250.0000"));
+    const QString when = QStringLiteral("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\dに");
+
+    // The later first: the earlier is refused as already in, the run ends.
+    // The earlier first: the later is refused and the run is not complete.
+    const struct {
+        QString firstName, first, secondName, second;
+        QString words;  // what follows "…から合算した分散データ"
+        bool finishes;
+        QString parentHolds;
+    } runs[] = {
+        {QStringLiteral("本店"), child1, QStringLiteral("本店の保存"), restored,
+         QStringLiteral("の以前の時点の写しです（その仕訳はすべて、合算した分散データの最初の仕訳と同じです）。"
+                        "同じ支店のデータを二度合算することはできません。その仕訳は合算データに含まれていますので、"
+                        "このまま残りの分散データの合算を続けて下さい。"),
+         true, laterIn},
+        {QStringLiteral("本店の保存"), restored, QStringLiteral("本店"), child1,
+         QStringLiteral("に、その後の仕訳が追加された写しです（合算した分散データの仕訳はすべて、『本店』の最初の仕訳と同じです）。"
+                        "同じ支店のデータを二度合算することはできません。合算データには『本店の保存』の時点の数値が含まれています。"
+                        "『本店』の数値で合算するには、合算データのクリアから実行し、『本店の保存』の代わりに『本店』を合算して下さい。"),
+         false, earlierIn},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.secondName.toStdString());
+        OpenParent();
+        LoadTaxes();
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), r.firstName, r.first, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), r.secondName, r.second, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        const QString pattern = QStringLiteral("^『%1』は、").arg(r.secondName) + when + QStringLiteral("『%1』として ").arg(r.firstName) +
+                                QRegularExpression::escape(QFileInfo(r.first).canonicalFilePath()) + QStringLiteral(" から合算した分散データ") +
+                                QRegularExpression::escape(r.words) + QLatin1Char('$');
+        EXPECT_TRUE(QRegularExpression(pattern).match(LogTexts().back()).hasMatch()) << LogTexts().back().toStdString();
+        ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
+        EXPECT_EQ(ctl->DataGassanFinish(), r.finishes);
+        CloseParent();
+        EXPECT_EQ(DebitEntries(parent), r.parentHolds);
+    }
+    // What the words say to do gives the later branch's figures once.
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(DebitEntries(parent), laterIn);
+    EXPECT_EQ(Balances(parent, "01"), Balances(child1, nullptr));
+}
+
+// An earlier build gave a child an identity of its own at its first taking;
+// a save of it made before that, restored by this program, carries the
+// identity of what it holds instead. Both are one branch: the save is
+// refused as the child already taken, by what the two hold.
+TEST_F(GassanRunTest, AChildGivenAnIdentityByAnEarlierBuildAndASaveFromBeforeAreOneBranch)
+{
+    EnterJournal(child1, {1234});
+    CloseParent();
+    const nvtest::SqlParams code{{"C", TGassanDataCtl::ChildIdCode}};
+    FileDb(child1).Exec(QStringLiteral("DELETE FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C"), code);
+    const QString save = root.filePath(QStringLiteral("before.fbk"));
+    EngineSave(child1, save);
+    FileDb(child1).Exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', :C, '文字', :ID)"),
+                        {{"C", TGassanDataCtl::ChildIdCode}, {"ID", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+    const QString restored = root.path() + QStringLiteral("/restored/01");
+    OpenParent();
+    LoadTaxes();
+    ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店"), child1, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+    CloseParent();
+    ProgramRestore(save, restored);
+    const QString idOf = QStringLiteral("SELECT ATEXT FROM ACCREG WHERE AGROUP='基本設定' AND ACODE=:C");
+    ASSERT_NE(FileDb(restored).Text(idOf, code), FileDb(child1).Text(idOf, code));
+    OpenParent();
+    LoadTaxes();
+    EXPECT_FALSE(ctl->DataGassan(QStringLiteral("01"), QStringLiteral("本店の保存"), restored, nvgkDataGassan));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^『本店の保存』は今回の合算処理で既に合算されています（\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d、『本店』として ") +
+                                   QRegularExpression::escape(QFileInfo(child1).canonicalFilePath()) +
+                                   QStringLiteral(" から）。同じ分散データを二度合算することはできません。"
+                                                  "その数値は合算データに含まれていますので、このまま残りの分散データの合算を続けて下さい。$"))
+                    .match(LogTexts().back())
+                    .hasMatch())
+        << LogTexts().back().toStdString();
+    ASSERT_TRUE(ctl->DataGassan(QStringLiteral("02"), QStringLiteral("支店"), child2, nvgkDataGassan));
+    EXPECT_TRUE(ctl->DataGassanFinish());
+    CloseParent();
+    EXPECT_EQ(DebitEntries(parent), QStringLiteral("1|1234.0000"));
+}
+
+// A child carrying its identity copied into two folders, each then given
+// entries of its own: the second copy is not in the parent, and the words
+// say so, name the folder the first was taken from and how to make it a
+// branch of its own; whether the copies share the entries from before the
+// copy is said too. The run is not complete.
+TEST_F(GassanRunTest, TwoCopiesOfAChildThatWentTheirOwnWaysAreToldAsSuch)
+{
+    EnterJournal(child1, {1000});
+    CloseParent();
+    const struct {
+        QString from;      // the child copied
+        QString reason;    // why the second copy cannot be taken as it is
+        QString takenIn;   // the parent's entries after the run
+    } cases[] = {
+        {child1, QStringLiteral("写す前の仕訳が両方に含まれているため、このまま合算すると、その仕訳が二重に合算されます。"),
+         QStringLiteral("2|1700.0000")},
+        {child2, QStringLiteral("同じ分散データの写しは一つの支店のデータとして扱われるため、このままでは合算できません。"),
+         QStringLiteral("1|700.0000")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const QString shopA = root.path() + QStringLiteral("/shopA%1/01").arg(n);
+        const QString shopB = root.path() + QStringLiteral("/shopB%1/01").arg(n);
+        ++n;
+        CopyChild(c.from, shopA);
+        CopyChild(c.from, shopB);
+        OpenParent();
+        const QString scode = c.from == child1 ? QStringLiteral("01") : QStringLiteral("02");
+        QString error;
+        ASSERT_TRUE(ImportEntries(shopA, scode, {{"1110", "111", "0", "9990", "999", "0", "700", "4", "店A"}}, &error)) << error.toStdString();
+        ASSERT_TRUE(ImportEntries(shopB, scode, {{"1110", "111", "0", "9990", "999", "0", "900", "4", "店B"}}, &error)) << error.toStdString();
+        LoadTaxes();
+        ASSERT_TRUE(ctl->DataGassanClear(QString(), nvgkDataGassan));
+        ASSERT_TRUE(ctl->DataGassan(scode, QStringLiteral("店A"), shopA, nvgkDataGassan)) << LogTexts().join('\n').toStdString();
+        EXPECT_FALSE(ctl->DataGassan(scode, QStringLiteral("店B"), shopB, nvgkDataGassan));
+        EXPECT_EQ(ctl->GassanStatus(), -110);
+        EXPECT_TRUE(QRegularExpression(
+                        QStringLiteral("^『店B』は、\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\dに『店A』として ") +
+                        QRegularExpression::escape(QFileInfo(shopA).canonicalFilePath()) +
+                        QStringLiteral(" から合算した分散データと同じ分散データの写しで、写した後にそれぞれ別の仕訳が入力されています。"
+                                       "『店B』の数値はまだ合算データに含まれていません。") +
+                        QRegularExpression::escape(c.reason) +
+                        QStringLiteral("『店B』を別の支店の分散データとして合算するには、合算データからその支店の分散データを作成し、"
+                                       "『店B』で入力した仕訳を仕訳の書き出しと読み込みで移してから、その分散データを合算して下さい。$"))
+                        .match(LogTexts().back())
+                        .hasMatch())
+            << LogTexts().back().toStdString();
+        EXPECT_FALSE(ctl->DataGassanFinish());
+        CloseParent();
+        EXPECT_EQ(DebitEntries(parent), c.takenIn);
+    }
 }
 
 // A folder seen read-only through a second mount of it (a read-only medium
