@@ -104,6 +104,21 @@ int fnDetectCodePage(const char* bytes, int32_t length)
     return answer;
 }
 
+void TUtf8Reading::Add(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            continue;
+        BeyondAscii = true;
+        // A surrogate is half of a character of four bytes.
+        if (u >= 0x800) {
+            BeyondTwoBytes = true;
+            return;
+        }
+    }
+}
+
 int fnDetectCodePageHead(const QByteArray& head)
 {
     return fnDetectCodePage(head.constData(), static_cast<int32_t>(head.size()));

@@ -42,6 +42,21 @@ public:
 int fnDetectCodePage(const char* bytes, int32_t length);
 int fnDetectCodePageHead(const QByteArray& head);
 
+// What the UTF-8 reading of bytes holds beyond ASCII, gathered piece by piece.
+// Pairs of Shift_JIS half-width katakana (bytes A1..DF) can form UTF-8 of two
+// bytes ("ﾄｱﾃｽ", C4 B1 C3 BD, reads "ıý"): such a reading gives letters of
+// U+0080..U+07FF only (Latin, Greek, Cyrillic and the like), while Japanese
+// text in UTF-8 takes three or four bytes a character. Bytes that are text
+// both ways and whose UTF-8 reading holds no character of three bytes or
+// more are Shift_JIS.
+struct TUtf8Reading {
+    bool BeyondAscii = false;     // a character of two UTF-8 bytes or more
+    bool BeyondTwoBytes = false;  // a character of three or four bytes
+    void Add(QStringView text);
+    // True when bytes valid both ways are to be read as Shift_JIS.
+    bool ShiftJisRather() const { return BeyondAscii && !BeyondTwoBytes; }
+};
+
 // False when the file does not exist; else True with its first min(count, size) bytes.
 // Throws ETextFileError when the file exists but cannot be read.
 bool fnReadFileHead(const QString& fileName, int count, QByteArray& head);

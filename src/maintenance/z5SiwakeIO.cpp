@@ -12,6 +12,7 @@
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/FileOps.h"
 #include "platform/text/DelphiFormat.h"
 
 #include <QCryptographicHash>
@@ -472,7 +473,9 @@ QString TSiwakeTextIO::importStart(const QString& _Path)
 {
     const QFileInfo info(_Path);
     FCurrentDir = QDir::cleanPath(info.absolutePath());
-    FLogTxtPath = fnImportLogPath(FCurrentDir, TDateTime::today());
+    // Empty when the log's name is a link leading out of the folder.
+    FLogTxtPath = platform::fileops::pathInside(
+        FCurrentDir, QFileInfo(fnImportLogPath(FCurrentDir, TDateTime::today())).fileName());
     const QString logMode = QFileInfo::exists(FLogTxtPath) ? QStringLiteral("A") : QStringLiteral("W");
     FOKCount = 0;
     FErrCount = 0;
@@ -900,6 +903,16 @@ bool TSiwakeTextIO::fnSiwakeInput(const QString& _Path, const QString& _Separato
     // write, and refuses in words with nothing entered when the rows stay
     // held. What an attempt logged is taken back with it.
     const qsizetype logListSize = FLogList.size();
+    // The log is written (appended, or cut back after a conflict) only in
+    // the file's own folder: a log of today's name that is a link leading
+    // out of it is refused before anything is read.
+    if (FLogTxtWrite) {
+        importStart(_Path);
+        if (FLogTxtPath.isEmpty()) {
+            FFileError = SiwakeMsg::LogOutside.arg(QDir::toNativeSeparators(fnImportLogPath(FCurrentDir, TDateTime::today())));
+            return false;
+        }
+    }
     for (int attempt = 0;; ++attempt) {
         const QString logMode = importStart(_Path);
         const QFileInfo logInfo(FLogTxtPath);

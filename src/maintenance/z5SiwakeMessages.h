@@ -31,6 +31,9 @@ inline const QString WrongEncoding = QStringLiteral(
     "ファイルの文字コードを判別できません。\rUTF-8 または Shift_JIS で保存された仕訳ファイルを指定してください。");
 inline const QString ImportRolledBack = QStringLiteral(
     "取り込めない仕訳があったため、仕訳は１件も取り込まれていません。\r内容を確認して、もう一度取り込んでください。");
+// The import log's name in the file's folder is a link leading out of it.
+inline const QString LogOutside = QStringLiteral(
+    "取込ログファイル %1 がフォルダの外を指しているため、ログを書き込めません。仕訳は１件も取り込まれていません。");
 inline const QString ImportCancelled = QStringLiteral("仕訳の取り込みを中止しました。仕訳は１件も取り込まれていません。");
 inline const QString ExportCancelled = QStringLiteral("仕訳の書き出しを中止しました。");
 inline const QString AmountFraction = QStringLiteral("金額の設定が不正です。（１円未満の端数があります）");

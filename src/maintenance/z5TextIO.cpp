@@ -18,8 +18,8 @@ namespace {
 // Whether the whole of an open file is text of the encoding: no NUL byte, no
 // invalid sequence. Read piece by piece, each piece ending after a line feed
 // (a byte no character of either encoding contains), so that a large file is
-// never held in memory at once.
-bool wholeFileReads(QFile& f, platform::TextEncoding as)
+// never held in memory at once. `reading` gathers what a UTF-8 reading holds.
+bool wholeFileReads(QFile& f, platform::TextEncoding as, TUtf8Reading* reading = nullptr)
 {
     f.seek(0);
     constexpr qint64 PieceSize = 1 << 20;
@@ -37,6 +37,8 @@ bool wholeFileReads(QFile& f, platform::TextEncoding as)
                 QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QString text = dec.decode(piece);
                 bad = dec.hasError();
+                if (!bad && reading)
+                    reading->Add(text);
             } else if (!bad) {
                 // Bytes that are no Shift_JIS character decode to U+FFFD.
                 bad = platform::decodeText(piece, as).contains(QChar(QChar::ReplacementCharacter));
@@ -53,9 +55,12 @@ bool wholeFileReads(QFile& f, platform::TextEncoding as)
 // whole file; none when the file is text of neither encoding. The first bytes
 // may look like Shift_JIS when UTF-8 text begins with a letter such as "×" or
 // "Ä": a file that reads as UTF-8 to its end is UTF-8 (Japanese Shift_JIS text
-// is practically never valid UTF-8). First bytes of plain ASCII or half-width
-// kana say nothing: a Shift_JIS file whose first Japanese text stands further
-// on (a name in letters, then lines of codes and amounts) is Shift_JIS.
+// is practically never valid UTF-8), unless it is Shift_JIS as well and its
+// UTF-8 reading holds no Japanese, only letters of two bytes: half-width kana
+// in pairs ("ﾄｱﾃｽ" reads "ıý" as UTF-8) are Shift_JIS (TUtf8Reading). First
+// bytes of plain ASCII or half-width kana say nothing: a Shift_JIS file whose
+// first Japanese text stands further on (a name in letters, then lines of
+// codes and amounts) is Shift_JIS.
 std::optional<platform::TextEncoding> journalEncoding(QFile& f, int headClass)
 {
     using platform::TextEncoding;
@@ -67,12 +72,17 @@ std::optional<platform::TextEncoding> journalEncoding(QFile& f, int headClass)
         return std::nullopt;
     case cpShiftJis:
     case cpAscii:
-    case cpUndecidedJapanese:
-        if (wholeFileReads(f, TextEncoding::Utf8))
+    case cpUndecidedJapanese: {
+        TUtf8Reading reading;
+        if (wholeFileReads(f, TextEncoding::Utf8, &reading)) {
+            if (reading.ShiftJisRather() && wholeFileReads(f, TextEncoding::ShiftJis))
+                return TextEncoding::ShiftJis;
             return TextEncoding::Utf8;
+        }
         if (wholeFileReads(f, TextEncoding::ShiftJis))
             return TextEncoding::ShiftJis;
         return std::nullopt;
+    }
     case cpEucJp:
         // First bytes that look like EUC-JP are also the start of Shift_JIS
         // as Windows writes it when the first Japanese character is an IBM

@@ -86,6 +86,9 @@ public:
 
     // The encoding a journal file must be read with, after checking that the
     // whole file is valid in it: Shift_JIS or UTF-8 (with or without mark).
+    // A file valid in both whose UTF-8 reading holds no Japanese (only
+    // letters of two UTF-8 bytes, as pairs of half-width kana give) is
+    // Shift_JIS.
     // False with the user's message in `error` for anything else (another
     // encoding, bytes invalid in the encoding found, a binary file).
     static bool CheckFileEncoding(const QString& path, platform::TextEncoding& encoding, QString& error);

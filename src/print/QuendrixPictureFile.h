@@ -1,5 +1,6 @@
 #pragma once
-// The reading of the picture files the print data names (every kind).
+// The reading of the picture files the print data names (every kind), by the
+// common guard for files named from outside (platform/core/RegularFile.h).
 
 #include <QByteArray>
 #include <QString>

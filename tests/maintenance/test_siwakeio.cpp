@@ -348,6 +348,48 @@ TEST_F(SiwakeIOTest, BadFilesWriteNothingAndReportEveryLine)
     }
 }
 
+// A Shift_JIS file whose only Japanese is half-width kana in pairs that also
+// form UTF-8 ("ﾄｱﾃｽ" is C4 B1 C3 BD, "ıý" as UTF-8) is read as Shift_JIS: its
+// company name matches and its texts arrive as written.
+TEST_F(SiwakeIOTest, HalfWidthKanaThatAlsoReadsAsUtf8IsShiftJis)
+{
+    const QString kana = QStringLiteral("ﾄｱﾃｽ");
+    AccInf.SHOUGOU = kana;
+    const QString text = (QStringList{kana, Line({{21, QStringLiteral("\"ﾃｽﾄｱ\"")}})}).join(QStringLiteral("\r\n")) +
+                         QStringLiteral("\r\n");
+    const QByteArray bytes = platform::encodeText(text, platform::TextEncoding::ShiftJis);
+    ASSERT_TRUE(bytes.startsWith("\xC4\xB1\xC3\xBD"));
+    const QString path = WriteFile(QStringLiteral("kana.txt"), bytes);
+    ASSERT_TRUE(Import(path)) << io.FileError().toStdString();
+    EXPECT_TRUE(io.ShougouOK());
+    EXPECT_EQ(io.OKCount(), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM SIWAKE WHERE TAISHAKU=1 AND TEKTEXT=:T"), {{"T", QStringLiteral("ﾃｽﾄｱ")}}), 1);
+}
+
+// The import log beside the file is written only in the file's folder: a
+// log of today's name that is a link to a file beside the folder refuses the
+// import in words before anything is entered, and the file it names is kept.
+TEST_F(SiwakeIOTest, TheImportLogNeverReachesOutsideTheFilesFolder)
+{
+    QTemporaryDir beside;
+    const QString victim = QDir(beside.path()).filePath(QStringLiteral("keep.txt"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep\n");
+    }
+    const QString log = fnImportLogPath(dir.path(), TDateTime::today());
+    ASSERT_TRUE(QFile::link(victim, log));
+    // A line the import refuses, which goes to the log.
+    const QString path = WriteFile(QStringLiteral("bad.txt"), FileOf({Line({{6, "199"}})}));
+    io.SetLogTxtWrite(true);
+    EXPECT_FALSE(Import(path));
+    EXPECT_EQ(io.FileError(), SiwakeMsg::LogOutside.arg(QDir::toNativeSeparators(log)));
+    EXPECT_EQ(ReadFile(victim), QByteArray("keep\n"));
+    EXPECT_FALSE(ReadFile(path).contains(".Lock"));
+    ExpectEmptyJournal();
+}
+
 TEST_F(SiwakeIOTest, WrongEncodingAndForeignFileAreRefused)
 {
     const QString text = (QStringList{QStringLiteral("山田商店"), Line()}).join(QStringLiteral("\r\n"));

@@ -133,6 +133,10 @@ TEST_F(TextIOTest, EncodingCheckRefusesOtherEncodings)
         {"kanahead", platform::encodeText(QStringLiteral("ｱｲｳｴｵ\r\n"), platform::TextEncoding::ShiftJis) +
                          platform::encodeText(text, platform::TextEncoding::ShiftJis),
          true, platform::TextEncoding::ShiftJis},
+        // Half-width kana in pairs that also form UTF-8 of two bytes ("ﾄｱﾃｽ"
+        // reads "ıý"): Shift_JIS, as no Japanese is written that way in UTF-8.
+        {"sjiskanapairs", platform::encodeText(QStringLiteral("ﾄｱﾃｽ\r\n.Lock\r\n"), platform::TextEncoding::ShiftJis), true,
+         platform::TextEncoding::ShiftJis},
         {"badsjislate", QByteArray(600, 'a') + "\r\n" + sjisTail, false, platform::TextEncoding::Utf8},
         {"utf16", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
          false, platform::TextEncoding::Utf8},
@@ -176,6 +180,7 @@ TEST_F(TextIOTest, EncodingCheckRefusesOtherEncodings)
     EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("sjisibmkanahead.txt"))).value(0),
               QStringLiteral("ｱ﨑山田商店"));
     EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("utf8astral.txt"))).value(0), QStringLiteral("𠮷山田商店"));
+    EXPECT_EQ(ReadAll(QDir(dir.path()).filePath(QStringLiteral("sjiskanapairs.txt"))).value(0), QStringLiteral("ﾄｱﾃｽ"));
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/RegularFile.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/FileOps.h"
 #include "platform/text/Codec.h"
 #include "platform/text/TextMetrics.h"
 
@@ -30,7 +32,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcConvertFb30, "nv.convert.fb30")
 
@@ -40,6 +46,14 @@ int32_t Fb15AppType = -1;
 namespace {
 
 int32_t g_resultCode = 0;
+
+// The information file is a few lines; a file of the name beyond this is no
+// information file.
+constexpr qint64 MaxConvertInfoBytes = 4 * 1024 * 1024;
+// A statement of a table file: the database takes no statement longer than
+// 10 MB, so a longer line or statement is a damaged file (a file of one
+// endless line is never held whole).
+constexpr qint64 MaxConvertStatementBytes = 16 * 1024 * 1024;
 
 // Process identifiers of the menu corrections: the budget basic-rule
 // function's entries now open the repayment schedule; the medical edition's
@@ -88,31 +102,83 @@ int32_t ConvertResultCode()
 
 TConvertInfo fnReadConvertInfo(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileAccessError(QStringLiteral("fnReadConvertInfo"), path, QStringLiteral("コンバート情報ファイルを読み込めません: %1").arg(path));
-    const QString text = platform::decodeWithBom(f.readAll(), platform::TextEncoding::ShiftJis);
-    QHash<QString, QString> values;
+    QByteArray bytes;
+    QString why;
+    if (!platform::ReadRegularFile(path, MaxConvertInfoBytes, bytes, &why))
+        throw EFileAccessError(QStringLiteral("fnReadConvertInfo"), path,
+                               QStringLiteral("コンバート情報ファイルを読み込めません（%1）: %2").arg(why, path));
+    const QString text = platform::decodeWithBom(bytes, platform::TextEncoding::ShiftJis);
+    // Keys are compared without case and without the blanks around them
+    // ("sqlcount = 486" gives the count 486); the line of each is kept for
+    // the words of a refusal.
+    struct Value {
+        QString text;
+        int line = 0;
+        QString raw;
+    };
+    QHash<QString, Value> values;
+    int lineNo = 0;
     for (QString line : text.split(QLatin1Char('\n'))) {
+        ++lineNo;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        const QString key = line.left(eq).toLower();
-        if (!values.contains(key))  // the first of two equal names counts, as in a name-value list
-            values.insert(key, line.mid(eq + 1));
+        const QString key = line.left(eq).trimmed().toLower();
+        if (!key.isEmpty() && !values.contains(key))  // the first of two equal names counts, as in a name-value list
+            values.insert(key, Value{line.mid(eq + 1), lineNo, line});
     }
-    // A statement count is given when the key holds a number above 0: the
-    // key's default is 0, and a pump that writes 0 gives no count either.
-    auto given = [&values](const QString& key) {
+    const auto damaged = [&path](const QString& what) {
+        return EFileAccessError(QStringLiteral("fnReadConvertInfo"), path,
+                                QStringLiteral("コンバート情報ファイルが壊れています（%1）: %2").arg(what, path));
+    };
+    // A count is read whole or refused: blanks around it aside it is ASCII
+    // digits (a sign allowed, for the range checks of the callers). Any other
+    // form ("12O", "1,200", full-width digits, "486x") or a number beyond 64
+    // bits is no count the pump wrote, and taking it as no count would
+    // switch the check of the statements off. An empty value gives none.
+    const auto count = [&](const QString& key, std::optional<qint64>& out) {
+        out.reset();
+        const auto it = values.constFind(key);
+        if (it == values.constEnd())
+            return;
+        const QString t = it->text.trimmed();
+        if (t.isEmpty())
+            return;
+        const qsizetype digitsFrom = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
+        bool form = t.size() > digitsFrom;
+        for (qsizetype i = digitsFrom; form && i < t.size(); ++i)
+            form = t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9');
         bool ok = false;
-        const int v = values.value(key).trimmed().toInt(&ok);
-        return ok && v > 0;
+        const qint64 v = form ? t.toLongLong(&ok, 10) : 0;
+        if (!ok)
+            throw damaged(QStringLiteral("%1行目「%2」: %3")
+                              .arg(it->line)
+                              .arg(it->raw.trimmed(), form ? QStringLiteral("件数が大きすぎます")
+                                                           : QStringLiteral("件数が半角の数字ではありません")));
+        out = v;
+    };
+    // A statement count: 0 is the key's default and gives none; a negative
+    // count or one beyond 32 bits cannot be true.
+    const auto statementCount = [&](const QString& key, int32_t& value, bool& given) {
+        std::optional<qint64> c;
+        count(key, c);
+        value = 0;
+        given = false;
+        if (!c)
+            return;
+        const Value& v = values[key];
+        if (*c < 0)
+            throw damaged(QStringLiteral("%1行目「%2」: 件数が負の数です").arg(v.line).arg(v.raw.trimmed()));
+        if (*c > INT32_MAX)
+            throw damaged(QStringLiteral("%1行目「%2」: 件数が大きすぎます").arg(v.line).arg(v.raw.trimmed()));
+        value = static_cast<int32_t>(*c);
+        given = value > 0;
     };
     auto num = [&values](const QString& key, int32_t def) {
         bool ok = false;
-        const int v = values.value(key).trimmed().toInt(&ok);
+        const int v = values.value(key).text.trimmed().toInt(&ok);
         return ok ? v : def;
     };
     TConvertInfo info;
@@ -120,26 +186,27 @@ TConvertInfo fnReadConvertInfo(const QString& path)
     info.AppType = num(QStringLiteral("apptype"), -1);
     info.DataType = num(QStringLiteral("datatype"), -1);
     info.CodeType = num(QStringLiteral("codetype"), -1);
-    info.SqlCount = num(QStringLiteral("sqlcount"), 0);
-    info.SqlCountGiven = given(QStringLiteral("sqlcount"));
+    statementCount(QStringLiteral("sqlcount"), info.SqlCount, info.SqlCountGiven);
     info.GassanDataKbn = num(QStringLiteral("gassandatakbn"), 0);
-    info.GassanChildCnt = num(QStringLiteral("gassanchildcnt"), 0);
     // A parent has at most 999 children, and the file names each of them: a
     // count beyond that or a child without its line means the file is
     // damaged, not a parent with that many children.
-    const auto damaged = [&path](const QString& what) {
-        return EFileAccessError(QStringLiteral("fnReadConvertInfo"), path,
-                                QStringLiteral("コンバート情報ファイルが壊れています（%1）。").arg(what));
-    };
-    if (info.GassanChildCnt < 0 || info.GassanChildCnt > MaxConvertChildren)
-        throw damaged(QStringLiteral("分散データ数 %1").arg(info.GassanChildCnt));
+    std::optional<qint64> children;
+    count(QStringLiteral("gassanchildcnt"), children);
+    const qint64 childCount = children.value_or(0);
+    if (childCount < 0 || childCount > MaxConvertChildren)
+        throw damaged(QStringLiteral("分散データ数 %1").arg(childCount));
+    info.GassanChildCnt = static_cast<int32_t>(childCount);
     for (int n = 1; n <= info.GassanChildCnt; ++n) {
         const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
         if (!values.contains(QStringLiteral("gassanchilddata") + nn))
             throw damaged(QStringLiteral("分散データ %1 の指定がありません").arg(n));
-        info.ChildData.append(values.value(QStringLiteral("gassanchilddata") + nn));
-        info.ChildSqlCount.push_back(num(QStringLiteral("gassanchildsqlcount") + nn, 0));
-        info.ChildSqlCountGiven.push_back(given(QStringLiteral("gassanchildsqlcount") + nn));
+        info.ChildData.append(values.value(QStringLiteral("gassanchilddata") + nn).text);
+        int32_t childSql = 0;
+        bool childGiven = false;
+        statementCount(QStringLiteral("gassanchildsqlcount") + nn, childSql, childGiven);
+        info.ChildSqlCount.push_back(childSql);
+        info.ChildSqlCountGiven.push_back(childGiven);
     }
     return info;
 }
@@ -162,7 +229,7 @@ QString fnConvertChildName(const QString& childPath)
         p.chop(1);
     const qsizetype cut = std::max(p.lastIndexOf(QLatin1Char('\\')), p.lastIndexOf(QLatin1Char('/')));
     const QString name = p.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char(':')))
+    if (!platform::fileops::isPlainEntryName(name) || name.contains(QLatin1Char(':')))
         return QString();
     return name;
 }
@@ -503,13 +570,28 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
     };
     for (const QString& table : TableNames()) {
         m_log.append(table + QStringLiteral("テーブルのレコード登録要求"));
-        QFile file(joinPath(folder, table + QStringLiteral(".sql")));
-        if (file.exists()) {
+        // The table's file as the user knows it (for the words), and where it
+        // is read: only below the pump folder, a link leading out of it
+        // refused as a name that is no table's.
+        const QString shown = joinPath(folder, table + QStringLiteral(".sql"));
+        QString outside;
+        const QString inside = platform::fileops::pathInside(folder, table + QStringLiteral(".sql"), &outside);
+        if (inside.isEmpty()) {
+            qCWarning(lcConvertFb30) << "table file refused:" << outside;
+            throw EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                    QStringLiteral("移行元のファイルが移行元のフォルダの外を指しています（%1テーブル）: %2")
+                                        .arg(table, shown));
+        }
+        const QFileInfo there(inside);
+        if (there.exists() || there.isSymLink()) {
             int64_t count = 0;
             int64_t pendingLines = 0;
+            int64_t lineNo = 0;
+            int64_t statementLine = 0;  // the line the open statement starts on
             bool pendingText = false;
             QString statement;
             TConvertStatementEnd end;
+            QFile file;
             auto finish = [&] {
                 m_tr.CommitRetaining();
                 m_log.append(QStringLiteral("%1件登録").arg(count));
@@ -517,10 +599,30 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                 if (ProcessMessages)
                     ProcessMessages();
             };
+            // A refusal of the file, in words naming the table, the row and the file.
+            const auto refuse = [&](const QString& what) {
+                return EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                         QStringLiteral("移行元のファイルを読み込めません（%1テーブルの%2件目、%3行目）。%4: %5")
+                                             .arg(table)
+                                             .arg(count + 1)
+                                             .arg(lineNo)
+                                             .arg(what, shown));
+            };
             try {
-                if (!file.open(QIODevice::ReadOnly))
-                    throw EIBClientError(QStringLiteral("%1 を読み込めません").arg(file.fileName()),
-                                         QStringLiteral("RegisterConvertData"));
+                // Only a regular file is read (a pipe or a device of the name
+                // would wait or never end).
+                struct stat st {};
+                QString why;
+                const int fd = platform::OpenRegularFile(inside, -1, st, &why);
+                if (fd < 0)
+                    throw EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                            QStringLiteral("移行元のファイルを読み込めません（%1テーブル、%2）: %3")
+                                                .arg(table, why, shown));
+                if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                    ::close(fd);
+                    throw EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                            QStringLiteral("移行元のファイルを読み込めません（%1テーブル）: %2").arg(table, shown));
+                }
                 if (!m_tr.Active())
                     m_tr.StartTransaction();
                 // The line break that ended the line before: a text of a
@@ -528,17 +630,32 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                 // (CR LF stays CR LF).
                 QString lineBreak;
                 while (!file.atEnd()) {
-                    QByteArray raw = file.readLine();
+                    QByteArray raw = file.readLine(MaxConvertStatementBytes + 2);
+                    if (raw.isEmpty() && file.error() != QFileDevice::NoError)
+                        throw refuse(QStringLiteral("ファイルを最後まで読めませんでした"));
+                    ++lineNo;
+                    if (!raw.endsWith('\n') && !file.atEnd())
+                        throw refuse(QStringLiteral("行が長すぎます"));
                     const bool crlf = raw.endsWith("\r\n");
                     if (raw.endsWith('\n'))
                         raw.chop(1);
                     if (raw.endsWith('\r'))
                         raw.chop(1);
-                    const QString line = fnConvertUnescape(platform::decodeText(raw, platform::TextEncoding::ShiftJis));
+                    const QString decoded = platform::decodeText(raw, platform::TextEncoding::ShiftJis);
+                    // Bytes that are no character of the code page (a file
+                    // cut inside a character, another encoding) would reach
+                    // the data set as replacement characters.
+                    if (decoded.contains(QChar(QChar::ReplacementCharacter)))
+                        throw refuse(QStringLiteral("文字として読めないバイトがあります"));
+                    const QString line = fnConvertUnescape(decoded);
                     if (!statement.isEmpty() || pendingLines > 0)
                         statement += lineBreak;
+                    else
+                        statementLine = lineNo;
                     lineBreak = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
                     statement += line;
+                    if (statement.size() > MaxConvertStatementBytes)
+                        throw refuse(QStringLiteral("文が長すぎます"));
                     ++pendingLines;
                     pendingText = pendingText || !line.trimmed().isEmpty();
                     if (!end.Feed(line))
@@ -567,7 +684,7 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                                   : QStringLiteral("移行元のデータを登録できません（%1テーブルの%2件目）。"
                                                    "移行元のファイルの文が壊れているか、この表に合わない値があります: %3");
                         throw EUserMessageError(QStringLiteral("RegisterConvertData"),
-                                                text.arg(table).arg(count + 1).arg(file.fileName()));
+                                                text.arg(table).arg(count + 1).arg(shown));
                     }
                     m_sql1->Close();
                     statement.clear();
@@ -581,13 +698,18 @@ int64_t TConvertLoader::RegisterConvertData(const QString& folder, int32_t expec
                     }
                     ++count;
                 }
+                if (file.error() != QFileDevice::NoError)
+                    throw refuse(QStringLiteral("ファイルを最後まで読めませんでした"));
                 if (pendingText) {
-                    // A statement without its end: its rows would be lost.
+                    // A statement without its end: the file was cut short,
+                    // and its rows would be lost.
                     m_log.append(QStringLiteral("警告: 最後の文の後の%1行は文として完結していないため登録されません").arg(pendingLines));
-                    throw EIBClientError(QStringLiteral("%1: 最後の文の後に完結していない%2行があります")
-                                             .arg(QFileInfo(file).fileName())
-                                             .arg(pendingLines),
-                                         QStringLiteral("RegisterConvertData"));
+                    throw EUserMessageError(QStringLiteral("RegisterConvertData"),
+                                            QStringLiteral("移行元のファイルが途中で切れています（%1テーブルの%2件目、%3行目からの文が完結していません）: %4")
+                                                .arg(table)
+                                                .arg(count + 1)
+                                                .arg(statementLine)
+                                                .arg(shown));
                 }
             } catch (...) {
                 finish();
@@ -1104,7 +1226,15 @@ void saveLog(const TRun& run)
 {
     if (run.request.Fb15Folder.isEmpty())
         return;
-    QSaveFile f(joinPath(run.request.Fb15Folder, QStringLiteral("convert.log")));
+    // The log goes into the pump folder itself, never through a link of its
+    // name to somewhere else.
+    QString outside;
+    const QString path = platform::fileops::pathInside(run.request.Fb15Folder, QStringLiteral("convert.log"), &outside);
+    if (path.isEmpty()) {
+        qCWarning(lcConvertFb30) << "convert.log not written:" << outside;
+        return;
+    }
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         qCWarning(lcConvertFb30) << "cannot write convert.log into" << run.request.Fb15Folder;
         return;
@@ -1158,6 +1288,17 @@ bool ConvertOldDataSet(const TConvertFb30Rec& request, const TConvertInfoSink& i
                 const QString name = fnConvertChildName(child);
                 if (name.isEmpty()) {
                     stop(run, QStringLiteral("分散データのフォルダ名が不正です: ") + child);
+                    namesOk = false;
+                    break;
+                }
+                // The child's files are read only from below the pump folder
+                // and its data set made only below the target: a folder of
+                // the name that is a link leading out of either is refused.
+                QString outside;
+                if (platform::fileops::pathInside(request.Fb15Folder, name, &outside).isEmpty()
+                    || (!serverMode() && platform::fileops::pathInside(request.SelDataPath, name, &outside).isEmpty())) {
+                    qCWarning(lcConvertFb30) << "child folder refused:" << outside;
+                    stop(run, QStringLiteral("分散データのフォルダが移行元または移行先のフォルダの外を指しています: ") + child);
                     namesOk = false;
                     break;
                 }

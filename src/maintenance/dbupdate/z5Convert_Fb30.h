@@ -17,9 +17,15 @@
 // complete (children first). The target folder must be new, empty, or hold
 // only what an interrupted run left (removed first); on failure only what the
 // run created is removed and the user is told why. Child folder names from the
-// information file must be plain names. A data set whose files give another
+// information file must be plain names, and neither the pump's nor the
+// target's folder of the name may be a link leading out of its folder; a
+// table file is read only from below the pump folder. Every file of the pump
+// folder is read only when it is a regular file (a pipe or a device of the
+// name is refused in words naming it). A data set whose files give another
 // number of statements than the information file counts (a table file
-// missing or cut short) is refused the same way: no rows are lost silently.
+// missing or cut short) is refused the same way: no rows are lost silently;
+// a count the file gives in a form that is no plain number is refused too,
+// never taken for no count.
 
 #include "datasets/commands/z5DataConvert.h"  // TConvertFb30Rec, the request of the data-selection command
 
@@ -51,8 +57,8 @@ struct TConvertInfo {
     int32_t CodeType = -1;
     int32_t SqlCount = 0;
     // Whether the file gives the statement count ("sqlcount" as a number
-    // above 0; 0 is the key's default and gives none): only a given count is
-    // checked against the statements loaded.
+    // above 0; 0 is the key's default and gives none, so does an empty
+    // value): only a given count is checked against the statements loaded.
     bool SqlCountGiven = false;
     int32_t GassanDataKbn = 0;
     int32_t GassanChildCnt = 0;
@@ -62,8 +68,12 @@ struct TConvertInfo {
 };
 
 // Reads the information file (a byte-order mark decides its encoding, else
-// CP932). Raises EFileAccessError when it cannot be read or is damaged (a
-// child count beyond MaxConvertChildren, a child without its line).
+// CP932; keys without case and without the blanks around them). Raises
+// EFileAccessError, in words naming the file, when it cannot be read (also:
+// no regular file, or larger than an information file is) or is damaged (a
+// count of statements or children that is no plain number of digits, or
+// negative, or beyond 32 bits; a child count beyond MaxConvertChildren; a
+// child without its line).
 TConvertInfo fnReadConvertInfo(const QString& path);
 // "init_acc11.fbK" ... for a data kind and code kind; empty when unknown.
 QString fnConvertImageName(int32_t dataType, int32_t codeType);
@@ -106,7 +116,10 @@ using TConvertInfoSink = std::function<void(const QString& text)>;
 // Every failing statement raises EIBError; a statement of a table file that
 // the database refuses for what it says (a key the table already holds, a
 // text it cannot read) raises EUserMessageError naming the table, the row
-// and the file.
+// and the file, and so does a table file that cannot be read to its end (no
+// regular file, a link leading out of the pump folder, bytes that are no
+// character, a line or statement beyond any the database takes, a last
+// statement cut short).
 class TConvertLoader {
 public:
     TConvertLoader(TIBDatabase& db, TIBTransaction& tr, QStringList& log, TConvertInfoSink info, QString prefix);

@@ -1,15 +1,13 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/ini/SaveFile.h"
+#include "platform/core/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -58,39 +56,21 @@ constexpr qint64 MaxIniFileBytes = 4 * 1024 * 1024;
 // Reads and decodes the whole file. Opened straight away: a missing file
 // costs one failed open, not a stat before every read. False when the file
 // is not there; throws IniError when it is there but cannot be read. Only a
-// regular file of at most MaxIniFileBytes is read: the open never waits (a
-// pipe of the name would wait for a writer) and the kind and size are those
-// of the file opened.
+// regular file of at most MaxIniFileBytes is read (the common guard for files
+// named from outside): the open never waits (a pipe of the name would wait for
+// a writer) and the kind and size are those of the file opened.
 bool loadText(const QString& fileName, QString& text, TextEncoding& encoding)
 {
-    const auto refuse = [&fileName](const QString& why) {
-        throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, why).toStdString());
-    };
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    QByteArray bytes;
+    QString why;
+    int openError = 0;
+    if (!ReadRegularFile(fileName, MaxIniFileBytes, bytes, &why, &openError)) {
+        if (openError == ENOENT || openError == ENOTDIR)
             return false;
-        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        if (openError != 0)
+            why += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(openError)));
+        throw IniError(QStringLiteral("Cannot read %1: %2").arg(fileName, why).toStdString());
     }
-    QFile f;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        refuse(QStringLiteral("not a regular file"));
-    }
-    if (st.st_size > MaxIniFileBytes) {
-        ::close(fd);
-        refuse(QStringLiteral("%1 bytes, more than an INI file holds").arg(st.st_size));
-    }
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        refuse(f.errorString());
-    }
-    const QByteArray bytes = f.read(MaxIniFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        refuse(f.errorString());
-    if (bytes.size() > MaxIniFileBytes)
-        refuse(QStringLiteral("it grew beyond the size an INI file holds"));
     text = decodeWithBom(bytes, TextEncoding::ShiftJis, &encoding);
     return true;
 }

@@ -5,12 +5,23 @@
 #include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5ConvertPump.h"
 
+#include "common/uAccError.h"
 #include "platform/text/Codec.h"
 #include "TempDatabase.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using nvtest::TempDatabase;
 
@@ -50,6 +61,115 @@ TEST(ConvertRules, InformationFileKeysDefaultsAndChildren)
     EXPECT_EQ(utf8.ChildData.value(0), QStringLiteral("分散１"));
 
     EXPECT_THROW(fnReadConvertInfo(dir.filePath(QStringLiteral("missing.txt"))), std::runtime_error);
+}
+
+// A count is read whatever blanks stand around it, or refused in words that
+// name the file and its line: never taken for no count, which would switch
+// the check of the statements off.
+TEST(ConvertRules, ACountIsReadOrRefusedNeverTakenForNone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("convert_info.txt"));
+    const struct {
+        const char* line;
+        int count;  // -1: refused
+        bool given;
+    } read[] = {
+        {"sqlcount = 486", 486, true}, {"SQLCOUNT=486 ", 486, true}, {"\tsqlcount\t=\t486\t", 486, true},
+        {"sqlcount=0", 0, false},       {"sqlcount=", 0, false},      {"sqlcount = ", 0, false},
+        {"sqlcount=2147483647", 2147483647, true},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.line);
+        writeBytes(path, QByteArray("datatype=2\r\n") + c.line + "\r\ngassanchildcnt=1\r\ngassanchilddata01=C001\r\n"
+                             "gassanchildsqlcount01 = 7\r\n");
+        const TConvertInfo info = fnReadConvertInfo(path);
+        EXPECT_EQ(info.SqlCount, c.count);
+        EXPECT_EQ(info.SqlCountGiven, c.given);
+        EXPECT_EQ(info.ChildSqlCount, std::vector<int32_t>{7});
+        EXPECT_EQ(info.ChildSqlCountGiven, std::vector<bool>{true});
+    }
+    const struct {
+        QByteArray line;
+        const char* reason;
+    } refused[] = {
+        {"sqlcount=486x", "件数が半角の数字ではありません"},
+        {"sqlcount=12O", "件数が半角の数字ではありません"},
+        {"sqlcount=1,200", "件数が半角の数字ではありません"},
+        {"sqlcount=4 86", "件数が半角の数字ではありません"},
+        {platform::encodeText(QStringLiteral("sqlcount=４８６"), platform::TextEncoding::ShiftJis),
+         "件数が半角の数字ではありません"},
+        {"sqlcount=-120", "件数が負の数です"},
+        {"sqlcount=2147483648", "件数が大きすぎます"},
+        {"sqlcount=99999999999999999999", "件数が大きすぎます"},
+        {"gassanchildsqlcount01=12O", "件数が半角の数字ではありません"},
+        {"gassanchildcnt=1O", "件数が半角の数字ではありません"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line.toStdString());
+        writeBytes(path, "datatype=2\r\n" + c.line + "\r\ngassanchilddata01=C001\r\ngassanchildcnt=1\r\n");
+        try {
+            const TConvertInfo info = fnReadConvertInfo(path);
+            ADD_FAILURE() << "read as " << info.SqlCount << " given " << info.SqlCountGiven;
+        } catch (const EFileAccessError& e) {
+            const QString line = platform::decodeText(c.line, platform::TextEncoding::ShiftJis);
+            EXPECT_EQ(e.Details(), QStringLiteral("コンバート情報ファイルが壊れています（2行目「%1」: %2）: %3")
+                                       .arg(line, QString::fromUtf8(c.reason), path));
+        }
+    }
+}
+
+// The information file is read only when it is a regular file of the size
+// such a file has: a pipe (which would hold the run until a writer came), a
+// device, a folder or a huge file is refused in words naming it.
+TEST(ConvertRules, AnInformationFileThatIsNoFileIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("datatype=2\r\nsqlcount=1\r\n");
+        ASSERT_TRUE(f.resize(qint64(5) * 1024 * 1024));
+    }
+    // A wait on the pipe fails the test instead of hanging it: after a while
+    // a writer opens it and leaves.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 40)
+                continue;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const std::pair<QString, const char*> cases[] = {
+        {fifo, "通常のファイルではありません"},
+        {QStringLiteral("/dev/null"), "通常のファイルではありません"},
+        {folder, "通常のファイルではありません"},
+        {huge, "ファイルが大きすぎます（上限 4 MB）"},
+        {dir.filePath(QStringLiteral("missing.txt")), "ファイルを開けません"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer took;
+        took.start();
+        try {
+            fnReadConvertInfo(path);
+            ADD_FAILURE() << "read";
+        } catch (const EFileAccessError& e) {
+            EXPECT_EQ(e.Details(), QStringLiteral("コンバート情報ファイルを読み込めません（%1）: %2").arg(QString::fromUtf8(why), path));
+        }
+        EXPECT_LT(took.elapsed(), 1000);
+    }
+    done = true;
+    watchdog.join();
 }
 
 TEST(ConvertRules, ImageChildNamesAndReLayout)

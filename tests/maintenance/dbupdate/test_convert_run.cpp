@@ -32,6 +32,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using nvtest::TempDatabase;
 
 namespace {
@@ -174,13 +182,80 @@ TEST_F(ConvertLoad, CommitPointsAndPercentages)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("データの移行前処理中…"), QStringLiteral("データの移行中( 100％ )…")}));
 }
 
-TEST_F(ConvertLoad, AnUnfinishedLastStatementIsReportedNotSkipped)
+// A table file that cannot be read to its end is refused in words naming
+// the table, the row and the file: cut inside a statement, bytes that are no
+// character, no regular file (a pipe would hold the run), a link leading out
+// of the pump folder to a file beside it. Nothing of such a file is loaded
+// without its refusal.
+TEST_F(ConvertLoad, AFileThatCannotBeReadToItsEndIsRefusedInWords)
 {
-    writeText(pump.filePath(QStringLiteral("ACCTOTALNAME.sql")),
-              QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('1');\r\nINSERT INTO ACCTOTALNAME (KGROUP)\r\n\r\n"));
-    EXPECT_THROW(load(2), EIBError);
-    EXPECT_TRUE(log.contains(QStringLiteral("1件登録")));
-    EXPECT_TRUE(log.filter(QStringLiteral("最後の文の後の2行")).size() == 1) << log.join(QLatin1Char('\n')).toStdString();
+    const QString file = pump.filePath(QStringLiteral("ACCTOTALNAME.sql"));
+    const QString one = QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('1');\r\n");
+    QTemporaryDir beside;
+    const QString victim = QDir(beside.path()).filePath(QStringLiteral("victim.sql"));
+    writeText(victim, QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP) VALUES ('9999');\r\n"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString words;
+    } cases[] = {
+        {"cut inside its last statement",
+         [&] { writeText(file, one + QStringLiteral("INSERT INTO ACCTOTALNAME (KGROUP)\r\nVALUES ('2'")); },
+         QStringLiteral("移行元のファイルが途中で切れています（ACCTOTALNAMEテーブルの2件目、2行目からの文が完結していません）: %1").arg(file)},
+        {"cut inside a character",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(platform::encodeText(one, platform::TextEncoding::ShiftJis) +
+                     "INSERT INTO ACCTOTALNAME (KGROUP, TOTALNAME) VALUES ('2', '\x94\xc4\x81");
+         },
+         QStringLiteral("移行元のファイルを読み込めません（ACCTOTALNAMEテーブルの2件目、2行目）。文字として読めないバイトがあります: %1").arg(file)},
+        {"a pipe",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         QStringLiteral("移行元のファイルを読み込めません（ACCTOTALNAMEテーブル、通常のファイルではありません）: %1").arg(file)},
+        {"a link to a file beside the pump folder",
+         [&] { ASSERT_TRUE(QFile::link(victim, file)); },
+         QStringLiteral("移行元のファイルが移行元のフォルダの外を指しています（ACCTOTALNAMEテーブル）: %1").arg(file)},
+    };
+    // A wait on the pipe fails the test instead of hanging it.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i < 40)
+                continue;
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join()
+        {
+            done = true;
+            t.join();
+        }
+    } join{done, watchdog};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        c.make();
+        log.clear();
+        try {
+            load(2);
+            ADD_FAILURE() << "loaded";
+        } catch (const EUserMessageError& e) {
+            EXPECT_EQ(e.Details(), c.words);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(db.Count(QStringLiteral("ACCTOTALNAME"), QStringLiteral("WHERE KGROUP = '9999'")), 0);
+        db.Exec(QStringLiteral("DELETE FROM ACCTOTALNAME"));
+    }
+    EXPECT_TRUE(readLog(beside.path()).isEmpty());  // nothing written beside the pump folder
+    EXPECT_EQ(QDir(beside.path()).entryList(QDir::Files), QStringList{QStringLiteral("victim.sql")});
 }
 
 // ---- switches on the images --------------------------------------------------
@@ -917,10 +992,12 @@ TEST_F(ConvertRun, ADamagedInformationFileIsRefusedWithItsReason)
         const char* info;
         const char* reason;
     } cases[] = {
-        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2000000000\r\n", "コンバート情報ファイルが壊れています（分散データ数 2000000000）。"},
-        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=-3\r\n", "コンバート情報ファイルが壊れています（分散データ数 -3）。"},
-        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2\r\ngassanchilddata01=C001\r\n",
-         "コンバート情報ファイルが壊れています（分散データ 2 の指定がありません）。"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2000000000\r\n", "分散データ数 2000000000"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=-3\r\n", "分散データ数 -3"},
+        {"datatype=2\r\ncodetype=1\r\ngassanchildcnt=2\r\ngassanchilddata01=C001\r\n", "分散データ 2 の指定がありません"},
+        // A count the run cannot read is no missing count: the check of the
+        // statements would be off and a file cut short taken whole.
+        {"datatype=2\r\ncodetype=1\r\nsqlcount=486x\r\n", "3行目「sqlcount=486x」: 件数が半角の数字ではありません"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.info);
@@ -928,10 +1005,42 @@ TEST_F(ConvertRun, ADamagedInformationFileIsRefusedWithItsReason)
         messages.clear();
         EXPECT_FALSE(ConvertOldDataSet(request));
         ASSERT_EQ(messages.count(), 1);
-        EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r") + QString::fromUtf8(c.reason));
+        const QString reason =
+            QStringLiteral("コンバート情報ファイルが壊れています（%1）: %2").arg(QString::fromUtf8(c.reason), request.Fb15InfoFile);
+        EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r") + reason);
         EXPECT_FALSE(QDir(request.SelDataPath).exists());
-        EXPECT_TRUE(readLog(request.Fb15Folder).contains(QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(readLog(request.Fb15Folder).contains(reason));
     }
+}
+
+// Names the run reads from its information file or builds in its pump
+// folder never reach outside it: a child folder of the pump that is a link to
+// a folder beside it is refused before anything is read or made, and a log of
+// the run's name that is a link to a file beside the pump folder is left as
+// it is (the file it names is kept).
+TEST_F(ConvertRun, NoNameOfThePumpFolderReachesOutsideIt)
+{
+    const QString victims = work.filePath(QStringLiteral("beside"));
+    ASSERT_TRUE(QDir().mkpath(victims));
+    fnPumpDataSet(oldBackup, request.Fb15Folder, 0, 0, {TConvertPumpChild{QStringLiteral("C001"), oldBackup}});
+    // The child's own files moved beside the pump folder, a link in their place.
+    const QString child = QDir(request.Fb15Folder).filePath(QStringLiteral("C001"));
+    const QString outside = QDir(victims).filePath(QStringLiteral("C001"));
+    ASSERT_TRUE(QDir().rename(child, outside));
+    ASSERT_TRUE(QFile::link(outside, child));
+    const QStringList before = QDir(outside).entryList(QDir::Files);
+    const QString victimLog = QDir(victims).filePath(QStringLiteral("keep.txt"));
+    writeText(victimLog, QStringLiteral("残す"));
+    ASSERT_TRUE(QFile::link(victimLog, QDir(request.Fb15Folder).filePath(QStringLiteral("convert.log"))));
+
+    EXPECT_FALSE(ConvertOldDataSet(request));
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データ移行を中止しました。\r分散データのフォルダが移行元または移行先のフォルダの外を指しています: C001"));
+    EXPECT_FALSE(QDir(request.SelDataPath).exists());
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), before);
+    QFile kept(victimLog);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::decodeText(kept.readAll(), platform::TextEncoding::ShiftJis), QStringLiteral("残す"));
 }
 
 // The slot of a run that was killed holds only its scratch databases (the
@@ -1303,6 +1412,58 @@ void appendTo(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::Append)) << path.toStdString();
     f.write(bytes);
+}
+
+// A count written with blanks around its "=" is read, and a table file cut
+// short then is refused; a count in a form that is no number is refused in
+// words naming the file and its line. Neither is ever called migrated.
+TEST_F(ConvertCommand, ACountInAnyFormIsCheckedOrRefusedNeverTakenForNone)
+{
+    const struct {
+        const char* what;
+        const char* form;  // the count line, %1 the true count
+        bool cut;
+        QString words;     // the refusal after "データ移行を中止しました。\r"
+    } cases[] = {
+        {"blanks around the count, the journal cut after its first row", "sqlcount = %1", true,
+         QStringLiteral("移行元のデータの件数がコンバート情報ファイルと一致しません（登録できた件数 {loaded}、"
+                        "コンバート情報ファイルの件数 {count}）。移行元のファイルが欠けているか、途中で切れています: {pump}")},
+        {"letters after the count", "sqlcount=%1x", false,
+         QStringLiteral("コンバート情報ファイルが壊れています（{line}行目「sqlcount={count}x」: 件数が半角の数字ではありません）: {pump}/convert_info.txt")},
+        {"a negative count", "sqlcount=-%1", false,
+         QStringLiteral("コンバート情報ファイルが壊れています（{line}行目「sqlcount=-{count}」: 件数が負の数です）: {pump}/convert_info.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        QDir(folder).removeRecursively();
+        int line = 0;
+        const int32_t result = runCommand({}, [&](const QString& pump) {
+            QFile info(pump + QStringLiteral("/convert_info.txt"));
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            const QString count = QString::fromLatin1(info.readAll()).section(QStringLiteral("sqlcount="), 1, 1).section(QLatin1Char('\r'), 0, 0);
+            info.close();
+            rewriteInfo(pump, {QStringLiteral("sqlcount")}, {QString::fromLatin1(c.form).arg(count)});
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            line = static_cast<int>(info.readAll().split('\n').size()) - 1;
+            if (c.cut)
+                cutShort(pump + QStringLiteral("/SIWAKE.sql"), 1);
+        });
+        EXPECT_EQ(result, 0);
+        QStringList said;
+        for (const auto& m : messages.messages())
+            said << m.Text;
+        const QString words = QString(c.words)
+                                  .replace(QStringLiteral("{count}"), QString::number(pumped.Statements))
+                                  .replace(QStringLiteral("{loaded}"), QString::number(pumped.Statements - 1))
+                                  .replace(QStringLiteral("{line}"), QString::number(line))
+                                  .replace(QStringLiteral("{pump}"), pump);
+        EXPECT_TRUE(said.contains(QStringLiteral("データ移行を中止しました。\r") + words))
+            << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("データ移行をおこないました。")));
+        EXPECT_EQ(said.last(), QStringLiteral("データ移行が失敗しました。"));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
 }
 
 // An outside pump may give no statement count (no key, or the key's default
