@@ -1,4 +1,5 @@
 #include "print/Quendrix_Imagesave.h"
+#include "platform/core/FileAccess.h"
 
 #include "print/QuendrixInterpreter.h"
 #include "print/QuendrixServices.h"
@@ -32,8 +33,10 @@ bool copyOver(const QString& source, const QString& target)
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
         return true;
     QFile::remove(target);
-    if (QFile::copy(source, target))
+    if (QFile::copy(source, target)) {
+        platform::GiveNewAccess(target);
         return true;
+    }
     WritePrintErrorLog(QStringLiteral("PREVIEW.Text作成:%1 -> %2").arg(source, target));
     return false;
 }
@@ -105,7 +108,7 @@ bool SaveQdrPreview(const QString& dataFile, const QString& formFile, const QStr
         copyOver(form, formCopy);
 
     QSaveFile file(qdrPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!platform::OpenForWriting(file)) {
         if (error)
             *error = file.errorString();
         return false;
