@@ -10,6 +10,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
@@ -1105,7 +1106,7 @@ void saveLog(const TRun& run)
     if (run.request.Fb15Folder.isEmpty())
         return;
     QSaveFile f(joinPath(run.request.Fb15Folder, QStringLiteral("convert.log")));
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!platform::OpenForWriting(f)) {
         qCWarning(lcConvertFb30) << "cannot write convert.log into" << run.request.Fb15Folder;
         return;
     }
