@@ -28,6 +28,8 @@ PACKAGES=(
   zbar-tools
   # data communication tests: an FTP server started by the fixture, 7-Zip to check the AES archives
   python3-pyftpdlib 7zip
+  # the rights tests: a small FAT file system through the user-space driver, which keeps no rights
+  dosfstools fusefat
   # the held-data-set tests: two network namespaces of their own joined by a link (ip) and the
   # server side's TCP keepalive (sysctl)
   iproute2 procps

@@ -1,6 +1,7 @@
 #include "common/uAccDataFileCopy.h"
 
 #include "common/uAccRecord.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/DbFileCopy.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ bool fnCopyDataSetFile(const QString& source, const QString& target, QString* er
             QFile::remove(target);
             return failed(QStringLiteral("cannot copy %1 to %2").arg(source, target));
         }
+        platform::GiveNewAccess(target);
         return true;
     }
     platform::DatabaseCopyOptions o;

@@ -1,4 +1,5 @@
 #include "common/uAccEncoding.h"
+#include "platform/core/FileAccess.h"
 
 #include <QFileInfo>
 
@@ -231,7 +232,7 @@ void TTextFile::openForOutput(QIODevice::OpenMode flags)
     requireAssigned();
     close();
     m_file.setFileName(m_fileName);
-    if (!m_file.open(QIODevice::WriteOnly | flags))
+    if (!platform::OpenForWriting(m_file, QIODevice::WriteOnly | flags))
         fail(QStringLiteral("Cannot open file"));
     m_mode = Mode::Output;
 }

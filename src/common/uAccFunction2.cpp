@@ -45,7 +45,7 @@ TBufFileStream::TBufFileStream(const QString& fileName, uint8_t sizeKB, uint16_t
         default: m = QIODevice::ReadOnly; break;
         }
     }
-    if (!FFile.open(m))
+    if (!(mode == fmCreate ? platform::OpenForWriting(FFile, m) : FFile.open(m)))
         throw EBufFileStreamError(QStringLiteral("Cannot open file \"%1\". %2")
                                       .arg(fileName, FFile.errorString()).toStdString());
     FBufSize = std::max<int32_t>(1, sizeKB) * 1024;

@@ -4,6 +4,7 @@
 #include "common/uAccMessage.h"
 #include "communication/TusinLog.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -607,6 +608,9 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
             return false;
         }
         int err = 0;
+        // The library makes a new archive with the umask's rights and gives
+        // one it replaces that one's: a new one is then given a new file's.
+        const bool stood = target.exists();
         ZipPtr z(zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
         if (!z) {
             qCWarning(lcTusin) << "pack: zip_open failed, code" << err;
@@ -662,6 +666,8 @@ bool ZipWithPassword(const QString& files, const QString& archive, const QString
                               : QStringLiteral("圧縮ファイルを書き込めません。作成先のフォルダを確認してください。")));
             return false;
         }
+        if (!stood)
+            platform::GiveNewAccess(archive);
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcTusin) << "pack:" << e.what();
@@ -821,7 +827,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
             QFile out(staged);
             std::string why;
             TUnpackFault fault = TUnpackFault::Write;
-            bool ok = out.open(QIODevice::WriteOnly);
+            bool ok = platform::OpenForWriting(out);
             if (!ok) {
                 why = "cannot write the unpack folder";
             } else if (isAes(item.St)) {
@@ -879,7 +885,7 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
         const QString listPath = QDir(staging.path()).filePath(kPlacingList);
         {
             QFile list(listPath);
-            if (!list.open(QIODevice::WriteOnly) || list.write(listText) != listText.size() || !list.flush())
+            if (!platform::OpenForWriting(list) || list.write(listText) != listText.size() || !list.flush())
                 throw EFileAccessError(QStringLiteral("UnzipWithPassword"), folder,
                                        QStringLiteral("cannot write the placing list"));
         }
@@ -894,6 +900,9 @@ bool UnzipWithPassword(const QString& archive, const QString& folder, const QStr
                 // A folder of the entry's name is not replaced by a file.
                 if (S_ISDIR(there.st_mode))
                     err = EISDIR;
+                // A file replaced: its successor keeps its rights and group.
+                else if (S_ISREG(there.st_mode) && !platform::KeepAccessOf(dest, staged))
+                    err = errno;
                 else if (::rename(QFile::encodeName(dest).constData(), QFile::encodeName(old).constData()) != 0)
                     err = errno;
             }

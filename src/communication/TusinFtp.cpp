@@ -5,6 +5,7 @@
 #include "communication/TusinLog.h"
 #include "communication/TusinProtocol.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -319,7 +320,7 @@ TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qin
                  bool mustBeWhole)
 {
     QSaveFile out(localFile);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!platform::OpenForWriting(out)) {
         qCWarning(lcTusin) << "ftp: cannot write" << localFile;
         report(ftp, QStringLiteral("　\r\nデータの受信に失敗しました。\r\n "), mtError, mbOK);
         return TFetch::Failed;

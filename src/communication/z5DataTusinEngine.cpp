@@ -19,6 +19,7 @@
 #include "database/DataSetOwner.h"
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBSQL.h"
@@ -84,6 +85,7 @@ bool copyOver(const QString& from, const QString& to, const QString& missing, co
         errorBox(notCopied, mbYes);
         return false;
     }
+    platform::GiveNewAccess(to);
     return true;
 }
 
@@ -322,6 +324,7 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
         fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
         return false;
     }
+    platform::GiveNewAccess(copy);
     const QString folder = FProcType == 22 ? FJDPath : ownFolder();
     TBackupRestoreThread w;
     const bool hasInfo = FProcType != 22 && w.GetZaimuInfFromBackupFile(copy, true) == 1;

@@ -705,7 +705,9 @@ void TBackupRestoreThread::restoreDatabase(const TBackupProgressSink& sink)
             cutCopy = local() ? DataBaseName + QStringLiteral(".fbk") + ScratchSuffix
                               : cutFolder.filePath(QStringLiteral("cut.fbk"));
             QFile::remove(cutCopy);
-            if (!QFile::copy(FileName, cutCopy) || !fnGetFileTailText(cutCopy, ZaimuInfMarker, block, 1)) {
+            // The copy is a new file: not the save's rights for others.
+            if (!QFile::copy(FileName, cutCopy) || !platform::GiveNewAccess(cutCopy)
+                || !fnGetFileTailText(cutCopy, ZaimuInfMarker, block, 1)) {
                 QFile::remove(cutCopy);
                 fail("RestoreDatabase", "200", QStringLiteral("データベースの復元に失敗しました。"), RestoreStopped);
                 return;

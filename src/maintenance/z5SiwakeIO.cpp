@@ -8,6 +8,7 @@
 #include "maintenance/z5SiwakeMessages.h"
 #include "maintenance/z5SiwakeWrite.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
@@ -1304,7 +1305,9 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
             FFileError = SiwakeMsg::ExportCancelled;
             return false;
         }
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(_Path).constData()) != 0)
+        // An export replaced keeps the rights it had; a new one is nobody
+        // else's (the temporary file's rights are a new file's).
+        if (!platform::PlaceOver(temp, _Path))
             throw ETextFileError(("cannot replace " + QFile::encodeName(_Path)).toStdString());
         done = true;
         return true;

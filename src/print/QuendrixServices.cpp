@@ -1,4 +1,5 @@
 #include "print/QuendrixServices.h"
+#include "platform/core/FileAccess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -302,7 +303,7 @@ void WritePrintErrorLog(const QString& text) noexcept
 {
     try {
         QFile f(PrintErrorLogPath());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!platform::OpenForWriting(f, QIODevice::Append))
             return;
         const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss"))
                              + QStringLiteral("  ") + text + QStringLiteral("\r\n");

@@ -7,6 +7,7 @@
 #include "print/QuendrixServices.h"
 
 #include "common/uAccFunction2.h"
+#include "platform/core/FileAccess.h"
 #include "platform/text/DelphiFormat.h"
 
 #include <QDate>
@@ -219,7 +220,7 @@ void TQuendrix::BeginDoc(bool DataFile_ReName)
     if (m_file)
         EndDoc();
     auto f = std::make_unique<QFile>(DataFile);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!platform::OpenForWriting(*f, QIODevice::WriteOnly | QIODevice::Truncate))
         writeFailure(QStringLiteral("作成"), f->errorString(), errno);
     m_file = std::move(f);
     m_writeFailed = false;

@@ -1,5 +1,6 @@
 #include "print/Quendrix_Imagesave.h"
 
+#include "platform/core/FileAccess.h"
 #include "platform/os/FileOps.h"
 #include "print/QuendrixInterpreter.h"
 #include "print/QuendrixPictureFile.h"
@@ -46,7 +47,7 @@ bool copyInto(const QString& source, const QDir& folder, const QString& name)
     QByteArray bytes;
     if (!target.isEmpty() && QdrReadPictureFile(source, kQdrMaxPictureBytes, bytes, &why)) {
         QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        if (platform::OpenForWriting(out) && out.write(bytes) == bytes.size() && out.commit())
             return true;
         why = out.errorString();
     }
@@ -153,7 +154,7 @@ bool SaveQdrPreview(const QString& dataFile, const QString& formFile, const QStr
         copyInto(form, folder, formName);
 
     QSaveFile file(qdrPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!platform::OpenForWriting(file)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -5,6 +5,7 @@
 #include "common/uAccMessage.h"
 #include "common/uAccRecord.h"
 #include "common/z5AppInfo.h"
+#include "platform/core/FileAccess.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Folders.h"
 
@@ -16,7 +17,6 @@
 #include <QMenuBar>
 #include <QStyle>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,9 +63,7 @@ QString otherOwner(const QString& file)
     struct stat st {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0 || st.st_uid == ::geteuid())
         return QString();
-    if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(st.st_uid);
+    return platform::OwnerOf(file);
 }
 
 // The connection file of the data folder belongs to another user: it is

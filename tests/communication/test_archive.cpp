@@ -125,6 +125,40 @@ TEST(Archive, RoundTripKeepsBytesAndStoresBareNameEncrypted)
     EXPECT_EQ(rec.count(), 0);
 }
 
+// What is packed and unpacked is a client's data: under the usual umask 022,
+// without the program's own narrowing at its start (a host program may start
+// the library with its own), a new archive and every file unpacked new are
+// nobody else's; a file an unpack replaces keeps its rights, and so does an
+// archive packed again over an earlier one.
+TEST(Archive, WhatIsPackedAndUnpackedIsNobodyElsesWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    QTemporaryDir tmp;
+    MessageRecorder rec;
+    auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    writeFile(tmp.filePath("src/cpacc.fbk3"), sampleBytes(4096));
+    writeFile(tmp.filePath("src/sub/memo.txt"), "memo");
+    const QString archive = tmp.filePath("cpacc.lzh");
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("src/*"), archive, kPassword));
+    EXPECT_EQ(modeOf(archive), 0640u) << std::oct << modeOf(archive);
+    ASSERT_EQ(::chmod(QFile::encodeName(archive).constData(), 0664), 0);
+    ASSERT_TRUE(ZipWithPassword(tmp.filePath("src/*"), archive, kPassword));
+    EXPECT_EQ(modeOf(archive), 0664u) << std::oct << modeOf(archive);
+
+    const QString out = tmp.filePath("ComR");
+    writeFile(out + "/sub/memo.txt", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(out + "/sub/memo.txt").constData(), 0664), 0);
+    ASSERT_TRUE(UnzipWithPassword(archive, out + QLatin1Char('/'), kPassword));
+    EXPECT_EQ(modeOf(out + "/cpacc.fbk3"), 0640u) << std::oct << modeOf(out + "/cpacc.fbk3");
+    EXPECT_EQ(readFile(out + "/sub/memo.txt"), QByteArray("memo"));
+    EXPECT_EQ(modeOf(out + "/sub/memo.txt"), 0664u) << std::oct << modeOf(out + "/sub/memo.txt");
+    EXPECT_EQ(rec.count(), 0);
+    ::umask(saved);
+}
+
 TEST(Archive, PatternTakesSubFoldersUnderRelativeNames)
 {
     QTemporaryDir tmp;

@@ -16,6 +16,7 @@
 #include "database/DataModule.h"
 #include "CrashHarness.h"
 #include "MessageRecorder.h"
+#include "platform/core/CrashPoint.h"
 #include "platform/db/AttachObserver.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
@@ -33,8 +34,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include <zip.h>
+#include <sys/stat.h>
 #include <memory>
 #include <stdexcept>
 
@@ -113,6 +116,56 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
     EXPECT_EQ(relay.Requests().size(), 8u);
     EXPECT_EQ(scalar(b, QStringLiteral("SELECT CAST(CLOUD_TIME AS VARCHAR(30)) FROM ACCDEF1")),
               QStringLiteral("2026-12-12 10:06:00.0000"));
+}
+
+// Every file the send and the receive make on their way (the backup, the
+// archive, the upload and download copies, what is unpacked) holds the
+// client's data: under the usual umask 022, without the program's own
+// narrowing at its start, none is open to others at any step.
+namespace {
+QString g_workRoot;
+QStringList g_openToOthers;
+int g_filesSeen = 0;
+std::mutex g_seenLock;
+// Called at every named step, on the thread that reaches it (a worker too).
+void lookAtWorkFiles(const char* step)
+{
+    const std::lock_guard<std::mutex> lock(g_seenLock);
+    for (QDirIterator it(g_workRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString file = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        ++g_filesSeen;
+        if ((st.st_mode & 0007) != 0)
+            g_openToOthers << QStringLiteral("%1 at %2: %3").arg(file, QString::fromLatin1(step)).arg(st.st_mode & 0777, 0, 8);
+    }
+}
+} // namespace
+
+TEST_F(CloudRoadTest, NothingMadeOnTheWayIsOpenToOthersWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    g_workRoot = SystemDef.TEMP;
+    g_openToOthers.clear();
+    g_filesSeen = 0;
+    platform::setCrashPointHook(lookAtWorkFiles);
+    const auto restore = qScopeGuard([&] {
+        platform::setCrashPointHook(nullptr);
+        ::umask(saved);
+    });
+    TDM dm;
+    MessageRecorder rec;
+    TfmDataTusin form;
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    pushSendReplies();
+    ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    EXPECT_EQ(snapshot(a), snapshot(b));
+    EXPECT_GT(g_filesSeen, 0);
+    EXPECT_TRUE(g_openToOthers.isEmpty()) << g_openToOthers.join(u'\n').toStdString();
 }
 
 // A distributed child made before children carried an identity goes out

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -213,6 +215,21 @@ TEST_F(FtpTest, DownloadIsCheckedAgainstTheRemoteSize)
 // A download onto a disk that fills up on the way is never taken as received:
 // either every byte is in the file, or the failure is reported and no file
 // (nor a part of one) is left.
+// A received archive is a client's data: under the usual umask 022, without
+// the program's own narrowing at its start, it is nobody else's.
+TEST_F(FtpTest, AReceivedFileIsNobodyElsesWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    ftp.Put("/07/cpacc.wen3", payload(5000, 3));
+    const QString target = local.filePath(QStringLiteral("cpacc.wen3"));
+    MessageRecorder rec;
+    ASSERT_TRUE(fnFtpDownload(ftp.Settings(), 7, QStringLiteral("cpacc.wen3"), target));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << std::oct << (st.st_mode & 07777);
+    ::umask(saved);
+}
+
 TEST_F(FtpTest, DownloadOntoAFullDiskIsNotReceived)
 {
     std::unique_ptr<nvtest::FullFileSystem> fs;

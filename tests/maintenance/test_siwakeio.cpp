@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <csignal>
@@ -1275,6 +1276,27 @@ const QString JournalColumns = QStringLiteral(
     "S.TEKTEXT,S.TORCODE,S.TORTEXT,S.FUSEN1,S.FUSEN2,S.FUSEN3,S.FUSEN4,S.FUSEN5,S.CTIME,S.COMMENT,S.AO_COMMENT,"
     "S.LINKKEY,S.LINKKUB,S.LINKREC,S.LOCALFLG,S.RESERVE1,S.RESERVE2,"
     "L.LINKKUB AS L_LINKKUB,L.LINKREC AS L_LINKREC,L.LINKKEY AS L_LINKKEY,L.SHONIN_OPCODE,L.SHONIN_NAME,L.SHONIN_HIZUKE");
+
+// The export names the taxpayer on its first line: under the usual umask 022,
+// without the program's own narrowing at its start (a host program may start
+// the library with its own), a new export is nobody else's; one that
+// replaces an earlier export keeps that one's rights.
+TEST_F(SiwakeIOTest, AnExportIsNobodyElsesWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(saved); });
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    const QString made = dir.filePath(QStringLiteral("new.txt"));
+    EXPECT_EQ(Export(made, 0).value(0), QStringLiteral("山田商店"));
+    EXPECT_EQ(modeOf(made), 0640u) << std::oct << modeOf(made);
+    const QString shared = WriteFile(QStringLiteral("shared.txt"), QByteArray("OLD\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0664), 0);
+    EXPECT_EQ(Export(shared, 1).value(0), fnSiwakeHeaderLine(1));
+    EXPECT_EQ(modeOf(shared), 0664u) << std::oct << modeOf(shared);
+}
 
 TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
 {

@@ -4,11 +4,15 @@
 #include "PrintTestUtil.h"
 
 #include "print/Quendrix_Class.h"
+#include "print/QuendrixServices.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include "platform/core/TDateTime.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +232,37 @@ TEST_F(WriterTest, RenamedDocumentsGetUniqueTemporaryNames)
         names << q.DataFile;
     }
     EXPECT_NE(names[0], names[1]);
+}
+
+// The print data and the error list name the taxpayer's figures: under the
+// usual umask 022, without the program's own narrowing at its start (a host
+// program may start the library with its own), each is nobody else's when
+// made; an error list kept open to others before stays so.
+TEST_F(WriterTest, TheDataFileAndTheErrorListAreNobodyElsesWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(saved); });
+    auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    for (const bool renamed : {false, true}) {
+        TQuendrix q;
+        q.DataFile = path(QStringLiteral("決算書.tmp"));
+        q.BeginDoc(renamed);
+        q.Ejectpage();
+        q.EndDoc();
+        ASSERT_TRUE(QFileInfo::exists(q.DataFile));
+        EXPECT_EQ(modeOf(q.DataFile) & 0007, 0u) << renamed << std::oct << ' ' << modeOf(q.DataFile);
+    }
+    const QString log = PrintErrorLogPath();
+    QFile::remove(log);
+    WritePrintErrorLog(QStringLiteral("印刷できません"));
+    EXPECT_EQ(modeOf(log), 0640u) << std::oct << modeOf(log);
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0644), 0);
+    WritePrintErrorLog(QStringLiteral("印刷できません"));
+    EXPECT_EQ(modeOf(log), 0644u) << std::oct << modeOf(log);
+    QFile::remove(log);
 }
 
 TEST_F(WriterTest, UnwritableFileRaises)

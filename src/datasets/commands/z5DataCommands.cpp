@@ -170,6 +170,25 @@ QString clearCloudLine(const QString& folder)
     return QString();
 }
 
+// When this user may not read the save `backup` for its rights (a save is its
+// maker's alone, whoever shares the folder): the words that say so and the
+// way out; empty otherwise.
+QString unreadableSave(const QString& backup)
+{
+    if (!platform::ReadRefused(backup))
+        return QString();
+    // The save's maker, else the owner of the folder that hides it.
+    QString owner = platform::OwnerOf(backup);
+    if (owner.isEmpty())
+        owner = platform::OwnerOf(QFileInfo(backup).absolutePath());
+    const QString who = owner.isEmpty() ? QStringLiteral("保存したユーザー") : QStringLiteral("ユーザー「%1」").arg(owner);
+    return QStringLiteral("バックアップファイル(%1)は%2のファイルのため、このユーザーには読み取る権限がなく、"
+                          "復元できません（保存したファイルは、保存したユーザーだけが読み取れます）。\r"
+                          "%2でログインして復元するか、%2にこのファイルの読み取りを許可してもらってから、"
+                          "もう一度復元して下さい。")
+        .arg(QFileInfo(backup).fileName(), who);
+}
+
 } // namespace
 
 bool fnStoppedUnchecked(int32_t AValid, const QString& AWhat, bool ASilent)
@@ -796,7 +815,9 @@ bool TDataCommandCtl::restoreSourceFound(const QString& ASourceFolder, const QSt
     backup = fnDataPathJoin(source, DataBackupFileName);
     const bool backupThere = onServer ? (DM && DM->AccFileExists(backup, AppType)) : QFileInfo::exists(backup);
     if (!backupThere) {
-        fnMessageDlg(QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName),
+        const QString refused = onServer ? QString() : unreadableSave(backup);
+        fnMessageDlg(!refused.isEmpty() ? refused
+                                        : QStringLiteral("この場所には、バックアップファイル(%1)がありませんでした。").arg(DataBackupFileName),
                      mtInformation, mbOK);
         return false;
     }
@@ -811,8 +832,12 @@ bool TDataCommandCtl::restoreWorkReady(const TRestorePlace& place, const QString
             return false;
         }
     } else if (!QFile::copy(backup, place.WorkCopy)) {
-        fnMessageDlg(QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"), mtInformation, mbOK);
+        const QString refused = unreadableSave(backup);
+        fnMessageDlg(!refused.isEmpty() ? refused : QStringLiteral("ワーク領域にファイルをコピー出来なかったため、復元処理は失敗しました。"),
+                     mtInformation, mbOK);
         return false;
+    } else {
+        platform::GiveNewAccess(place.WorkCopy);
     }
     return true;
 }

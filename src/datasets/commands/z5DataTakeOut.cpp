@@ -11,6 +11,7 @@
 #include "datasets/core/DataPath.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,7 +209,7 @@ bool writeRecord(const QString& folder, const TakeOutRecord& rec)
         bytes += (it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8();
     QSaveFile f(QDir(folder).filePath(kRecordName));
     f.setDirectWriteFallback(false);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return platform::OpenForWriting(f) && f.write(bytes) == bytes.size() && f.commit();
 }
 
 // The row as a take-out names it: the office's server and catalogue, group, place and row.

@@ -1,6 +1,7 @@
 #include "maintenance/dbupdate/z5ConvertPump.h"
 
 #include "database/DataModule.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBServices.h"
@@ -128,7 +129,7 @@ QString literal(const Column& c, const TIBXSQLVAR& v)
 void writeText(const QString& path, const QString& text)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!platform::OpenForWriting(f))
         throw EIBClientError(QStringLiteral("%1 を書き込めません").arg(path), QStringLiteral("Pump"));
     f.write(platform::encodeText(text, platform::TextEncoding::ShiftJis));
     if (!f.commit())

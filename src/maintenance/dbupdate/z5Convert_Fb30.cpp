@@ -10,6 +10,7 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/core/FileAccess.h"
 #include "platform/core/RegularFile.h"
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBDatabase.h"
@@ -1235,7 +1236,7 @@ void saveLog(const TRun& run)
         return;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!platform::OpenForWriting(f)) {
         qCWarning(lcConvertFb30) << "cannot write convert.log into" << run.request.Fb15Folder;
         return;
     }

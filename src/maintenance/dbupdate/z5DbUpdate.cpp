@@ -8,6 +8,7 @@
 #include "database/DataModule.h"
 #include "database/DataSetOwner.h"
 #include "datasets/uAccBackupRestore.h"
+#include "platform/core/FileAccess.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
@@ -529,7 +530,7 @@ bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
                                   info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending,
                                   info.created, QString::number(info.since), info.own.join(u','), info.others);
     QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0 && out.commit();
+    return platform::OpenForWriting(out) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
 
 // The rows' digest of the database as `tr` sees it: every table's row count

@@ -4,6 +4,9 @@
 
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* error, SaveAccess access,
@@ -22,15 +25,16 @@ bool SaveFileWhole(const QString& fileName, const QByteArray& bytes, QString* er
     // written. Any other file replaced keeps the rights and group it had,
     // whoever writes it (users sharing a folder go on reading it); a new
     // one takes the sharing of the data set it belongs to, else it is
-    // nobody's beyond its owner's and group's, whatever the umask.
+    // nobody's beyond its owner's and group's, whatever the umask. A file
+    // system that keeps no rights takes the file as it shows it (logged).
+    const int fd = static_cast<int>(f.handle());
     if (access == SaveAccess::OwnerOnly) {
-        const QFileDevice::Permissions wanted =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-        if (f.permissions() != wanted && !f.setPermissions(wanted))
+        struct stat st {};
+        const FileAccess own{true, 0600, ::fstat(fd, &st) == 0 ? st.st_gid : ::getegid()};
+        if (!GiveAccess(fd, own))
             return fail(QStringLiteral("cannot be made private"));
     } else {
         const FileAccess old = AccessOf(fileName);
-        const int fd = static_cast<int>(f.handle());
         if (!(old.known ? GiveAccess(fd, old) : GiveNewAccess(fd, belongsTo)))
             return fail(old.known ? QStringLiteral("cannot be given the rights of the file it replaces")
                                   : QStringLiteral("cannot be given its rights"));

@@ -1,3 +1,4 @@
+#include "platform/core/FileAccess.h"
 #include "platform/os/FileOps.h"
 
 #include "platform/os/Folders.h"
@@ -80,6 +81,8 @@ bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QStri
         setError(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, f.errorString()));
         return false;
     }
+    // The copy is a new file: not its source's rights for others.
+    GiveNewAccess(dst);
     return true;
 }
 

@@ -30,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -222,6 +224,95 @@ TEST_F(DataCommands, SaveThenRestoreKeepsEveryTableAndCleansUp)
     EXPECT_EQ(r2.Entry.Data.Shougou, QStringLiteral("佐藤商店"));
     EXPECT_EQ(catalogueText(QStringLiteral("SELECT SHOUGOU FROM DATALIST WHERE REC=2 AND GROUPID=1")), QStringLiteral("佐藤商店"));
     EXPECT_EQ(state(slot(2)), nvdsNone);
+}
+
+// Two OS users of one computer keep their saves in a folder shared with
+// everyone; a save is its maker's alone. The other user's restore of it says
+// that this user may not read it, whose it is and the way out, instead of
+// "no backup here" or "the work copy failed"; so too when the save lies in a
+// folder of its maker's that others may not look into. The data set stays.
+// (The restoring user is an ordinary account, run through setpriv.)
+TEST_F(DataCommands, ARestoreOfAnotherUsersSaveSaysItCannotBeReadAndTheWayOut)
+{
+    constexpr uid_t kMaker = 54341;
+    constexpr uid_t kRestorer = 54342;
+    const QString expected = QStringLiteral(
+        "バックアップファイル(fmacc2.fbk)はユーザー「54341」のファイルのため、このユーザーには読み取る権限がなく、"
+        "復元できません（保存したファイルは、保存したユーザーだけが読み取れます）。\r"
+        "ユーザー「54341」でログインして復元するか、ユーザー「54341」にこのファイルの読み取りを許可してもらってから、"
+        "もう一度復元して下さい。");
+    if (const QString shared = qEnvironmentVariable("NV_OTHERS_SAVE"); !shared.isEmpty()) {
+        // The restoring user's part.
+        ASSERT_EQ(::geteuid(), kRestorer);
+        makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+        TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+        const std::string before = tableSums(db(slot(1)));
+        for (const char* where : {"open", "closed"}) {
+            SCOPED_TRACE(where);
+            messages.clear();
+            EXPECT_LE(cmd.DataRestore(r1, shared + QLatin1Char('/') + QLatin1String(where)), 0);
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text, expected);
+            EXPECT_EQ(tableSums(db(slot(1))), before);
+            EXPECT_EQ(state(slot(1)), nvdsNone);
+        }
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second OS user needs root";
+    // The maker's save, in a folder open to everyone and in one of his own.
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    TDataCmdTarget r1 = row(1, slot(1), QStringLiteral("佐藤商店"));
+    const QString made = root.filePath(QStringLiteral("made"));
+    ASSERT_EQ(cmd.DataBackup(r1, made), 1);
+    QTemporaryDir shared(QStringLiteral("/tmp/nv-shared-saves-XXXXXX"));
+    QTemporaryDir restorerTmp(QStringLiteral("/tmp/nv-restorer-XXXXXX"));
+    ASSERT_TRUE(shared.isValid() && restorerTmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(restorerTmp.path()).constData(), kRestorer, kRestorer), 0);
+    for (const auto& [where, folderMode] : {std::pair{"open", 0777}, std::pair{"closed", 0700}}) {
+        const QString folder = shared.filePath(QLatin1String(where));
+        const QString save = QDir(folder).filePath(DataBackupFileName);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(QDir(made).filePath(DataBackupFileName), save));
+        ASSERT_EQ(::chown(QFile::encodeName(save).constData(), kMaker, kMaker), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(save).constData(), 0600), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kMaker, kMaker), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(folderMode)), 0);
+    }
+    // The build's database templates are root's: the restoring user reads
+    // them for the run (its own office is made from them), then no more.
+    std::vector<std::pair<QByteArray, mode_t>> templates;
+    for (const QFileInfo& t : QDir(QStringLiteral(NV_BINARY_DIR "/fbtemplates")).entryInfoList({QStringLiteral("*.fdb")}, QDir::Files)) {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(t.absoluteFilePath());
+        if (::stat(name.constData(), &st) == 0 && ::chmod(name.constData(), (st.st_mode & 07777) | 0004) == 0)
+            templates.emplace_back(name, st.st_mode & 07777);
+    }
+    const auto closeTemplates = qScopeGuard([&] {
+        for (const auto& [name, mode] : templates)
+            ::chmod(name.constData(), mode);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("GTEST_")) || name == QLatin1String("HOME")
+            || name == QLatin1String("RENDO_LOCK_DIR") || name == QLatin1String("FIREBIRD_LOCK"))
+            env.remove(name);
+    env.insert(QStringLiteral("NV_OTHERS_SAVE"), shared.path());
+    env.insert(QStringLiteral("TMPDIR"), restorerTmp.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(restorerTmp.path());
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(kRestorer), QStringLiteral("--regid=%1").arg(kRestorer),
+                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                             QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(child.waitForFinished(170000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_TRUE(child.exitCode() == 0 && out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 // A data set holding personal numbers enciphered where this system cannot
