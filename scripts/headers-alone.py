@@ -11,12 +11,22 @@ header of the build happens to supply it.
 
 Exit code 0 when every header compiles, 1 otherwise (each failure printed
 with the compiler's first lines).
+
+A header that compiled is remembered, as the compiler cache remembers a
+compile: by a digest of its command, its own text and the text of every
+project header it reaches through #include "...". Only a header whose digest
+is new is compiled again, so a run after a change takes seconds.
+The memory is a folder of empty files named by digest, in
+$NV_HEADERS_ALONE_CACHE, else $XDG_CACHE_HOME/nv-headers-alone, else
+~/.cache/nv-headers-alone.
 """
 
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -83,6 +93,55 @@ def check(header, directory, args):
     return header, p.returncode, p.stderr
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def reached(header, src, seen):
+    """The project headers `header` reaches through #include "..." (itself included)."""
+    if header in seen:
+        return
+    seen.add(header)
+    try:
+        with open(header, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return
+    for name in INCLUDE.findall(text):
+        for base in (os.path.dirname(header), src):
+            path = os.path.realpath(os.path.join(base, name))
+            if path.startswith(src + os.sep) and os.path.isfile(path):
+                reached(path, src, seen)
+                break
+
+
+def digest(header, args, src, build):
+    # The tree's and the build's own folders are left out, so a clone
+    # elsewhere meets what another clone remembered.
+    root = os.path.dirname(src)
+    norm = [x.replace(build, "<build>").replace(root, "<tree>") for x in args]
+    h = hashlib.sha256()
+    h.update("\0".join(norm).encode())
+    seen = set()
+    reached(header, src, seen)
+    for path in sorted(seen):
+        h.update(os.path.relpath(path, src).encode() + b"\0")
+        with open(path, "rb") as f:
+            h.update(hashlib.sha256(f.read()).digest())
+    return h.hexdigest()
+
+
+def cache_folder():
+    folder = os.environ.get("NV_HEADERS_ALONE_CACHE")
+    if not folder:
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        folder = os.path.join(base, "nv-headers-alone")
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError:
+        return None
+    return folder
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -102,14 +161,25 @@ def main():
             headers += [os.path.join(root, f) for f in sorted(files) if f.endswith(".h")]
     start = time.monotonic()
     failed = []
+    cache = cache_folder()
+    todo = []
+    for h in headers:
+        directory, args = command_for(h, by_folder, src)
+        key = digest(h, args, src, os.path.realpath(a.build))
+        if cache and os.path.exists(os.path.join(cache, key)):
+            continue
+        todo.append((h, directory, args, key))
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.j)) as pool:
-        jobs = [pool.submit(check, h, *command_for(h, by_folder, src)) for h in headers]
+        jobs = {pool.submit(check, h, d, args): key for h, d, args, key in todo}
         for job in concurrent.futures.as_completed(jobs):
             header, rc, err = job.result()
             if rc != 0:
                 failed.append(header)
                 print("FAILED %s\n%s" % (os.path.relpath(header, src), "\n".join(err.splitlines()[:12])), flush=True)
-    print("%d headers, %d failed, %.1f s" % (len(headers), len(failed), time.monotonic() - start))
+            elif cache:
+                open(os.path.join(cache, jobs[job]), "w").close()
+    print("%d headers, %d compiled, %d failed, %.1f s"
+          % (len(headers), len(todo), len(failed), time.monotonic() - start))
     return 1 if failed else 0
 
 
