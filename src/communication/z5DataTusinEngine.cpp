@@ -338,22 +338,12 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
             progressText(QStringLiteral("照合チェック中、しばらくお待ちください…"));
             TDataInfomationRec source;
             info.InitRecord(source);
-            if (hasInfo) {
-                const QString refusal = fnGassanRefusal(AccInf.GassanDataKbn, w.Inf_GassanKbn);
-                if (!refusal.isEmpty()) {
-                    fnMessageDlg(refusal, mtWarning, mbOK);
-                    return false;
-                }
-                source.Shougou = w.Inf_Shougou;
-                source.Kishu = w.Inf_Kishu;
-                source.Kimatu = w.Inf_Kimatu;
-                source.Siwake = w.Inf_SiwakeCnt;
-                source.TotalSiwake = w.Inf_TotalSiwakeCnt;
-                source.UseMyNumberKbn = w.Inf_UseMyNumberKbn;
-            } else {
-                // No information block: the file is restored into the work
-                // folder first and compared from there.
-                const QString check = QDir(work).filePath(QStringLiteral("check"));
+            // The file is restored into the work folder first when it holds
+            // no information block, or when others read and write the data
+            // set: the tables it would give them are read there.
+            const QString check = QDir(work).filePath(QStringLiteral("check"));
+            const bool others = fnDataSetHasOtherUsers(folder);
+            if (!hasInfo || others) {
                 QDir().mkpath(check);
                 TBackupRestoreThread probe;
                 probe.ProcType = 1;
@@ -367,6 +357,27 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
                                  mtWarning, mbOK);
                     return false;
                 }
+            }
+            const QString what = QStringLiteral("データの受信");
+            if (TDataSetReach received; others && fnReadDataSetReach(check, received, true)
+                                        && !fnDataSetOwnerKept(folder, what, received)) {
+                refused = true;
+                return false;
+            }
+            if (hasInfo) {
+                const QString refusal = fnGassanRefusal(AccInf.GassanDataKbn, w.Inf_GassanKbn);
+                if (!refusal.isEmpty()) {
+                    fnMessageDlg(refusal, mtWarning, mbOK);
+                    return false;
+                }
+                source.Shougou = w.Inf_Shougou;
+                source.Kishu = w.Inf_Kishu;
+                source.Kimatu = w.Inf_Kimatu;
+                source.Siwake = w.Inf_SiwakeCnt;
+                source.TotalSiwake = w.Inf_TotalSiwakeCnt;
+                source.UseMyNumberKbn = w.Inf_UseMyNumberKbn;
+            } else {
+                // No information block: compared from the work folder.
                 const TNvAppType keep = AppType;
                 TDataInfomation local;
                 local.SetAppType(nvatSA);

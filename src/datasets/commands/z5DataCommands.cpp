@@ -850,7 +850,7 @@ bool TDataCommandCtl::restoreChecked(const TRestorePlace& place, const TBackupRe
     if (!damaged) {
         if (!targetHeld) {
             checked = true;
-        } else if (hasInfo) {
+        } else if (hasInfo && !fnDataSetHasOtherUsers(place.Target)) {
             sourceInfo.Shougou = probe.Inf_Shougou;
             sourceInfo.Kishu = probe.Inf_Kishu;
             sourceInfo.Kimatu = probe.Inf_Kimatu;
@@ -887,7 +887,13 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
     w.SenderName = QStringLiteral("データ選択");
     w.Progress = fnDataProgress(QStringLiteral("復元中"), QStringLiteral("照合チェック中、しばらくお待ちください…"));
     w.Execute();
-    if (w.Result()) {
+    // The restored backup's tables, their owners and rights, are those the
+    // restore would give the data set's users.
+    TDataSetReach copy;
+    if (w.Result() && fnReadDataSetReach(probeFolder, copy, !place.OnServer)
+        && !fnDataSetOwnerKept(place.Target, QStringLiteral("データの復元"), copy)) {
+        checked = false;
+    } else if (w.Result()) {
         readDataSet(probeFolder, sourceInfo);
         checked = CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
     } else {
@@ -996,9 +1002,11 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     if (!restoreTargetAllowed(row, target, damaged))
         return 0;
-    // A restore by another database user would leave the data set's owner
-    // without it: said before anything is asked.
-    if (!fnDataSetOwnerKept(target, QStringLiteral("データの復元")))
+    // A user of the data set who may not create databases cannot restore it
+    // himself, and nobody else may for him: said before anything is asked.
+    // Whom the backup leaves out is asked once it is read, before the
+    // comparison.
+    if (!fnDataSetCreatorKept(target, QStringLiteral("データの復元")))
         return 0;
     // The backup's place is asked only for a target the restore may replace.
     QString sourceFolder = ASourceFolder;

@@ -150,6 +150,10 @@ QString rebuildFailedText(const std::exception& error, const QString& folder)
                                 "システム管理者に権限の設定を依頼して下さい。")
                      .arg(SystemDef.IBUSER);
     }
+    // Its tables refused to this user: the cause and the way out, not the engine's words alone.
+    if (ib && ib->HasGDSCode(335544352 /* no permission */))
+        if (const QString why = fnDataSetNoAccessText(folder, QStringLiteral("データの再構築")); !why.isEmpty())
+            return failed + why;
     return failed + fnUserErrorText(error);
 }
 
@@ -682,7 +686,8 @@ void TDataSyosaiInfoBox::F7Click()
     // A rebuild by another database user would leave the owner without the
     // data set, and the owner without the right to create databases could
     // not rebuild it: said before the question, with the way out.
-    if (!fnDataSetOwnerKept(DataPath, QStringLiteral("データの再構築")))
+    // A user who may not read every table could not save it to remake it.
+    if (!fnDataSetReadable(DataPath, QStringLiteral("データの再構築")) || !fnDataSetOwnerKept(DataPath, QStringLiteral("データの再構築")))
         return;
     QString question = QStringLiteral("データの再構築を行いますか？\r注意１）データサイズによりデータ再構築に時間がかかる場合があります。再構築中にコンピュータの電源は切らないで下さい。");
     if (FDataInfomationRec.Status == nvdsHason)

@@ -724,6 +724,14 @@ TEST_F(InUse, OnAServerAUserWhoMayNotCreateDatabasesIsToldWhoMayRebuild)
     ASSERT_FALSE(before.isEmpty());
     ASSERT_FALSE(QFile::exists(mark));
     cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("CREATE USER NVCLERK PASSWORD 'Cl3rk'"), server->params());
+    // The clerk reads and writes every table (a user who may not is told so
+    // before the question).
+    const QStringList tables = cmdtest::firstText(remote, QStringLiteral("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS "
+                                                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+                                                  server->params())
+                                   .split(QLatin1Char(','));
+    for (const QString& t : tables)
+        cmdtest::exec(remote, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"%1\" TO USER NVCLERK").arg(t), server->params());
     cmdtest::DetailsOfRow of(folder, QStringLiteral("山田商店"));
     ASSERT_EQ(of.box.FuncCaption(7), QStringLiteral("F7:再構築"));
     nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
@@ -741,7 +749,7 @@ TEST_F(InUse, OnAServerAUserWhoMayNotCreateDatabasesIsToldWhoMayRebuild)
                   .toStdString());
     EXPECT_FALSE(of.box.SaikotikuZumi);
     EXPECT_FALSE(QFile::exists(mark));
-    // Read as the server's own user: the clerk reads no table.
+    // Read as the server's own user.
     EXPECT_EQ(cmdtest::firstText(remote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
                                  server->params()),
               before);

@@ -27,6 +27,7 @@
 #include "ui/xPlButton.h"
 #include "WaitUntil.h"
 #include "platform/db/DatabaseHold.h"
+#include "platform/db/DbCreate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -697,7 +698,8 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
         {"restore", QStringLiteral("データの復元"),
          [&](MessageRecorder&) {
              TDataCmdTarget row = rowOf(1);
-             EXPECT_EQ(commands.DataRestore(row, folder, false, true), 0);
+             // Refused by the check of the backup, once it is read.
+             EXPECT_EQ(commands.DataRestore(row, folder, false, true), -1);
          }},
         {"copy and paste", QStringLiteral("データの貼り付け"),
          [&](MessageRecorder&) {
@@ -841,6 +843,192 @@ TEST_F(OwnerRoads, AnOwnerWhoMayNotCreateDatabasesIsSentToTheAdministratorByEver
 
 namespace {
 
+// How the database user NVOWNER holds the data set of row 1.
+enum class Holding {
+    AdminTables,    // his database, the administrator's tables (his own restore of the office's save)
+    OwnTables,      // his database and tables (made by him through the server)
+    OwnTablesAdminDb,  // his tables under the administrator's database (after an administrator's rebuild)
+};
+
+const char* holdingName(Holding h)
+{
+    switch (h) {
+    case Holding::AdminTables: return "his database, the administrator's tables";
+    case Holding::OwnTables: return "his database and tables";
+    case Holding::OwnTablesAdminDb: return "his tables under the administrator's database";
+    }
+    return "";
+}
+
+} // namespace
+
+// Every road that replaces the data set, run by SYSDBA with a copy whose
+// tables are the administrator's (row 2's data set, or its save), and the
+// restore of the data set's own save, on each way NVOWNER may hold it: the
+// road is refused before its question in words naming him when the copy
+// would leave him out, and runs when it keeps him; either way he writes
+// afterwards.
+TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCopyHolds)
+{
+    const QString file = QDir(folder).filePath(DataFileName);
+    // The layouts, made once: the fixture's (his database, the
+    // administrator's tables), and one made by him.
+    const QString adminTables = root.filePath(QStringLiteral("admin-tables.fdb"));
+    ASSERT_TRUE(QFile::copy(file, adminTables));
+    const QString ownTables = root.filePath(QStringLiteral("own-tables.fdb"));
+    {
+        platform::DbCreateOptions made;
+        made.databaseName = ownTables;
+        made.kind = DbKind::DataSet;
+        made.userName = kOwner;
+        platform::CreateDatabaseFromScripts(made);
+        cmdtest::exec(ownTables,
+                      QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                                     "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                      {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
+        nvtest::SetPageWrites(ownTables, nvtest::PageWrites::Cached);
+    }
+    const QString ownTablesAdminDb = root.filePath(QStringLiteral("own-tables-admin-db.fdb"));
+    ASSERT_TRUE(QFile::copy(ownTables, ownTablesAdminDb));
+    ASSERT_EQ(cmdtest::restoreAsOwner(ownTablesAdminDb, QStringLiteral("SYSDBA")), QString());
+    const auto layOut = [&](Holding h) {
+        QFile::remove(file);
+        const QString from = h == Holding::AdminTables ? adminTables : h == Holding::OwnTables ? ownTables : ownTablesAdminDb;
+        ASSERT_TRUE(QFile::copy(from, file));
+        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    // The administrator's save of row 2, in its folder.
+    {
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.ToolType = nvttIBComp;
+        save.ServerName = SystemDef.SERVERNAME;
+        save.DataBaseName = QDir(other).filePath(DataFileName);
+        save.FileName = QDir(other).filePath(DataBackupFileName);
+        save.Execute();
+        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    }
+
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    int boxes = 0;
+    commands.Hooks.MessageBox = [&boxes](TMessage2InfoRec&) {
+        ++boxes;
+        return int(mrOk);
+    };
+    enum class Road { RestoreAdminsSave, RestoreOwnSave, PasteAdminsData, Rebuild, ReceiveAdminsSave };
+    const struct {
+        Holding holding;
+        Road road;
+        const char* roadName;
+        QString what;
+        bool refused;
+    } cases[] = {
+        {Holding::AdminTables, Road::RestoreAdminsSave, "restore of the administrator's save", QStringLiteral("データの復元"), true},
+        {Holding::AdminTables, Road::PasteAdminsData, "paste of the administrator's data set", QStringLiteral("データの貼り付け"), true},
+        {Holding::OwnTables, Road::ReceiveAdminsSave, "restore after receiving the administrator's save", QStringLiteral("データの受信"), true},
+        {Holding::OwnTablesAdminDb, Road::ReceiveAdminsSave, "restore after receiving the administrator's save", QStringLiteral("データの受信"), true},
+        {Holding::OwnTables, Road::RestoreAdminsSave, "restore of the administrator's save", QStringLiteral("データの復元"), true},
+        {Holding::OwnTables, Road::RestoreOwnSave, "restore of its own save", QStringLiteral("データの復元"), false},
+        {Holding::OwnTables, Road::PasteAdminsData, "paste of the administrator's data set", QStringLiteral("データの貼り付け"), true},
+        {Holding::OwnTables, Road::Rebuild, "rebuild", QStringLiteral("データの再構築"), false},
+        {Holding::OwnTablesAdminDb, Road::RestoreAdminsSave, "restore of the administrator's save", QStringLiteral("データの復元"), true},
+        {Holding::OwnTablesAdminDb, Road::RestoreOwnSave, "restore of its own save", QStringLiteral("データの復元"), false},
+        {Holding::OwnTablesAdminDb, Road::PasteAdminsData, "paste of the administrator's data set", QStringLiteral("データの貼り付け"), true},
+        {Holding::OwnTablesAdminDb, Road::Rebuild, "rebuild", QStringLiteral("データの再構築"), false},
+    };
+    int code = 6000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(holdingName(c.holding)) + ", " + c.roadName);
+        ASSERT_NO_FATAL_FAILURE(layOut(c.holding));
+        ASSERT_TRUE(ownerWrites(QString::number(++code)));
+        if (c.road == Road::RestoreOwnSave)
+            ASSERT_NO_FATAL_FAILURE(saveBeside());
+        MessageRecorder messages;
+        messages.answer(mrOk);
+        boxes = 0;
+        bool done = false;
+        switch (c.road) {
+        case Road::RestoreAdminsSave:
+        case Road::RestoreOwnSave: {
+            TDataCmdTarget row = rowOf(1);
+            done = commands.DataRestore(row, c.road == Road::RestoreOwnSave ? folder : other, false, true) == 1;
+            break;
+        }
+        case Road::PasteAdminsData: {
+            ASSERT_TRUE(commands.DataCopy(rowOf(2)));
+            TDataCmdTarget row = rowOf(1);
+            done = commands.DataPaste(row) == 1;
+            commands.EndCopy();
+            break;
+        }
+        case Road::Rebuild:
+            done = pressF7(messages);
+            break;
+        case Road::ReceiveAdminsSave: {
+            // The save as the receive leaves it, unpacked, in its work folder.
+            nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+            SystemDef.IBPATHDAT = folder;
+            QTemporaryDir received;
+            TfmDataTusin form;
+            form.FProcType = 2;
+            form.FWorkRoot = received.path();
+            form._DataBackupFile_2 = DataBackupFileName;
+            form.OnAgree = [&boxes](const QString&, const QStringList&, const QString&) {
+                ++boxes;
+                return true;
+            };
+            ASSERT_TRUE(QDir().mkpath(received.filePath(QStringLiteral("ComR"))));
+            ASSERT_TRUE(QFile::copy(QDir(other).filePath(DataBackupFileName), received.filePath(QStringLiteral("ComR/")) + DataBackupFileName));
+            done = form.RestoreRecvData(true);
+            DM = dm.get();
+            break;
+        }
+        }
+        const QString first = messages.count() ? messages.messages().front().Text : QString();
+        if (c.refused) {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(first, refusal(c.what));
+            EXPECT_EQ(boxes, 0) << "a comparison box was shown before the refusal";
+        } else {
+            EXPECT_TRUE(done) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_FALSE(first.contains(QStringLiteral("NVOWNER"))) << first.toStdString();
+        }
+        EXPECT_TRUE(ownerWrites(QString::number(++code)));
+    }
+}
+
+// A user who no longer reads the data set's tables (the database and the
+// tables another user's): his F7 says why and who may, before its question,
+// and nothing is rebuilt.
+TEST_F(OwnerRoads, TheF7OfAUserWhoMayNotReadTheDataSetSaysWhyAndWhoMay)
+{
+    const QString file = QDir(folder).filePath(DataFileName);
+    ASSERT_EQ(cmdtest::restoreAsOwner(file, QStringLiteral("SYSDBA")), QString());
+    const QString before = accounts();
+    nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    SystemDef.IBUSER = kOwner;
+    SystemDef.PASWORD = kOwnerPassword;
+    MessageRecorder messages;
+    {
+        TDM own;
+        ASSERT_TRUE(own.fnAccDefConnected());
+        EXPECT_FALSE(pressF7(messages));
+    }
+    DM = dm.get();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text,
+              QStringLiteral("データベースユーザー「NVOWNER」には、このデータを読み書きする権限がないため、データの再構築は行えません。\r"
+                             "このデータはデータベースユーザー「SYSDBA」のデータです。"
+                             "データの再構築は「SYSDBA」でログオンして行うか、システム管理者に「NVOWNER」への権限の設定を依頼して下さい。"));
+    EXPECT_EQ(accounts(), before);
+}
+
+namespace {
+
 // A share of the shared-data list with two data sets: 佐藤商店 in sv0001, the
 // database user NVOWNER's as that user's own restore of a save leaves it (its
 // tables SYSDBA's), and SYSDBA's 鈴木商店 in sv0002. The owned database file
@@ -957,7 +1145,13 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     messages.clear();
     list.box.F2Click();
     ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの貼り付け")));
+    // The copy's database comes whole: nobody's own paste would keep him, so
+    // the way out is another copy.
+    EXPECT_EQ(messages.messages().front().Text,
+              QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                             "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
+                             "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
+                             "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。"));
     EXPECT_EQ(list.boxes, 0);
     EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5002")));
 }
