@@ -143,18 +143,20 @@ QString readDataVersionText(const QString& folder)
 }
 
 // What a choice asks of the data set before it is taken (its state, its file,
-// its version), off the user-interface thread: the window stays drawn and the
-// wait is shown. Through a server the wait can be left: [キャンセル] ends at
-// once the connections whose server gives no answer, and the program says
-// the connection was lost as it would at the silence limit; a server that
-// answers is waited for.
+// its version). Through a server it is asked off the user-interface thread:
+// the window stays drawn, the wait is shown, and it can be left: [キャンセル]
+// ends at once the connections whose server gives no answer, and the program
+// says the connection was lost as it would at the silence limit; a server
+// that answers is waited for. On this computer it is asked at once.
 template <class F>
 auto askedOfTheDataSet(QWidget* parent, F&& work)
 {
+    if (AppType == nvatSA)
+        return std::forward<F>(work)();
     TProgressOptions o;
     o.Caption = QStringLiteral("データの確認");
     o.Text = QStringLiteral("データの状態を確認中です…");
-    o.CancelButton = AppType != nvatSA;
+    o.CancelButton = true;
     o.OnCancel = [] { platform::EndSilentServerConnections(); };
     return fnRunWithProgress(parent, o, std::forward<F>(work));
 }
