@@ -152,7 +152,7 @@ void runGBak(const platform::ServiceConnection& conn, const QStringList& argumen
     // gbak's own connection would wait for a silent server as long as the
     // system resends its connection request.
     if (!conn.host.isEmpty())
-        platform::EnsureServerTakesConnections(conn.serviceName(), platform::ConnectTimeoutSeconds, QStringLiteral("gbak"));
+        (void)platform::EnsureServerTakesConnections(conn.serviceName(), platform::ConnectTimeoutSeconds, QStringLiteral("gbak"));
     const QString logPath = logDir.filePath(QStringLiteral("gbak.log"));
     platform::ProcessOptions options;
     options.program = TDM::fnGBakPath();

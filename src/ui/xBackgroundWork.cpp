@@ -108,7 +108,11 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
         progress.Form()->setCursor(Qt::WaitCursor);
     state->Progress = &progress;
     if (QPushButton* cancel = progress.CancelButton())
-        QObject::connect(cancel, &QPushButton::clicked, cancel, [state] { state->Cancelled = true; });
+        QObject::connect(cancel, &QPushButton::clicked, cancel, [state, onCancel = options.OnCancel] {
+            const bool first = !state->Cancelled.exchange(true);
+            if (first && onCancel)
+                onCancel();
+        });
 
     TMessageRelay relay;
     std::exception_ptr error;

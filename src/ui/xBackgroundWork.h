@@ -36,6 +36,10 @@ struct TProgressOptions {
     // it back. A press that met the end of the work counts, as does a click
     // already on its way to the window when the work ended.
     bool* CancelPressed = nullptr;
+    // Called on the UI thread when the cancel button is pressed: for work that
+    // waits on something it cannot poll meanwhile (a server that gives no
+    // answer), what ends that wait.
+    std::function<void()> OnCancel;
 };
 
 namespace bgwork_detail {

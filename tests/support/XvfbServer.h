@@ -28,8 +28,11 @@ public:
     // What the last Stop() saw of the server that ran: it ended by itself on
     // SIGTERM (not killed), and what it left on the display's names still
     // belongs to it. Another server may take the display number the moment
-    // ours frees it, so its lock file and socket are told by their owner:
-    // the lock file names its server's pid, the socket is a new file.
+    // ours frees it, so its lock file and socket are told by their owner,
+    // never by a name or a number the system hands to the next comer: the
+    // lock file names its server's pid, a socket is asked who listens on it
+    // (nobody: a socket left by a server that ended, ours unless another
+    // server's lock file holds the display since).
     bool EndedPolitely() const { return FEndedPolitely; }
     bool LeftItsLockFile() const;
     bool LeftItsSocket() const;
@@ -39,7 +42,6 @@ private:
     int FDisplay = -1;
     int FLastDisplay = -1;
     qint64 FPid = 0;
-    quint64 FSocketInode = 0;
     bool FEndedPolitely = false;
 };
 

@@ -15,6 +15,7 @@
 #include "datasets/commands/z5DataTakeOut.h"
 #include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
+#include "datasets/selection/z5DataSentaku.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/core/FileAccess.h"
@@ -635,6 +636,13 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
     const QString folder = fnExcludeDelim(ARow.Folder);
     if (folder.isEmpty())
         return 0;
+    // A row whose folder holds no data set has nothing to save or check:
+    // that is what the operator is told.
+    if (!dataSetExists(folder)) {
+        if (!fnProgramEnding())
+            fnMessageDlg(fnNoDataSetText(), mtInformation, mbOK);
+        return 0;
+    }
     // On this computer the save reads the file through an engine of its own,
     // which cannot open a file another program holds: that is said first,
     // before anything else tries to open it.

@@ -604,9 +604,15 @@ QString fnRoadLockWayOut(int32_t ARoadLock)
 QString fnRoadLockText(int32_t ARoadLock)
 {
     const QString road = roadLockName(ARoadLock);
-    return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r%1が途中で終了した場合は、")
-               .arg(road)
-           + fnRoadLockWayOut(ARoadLock);
+    // Through a server a rebuild holds the data set for as long as the server
+    // keeps its client's connection: a client that went away is given up by
+    // the server within minutes, and the hold with it.
+    const QString freed = AppType != nvatSA && fnIsRebuildDataLock(ARoadLock)
+        ? QStringLiteral("再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、"
+                         "再構築による使用は数分で自動的に解除されます。\r")
+        : QString();
+    return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r").arg(road) + freed
+           + QStringLiteral("%1が途中で終了した場合は、").arg(road) + fnRoadLockWayOut(ARoadLock);
 }
 
 QString fnDataMarkHint(const QString& AFolder, TNvDataStatus AStatus, int32_t ARoadLock)

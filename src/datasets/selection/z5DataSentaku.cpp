@@ -14,7 +14,9 @@
 #include "datasets/core/DataPath.h"
 #include "masters/z5GassanSyori.h"
 #include "platform/db/IBError.h"
+#include "platform/db/ServerSilence.h"
 #include "ui/xAnimeProgressDialog.h"
+#include "ui/xBackgroundWork.h"
 #include "ui/z5InputDlg.h"
 
 #include <QApplication>
@@ -138,6 +140,25 @@ QString readDataVersionText(const QString& folder)
     if (!wasOpen)
         DM->fnAccDatDisConnected(folder, false);
     return check.VersionKnown() ? check.DBVersion() : QString();
+}
+
+// What a choice asks of the data set before it is taken (its state, its file,
+// its version). Through a server it is asked off the user-interface thread:
+// the window stays drawn, the wait is shown, and it can be left: [キャンセル]
+// ends at once the connections whose server gives no answer, and the program
+// says the connection was lost as it would at the silence limit; a server
+// that answers is waited for. On this computer it is asked at once.
+template <class F>
+auto askedOfTheDataSet(QWidget* parent, F&& work)
+{
+    if (AppType == nvatSA)
+        return std::forward<F>(work)();
+    TProgressOptions o;
+    o.Caption = QStringLiteral("データの確認");
+    o.Text = QStringLiteral("データの状態を確認中です…");
+    o.CancelButton = true;
+    o.OnCancel = [] { platform::EndSilentServerConnections(); };
+    return fnRunWithProgress(parent, o, std::forward<F>(work));
 }
 
 } // namespace
@@ -1332,7 +1353,7 @@ void TDataSentakuBox::F12Click()
         }
         int32_t e = -1;
         try {
-            e = CheckDataExists(FDataPath);
+            e = askedOfTheDataSet(this, [this] { return CheckDataExists(FDataPath); });
         } catch (const std::exception& ex) {
             // An exception never leaves the handler: the choice is refused.
             pcMessageDlgDetail(kBadPath, QString::fromUtf8(ex.what()), mtError);
@@ -1369,24 +1390,31 @@ void TDataSentakuBox::F12Click()
         info(QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
         return;
     }
-    int32_t e = -1;
-    try {
-        e = CheckDataExists(FDataPath);
-    } catch (const std::exception&) {
-        e = -1;
-        if (!validateData(FDataPath))
-            e = -3;
-    }
+    const QString version = cxGridView1->textValue(i, dscol::DataVer);
+    const bool readNow = row.VerMajor == 0 && row.VerMinor == 0 && row.VerRevision == 0;
+    // The data set's state and, once it can be chosen, its version (read
+    // from its database when its row carries none).
+    const bool updateForbidden =
+        (FProcType == dsptStartCall || FProcType == dsptMainCall) && cxGridView1->intValue(i, dscol::UpdateKinsi) != 0;
+    QString versionRead;
+    const int32_t e = askedOfTheDataSet(this, [this, readNow, updateForbidden, &versionRead] {
+        int32_t exists = -1;
+        try {
+            exists = CheckDataExists(FDataPath);
+        } catch (const std::exception&) {
+            exists = validateData(FDataPath) ? -1 : -3;
+        }
+        if (exists == 1 && readNow && !updateForbidden)
+            versionRead = readDataVersionText(FDataPath);
+        return exists;
+    });
     if (e == 1) {
-        if ((FProcType == dsptStartCall || FProcType == dsptMainCall)
-            && cxGridView1->intValue(i, dscol::UpdateKinsi) != 0) {
+        if (updateForbidden) {
             info(QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。"));
             return;
         }
         // The data set's version decides whether it can be opened as it is.
-        const bool readNow = row.VerMajor == 0 && row.VerMinor == 0 && row.VerRevision == 0;
-        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb,
-                                  readNow ? readDataVersionText(FDataPath) : cxGridView1->textValue(i, dscol::DataVer));
+        FDbUpdateBox.DbUpdateInit(TDbVersionCheck::kDataSetDb, readNow ? versionRead : version);
         // The open that read it has already said why a later program's data
         // set is not opened.
         const bool toldByOpen = readNow && !fnRefusedDataVersion().isEmpty();
@@ -1779,6 +1807,11 @@ void TDataSentakuBox::ColumnHeaderClick(int ACol)
         }
     }
     SetFuncKeys();
+}
+
+QString fnNoDataSetText()
+{
+    return kNoData;
 }
 
 QString fnOtherOperatorLockText(const QString& AFolder, int32_t AOpCode, const QString& AOpName)

@@ -86,6 +86,8 @@ extern bool DataConvertBusy;
 // Registers the dialog under "NvDataSenkaku" (program start-up).
 void pcRegisterDataSentaku();
 
+// What a folder without a data set is told when one is asked of it.
+QString fnNoDataSetText();
 // The refusal of a lock another operator holds, as the lock column says it:
 // the folder, the lock's operator (its full code) and name.
 QString fnOtherOperatorLockText(const QString& AFolder, int32_t AOpCode, const QString& AOpName);

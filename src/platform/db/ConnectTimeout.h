@@ -24,13 +24,28 @@ EIBError fnNoAnswerError(const EIBError& error, int seconds);
 
 // The engine's client waits for the server's computer to take its TCP
 // connection as long as the system resends the first packet (about two
-// minutes): its connect timeout counts only from there. Before an attachment
-// to the server of the remote `name` (as ServerSilence.h names it), or before
-// a program that will attach to it is started, one connection of our own to
-// the server's port is tried for `seconds` at most. A server that does not
-// take it in time raises fnNoAnswerError (raised at `where`); one that takes
-// it, refuses it, or whose name cannot be resolved is left to the attachment,
-// which reports it in its own words. Local names are left alone.
-void EnsureServerTakesConnections(const QString& name, int seconds, const QString& where);
+// minutes), address after address of the server's name: its connect timeout
+// counts only from there. Before an attachment to the server of the remote
+// `name` ("host/port:path", "host/service:path", "host:path",
+// "[v6 address]/port:path", "inet://host[:port]/path" and its "inet4://" and
+// "inet6://" forms), or before a program that will attach to it is started,
+// the name is resolved and connections of our own to the server's port are
+// tried for `seconds` at most in all: the first address alone, then each next
+// one beside those still waiting a quarter of a second later (at once when
+// one refuses). A server none of whose addresses takes one in time raises
+// fnNoAnswerError (raised at `where`).
+//
+// Returned is the name to attach to: the address that took the connection in
+// place of the host (the port as the name gave it, a number), so the client
+// neither resolves the name again nor waits on a silent address first; the
+// name itself when every address refused (the attachment says so in its own
+// words), when the name cannot be resolved (the client cannot either, and
+// says so without waiting on a server) or when it is local.
+[[nodiscard]] QString EnsureServerTakesConnections(const QString& name, int seconds, const QString& where);
+
+// The server port of a remote name in any of the forms above (a service name
+// looked up; the engine's default port when the name gives none); 0 for a
+// local name or a service name that is not known.
+int ServerPortOf(const QString& name);
 
 } // namespace platform

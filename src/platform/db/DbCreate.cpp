@@ -149,13 +149,14 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
     }
     dpb.integer(isc_dpb_force_write, forcedWrites ? 1 : 0);
     const bool remote = TIBDatabase::IsRemoteName(name);
+    QString attachTo = name;
     if (remote) {
         // A server that takes the connection and never answers holds the
         // caller only this long, as every attachment.
         dpb.integer(isc_dpb_connect_timeout, ConnectTimeoutSeconds);
-        EnsureServerTakesConnections(name, ConnectTimeoutSeconds, where);
+        attachTo = EnsureServerTakesConnections(name, ConnectTimeoutSeconds, where);
     }
-    const QByteArray file = name.toUtf8();
+    const QByteArray file = attachTo.toUtf8();
     fb::Status st;
     QElapsedTimer clock;
     clock.start();
@@ -171,7 +172,7 @@ void rawAttach(const QString& name, const DbCreateOptions& o, bool create, bool 
         throw;
     }
     fb::Ref<Firebird::IAttachment> ref(att);
-    LimitServerSilence(name);
+    LimitServerSilence(attachTo);
     att->detach(&st);
     if (!st.failed())
         ref.forget();

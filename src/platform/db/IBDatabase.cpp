@@ -100,9 +100,8 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
         dpb.integer(isc_dpb_connect_timeout, timeout);
     }
 
-    if (remote)
-        platform::EnsureServerTakesConnections(DatabaseName, timeout, where);
-    const QByteArray name = DatabaseName.toUtf8();
+    const QString attachTo = remote ? platform::EnsureServerTakesConnections(DatabaseName, timeout, where) : DatabaseName;
+    const QByteArray name = attachTo.toUtf8();
     fb::Status st;
     QElapsedTimer clock;
     clock.start();
@@ -130,7 +129,7 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
     }
     m_attachment.reset(att);
     if (remote)
-        platform::LimitServerSilence(DatabaseName);
+        platform::LimitServerSilence(attachTo);
 }
 
 void TIBDatabase::Open()

@@ -84,9 +84,9 @@ public:
             spb.string(isc_spb_config, QByteArrayLiteral("Providers=Engine12"));
         else
             spb.integer(isc_spb_connect_timeout, ConnectTimeoutSeconds);
-        if (!conn.host.isEmpty())
-            EnsureServerTakesConnections(conn.serviceName(), ConnectTimeoutSeconds, m_where);
-        const QByteArray name = conn.serviceName().toUtf8();
+        const QString attachTo =
+            conn.host.isEmpty() ? conn.serviceName() : EnsureServerTakesConnections(conn.serviceName(), ConnectTimeoutSeconds, m_where);
+        const QByteArray name = attachTo.toUtf8();
         fb::Status st;
         QElapsedTimer clock;
         clock.start();
@@ -101,7 +101,7 @@ public:
         }
         m_service.reset(svc);
         if (!conn.host.isEmpty())
-            LimitServerSilence(conn.serviceName());
+            LimitServerSilence(attachTo);
     }
 
     ~Service()

@@ -1,7 +1,6 @@
 #include "platform/db/ServerSilence.h"
 
 #include "platform/db/ConnectTimeout.h"
-#include "platform/db/FbServerAddress.h"
 
 #include <QLoggingCategory>
 
@@ -29,13 +28,6 @@ constexpr int kDefaultSilenceSeconds = 90;
 
 std::mutex gPortsMutex;
 std::set<int> gPorts;  // the server ports whose connections carry the limits
-
-// The server port of a remote name, 0 for a local one.
-int serverPort(const QString& name)
-{
-    const std::optional<FbServerAddress> server = FbServerAddress::ofAttachName(name, EngineDefaultPort);
-    return server ? server->port : 0;
-}
 
 // Calls `each` with every TCP socket of this process connected to one of `ports`.
 void forEachServerSocket(const std::set<int>& ports, const std::function<void(int fd)>& each)
@@ -91,7 +83,7 @@ int ServerSilenceSeconds()
 
 void LimitServerSilence(const QString& name)
 {
-    const int port = serverPort(name);
+    const int port = ServerPortOf(name);
     if (port == 0)
         return;
     {

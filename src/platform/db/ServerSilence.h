@@ -21,8 +21,8 @@ namespace platform {
 int ServerSilenceSeconds();
 
 // Puts the limits on this process's connections to the server of `name`
-// ("host/port:path", "host:path" at the engine's default port 3050, or
-// "host/port:service_mgr"): the connection the attachment to it just made
+// (a remote name as ConnectTimeout.h reads it: "host/port:path", "host:path"
+// at the engine's default port 3050, "host/port:service_mgr" ...): the connection the attachment to it just made
 // and any other to the same port. Local names are left alone.
 void LimitServerSilence(const QString& name);
 

@@ -453,6 +453,23 @@ TEST_F(InUseRoads, AValidationTheServerRefusedMarksNothingDamagedAndStopsInWords
     EXPECT_EQ(cmdtest::tableSums(attachName(slot(2)), params()), before);
 }
 
+// A catalogue row whose folder on the server holds no data set (the file
+// removed behind the program's back): the save (F6 in the selection dialog)
+// says there is no data set in the folder, not that it could not check the
+// data set's state, and writes nothing.
+TEST_F(InUseRoads, ASaveOfARowWithoutADataSetSaysThereIsNone)
+{
+    ASSERT_NO_FATAL_FAILURE(makeOffice(true));
+    ASSERT_TRUE(QFile::remove(file(slot(1))));
+    messages.clear();
+    boxes.clear();
+    EXPECT_LT(cmd.DataBackup(src, root.filePath(QStringLiteral("backup"))), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << shown();
+    ASSERT_EQ(messages.count(), 1) << shown();
+    EXPECT_EQ(messages.last().Text, QStringLiteral("このフォルダには財務データがありません。"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.filePath(QStringLiteral("backup"))).filePath(DataBackupFileName)));
+}
+
 namespace {
 
 const QString ShutBackQuestion = QStringLiteral(

@@ -43,6 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <functional>
 #include <memory>
 
@@ -187,7 +191,11 @@ TEST_F(RebuildOnServer, AShareCopysRebuildOnAClientWorks)
 namespace {
 
 const QString kTakenOut = QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。");
+// On a client a rebuild's lock also says that the hold of a client that went
+// away is freed by itself, as the README's server steps promise.
 const QString kRebuildLock = QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
+                                            "再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、"
+                                            "再構築による使用は数分で自動的に解除されます。\r"
                                             "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、"
                                             "データの状態が回復します。");
 
@@ -1301,5 +1309,63 @@ TEST_F(RebuildOnServer, TheStateRecoveryLeavesALiveRunsFilesAndRemovesAStoppedOn
     for (const QString& f : files)
         EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
     EXPECT_EQ(lockOfRow(), 0);
+    cmdtest::resetSelectionHooks();
+}
+
+// The choice of a data set (F12 in the selection dialog) asks the server
+// for the data set's state, its file and its version. While the server gives
+// no answer (its process stopped: the connection stays up and nothing comes
+// back) the dialog's thread goes on handling events: the window is drawn,
+// the wait is shown, and once the server answers the choice completes.
+TEST_F(RebuildOnServer, TheChoiceOfADataSetKeepsTheWindowDrawnWhileTheServerGivesNoAnswer)
+{
+    pcInstallDataSentakuCommands();
+    MessageRecorder messages;
+    TDataSentakuBox box;
+    box.ManualFree = true;
+    box.SetOptions({QStringLiteral("SyoriType=1")});
+    box.SetPrepare(true);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_EQ(box.cxGridView1->rowCount(), 1);
+    box.FocusRow(0);
+    box.cxGrid1->setFocus();
+    box.SetFuncKeys();
+
+    const qint64 pid = server->pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    // Whatever happens, the server goes on again: at once when the test has
+    // seen what it waits for, else after a while from a thread of its own.
+    std::atomic<bool> resumed{false};
+    const auto resume = [&] {
+        if (!resumed.exchange(true))
+            ::kill(static_cast<pid_t>(pid), SIGCONT);
+    };
+    std::thread guard([&] {
+        for (int i = 0; i < 100 && !resumed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        resume();
+    });
+    int ticksWhileStopped = 0;
+    bool waitShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (resumed)
+            return;
+        ++ticksWhileStopped;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            waitShown = waitShown || (w->isVisible() && w->windowTitle() == QStringLiteral("データの確認"));
+        if (waitShown && ticksWhileStopped >= 10)
+            resume();
+    });
+    watch.start(20);
+    QTest::keyClick(&box, Qt::Key_F12);
+    watch.stop();
+    resume();
+    guard.join();
+    EXPECT_TRUE(waitShown) << "no wait was shown";
+    EXPECT_GE(ticksWhileStopped, 10) << "the dialog's thread stood still while the server gave no answer";
+    EXPECT_EQ(box.result(), QDialog::Accepted) << (messages.count() ? messages.last().Text.toStdString() : "");
     cmdtest::resetSelectionHooks();
 }

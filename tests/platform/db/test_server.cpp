@@ -8,19 +8,25 @@
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <utility>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -431,4 +437,187 @@ TEST(SilentServer, AttachmentsGiveUpAfterTheirConnectTimeout)
     }
     ::close(client);
     ::close(listener);
+}
+
+namespace {
+
+// A thread of its own whose computer knows names of the test's own: it runs
+// in a mount namespace of its own, in which `hosts` and `services` stand for
+// the system's host and service lists. Returns false when the namespace could
+// not be made.
+bool runWithNames(const QByteArray& hosts, const QByteArray& services, const QString& folder, const std::function<void()>& work)
+{
+    const QString hostsFile = folder + QStringLiteral("/hosts");
+    const QString servicesFile = folder + QStringLiteral("/services");
+    for (const auto& [file, text] : {std::pair{hostsFile, hosts}, std::pair{servicesFile, services}}) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return false;
+    }
+    bool ok = false;
+    std::thread t([&] {
+        ok = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+             && ::mount(QFile::encodeName(hostsFile).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0
+             && ::mount(QFile::encodeName(servicesFile).constData(), "/etc/services", nullptr, MS_BIND, nullptr) == 0;
+        if (ok)
+            work();
+    });
+    t.join();
+    return ok;
+}
+
+// A listening socket on a loopback address at `port` (0: any free one) whose
+// queue is full: the system drops every further connection request without a
+// reply, as for an address whose packets are dropped.
+class SilentLoopbackPort {
+public:
+    SilentLoopbackPort(int family, int port)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            a->sin6_addr = in6addr_loopback;
+            a->sin6_port = htons(static_cast<uint16_t>(port));
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a->sin_port = htons(static_cast<uint16_t>(port));
+            length = sizeof(sockaddr_in);
+        }
+        auto* address = reinterpret_cast<sockaddr*>(&storage);
+        m_listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (m_listener < 0 || (family == AF_INET6 && ::setsockopt(m_listener, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0)
+            || ::bind(m_listener, address, length) != 0 || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, address, &length) != 0)
+            return;
+        m_port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(address)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(address)->sin_port);
+        // Connections nobody accepts fill the queue; the first not taken
+        // at once shows it is full.
+        for (int i = 0; i < 8; ++i) {
+            const int s = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_fillers.push_back(s);
+            if (s < 0 || (::connect(s, address, length) != 0 && errno != EINPROGRESS))
+                return;
+            pollfd p{s, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) {
+                m_silent = true;
+                return;
+            }
+        }
+    }
+    ~SilentLoopbackPort()
+    {
+        for (const int s : m_fillers)
+            if (s >= 0)
+                ::close(s);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    SilentLoopbackPort(const SilentLoopbackPort&) = delete;
+    SilentLoopbackPort& operator=(const SilentLoopbackPort&) = delete;
+    bool silent() const { return m_silent; }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+    bool m_silent = false;
+};
+
+} // namespace
+
+// A server's name with more than one address, the first silent (a stale IPv6
+// address, or a network that passes IPv4 only), in each form a name may take:
+// the live server is reached on the next address at once, well within the
+// connect timeout; a name none of whose addresses answers is still told
+// within its connect timeout.
+TEST(ServerNames, ALiveServerIsReachedOnAnyAddressAndASilentOneIsToldInTime)
+{
+    FbServer server;
+    // The server's own port answers on the IPv4 loopback address only; on
+    // the IPv6 one it is silent. Another port is silent on both.
+    SilentLoopbackPort silentFirst(AF_INET6, server.port());
+    ASSERT_TRUE(silentFirst.silent()) << "no silent IPv6 port beside the server";
+    SilentLoopbackPort silentV4(AF_INET, 0);
+    SilentLoopbackPort silentV6(AF_INET6, silentV4.port());
+    ASSERT_TRUE(silentV4.silent() && silentV6.silent());
+    const QString path = server.dataDir() + QStringLiteral("/names.fdb");
+    {
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(QStringLiteral("names.fdb"));
+        db.Params = server.params();
+        db.CreateDatabase();
+        db.Close();
+    }
+    // Both names list the IPv6 address first, as the system orders a
+    // loopback IPv6 address before an IPv4 one.
+    const QByteArray hosts = "::1 nv-live nv-silent\n127.0.0.1 nv-live nv-silent\n";
+    const QByteArray services = QStringLiteral("nv-live-db %1/tcp\nnv-silent-db %2/tcp\n").arg(server.port()).arg(silentV4.port()).toLatin1();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    struct Case {
+        const char* what;
+        QString name;
+        bool live;
+    };
+    const QString port = QString::number(server.port());
+    const QString silentPort = QString::number(silentV4.port());
+    const std::vector<Case> cases{
+        {"host/port", QStringLiteral("nv-live/%1:%2").arg(port, path), true},
+        {"host/service", QStringLiteral("nv-live/nv-live-db:%1").arg(path), true},
+        {"URL", QStringLiteral("inet://nv-live:%1/%2").arg(port, path), true},
+        {"host/port, silent", QStringLiteral("nv-silent/%1:/srv/x.fdb").arg(silentPort), false},
+        {"host/service, silent", QStringLiteral("nv-silent/nv-silent-db:/srv/x.fdb"), false},
+        {"URL, silent", QStringLiteral("inet://nv-silent:%1//srv/x.fdb").arg(silentPort), false},
+    };
+    constexpr int Timeout = 3;
+    ASSERT_TRUE(runWithNames(hosts, services, folder.path(), [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TIBDatabase db;
+            db.DatabaseName = c.name;
+            db.Params = server.params();
+            db.Params << QStringLiteral("connect_timeout=%1").arg(Timeout);
+            QElapsedTimer clock;
+            clock.start();
+            int code = 0;
+            QString message;
+            try {
+                db.Open();
+            } catch (const EIBError& e) {
+                code = e.IBErrorCode();
+                message = e.Message();
+            }
+            const qint64 took = clock.elapsed();
+            std::printf("%s: %s after %lld ms\n", c.what, db.Connected() ? "attached" : "refused", static_cast<long long>(took));
+            if (c.live) {
+                EXPECT_TRUE(db.Connected()) << message.toStdString();
+                EXPECT_LT(took, Timeout * 1000 / 2);
+                if (db.Connected()) {
+                    TIBTransaction tr(&db);
+                    tr.StartTransaction();
+                    TIBSQL q(&db, &tr);
+                    q.SQL.SetText(QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
+                    q.ExecQuery();
+                    EXPECT_EQ(q.FieldByName(QStringLiteral("MON$DATABASE_NAME")).AsString(), path);
+                    q.Close();
+                    tr.Commit();
+                    db.Close();
+                }
+            } else {
+                EXPECT_FALSE(db.Connected());
+                EXPECT_EQ(code, platform::fbcode::NetConnectError) << message.toStdString();
+                EXPECT_GE(took, Timeout * 1000 - 300);
+                EXPECT_LT(took, Timeout * 1000 + 2000);
+            }
+        }
+    })) << "no mount namespace of the test's own";
 }
