@@ -348,9 +348,9 @@ TEST_F(SharedList, RowsReachNothingOutsideTheShare)
     };
     messages.clear();
     EXPECT_FALSE(box->DataDelete(true));
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, refusal.arg(QStringLiteral("削除処理")));
+    EXPECT_EQ(messages.count() ? messages.last().Text : QString(), refusal.arg(QStringLiteral("削除処理")));
     EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/sub/keep.txt")));
+    EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/memo.txt")));
 
     // Pasted onto: refused, the copy source idle again.
     box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
@@ -359,16 +359,26 @@ TEST_F(SharedList, RowsReachNothingOutsideTheShare)
     box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("victims")), kycol::No);
     messages.clear();
     box->F2Click();
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.last().Text, refusal.arg(QStringLiteral("貼り付け処理")));
+    EXPECT_EQ(messages.count() ? messages.last().Text : QString(), refusal.arg(QStringLiteral("貼り付け処理")));
     EXPECT_FALSE(QFile::exists(victims + u'/' + DataFileName));
     EXPECT_EQ(QDir(victims).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("memo.txt"), QStringLiteral("sub")}));
     TDataInfomationRec source;
     TDataInfomation().ReadIniFile(share() + QStringLiteral("/sv0001"), source);
     EXPECT_EQ(source.Status, nvdsNone);
+}
 
-    // A consolidated area pasted over lets go of its own old children only.
+// A consolidated area pasted over lets go of its own old children only: a
+// child folder that is a link out of the share is not taken away with them.
+TEST_F(SharedList, APasteOverAnAreaKeepsWhatItsLinkedChildLeadsTo)
+{
+    const auto writeVictim = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("beside the share");
+    };
+    box->SetPrepare(true);
     box->MessageBox = [](TMessage2InfoRec&) { return int(mrOk); };
     area(QStringLiteral("sv0005"), QStringLiteral("青木グループ"), QStringLiteral("N01"), 1);
     area(QStringLiteral("sv0005/002"), QStringLiteral("青木支店"), QStringLiteral("N01"), 10);
