@@ -623,7 +623,7 @@ void TDataCommandCtl::ClearChildData(TDataSentakuRec& AEntry)
     const QString local = fnDataPathToLocal(AEntry.Data.LocalPath.isEmpty() ? AEntry.Data.DataPath : AEntry.Data.LocalPath);
     for (const QString& name : fnSortedSubFolders(local))
         if (name.size() == 3 && name.toInt() > 0)
-            QDir(QDir(local).filePath(name)).removeRecursively();
+            fnRemoveSubFolder(local, name);
     AEntry.ChildDataCnt = 0;
     AEntry.ChildData.clear();
 }
@@ -1353,7 +1353,7 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         const QStringList brought = fnSortedSubFolders(source);
         for (const QString& name : oldChildren)
             if (name.size() == 3 && name.toInt() > 0 && !brought.contains(name))
-                QDir(QDir(target).filePath(name)).removeRecursively();
+                fnRemoveSubFolder(target, name);
         ATarget.Entry.ChildDataCnt = 0;
         ATarget.Entry.ChildData.clear();
     }

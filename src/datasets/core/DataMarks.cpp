@@ -10,7 +10,9 @@
 #include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/FileOps.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,29 +97,90 @@ bool renameEntry(const QString& from, const QString& to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// A names file a paste writes holds one line for each entry it brings into
+// the folder; anything larger, or what is not a plain file (a link, a FIFO,
+// a device), was not written by a paste and is not read.
+constexpr qint64 NamesFileLimit = 1024 * 1024;
+
 QStringList readNames(const QString& file)
 {
+    const QFileInfo fi(file);
+    if (!fi.isFile() || fi.isSymLink() || fi.size() > NamesFileLimit) {
+        if (fi.exists() || fi.isSymLink())
+            qCWarning(lcMarks).noquote() << "refused: not a names file a paste writes:" << file;
+        return {};
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(f.read(NamesFileLimit)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The path of an entry a leftover of the folder names, or an empty string
+// when the name is not one entry of the folder itself (a separator, "..",
+// an absolute path, a link leading out): such a name is refused and logged,
+// and nothing is done with it.
+QString entryInside(const QString& folder, const QString& name, const char* what)
+{
+    QString why;
+    const QString path = platform::fileops::isPlainEntryName(name) ? platform::fileops::pathInside(folder, name, &why)
+                                                                   : QString();
+    if (path.isEmpty())
+        qCWarning(lcMarks).noquote() << "refused:" << what << "names what is not an entry of" << folder << ":" << name
+                                     << why;
+    return path;
+}
 
-// The work files noted in the information file; only plain files are removed,
-// never a folder or what a link points to.
+// A folder of the folder's own (a paste's aside folder): a real folder, never
+// a link to one.
+bool isOwnFolder(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.isDir() && !fi.isSymLink();
+}
+
+// Work files a road keeps outside the data folder are noted in the program's
+// own work folder, one notes file for each data folder: what a data folder
+// holds never names a file outside it for removal.
+QString outsideNotesFile(const QString& key)
+{
+    const QString temp = fnExcludeDelim(SystemDef.APPTEMP);
+    if (temp.isEmpty() || key.isEmpty())
+        return {};
+    return QDir(temp).filePath(QStringLiteral(".nvwork/")
+                               + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex()));
+}
+
+// A stopped road's work file: only a plain file is removed, never a folder or
+// what a link points to.
+void removeWorkFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile() || fi.isSymLink())
+        return;
+    qCInfo(lcMarks).noquote() << "a stopped road's work file is removed:" << path;
+    QString why;
+    if (!platform::fileops::removePath(path, &why))
+        qCWarning(lcMarks).noquote() << "the work file could not be removed:" << why;
+}
+
+// The work files noted for the folder's mark: those the information file
+// names inside the folder, and those this program noted outside it.
 void removeNotedWork(const QString& folder)
 {
-    const platform::IniReader ini(fnDataInfoIniFileName(folder));
-    if (!ini.Found())
-        return;
-    for (const QString& file : ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        const QFileInfo fi(fnDataPathToLocal(file));
-        if (fi.isFile() && !fi.isSymLink()) {
-            qCInfo(lcMarks).noquote() << "a stopped road's work file is removed:" << fi.absoluteFilePath();
-            QFile::remove(fi.absoluteFilePath());
-        }
+    {
+        const platform::IniReader ini(fnDataInfoIniFileName(folder));
+        if (ini.Found())
+            for (const QString& name : ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+                if (const QString path = entryInside(folder, name, "the information file's work list"); !path.isEmpty())
+                    removeWorkFile(path);
     }
+    const QString notes = outsideNotesFile(folder);
+    if (notes.isEmpty())
+        return;
+    for (const QString& file : readNames(notes))
+        removeWorkFile(file);
+    QFile::remove(notes);
 }
 
 // The catalogue row of the folder names the data set the folder holds now
@@ -383,25 +446,58 @@ void fnNoteDataMarkWork(const QString& AFolder, const QString& AFile)
 {
     if (AppType != nvatSA || AFolder.trimmed().isEmpty() || AFile.isEmpty())
         return;
-    try {
-        platform::IniFile ini = fnDataInfoIniFile(AFolder);
-        QStringList files = ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-        if (!files.contains(AFile))
-            files << AFile;
-        ini.WriteString(SecDataSts, WorkKey, files.join(QLatin1Char('|')));
-        ini.UpdateFile();
-    } catch (const std::exception& e) {
-        qCWarning(lcMarks) << "the work file could not be noted:" << e.what();
+    const QString key = markKey(AFolder);
+    const QFileInfo file(fnDataPathToLocal(AFile));
+    // A file directly in the data folder is noted there by its name; any
+    // other in the program's own work folder.
+    if (QDir::cleanPath(file.absolutePath()) == key) {
+        try {
+            platform::IniFile ini = fnDataInfoIniFile(AFolder);
+            QStringList files = ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            if (!files.contains(file.fileName()))
+                files << file.fileName();
+            ini.WriteString(SecDataSts, WorkKey, files.join(QLatin1Char('|')));
+            ini.UpdateFile();
+        } catch (const std::exception& e) {
+            qCWarning(lcMarks) << "the work file could not be noted:" << e.what();
+        }
+        return;
     }
+    const QString notes = outsideNotesFile(key);
+    QStringList files = readNames(notes);
+    if (notes.isEmpty() || files.contains(file.absoluteFilePath()))
+        return;
+    files << file.absoluteFilePath();
+    QDir().mkpath(QFileInfo(notes).path());
+    QFile f(notes);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write((files.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
+        || !f.flush())
+        qCWarning(lcMarks).noquote() << "the work file could not be noted:" << notes << f.errorString();
+}
+
+void fnForgetDataMarkWork(const QString& AFolder)
+{
+    if (const QString notes = outsideNotesFile(markKey(AFolder)); !notes.isEmpty())
+        QFile::remove(notes);
 }
 
 bool fnRollBackPaste(const QString& ATarget, const QString& AAside)
 {
     const QDir target(ATarget);
+    // The aside folder is the paste's own, inside the target: a link there
+    // (to anywhere) is no paste's and is never undone through.
+    if (!isOwnFolder(AAside) || QDir::cleanPath(QFileInfo(AAside).absolutePath()) != QDir::cleanPath(target.absolutePath())) {
+        qCWarning(lcMarks).noquote() << "refused: not a paste's own folder in" << ATarget << ":" << AAside;
+        return false;
+    }
     bool whole = true;
-    for (const QString& name : readNames(QDir(AAside).filePath(PasteNewNamesFile)))
-        if (!name.startsWith(PasteEntryPrefix) && name != DataMarkLockName)
-            whole = removeEntry(target.filePath(name)) && whole;
+    // The entries the paste brought new go: one entry of the target each.
+    for (const QString& name : readNames(QDir(AAside).filePath(PasteNewNamesFile))) {
+        if (name.startsWith(PasteEntryPrefix) || name == DataMarkLockName)
+            continue;
+        if (const QString path = entryInside(ATarget, name, "a paste's names file"); !path.isEmpty())
+            whole = removeEntry(path) && whole;
+    }
     const QDir old(AAside);
     for (const QFileInfo& fi : old.entryInfoList(EveryEntry)) {
         if (fi.fileName() == PasteNewNamesFile)
@@ -428,14 +524,22 @@ bool fnRecoverPasteLeftovers(const QString& ATarget)
     const QStringList left = target.entryList({PasteEntryPrefix + QLatin1Char('*')}, EveryEntry);
     // A paste stopped half-way goes back first; staging copies and finished
     // pastes' old entries are only removed.
-    for (const QString& name : left)
-        if (name.startsWith(PasteAsidePrefix)) {
+    // A link of such a name is no paste's: the link itself goes, never what
+    // it points to.
+    QStringList others;
+    for (const QString& name : left) {
+        if (!name.startsWith(PasteAsidePrefix)) {
+            others << name;
+        } else if (isOwnFolder(target.filePath(name))) {
             qCInfo(lcMarks).noquote() << "an unfinished paste into" << ATarget << "is undone";
             whole = fnRollBackPaste(ATarget, target.filePath(name)) && whole;
+        } else {
+            qCWarning(lcMarks).noquote() << "refused: not a paste's own folder, removed as it is:" << target.filePath(name);
+            others << name;
         }
-    for (const QString& name : left)
-        if (!name.startsWith(PasteAsidePrefix))
-            removeEntry(target.filePath(name));
+    }
+    for (const QString& name : others)
+        removeEntry(target.filePath(name));
     return whole;
 }
 

@@ -45,11 +45,15 @@ enum class TDataMarkHolder { Alive, Gone, Unknown };
 // road ever took it), Unknown when the folder's file system cannot tell.
 TDataMarkHolder fnDataMarkHolder(const QString& AFolder);
 
-// A file a road keeps outside the data folder while its mark stands (a save's
-// ".part" file, a restore's copy of the backup in the work folder), noted in
-// the information file so that a stopped road's copy is found and removed.
-// The note goes with the idle state.
+// A file a road keeps while its mark stands (a save's ".part" file beside the
+// backup, a restore's copy of the backup in the work folder), noted so that a
+// stopped road's copy is found and removed. A file directly in the data
+// folder is noted by its name in the information file; any other in this
+// program's own work folder, never in the data folder: a name a data folder's
+// files hold is removed only when it is one entry of that folder. The notes
+// go with the idle state (fnForgetDataMarkWork).
 void fnNoteDataMarkWork(const QString& AFolder, const QString& AFile);
+void fnForgetDataMarkWork(const QString& AFolder);
 
 // --- Paste leftovers -------------------------------------------------------
 // A paste stages the new entries in ".nvpaste-<id>", moves the old entries it
@@ -61,6 +65,9 @@ extern const QString PasteAsidePrefix;
 extern const QString PasteDonePrefix;
 extern const QString PasteNewNamesFile;
 // Puts the target back as it was before the paste whose aside folder is given.
+// Only entries of the target itself are touched: a name of the names file that
+// is not one (a separator, "..", an absolute path, a link leading out) is
+// refused and logged; an aside folder that is a link is no paste's (false).
 bool fnRollBackPaste(const QString& ATarget, const QString& AAside);
 // Undoes what a paste into the folder that was stopped half-way left behind:
 // the old entries come back, staging copies go. False when an old entry could

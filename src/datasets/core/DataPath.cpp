@@ -3,15 +3,19 @@
 #include "common/uAccFunction.h"
 #include "common/uAccRecord.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/FileOps.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 
 #include <sys/vfs.h>
+
+Q_LOGGING_CATEGORY(lcDataPath, "nv.datasets.path")
 
 namespace {
 
@@ -245,6 +249,24 @@ QStringList fnSortedSubFolders(const QString& folder)
         return c != 0 ? c < 0 : a < b;
     });
     return names;
+}
+
+bool fnRemoveSubFolder(const QString& folder, const QString& name)
+{
+    const QString local = fnDataPathToLocal(folder);
+    QString why;
+    const QString path = platform::fileops::isPlainEntryName(name) ? platform::fileops::pathInside(local, name, &why)
+                                                                   : QString();
+    const QFileInfo fi(path);
+    if (path.isEmpty() || fi.isSymLink() || !fi.isDir()) {
+        qCWarning(lcDataPath).noquote() << "refused: not a sub-folder of" << local << "itself:" << name << why;
+        return false;
+    }
+    if (!platform::fileops::removePath(path, &why)) {
+        qCWarning(lcDataPath).noquote() << "the sub-folder was not removed:" << why;
+        return false;
+    }
+    return true;
 }
 
 QStringList fnDataSetFiles(const QString& folder)

@@ -76,6 +76,11 @@ QString fnDataPathExcludeDelim(const QString& stored);
 // upper-cased names and then exactly, so numbering by position does not depend
 // on the file system's listing order. Hidden names (".x") are left out.
 QStringList fnSortedSubFolders(const QString& folder);
+// Removes the sub-folder `name` of a folder (stored or local form) with all it
+// holds: only a folder of that folder itself, never one reached through a
+// link (a link there is refused and logged, and stays). False when refused or
+// not removed.
+bool fnRemoveSubFolder(const QString& folder, const QString& name);
 // The files of a data set in a folder: every file whose name is the base name
 // of DataFileName with any extension, in any letter case ("fmacc2.*").
 QStringList fnDataSetFiles(const QString& folder);

@@ -341,6 +341,9 @@ void TDataInfomation::WriteIniFileDataStatus(const QString& ADataPath, TNvDataSt
         ini.WriteString(SecDataSts, QStringLiteral("OPERATOR"), SystemDef.OPNAME);
     }
     ini.UpdateFile();
+    // Those kept outside the folder were noted in the program's work folder.
+    if (AStatus == nvdsNone)
+        fnForgetDataMarkWork(ADataPath);
 }
 
 void TDataInfomation::WriteIniValue(const QString& ADataPath, const QString& ASection, const QString& AKey,

@@ -15,6 +15,7 @@
 #include "datasets/shared/z5DriveMapDlg.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBError.h"
+#include "platform/os/FileOps.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xPlButton.h"
 #include "ui/z5InputDlg.h"
@@ -58,6 +59,31 @@ bool isEmptyName(const QString& n)
 }
 
 QString local(const QString& stored) { return fnDataPathToLocal(stored); }
+
+// The local folder of a row of the list: an area directly in the share folder
+// (a child area one below it), never a place outside the share nor one
+// reached through a link out of it, whatever the list's row names. Empty
+// (refused and logged) otherwise.
+QString areaFolder(const QString& share, const QString& stored)
+{
+    const QString root = QDir::cleanPath(local(fnExcludeDelim(share)));
+    const QString path = QDir::cleanPath(local(fnExcludeDelim(stored)));
+    const QString relative = path.startsWith(root + u'/') ? path.mid(root.size() + 1) : QString();
+    const qsizetype depth = relative.count(u'/') + 1;
+    QString why;
+    const QString inside = relative.isEmpty() || depth > 2 ? QString() : platform::fileops::pathInside(root, relative, &why);
+    if (inside.isEmpty())
+        qCWarning(lcShared).noquote() << "refused: a row names what is not an area of the share" << root << ":" << stored << why;
+    return inside;
+}
+
+bool refusedOutsideShare(const QString& share, const QString& stored, const QString& what)
+{
+    if (!areaFolder(share, stored).isEmpty())
+        return false;
+    fnMessageDlg(QStringLiteral("データフォルダが共有フォルダの中にないため、%1は行えません。\r%2").arg(what, stored), mtError, mbOK);
+    return true;
+}
 
 QString fullUpper(const QString& s)
 {
@@ -943,6 +969,10 @@ void TServerSentakuBox::F2Click()
     } end{this, source};
     if (target.isEmpty() || QDir::cleanPath(source) == QDir::cleanPath(target))
         return;
+    // The copy reads and the paste replaces only areas of the share.
+    if (refusedOutsideShare(FKyoyuDataPath, FCopyDataPath, QStringLiteral("貼り付け処理"))
+        || refusedOutsideShare(FKyoyuDataPath, r->DataPath, QStringLiteral("貼り付け処理")))
+        return;
     if (cloudUsable() && r->CloudShare == nvcsUse) {
         fnMessageDlg(QStringLiteral("クラウドシェアデータのため貼り付け処理は行えません。"), mtInformation, mbOK);
         return;
@@ -1048,7 +1078,7 @@ void TServerSentakuBox::ClearChildData(int32_t AEntry, const QStringList& AOldCh
         const QString folder = local(fnExcludeDelim(e.Data.DataPath));
         for (const QString& name : AOldChildren)
             if (!AKeep.contains(name) && fnFolderHoldsDataSet(QDir(folder).filePath(name)))
-                QDir(QDir(folder).filePath(name)).removeRecursively();
+                fnRemoveSubFolder(folder, name);
     }
     e.ChildDataCnt = 0;
     e.ChildData.clear();
@@ -1148,6 +1178,8 @@ bool TServerSentakuBox::DataDelete(bool AMessage)
         fnMessageDlg(QStringLiteral("クラウドシェアデータのため削除処理は行えません。"), mtInformation, mbOK);
         return false;
     }
+    if (refusedOutsideShare(FKyoyuDataPath, r->DataPath, QStringLiteral("削除処理")))
+        return false;
     const TNvDataStatus s = CheckDataStatus(r->DataPath, false, true);
     if (s != nvdsNone && s != nvdsHason)
         return false;
@@ -1164,12 +1196,12 @@ bool TServerSentakuBox::DataDelete(bool AMessage)
     // while the agreement box was open.
     if (AreaTaken(row, inUse))
         return false;
-    // Shares have no recycle bin: the folder is removed.
-    const QString folder = local(fnExcludeDelim(r->DataPath));
+    // Shares have no recycle bin: the folder is removed (a link as a link).
+    const QString folder = areaFolder(FKyoyuDataPath, r->DataPath);
     TProgressOptions o;
     o.Caption = QStringLiteral("データの削除");
     o.Text = QStringLiteral("データの削除中、しばらくお待ちください…");
-    const bool ok = fnRunWithProgress(this, o, [&folder] { return QDir(folder).removeRecursively(); });
+    const bool ok = !folder.isEmpty() && fnRunWithProgress(this, o, [&folder] { return platform::fileops::removePath(folder); });
     DataListRefresh();
     if (!ok && AMessage)
         fnMessageDlg(QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"), mtError, mbYes);

@@ -531,6 +531,47 @@ TEST_F(DataCommands, PasteOfAConsolidatedDataSetBringsItsChildren)
               QStringLiteral("1"));
 }
 
+// The old children of a consolidated target go when a paste or a restore of
+// another company's data set replaces it, and only they: a child folder that
+// is a link out of the target (to a folder beside it) is refused, and what it
+// leads to is kept.
+TEST_F(DataCommands, APasteOrRestoreTakesAwayOnlyTheTargetsOwnChildFolders)
+{
+    makeDataSet(slot(6), QStringLiteral("青木グループ"), 1);
+    makeDataSet(slot(6) + QStringLiteral("/001"), QStringLiteral("青木本店"), 10, 3);
+    TDataCmdTarget src = row(6, slot(6), QStringLiteral("青木グループ"), 1);
+    const QString backups = root.filePath(QStringLiteral("user/backup"));
+    ASSERT_EQ(cmd.DataBackup(src, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+    const QString victims = office.filePath(QStringLiteral("DATA/victims"));
+    writeFile(victims + QStringLiteral("/memo.txt"), "not a child of the target");
+    writeFile(victims + QStringLiteral("/sub/keep.txt"), "kept");
+
+    for (const char* road : {"paste", "restore"}) {
+        SCOPED_TRACE(road);
+        const QString target = slot(9);
+        QDir(target).removeRecursively();
+        // The restore replaces another company's data set; the paste one of
+        // the same company (no question asked).
+        const QString held = road == std::string("paste") ? QStringLiteral("青木グループ") : QStringLiteral("鈴木グループ");
+        makeDataSet(target, held, 1, 5);
+        makeDataSet(target + QStringLiteral("/002"), QStringLiteral("鈴木支店"), 10, 3);
+        ASSERT_TRUE(QFile::link(victims, target + QStringLiteral("/003")));
+        TDataCmdTarget dst = row(9, target, held, 1);
+        boxAnswers = {mrOk};
+        if (road == std::string("paste")) {
+            ASSERT_TRUE(cmd.DataCopy(src));
+            ASSERT_EQ(cmd.DataPaste(dst), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+            EXPECT_TRUE(QFile::exists(db(target + QStringLiteral("/001"))));
+        } else {
+            ASSERT_EQ(cmd.DataRestore(dst, backups), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+        }
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/002")));
+        EXPECT_TRUE(QFileInfo(target + QStringLiteral("/003")).isSymLink());
+        EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/memo.txt")));
+        EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/sub/keep.txt")));
+    }
+}
+
 TEST_F(DataCommands, AFailedPasteChangesNothingInTheTarget)
 {
     makeDataSet(slot(1), QStringLiteral("佐藤商店"), 0, 400);

@@ -312,6 +312,93 @@ TEST_F(SharedList, AreasAddedCopiedPastedAndDeleted)
     EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0001")).isDir());
 }
 
+// A row of the shared list names the folder a delete removes and a paste
+// replaces. A row that names a place outside the share (its catalogue row
+// rewritten) is refused in words, and an area's child folder that is a link
+// out of the share is not taken away with the area's old children: what lies
+// beside the share is kept.
+TEST_F(SharedList, RowsReachNothingOutsideTheShare)
+{
+    const QString victims = root.filePath(QStringLiteral("nas/victims"));
+    const auto writeVictim = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("beside the share");
+    };
+    writeVictim(victims + QStringLiteral("/memo.txt"));
+    writeVictim(victims + QStringLiteral("/sub/keep.txt"));
+    box->SetPrepare(true);
+    const QString outside = QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\..\\victims");
+    const auto rowOutside = [&] {
+        ASSERT_EQ(sys.Exec(QStringLiteral("UPDATE SERVERDATALIST SET PASNAME=:P WHERE PASNAME LIKE '%sv0002'"),
+                           {{QStringLiteral("P"), outside}}),
+                  1);
+        box->DataListRead(nvrmDataBase);
+        box->DataListDisplay();
+        box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("victims")), kycol::No);
+    };
+    const QString refusal = QStringLiteral("データフォルダが共有フォルダの中にないため、%1は行えません。\r") + outside;
+
+    // Deleted: refused before any question.
+    rowOutside();
+    box->MessageBox = [](TMessage2InfoRec&) {
+        ADD_FAILURE() << "the agreement was asked";
+        return int(mrOk);
+    };
+    messages.clear();
+    EXPECT_FALSE(box->DataDelete(true));
+    EXPECT_EQ(messages.count() ? messages.last().Text : QString(), refusal.arg(QStringLiteral("削除処理")));
+    EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/sub/keep.txt")));
+    EXPECT_TRUE(QFile::exists(victims + QStringLiteral("/memo.txt")));
+
+    // Pasted onto: refused, the copy source idle again.
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0001")), kycol::No);
+    box->F2Click();
+    ASSERT_TRUE(box->FCopy);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("victims")), kycol::No);
+    messages.clear();
+    box->F2Click();
+    EXPECT_EQ(messages.count() ? messages.last().Text : QString(), refusal.arg(QStringLiteral("貼り付け処理")));
+    EXPECT_FALSE(QFile::exists(victims + u'/' + DataFileName));
+    EXPECT_EQ(QDir(victims).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("memo.txt"), QStringLiteral("sub")}));
+    TDataInfomationRec source;
+    TDataInfomation().ReadIniFile(share() + QStringLiteral("/sv0001"), source);
+    EXPECT_EQ(source.Status, nvdsNone);
+}
+
+// A consolidated area pasted over lets go of its own old children only: a
+// child folder that is a link out of the share is not taken away with them.
+TEST_F(SharedList, APasteOverAnAreaKeepsWhatItsLinkedChildLeadsTo)
+{
+    const auto writeVictim = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("beside the share");
+    };
+    box->SetPrepare(true);
+    box->MessageBox = [](TMessage2InfoRec&) { return int(mrOk); };
+    area(QStringLiteral("sv0005"), QStringLiteral("青木グループ"), QStringLiteral("N01"), 1);
+    area(QStringLiteral("sv0005/002"), QStringLiteral("青木支店"), QStringLiteral("N01"), 10);
+    const QString linked = root.filePath(QStringLiteral("nas/linked"));
+    makeArea(root.filePath(QStringLiteral("nas")), QStringLiteral("linked"), QStringLiteral("青木支店"), QStringLiteral("N01"), 10);
+    writeVictim(linked + QStringLiteral("/sub/keep.txt"));
+    ASSERT_TRUE(QFile::link(linked, share() + QStringLiteral("/sv0005/003")));
+    box->DataListRefresh();
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0003")), kycol::No);
+    box->F2Click();
+    ASSERT_TRUE(box->FCopy);
+    box->Grid()->setCurrentCell(rowOfPath(QStringLiteral("sv0005")), kycol::No);
+    box->F2Click();
+    EXPECT_TRUE(QFile::exists(share() + QStringLiteral("/sv0005/001/") + DataFileName));
+    EXPECT_FALSE(QFileInfo::exists(share() + QStringLiteral("/sv0005/002")));
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0005/003")).isSymLink());
+    EXPECT_TRUE(QFile::exists(linked + QStringLiteral("/sub/keep.txt")));
+    EXPECT_TRUE(QFile::exists(linked + u'/' + DataFileName));
+}
+
 namespace {
 
 // Runs `act` on the first visible top-level window of type W once it shows
