@@ -3,6 +3,7 @@
 #include "common/uAccErrDatabase.h"
 #include "platform/core/FileAccess.h"
 #include "platform/db/DbFileCopy.h"
+#include "platform/db/EnginePath.h"
 
 #include "common/TextCipher.h"
 #include "common/uAccDbLink.h"
@@ -323,6 +324,10 @@ QString fnUserErrorText(const std::exception& error)
         qCWarning(lcAccDbError).noquote() << "error:" << acc->Place() << own;
     else
         qCWarning(lcAccDbError).noquote() << "error:" << own;
+    // A name the engine cannot take is said in its own words: nothing was
+    // handed to the engine.
+    if (dynamic_cast<const platform::EEnginePathTooLong*>(&error))
+        return own;
     if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
         const QString explanation = fnFbErrorSentence(ib->IBErrorCode(), ib->SQLCode());
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")

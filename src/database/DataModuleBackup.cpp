@@ -17,6 +17,7 @@
 #include "common/uAccMessage.h"
 #include "database/SchemaIndexes.h"
 #include "database/ValidateResult.h"
+#include "platform/db/EnginePath.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/core/FileAccess.h"
 #include "platform/db/ConnectTimeout.h"
@@ -305,6 +306,8 @@ void fnFdbBackupFile(const TFdbRoad& road, const QString& database, const QStrin
     });
     if (road.UseGBak) {
         // Without garbage collection: the backup leaves the data set as it was.
+        platform::CheckEngineName(attachName(road.Connection, database), QStringLiteral("gbak"), true);
+        platform::CheckEngineName(file, QStringLiteral("gbak"));
         runGBak(road.Connection, {QStringLiteral("-b"), QStringLiteral("-g"), attachName(road.Connection, database), file},
                 false, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
                 QStringLiteral("バックアップ中にエラーが発生しました。\r"));
@@ -328,6 +331,8 @@ void fnFdbRestoreFile(const TFdbRoad& road, const QString& file, const QString& 
                          QStringLiteral("UTF8"), QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8")};
         if (!restoreIndex)
             args << QStringLiteral("-i");
+        platform::CheckEngineName(file, QStringLiteral("gbak"));
+        platform::CheckEngineName(attachName(road.Connection, target), QStringLiteral("gbak"), true);
         args << file << attachName(road.Connection, target);
         runGBak(road.Connection, args, true, QStringLiteral("リストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"),
                 QStringLiteral("リストア中にエラーが発生しました。\r"));

@@ -1,5 +1,6 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/ConnectTimeout.h"
+#include "platform/db/EnginePath.h"
 
 #include "platform/db/FbApi.h"
 
@@ -51,6 +52,7 @@ void TIBDatabase::attach(bool create, int pageSize, const QString& charSet)
     const QString where = create ? QStringLiteral("TIBDatabase.CreateDatabase") : QStringLiteral("TIBDatabase.Open");
     if (DatabaseName.trimmed().isEmpty())
         throw EIBClientError(QStringLiteral("Database name is missing"), where);
+    platform::CheckEngineName(DatabaseName, where);
 
     fb::Xpb dpb(IXpbBuilder::DPB);
     int timeout = platform::ConnectTimeoutSeconds;

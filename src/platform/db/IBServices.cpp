@@ -1,5 +1,6 @@
 #include "platform/db/IBServices.h"
 #include "platform/db/ConnectTimeout.h"
+#include "platform/db/EnginePath.h"
 
 #include "platform/db/FbApi.h"
 #include "platform/db/FbServerAddress.h"
@@ -185,6 +186,8 @@ private:
 void BackupDatabase(const ServiceConnection& conn, const BackupOptions& o, const ServiceOutput& output)
 {
     const QString where = QStringLiteral("BackupDatabase");
+    CheckEngineName(o.database, where);
+    CheckEngineName(o.backupFile, where);
     Service svc(conn, where);
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_backup);
@@ -208,6 +211,8 @@ void BackupDatabase(const ServiceConnection& conn, const BackupOptions& o, const
 void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& o, const ServiceOutput& output)
 {
     const QString where = QStringLiteral("RestoreDatabase");
+    CheckEngineName(o.backupFile, where);
+    CheckEngineName(o.database, where);
     Service svc(conn, where);
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_restore);

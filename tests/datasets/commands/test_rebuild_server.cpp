@@ -188,6 +188,57 @@ TEST_F(RebuildOnServer, AShareCopysRebuildOnAClientWorks)
     }
 }
 
+// The data set moved to a long folder (Japanese names, about 140 and 200
+// bytes) is rebuilt through the server as in a short one. One whose file
+// path is longer than the engine keeps is refused in words that name the
+// folder before anything starts: the file is as it was and nothing is left
+// beside it, nor is the row left locked.
+TEST_F(RebuildOnServer, ARebuildInALongFolderWorksAndOneTooLongForTheEngineIsRefusedBeforeItStarts)
+{
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto moveTo = [&](int bytes) {
+        QString to = server->dataDir() + QStringLiteral("/DATA/%1").arg(bytes);
+        while ((to + QStringLiteral("/会計データ/") + DataFileName).toUtf8().size() <= bytes)
+            to += QStringLiteral("/会計データ");
+        EXPECT_TRUE(QDir().mkpath(to));
+        EXPECT_TRUE(QFile::copy(QDir(folder).filePath(DataFileName), QDir(to).filePath(DataFileName)));
+        cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET PASNAME='%1' WHERE REC=1").arg(to), server->params());
+        return to;
+    };
+    const QString before = accounts();
+    MessageRecorder messages;
+    for (int bytes : {140, 200}) {
+        SCOPED_TRACE(bytes);
+        const QString to = moveTo(bytes);
+        cmdtest::DetailsOfRow of(to, QStringLiteral("佐藤商店"), 1);
+        messages.clear();
+        messages.answer(mrOk);
+        of.box.F7Click();
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_EQ(messages.last().Text, kRebuilt);
+        EXPECT_EQ(cmdtest::firstText(server->remoteName(QDir(server->dataDir()).relativeFilePath(QDir(to).filePath(DataFileName))),
+                                     QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
+                                     server->params()),
+                  before);
+    }
+    const QString to = moveTo(300);
+    QFile file(QDir(to).filePath(DataFileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytesBefore = file.readAll();
+    file.close();
+    cmdtest::DetailsOfRow of(to, QStringLiteral("佐藤商店"), 1);
+    messages.clear();
+    messages.answer(mrOk);
+    of.box.F7Click();
+    ASSERT_GE(messages.count(), 1);
+    EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("フォルダ「%1」のパスが長すぎる").arg(to))) << messages.last().Text.toStdString();
+    EXPECT_FALSE(of.box.SaikotikuZumi);
+    EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{DataFileName});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytesBefore);
+    EXPECT_EQ(cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1"), server->params()).toInt(), 0);
+}
+
 namespace {
 
 const QString kTakenOut = QStringLiteral("持ち出し中のデータです。持ち出したコンピュータで持ち帰って下さい。");

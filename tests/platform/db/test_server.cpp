@@ -3,11 +3,14 @@
 #include "platform/db/ConnectTimeout.h"
 #include "TempDatabase.h"
 #include "TwoComputers.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/DbCreate.h"
+#include "platform/db/EnginePath.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBServices.h"
 #include "platform/db/IBSQL.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -270,6 +273,140 @@ TEST(LostConnection, KillingTheServerMidQueryGivesNetworkError)
 
 // The server-side file routines run inside the server process: over TCP they
 // see the server's data folder and nothing outside it.
+namespace {
+
+// A folder below `root` whose database file "<folder>/nv.fdb" has a path of
+// about `bytes` bytes, made of Japanese folder names (three bytes a letter).
+QString folderOfFileBytes(const QString& root, int bytes)
+{
+    const QString part = QStringLiteral("会計データ保管");  // 21 bytes
+    QString folder = root;
+    while ((folder + QLatin1Char('/') + part + QStringLiteral("/nv.fdb")).toUtf8().size() <= bytes)
+        folder += QLatin1Char('/') + part;
+    while ((folder + QStringLiteral("/nv.fdb")).toUtf8().size() < bytes)
+        folder += QLatin1Char('x');
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder;
+}
+
+QString readOne(const QString& name, const QStringList& params)
+{
+    TIBDatabase db;
+    db.DatabaseName = name;
+    db.Params = params;
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("SELECT NAME FROM T"));
+    q.ExecQuery();
+    const QString value = q.Eof() ? QString() : q.Fields(0).AsString();
+    q.Close();
+    tr.Commit();
+    return value;
+}
+
+} // namespace
+
+// Long data folders through a server: the open, the hold (its mark database
+// beside the file and the services that shut the file and bring it online),
+// the backup, the restore and the validation of the restored file all take a
+// file path up to what the engine keeps (255 bytes).
+TEST_F(OverTcp, LongDataFolderPathsWorkThroughEveryRoad)
+{
+    for (int bytes : {135, 200, 240}) {
+        SCOPED_TRACE(bytes);
+        const QString folder = folderOfFileBytes(server->dataDir() + QStringLiteral("/long%1").arg(bytes), bytes);
+        const QString file = folder + QStringLiteral("/nv.fdb");
+        ASSERT_EQ(file.toUtf8().size(), bytes);
+        const QString remote = QStringLiteral("127.0.0.1/%1:%2").arg(server->port()).arg(file);
+        {
+            TIBDatabase db;
+            db.DatabaseName = remote;
+            db.Params = server->params();
+            db.CreateDatabase();
+            TIBTransaction tr(&db);
+            tr.StartTransaction();
+            TIBSQL q(&db, &tr);
+            q.SQL.SetText(QStringLiteral("CREATE TABLE T (NAME VARCHAR(20))"));
+            q.ExecQuery();
+            tr.Commit();
+            tr.StartTransaction();
+            q.SQL.SetText(QStringLiteral("INSERT INTO T VALUES ('佐藤商店')"));
+            q.ExecQuery();
+            tr.Commit();
+        }
+        {
+            platform::DatabaseHold hold;
+            ASSERT_EQ(hold.Take(remote, server->params()), platform::DatabaseHold::Outcome::Held);
+            hold.Release();
+        }
+        platform::BackupDatabase(tcp(*server), {file, folder + QStringLiteral("/nv.fbk")});
+        platform::RestoreOptions restore;
+        restore.backupFile = folder + QStringLiteral("/nv.fbk");
+        restore.database = folder + QStringLiteral("/nv.fd_");
+        platform::RestoreDatabase(tcp(*server), restore);
+        EXPECT_EQ(platform::ValidateDatabase(tcp(*server), {restore.database, true, true}).join(QString()).trimmed(), QString());
+        EXPECT_EQ(readOne(QStringLiteral("127.0.0.1/%1:%2").arg(server->port()).arg(restore.database), server->params()),
+                  QStringLiteral("佐藤商店"));
+        EXPECT_EQ(readOne(remote, server->params()), QStringLiteral("佐藤商店"));
+    }
+}
+
+// A file path beyond what the engine keeps is refused before anything is
+// handed to the server, in words that name its folder: the engine would open
+// it, but its backup would keep a cut name and could never be restored.
+TEST_F(OverTcp, AFolderTooLongForTheEngineIsRefusedInWordsBeforeAnythingStarts)
+{
+    const QString shortFile = server->dataDir() + QStringLiteral("/short.fdb");
+    {
+        TIBDatabase db;
+        db.DatabaseName = server->remoteName(QStringLiteral("short.fdb"));
+        db.Params = server->params();
+        db.CreateDatabase();
+    }
+    platform::BackupDatabase(tcp(*server), {shortFile, server->dataDir() + QStringLiteral("/short.fbk")});
+    const QString folder = folderOfFileBytes(server->dataDir() + QStringLiteral("/toolong"), 300);
+    const QString file = folder + QStringLiteral("/nv.fdb");
+    ASSERT_TRUE(QFile::copy(shortFile, file));
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const QString remote = QStringLiteral("127.0.0.1/%1:%2").arg(server->port()).arg(file);
+    const auto refused = [&folder](const char* road, const std::function<void()>& run) {
+        SCOPED_TRACE(road);
+        try {
+            run();
+            ADD_FAILURE() << "not refused";
+        } catch (const platform::EEnginePathTooLong& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("フォルダ「%1」のパスが長すぎる").arg(folder))) << e.Message().toStdString();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "refused by the engine instead: " << e.what();
+        }
+    };
+    refused("open", [&] {
+        TIBDatabase db;
+        db.DatabaseName = remote;
+        db.Params = server->params();
+        db.Open();
+    });
+    refused("hold", [&] {
+        platform::DatabaseHold hold;
+        hold.Take(remote, server->params());
+    });
+    refused("backup", [&] { platform::BackupDatabase(tcp(*server), {file, folder + QStringLiteral("/nv.fbk")}); });
+    refused("restore", [&] {
+        platform::RestoreOptions restore;
+        restore.backupFile = server->dataDir() + QStringLiteral("/short.fbk");
+        restore.database = folder + QStringLiteral("/nv.fd_");
+        platform::RestoreDatabase(tcp(*server), restore);
+    });
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("nv.fdb")});
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
 TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
 {
     platform::DbCreateOptions o;
