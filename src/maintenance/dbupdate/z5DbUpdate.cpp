@@ -706,6 +706,10 @@ bool TDbUpdateBox::readDatabase(const char* what, const std::function<void(TIBDa
         }
         db.Close();
         return true;
+    } catch (const EIBError& e) {
+        qCWarning(lcDbUpdate) << what << e.what();
+        m_readLostServer = e.NetworkLost();
+        return false;
     } catch (const std::exception& e) {
         qCWarning(lcDbUpdate) << what << e.what();
         return false;
@@ -1084,6 +1088,7 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QPixmap done = square(QColor(40, 160, 60), 12);
     const QPixmap failed = square(QColor(200, 40, 40), 12);
+    QString failedStep;
     for (int32_t i = first; i <= last; ++i) {
         const TDbUpdateListRec& step = UpdateList()[static_cast<size_t>(i)];
         int stepResult = 0;
@@ -1108,6 +1113,9 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
                 row->setText(2, stepResult == 18 ? QStringLiteral("ﾌｧｲﾙ不足") : QStringLiteral("失敗"));
                 row->setIcon(2, failed);
             }
+            failedStep = QStringLiteral("%1.%2.%3").arg(step.Major).arg(step.Minor).arg(step.Rev);
+            if (!step.Comment1.isEmpty())
+                failedStep += QStringLiteral(" ") + step.Comment1;
             allOk = false;
             break;
         }
@@ -1123,10 +1131,30 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         const PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
         // After a lost connection the database is not asked again: it would
         // only make the user wait for the same silence once more.
-        const bool lost = fnProgramEnding() || platform::LastConnectionLoss().has_value();
+        // A database shut down or damaged by the step also ends its
+        // attachments; only a network failure means the server is gone.
+        const auto loss = platform::LastConnectionLoss();
+        bool lost = fnProgramEnding() || (loss && loss->NetworkLost());
+        m_readLostServer = false;
         const QString others = !info.others.isEmpty() ? info.others
                                : lost                 ? UnreadableDatabase
                                                       : othersCommittedSince(info.since, info.own, info.data);
+        lost = lost || m_readLostServer;
+        if (others == UnreadableDatabase && !lost) {
+            // The server answers but the database no longer opens: the step
+            // left it damaged or shut down. Nobody can write it now, and the
+            // copy is the data set as it was before the update; it is kept
+            // for the user's restore, which the words name.
+            qCWarning(lcDbUpdate) << "a step failed and left the database unopenable: the copy is kept for a restore";
+            FBackupRestoreErrInfo.ErrMessage1 =
+                QStringLiteral("更新処理（%1）に失敗し、会計データを開けない状態になりました。").arg(failedStep);
+            FBackupRestoreErrInfo.ErrMessage2 =
+                QStringLiteral("更新前データ（%1）は残しています。データ選択画面の［復元］でフォルダ「%2」を指定して"
+                               "更新前データを復元してから、もう一度更新を実行して下さい。")
+                    .arg(QDir::toNativeSeparators(FBackupFilePath), QDir::toNativeSeparators(QFileInfo(FBackupFilePath).absolutePath()));
+            FinishSteps(false);
+            return -1;
+        }
         if (others == UnreadableDatabase) {
             // The database cannot be reached: the copy can neither be judged
             // nor put back. It stays noted as this run's, so that the next

@@ -151,6 +151,7 @@ private:
     TMessage2InfoRec FMessageInfoRec;
     bool m_running = false;  // the Tag of btnOk
     bool m_databaseLost = false;  // the last run could no longer read its database
+    mutable bool m_readLostServer = false;  // the last failed read of the database met a lost server
 
     QLabel* m_imageRed = nullptr;
     QLabel* m_imageGrn = nullptr;

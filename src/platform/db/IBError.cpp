@@ -26,6 +26,15 @@ bool EIBError::ConnectionLost() const
     return false;
 }
 
+bool EIBError::NetworkLost() const
+{
+    using namespace platform::fbcode;
+    for (int code : {NetworkError, NetReadError, NetWriteError, LostDbConnection, NetConnectError})
+        if (HasGDSCode(code))
+            return true;
+    return false;
+}
+
 namespace platform {
 
 EIBError fnNoAnswerError(const EIBError& error, int seconds)

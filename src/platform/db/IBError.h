@@ -50,6 +50,9 @@ public:
     // True when the connection is gone (network failure, the attachment or
     // the database shut down): nothing more can be read or written on it.
     bool ConnectionLost() const;
+    // True when the network to the server failed (the server gone or silent),
+    // as opposed to a database or attachment that was shut down.
+    bool NetworkLost() const;
 
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -10,6 +10,7 @@
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "TempDatabase.h"
+#include "common/uAccEndRequest.h"
 #include "database/DataModule.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -379,6 +381,59 @@ TEST(DbUpdateThroughServer, AnotherClientsRowsAStepRewroteAreNeverUndoneByTheCop
         << shown[0].Caption[3].Text.toStdString();
     EXPECT_EQ(writerRows(), committed);
     EXPECT_TRUE(QFileInfo::exists(copy));
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+// A step that leaves the database unopenable while the server answers (here:
+// shut down) is told as that step's failure with the copy to restore, not as
+// a lost server, and the program goes on.
+TEST(DbUpdateThroughServer, AStepThatLeavesTheDatabaseUnopenableIsNotToldAsALostServer)
+{
+    const int savedPort = FbPort;
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+
+    TDbUpdateListRec step;
+    step.Major = 17;
+    step.Minor = 1;
+    step.DbHenko = 1;
+    step.Comment1 = QStringLiteral("科目マスタの変更");
+    // The step shuts the database down by force (the run's own attachments
+    // with it), as a step that breaks the database would leave it.
+    const auto gfix = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("gfix"), args + QStringList{QStringLiteral("-user"), testsupport::FbServer::user(),
+                                                           QStringLiteral("-password"), office.server.password(), name});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    step.UpdateFunc = [name, gfix] {
+        execOn(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL1 INTEGER"));
+        return gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}) ? 0 : -7;
+    };
+    TDbUpdateBox b;
+    b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+    b.UserDbUpdateList() = {step};
+    b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+    EXPECT_EQ(b.DbUpdateJikkou(1), -1);
+
+    EXPECT_EQ(b.BackupRestoreErrInfo().ErrMessage1,
+              QStringLiteral("更新処理（17.1.0 科目マスタの変更）に失敗し、会計データを開けない状態になりました。"));
+    EXPECT_TRUE(b.BackupRestoreErrInfo().ErrMessage2.contains(
+        QStringLiteral("［復元］でフォルダ「%1」").arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath()))))
+        << b.BackupRestoreErrInfo().ErrMessage2.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_FALSE(fnProgramEnding());
+    EXPECT_EQ(messages.terminateRequests(), 0);
+    for (const auto& m : messages.messages())
+        EXPECT_FALSE(m.Text.contains(QStringLiteral("接続が切断"))) << m.Text.toStdString();
+
+    EXPECT_TRUE(gfix({QStringLiteral("-online")}));
     SystemDef = TSystemDef{};
     AppType = nvatSA;
     FbPort = savedPort;
