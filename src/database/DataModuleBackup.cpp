@@ -326,7 +326,8 @@ void fnFdbBackupFile(const TFdbRoad& road, const QString& database, const QStrin
 void fnFdbRestoreFile(const TFdbRoad& road, const QString& file, const QString& target, bool restoreIndex)
 {
     if (road.UseGBak) {
-        QStringList args{QStringLiteral("-rep"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
+        // "-k": no shadow the backup defines is made (see RestoreDatabase).
+        QStringList args{QStringLiteral("-rep"), QStringLiteral("-k"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
                          QStringLiteral("16384"), QStringLiteral("-v"), QStringLiteral("-FIX_FSS_METADATA"),
                          QStringLiteral("UTF8"), QStringLiteral("-FIX_FSS_DATA"), QStringLiteral("UTF8")};
         if (!restoreIndex)

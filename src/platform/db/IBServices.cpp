@@ -218,7 +218,10 @@ void RestoreDatabase(const ServiceConnection& conn, const RestoreOptions& o, con
     spb.tag(isc_action_svc_restore);
     spb.string(isc_spb_bkp_file, o.backupFile.toUtf8());
     spb.string(isc_spb_dbname, o.database.toUtf8());
-    int options = 0;
+    // A backup may define shadows: files the restore would create wherever
+    // the backup names them, outside the target's folder too. The program
+    // keeps no shadows, so a restore never makes one.
+    int options = isc_spb_res_no_shadow;
     if (o.replace)
         options |= isc_spb_res_replace;
     if (o.createNew)

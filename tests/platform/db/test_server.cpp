@@ -183,6 +183,45 @@ TEST(EmbeddedServices, BackupAndRestoreOfALocalFile)
     EXPECT_THROW(platform::BackupDatabase(local, missing), EIBError);
 }
 
+// A backup that defines a shadow names a file anywhere: the restore makes no
+// shadow, so nothing appears where the backup points.
+TEST(EmbeddedServices, ARestoreMakesNoShadowTheBackupNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("beside")));
+    const QString shadow = dir.filePath(QStringLiteral("beside/victim.shd"));
+    TIBDatabase db;
+    db.DatabaseName = dir.filePath(QStringLiteral("data/shadowed.fdb"));
+    db.Params = {QStringLiteral("user_name=SYSDBA")};
+    db.CreateDatabase();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.SetText(QStringLiteral("CREATE SHADOW 1 '%1'").arg(shadow));
+    q.ExecQuery();
+    tr.Commit();
+    db.Close();
+    ASSERT_TRUE(QFile::exists(shadow));
+
+    platform::ServiceConnection local;
+    const QString fbk = dir.filePath(QStringLiteral("data/shadowed.fbk"));
+    platform::BackupDatabase(local, {db.DatabaseName, fbk, false, false, false, false});
+    db.Open();
+    db.DropDatabase();
+    QFile::remove(shadow);
+    ASSERT_FALSE(QFile::exists(shadow));
+
+    platform::RestoreOptions ro;
+    ro.backupFile = fbk;
+    ro.database = dir.filePath(QStringLiteral("data/restored.fdb"));
+    ro.createNew = true;
+    platform::RestoreDatabase(local, ro);
+    EXPECT_TRUE(QFile::exists(ro.database));
+    EXPECT_FALSE(QFile::exists(shadow));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("beside"))).isEmpty());
+}
+
 // A backup that broke off half-way is refused by the restore: the engine's
 // restore ends without an error status on such a file.
 TEST(EmbeddedServices, RestoreOfACutBackupFails)
