@@ -171,9 +171,16 @@ void removeNotedWork(const QString& folder)
     {
         const platform::IniReader ini(fnDataInfoIniFileName(folder));
         if (ini.Found())
-            for (const QString& name : ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            for (QString name : ini.ReadString(SecDataSts, WorkKey, QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+                // Earlier builds noted a work file by its full path: one that
+                // lies directly in this folder is still its own entry.
+                const QFileInfo noted(fnDataPathToLocal(name));
+                if (!platform::fileops::isPlainEntryName(name) && noted.isAbsolute()
+                    && platform::fileops::canonicalize(noted.absolutePath()) == platform::fileops::canonicalize(folder))
+                    name = noted.fileName();
                 if (const QString path = entryInside(folder, name, "the information file's work list"); !path.isEmpty())
                     removeWorkFile(path);
+            }
     }
     const QString notes = outsideNotesFile(folder);
     if (notes.isEmpty())

@@ -160,6 +160,16 @@ TEST_F(StaleMarkNames, AStoppedRoadsOwnWorkFilesStillGo)
     leaveStaleMark(nvdsBack);
     EXPECT_EQ(look(), nvdsNone);
     EXPECT_TRUE(QFileInfo::exists(outside));
+
+    // Earlier builds noted a work file in the folder by its full path: it
+    // still goes, and a full path beside the folder still does not.
+    writeFile(inside, "an earlier build's half copy");
+    leaveStaleMark(nvdsBack, [&](platform::IniFile& ini) {
+        ini.WriteString(QStringLiteral("DATASTS"), QStringLiteral("WORK"), inside + QStringLiteral("|") + victimFile);
+    });
+    EXPECT_EQ(look(), nvdsNone);
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    expectVictimsKept();
 }
 
 // A stopped paste's leftovers name what it brought in: a name of its names
