@@ -61,7 +61,9 @@ QString progressText(int32_t n, const QString& tail)
 int probeCreateError(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of its own: never through a link standing at the name.
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     int err = 0;
@@ -1236,6 +1238,11 @@ bool TSiwakeTextIO::fnSiwakeOutput(const QString& _Path, const QString& _Separat
     // target only when every row was written.
     const QFileInfo target(_Path);
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".writing");
+    // The work name is the export's own: whatever stands there (a killed
+    // export's file, a link someone put there) goes first, so the rows are
+    // never written through a link to a file elsewhere.
+    if (const QFileInfo left(temp); left.isSymLink() || (left.exists() && !left.isDir()))
+        QFile::remove(temp);
     TTextHandle file;
     try {
         OpenText(file, temp, QStringLiteral("W"));

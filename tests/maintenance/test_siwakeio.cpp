@@ -1298,6 +1298,24 @@ TEST_F(SiwakeIOTest, AnExportIsNobodyElsesWhateverTheUmask)
     EXPECT_EQ(modeOf(shared), 0664u) << std::oct << modeOf(shared);
 }
 
+// The export's work file beside the target is its own name: a link standing
+// there (to a file beside the folder) is not written through.
+TEST_F(SiwakeIOTest, AnExportNeverWritesThroughALinkAtItsWorkName)
+{
+    QTemporaryDir beside;
+    const QString victim = beside.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    const QString out = dir.filePath(QStringLiteral("linked.txt"));
+    ASSERT_TRUE(QFile::link(victim, dir.filePath(QStringLiteral(".linked.txt.writing"))));
+    EXPECT_EQ(Export(out, 0).value(0), QStringLiteral("山田商店"));
+    EXPECT_EQ(ReadFile(victim), QByteArray("kept\n"));
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+}
+
 TEST_F(SiwakeIOTest, RoundTripIntoAnEmptyDataSetKeepsEveryColumn)
 {
     // A month of a small shop: sales, bank deposits by sub-account, travel by
