@@ -116,6 +116,7 @@ writer written wrong year years yen yes zero zoom
 deleted describe figure hold writable
 attempt percent
 canonical copied fits mime question shut oldest sweep say slice token
+attempts beyond drawing duration front modes piece push reach readable segment shadow the turn waiting
 """.split()
 
 ENGLISH_WITH_REASON = {
@@ -130,6 +131,7 @@ ENGLISH_WITH_REASON = {
     "sock": "socket (the sockets' SOCK_… constants)",
     "tcpi": "TCP information (tcp_info's tcpi_… fields)",
     "addr": "address",
+    "inet": "internet (the sockets' AF_INET and inet_… names, the engine's inet:// names)",
     "adm": "administration",
     "aes": "Advanced Encryption Standard",
     "ai": "address information (getaddrinfo's ai_…)",

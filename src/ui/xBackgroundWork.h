@@ -39,7 +39,7 @@ struct TProgressOptions {
     // Called on the UI thread when the cancel button is pressed: for work that
     // waits on something it cannot poll meanwhile (a server that gives no
     // answer), what ends that wait.
-    std::function<void()> OnCancel;
+    std::function<void()> OnCancel = {};
 };
 
 namespace bgwork_detail {

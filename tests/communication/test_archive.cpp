@@ -974,8 +974,9 @@ TEST(Archive, NamesFromAnArchiveOrAStaleListNeverReachBesideTheFolder)
         victimsKept(evil.constData());
         EXPECT_TRUE(everything(out).isEmpty()) << evil.constData();
         EXPECT_EQ(rec.count(), 1) << evil.constData();
-        if (rec.count() > 0)
+        if (rec.count() > 0) {
             EXPECT_TRUE(rec.last().Text.startsWith(QStringLiteral("解凍エラー(NM)\r"))) << evil.constData();
+        }
         QDir(out).removeRecursively();
         QDir().mkpath(out);
     }

@@ -1004,8 +1004,9 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         SCOPED_TRACE(std::string(holdingName(c.holding)) + ", " + c.roadName);
         ASSERT_NO_FATAL_FAILURE(layOut(c.holding));
         ASSERT_TRUE(ownerWrites(QString::number(++code)));
-        if (c.road == Road::RestoreOwnSave)
+        if (c.road == Road::RestoreOwnSave) {
             ASSERT_NO_FATAL_FAILURE(saveBeside());
+        }
         MessageRecorder messages;
         messages.answer(mrOk);
         boxes = 0;
