@@ -8,6 +8,7 @@
 #include "WaitUntil.h"
 #include "FbServer.h"
 #include "FullFileSystem.h"
+#include "PipeWatchdog.h"
 #include "JournalFixture.h"
 #include "maintenance/z5SiwakeIO.h"
 #include "database/SchemaIndexes.h"
@@ -407,26 +408,16 @@ TEST_F(SiwakeIOTest, WrongEncodingAndForeignFileAreRefused)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString fifo = QDir(dir.path()).filePath(QStringLiteral("pipe.txt"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; !done; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (i < 40)
-                continue;
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
+    {
+        const nvtest::PipeWatchdog watchdog(fifo);
+        for (const QString& path : {folder, fifo}) {
+            EXPECT_FALSE(Import(path)) << path.toStdString();
+            EXPECT_EQ(io.FileError(), SiwakeMsg::FileRefFailed) << path.toStdString();
         }
-    });
-    for (const QString& path : {folder, fifo}) {
-        EXPECT_FALSE(Import(path)) << path.toStdString();
-        EXPECT_EQ(io.FileError(), SiwakeMsg::FileRefFailed) << path.toStdString();
+        const int shown = messages.count();
+        EXPECT_FALSE(io.IsLockedFile(fifo, QStringLiteral("\t")));
+        EXPECT_EQ(messages.count(), shown + 1);  // "the file cannot be read", not a wait
     }
-    const int shown = messages.count();
-    EXPECT_FALSE(io.IsLockedFile(fifo, QStringLiteral("\t")));
-    EXPECT_EQ(messages.count(), shown + 1);  // "the file cannot be read", not a wait
-    done = true;
-    watchdog.join();
     const QString onlyName = WriteFile(QStringLiteral("name.txt"), FileOf({}));
     EXPECT_TRUE(Import(onlyName));
     EXPECT_EQ(io.OKCount() + io.ErrCount(), 0);

@@ -7,6 +7,7 @@
 
 #include "common/uAccError.h"
 #include "platform/text/Codec.h"
+#include "PipeWatchdog.h"
 #include "TempDatabase.h"
 
 #include <QDir>
@@ -138,17 +139,7 @@ TEST(ConvertRules, AnInformationFileThatIsNoFileIsRefusedAtOnce)
     }
     // A wait on the pipe fails the test instead of hanging it: after a while
     // a writer opens it and leaves.
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; !done; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (i < 40)
-                continue;
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    });
+    const nvtest::PipeWatchdog watchdog(fifo);
     const std::pair<QString, const char*> cases[] = {
         {fifo, "通常のファイルではありません"},
         {QStringLiteral("/dev/null"), "通常のファイルではありません"},
@@ -168,8 +159,6 @@ TEST(ConvertRules, AnInformationFileThatIsNoFileIsRefusedAtOnce)
         }
         EXPECT_LT(took.elapsed(), 1000);
     }
-    done = true;
-    watchdog.join();
 }
 
 TEST(ConvertRules, ImageChildNamesAndReLayout)

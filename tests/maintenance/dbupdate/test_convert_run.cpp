@@ -22,6 +22,7 @@
 #include "platform/db/DbCreate.h"
 #include "platform/db/IBServices.h"
 #include "platform/text/Codec.h"
+#include "PipeWatchdog.h"
 #include "TempDatabase.h"
 
 #include <QCryptographicHash>
@@ -218,26 +219,7 @@ TEST_F(ConvertLoad, AFileThatCannotBeReadToItsEndIsRefusedInWords)
          QStringLiteral("移行元のファイルが移行元のフォルダの外を指しています（ACCTOTALNAMEテーブル）: %1").arg(file)},
     };
     // A wait on the pipe fails the test instead of hanging it.
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; !done; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (i < 40)
-                continue;
-            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-    });
-    struct Join {
-        std::atomic<bool>& done;
-        std::thread& t;
-        ~Join()
-        {
-            done = true;
-            t.join();
-        }
-    } join{done, watchdog};
+    const nvtest::PipeWatchdog watchdog(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(file);
