@@ -7,6 +7,7 @@
 #include "platform/core/CrashPoint.h"
 #include "platform/core/FileAccess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -337,16 +338,20 @@ TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qin
     curl_easy_setopt(ftp.H, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(s.StallBytesPerSecond, 1)));
     curl_easy_setopt(ftp.H, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(s.StallSeconds, 1)));
     curl_easy_setopt(ftp.H, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
+    // libcurl's time-out may fire a millisecond before its time by any clock
+    // (its timers are rounded to milliseconds): a time-out within a few
+    // milliseconds of the bound is the bound, not a stall.
+    QElapsedTimer took;
+    took.start();
     const CURLcode rc = curl_easy_perform(ftp.H);
+    const qint64 tookMs = took.elapsed();
     curl_off_t got = 0;
     curl_easy_getinfo(ftp.H, CURLINFO_SIZE_DOWNLOAD_T, &got);
-    curl_off_t tookUs = 0;
-    curl_easy_getinfo(ftp.H, CURLINFO_TOTAL_TIME_T, &tookUs);
     if (rc != CURLE_OK || static_cast<qint64>(got) != size || sink.Written != size) {
         // A short, broken, overlong or overdue download never counts as
         // received, and no part of it stays behind.
         qCWarning(lcTusin) << "ftp: download failed:" << curl_easy_strerror(rc) << "got" << got << "of" << size
-                           << "in" << tookUs / 1000 << "ms";
+                           << "in" << tookMs << "ms";
         out.cancelWriting();
         QString text = QStringLiteral("　\r\nデータの受信に失敗しました。\r\n ");
         // libcurl itself stops at the announced size when it knows it and
@@ -356,7 +361,7 @@ TFetch fetchInto(FtpSession& ftp, int32_t folder, const QString& remoteName, qin
             text = QStringLiteral("　\r\nサーバーが知らせたサイズ（%1 バイト）で送信が終わらなかったため、"
                                   "受信を中止しました。\r\n ")
                        .arg(fnFormatComma(size));
-        } else if (rc == CURLE_OPERATION_TIMEDOUT && tookUs / 1000 >= limitMs) {
+        } else if (rc == CURLE_OPERATION_TIMEDOUT && tookMs + 20 >= limitMs) {
             text = QStringLiteral("　\r\n受信が%1を過ぎても終わらないため、受信を中止しました。"
                                   "通信環境を確認してから、もう一度実行してください。\r\n ")
                        .arg(durationText(limitMs));
