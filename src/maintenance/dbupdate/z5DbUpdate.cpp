@@ -1318,12 +1318,19 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             FBackupRestoreErrInfo.ErrMessage1 =
                 AppType != nvatSA ? QStringLiteral("更新中にサーバーとの接続が切断されたため、更新を完了できませんでした。")
                                   : QStringLiteral("更新中にデータベースを読み取れなくなったため、更新を完了できませんでした。");
+            // Recorded on the server, the update can be finished here only:
+            // the copy lies on this computer, and others are refused.
             FBackupRestoreErrInfo.ErrMessage2 =
-                QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
-                               "%2もう一度このデータを選択して更新を実行して下さい。"
-                               "更新前の状態に戻してから、更新をやり直します。")
-                    .arg(QDir::toNativeSeparators(FBackupFilePath),
-                         AppType != nvatSA ? QStringLiteral("ネットワークとサーバーの状態を確認してから、") : QString());
+                m_recorded ? QStringLiteral("データは更新の途中の状態です。更新前データ（%1）はこのコンピューター（「%2」）に残しています。"
+                                            "ネットワークとサーバーの状態を確認してから、このコンピューターで、"
+                                            "もう一度このデータを選択して更新を実行して下さい（他のコンピューターでは更新できません）。"
+                                            "更新前の状態に戻してから、更新をやり直します。")
+                                 .arg(QDir::toNativeSeparators(FBackupFilePath), ComputerName())
+                           : QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
+                                            "%2もう一度このデータを選択して更新を実行して下さい。"
+                                            "更新前の状態に戻してから、更新をやり直します。")
+                                 .arg(QDir::toNativeSeparators(FBackupFilePath),
+                                      AppType != nvatSA ? QStringLiteral("ネットワークとサーバーの状態を確認してから、") : QString());
             FinishSteps(false);
             return -1;
         }

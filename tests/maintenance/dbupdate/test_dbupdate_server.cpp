@@ -688,3 +688,79 @@ TEST(DbUpdateThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHolds
     AppType = nvatSA;
     FbPort = savedPort;
 }
+
+namespace {
+
+// The engine's backup or restore between the data set on the server and a
+// file of this computer, as the user's own backup and restore do.
+bool serverBackupRestore(int32_t procType, const QString& file)
+{
+    TBackupRestoreThread w;
+    w.ProcType = procType;
+    w.ToolType = nvttGBak;
+    w.DataBaseType = 1;
+    w.ServerName = SystemDef.SERVERNAME;
+    w.DataBaseName = SystemDef.IBPATHDAT + QLatin1Char('/') + DataFileName;
+    w.FileName = file;
+    w.RestoreIndex = true;
+    if (!w.Prepare())
+        return false;
+    w.Work();
+    w.Finish();
+    EXPECT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString() << " " << w.ErrInfomation().ErrMessage2.toStdString();
+    return w.Result();
+}
+
+} // namespace
+
+// The way out the refusal gives when the first computer is gone for good:
+// the backup the user took before the update is restored, and the update
+// then runs from any computer; the first computer's copy is left where it is.
+TEST(DbUpdateThroughServer, ARestoredBackupLetsAnotherComputerUpdateADataSetWhoseUpdateWasCutElsewhere)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr);
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    QTemporaryDir saved;
+    const QString backup = saved.filePath(DataBackupFileName);
+    ASSERT_TRUE(serverBackupRestore(0, backup));
+
+    nvtest::CrashPlan plan;
+    plan.args = office.ChildArgs();
+    plan.atPoint = QStringLiteral("test.column-added");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_TRUE(nobodyElseAttached());
+    ASSERT_TRUE(serverBackupRestore(1, backup));
+
+    QTemporaryDir elsewhere;
+    const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    SystemDef.APPTEMP = elsewhere.path();
+    TDbUpdateBox other;
+    other.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+    std::vector<TMessage2InfoRec> shown;
+    columnSteps(other, &shown);
+    EXPECT_TRUE(runAsTheUser(other));
+    for (const auto& m : shown)
+        ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.2.0"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
+    platform::StepRunRecord run;
+    EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
