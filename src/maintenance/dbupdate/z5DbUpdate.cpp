@@ -438,6 +438,16 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 // - an earlier version, a version that cannot be read on either side, or a
 //   copy of another database: nothing runs and the user is told where the
 //   copy lies.
+//
+// Through a server the copy lies on the computer of the run, which no other
+// computer of the office reaches. Before its first step the run records on
+// the server (platform::WriteStepRunRecord) its computer, its users, when,
+// the versions and where the copy is; the record goes once the database is
+// whole again (all steps done, or the copy put back). A run that finds the
+// record of another computer (or of another user of this one) runs nothing
+// and takes no copy: the words name that computer, where the update is
+// finished. A database file made since the record was written (a backup
+// restored, the way out when that computer is gone) voids the record.
 namespace {
 
 struct PreUpdateCopyInfo {
