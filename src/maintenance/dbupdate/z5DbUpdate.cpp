@@ -2,6 +2,7 @@
 
 #include "common/uAccDbError.h"
 #include "common/uAccEndRequest.h"
+#include "common/uAccFunction.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
 #include "database/ConnectDiagnosis.h"
@@ -10,10 +11,12 @@
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/FileAccess.h"
 #include "platform/db/ConnectionLoss.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBError.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/Folders.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xCheckBox.h"
 #include "ui/xPlButton.h"
@@ -142,6 +145,7 @@ TDbUpdateBox::TDbUpdateBox(QWidget* parent) : QDialog(parent)
 
     OnShowMessageBox = [](TMessageInfoRec& rec) { return ShowMessageBox(rec); };
     OnShowMessageBox2 = [](TMessage2InfoRec& rec) { return ShowMessageBox2(rec); };
+    ComputerName = [] { return fnGetPCName(); };
     InConnection = [](uint8_t kind) {
         const QString folder = kind == 0 ? SystemDef.IBPATHDEF : SystemDef.IBPATHDAT;
         return DM->AccDatInConnection(kind, SystemDef.SERVERNAME, folder, false);
@@ -285,7 +289,8 @@ void TDbUpdateBox::btnOkClick()
                 DM->fnAccDatDisConnected(QString(), false, false, false);
             if (InConnection(1)) {
                 inUse = true;
-                fnMessageDlg(InUseText(1), mtInformation, mbYes);
+                const QString recorded = recordedRunInUseText();
+                fnMessageDlg(recorded.isEmpty() ? InUseText(1) : recorded, mtInformation, mbYes);
             } else if (!fnDataSetOwnerKept(SystemDef.IBPATHDAT, QStringLiteral("データの更新"), QString(), false, false)) {
                 // The pre-update copy, put back after a failed or cut-off
                 // run, remakes the data set as this database user's: its
@@ -433,6 +438,16 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 // - an earlier version, a version that cannot be read on either side, or a
 //   copy of another database: nothing runs and the user is told where the
 //   copy lies.
+//
+// Through a server the copy lies on the computer of the run, which no other
+// computer of the office reaches. Before its first step the run records on
+// the server (platform::WriteStepRunRecord) its computer, its users, when,
+// the versions and where the copy is; the record goes once the database is
+// whole again (all steps done, or the copy put back). A run that finds the
+// record of another computer (or of another user of this one) runs nothing
+// and takes no copy: the words name that computer, where the update is
+// finished. A database file made since the record was written (a backup
+// restored, the way out when that computer is gone) voids the record.
 namespace {
 
 struct PreUpdateCopyInfo {
@@ -850,6 +865,140 @@ void TDbUpdateBox::releaseHold()
     m_hold.reset();
 }
 
+namespace {
+
+// Who began the recorded run, as the words name it.
+QString recordedRunner(const platform::StepRunRecord& run)
+{
+    return run.osUser.isEmpty() ? QStringLiteral("コンピューター「%1」").arg(run.computer)
+                                : QStringLiteral("コンピューター「%1」（ユーザー「%2」）").arg(run.computer, run.osUser);
+}
+
+} // namespace
+
+bool TDbUpdateBox::unfinishedElsewhere()
+{
+    const QString name = holdName();
+    if (!TIBDatabase::IsRemoteName(name))
+        return false;
+    platform::StepRunRecord run;
+    try {
+        if (!platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run))
+            return false;
+    } catch (const EIBError& e) {
+        qCWarning(lcDbUpdate) << "the record of an earlier update on the server cannot be read:" << e.Message();
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("サーバーで更新の状況を確認できませんでした。何も変更していません。");
+        FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("ネットワークとサーバーの状態を確認してから、もう一度更新を実行して下さい。");
+        return true;
+    }
+    // This computer's own run (its user's work folder holds the copy): the
+    // copy is judged and put back as ever.
+    if (run.computer.compare(ComputerName(), Qt::CaseInsensitive) == 0
+        && QDir::cleanPath(run.copy) == QDir::cleanPath(FBackupFilePath))
+        return false;
+    // A database file made since the record was written (restored from a
+    // backup) is no longer the one that run left half updated.
+    QString created;
+    qint64 oldestActive = -1;
+    if (!run.created.isEmpty() && readEngineMarks(created, oldestActive) && !created.isEmpty() && created != run.created) {
+        qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "at" << run.began
+                              << "was cut off, and the database was made anew since: its record goes";
+        try {
+            platform::ClearStepRunRecord(name, TDM::fnConnectParams());
+        } catch (const EIBError& e) {
+            qCWarning(lcDbUpdate) << "the void record of an earlier update cannot be removed:" << e.Message();
+        }
+        return false;
+    }
+    qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "by" << run.osUser << "at" << run.began
+                          << "is unfinished; its copy lies there:" << run.copy << "- nothing is run here";
+    const QString data = DbType() == 0 ? QStringLiteral("システムデータ") : QStringLiteral("会計データ");
+    FBackupRestoreErrInfo.ErrMessage1 =
+        QStringLiteral("この%1は、%2で %3 に始まった更新（バージョン %4 から %5）が途中で中断されたままです。")
+            .arg(data, recordedRunner(run), run.began, run.from, run.to);
+    FBackupRestoreErrInfo.ErrMessage2 =
+        QStringLiteral("データは更新の途中の状態で、更新前データ（%1）はコンピューター「%2」にあります。"
+                       "このコンピューターでは何も変更していません。"
+                       "コンピューター「%2」で、もう一度このデータを選択して更新を実行して下さい。"
+                       "更新前の状態に戻してから、更新を完了します。"
+                       "コンピューター「%2」が使えなくなった場合は、データ選択画面の［復元］で更新前に取得したバックアップを"
+                       "復元してから、もう一度更新を実行して下さい。")
+            .arg(QDir::toNativeSeparators(run.copy), run.computer);
+    return true;
+}
+
+bool TDbUpdateBox::recordStepRun()
+{
+    m_recorded = false;
+    const QString name = holdName();
+    if (!TIBDatabase::IsRemoteName(name))
+        return true;
+    platform::StepRunRecord run;
+    run.computer = ComputerName();
+    run.osUser = platform::folders::userName();
+    run.dbUser = SystemDef.IBUSER;
+    run.began = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
+    run.from = versionText(info.version);
+    run.to = QStringLiteral("%1.%2.%3").arg(MaxMajor()).arg(MaxMinor()).arg(MaxRev());
+    run.copy = FBackupFilePath;
+    qint64 oldestActive = -1;
+    if (!readEngineMarks(run.created, oldestActive))
+        run.created.clear();
+    try {
+        platform::WriteStepRunRecord(name, TDM::fnConnectParams(), run);
+    } catch (const EIBError& e) {
+        qCWarning(lcDbUpdate) << "the update cannot be recorded on the server:" << e.Message();
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("サーバーに更新の記録を保存できなかったため、更新を中止しました。何も変更していません。");
+        FBackupRestoreErrInfo.ErrMessage2 =
+            platform::IsMarkRightError(e)
+                ? QStringLiteral("更新の記録はサーバーのデータベース（%1）に保存しますが、現在のデータベースユーザー（%2）には"
+                                 "データベースを作成する権限がありません。データベースを作成する権限のあるユーザーで更新を行うか、"
+                                 "システム管理者に権限の設定を依頼して下さい。")
+                      .arg(QDir::toNativeSeparators(databaseFileOf(name)) + QStringLiteral(".nvmark"), SystemDef.IBUSER)
+                : QStringLiteral("ネットワークとサーバーの状態を確認してから、もう一度更新を実行して下さい。");
+        return false;
+    }
+    m_recorded = true;
+    return true;
+}
+
+void TDbUpdateBox::clearStepRunRecord()
+{
+    if (!m_recorded)
+        return;
+    m_recorded = false;
+    try {
+        platform::ClearStepRunRecord(holdName(), TDM::fnConnectParams());
+    } catch (const EIBError& e) {
+        // Left, it refuses other computers until this one runs the update
+        // again, which finds its own record.
+        qCWarning(lcDbUpdate) << "the record of the finished update cannot be removed from the server:" << e.Message();
+    }
+}
+
+QString TDbUpdateBox::recordedRunInUseText() const
+{
+    const QString name = holdName();
+    if (!TIBDatabase::IsRemoteName(name))
+        return QString();
+    platform::StepRunRecord run;
+    try {
+        if (!platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run)
+            || !platform::OnlyRecordedRunAttached(name, TDM::fnConnectParams(), run))
+            return QString();
+    } catch (const EIBError& e) {
+        qCWarning(lcDbUpdate) << "the record of an update on the server cannot be read:" << e.Message();
+        return QString();
+    }
+    return QStringLiteral("現在、%1で %2 に始まった会計データの更新の接続がサーバーに残っていて、会計データを利用中です。\r"
+                          "更新中の場合は、終わるまでお待ち下さい。\r"
+                          "ネットワークの切断などで更新が中断された場合は、サーバーがその接続を切るまで数分待ってから、"
+                          "コンピューター「%3」で、もう一度このデータを選択して更新を実行して下さい。"
+                          "更新前の状態に戻してから、更新を完了します。")
+        .arg(recordedRunner(run), run.began, run.computer);
+}
+
 bool TDbUpdateBox::preparePreUpdateFolder()
 {
     const QString folder = QFileInfo(FBackupFilePath).absolutePath();
@@ -1044,8 +1193,13 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
     SetDataUpdateKekkaFlg(false);
     FBackupRestoreErrInfo = TErrInfomation{};
     m_databaseLost = false;
+    m_recorded = false;
     if (!DataUpdateJikkoFlg())
         return -1;
+    if (unfinishedElsewhere()) {
+        FinishSteps(false);
+        return -1;
+    }
 
     std::unique_ptr<CommitNotes> notes;
     if (BackupJikkou() > 0) {
@@ -1067,6 +1221,14 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
         // From here on the database may change: a run cut off later leaves a
         // copy that is put back before the next run.
         if (!markPreUpdateCopyInUse(putBack)) {
+            releaseHold();
+            dropPreUpdateCopy();
+            FinishSteps(false);
+            return -1;
+        }
+        // Every computer of the office learns that the steps begin here.
+        // Nothing has run yet: the copy is the database as it is.
+        if (!recordStepRun()) {
             releaseHold();
             dropPreUpdateCopy();
             FinishSteps(false);
@@ -1166,12 +1328,19 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             FBackupRestoreErrInfo.ErrMessage1 =
                 AppType != nvatSA ? QStringLiteral("更新中にサーバーとの接続が切断されたため、更新を完了できませんでした。")
                                   : QStringLiteral("更新中にデータベースを読み取れなくなったため、更新を完了できませんでした。");
+            // Recorded on the server, the update can be finished here only:
+            // the copy lies on this computer, and others are refused.
             FBackupRestoreErrInfo.ErrMessage2 =
-                QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
-                               "%2もう一度このデータを選択して更新を実行して下さい。"
-                               "更新前の状態に戻してから、更新をやり直します。")
-                    .arg(QDir::toNativeSeparators(FBackupFilePath),
-                         AppType != nvatSA ? QStringLiteral("ネットワークとサーバーの状態を確認してから、") : QString());
+                m_recorded ? QStringLiteral("データは更新の途中の状態です。更新前データ（%1）はこのコンピューター（「%2」）に残しています。"
+                                            "ネットワークとサーバーの状態を確認してから、このコンピューターで、"
+                                            "もう一度このデータを選択して更新を実行して下さい（他のコンピューターでは更新できません）。"
+                                            "更新前の状態に戻してから、更新をやり直します。")
+                                 .arg(QDir::toNativeSeparators(FBackupFilePath), ComputerName())
+                           : QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
+                                            "%2もう一度このデータを選択して更新を実行して下さい。"
+                                            "更新前の状態に戻してから、更新をやり直します。")
+                                 .arg(QDir::toNativeSeparators(FBackupFilePath),
+                                      AppType != nvatSA ? QStringLiteral("ネットワークとサーバーの状態を確認してから、") : QString());
             FinishSteps(false);
             return -1;
         }
@@ -1193,8 +1362,11 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             return -1;
         }
     }
-    if (BackupJikkou() > 0)
+    if (BackupJikkou() > 0) {
         dropPreUpdateCopy();
+        // Done, or put back: the database is whole again.
+        clearStepRunRecord();
+    }
 
     FinishSteps(allOk);
     result = allOk ? 1 : 0;

@@ -75,6 +75,9 @@ public:
     std::function<int(TMessage2InfoRec&)> OnShowMessageBox2;
     // The in-use question for the database file (kind 0 system, 1 data set).
     std::function<bool(uint8_t kind)> InConnection;
+    // The name of this computer in the record a run on a server's database
+    // leaves while its steps may be cut off (the program's computer name).
+    std::function<QString()> ComputerName;
 
     // Widgets, for the owner and tests.
     QTreeWidget* ListView1() const { return m_list; }
@@ -142,6 +145,21 @@ private:
     // Makes the folder of the pre-update copy and takes over a copy left
     // under the former name.
     bool preparePreUpdateFolder();
+
+    // On a server's database: the record of a run of another computer (or
+    // user) cut off inside its steps refuses this run before it copies or
+    // changes anything, in words that name where to finish it (filled into
+    // the error lines). A record of a database made anew since is void and
+    // goes.
+    bool unfinishedElsewhere();
+    // Records on the server that this run begins its steps; false (the
+    // error lines filled) when it cannot.
+    bool recordStepRun();
+    void clearStepRunRecord();
+    // The refusal for a server's database still attached by a recorded
+    // run (it names the computer); empty when the record does not say so.
+    QString recordedRunInUseText() const;
+    bool m_recorded = false;  // this run wrote the record on the server
 
     class CommitNotes;
     std::unique_ptr<TIBDatabase> m_hold;

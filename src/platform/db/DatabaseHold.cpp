@@ -345,6 +345,28 @@ public:
         }
     }
 
+    // Attaches the mark database of `databaseName` for a record of its own,
+    // made when `make` and missing; false when it is not there and not made.
+    // Raises EIBError.
+    bool Attach(const QString& databaseName, const QStringList& params, bool make)
+    {
+        m_db.DatabaseName = NameOf(databaseName);
+        m_db.Params = params;
+        if (make) {
+            openOrMake();
+            return true;
+        }
+        try {
+            m_db.Open();
+            return true;
+        } catch (const EIBError& e) {
+            if (hasAny(e, {fbcode::IoError}))
+                return false;
+            throw;
+        }
+    }
+    TIBDatabase& Database() { return m_db; }
+
     ~HoldMark()
     {
         try {
@@ -718,6 +740,183 @@ bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, c
     }
     removeLeftovers();
     return true;
+}
+
+namespace {
+
+constexpr int RecordRow = 1;
+
+// Runs `sql` with `bind` on the mark's attachment in a transaction of its
+// own, committed; `read` sees the statement's result before it closes.
+void onMark(TIBDatabase& db, const QString& sql, const std::function<void(TIBSQL&)>& bind,
+            const std::function<void(TIBSQL&)>& read = {})
+{
+    TIBTransaction tr(&db);
+    tr.Params = {QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("read_committed"), QStringLiteral("rec_version")};
+    tr.StartTransaction();
+    try {
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(sql);
+        if (bind)
+            bind(q);
+        q.ExecQuery();
+        if (read)
+            read(q);
+        q.Close();
+        tr.Commit();
+    } catch (...) {
+        if (tr.Active())
+            tr.Rollback();
+        throw;
+    }
+}
+
+bool tableUnknown(const EIBError& e) { return hasAny(e, {TableUnknown}); }
+
+// The table of the record, in a mark database made by a build without it.
+void makeRecordTable(TIBDatabase& db)
+{
+    try {
+        execute(db, QStringLiteral("CREATE TABLE NVUPDATE (ID INTEGER NOT NULL PRIMARY KEY,"
+                                   " COMPUTER VARCHAR(255) CHARACTER SET UTF8, OSUSER VARCHAR(255) CHARACTER SET UTF8,"
+                                   " DBUSER VARCHAR(255) CHARACTER SET UTF8, BEGAN VARCHAR(32), FROMVERSION VARCHAR(32),"
+                                   " TOVERSION VARCHAR(32), COPYPATH VARCHAR(4000) CHARACTER SET UTF8, CREATED VARCHAR(64),"
+                                   " ADDRESS VARCHAR(255), PROCESSID BIGINT)"));
+        execute(db, QStringLiteral("GRANT ALL ON NVUPDATE TO PUBLIC"));
+    } catch (const EIBError& e) {
+        // Made by another client meanwhile.
+        qCInfo(lcDatabaseHold).noquote() << db.DatabaseName << "has its record table already:" << e.Message();
+    }
+}
+
+// An address as the server shows it, without the port ("10.0.0.6/50123").
+QString withoutPort(const QString& address)
+{
+    const qsizetype slash = address.lastIndexOf(u'/');
+    return (slash < 0 ? address : address.left(slash)).trimmed();
+}
+
+} // namespace
+
+bool ReadStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record)
+{
+    HoldMark mark;
+    if (!mark.Attach(databaseName, params, false))
+        return false;
+    bool found = false;
+    try {
+        onMark(mark.Database(),
+               QStringLiteral("SELECT COMPUTER, OSUSER, DBUSER, BEGAN, FROMVERSION, TOVERSION, COPYPATH, CREATED, ADDRESS,"
+                              " PROCESSID FROM NVUPDATE WHERE ID = :ID"),
+               [](TIBSQL& q) { q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow); },
+               [&](TIBSQL& q) {
+                   if (q.Eof())
+                       return;
+                   found = true;
+                   record = StepRunRecord{};
+                   record.computer = q.Fields(0).AsString().trimmed();
+                   record.osUser = q.Fields(1).AsString().trimmed();
+                   record.dbUser = q.Fields(2).AsString().trimmed();
+                   record.began = q.Fields(3).AsString().trimmed();
+                   record.from = q.Fields(4).AsString().trimmed();
+                   record.to = q.Fields(5).AsString().trimmed();
+                   record.copy = q.Fields(6).AsString().trimmed();
+                   record.created = q.Fields(7).AsString().trimmed();
+                   record.address = q.Fields(8).AsString().trimmed();
+                   record.processId = q.Fields(9).IsNull() ? 0 : q.Fields(9).AsInt64();
+               });
+    } catch (const EIBError& e) {
+        if (tableUnknown(e))
+            return false;
+        throw;
+    }
+    return found;
+}
+
+void WriteStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record)
+{
+    HoldMark mark;
+    mark.Attach(databaseName, params, true);
+    TIBDatabase& db = mark.Database();
+    onMark(db, QStringLiteral("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_PID FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+           {}, [&](TIBSQL& q) {
+               if (q.Eof())
+                   return;
+               record.address = withoutPort(q.Fields(0).AsString());
+               record.processId = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInt64();
+           });
+    const auto write = [&] {
+        onMark(db,
+               QStringLiteral("UPDATE OR INSERT INTO NVUPDATE (ID, COMPUTER, OSUSER, DBUSER, BEGAN, FROMVERSION, TOVERSION,"
+                              " COPYPATH, CREATED, ADDRESS, PROCESSID) VALUES (:ID, :COMPUTER, :OSUSER, :DBUSER, :BEGAN, :FROMVERSION,"
+                              " :TOVERSION, :COPYPATH, :CREATED, :ADDRESS, :PROCESSID) MATCHING (ID)"),
+               [&](TIBSQL& q) {
+                   q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow);
+                   q.ParamByName(QStringLiteral("COMPUTER")).SetAsString(record.computer.left(255));
+                   q.ParamByName(QStringLiteral("OSUSER")).SetAsString(record.osUser.left(255));
+                   q.ParamByName(QStringLiteral("DBUSER")).SetAsString(record.dbUser.left(255));
+                   q.ParamByName(QStringLiteral("BEGAN")).SetAsString(record.began.left(32));
+                   q.ParamByName(QStringLiteral("FROMVERSION")).SetAsString(record.from.left(32));
+                   q.ParamByName(QStringLiteral("TOVERSION")).SetAsString(record.to.left(32));
+                   q.ParamByName(QStringLiteral("COPYPATH")).SetAsString(record.copy.left(4000));
+                   q.ParamByName(QStringLiteral("CREATED")).SetAsString(record.created.left(64));
+                   q.ParamByName(QStringLiteral("ADDRESS")).SetAsString(record.address.left(255));
+                   q.ParamByName(QStringLiteral("PROCESSID")).SetAsInt64(record.processId);
+               });
+    };
+    try {
+        write();
+    } catch (const EIBError& e) {
+        if (!tableUnknown(e))
+            throw;
+        makeRecordTable(db);
+        write();
+    }
+}
+
+void ClearStepRunRecord(const QString& databaseName, const QStringList& params)
+{
+    HoldMark mark;
+    if (!mark.Attach(databaseName, params, false))
+        return;
+    try {
+        onMark(mark.Database(), QStringLiteral("DELETE FROM NVUPDATE WHERE ID = :ID"),
+               [](TIBSQL& q) { q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow); });
+    } catch (const EIBError& e) {
+        if (!tableUnknown(e))
+            throw;
+    }
+}
+
+bool OnlyRecordedRunAttached(const QString& databaseName, const QStringList& params, const StepRunRecord& record)
+{
+    if (record.address.isEmpty() || record.processId == 0)
+        return false;
+    int theRun = 0;
+    int others = 0;
+    try {
+        const std::unique_ptr<TIBDatabase> db = attach(databaseName, params);
+        {
+            TIBTransaction tr(db.get());
+            tr.Params = {QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+            tr.StartTransaction();
+            TIBSQL q(db.get(), &tr);
+            q.SQL.Add(QStringLiteral("SELECT MON$REMOTE_ADDRESS, MON$REMOTE_PID FROM MON$ATTACHMENTS"
+                                     " WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            for (q.ExecQuery(); !q.Eof(); q.Next()) {
+                const bool runs = withoutPort(q.Fields(0).AsString()) == record.address && !q.Fields(1).IsNull()
+                                  && q.Fields(1).AsInt64() == record.processId;
+                ++(runs ? theRun : others);
+            }
+            q.Close();
+            tr.Commit();
+        }
+        db->Close();
+    } catch (const EIBError& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the attachments of" << databaseName << "cannot be read:" << e.Message();
+        return false;
+    }
+    return theRun > 0 && others == 0;
 }
 
 bool IsDatabaseShutdownError(const EIBError& error) { return hasAny(error, {DatabaseShutdownCode}); }

@@ -125,6 +125,43 @@ private:
     std::unique_ptr<HoldMark> m_mark;
 };
 
+// A run that changes a server's database in steps it cannot take back itself
+// (a structure update, whose pre-update copy lies on the computer that runs
+// it) records, before its first step, that it began: in the hold's mark
+// database beside the file, where every client reaches it, one row for the
+// database. The record stays until the run leaves the database in a known
+// state again (all steps done, or its copy put back), so that a run on
+// another computer, which knows nothing of that copy, is refused and told
+// where the update must be finished.
+struct StepRunRecord {
+    QString computer;   // the computer of the run, as the program names it
+    QString osUser;     // its user of the operating system and ...
+    QString dbUser;     // ... of the database server
+    QString began;      // when its steps began ("yyyy/MM/dd HH:mm:ss", its computer's clock)
+    QString from, to;   // the versions the run goes from and to
+    QString copy;       // its pre-update copy, a path on its computer
+    QString created;    // the moment the database file was made, as the run saw it
+    // Where the run's attachments come from, as the server sees them (filled
+    // by WriteStepRunRecord): its address without the port, and its process.
+    QString address;
+    qint64 processId = 0;
+};
+
+// The record of `databaseName` (a server's "host/port:path"): false when
+// there is none. Raises EIBError when the mark database cannot be read.
+bool ReadStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record);
+// Writes the record (the mark database and its table made when missing),
+// with this program's address and process as the server sees them.
+// Raises EIBError.
+void WriteStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record);
+// Removes the record; none there is no error. Raises EIBError.
+void ClearStepRunRecord(const QString& databaseName, const QStringList& params);
+// Whether the attachments of others to `databaseName` (this program's
+// checking attachment aside) are all the recorded run's, and there is one
+// at least: the server still holds that run's connections. False also when
+// they cannot be read (a user who sees only his own attachments).
+bool OnlyRecordedRunAttached(const QString& databaseName, const QStringList& params, const StepRunRecord& record);
+
 // Runs `removeLeftovers` (a stopped run's work files beside a server's
 // database) only while no run marks the database: the look marks it itself
 // meanwhile. False when a run marks it, or the mark cannot be tested (logged).

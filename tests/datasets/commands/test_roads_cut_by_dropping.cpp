@@ -401,7 +401,9 @@ TEST(RoadsCutByDropping, AStructureUpdateCutBetweenItsStepsIsToldAsTheLostConnec
         const std::string failure = lines.join(u'\n').toStdString();
         std::printf("the update's box:\n%s\n", failure.c_str());
         EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("サーバーとの接続が切断された"))) << failure;
-        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("もう一度このデータを選択して更新を実行して下さい"))) << failure;
+        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("このコンピューターで、もう一度このデータを選択して更新を実行して下さい（他の"
+                                                              "コンピューターでは更新できません）。")))
+            << failure;
         EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("他のユーザーがデータを変更した"))) << failure;
         endsAsTheLostConnectionSays(o);
         EXPECT_TRUE(QFile::exists(SystemDef.APPTEMP + QStringLiteral("/dataup/") + DataBackupFileName));

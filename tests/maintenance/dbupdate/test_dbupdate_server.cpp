@@ -1,7 +1,9 @@
 // The structure update of a data set on a server, where other clients can
 // write while the run works: a run cut off and run again never puts its copy
 // back over what another client wrote during the run; restoring the copy
-// from the folder the refusal names lets the next run proceed.
+// from the folder the refusal names lets the next run proceed. A run cut off
+// inside a step is finished on its own computer, whose work folder holds the
+// copy: another computer of the office is refused and told where.
 
 #include "maintenance/dbupdate/z5DbUpdate.h"
 
@@ -9,13 +11,18 @@
 #include "FbServer.h"
 #include "HeldDatabase.h"
 #include "MessageRecorder.h"
+#include "ScopedRestore.h"
 #include "TempDatabase.h"
+#include "WaitUntil.h"
 #include "common/uAccEndRequest.h"
+#include "common/uAccFunction.h"
 #include "database/DataModule.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "platform/os/Folders.h"
 #include "ui/xCheckBox.h"
 
 #include <QDir>
@@ -434,6 +441,325 @@ TEST(DbUpdateThroughServer, AStepThatLeavesTheDatabaseUnopenableIsNotToldAsALost
         EXPECT_FALSE(m.Text.contains(QStringLiteral("接続が切断"))) << m.Text.toStdString();
 
     EXPECT_TRUE(gfix({QStringLiteral("-online")}));
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+namespace {
+
+// Two steps as a structure update has them, each recording the version it
+// reaches: the first adds a column (and may wait inside, once its column is
+// committed, for the test's word), the second fills it.
+void columnSteps(TDbUpdateBox& b, std::vector<TMessage2InfoRec>* shown, const QString& signals_ = QString())
+{
+    const QString name = dataSetName();
+    TDbUpdateListRec column;
+    column.Major = 17;
+    column.Minor = 1;
+    column.DbHenko = 1;
+    column.Comment1 = QStringLiteral("科目マスタに項目を追加");
+    column.UpdateFunc = [name, signals_] {
+        execOn(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL1 INTEGER"));
+        if (!signals_.isEmpty()) {
+            QFile go(signals_ + QStringLiteral("/go"));
+            if (!go.open(QIODevice::WriteOnly) || !waitForFile(signals_ + QStringLiteral("/done"), 60000))
+                return 0;
+        }
+        platform::crashPoint("test.column-added");
+        execOn(name, QStringLiteral("UPDATE ACCVERSION SET MAJOR = 17, MINOR1 = 1, MINOR2 = 0 WHERE REC = 1"));
+        return 1;
+    };
+    TDbUpdateListRec fill = column;
+    fill.Minor = 2;
+    fill.Comment1 = QStringLiteral("追加した項目の設定");
+    fill.UpdateFunc = [name] {
+        execOn(name, QStringLiteral("UPDATE KAMOKUMST SET NEWCOL1 = 1"));
+        execOn(name, QStringLiteral("UPDATE ACCVERSION SET MAJOR = 17, MINOR1 = 2, MINOR2 = 0 WHERE REC = 1"));
+        return 1;
+    };
+    b.OnShowMessageBox2 = [shown](TMessage2InfoRec& rec) {
+        if (shown)
+            shown->push_back(rec);
+        return 1;
+    };
+    b.UserDbUpdateList() = {column, fill};
+    b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+}
+
+// As the user starts it: the agreement ticked, then OK.
+bool runAsTheUser(TDbUpdateBox& b)
+{
+    b.cboxAgree()->click();
+    b.btnOkClick();
+    return b.DataUpdateKekkaFlg();
+}
+
+// What a run may not change: the recorded version, the columns of the
+// changed table, the moment the database file was made, the files beside it
+// on the server and the files of the first computer's work folder with their
+// sizes and times.
+QString stateOf(const QString& name, const QString& serverFolder, const QString& workFolder)
+{
+    QStringList s;
+    s << textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"));
+    s << textOn(name, QStringLiteral("SELECT LIST(TRIM(RDB$FIELD_NAME), ',') FROM (SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
+                                     "WHERE RDB$RELATION_NAME = 'KAMOKUMST' ORDER BY RDB$FIELD_NAME)"));
+    s << textOn(name, QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(32)) FROM MON$DATABASE"));
+    s << nvtest::filesUnder(serverFolder);
+    for (const QString& f : nvtest::filesUnder(workFolder)) {
+        const QFileInfo fi(QDir(workFolder).filePath(f));
+        s << QStringLiteral("%1 %2 %3").arg(f).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+    }
+    return s.join(u'\n');
+}
+
+bool nobodyElseAttached()
+{
+    return nvtest::waitUntil([] { return !DM->AccDatInConnection(1, SystemDef.SERVERNAME, SystemDef.IBPATHDAT, false); });
+}
+
+} // namespace
+
+// A run cut off inside a step leaves the data set half updated (the step's
+// column is there, its version is not) and its pre-update copy in the work
+// folder of its own computer. A run from another computer of the office is
+// refused before it copies or changes anything, in words that name the first
+// computer, its user and when the update began, and say that the update is
+// finished there; the first computer's next run puts its copy back and
+// completes (the other computer's run made nothing anew that could pass for
+// a restore), and the record of the cut run is gone.
+TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedOnItsOwnComputerAndAnotherComputerIsToldWhere)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr);
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    const QString firstComputer = fnGetPCName();
+
+    nvtest::CrashPlan plan;
+    plan.args = office.ChildArgs();
+    plan.atPoint = QStringLiteral("test.column-added");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    ASSERT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'KAMOKUMST' "
+                                          "AND RDB$FIELD_NAME = 'NEWCOL1'")),
+              QStringLiteral("1"));
+    ASSERT_TRUE(nobodyElseAttached());
+
+    // What the server keeps of the cut run, where every client reads it.
+    platform::StepRunRecord run;
+    ASSERT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    EXPECT_EQ(run.computer, firstComputer);
+    EXPECT_EQ(run.osUser, platform::folders::userName());
+    EXPECT_EQ(run.dbUser, SystemDef.IBUSER);
+    EXPECT_EQ(run.from, QStringLiteral("17.0.0"));
+    EXPECT_EQ(run.to, QStringLiteral("17.2.0"));
+    EXPECT_EQ(QDir::cleanPath(run.copy), QDir::cleanPath(copy));
+    EXPECT_FALSE(run.began.isEmpty());
+
+    // Another computer of the office, its own work folder.
+    const QString before = stateOf(name, office.data, office.temp.path());
+    {
+        QTemporaryDir elsewhere;
+        const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        SystemDef.APPTEMP = elsewhere.path();
+        SystemDef.TEMP = elsewhere.path();
+        TDbUpdateBox other;
+        other.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+        std::vector<TMessage2InfoRec> shown;
+        columnSteps(other, &shown);
+        EXPECT_FALSE(runAsTheUser(other));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
+        EXPECT_EQ(shown[0].Caption[2].Text,
+                  QStringLiteral("この会計データは、コンピューター「%1」（ユーザー「%2」）で %3 に始まった更新（バージョン 17.0.0 から 17.2.0）"
+                                 "が途中で中断されたままです。")
+                      .arg(firstComputer, platform::folders::userName(), run.began));
+        const QString what = shown[0].Caption[3].Text;
+        EXPECT_TRUE(what.contains(QStringLiteral("更新前データ（%1）はコンピューター「%2」にあります。")
+                                      .arg(QDir::toNativeSeparators(copy), firstComputer)))
+            << what.toStdString();
+        EXPECT_TRUE(what.contains(QStringLiteral("このコンピューターでは何も変更していません。"))) << what.toStdString();
+        EXPECT_TRUE(what.contains(QStringLiteral("コンピューター「%1」で、もう一度このデータを選択して更新を実行して下さい。").arg(firstComputer)))
+            << what.toStdString();
+        EXPECT_TRUE(what.contains(QStringLiteral("［復元］で更新前に取得したバックアップを復元してから"))) << what.toStdString();
+        EXPECT_TRUE(nvtest::filesUnder(elsewhere.path()).isEmpty()) << nvtest::filesUnder(elsewhere.path()).join(u' ').toStdString();
+    }
+    EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
+    ASSERT_TRUE(nobodyElseAttached());
+
+    // The first computer's next run puts its copy back and completes.
+    TDbUpdateBox again;
+    std::vector<TMessage2InfoRec> shown;
+    columnSteps(again, &shown);
+    EXPECT_TRUE(runAsTheUser(again));
+    for (const auto& m : shown)
+        ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.2.0"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '1110'")), QStringLiteral("現金"));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+// While the server still holds the connections of a run that began its
+// steps, another computer's OK is refused in words that name the computer of
+// that run, not "another operator"; an attachment of anyone else beside it
+// gives the plain words.
+TEST(DbUpdateThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHoldsTheDataSet)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr, nvtest::crashArg(QStringLiteral("SIGNALS")));
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    const QString name = dataSetName();
+    const QString firstComputer = fnGetPCName();
+    nvtest::CrashPlan plan;
+    plan.args = office.ChildArgs();
+    plan.atPoint = QStringLiteral("test.column-added");
+    nvtest::CrashOutcome r;
+    std::thread first([&] { r = nvtest::runCrashChild(plan); });
+    const QString signals_ = office.signalDir.path();
+    const bool waiting = nvtest::waitUntil([&] { return QFileInfo::exists(signals_ + QStringLiteral("/go")); }, 60000);
+
+    QStringList said;
+    if (waiting) {
+        QTemporaryDir elsewhere;
+        const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        SystemDef.APPTEMP = elsewhere.path();
+        const auto okElsewhere = [&] {
+            MessageRecorder messages;
+            TDbUpdateBox other;
+            other.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+            columnSteps(other, nullptr);
+            EXPECT_FALSE(runAsTheUser(other));
+            return messages.count() == 1 ? messages.last().Text : QStringLiteral("%1 messages").arg(messages.count());
+        };
+        said << okElsewhere();
+        // Someone else attached as well: the plain words.
+        TIBDatabase visitor;
+        visitor.DatabaseName = name;
+        visitor.Params = TDM::fnConnectParams();
+        visitor.Open();
+        said << okElsewhere();
+        visitor.Close();
+    }
+    QFile done(signals_ + QStringLiteral("/done"));
+    (void)done.open(QIODevice::WriteOnly);
+    first.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(r.killed) << r.describe().toStdString();
+    platform::StepRunRecord run;
+    ASSERT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_EQ(said[0], QStringLiteral("現在、コンピューター「%1」（ユーザー「%2」）で %3 に始まった会計データの更新の接続がサーバーに残っていて、"
+                                      "会計データを利用中です。\r"
+                                      "更新中の場合は、終わるまでお待ち下さい。\r"
+                                      "ネットワークの切断などで更新が中断された場合は、サーバーがその接続を切るまで数分待ってから、"
+                                      "コンピューター「%1」で、もう一度このデータを選択して更新を実行して下さい。"
+                                      "更新前の状態に戻してから、更新を完了します。")
+                           .arg(firstComputer, platform::folders::userName(), run.began));
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。"))) << said[1].toStdString();
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+namespace {
+
+// The engine's backup or restore between the data set on the server and a
+// file of this computer, as the user's own backup and restore do.
+bool serverBackupRestore(int32_t procType, const QString& file)
+{
+    TBackupRestoreThread w;
+    w.ProcType = procType;
+    w.ToolType = nvttGBak;
+    w.DataBaseType = 1;
+    w.ServerName = SystemDef.SERVERNAME;
+    w.DataBaseName = SystemDef.IBPATHDAT + QLatin1Char('/') + DataFileName;
+    w.FileName = file;
+    w.RestoreIndex = true;
+    if (!w.Prepare())
+        return false;
+    w.Work();
+    w.Finish();
+    EXPECT_TRUE(w.Result()) << w.ErrInfomation().ErrMessage1.toStdString() << " " << w.ErrInfomation().ErrMessage2.toStdString();
+    return w.Result();
+}
+
+} // namespace
+
+// The way out the refusal gives when the first computer is gone for good:
+// the backup the user took before the update is restored, and the update
+// then runs from any computer; the first computer's copy is left where it is.
+TEST(DbUpdateThroughServer, ARestoredBackupLetsAnotherComputerUpdateADataSetWhoseUpdateWasCutElsewhere)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr);
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    QTemporaryDir saved;
+    const QString backup = saved.filePath(DataBackupFileName);
+    ASSERT_TRUE(serverBackupRestore(0, backup));
+
+    nvtest::CrashPlan plan;
+    plan.args = office.ChildArgs();
+    plan.atPoint = QStringLiteral("test.column-added");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_TRUE(nobodyElseAttached());
+    ASSERT_TRUE(serverBackupRestore(1, backup));
+
+    QTemporaryDir elsewhere;
+    const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    SystemDef.APPTEMP = elsewhere.path();
+    TDbUpdateBox other;
+    other.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+    std::vector<TMessage2InfoRec> shown;
+    columnSteps(other, &shown);
+    EXPECT_TRUE(runAsTheUser(other));
+    for (const auto& m : shown)
+        ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.2.0"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
+    platform::StepRunRecord run;
+    EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    EXPECT_TRUE(QFileInfo::exists(copy));
     SystemDef = TSystemDef{};
     AppType = nvatSA;
     FbPort = savedPort;
