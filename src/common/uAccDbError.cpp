@@ -330,6 +330,13 @@ QString fnUserErrorText(const std::exception& error)
     if (dynamic_cast<const platform::EEnginePathTooLong*>(&error))
         return own;
     if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
+        // The engine's own limit of 255 bytes for an item of a maintenance
+        // call, met on a server whose security database lies too deep (the
+        // calls ask before they start; this is what a server that did not
+        // say its path leaves).
+        if (ib->Message().contains(QLatin1String("clumplet with maximum size")))
+            return QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
+                                  "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。");
         const QString explanation = fnFbErrorSentence(ib->IBErrorCode(), ib->SQLCode());
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
             .arg(ib->IBErrorCode())

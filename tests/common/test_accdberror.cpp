@@ -405,6 +405,13 @@ TEST(MessageHelpers, UserErrorTextIsJapanese)
          QStringLiteral("金額が扱える範囲（±922兆円）を超えました。金額を確認して下さい。")},
         {textOf([] { throw platform::IniError("Cannot write /x/y.ini: No such file or directory"); }),
          QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。")},
+        {textOf([] {
+             throw EIBError(QStringLiteral("Internal error when using clumplet API: attempt to store 257 bytes in a clumplet "
+                                           "with maximum size 255 bytes"),
+                            -901, 335544382, QStringLiteral("ValidateDatabase"));
+         }),
+         QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
+                        "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。")},
         {textOf([] { throw std::bad_alloc(); }),
          QStringLiteral("メモリが不足しています。他のアプリケーションを終了してから再度実行して下さい。")},
         {textOf([] { throw std::runtime_error("決算書の行番号が範囲外です。"); }), QStringLiteral("決算書の行番号が範囲外です。")},
