@@ -59,7 +59,7 @@ connected connection connections constraint constraints content contents context
 convert converter copies copy count counts crash create created creates credit critical cross currency
 current cursor custom cut damaged data database databases date dates day days deactivate deadline
 debit debug decimal decimals declare decode decoder decompress decrypt default delegate delete
-delimiter department departments depreciation derive description desktop destroy detach detail details device
+delimiter department departments depreciation derive description desktop destination destroy detach detail details device
 dialect dialog diameter diff digest digit digits direct direction directory disable disabled discard
 disconnect disk display document documents done dot dots double down download draw drive drop
 dropped duplex earlier easy echo edit editable element ellipse empty enabled encode encoding encrypt

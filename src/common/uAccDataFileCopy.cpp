@@ -3,6 +3,7 @@
 #include "common/uAccRecord.h"
 #include "platform/core/FileAccess.h"
 #include "platform/db/DbFileCopy.h"
+#include "platform/os/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,15 +21,16 @@ bool fnCopyDataSetFile(const QString& source, const QString& target, QString* er
             *error = text;
         return false;
     };
+    // A link is no data set's file: what it leads to may lie anywhere.
+    if (QFileInfo(source).isSymLink())
+        return failed(QStringLiteral("%1 is a link").arg(source));
     if (!QFileInfo(source).isFile())
         return failed(QStringLiteral("%1 is no file").arg(source));
     if (!platform::IsDatabaseFile(source)) {
-        QFile::remove(target);
-        if (!QFile::copy(source, target)) {
-            QFile::remove(target);
-            return failed(QStringLiteral("cannot copy %1 to %2").arg(source, target));
-        }
-        platform::GiveNewAccess(target);
+        // A file replaced keeps its rights, a new one has those of a new file.
+        QString why;
+        if (!platform::fileops::copyPath(source, target, true, &why))
+            return failed(QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, why));
         return true;
     }
     platform::DatabaseCopyOptions o;

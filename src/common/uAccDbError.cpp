@@ -189,7 +189,7 @@ bool hasWildcard(const QString& name)
 
 // One source of a copy or move into `destination` (shell semantics: an
 // existing folder receives the source inside it).
-bool copyMoveOne(const QString& source, const QString& destination, bool move, QString* error)
+bool copyMoveOne(const QString& source, const QString& destination, bool move, QString* error, QStringList* skipped)
 {
     QString target = destination;
     const QFileInfo di(destination);
@@ -198,7 +198,8 @@ bool copyMoveOne(const QString& source, const QString& destination, bool move, Q
     else
         QDir().mkpath(di.absolutePath());
     // A database is copied under the engine's backup lock, never torn.
-    if (!move && QFileInfo(source).isFile() && platform::IsDatabaseFile(source)) {
+    // (A link is judged by the guarded copy: never read as a database.)
+    if (!move && !QFileInfo(source).isSymLink() && QFileInfo(source).isFile() && platform::IsDatabaseFile(source)) {
         if (platform::fileops::isDangerousPath(target)) {
             if (error)
                 *error = QStringLiteral("%1 is no place to copy to").arg(target);
@@ -207,7 +208,7 @@ bool copyMoveOne(const QString& source, const QString& destination, bool move, Q
         return fnCopyDataSetFile(source, target, error);
     }
     return move ? platform::fileops::movePath(source, target, true, error)
-                : platform::fileops::copyPath(source, target, true, error);
+                : platform::fileops::copyPath(source, target, true, error, skipped);
 }
 
 } // namespace
@@ -329,6 +330,13 @@ QString fnUserErrorText(const std::exception& error)
     if (dynamic_cast<const platform::EEnginePathTooLong*>(&error))
         return own;
     if (const auto* ib = dynamic_cast<const EIBError*>(&error)) {
+        // The engine's own limit of 255 bytes for an item of a maintenance
+        // call, met on a server whose security database lies too deep (the
+        // calls ask before they start; this is what a server that did not
+        // say its path leaves).
+        if (ib->Message().contains(QLatin1String("clumplet with maximum size")))
+            return QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
+                                  "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。");
         const QString explanation = fnFbErrorSentence(ib->IBErrorCode(), ib->SQLCode());
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
             .arg(ib->IBErrorCode())
@@ -470,6 +478,7 @@ bool fnShellCopyMove(const QString& source, const QString& destination, int oper
 
     const bool move = operation == 1;
     QString error;
+    QStringList skipped;  // links the copy left out: they lead out of what it copies
     bool ok = true;
     try {
         const QFileInfo si(source);
@@ -489,18 +498,24 @@ bool fnShellCopyMove(const QString& source, const QString& destination, int oper
                 for (const QString& name : names) {
                     if (!ok)
                         break;
-                    ok = copyMoveOne(dir.filePath(name), destination, move, &error);
+                    ok = copyMoveOne(dir.filePath(name), destination, move, &error, &skipped);
                 }
             }
         } else if (!si.exists() && !si.isSymLink()) {
             ok = false;
             error = QStringLiteral("%1 does not exist").arg(source);
         } else {
-            ok = copyMoveOne(source, destination, move, &error);
+            ok = copyMoveOne(source, destination, move, &error, &skipped);
         }
     } catch (const std::exception& e) {
         ok = false;
         error = QString::fromLocal8Bit(e.what());
+    }
+    if (!skipped.isEmpty()) {
+        qCWarning(lcAccDbError).noquote() << "links leading out of the copy were not copied:" << skipped;
+        fnMessageDlg(QStringLiteral("次のリンクは複写するフォルダの外を指しているため、複写しませんでした。\r　%1")
+                         .arg(skipped.join(QStringLiteral("\r　"))),
+                     mtWarning, TMsgDlgButtons{mbOK}, 0);
     }
     if (!ok && !error.isEmpty()) {
         qCWarning(lcAccDbError).noquote() << (move ? "move failed:" : "copy failed:") << error;

@@ -325,6 +325,9 @@ void fnFdbBackupFile(const TFdbRoad& road, const QString& database, const QStrin
 
 void fnFdbRestoreFile(const TFdbRoad& road, const QString& file, const QString& target, bool restoreIndex)
 {
+    // The restored copy is validated by the services: a server that cannot
+    // validate says so before anything is restored.
+    platform::CheckMaintenanceServices(road.Connection, QStringLiteral("RestoreDatabase"));
     if (road.UseGBak) {
         // "-k": no shadow the backup defines is made (see RestoreDatabase).
         QStringList args{QStringLiteral("-rep"), QStringLiteral("-k"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),

@@ -405,6 +405,13 @@ TEST(MessageHelpers, UserErrorTextIsJapanese)
          QStringLiteral("金額が扱える範囲（±922兆円）を超えました。金額を確認して下さい。")},
         {textOf([] { throw platform::IniError("Cannot write /x/y.ini: No such file or directory"); }),
          QStringLiteral("設定ファイルの読み書きに失敗しました。ファイルの場所と書き込み権限を確認して下さい。")},
+        {textOf([] {
+             throw EIBError(QStringLiteral("Internal error when using clumplet API: attempt to store 257 bytes in a clumplet "
+                                           "with maximum size 255 bytes"),
+                            -901, 335544382, QStringLiteral("ValidateDatabase"));
+         }),
+         QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
+                        "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。")},
         {textOf([] { throw std::bad_alloc(); }),
          QStringLiteral("メモリが不足しています。他のアプリケーションを終了してから再度実行して下さい。")},
         {textOf([] { throw std::runtime_error("決算書の行番号が範囲外です。"); }), QStringLiteral("決算書の行番号が範囲外です。")},
@@ -525,6 +532,42 @@ TEST(ShellOps, CopyMoveAndCopyFile)
     EXPECT_EQ(readAll(b), QByteArray("fmacc2.fdb"));
     EXPECT_FALSE(fnCopyFile(tmp.path() + "/none", b));
     EXPECT_EQ(readAll(b), QByteArray("fmacc2.fdb"));
+}
+
+// A data folder copied through the shell (the shared list's paste copies its
+// source's entries so) with links in it: a link that leads out of the folder
+// is left out and named in words, the files lead nowhere else, and a link in
+// the target where a folder goes is not copied into; the victim beside both
+// keeps its bytes.
+TEST(ShellOps, ACopyFollowsNoLinkOutOfItsSourceOrIntoAPlaceOutsideItsTarget)
+{
+    MessageRecorder rec;
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src";
+    const QString dst = tmp.path() + "/dst";
+    const QString victim = tmp.path() + "/victim";
+    for (const QString& file : {src + "/fmacc2.fdb", src + "/sub/fmacc2.ini", victim + "/secret.fdb"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(victim + "/secret.fdb", src + "/fmacc2.fbk"));
+    ASSERT_TRUE(QFile::link("../victim", src + "/old"));
+    ASSERT_TRUE(QDir().mkpath(dst));
+    ASSERT_TRUE(QFile::link(victim, dst + "/sub"));
+
+    EXPECT_TRUE(fnShellCopyMove(src + "/*", dst, 2));
+    EXPECT_EQ(readAll(dst + "/fmacc2.fdb"), (src + "/fmacc2.fdb").toUtf8());
+    EXPECT_FALSE(QFileInfo(dst + "/sub").isSymLink());
+    EXPECT_EQ(readAll(dst + "/sub/fmacc2.ini"), (src + "/sub/fmacc2.ini").toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(dst + "/fmacc2.fbk") || QFileInfo(dst + "/fmacc2.fbk").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dst + "/old") || QFileInfo(dst + "/old").isSymLink());
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret.fdb"});
+    EXPECT_EQ(readAll(victim + "/secret.fdb"), (victim + "/secret.fdb").toUtf8());
+    ASSERT_EQ(rec.count(), 1);
+    EXPECT_EQ(rec.last().Text, QStringLiteral("次のリンクは複写するフォルダの外を指しているため、複写しませんでした。\r　%1\r　%2")
+                                   .arg(src + "/fmacc2.fbk", src + "/old"));
 }
 
 } // namespace

@@ -135,6 +135,21 @@ FbServer::FbServer(AllAddresses)
     setUp();
 }
 
+FbServer::FbServer(LongSecurityPath path)
+    : m_dir(nvtest::ShortTempBase(48, false) + QStringLiteral("/nvfb-XXXXXX")), m_securityBytes(path.bytes)
+{
+    setUp();
+}
+
+QString FbServer::securityDatabase() const
+{
+    const QString own = m_dir.filePath(QStringLiteral("security3.fdb"));
+    const qsizetype deeper = m_securityBytes - own.toUtf8().size() - 1;
+    if (m_securityBytes == 0 || deeper <= 0)
+        return own;
+    return m_dir.filePath(QStringLiteral("s").repeated(deeper) + QStringLiteral("/security3.fdb"));
+}
+
 void FbServer::setUp()
 {
     if (!m_dir.isValid())
@@ -200,7 +215,7 @@ QByteArray FbServer::firebirdConf() const
                              "RemoteAuxPort = 0\n"
                              "TempDirectories = %3\n")
                              .arg(m_port)
-                             .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_dir.filePath(QStringLiteral("tmp")),
+                             .arg(securityDatabase(), m_dir.filePath(QStringLiteral("tmp")),
                                   m_allAddresses ? QString() : QStringLiteral("127.0.0.1"));
     return conf.toUtf8();
 }
@@ -246,7 +261,8 @@ QProcessEnvironment FbServer::environment() const
 // process makes the first one keeps its own.
 void FbServer::createSecurityDatabase()
 {
-    const QString target = m_dir.filePath(QStringLiteral("security3.fdb"));
+    const QString target = securityDatabase();
+    QDir().mkpath(QFileInfo(target).path());
     const QDir cache(QStringLiteral(NV_BINARY_DIR "/fbtemplates"));
     const QStringList stored = cache.entryList({QStringLiteral("security3-Fb*.fdb")}, QDir::Files, QDir::Name);
     if (!stored.isEmpty() && QFile::copy(cache.filePath(stored.first()), target)) {
@@ -278,7 +294,7 @@ void FbServer::makeSecurityDatabase()
                                "CREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\n"
                                "COMMIT;\n"
                                "EXIT;\n")
-                               .arg(m_dir.filePath(QStringLiteral("security3.fdb")), m_password);
+                               .arg(securityDatabase(), m_password);
     isql.write(script.toUtf8());
     isql.closeWriteChannel();
     if (!isql.waitForFinished(60000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)

@@ -29,6 +29,13 @@ public:
     // namespace of its own and reaches it from another one over a link.
     struct AllAddresses {};
     explicit FbServer(AllAddresses);
+    // A server whose security database lies in a folder below its own, its
+    // path `bytes` bytes long: for a test of what a server configured so
+    // cannot do.
+    struct LongSecurityPath {
+        qsizetype bytes;
+    };
+    explicit FbServer(LongSecurityPath);
     ~FbServer();
     FbServer(const FbServer&) = delete;
     FbServer& operator=(const FbServer&) = delete;
@@ -43,6 +50,8 @@ public:
     QString farSideDir() const;
     // "127.0.0.1/<port>:<dataDir>/<file>"
     QString remoteName(const QString& file) const;
+    // The server's security database.
+    QString securityDatabase() const;
     // Connection parameter lines for TIBDatabase.Params.
     QStringList params() const;
 
@@ -65,6 +74,7 @@ private:
     QTemporaryDir m_dir;
     bool m_farSide = false;
     bool m_allAddresses = false;
+    qsizetype m_securityBytes = 0;  // 0: the security database lies in the server's folder
     int m_port = 0;
     QString m_password;
     std::unique_ptr<QProcess> m_process;

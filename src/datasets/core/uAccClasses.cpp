@@ -685,6 +685,31 @@ private:
     bool m_locked = false;
 };
 
+// A share fetch or send never goes through a link: a data folder on the share
+// that is a link, or a link standing where a data set's file must be, could
+// lead anywhere (out of the share, into another data set). The road is
+// refused in words before anything is written; `road` names it.
+bool refusedForLink(const QString& shareFolder, const QString& srcDir, const QStringList& files, const QString& road)
+{
+    const QString folder = QDir::cleanPath(shareFolder);
+    if (QFileInfo(folder).isSymLink()) {
+        qCWarning(lcAccClasses).noquote() << "refused: the share folder is a link:" << folder;
+        fnMessageDlg(QStringLiteral("共有データのフォルダがリンクのため、%1を中止しました。\r【データフォルダ】\r　%2").arg(road, folder),
+                     mtWarning, mbOK);
+        return true;
+    }
+    for (const QString& f : files) {
+        if (QFileInfo(srcDir + QLatin1Char('/') + f).isSymLink()) {
+            qCWarning(lcAccClasses).noquote() << "refused: a data set's file is a link:" << srcDir + QLatin1Char('/') + f;
+            fnMessageDlg(QStringLiteral("データのファイル「%1」がリンクのため、%2を中止しました。\r【データフォルダ】\r　%3")
+                             .arg(f, road, srcDir),
+                         mtWarning, mbOK);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Copies the named files of srcDir into dstDir: first all into a hidden
 // temporary folder inside dstDir, then each moved into place by rename (the
 // information file last). Nothing in dstDir changes unless every copy worked.
@@ -1159,6 +1184,8 @@ int32_t TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
         return 0;
     }
     const QString share = fnDataPathToLocal(AKyoyuPath);
+    if (refusedForLink(share, share, fnDataSetFiles(share), QStringLiteral("共有データの取得")))
+        return 0;
     ReadIniFile(AKyoyuPath, FDataInfoRec);
     if (FDataInfoRec.Status == nvdsHason) {
         if (!silent)
@@ -1199,6 +1226,8 @@ int32_t TDataInfomation::DataUpLoad(const QString& AKyoyuPath, const QString& AL
     const bool silent = ASilent == 1;
     const QString local = fnDataPathToLocal(ALocalPath);
     const QString share = fnDataPathToLocal(AKyoyuPath);
+    if (refusedForLink(share, local, fnDataSetFiles(local), QStringLiteral("共有データの保管")))
+        return 0;
     if (!QFileInfo(share).isDir()) {
         if (!silent)
             fnMessageDlg(MsgShareGone, mtInformation, mbOK);

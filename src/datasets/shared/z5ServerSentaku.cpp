@@ -77,6 +77,24 @@ QString areaFolder(const QString& share, const QString& stored)
     return inside;
 }
 
+// True when the folder of a row, or a folder on its way from the share, is a
+// symbolic link (or the row is not below the share at all): the list's rescan
+// reads and writes no information file there, whatever the link leads to.
+bool reachedThroughLink(const QString& share, const QString& stored)
+{
+    const QString root = QDir::cleanPath(local(fnExcludeDelim(share)));
+    const QString path = QDir::cleanPath(local(fnExcludeDelim(stored)));
+    if (!path.startsWith(root + u'/'))
+        return true;
+    QString at = root;
+    for (const QString& part : path.mid(root.size() + 1).split(u'/')) {
+        at += u'/' + part;
+        if (QFileInfo(at).isSymLink())
+            return true;
+    }
+    return false;
+}
+
 bool refusedOutsideShare(const QString& share, const QString& stored, const QString& what)
 {
     if (!areaFolder(share, stored).isEmpty())
@@ -534,16 +552,30 @@ void TServerSentakuBox::DataListRead(TNvKyoyuReadMode AReadMode)
     }
     FDataList = FDataSentakuList.ItemList();
     if (AReadMode == nvrmDir) {
+        // An area or child folder that is a link keeps the row the scan made
+        // of it: its information file is neither made nor read through the
+        // link (it may lead out of the share, into someone else's folder).
+        const auto linked = [this](const TDataListRec& r) {
+            if (!reachedThroughLink(FKyoyuDataPath, r.DataPath))
+                return false;
+            qCWarning(lcShared).noquote() << "a folder of the share that is a link is listed as found, nothing written in it:"
+                                          << r.DataPath;
+            return true;
+        };
         for (TDataSentakuRec& e : FDataList) {
-            if (CheckDataStatus(e.Data.DataPath, false, false) == nvdsHason)
-                e.Data.Data_Status = nvdbHason;
-            fnKyoyuSetDataListRec(e.Data, FDataInfomationRec, false);
+            if (!linked(e.Data)) {
+                if (CheckDataStatus(e.Data.DataPath, false, false) == nvdsHason)
+                    e.Data.Data_Status = nvdbHason;
+                fnKyoyuSetDataListRec(e.Data, FDataInfomationRec, false);
+            }
             CheckDataArea(e.Data);
             for (size_t k = 0; k < e.ChildData.size(); ++k) {
                 TDataListRec& c = e.ChildData[k];
-                if (CheckDataStatus(c.DataPath, false, false) == nvdsHason)
-                    c.Data_Status = nvdbHason;
-                fnKyoyuSetDataListRec(c, FDataInfomationRec, false);
+                if (!linked(c)) {
+                    if (CheckDataStatus(c.DataPath, false, false) == nvdsHason)
+                        c.Data_Status = nvdbHason;
+                    fnKyoyuSetDataListRec(c, FDataInfomationRec, false);
+                }
                 c.Rec = e.Data.Rec;
                 c.RowNo = static_cast<int32_t>(k) + 1;
                 c.GassanDataKbn = 10;

@@ -181,6 +181,40 @@ private:
     fb::Ref<IService> m_service;
 };
 
+// The engine's maintenance services (validation, sweep, shutdown, bringing
+// online) run inside it with a parameter item of at most 255 bytes that holds
+// the path of the server's security database twice, the user's name and 51
+// bytes besides. A server whose security database lies deeper than that
+// fails every such call ("clumplet with maximum size 255 bytes"), whatever the
+// data set's own path.
+constexpr qsizetype MaintenanceItemOwnBytes = 51;
+
+void checkSecurityPath(Service& svc, const ServiceConnection& conn, const QString& where)
+{
+    QString path;
+    try {
+        const std::vector<unsigned char> buf = svc.query({isc_info_svc_user_dbpath});
+        if (buf.size() >= 3 && buf[0] == isc_info_svc_user_dbpath) {
+            const unsigned len = readLength(&buf[1]);
+            if (3 + len <= buf.size())
+                path = QString::fromUtf8(reinterpret_cast<const char*>(&buf[3]), static_cast<qsizetype>(len));
+        }
+    } catch (const EIBError&) {
+        return;  // a server that does not say: its own answer to the call tells
+    }
+    const QString user = conn.user.isEmpty() ? qEnvironmentVariable("USER") : conn.user;
+    const qsizetype bytes = 2 * path.toUtf8().size() + user.toUtf8().size() + MaintenanceItemOwnBytes;
+    if (path.isEmpty() || bytes <= EngineNameMaxBytes)
+        return;
+    throw EEnginePathTooLong(
+        QStringLiteral("データベースサーバーのセキュリティデータベースのパスが長すぎるため、データベースの検査や保守を行えません。\r"
+                       "サーバーの設定（SecurityDatabase）で、このパスを%1バイト以上短くして下さい（データフォルダのパスを短くしても解消しません）。\r"
+                       "【セキュリティデータベース】%2")
+            .arg((bytes - EngineNameMaxBytes + 1) / 2)
+            .arg(path),
+        where);
+}
+
 } // namespace
 
 void BackupDatabase(const ServiceConnection& conn, const BackupOptions& o, const ServiceOutput& output)
@@ -252,6 +286,7 @@ QStringList ValidateDatabase(const ServiceConnection& conn, const ValidationOpti
 {
     const QString where = QStringLiteral("ValidateDatabase");
     Service svc(conn, where);
+    checkSecurityPath(svc, conn, where);
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_repair);
     spb.string(isc_spb_dbname, o.database.toUtf8());
@@ -269,6 +304,7 @@ void SweepDatabase(const ServiceConnection& conn, const QString& database)
 {
     const QString where = QStringLiteral("SweepDatabase");
     Service svc(conn, where);
+    checkSecurityPath(svc, conn, where);
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_repair);
     spb.string(isc_spb_dbname, database.toUtf8());
@@ -280,6 +316,7 @@ void SweepDatabase(const ServiceConnection& conn, const QString& database)
 void ShutdownDatabaseFull(const ServiceConnection& conn, const QString& database)
 {
     Service svc(conn, QStringLiteral("ShutdownDatabaseFull"));
+    checkSecurityPath(svc, conn, QStringLiteral("ShutdownDatabaseFull"));
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_properties);
     spb.string(isc_spb_dbname, database.toUtf8());
@@ -293,6 +330,7 @@ void ShutdownDatabaseFull(const ServiceConnection& conn, const QString& database
 void BringDatabaseOnline(const ServiceConnection& conn, const QString& database)
 {
     Service svc(conn, QStringLiteral("BringDatabaseOnline"));
+    checkSecurityPath(svc, conn, QStringLiteral("BringDatabaseOnline"));
     fb::Xpb spb(IXpbBuilder::SPB_START);
     spb.tag(isc_action_svc_properties);
     spb.string(isc_spb_dbname, database.toUtf8());
@@ -323,6 +361,12 @@ ServiceConnection ServiceConnectionOf(const QString& databaseName, const QString
             conn.password = line.mid(eq + 1);
     }
     return conn;
+}
+
+void CheckMaintenanceServices(const ServiceConnection& conn, const QString& where)
+{
+    Service svc(conn, where);
+    checkSecurityPath(svc, conn, where);
 }
 
 ServerProperties GetServerProperties(const ServiceConnection& conn)

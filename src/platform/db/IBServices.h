@@ -96,6 +96,13 @@ void SweepDatabase(const ServiceConnection& conn, const QString& database);
 void ShutdownDatabaseFull(const ServiceConnection& conn, const QString& database);
 // Brings a shut-down database back online (nothing happens to one online).
 void BringDatabaseOnline(const ServiceConnection& conn, const QString& database);
+// Raises EEnginePathTooLong, in words that say what to shorten and by how
+// much, when the server's maintenance services (validation, sweep, shutdown,
+// bringing online) cannot run for the length of the path of its security
+// database; each of those calls asks this itself before it starts. A road
+// that runs one of them after other steps (a restore validates what it
+// restored) asks first, before anything starts.
+void CheckMaintenanceServices(const ServiceConnection& conn, const QString& where);
 // The services of the server (or of the embedded engine) that holds the
 // database a connection names ("host/port:path", "host:path" or a local
 // path), with the connection's user and password from its parameter lines;

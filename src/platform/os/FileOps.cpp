@@ -9,9 +9,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace platform::fileops {
 
@@ -33,10 +37,99 @@ bool isSymLink(const QString& path)
     return QFileInfo(path).isSymLink();
 }
 
-bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QString* error)
+// Copies the regular file `src` to `dst` through a file beside `dst`, put in
+// its place once whole: a copy that fails leaves `dst` as it was. The copy has
+// the rights of a new file before its first byte, whatever the umask; in the
+// end those of the file it replaces (a copy) or those of its source (a move,
+// as a rename keeps them), else it stays a new file.
+bool copyFile(const QString& src, const QString& dst, bool move, QString* error)
 {
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("Cannot read %1: %2").arg(src, in.errorString()));
+        return false;
+    }
+    const QFileInfo di(dst);
+    static std::atomic<int> serial{0};
+    QFile out(di.absolutePath() + QStringLiteral("/.") + di.fileName()
+              + QStringLiteral(".copy-%1-%2").arg(::getpid()).arg(serial++));
+    if (!OpenForWriting(out)) {
+        setError(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, out.errorString()));
+        return false;
+    }
+    const auto failed = [&](const QString& why) {
+        setError(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, why));
+        out.close();
+        out.remove();
+        return false;
+    };
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return failed(in.errorString());
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            return failed(out.errorString());
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return failed(out.errorString());
+    out.close();
+    bool placed = false;
+    if (move) {
+        GiveAccess(out.fileName(), AccessOf(src));
+        placed = std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(dst).constData()) == 0;
+    } else {
+        placed = PlaceOver(out.fileName(), dst);
+    }
+    if (!placed)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+// One copy or move of a tree: the folders it copies from and into (for a
+// single entry, the folders holding it), and what it skipped.
+struct CopyRun {
+    QString sourceRoot;
+    QString destinationRoot;
+    bool overwrite = false;
+    bool move = false;
+    QStringList* skipped = nullptr;
+};
+
+// The text a symbolic link holds, as it was made (relative or absolute).
+QString linkText(const QString& link)
+{
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    return n < 0 || n >= buffer.size() ? QString() : QFile::decodeName(buffer.left(n));
+}
+
+// True when a link holding `text`, standing at `at`, leads to a place inside
+// `root`: a relative text that does not climb out of it. An absolute text
+// never counts as inside: copied elsewhere it would still lead where it led.
+bool linkStaysIn(const QString& text, const QString& at, const QString& root)
+{
+    if (text.isEmpty() || QDir::isAbsolutePath(text))
+        return false;
+    return underOrEqual(QDir::cleanPath(QFileInfo(at).path() + u'/' + text), QDir::cleanPath(root));
+}
+
+bool copyRecursive(const QString& src, const QString& dst, const CopyRun& run, QString* error)
+{
+    const bool overwrite = run.overwrite;
     const QFileInfo si(src);
     if (si.isSymLink()) {
+        const QString text = linkText(src);
+        // A copy never carries a link that leads out of what it copies: read
+        // from where the copy stands it would lead outside the copy (a move
+        // keeps its links as a rename does).
+        if (!run.move && !(linkStaysIn(text, src, run.sourceRoot) && linkStaysIn(text, dst, run.destinationRoot))) {
+            if (run.skipped)
+                run.skipped->append(src);
+            return true;
+        }
         if (QFileInfo::exists(dst) || isSymLink(dst)) {
             if (!overwrite) {
                 setError(error, QStringLiteral("%1 already exists").arg(dst));
@@ -44,13 +137,25 @@ bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QStri
             }
             QFile::remove(dst);
         }
-        if (!QFile::link(si.symLinkTarget(), dst)) {
+        if (text.isEmpty() || !QFile::link(text, dst)) {
             setError(error, QStringLiteral("Cannot create link %1").arg(dst));
             return false;
         }
         return true;
     }
     if (si.isDir()) {
+        // A link standing where the folder goes is never copied into: with
+        // overwrite it gives way to the folder, else the copy stops.
+        if (isSymLink(dst)) {
+            if (!overwrite) {
+                setError(error, QStringLiteral("%1 already exists").arg(dst));
+                return false;
+            }
+            if (!QFile::remove(dst)) {
+                setError(error, QStringLiteral("Cannot replace %1").arg(dst));
+                return false;
+            }
+        }
         if (!QDir().mkpath(dst)) {
             setError(error, QStringLiteral("Cannot create folder %1").arg(dst));
             return false;
@@ -58,7 +163,7 @@ bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QStri
         const QDir dir(src);
         const auto entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& e : entries)
-            if (!copyRecursive(src + u'/' + e, dst + u'/' + e, overwrite, error))
+            if (!copyRecursive(src + u'/' + e, dst + u'/' + e, run, error))
                 return false;
         return true;
     }
@@ -71,19 +176,14 @@ bool copyRecursive(const QString& src, const QString& dst, bool overwrite, QStri
             setError(error, QStringLiteral("%1 is a folder").arg(dst));
             return false;
         }
-        if (!QFile::remove(dst)) {
+        // A link standing at the name goes; the copy takes its place, nothing
+        // is written where it leads.
+        if (isSymLink(dst) && !QFile::remove(dst)) {
             setError(error, QStringLiteral("Cannot replace %1").arg(dst));
             return false;
         }
     }
-    QFile f(src);
-    if (!f.copy(dst)) {
-        setError(error, QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, f.errorString()));
-        return false;
-    }
-    // The copy is a new file: not its source's rights for others.
-    GiveNewAccess(dst);
-    return true;
+    return copyFile(src, dst, run.move, error);
 }
 
 bool removeAny(const QString& path, QString* error)
@@ -187,7 +287,7 @@ bool removePath(const QString& path, QString* error)
     return removeAny(path, error);
 }
 
-bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error)
+bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error, QStringList* skipped)
 {
     if (refuse(destination, error))
         return false;
@@ -205,7 +305,13 @@ bool copyPath(const QString& source, const QString& destination, bool overwrite,
         setError(error, QStringLiteral("Cannot copy %1 into itself").arg(source));
         return false;
     }
-    return copyRecursive(source, destination, overwrite, error);
+    CopyRun run;
+    const bool tree = QFileInfo(source).isDir() && !isSymLink(source);
+    run.sourceRoot = tree ? source : QFileInfo(source).absolutePath();
+    run.destinationRoot = tree ? destination : QFileInfo(destination).absolutePath();
+    run.overwrite = overwrite;
+    run.skipped = skipped;
+    return copyRecursive(source, destination, run, error);
 }
 
 bool movePath(const QString& source, const QString& destination, bool overwrite, QString* error)
@@ -251,7 +357,10 @@ bool movePath(const QString& source, const QString& destination, bool overwrite,
         }
     }
     // Another file system: copy, then delete the source only when the copy is whole.
-    if (!copyRecursive(source, destination, overwrite, error)) {
+    CopyRun run;
+    run.overwrite = overwrite;
+    run.move = true;
+    if (!copyRecursive(source, destination, run, error)) {
         removeAny(destination, nullptr);
         return false;
     }

@@ -10,9 +10,18 @@
 // judged against an explicit base; without one it is dangerous. Delete refuses
 // a dangerous target, copy a dangerous destination, move a dangerous source or
 // destination. Folders are handled recursively; symbolic links inside a folder
-// are removed or copied as links, never followed.
+// are removed or copied as links, never followed. A copy carries a link only
+// when it leads to a place inside the copy (a relative link that stays within
+// what is copied); any other link is left out and named. A link standing in
+// the destination where the copy puts a file or a folder gives way to it
+// (with overwrite), nothing is written where it leads. A file the copy
+// replaces keeps its rights and group; a new one has the rights of a new file
+// of the program (no rights for others, whatever the umask), before its first
+// byte. A move keeps what it moves as it was, links and rights, as a rename
+// does.
 
 #include <QString>
+#include <QStringList>
 
 namespace platform::fileops {
 
@@ -23,7 +32,10 @@ QString canonicalize(const QString& path, const QString& base = QString());
 
 // Each returns false and sets *error (when given) on refusal or failure.
 bool removePath(const QString& path, QString* error = nullptr);
-bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error = nullptr);
+// *skipped (when given) gets the links the copy left out, by their paths in
+// the source.
+bool copyPath(const QString& source, const QString& destination, bool overwrite, QString* error = nullptr,
+              QStringList* skipped = nullptr);
 bool movePath(const QString& source, const QString& destination, bool overwrite, QString* error = nullptr);
 
 // Names read from a file, a folder or a peer. A plain entry name is one part of

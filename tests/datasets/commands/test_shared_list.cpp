@@ -7,6 +7,7 @@
 #include "common/uAccDbError.h"
 #include "common/uAccDbLink.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
+#include "datasets/core/DataMarks.h"
 #include "datasets/core/DataPath.h"
 #include "datasets/selection/z5DataSentakuLogic.h"
 #include "datasets/shared/z5DriveMapDlg.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QTest>
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,6 +400,46 @@ TEST_F(SharedList, APasteOverAnAreaKeepsWhatItsLinkedChildLeadsTo)
     EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0005/003")).isSymLink());
     EXPECT_TRUE(QFile::exists(linked + QStringLiteral("/sub/keep.txt")));
     EXPECT_TRUE(QFile::exists(linked + u'/' + DataFileName));
+}
+
+namespace {
+
+// Every file below `folder` (hidden ones too) with its bytes, by relative path.
+std::map<QString, QByteArray> contentsOf(const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out[QDir(folder).relativeFilePath(path)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    return out;
+}
+
+} // namespace
+
+// The list's rescan writes information files into the share's own folders
+// only. A child folder that is a link to a data set beside the share (one a
+// stopped paste left marked) is listed as the scan found it; nothing in that
+// data set changes, not even the mark a rescan puts right in its own folders.
+TEST_F(SharedList, ARescanWritesNothingThroughAChildFolderThatIsALink)
+{
+    const QString victim = root.filePath(QStringLiteral("nas/victim"));
+    makeArea(root.filePath(QStringLiteral("nas")), QStringLiteral("victim"), QStringLiteral("他社"), QStringLiteral("V01"), 10);
+    TDataInfomation().WriteIniValue(victim, QStringLiteral("DATASTS"), QStringLiteral("STATUS"), QString::number(nvdsPaste), false);
+    {
+        QFile lock(QDir(victim).filePath(DataMarkLockName));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    const auto before = contentsOf(victim);
+    ASSERT_TRUE(before.count(DataMarkLockName));
+    ASSERT_TRUE(QFile::link(victim, share() + QStringLiteral("/sv0003/002")));
+    box->SetPrepare(true);
+    box->DataListRefresh();
+    EXPECT_EQ(contentsOf(victim), before);
+    EXPECT_GE(rowOfPath(QStringLiteral("sv0003\\002")), 0);
+    EXPECT_TRUE(QFileInfo(share() + QStringLiteral("/sv0003/002")).isSymLink());
 }
 
 namespace {

@@ -218,6 +218,62 @@ TEST_F(Shares, FailedCopiesLeaveNothingHalfDone)
     }
 }
 
+// A fetch and a send never go through a link: a link standing where a data
+// set's file must be, in the share or in the working folder, and an area of
+// the share that is a link refuse the road in words before anything is
+// written. The victim beside the share keeps its bytes and nothing of it
+// arrives anywhere.
+TEST_F(Shares, AFetchOrASendThroughALinkIsRefusedInWords)
+{
+    QTemporaryDir beside;
+    const QString victim = beside.path() + QStringLiteral("/victim");
+    writeFile(victim + QStringLiteral("/fmacc2.fdb"), "another office's data");
+    writeFile(victim + QStringLiteral("/fmacc2.ini"), "another office's information");
+    const auto victimKept = [&] {
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("fmacc2.fdb"), QStringLiteral("fmacc2.ini")}));
+        EXPECT_EQ(readFile(victim + QStringLiteral("/fmacc2.fdb")), QByteArray("another office's data"));
+        EXPECT_EQ(readFile(victim + QStringLiteral("/fmacc2.ini")), QByteArray("another office's information"));
+    };
+    const QString area = share.path() + QStringLiteral("/sv0001");
+    const QString work = local.path() + QStringLiteral("/DATA/0001");
+    TDataInfomation info;
+
+    // Fetched: a data set's file in the share is a link out of it.
+    ASSERT_TRUE(QFile::link(victim + QStringLiteral("/fmacc2.fdb"), area + QStringLiteral("/fmacc2.log")));
+    EXPECT_EQ(info.DataDownLoad(master, work, 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/fmacc2.log")));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/fmacc2.fdb")));
+    EXPECT_EQ(shareMark(area, "SHARE_STATUS"), QStringLiteral("1"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データのファイル「fmacc2.log」がリンクのため、共有データの取得を中止しました。\r"
+                                                   "【データフォルダ】\r　%1").arg(area));
+    QFile::remove(area + QStringLiteral("/fmacc2.log"));
+
+    // Sent: a data set's file in the working folder is a link out of it.
+    ASSERT_EQ(info.DataDownLoad(master, work, 1), 1);
+    ASSERT_TRUE(QFile::link(victim + QStringLiteral("/fmacc2.fdb"), work + QStringLiteral("/fmacc2.log")));
+    messages.clear();
+    EXPECT_EQ(info.DataUpLoad(master, work, 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(area + QStringLiteral("/fmacc2.log")));
+    EXPECT_EQ(readFile(area + QStringLiteral("/fmacc2.fdb")), QByteArray(4096, 'M'));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("データのファイル「fmacc2.log」がリンクのため、共有データの保管を中止しました。\r"
+                                                   "【データフォルダ】\r　%1").arg(work));
+    QFile::remove(work + QStringLiteral("/fmacc2.log"));
+
+    // An area of the share that is a link: neither fetched nor sent into.
+    ASSERT_TRUE(QFile::link(victim, share.path() + QStringLiteral("/sv0002")));
+    messages.clear();
+    EXPECT_EQ(info.DataUpLoad(QStringLiteral("S:\\sv0002"), work, 1), 0);
+    EXPECT_EQ(TDataInfomation().DataDownLoad(QStringLiteral("S:\\sv0002"), local.path() + QStringLiteral("/other"), 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(local.path() + QStringLiteral("/other/fmacc2.fdb")));
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.last().Text, QStringLiteral("共有データのフォルダがリンクのため、共有データの取得を中止しました。\r"
+                                                   "【データフォルダ】\r　%1").arg(share.path() + QStringLiteral("/sv0002")));
+    victimKept();
+}
+
 TEST_F(Shares, TwoMachinesRacingForOneDataSetOnlyOneWins)
 {
     for (int round = 0; round < 3; ++round) {

@@ -446,6 +446,59 @@ TEST_F(OverTcp, AFolderTooLongForTheEngineIsRefusedInWordsBeforeAnythingStarts)
     EXPECT_EQ(original.readAll(), before);
 }
 
+// The server's maintenance services (validation, sweep, shutdown, bringing
+// online) keep the path of its security database twice in an item of at most
+// 255 bytes: a server whose security database lies a byte deeper than they
+// can take cannot run them for any data set, however short its path. That is
+// said in words before a service starts, with the bytes to take off that
+// path; a server just within the limit runs them all.
+TEST(ServerWithALongSecurityPath, MaintenanceItCannotRunIsRefusedInWordsBeforeItStarts)
+{
+    for (const qsizetype bytes : {99, 100}) {
+        SCOPED_TRACE(bytes);
+        FbServer server(FbServer::LongSecurityPath{bytes});
+        ASSERT_EQ(server.securityDatabase().toUtf8().size(), bytes);
+        {
+            TIBDatabase db;
+            db.DatabaseName = server.remoteName(QStringLiteral("nv.fdb"));
+            db.Params = server.params();
+            db.CreateDatabase();
+        }
+        const QString file = server.dataDir() + QStringLiteral("/nv.fdb");
+        const std::pair<const char*, std::function<void()>> roads[] = {
+            {"validation", [&] { platform::ValidateDatabase(tcp(server), {file, true, true}); }},
+            {"sweep", [&] { platform::SweepDatabase(tcp(server), file); }},
+            {"shutdown", [&] { platform::ShutdownDatabaseFull(tcp(server), file); }},
+            {"online", [&] { platform::BringDatabaseOnline(tcp(server), file); }},
+            {"asked first", [&] { platform::CheckMaintenanceServices(tcp(server), QStringLiteral("RestoreDatabase")); }},
+        };
+        for (const auto& [road, run] : roads) {
+            SCOPED_TRACE(road);
+            if (bytes == 99) {
+                EXPECT_NO_THROW(run());
+                continue;
+            }
+            try {
+                run();
+                ADD_FAILURE() << "not refused";
+            } catch (const platform::EEnginePathTooLong& e) {
+                EXPECT_EQ(e.Message(),
+                          QStringLiteral("データベースサーバーのセキュリティデータベースのパスが長すぎるため、データベースの検査や保守を行えません。\r"
+                                         "サーバーの設定（SecurityDatabase）で、このパスを1バイト以上短くして下さい（データフォルダのパスを短くしても解消しません）。\r"
+                                         "【セキュリティデータベース】")
+                              + server.securityDatabase());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "refused by the engine instead: " << e.what();
+            }
+        }
+        // Nothing started: the database is online and opens.
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(QStringLiteral("nv.fdb"));
+        db.Params = server.params();
+        EXPECT_NO_THROW(db.Open());
+    }
+}
+
 TEST_F(OverTcp, FileRoutinesActOnTheServersDataFolderOnly)
 {
     platform::DbCreateOptions o;

@@ -84,6 +84,17 @@ const std::vector<Road>& roads()
              QSaveFile f(p);
              return platform::OpenForWriting(f) && f.write("new") == 3 && f.commit();
          }},
+        {"copied over by the guarded file copy",
+         [](const QString& p) {
+             const QString source = p + QStringLiteral(".source");
+             QFile f(source);
+             if (!f.open(QIODevice::WriteOnly) || f.write("new") != 3)
+                 return false;
+             f.close();
+             const bool ok = platform::fileops::copyPath(source, p, true);
+             QFile::remove(source);
+             return ok;
+         }},
         {"put in place",
          [](const QString& p) {
              const QString temp = p + QStringLiteral(".part");
@@ -109,12 +120,36 @@ TEST(FileRights, ANewFileIsNobodyElsesAndAReplacedOneKeepsItsRightsWhateverTheUm
         ASSERT_TRUE(road.write(shared));
         EXPECT_EQ(modeOf(shared), 0664u) << std::oct << modeOf(shared);
     }
-    // A copy does not hand on the rights its source gives others.
+    // A copy does not hand on the rights its source gives others; one that
+    // replaces a file of the office's group keeps that file's rights, in a
+    // folder copied over as well, and the copy holds the source's bytes.
     const QString source = dir.filePath(QStringLiteral("source"));
     makeFile(source, 0644);
     const QString copy = dir.filePath(QStringLiteral("copy"));
     ASSERT_TRUE(platform::fileops::copyPath(source, copy, false));
     EXPECT_EQ(modeOf(copy), 0640u) << std::oct << modeOf(copy);
+    const QString group = dir.filePath(QStringLiteral("group"));
+    makeFile(group, 0660);
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("from the source");
+    }
+    ASSERT_TRUE(platform::fileops::copyPath(source, group, true));
+    EXPECT_EQ(modeOf(group), 0660u) << std::oct << modeOf(group);
+    EXPECT_EQ(readAll(group), QByteArray("from the source"));
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/in")));
+    ASSERT_TRUE(QFile::copy(source, tree + QStringLiteral("/in/source")));
+    const QString copiedTree = dir.filePath(QStringLiteral("copied-tree"));
+    ASSERT_TRUE(QDir().mkpath(copiedTree + QStringLiteral("/in")));
+    makeFile(copiedTree + QStringLiteral("/in/source"), 0660);
+    ASSERT_TRUE(platform::fileops::copyPath(tree, copiedTree, true));
+    EXPECT_EQ(modeOf(copiedTree + QStringLiteral("/in/source")), 0660u);
+    EXPECT_EQ(readAll(copiedTree + QStringLiteral("/in/source")), QByteArray("from the source"));
+    // Nothing of the copy's work is left beside what it replaced.
+    EXPECT_EQ(QDir(copiedTree + QStringLiteral("/in")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("source")});
 }
 
 TEST(FileRights, OnAFileSystemThatKeepsNoRightsEveryFileIsStillSaved)

@@ -335,11 +335,17 @@ TEST(FileOps, DeleteCopyMove)
     writeFile(a + "/sub/f.txt", "data");
     ASSERT_TRUE(QFile::link("/usr/share", a + "/link"));
 
+    ASSERT_TRUE(QFile::link("sub/f.txt", a + "/inner"));
+
     QString err;
-    // Copy a tree; links are copied as links.
-    ASSERT_TRUE(fileops::copyPath(a, dir.filePath("b"), false, &err)) << err.toStdString();
+    // Copy a tree; a link that stays inside is copied as a link, one that
+    // leads out of the tree is left out and named.
+    QStringList skipped;
+    ASSERT_TRUE(fileops::copyPath(a, dir.filePath("b"), false, &err, &skipped)) << err.toStdString();
     EXPECT_EQ(readFile(dir.filePath("b/sub/f.txt")), "data");
-    EXPECT_TRUE(QFileInfo(dir.filePath("b/link")).isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(dir.filePath("b/inner")), dir.filePath("b/sub/f.txt"));
+    EXPECT_FALSE(QFileInfo(dir.filePath("b/link")).isSymLink());
+    EXPECT_EQ(skipped, QStringList{a + "/link"});
     // No overwrite unless asked.
     writeFile(dir.filePath("c.txt"), "new");
     EXPECT_FALSE(fileops::copyPath(dir.filePath("c.txt"), dir.filePath("b/sub/f.txt"), false, &err));
@@ -366,6 +372,7 @@ TEST(FileOps, DeleteCopyMove)
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_TRUE(QFileInfo::exists("/usr/share"));
     err.clear();
+    ASSERT_TRUE(QFile::link("/usr/share", dir.filePath("e/link")));
     EXPECT_FALSE(fileops::removePath(dir.filePath("e/link"), &err));  // resolves to /usr/share
     EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(fileops::removePath("/", &err));
