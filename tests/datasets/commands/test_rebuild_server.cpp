@@ -794,7 +794,12 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
              form._DataBackupFile_2 = DataBackupFileName;
              form.FFocusedRow = 0;
              form.Area.Data_Name[0] = QStringLiteral("佐藤商店");
+             form.FWorkRoot = root.filePath(QStringLiteral("receive"));
              EXPECT_EQ(form.DataJyusin(), 1);
+             // Said before the download: nothing else was said, nothing
+             // was made to receive into.
+             EXPECT_EQ(m.count(), 1);
+             EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("receive/ComR"))));
          }},
         {"structure update (its copy put back)", QStringLiteral("データの更新"),
          [&](MessageRecorder&) {
@@ -978,7 +983,10 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         ++boxes;
         return int(mrOk);
     };
-    enum class Road { RestoreAdminsSave, RestoreOwnSave, PasteAdminsData, Rebuild, ReceiveAdminsSave };
+    TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
+    home.Disconnect();
+    enum class Road { RestoreAdminsSave, RestoreOwnSave, PasteAdminsData, Rebuild, ReceiveAdminsSave, BringBackAdminsCopy, BringBackOwnCopy,
+                      UpdatePutBack };
     const struct {
         Holding holding;
         Road road;
@@ -998,15 +1006,24 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         {Holding::OwnTablesAdminDb, Road::RestoreOwnSave, "restore of its own save", QStringLiteral("データの復元"), false},
         {Holding::OwnTablesAdminDb, Road::PasteAdminsData, "paste of the administrator's data set", QStringLiteral("データの貼り付け"), true},
         {Holding::OwnTablesAdminDb, Road::Rebuild, "rebuild", QStringLiteral("データの再構築"), false},
+        {Holding::AdminTables, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTables, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTables, Road::BringBackOwnCopy, "bring-back of its own copy", QStringLiteral("データの持ち帰り"), false},
+        {Holding::OwnTablesAdminDb, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTablesAdminDb, Road::BringBackOwnCopy, "bring-back of its own copy", QStringLiteral("データの持ち帰り"), false},
+        {Holding::AdminTables, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), true},
+        {Holding::OwnTables, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), false},
+        {Holding::OwnTablesAdminDb, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), false},
     };
     int code = 6000;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(holdingName(c.holding)) + ", " + c.roadName);
         ASSERT_NO_FATAL_FAILURE(layOut(c.holding));
         ASSERT_TRUE(ownerWrites(QString::number(++code)));
-        if (c.road == Road::RestoreOwnSave) {
+        if (c.road == Road::RestoreOwnSave || c.road == Road::BringBackOwnCopy) {
             ASSERT_NO_FATAL_FAILURE(saveBeside());
         }
+        const QString rowsBefore = accounts();
         MessageRecorder messages;
         messages.answer(mrOk);
         boxes = 0;
@@ -1047,12 +1064,66 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
             DM = dm.get();
             break;
         }
+        case Road::BringBackAdminsCopy:
+        case Road::BringBackOwnCopy: {
+            // The copy brought back, saved on this computer: the
+            // administrator's data set, or the data set's own save.
+            const QString save = QDir(c.road == Road::BringBackOwnCopy ? folder : other).filePath(DataBackupFileName);
+            bool saved = false;
+            TDataTakeOutCmd cmd;
+            cmd.Commands = &commands;
+            cmd.Catalogue = &catalogue;
+            cmd.LocalDataFolder = [&home] { return home.Folder(); };
+            cmd.AskDirection = [](int32_t, int32_t& syori) {
+                syori = 1;
+                return true;
+            };
+            cmd.RunLocalSelection = [&save, &saved](const QString& options) -> int32_t {
+                saved = QFile::copy(save, QDir(options.section(QStringLiteral("OnlySA_BackupPath="), 1)).filePath(DataBackupFileName));
+                return saved ? 1 : 0;
+            };
+            TDataCmdTarget row = rowOf(1);
+            done = cmd.DataMochidashi(row);
+            DM = dm.get();
+            // Refused before this computer's copy was saved where the data
+            // set alone decides (his database, the administrator's tables).
+            EXPECT_EQ(saved, c.holding != Holding::AdminTables);
+            break;
         }
-        const QString first = messages.count() ? messages.messages().front().Text : QString();
+        case Road::UpdatePutBack: {
+            // A step that changes the structure fails: the copy taken
+            // before it is put back.
+            nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+            SystemDef.IBPATHDAT = folder;
+            TDbUpdateBox box;
+            box.OnShowMessageBox2 = [&done](TMessage2InfoRec& m) {
+                done = m.Caption[0].Text == QStringLiteral("会計データの更新に失敗しました。");
+                return 1;
+            };
+            TDbUpdateListRec step;
+            step.Major = 17;
+            step.Minor = 1;
+            step.DbHenko = 1;
+            step.UpdateFunc = [] { return 0; };
+            box.UserDbUpdateList() = {step};
+            box.DbUpdateInit(1, QStringLiteral("17.0.0"));
+            box.btnOkClick();
+            DM = dm.get();
+            break;
+        }
+        }
+        const bool bringBack = c.road == Road::BringBackAdminsCopy || c.road == Road::BringBackOwnCopy;
+        // A bring-back says where the copy brought back is chosen before it
+        // can read it: its refusal is its last word.
+        const QString first = messages.count() ? bringBack ? messages.last().Text : messages.messages().front().Text : QString();
         if (c.refused) {
             EXPECT_FALSE(done);
             EXPECT_EQ(first, refusal(c.what));
             EXPECT_EQ(boxes, 0) << "a comparison box was shown before the refusal";
+            // Nothing of the copy was placed, however far the road went to
+            // read it (the receive's copy restored in its work folder is gone).
+            EXPECT_EQ(accounts(), rowsBefore);
+            EXPECT_TRUE(QDir(QDir(SystemDef.APPTEMP).filePath(QStringLiteral("TusinRestore"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
         } else {
             EXPECT_TRUE(done) << (messages.count() ? messages.last().Text.toStdString() : "");
             EXPECT_FALSE(first.contains(QStringLiteral("NVOWNER"))) << first.toStdString();
@@ -1420,4 +1491,142 @@ TEST_F(RebuildOnServer, TheChoiceOfADataSetKeepsTheWindowDrawnWhileTheServerGive
     EXPECT_GE(ticksWhileStopped, 10) << "the dialog's thread stood still while the server gave no answer";
     EXPECT_EQ(box.result(), QDialog::Accepted) << (messages.count() ? messages.last().Text.toStdString() : "");
     cmdtest::resetSelectionHooks();
+}
+
+// A cloud-share area of the shared-data list is copied from the cloud's
+// current copy, fetched into the program's receive folder at the copy step;
+// the paste puts that copy, whole, in the target's place. On each way the
+// database user NVOWNER may hold the target, SYSDBA's paste of a fetched copy
+// whose tables are the administrator's is refused before the comparison in
+// words naming him, and the paste of one that keeps him runs, whatever the
+// source area itself holds (here always the other of the two): he writes
+// afterwards either way.
+TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheArea)
+{
+    const nvtest::ScopedRestore restoreSys(SystemDef);
+    const nvtest::ScopedRestore restoreType(AppType);
+    const nvtest::ScopedRestore restoreKind(AppKind);
+    AppKind = 0;
+    QTemporaryDir root;
+    TempDatabase sys(DbKind::System);
+    cmdtest::standAloneAdministrator(sys, root);
+    // The office's row of the source area (the cloud's copy of it is
+    // fetched for the row's own local folder).
+    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
+                                            {QStringLiteral("GROUPID"), 1},
+                                            {QStringLiteral("NETDRIVE"), 1},
+                                            {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0002")},
+                                            {QStringLiteral("ENTTEXT"), QStringLiteral("鈴木商店")},
+                                            {QStringLiteral("SHOUGOU"), QStringLiteral("鈴木商店")}});
+    sys.Disconnect();
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    TDataPathMap map;
+    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+    TDataPathMapScope mapScope(map);
+    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
+    const QString owned = ownersShare(share);
+    ASSERT_FALSE(owned.isEmpty());
+    const QString sourceArea = share + QStringLiteral("/sv0002");
+    const QString sourceFile = QDir(sourceArea).filePath(DataFileName);
+    TDataInfomation().WriteIniValue(sourceArea, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+
+    // The layouts of the target and the two copies: the administrator's
+    // (SYSDBA's database and tables) and his (his database and tables).
+    const QStringList asOwner{QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")};
+    const QString adminTables = root.filePath(QStringLiteral("admin-tables.fdb"));
+    ASSERT_TRUE(QFile::copy(owned, adminTables));
+    const QString admins = root.filePath(QStringLiteral("admins.fdb"));
+    ASSERT_TRUE(QFile::copy(sourceFile, admins));
+    const QString ownTables = root.filePath(QStringLiteral("own-tables.fdb"));
+    {
+        platform::DbCreateOptions made;
+        made.databaseName = ownTables;
+        made.kind = DbKind::DataSet;
+        made.userName = kOwner;
+        platform::CreateDatabaseFromScripts(made);
+        cmdtest::exec(ownTables,
+                      QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                                     "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                      asOwner);
+    }
+    const QString ownTablesAdminDb = root.filePath(QStringLiteral("own-tables-admin-db.fdb"));
+    ASSERT_TRUE(QFile::copy(ownTables, ownTablesAdminDb));
+    ASSERT_EQ(cmdtest::restoreAsOwner(ownTablesAdminDb, QStringLiteral("SYSDBA")), QString());
+    const auto put = [](const QString& from, const QString& file) {
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(from, file));
+        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+
+    // The cloud's copy, as the fetch leaves it in its receive folder.
+    const QString received = root.filePath(QStringLiteral("apptemp/receive"));
+    ASSERT_TRUE(QDir().mkpath(received));
+    ASSERT_TRUE(QFile::copy(QDir(sourceArea).filePath(DataIniFileName), QDir(received).filePath(DataIniFileName)));
+    int fetches = 0;
+    DataCloudHooks().Jyusin2 = [&](const QString&, int32_t, QString& receiveFolder) {
+        ++fetches;
+        receiveFolder = received;
+        return 0;
+    };
+    DataCloudHooks().Kousin = [](const QString&) { return 0; };
+    const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
+
+    MessageRecorder messages;
+    ListOnS list;
+    TServerSentakuBox& box = list.box;
+    box.DataListRefresh();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QString refused = QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                                           "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
+                                           "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
+                                           "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。");
+    const struct {
+        Holding holding;
+        bool fetchedIsHis;  // the fetched copy his (the area the administrator's), or the other way round
+    } cases[] = {
+        {Holding::AdminTables, false},      {Holding::OwnTables, false}, {Holding::OwnTablesAdminDb, false},
+        {Holding::AdminTables, true},       {Holding::OwnTables, true},  {Holding::OwnTablesAdminDb, true},
+    };
+    int code = 5200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(holdingName(c.holding)) + (c.fetchedIsHis ? ", his copy fetched" : ", the administrator's copy fetched"));
+        ASSERT_NO_FATAL_FAILURE(put(c.holding == Holding::AdminTables ? adminTables
+                                    : c.holding == Holding::OwnTables ? ownTables
+                                                                       : ownTablesAdminDb,
+                                    owned));
+        ASSERT_NO_FATAL_FAILURE(put(c.fetchedIsHis ? admins : ownTables, sourceFile));
+        ASSERT_NO_FATAL_FAILURE(put(c.fetchedIsHis ? ownTables : admins, QDir(received).filePath(DataFileName)));
+        ASSERT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
+        const std::string rows = cmdtest::tableSums(owned);
+
+        // The copy step fetches the cloud's copy.
+        messages.clear();
+        fetches = 0;
+        box.DataListRefresh();
+        ASSERT_NE(list.focus(QStringLiteral("sv0002")), nullptr);
+        QTest::keyClick(box.Grid(), Qt::Key_F2);
+        ASSERT_EQ(fetches, 1);
+        ASSERT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
+        // The paste onto his area.
+        list.boxes = 0;
+        ASSERT_NE(list.focus(QStringLiteral("sv0001")), nullptr);
+        QTest::keyClick(box.Grid(), Qt::Key_F2);
+        EXPECT_FALSE(box.FCopy);
+        if (!c.fetchedIsHis) {
+            ASSERT_GE(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text, refused);
+            EXPECT_EQ(list.boxes, 0) << "the comparison was asked before the refusal";
+            EXPECT_EQ(cmdtest::tableSums(owned), rows);
+        } else {
+            for (const auto& m : messages.messages())
+                EXPECT_FALSE(m.Text.contains(QStringLiteral("NVOWNER"))) << m.Text.toStdString();
+            EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS "
+                                                               "WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
+                      kOwner);
+        }
+        EXPECT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
+    }
+    box.ESCClick();
 }
