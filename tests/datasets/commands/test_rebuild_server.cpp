@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -712,6 +713,31 @@ protected:
         of.box.F7Click();
         return of.box.SaikotikuZumi;
     }
+    // The bring-back of row 1 with `commands`, this computer's office in
+    // `home`: the copy brought back is the save `save`, put where this
+    // computer's step saves it (`stepRan`: that step was reached). Whether
+    // it was brought back.
+    bool bringBack(TDataCommandCtl& commands, TDataSentakuListCtl& catalogue, const QString& home, const QString& save,
+                   bool& stepRan) const
+    {
+        TDataTakeOutCmd cmd;
+        cmd.Commands = &commands;
+        cmd.Catalogue = &catalogue;
+        cmd.LocalDataFolder = [home] { return home; };
+        cmd.AskDirection = [](int32_t, int32_t& syori) {
+            syori = 1;
+            return true;
+        };
+        stepRan = false;
+        cmd.RunLocalSelection = [&save, &stepRan](const QString& options) -> int32_t {
+            stepRan = true;
+            return QFile::copy(save, QDir(options.section(QStringLiteral("OnlySA_BackupPath="), 1)).filePath(DataBackupFileName)) ? 1 : 0;
+        };
+        TDataCmdTarget row = rowOf(1);
+        const bool done = cmd.DataMochidashi(row);
+        DM = dm.get();
+        return done;
+    }
     TDataCmdTarget rowOf(int32_t rec) const
     {
         TDataCmdTarget t;
@@ -768,20 +794,7 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
          }},
         {"bring-back", QStringLiteral("データの持ち帰り"),
          [&](MessageRecorder&) {
-             TDataTakeOutCmd cmd;
-             cmd.Commands = &commands;
-             cmd.Catalogue = &catalogue;
-             cmd.LocalDataFolder = [&home] { return home.Folder(); };
-             cmd.AskDirection = [](int32_t, int32_t& syori) {
-                 syori = 1;
-                 return true;
-             };
-             cmd.RunLocalSelection = [&localStepRan](const QString&) -> int32_t {
-                 localStepRan = true;
-                 return 0;
-             };
-             TDataCmdTarget row = rowOf(1);
-             EXPECT_FALSE(cmd.DataMochidashi(row));
+             EXPECT_FALSE(bringBack(commands, catalogue, home.Folder(), QString(), localStepRan));
              EXPECT_FALSE(localStepRan) << "the copy brought back was saved before the refusal";
          }},
         {"receive from the relay", QStringLiteral("データの受信"),
@@ -924,6 +937,47 @@ const char* holdingName(Holding h)
     return "";
 }
 
+// The three holdings as database files in `dir`, made once: `owned` (his
+// database, the administrator's tables) copied, one made by him, and that
+// one remade by the administrator. Empty when one could not be made.
+struct OwnersLayouts {
+    QString adminTables, ownTables, ownTablesAdminDb;
+    const QString& of(Holding h) const
+    {
+        return h == Holding::AdminTables ? adminTables : h == Holding::OwnTables ? ownTables : ownTablesAdminDb;
+    }
+};
+
+OwnersLayouts ownersLayouts(const QString& owned, const QDir& dir)
+{
+    OwnersLayouts l{dir.filePath(QStringLiteral("admin-tables.fdb")), dir.filePath(QStringLiteral("own-tables.fdb")),
+                    dir.filePath(QStringLiteral("own-tables-admin-db.fdb"))};
+    if (!QFile::copy(owned, l.adminTables))
+        return {};
+    platform::DbCreateOptions made;
+    made.databaseName = l.ownTables;
+    made.kind = DbKind::DataSet;
+    made.userName = kOwner;
+    platform::CreateDatabaseFromScripts(made);
+    cmdtest::exec(l.ownTables,
+                  QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                  {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
+    nvtest::SetPageWrites(l.ownTables, nvtest::PageWrites::Cached);
+    if (!QFile::copy(l.ownTables, l.ownTablesAdminDb) || !cmdtest::restoreAsOwner(l.ownTablesAdminDb, QStringLiteral("SYSDBA")).isEmpty())
+        return {};
+    return l;
+}
+
+// Puts a copy of `from` in place of the database file `file`, as private as
+// the program makes its files.
+void putInPlace(const QString& from, const QString& file)
+{
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(from, file));
+    QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 // Every road that replaces the data set, run by SYSDBA with a copy whose
@@ -932,35 +986,18 @@ const char* holdingName(Holding h)
 // road is refused before its question in words naming him when the copy
 // would leave him out, and runs when it keeps him; either way he writes
 // afterwards.
-TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCopyHolds)
+class OwnerRoadsOnEachHolding : public OwnerRoads {
+protected:
+    // Runs the table's cases from `first` up to `last` (not included).
+    void runRoads(size_t first, size_t last);
+};
+
+void OwnerRoadsOnEachHolding::runRoads(size_t first, size_t last)
 {
     const QString file = QDir(folder).filePath(DataFileName);
-    // The layouts, made once: the fixture's (his database, the
-    // administrator's tables), and one made by him.
-    const QString adminTables = root.filePath(QStringLiteral("admin-tables.fdb"));
-    ASSERT_TRUE(QFile::copy(file, adminTables));
-    const QString ownTables = root.filePath(QStringLiteral("own-tables.fdb"));
-    {
-        platform::DbCreateOptions made;
-        made.databaseName = ownTables;
-        made.kind = DbKind::DataSet;
-        made.userName = kOwner;
-        platform::CreateDatabaseFromScripts(made);
-        cmdtest::exec(ownTables,
-                      QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
-                                     "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
-                      {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
-        nvtest::SetPageWrites(ownTables, nvtest::PageWrites::Cached);
-    }
-    const QString ownTablesAdminDb = root.filePath(QStringLiteral("own-tables-admin-db.fdb"));
-    ASSERT_TRUE(QFile::copy(ownTables, ownTablesAdminDb));
-    ASSERT_EQ(cmdtest::restoreAsOwner(ownTablesAdminDb, QStringLiteral("SYSDBA")), QString());
-    const auto layOut = [&](Holding h) {
-        QFile::remove(file);
-        const QString from = h == Holding::AdminTables ? adminTables : h == Holding::OwnTables ? ownTables : ownTablesAdminDb;
-        ASSERT_TRUE(QFile::copy(from, file));
-        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    };
+    const OwnersLayouts layouts = ownersLayouts(file, QDir(root.path()));
+    ASSERT_FALSE(layouts.ownTablesAdminDb.isEmpty());
+    const auto layOut = [&](Holding h) { putInPlace(layouts.of(h), file); };
     // The administrator's save of row 2, in its folder.
     {
         TBackupRestoreThread save;
@@ -1016,7 +1053,8 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         {Holding::OwnTablesAdminDb, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), false},
     };
     int code = 6000;
-    for (const auto& c : cases) {
+    for (size_t i = first; i < std::min(last, std::size(cases)); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(std::string(holdingName(c.holding)) + ", " + c.roadName);
         ASSERT_NO_FATAL_FAILURE(layOut(c.holding));
         ASSERT_TRUE(ownerWrites(QString::number(++code)));
@@ -1070,21 +1108,7 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
             // administrator's data set, or the data set's own save.
             const QString save = QDir(c.road == Road::BringBackOwnCopy ? folder : other).filePath(DataBackupFileName);
             bool saved = false;
-            TDataTakeOutCmd cmd;
-            cmd.Commands = &commands;
-            cmd.Catalogue = &catalogue;
-            cmd.LocalDataFolder = [&home] { return home.Folder(); };
-            cmd.AskDirection = [](int32_t, int32_t& syori) {
-                syori = 1;
-                return true;
-            };
-            cmd.RunLocalSelection = [&save, &saved](const QString& options) -> int32_t {
-                saved = QFile::copy(save, QDir(options.section(QStringLiteral("OnlySA_BackupPath="), 1)).filePath(DataBackupFileName));
-                return saved ? 1 : 0;
-            };
-            TDataCmdTarget row = rowOf(1);
-            done = cmd.DataMochidashi(row);
-            DM = dm.get();
+            done = bringBack(commands, catalogue, home.Folder(), save, saved);
             // Refused before this computer's copy was saved where the data
             // set alone decides (his database, the administrator's tables).
             EXPECT_EQ(saved, c.holding != Holding::AdminTables);
@@ -1130,6 +1154,19 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         }
         EXPECT_TRUE(ownerWrites(QString::number(++code)));
     }
+}
+
+TEST_F(OwnerRoadsOnEachHolding, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCopyHolds)
+{
+    runRoads(0, 12);
+}
+
+// The same for the bring-back (a copy brought back with the
+// administrator's tables, and the data set's own) and the structure update
+// whose step fails, its copy put back.
+TEST_F(OwnerRoadsOnEachHolding, TheBringBackAndTheStructureUpdatesCopyPutBackKeepHimToo)
+{
+    runRoads(12, 20);
 }
 
 // A user who no longer reads the data set's tables (the database and the
@@ -1207,6 +1244,17 @@ bool shareOwnerWrites(const QString& owned, const QString& code)
     }
 }
 
+// The refusal of SYSDBA's paste of a copy whose database comes whole onto
+// NVOWNER's data set: nobody's own paste would keep him, so the way out is
+// another copy.
+QString byteCopyRefusal()
+{
+    return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                          "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
+                          "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
+                          "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。");
+}
+
 // The shared-data list over drive S, its boxes counted and agreed to.
 struct ListOnS {
     TServerSentakuBox box;
@@ -1220,6 +1268,13 @@ struct ListOnS {
             return int(mrOk);
         };
         box.SetPrepare(true);
+    }
+    // The list read and shown.
+    bool shown()
+    {
+        box.DataListRefresh();
+        box.show();
+        return QTest::qWaitForWindowExposed(&box);
     }
     // Focuses the row whose path ends in `suffix`: its record (null: none).
     TDataListRec* focus(const QString& suffix)
@@ -1278,14 +1333,52 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     ASSERT_GE(messages.count(), 1);
     // The copy's database comes whole: nobody's own paste would keep him, so
     // the way out is another copy.
-    EXPECT_EQ(messages.messages().front().Text,
-              QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
-                             "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
-                             "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
-                             "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。"));
+    EXPECT_EQ(messages.messages().front().Text, byteCopyRefusal());
     EXPECT_EQ(list.boxes, 0);
     EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5002")));
 }
+
+namespace {
+
+// A stand-alone office of the administrator SYSDBA with the share of
+// ownersShare on drive S, its area `name` in the cloud share and registered
+// by the office's row 1 as `shougou` (the cloud's copy of it is fetched for
+// the row's own local folder). The cloud's hooks are none again at the end.
+struct CloudShareOffice {
+    nvtest::ScopedRestore<TSystemDef> restoreSys{SystemDef};
+    nvtest::ScopedRestore<TNvAppType> restoreType{AppType};
+    nvtest::ScopedRestore<uint8_t> restoreKind{AppKind, uint8_t(0)};
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDM> dm;
+    TDataPathMap map;
+    std::unique_ptr<TDataPathMapScope> mapScope;
+    QString share;
+    QString owned;  // the owner's database file (empty: the share could not be made)
+    QString area;
+    CloudShareOffice(const QString& name, const QString& shougou)
+    {
+        cmdtest::standAloneAdministrator(sys, root);
+        sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
+                                                {QStringLiteral("GROUPID"), 1},
+                                                {QStringLiteral("NETDRIVE"), 1},
+                                                {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\") + name},
+                                                {QStringLiteral("ENTTEXT"), shougou},
+                                                {QStringLiteral("SHOUGOU"), shougou}});
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        EXPECT_TRUE(dm->fnAccDefConnected());
+        map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+        mapScope = std::make_unique<TDataPathMapScope>(map);
+        share = root.filePath(QStringLiteral("nas/") + ShareDirName);
+        owned = ownersShare(share);
+        area = share + QLatin1Char('/') + name;
+        TDataInfomation().WriteIniValue(area, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+    }
+    ~CloudShareOffice() { cmdtest::resetSelectionHooks(); }
+};
+
+} // namespace
 
 // The shared-data list fetches a cloud-share row's current copy before it
 // copies the row (F2), remaking that data set as this database user's. On
@@ -1295,32 +1388,10 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
 // fetches and begins the copy.
 TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBeforeAnythingIsFetched)
 {
-    const nvtest::ScopedRestore restoreSys(SystemDef);
-    const nvtest::ScopedRestore restoreType(AppType);
-    const nvtest::ScopedRestore restoreKind(AppKind);
-    AppKind = 0;
-    QTemporaryDir root;
-    TempDatabase sys(DbKind::System);
-    cmdtest::standAloneAdministrator(sys, root);
-    // The office's row that holds the share's area (the cloud's copy of it
-    // arrives in the row's own local folder).
-    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
-                                            {QStringLiteral("GROUPID"), 1},
-                                            {QStringLiteral("NETDRIVE"), 1},
-                                            {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001")},
-                                            {QStringLiteral("ENTTEXT"), QStringLiteral("佐藤商店")},
-                                            {QStringLiteral("SHOUGOU"), QStringLiteral("佐藤商店")}});
-    sys.Disconnect();
-    TDM dm;
-    ASSERT_TRUE(dm.fnAccDefConnected());
-    TDataPathMap map;
-    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
-    TDataPathMapScope mapScope(map);
-    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
-    const QString owned = ownersShare(share);
+    CloudShareOffice office(QStringLiteral("sv0001"), QStringLiteral("佐藤商店"));
+    const QString& owned = office.owned;
+    const QString& area = office.area;
     ASSERT_FALSE(owned.isEmpty());
-    const QString area = share + QStringLiteral("/sv0001");
-    TDataInfomation().WriteIniValue(area, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
     QStringList cloud;
     DataCloudHooks().Jyusin2 = [&cloud](const QString&, int32_t, QString&) {
         cloud << QStringLiteral("Jyusin2");
@@ -1330,14 +1401,11 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
         cloud << QStringLiteral("Kousin");
         return 0;
     };
-    const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
 
     MessageRecorder messages;
     ListOnS list;
     TServerSentakuBox& box = list.box;
-    box.DataListRefresh();
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(list.shown());
     const TDataListRec* row = list.focus(QStringLiteral("sv0001"));
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->CloudShare, nvcsUse);
@@ -1503,66 +1571,23 @@ TEST_F(RebuildOnServer, TheChoiceOfADataSetKeepsTheWindowDrawnWhileTheServerGive
 // afterwards either way.
 TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheArea)
 {
-    const nvtest::ScopedRestore restoreSys(SystemDef);
-    const nvtest::ScopedRestore restoreType(AppType);
-    const nvtest::ScopedRestore restoreKind(AppKind);
-    AppKind = 0;
-    QTemporaryDir root;
-    TempDatabase sys(DbKind::System);
-    cmdtest::standAloneAdministrator(sys, root);
-    // The office's row of the source area (the cloud's copy of it is
-    // fetched for the row's own local folder).
-    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
-                                            {QStringLiteral("GROUPID"), 1},
-                                            {QStringLiteral("NETDRIVE"), 1},
-                                            {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0002")},
-                                            {QStringLiteral("ENTTEXT"), QStringLiteral("鈴木商店")},
-                                            {QStringLiteral("SHOUGOU"), QStringLiteral("鈴木商店")}});
-    sys.Disconnect();
-    TDM dm;
-    ASSERT_TRUE(dm.fnAccDefConnected());
-    TDataPathMap map;
-    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
-    TDataPathMapScope mapScope(map);
-    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
-    const QString owned = ownersShare(share);
+    CloudShareOffice office(QStringLiteral("sv0002"), QStringLiteral("鈴木商店"));
+    const QString& owned = office.owned;
     ASSERT_FALSE(owned.isEmpty());
-    const QString sourceArea = share + QStringLiteral("/sv0002");
-    const QString sourceFile = QDir(sourceArea).filePath(DataFileName);
-    TDataInfomation().WriteIniValue(sourceArea, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
-
-    // The layouts of the target and the two copies: the administrator's
-    // (SYSDBA's database and tables) and his (his database and tables).
-    const QStringList asOwner{QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")};
-    const QString adminTables = root.filePath(QStringLiteral("admin-tables.fdb"));
-    ASSERT_TRUE(QFile::copy(owned, adminTables));
+    QTemporaryDir& root = office.root;
+    const QString sourceFile = QDir(office.area).filePath(DataFileName);
+    // The two copies: the administrator's (SYSDBA's database and tables) and
+    // his (his database and tables).
     const QString admins = root.filePath(QStringLiteral("admins.fdb"));
     ASSERT_TRUE(QFile::copy(sourceFile, admins));
-    const QString ownTables = root.filePath(QStringLiteral("own-tables.fdb"));
-    {
-        platform::DbCreateOptions made;
-        made.databaseName = ownTables;
-        made.kind = DbKind::DataSet;
-        made.userName = kOwner;
-        platform::CreateDatabaseFromScripts(made);
-        cmdtest::exec(ownTables,
-                      QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
-                                     "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
-                      asOwner);
-    }
-    const QString ownTablesAdminDb = root.filePath(QStringLiteral("own-tables-admin-db.fdb"));
-    ASSERT_TRUE(QFile::copy(ownTables, ownTablesAdminDb));
-    ASSERT_EQ(cmdtest::restoreAsOwner(ownTablesAdminDb, QStringLiteral("SYSDBA")), QString());
-    const auto put = [](const QString& from, const QString& file) {
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(from, file));
-        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    };
+    const OwnersLayouts layouts = ownersLayouts(owned, QDir(root.path()));
+    ASSERT_FALSE(layouts.ownTablesAdminDb.isEmpty());
+    const QString& ownTables = layouts.ownTables;
 
     // The cloud's copy, as the fetch leaves it in its receive folder.
     const QString received = root.filePath(QStringLiteral("apptemp/receive"));
     ASSERT_TRUE(QDir().mkpath(received));
-    ASSERT_TRUE(QFile::copy(QDir(sourceArea).filePath(DataIniFileName), QDir(received).filePath(DataIniFileName)));
+    ASSERT_TRUE(QFile::copy(QDir(office.area).filePath(DataIniFileName), QDir(received).filePath(DataIniFileName)));
     int fetches = 0;
     DataCloudHooks().Jyusin2 = [&](const QString&, int32_t, QString& receiveFolder) {
         ++fetches;
@@ -1570,18 +1595,11 @@ TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheA
         return 0;
     };
     DataCloudHooks().Kousin = [](const QString&) { return 0; };
-    const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
 
     MessageRecorder messages;
     ListOnS list;
     TServerSentakuBox& box = list.box;
-    box.DataListRefresh();
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const QString refused = QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
-                                           "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
-                                           "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
-                                           "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。");
+    ASSERT_TRUE(list.shown());
     const struct {
         Holding holding;
         bool fetchedIsHis;  // the fetched copy his (the area the administrator's), or the other way round
@@ -1592,12 +1610,9 @@ TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheA
     int code = 5200;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(holdingName(c.holding)) + (c.fetchedIsHis ? ", his copy fetched" : ", the administrator's copy fetched"));
-        ASSERT_NO_FATAL_FAILURE(put(c.holding == Holding::AdminTables ? adminTables
-                                    : c.holding == Holding::OwnTables ? ownTables
-                                                                       : ownTablesAdminDb,
-                                    owned));
-        ASSERT_NO_FATAL_FAILURE(put(c.fetchedIsHis ? admins : ownTables, sourceFile));
-        ASSERT_NO_FATAL_FAILURE(put(c.fetchedIsHis ? ownTables : admins, QDir(received).filePath(DataFileName)));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(layouts.of(c.holding), owned));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(c.fetchedIsHis ? admins : ownTables, sourceFile));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(c.fetchedIsHis ? ownTables : admins, QDir(received).filePath(DataFileName)));
         ASSERT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
         const std::string rows = cmdtest::tableSums(owned);
 
@@ -1616,7 +1631,7 @@ TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheA
         EXPECT_FALSE(box.FCopy);
         if (!c.fetchedIsHis) {
             ASSERT_GE(messages.count(), 1);
-            EXPECT_EQ(messages.last().Text, refused);
+            EXPECT_EQ(messages.last().Text, byteCopyRefusal());
             EXPECT_EQ(list.boxes, 0) << "the comparison was asked before the refusal";
             EXPECT_EQ(cmdtest::tableSums(owned), rows);
         } else {
