@@ -444,8 +444,14 @@ bool TDataCommandCtl::kengen(const QString& folder)
     return FDataInfomation.IsDataSiyouKengen(folder);
 }
 
-bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec)
+bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec, bool local)
 {
+    // The data module opens a data set as the installation does: a folder of
+    // this computer is opened by its own engine for the read.
+    const TNvAppType installed = AppType;
+    if (local)
+        AppType = nvatSA;
+    const auto back = qScopeGuard([installed] { AppType = installed; });
     FDataInfomation.SetAppType(AppType);
     try {
         return FDataInfomation.GetDataInfoRec(folder, rec) == 1;
@@ -899,10 +905,12 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
     // restore would give the data set's users.
     TDataSetReach copy;
     if (w.Result() && fnReadDataSetReach(probeFolder, copy, !place.OnServer)
-        && !fnDataSetOwnerKept(place.Target, QStringLiteral("データの復元"), copy)) {
+        && !fnDataSetOwnerKept(place.Target, FRestoreWhat, copy)) {
         checked = false;
     } else if (w.Result()) {
-        readDataSet(probeFolder, sourceInfo);
+        // (A backup read on this computer was restored into its work folder
+        // here, where only this computer's engine reaches it.)
+        readDataSet(probeFolder, sourceInfo, !place.OnServer);
         checked = CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
     } else {
         warnWorker(w);
@@ -997,7 +1005,8 @@ QString TDataCommandCtl::restoreFinish(TDataCmdTarget& ARow, const QString& targ
 
 int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged,
                                      bool ASourceOnServer, int32_t ATakeOutLock,
-                                     const std::function<bool(QString& folder, bool& onServer)>& AAskSource)
+                                     const std::function<bool(QString& folder, bool& onServer)>& AAskSource,
+                                     const QString& AWhat)
 {
     const QString target = fnExcludeDelim(ARow.Folder);
     if (target.isEmpty())
@@ -1006,7 +1015,11 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     // Only the operator's own take-out lock is passed.
     const int32_t takeOutLock = AppType != nvatSA && ATakeOutLock == SystemDef.OPCODE2 ? ATakeOutLock : 0;
     FTakeOutLock = takeOutLock;
-    const auto passLockEnd = qScopeGuard([this] { FTakeOutLock = 0; });
+    FRestoreWhat = AWhat.isEmpty() ? QStringLiteral("データの復元") : AWhat;
+    const auto passLockEnd = qScopeGuard([this] {
+        FTakeOutLock = 0;
+        FRestoreWhat.clear();
+    });
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     if (!restoreTargetAllowed(row, target, damaged))
         return 0;
@@ -1014,7 +1027,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
     // himself, and nobody else may for him: said before anything is asked.
     // Whom the backup leaves out is asked once it is read, before the
     // comparison.
-    if (!fnDataSetCreatorKept(target, QStringLiteral("データの復元")))
+    if (!fnDataSetCreatorKept(target, FRestoreWhat))
         return 0;
     // The backup's place is asked only for a target the restore may replace.
     QString sourceFolder = ASourceFolder;

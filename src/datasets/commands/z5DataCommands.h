@@ -104,9 +104,12 @@ public:
     // the database server) once the target passed its refusals: in use,
     // damage, cloud share, state and rights come before the question (false:
     // nothing restored).
+    // AWhat: the road the restore is part of, in the words its refusals say
+    // (a bring-back's "データの持ち帰り"; empty: "データの復元").
     int32_t DataRestore(TDataCmdTarget& ARow, const QString& ASourceFolder, bool ADamaged = false,
                         bool ASourceOnServer = false, int32_t ATakeOutLock = 0,
-                        const std::function<bool(QString& folder, bool& onServer)>& AAskSource = {});
+                        const std::function<bool(QString& folder, bool& onServer)>& AAskSource = {},
+                        const QString& AWhat = QString());
 
     bool CheckGassanPattern(const QString& AProcName, const TDataInfomationRec& ASource, const QString& ATargetFolder,
                             uint8_t ATargetKind);
@@ -144,7 +147,8 @@ private:
     // (a value of its own, never taken for damage).
     int32_t validateAsked(const QString& folder);
     bool kengen(const QString& folder);
-    bool readDataSet(const QString& folder, TDataInfomationRec& rec);
+    // `local`: a folder of this computer read by its own engine (a work folder).
+    bool readDataSet(const QString& folder, TDataInfomationRec& rec, bool local = false);
     // Writes the information file's description of a folder whose data set
     // was just replaced (the new data set's alone). Both writers return why
     // the information file could not be written, in the user's words (empty:
@@ -191,6 +195,8 @@ private:
     TDataListRec FRestoreSource;
     // The take-out lock a bring-back's restore passes (0: none).
     int32_t FTakeOutLock = 0;
+    // The road of the running restore, in its refusals' words.
+    QString FRestoreWhat;
 };
 
 // The server's work folder of this operator for a restore read on the server:

@@ -492,7 +492,9 @@ bool TDataTakeOutCmd::DataMochidashi(TDataCmdTarget& ARow)
             // The row stays locked through the restore and is released only
             // once the restore stands: until then the copy brought back is the
             // live one, and nobody may change the office's older copy.
-            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp, false, false, lockNow) : 0;
+            // Whom the copy brought back would leave out is asked once it is
+            // read, in the bring-back's words.
+            const int32_t restored = Commands ? Commands->DataRestore(ARow, temp, false, false, lockNow, {}, QStringLiteral("データの持ち帰り")) : 0;
             result = restored == 1;
         }
     } catch (const std::exception& e) {

@@ -1014,8 +1014,11 @@ void TServerSentakuBox::F2Click()
         return;
     // The copy's files replace the target's whole, its database with the
     // owner recorded in it: the target's owner must keep reading and writing
-    // it. Said before the comparison.
-    if (!fnDataSetOwnerKept(target, QStringLiteral("データの貼り付け"), source, true))
+    // it. The copy is the one pasted (of a cloud-share source, the cloud's
+    // copy fetched at the copy step, not the area's). Said before the
+    // comparison.
+    const QString fetched = fetchedCloudSource();
+    if (!fnDataSetOwnerKept(target, QStringLiteral("データの貼り付け"), fetched.isEmpty() ? source : fetched, true))
         return;
     if (s == nvdsHason) {
         if (fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずにコピーを行います。\rよろしいですか？"),
@@ -1520,12 +1523,20 @@ bool TServerSentakuBox::cloudFetch(const TDataListRec& r)
 
 // A source fetched from the cloud is pasted from the folder it was received
 // into, without its cloud line and with its information file renewed.
-void TServerSentakuBox::pasteCloudSource(QString& source)
+QString TServerSentakuBox::fetchedCloudSource() const
 {
     if (!cloudUsable() || FCopyData.CloudShare != nvcsUse || FCloudRecvPath.isEmpty())
+        return QString();
+    return local(fnExcludeDelim(FCloudRecvPath));
+}
+
+void TServerSentakuBox::pasteCloudSource(QString& source)
+{
+    const QString fetched = fetchedCloudSource();
+    if (fetched.isEmpty())
         return;
     SetDataStatus(source, nvdsNone);
-    source = local(fnExcludeDelim(FCloudRecvPath));
+    source = fetched;
     TCloudShareIO().ClearCloudShareLine(SystemDef.SERVERNAME, source);
     if (DM) {
         if (DM->IBDatabaseDAT.Connected())

@@ -169,6 +169,8 @@ private:
     void CopyChildData(int32_t AEntry);
     bool cloudFetch(const TDataListRec& r);
     void pasteCloudSource(QString& source);
+    // The folder the copy step fetched a cloud-share source into (empty: none).
+    QString fetchedCloudSource() const;
     void showCallout();
     void hideCallout();
     void releaseSearch();

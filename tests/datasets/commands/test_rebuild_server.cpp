@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -712,6 +713,31 @@ protected:
         of.box.F7Click();
         return of.box.SaikotikuZumi;
     }
+    // The bring-back of row 1 with `commands`, this computer's office in
+    // `home`: the copy brought back is the save `save`, put where this
+    // computer's step saves it (`stepRan`: that step was reached). Whether
+    // it was brought back.
+    bool bringBack(TDataCommandCtl& commands, TDataSentakuListCtl& catalogue, const QString& home, const QString& save,
+                   bool& stepRan) const
+    {
+        TDataTakeOutCmd cmd;
+        cmd.Commands = &commands;
+        cmd.Catalogue = &catalogue;
+        cmd.LocalDataFolder = [home] { return home; };
+        cmd.AskDirection = [](int32_t, int32_t& syori) {
+            syori = 1;
+            return true;
+        };
+        stepRan = false;
+        cmd.RunLocalSelection = [&save, &stepRan](const QString& options) -> int32_t {
+            stepRan = true;
+            return QFile::copy(save, QDir(options.section(QStringLiteral("OnlySA_BackupPath="), 1)).filePath(DataBackupFileName)) ? 1 : 0;
+        };
+        TDataCmdTarget row = rowOf(1);
+        const bool done = cmd.DataMochidashi(row);
+        DM = dm.get();
+        return done;
+    }
     TDataCmdTarget rowOf(int32_t rec) const
     {
         TDataCmdTarget t;
@@ -768,20 +794,7 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
          }},
         {"bring-back", QStringLiteral("データの持ち帰り"),
          [&](MessageRecorder&) {
-             TDataTakeOutCmd cmd;
-             cmd.Commands = &commands;
-             cmd.Catalogue = &catalogue;
-             cmd.LocalDataFolder = [&home] { return home.Folder(); };
-             cmd.AskDirection = [](int32_t, int32_t& syori) {
-                 syori = 1;
-                 return true;
-             };
-             cmd.RunLocalSelection = [&localStepRan](const QString&) -> int32_t {
-                 localStepRan = true;
-                 return 0;
-             };
-             TDataCmdTarget row = rowOf(1);
-             EXPECT_FALSE(cmd.DataMochidashi(row));
+             EXPECT_FALSE(bringBack(commands, catalogue, home.Folder(), QString(), localStepRan));
              EXPECT_FALSE(localStepRan) << "the copy brought back was saved before the refusal";
          }},
         {"receive from the relay", QStringLiteral("データの受信"),
@@ -794,7 +807,12 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
              form._DataBackupFile_2 = DataBackupFileName;
              form.FFocusedRow = 0;
              form.Area.Data_Name[0] = QStringLiteral("佐藤商店");
+             form.FWorkRoot = root.filePath(QStringLiteral("receive"));
              EXPECT_EQ(form.DataJyusin(), 1);
+             // Said before the download: nothing else was said, nothing
+             // was made to receive into.
+             EXPECT_EQ(m.count(), 1);
+             EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("receive/ComR"))));
          }},
         {"structure update (its copy put back)", QStringLiteral("データの更新"),
          [&](MessageRecorder&) {
@@ -919,6 +937,47 @@ const char* holdingName(Holding h)
     return "";
 }
 
+// The three holdings as database files in `dir`, made once: `owned` (his
+// database, the administrator's tables) copied, one made by him, and that
+// one remade by the administrator. Empty when one could not be made.
+struct OwnersLayouts {
+    QString adminTables, ownTables, ownTablesAdminDb;
+    const QString& of(Holding h) const
+    {
+        return h == Holding::AdminTables ? adminTables : h == Holding::OwnTables ? ownTables : ownTablesAdminDb;
+    }
+};
+
+OwnersLayouts ownersLayouts(const QString& owned, const QDir& dir)
+{
+    OwnersLayouts l{dir.filePath(QStringLiteral("admin-tables.fdb")), dir.filePath(QStringLiteral("own-tables.fdb")),
+                    dir.filePath(QStringLiteral("own-tables-admin-db.fdb"))};
+    if (!QFile::copy(owned, l.adminTables))
+        return {};
+    platform::DbCreateOptions made;
+    made.databaseName = l.ownTables;
+    made.kind = DbKind::DataSet;
+    made.userName = kOwner;
+    platform::CreateDatabaseFromScripts(made);
+    cmdtest::exec(l.ownTables,
+                  QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                                 "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
+                  {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
+    nvtest::SetPageWrites(l.ownTables, nvtest::PageWrites::Cached);
+    if (!QFile::copy(l.ownTables, l.ownTablesAdminDb) || !cmdtest::restoreAsOwner(l.ownTablesAdminDb, QStringLiteral("SYSDBA")).isEmpty())
+        return {};
+    return l;
+}
+
+// Puts a copy of `from` in place of the database file `file`, as private as
+// the program makes its files.
+void putInPlace(const QString& from, const QString& file)
+{
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(from, file));
+    QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 // Every road that replaces the data set, run by SYSDBA with a copy whose
@@ -927,35 +986,18 @@ const char* holdingName(Holding h)
 // road is refused before its question in words naming him when the copy
 // would leave him out, and runs when it keeps him; either way he writes
 // afterwards.
-TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCopyHolds)
+class OwnerRoadsOnEachHolding : public OwnerRoads {
+protected:
+    // Runs the table's cases from `first` up to `last` (not included).
+    void runRoads(size_t first, size_t last);
+};
+
+void OwnerRoadsOnEachHolding::runRoads(size_t first, size_t last)
 {
     const QString file = QDir(folder).filePath(DataFileName);
-    // The layouts, made once: the fixture's (his database, the
-    // administrator's tables), and one made by him.
-    const QString adminTables = root.filePath(QStringLiteral("admin-tables.fdb"));
-    ASSERT_TRUE(QFile::copy(file, adminTables));
-    const QString ownTables = root.filePath(QStringLiteral("own-tables.fdb"));
-    {
-        platform::DbCreateOptions made;
-        made.databaseName = ownTables;
-        made.kind = DbKind::DataSet;
-        made.userName = kOwner;
-        platform::CreateDatabaseFromScripts(made);
-        cmdtest::exec(ownTables,
-                      QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='佐藤商店', NENDO=1, DATATYPE=2, CODETYPE=1, "
-                                     "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1"),
-                      {QStringLiteral("user_name=") + kOwner, QStringLiteral("lc_ctype=UTF8")});
-        nvtest::SetPageWrites(ownTables, nvtest::PageWrites::Cached);
-    }
-    const QString ownTablesAdminDb = root.filePath(QStringLiteral("own-tables-admin-db.fdb"));
-    ASSERT_TRUE(QFile::copy(ownTables, ownTablesAdminDb));
-    ASSERT_EQ(cmdtest::restoreAsOwner(ownTablesAdminDb, QStringLiteral("SYSDBA")), QString());
-    const auto layOut = [&](Holding h) {
-        QFile::remove(file);
-        const QString from = h == Holding::AdminTables ? adminTables : h == Holding::OwnTables ? ownTables : ownTablesAdminDb;
-        ASSERT_TRUE(QFile::copy(from, file));
-        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    };
+    const OwnersLayouts layouts = ownersLayouts(file, QDir(root.path()));
+    ASSERT_FALSE(layouts.ownTablesAdminDb.isEmpty());
+    const auto layOut = [&](Holding h) { putInPlace(layouts.of(h), file); };
     // The administrator's save of row 2, in its folder.
     {
         TBackupRestoreThread save;
@@ -978,7 +1020,10 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         ++boxes;
         return int(mrOk);
     };
-    enum class Road { RestoreAdminsSave, RestoreOwnSave, PasteAdminsData, Rebuild, ReceiveAdminsSave };
+    TempDatabase home(DbKind::System, QString(), nvtest::PageWrites::Cached);
+    home.Disconnect();
+    enum class Road { RestoreAdminsSave, RestoreOwnSave, PasteAdminsData, Rebuild, ReceiveAdminsSave, BringBackAdminsCopy, BringBackOwnCopy,
+                      UpdatePutBack };
     const struct {
         Holding holding;
         Road road;
@@ -998,15 +1043,25 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
         {Holding::OwnTablesAdminDb, Road::RestoreOwnSave, "restore of its own save", QStringLiteral("データの復元"), false},
         {Holding::OwnTablesAdminDb, Road::PasteAdminsData, "paste of the administrator's data set", QStringLiteral("データの貼り付け"), true},
         {Holding::OwnTablesAdminDb, Road::Rebuild, "rebuild", QStringLiteral("データの再構築"), false},
+        {Holding::AdminTables, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTables, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTables, Road::BringBackOwnCopy, "bring-back of its own copy", QStringLiteral("データの持ち帰り"), false},
+        {Holding::OwnTablesAdminDb, Road::BringBackAdminsCopy, "bring-back of the administrator's copy", QStringLiteral("データの持ち帰り"), true},
+        {Holding::OwnTablesAdminDb, Road::BringBackOwnCopy, "bring-back of its own copy", QStringLiteral("データの持ち帰り"), false},
+        {Holding::AdminTables, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), true},
+        {Holding::OwnTables, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), false},
+        {Holding::OwnTablesAdminDb, Road::UpdatePutBack, "structure update, its copy put back", QStringLiteral("データの更新"), false},
     };
     int code = 6000;
-    for (const auto& c : cases) {
+    for (size_t i = first; i < std::min(last, std::size(cases)); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(std::string(holdingName(c.holding)) + ", " + c.roadName);
         ASSERT_NO_FATAL_FAILURE(layOut(c.holding));
         ASSERT_TRUE(ownerWrites(QString::number(++code)));
-        if (c.road == Road::RestoreOwnSave) {
+        if (c.road == Road::RestoreOwnSave || c.road == Road::BringBackOwnCopy) {
             ASSERT_NO_FATAL_FAILURE(saveBeside());
         }
+        const QString rowsBefore = accounts();
         MessageRecorder messages;
         messages.answer(mrOk);
         boxes = 0;
@@ -1047,18 +1102,71 @@ TEST_F(OwnerRoads, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCo
             DM = dm.get();
             break;
         }
+        case Road::BringBackAdminsCopy:
+        case Road::BringBackOwnCopy: {
+            // The copy brought back, saved on this computer: the
+            // administrator's data set, or the data set's own save.
+            const QString save = QDir(c.road == Road::BringBackOwnCopy ? folder : other).filePath(DataBackupFileName);
+            bool saved = false;
+            done = bringBack(commands, catalogue, home.Folder(), save, saved);
+            // Refused before this computer's copy was saved where the data
+            // set alone decides (his database, the administrator's tables).
+            EXPECT_EQ(saved, c.holding != Holding::AdminTables);
+            break;
         }
-        const QString first = messages.count() ? messages.messages().front().Text : QString();
+        case Road::UpdatePutBack: {
+            // A step that changes the structure fails: the copy taken
+            // before it is put back.
+            nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+            SystemDef.IBPATHDAT = folder;
+            TDbUpdateBox box;
+            box.OnShowMessageBox2 = [&done](TMessage2InfoRec& m) {
+                done = m.Caption[0].Text == QStringLiteral("会計データの更新に失敗しました。");
+                return 1;
+            };
+            TDbUpdateListRec step;
+            step.Major = 17;
+            step.Minor = 1;
+            step.DbHenko = 1;
+            step.UpdateFunc = [] { return 0; };
+            box.UserDbUpdateList() = {step};
+            box.DbUpdateInit(1, QStringLiteral("17.0.0"));
+            box.btnOkClick();
+            DM = dm.get();
+            break;
+        }
+        }
+        const bool bringBack = c.road == Road::BringBackAdminsCopy || c.road == Road::BringBackOwnCopy;
+        // A bring-back says where the copy brought back is chosen before it
+        // can read it: its refusal is its last word.
+        const QString first = messages.count() ? bringBack ? messages.last().Text : messages.messages().front().Text : QString();
         if (c.refused) {
             EXPECT_FALSE(done);
             EXPECT_EQ(first, refusal(c.what));
             EXPECT_EQ(boxes, 0) << "a comparison box was shown before the refusal";
+            // Nothing of the copy was placed, however far the road went to
+            // read it (the receive's copy restored in its work folder is gone).
+            EXPECT_EQ(accounts(), rowsBefore);
+            EXPECT_TRUE(QDir(QDir(SystemDef.APPTEMP).filePath(QStringLiteral("TusinRestore"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
         } else {
             EXPECT_TRUE(done) << (messages.count() ? messages.last().Text.toStdString() : "");
             EXPECT_FALSE(first.contains(QStringLiteral("NVOWNER"))) << first.toStdString();
         }
         EXPECT_TRUE(ownerWrites(QString::number(++code)));
     }
+}
+
+TEST_F(OwnerRoadsOnEachHolding, EveryRoadKeepsTheUserWhoReadsAndWritesTheDataSetWhateverTheCopyHolds)
+{
+    runRoads(0, 12);
+}
+
+// The same for the bring-back (a copy brought back with the
+// administrator's tables, and the data set's own) and the structure update
+// whose step fails, its copy put back.
+TEST_F(OwnerRoadsOnEachHolding, TheBringBackAndTheStructureUpdatesCopyPutBackKeepHimToo)
+{
+    runRoads(12, 20);
 }
 
 // A user who no longer reads the data set's tables (the database and the
@@ -1136,6 +1244,17 @@ bool shareOwnerWrites(const QString& owned, const QString& code)
     }
 }
 
+// The refusal of SYSDBA's paste of a copy whose database comes whole onto
+// NVOWNER's data set: nobody's own paste would keep him, so the way out is
+// another copy.
+QString byteCopyRefusal()
+{
+    return QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
+                          "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
+                          "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
+                          "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。");
+}
+
 // The shared-data list over drive S, its boxes counted and agreed to.
 struct ListOnS {
     TServerSentakuBox box;
@@ -1149,6 +1268,13 @@ struct ListOnS {
             return int(mrOk);
         };
         box.SetPrepare(true);
+    }
+    // The list read and shown.
+    bool shown()
+    {
+        box.DataListRefresh();
+        box.show();
+        return QTest::qWaitForWindowExposed(&box);
     }
     // Focuses the row whose path ends in `suffix`: its record (null: none).
     TDataListRec* focus(const QString& suffix)
@@ -1207,14 +1333,52 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
     ASSERT_GE(messages.count(), 1);
     // The copy's database comes whole: nobody's own paste would keep him, so
     // the way out is another copy.
-    EXPECT_EQ(messages.messages().front().Text,
-              QStringLiteral("このデータはデータベースユーザー「NVOWNER」のデータです。\r"
-                             "データの貼り付けではコピー元のデータベースがそのまま使われるため、データの貼り付けを行うと、"
-                             "「NVOWNER」はこのデータを読み書きできなくなります。このため、データの貼り付けは行えません。\r"
-                             "コピー元には、「NVOWNER」が読み書きできるデータを選んで下さい。"));
+    EXPECT_EQ(messages.messages().front().Text, byteCopyRefusal());
     EXPECT_EQ(list.boxes, 0);
     EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5002")));
 }
+
+namespace {
+
+// A stand-alone office of the administrator SYSDBA with the share of
+// ownersShare on drive S, its area `name` in the cloud share and registered
+// by the office's row 1 as `shougou` (the cloud's copy of it is fetched for
+// the row's own local folder). The cloud's hooks are none again at the end.
+struct CloudShareOffice {
+    nvtest::ScopedRestore<TSystemDef> restoreSys{SystemDef};
+    nvtest::ScopedRestore<TNvAppType> restoreType{AppType};
+    nvtest::ScopedRestore<uint8_t> restoreKind{AppKind, uint8_t(0)};
+    QTemporaryDir root;
+    TempDatabase sys{DbKind::System};
+    std::unique_ptr<TDM> dm;
+    TDataPathMap map;
+    std::unique_ptr<TDataPathMapScope> mapScope;
+    QString share;
+    QString owned;  // the owner's database file (empty: the share could not be made)
+    QString area;
+    CloudShareOffice(const QString& name, const QString& shougou)
+    {
+        cmdtest::standAloneAdministrator(sys, root);
+        sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
+                                                {QStringLiteral("GROUPID"), 1},
+                                                {QStringLiteral("NETDRIVE"), 1},
+                                                {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\") + name},
+                                                {QStringLiteral("ENTTEXT"), shougou},
+                                                {QStringLiteral("SHOUGOU"), shougou}});
+        sys.Disconnect();
+        dm = std::make_unique<TDM>();
+        EXPECT_TRUE(dm->fnAccDefConnected());
+        map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
+        mapScope = std::make_unique<TDataPathMapScope>(map);
+        share = root.filePath(QStringLiteral("nas/") + ShareDirName);
+        owned = ownersShare(share);
+        area = share + QLatin1Char('/') + name;
+        TDataInfomation().WriteIniValue(area, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
+    }
+    ~CloudShareOffice() { cmdtest::resetSelectionHooks(); }
+};
+
+} // namespace
 
 // The shared-data list fetches a cloud-share row's current copy before it
 // copies the row (F2), remaking that data set as this database user's. On
@@ -1224,32 +1388,10 @@ TEST(OwnerRoadsOnAShare, ThePasteOfAnotherUsersCopyOntoTheOwnersDataSetIsRefused
 // fetches and begins the copy.
 TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBeforeAnythingIsFetched)
 {
-    const nvtest::ScopedRestore restoreSys(SystemDef);
-    const nvtest::ScopedRestore restoreType(AppType);
-    const nvtest::ScopedRestore restoreKind(AppKind);
-    AppKind = 0;
-    QTemporaryDir root;
-    TempDatabase sys(DbKind::System);
-    cmdtest::standAloneAdministrator(sys, root);
-    // The office's row that holds the share's area (the cloud's copy of it
-    // arrives in the row's own local folder).
-    sys.Insert(QStringLiteral("DATALIST"), {{QStringLiteral("REC"), 1},
-                                            {QStringLiteral("GROUPID"), 1},
-                                            {QStringLiteral("NETDRIVE"), 1},
-                                            {QStringLiteral("PASNAME"), QStringLiteral("S:\\") + ShareDirName + QStringLiteral("\\sv0001")},
-                                            {QStringLiteral("ENTTEXT"), QStringLiteral("佐藤商店")},
-                                            {QStringLiteral("SHOUGOU"), QStringLiteral("佐藤商店")}});
-    sys.Disconnect();
-    TDM dm;
-    ASSERT_TRUE(dm.fnAccDefConnected());
-    TDataPathMap map;
-    map.NetDrive[QStringLiteral("S")] = root.filePath(QStringLiteral("nas"));
-    TDataPathMapScope mapScope(map);
-    const QString share = root.filePath(QStringLiteral("nas/") + ShareDirName);
-    const QString owned = ownersShare(share);
+    CloudShareOffice office(QStringLiteral("sv0001"), QStringLiteral("佐藤商店"));
+    const QString& owned = office.owned;
+    const QString& area = office.area;
     ASSERT_FALSE(owned.isEmpty());
-    const QString area = share + QStringLiteral("/sv0001");
-    TDataInfomation().WriteIniValue(area, QStringLiteral("DATAINFO"), QStringLiteral("CLOUD_SHARE"), QStringLiteral("1"), false);
     QStringList cloud;
     DataCloudHooks().Jyusin2 = [&cloud](const QString&, int32_t, QString&) {
         cloud << QStringLiteral("Jyusin2");
@@ -1259,14 +1401,11 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
         cloud << QStringLiteral("Kousin");
         return 0;
     };
-    const auto hooksBack = qScopeGuard([] { cmdtest::resetSelectionHooks(); });
 
     MessageRecorder messages;
     ListOnS list;
     TServerSentakuBox& box = list.box;
-    box.DataListRefresh();
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(list.shown());
     const TDataListRec* row = list.focus(QStringLiteral("sv0001"));
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->CloudShare, nvcsUse);
@@ -1420,4 +1559,89 @@ TEST_F(RebuildOnServer, TheChoiceOfADataSetKeepsTheWindowDrawnWhileTheServerGive
     EXPECT_GE(ticksWhileStopped, 10) << "the dialog's thread stood still while the server gave no answer";
     EXPECT_EQ(box.result(), QDialog::Accepted) << (messages.count() ? messages.last().Text.toStdString() : "");
     cmdtest::resetSelectionHooks();
+}
+
+// A cloud-share area of the shared-data list is copied from the cloud's
+// current copy, fetched into the program's receive folder at the copy step;
+// the paste puts that copy, whole, in the target's place. On each way the
+// database user NVOWNER may hold the target, SYSDBA's paste of a fetched copy
+// whose tables are the administrator's is refused before the comparison in
+// words naming him, and the paste of one that keeps him runs, whatever the
+// source area itself holds (here always the other of the two): he writes
+// afterwards either way.
+TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheArea)
+{
+    CloudShareOffice office(QStringLiteral("sv0002"), QStringLiteral("鈴木商店"));
+    const QString& owned = office.owned;
+    ASSERT_FALSE(owned.isEmpty());
+    QTemporaryDir& root = office.root;
+    const QString sourceFile = QDir(office.area).filePath(DataFileName);
+    // The two copies: the administrator's (SYSDBA's database and tables) and
+    // his (his database and tables).
+    const QString admins = root.filePath(QStringLiteral("admins.fdb"));
+    ASSERT_TRUE(QFile::copy(sourceFile, admins));
+    const OwnersLayouts layouts = ownersLayouts(owned, QDir(root.path()));
+    ASSERT_FALSE(layouts.ownTablesAdminDb.isEmpty());
+    const QString& ownTables = layouts.ownTables;
+
+    // The cloud's copy, as the fetch leaves it in its receive folder.
+    const QString received = root.filePath(QStringLiteral("apptemp/receive"));
+    ASSERT_TRUE(QDir().mkpath(received));
+    ASSERT_TRUE(QFile::copy(QDir(office.area).filePath(DataIniFileName), QDir(received).filePath(DataIniFileName)));
+    int fetches = 0;
+    DataCloudHooks().Jyusin2 = [&](const QString&, int32_t, QString& receiveFolder) {
+        ++fetches;
+        receiveFolder = received;
+        return 0;
+    };
+    DataCloudHooks().Kousin = [](const QString&) { return 0; };
+
+    MessageRecorder messages;
+    ListOnS list;
+    TServerSentakuBox& box = list.box;
+    ASSERT_TRUE(list.shown());
+    const struct {
+        Holding holding;
+        bool fetchedIsHis;  // the fetched copy his (the area the administrator's), or the other way round
+    } cases[] = {
+        {Holding::AdminTables, false},      {Holding::OwnTables, false}, {Holding::OwnTablesAdminDb, false},
+        {Holding::AdminTables, true},       {Holding::OwnTables, true},  {Holding::OwnTablesAdminDb, true},
+    };
+    int code = 5200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(holdingName(c.holding)) + (c.fetchedIsHis ? ", his copy fetched" : ", the administrator's copy fetched"));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(layouts.of(c.holding), owned));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(c.fetchedIsHis ? admins : ownTables, sourceFile));
+        ASSERT_NO_FATAL_FAILURE(putInPlace(c.fetchedIsHis ? ownTables : admins, QDir(received).filePath(DataFileName)));
+        ASSERT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
+        const std::string rows = cmdtest::tableSums(owned);
+
+        // The copy step fetches the cloud's copy.
+        messages.clear();
+        fetches = 0;
+        box.DataListRefresh();
+        ASSERT_NE(list.focus(QStringLiteral("sv0002")), nullptr);
+        QTest::keyClick(box.Grid(), Qt::Key_F2);
+        ASSERT_EQ(fetches, 1);
+        ASSERT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
+        // The paste onto his area.
+        list.boxes = 0;
+        ASSERT_NE(list.focus(QStringLiteral("sv0001")), nullptr);
+        QTest::keyClick(box.Grid(), Qt::Key_F2);
+        EXPECT_FALSE(box.FCopy);
+        if (!c.fetchedIsHis) {
+            ASSERT_GE(messages.count(), 1);
+            EXPECT_EQ(messages.last().Text, byteCopyRefusal());
+            EXPECT_EQ(list.boxes, 0) << "the comparison was asked before the refusal";
+            EXPECT_EQ(cmdtest::tableSums(owned), rows);
+        } else {
+            for (const auto& m : messages.messages())
+                EXPECT_FALSE(m.Text.contains(QStringLiteral("NVOWNER"))) << m.Text.toStdString();
+            EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS "
+                                                               "WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
+                      kOwner);
+        }
+        EXPECT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
+    }
+    box.ESCClick();
 }
