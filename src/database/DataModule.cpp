@@ -365,6 +365,11 @@ QString fnRefusedDataVersion()
     return gRefusedDataVersion;
 }
 
+void pcForgetRefusedDataVersion()
+{
+    gRefusedDataVersion.clear();
+}
+
 bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat, bool AIniWrite)
 {
     const QString host = AHostName.isEmpty() ? SystemDef.SERVERNAME : AHostName;

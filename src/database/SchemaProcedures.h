@@ -95,3 +95,6 @@ QString fnOlderProceduresText(const TProceduresOutcome& outcome);
 // (TDM::fnAccDatConnected) last refused as a later program's, which it has
 // said in words; empty when its last open refused none.
 QString fnRefusedDataVersion();
+// Forgets that refusal: a step that clears it first learns from
+// fnRefusedDataVersion whether an open of its own refused the data set.
+void pcForgetRefusedDataVersion();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <atomic>
@@ -25,6 +26,9 @@ struct TRunState {
     QPointer<TxAnimeProgressDialog> Progress;  // touched on the UI thread only
     std::atomic<bool> Cancelled{false};        // the cancel button was pressed
 };
+
+// How often the cancel hook is called again after a press, in milliseconds.
+constexpr int kCancelAgainMs = 250;
 
 // The run the current worker thread belongs to.
 thread_local std::shared_ptr<TRunState> tRun;
@@ -107,11 +111,20 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
     if (progress.Form())
         progress.Form()->setCursor(Qt::WaitCursor);
     state->Progress = &progress;
+    // After a press the cancel hook is called again while the work goes on:
+    // what it ends may only come about after the press (a request sent to a
+    // server goes unanswered a moment after it was sent).
+    QTimer cancelAgain;
+    cancelAgain.setInterval(kCancelAgainMs);
+    if (options.OnCancel)
+        QObject::connect(&cancelAgain, &QTimer::timeout, &cancelAgain, options.OnCancel);
     if (QPushButton* cancel = progress.CancelButton())
-        QObject::connect(cancel, &QPushButton::clicked, cancel, [state, onCancel = options.OnCancel] {
+        QObject::connect(cancel, &QPushButton::clicked, cancel, [state, onCancel = options.OnCancel, &cancelAgain] {
             const bool first = !state->Cancelled.exchange(true);
-            if (first && onCancel)
+            if (first && onCancel) {
                 onCancel();
+                cancelAgain.start();
+            }
         });
 
     TMessageRelay relay;
@@ -139,6 +152,7 @@ void pcRunJob(QWidget* parent, const TProgressOptions& options, const std::funct
         // its button before the window goes.
         QCoreApplication::processEvents();
     }
+    cancelAgain.stop();
     --gRunning;
     state->Progress = nullptr;
     progress.Hide();

@@ -36,9 +36,11 @@ struct TProgressOptions {
     // it back. A press that met the end of the work counts, as does a click
     // already on its way to the window when the work ended.
     bool* CancelPressed = nullptr;
-    // Called on the UI thread when the cancel button is pressed: for work that
-    // waits on something it cannot poll meanwhile (a server that gives no
-    // answer), what ends that wait.
+    // Called on the UI thread when the cancel button is pressed, and again
+    // every quarter of a second while the work goes on after the press: for
+    // work that waits on something it cannot poll meanwhile (a server that
+    // gives no answer), what ends that wait, also once the wait begins only
+    // after the press.
     std::function<void()> OnCancel = {};
 };
 

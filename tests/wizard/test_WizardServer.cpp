@@ -52,6 +52,10 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 namespace {
 
 const QString LostText = QStringLiteral("何らかの原因でネットワークが物理的に切断されている");
@@ -503,22 +507,28 @@ TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
             // Tied to this round: a call the round never reached must not fire
             // in the next one (whose login runs an event loop) and kill its server.
             QObject round;
-            QTimer::singleShot(0, &round, [&] {
-                QWidget* dialog = QApplication::activeModalWidget();
-                dialogSeen = dialog != nullptr;
+            // The dialog once it stands open (its list is read under a wait
+            // window of its own first).
+            QTimer open;
+            QObject::connect(&open, &QTimer::timeout, &round, [&] {
+                auto* dialog = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                open.stop();
+                dialogSeen = true;
                 server.kill();
-                if (dialog) {
-                    // Enter chooses the row under the cursor.
-                    QTest::keyClick(dialog, Qt::Key_F12);
-                    QTest::keyClick(dialog, Qt::Key_Return);
-                }
+                // Enter chooses the row under the cursor.
+                QTest::keyClick(dialog, Qt::Key_F12);
+                QTest::keyClick(dialog, Qt::Key_Return);
                 // Whatever the dialog did, nothing stays open.
-                QTimer::singleShot(200, [] {
+                QTimer::singleShot(200, &round, [] {
                     if (QWidget* w = QApplication::activeModalWidget())
                         QTest::keyClick(w, Qt::Key_Escape);
                 });
             });
+            open.start(20);
             form.btnDataSentaku->click();
+            open.stop();
             if (whileOpen) {
                 EXPECT_TRUE(dialogSeen);
             }
@@ -528,6 +538,229 @@ TEST_F(WizardServerTest, ServerLostAroundTheSelectionDialog)
         SystemDef = TSystemDef{};
         AppType = nvatSA;
     }
+}
+
+namespace {
+
+// While it lives, the calling thread is on the other computer of `network`:
+// the connections it makes go from there through the router to the server.
+class OnTheOtherComputer {
+public:
+    explicit OnTheOtherComputer(const testsupport::TwoComputers& network)
+    {
+        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int there =
+            ::open(QFile::encodeName(QStringLiteral("/run/netns/") + network.otherComputer()).constData(), O_RDONLY | O_CLOEXEC);
+        m_ok = m_home >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+        if (there >= 0)
+            ::close(there);
+    }
+    ~OnTheOtherComputer()
+    {
+        if (m_home >= 0) {
+            ::setns(m_home, CLONE_NEWNET);
+            ::close(m_home);
+        }
+    }
+    OnTheOtherComputer(const OnTheOtherComputer&) = delete;
+    OnTheOtherComputer& operator=(const OnTheOtherComputer&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    int m_home = -1;
+    bool m_ok = false;
+};
+
+// The visible window of that title, if any.
+QWidget* windowTitled(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+// The client's network cut by dropping (nothing comes back) while the
+// selection dialog asks the server: for the list it opens with, from the
+// wizard's [データ選択を開く], or for the choice of a row (F12). The wizard's
+// thread goes on with its events while the server is silent, the wait is
+// shown, and its [キャンセル], pressed at once, ends the wait within moments
+// (the silence limit is 30 s here): the lost connection in words and the
+// orderly end, the window never frozen.
+TEST_F(WizardServerTest, ASilentServerUnderTheSelectionDialogIsAWaitThatCanBeLeft)
+{
+    pcRegisterDataSentaku();
+    nvtest::ScopedUndo noDialog([] { pcClearRegisteredModules(); });
+    const nvtest::ScopedEnv silence("NV_SERVER_SILENCE_SECONDS", QByteArray("30"));
+    struct Case {
+        const char* what;
+        bool fromTheDialog;  // the network is cut once the dialog stands open and F12 is pressed
+        QString wait;        // the title of the wait's window
+    };
+    for (const Case& c : {Case{"the list the dialog opens with", false, QStringLiteral("データ選択")},
+                          Case{"the choice of a row", true, QStringLiteral("データの確認")}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::TwoComputers network;
+        ASSERT_TRUE(network.ok()) << network.error().toStdString();
+        testsupport::FbServer server{testsupport::FbServer::AllAddresses{}};
+        DBErrorAbort = false;
+        messages.clear();
+        makeOffice(server.dataDir());
+        writeClientSettings(QStringLiteral("%1/%2").arg(testsupport::TwoComputers::ServerAddress()).arg(server.port()),
+                            server.password());
+        AppType = nvatSA;
+        const OnTheOtherComputer client(network);
+        ASSERT_TRUE(client.ok());
+        {
+            TForm1 form(TWizardCommandLine{}, program);
+            start(form);
+            if (HasFatalFailure())
+                return;
+            ASSERT_EQ(AppType, nvatCS);
+            form.btnNext->click();
+            ASSERT_EQ(page(form), QStringLiteral("page2"));
+            const int before = messages.count();
+
+            QElapsedTimer clock;
+            bool cut = false;
+            int ticksSeen = 0;        // ticks of a timer of this thread while the wait's window stood
+            qint64 cancelled = -1;    // when its cancel was pressed
+            qint64 told = -1;         // when the loss was told after it
+            QObject round;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, &round, [&] {
+                if (!cut) {
+                    auto* dialog = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+                    if (!c.fromTheDialog || !dialog || dialog->cxGridView1->rowCount() == 0)
+                        return;
+                    cut = network.CutOffByDropping();
+                    QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_F12); });
+                    return;
+                }
+                if (cancelled >= 0 && told < 0 && messages.count() > before)
+                    told = clock.elapsed();
+                QWidget* wait = windowTitled(c.wait);
+                if (!wait) {
+                    // The program ends once the loss is told; here the
+                    // dialog left open is closed in its stead.
+                    if (told >= 0)
+                        if (auto* dialog = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget()))
+                            QTimer::singleShot(0, dialog, [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+                    return;
+                }
+                ++ticksSeen;
+                if (cancelled < 0 && ticksSeen >= 3) {
+                    auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+                    if (cancel && cancel->isVisible()) {
+                        cancelled = clock.elapsed();
+                        cancel->click();
+                    }
+                }
+            });
+            if (!c.fromTheDialog)
+                cut = network.CutOffByDropping();
+            ASSERT_EQ(cut, !c.fromTheDialog) << network.error().toStdString();
+            // Whatever went wrong, no dialog stays open past the silence limit.
+            bool leftOpen = false;
+            QTimer guard;
+            QObject::connect(&guard, &QTimer::timeout, &round, [&] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    leftOpen = true;
+                    QTest::keyClick(w, Qt::Key_Escape);
+                }
+            });
+            guard.start(40000);
+            watch.start(20);
+            clock.start();
+            form.btnDataSentaku->click();
+            watch.stop();
+            guard.stop();
+            const qint64 ended = clock.elapsed();
+            EXPECT_FALSE(leftOpen) << "a dialog stood open after the wait";
+            ASSERT_TRUE(cut) << network.error().toStdString();
+            EXPECT_GE(ticksSeen, 3) << "the wizard's thread stood still while the server gave no answer";
+            ASSERT_GE(cancelled, 0) << "no wait with a cancel was shown; the wait ended after " << ended << " ms";
+            ASSERT_GE(told, 0) << "nothing was told after the cancel; the wait ended after " << ended << " ms";
+            EXPECT_LT(told - cancelled, 5000) << "the cancel did not end the wait";
+            expectOrderlyEnd(form, before);
+            EXPECT_FALSE(form.IsDatConnected());
+        }
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+    }
+}
+
+// A data set a later program updated (its data version 17.1.0), chosen in
+// the selection dialog on a client: the refusal is said once, the dialog
+// stays for another choice; left with Escape, nothing is connected and the
+// wizard stays on page 2.
+TEST_F(WizardServerTest, ALaterProgramsDataSetIsRefusedOnceOnAClient)
+{
+    pcRegisterDataSentaku();
+    nvtest::ScopedUndo noDialog([] { pcClearRegisteredModules(); });
+    testsupport::FbServer server;
+    prepareClient(server);
+    {
+        TIBDatabase db;
+        db.DatabaseName = server.remoteName(QDir(server.dataDir()).relativeFilePath(office.DataSet));
+        db.Params = server.params();
+        db.Open();
+        TIBTransaction tr(&db);
+        tr.StartTransaction();
+        TIBSQL q(&db, &tr);
+        q.SQL.Add(QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (100, 17, 1, 0)"));
+        q.ExecQuery();
+        tr.Commit();
+        db.Close();
+    }
+    TForm1 form(TWizardCommandLine{}, program);
+    start(form);
+    ASSERT_EQ(AppType, nvatCS);
+    form.btnNext->click();
+    ASSERT_EQ(page(form), QStringLiteral("page2"));
+    const int before = messages.count();
+    bool chosen = false;
+    bool stayed = false;
+    QStringList shown;  // what the choice said
+    QObject round;
+    QTimer open;
+    QObject::connect(&open, &QTimer::timeout, &round, [&] {
+        auto* dialog = qobject_cast<TDataSentakuBox*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        open.stop();
+        for (int r = 0; r < dialog->cxGridView1->rowCount(); ++r)
+            if (dialog->GetRowDataPath(r) == office.DataFolder) {
+                dialog->FocusRow(r);
+                chosen = true;
+            }
+        dialog->SetFuncKeys();
+        if (chosen)
+            QTest::keyClick(dialog, Qt::Key_F12);
+        stayed = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+        for (int i = before; i < messages.count(); ++i)
+            shown << messages.messages().at(static_cast<size_t>(i)).Text;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    open.start(20);
+    form.btnDataSentaku->click();
+    open.stop();
+    ASSERT_TRUE(chosen) << "the data set has no row in the dialog";
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_EQ(shown.first().toStdString(),
+              QStringLiteral("このデータはお使いのプログラムより新しいプログラムでデータ更新が行われています"
+                             "（データのバージョンは 17.1.0、このプログラムのデータバージョンは 17.0.0 です）。"
+                             "\rデータを使用するにはプログラムのバージョンアップが必要となります。データは開かれません。")
+                  .toStdString());
+    EXPECT_FALSE(form.IsDatConnected());
+    EXPECT_EQ(page(form), QStringLiteral("page2"));
+    EXPECT_FALSE(DBErrorAbort);
+    form.close();
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
 }
 
 // The client's network cut the way most die in an office (every packet

@@ -142,23 +142,32 @@ QString readDataVersionText(const QString& folder)
     return check.VersionKnown() ? check.DBVersion() : QString();
 }
 
-// What a choice asks of the data set before it is taken (its state, its file,
-// its version). Through a server it is asked off the user-interface thread:
-// the window stays drawn, the wait is shown, and it can be left: [キャンセル]
-// ends at once the connections whose server gives no answer, and the program
-// says the connection was lost as it would at the silence limit; a server
-// that answers is waited for. On this computer it is asked at once.
+// What the dialog asks of the server (the list it shows, what a choice asks
+// of the data set). Through a server it is asked off the user-interface
+// thread: the window stays drawn, the wait is shown, and it can be left:
+// [キャンセル] ends at once the connections whose server gives no answer, and
+// the program says the connection was lost as it would at the silence limit;
+// a server that answers is waited for. On this computer it is asked at once.
 template <class F>
-auto askedOfTheDataSet(QWidget* parent, F&& work)
+auto askedOfTheServer(QWidget* parent, const QString& caption, const QString& text, F&& work)
 {
     if (AppType == nvatSA)
         return std::forward<F>(work)();
     TProgressOptions o;
-    o.Caption = QStringLiteral("データの確認");
-    o.Text = QStringLiteral("データの状態を確認中です…");
+    o.Caption = caption;
+    o.Text = text;
     o.CancelButton = true;
     o.OnCancel = [] { platform::EndSilentServerConnections(); };
     return fnRunWithProgress(parent, o, std::forward<F>(work));
+}
+
+// What a choice asks of the data set before it is taken (its state, its file,
+// its version).
+template <class F>
+auto askedOfTheDataSet(QWidget* parent, F&& work)
+{
+    return askedOfTheServer(parent, QStringLiteral("データの確認"), QStringLiteral("データの状態を確認中です…"),
+                            std::forward<F>(work));
 }
 
 } // namespace
@@ -452,19 +461,32 @@ void TDataSentakuBox::SetPrepare(bool value)
 void TDataSentakuBox::DataListPrepare()
 {
     SetHintTexts();
-    if (AppType == nvatCS || AppType == nvatSBC)
-        fillDataPlaces();
-    TDataKensakuRec saved;
-    FKensakuTable.SelectRecord(saved);
-    FDataKensakuRec[0] = saved;
-    FDataKensakuRec[1] = fnMergeKensakuConditions(saved, FOpts.OutDataKensakuRec);
-    const TDataKensakuRec& w = FDataKensakuRec[1];
-    btnSearchCancel->setEnabled(w.JyokenUse == 1);
-    FSortCol = w.SortCol;
-    FSortType = w.SortType != 0 ? nvstDesc : nvstAsc;
-    if (FSortCol == dscol::No && FSortType == nvstAsc)
-        FSortCol = 0;
-    const int32_t n = DataListLoad();
+    // What is read from the server (the places, the operator's search
+    // conditions, the list) is read first, off the window's thread on a
+    // client; the controls take it afterwards.
+    const bool places = AppType == nvatCS || AppType == nvatSBC;
+    QStringList placeNames;
+    int32_t placeIndex = -1;
+    const int32_t n = askedOfTheServer(this, QStringLiteral("データ選択"), QStringLiteral("データリストを読み込み中です…"), [&] {
+        if (places)
+            placeIndex = readDataPlaces(placeNames);
+        TDataKensakuRec saved;
+        FKensakuTable.SelectRecord(saved);
+        FDataKensakuRec[0] = saved;
+        FDataKensakuRec[1] = fnMergeKensakuConditions(saved, FOpts.OutDataKensakuRec);
+        const TDataKensakuRec& w = FDataKensakuRec[1];
+        FSortCol = w.SortCol;
+        FSortType = w.SortType != 0 ? nvstDesc : nvstAsc;
+        if (FSortCol == dscol::No && FSortType == nvstAsc)
+            FSortCol = 0;
+        return DataListLoad();
+    });
+    if (places) {
+        const QSignalBlocker block(cmbDataMan);
+        listDataPlaceNames(placeNames);
+        cmbDataMan->setCurrentIndex(placeIndex);
+    }
+    btnSearchCancel->setEnabled(FDataKensakuRec[1].JyokenUse == 1);
     if (n > 0) {
         DataListDisplay(-1);
         if (AppType == nvatSA && FProcType == dsptStartCall && listNamesUnregistered())
@@ -1353,7 +1375,10 @@ void TDataSentakuBox::F12Click()
         }
         int32_t e = -1;
         try {
-            e = askedOfTheDataSet(this, [this] { return CheckDataExists(FDataPath); });
+            e = askedOfTheDataSet(this, [this] {
+                pcForgetRefusedDataVersion();
+                return CheckDataExists(FDataPath);
+            });
         } catch (const std::exception& ex) {
             // An exception never leaves the handler: the choice is refused.
             pcMessageDlgDetail(kBadPath, QString::fromUtf8(ex.what()), mtError);
@@ -1382,7 +1407,7 @@ void TDataSentakuBox::F12Click()
             return;
         }
         ClearSelectPaths();
-        DataListRefresh(i);
+        refreshUnlessRefused(i);
         return;
     }
 
@@ -1398,6 +1423,7 @@ void TDataSentakuBox::F12Click()
         (FProcType == dsptStartCall || FProcType == dsptMainCall) && cxGridView1->intValue(i, dscol::UpdateKinsi) != 0;
     QString versionRead;
     const int32_t e = askedOfTheDataSet(this, [this, readNow, updateForbidden, &versionRead] {
+        pcForgetRefusedDataVersion();
         int32_t exists = -1;
         try {
             exists = CheckDataExists(FDataPath);
@@ -1489,7 +1515,7 @@ void TDataSentakuBox::F12Click()
         }
     } else {
         ClearSelectPaths();
-        DataListRefresh(i);
+        refreshUnlessRefused(i);
         if (e == -3) {
             if (TDataListRec* again = GetRowDataRec(i)) {
                 again->Data_Status = nvdbHason;
@@ -1503,6 +1529,14 @@ void TDataSentakuBox::F12Click()
         done(mrOk);
     else
         SetFuncKeys();
+}
+
+void TDataSentakuBox::refreshUnlessRefused(int32_t ARow)
+{
+    // A later program's data set: the state check's open has said why it is
+    // not opened, and a refresh of its row would open it and say it again.
+    if (fnRefusedDataVersion().isEmpty())
+        DataListRefresh(ARow);
 }
 
 TNvDataStatus TDataSentakuBox::CheckDataStatus(const QString& ADataPath, bool AMissingMsg, bool AExplain)
@@ -2228,30 +2262,33 @@ bool TDataSentakuBox::listNamesUnregistered()
 // Data places
 // ---------------------------------------------------------------------------
 
-// Fills the place combo with the names of the places (the caller blocks its signals).
-void TDataSentakuBox::listDataPlaceNames()
+QStringList TDataSentakuBox::dataPlaceNames()
 {
-    cmbDataMan->clear();
     QStringList names = FDataPlaceCtl.GetItemList().split(QLatin1Char('\r'));
     if (!names.isEmpty() && names.last().isEmpty())
         names.removeLast();
+    return names;
+}
+
+void TDataSentakuBox::listDataPlaceNames(const QStringList& names)
+{
+    cmbDataMan->clear();
     cmbDataMan->addItems(names);
 }
 
-void TDataSentakuBox::fillDataPlaces()
+int32_t TDataSentakuBox::readDataPlaces(QStringList& names)
 {
-    const QSignalBlocker block(cmbDataMan);
-    listDataPlaceNames();
+    names = dataPlaceNames();
     int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
     if (i < 0) {
         FDataPlaceRec = 0;
         i = FDataPlaceCtl.RecToIndex(0);
     }
-    cmbDataMan->setCurrentIndex(i);
     if (i >= 0) {
         FDataPlaceRec = FDataPlaceCtl.SelectRec(i);
         FDataPlacePath = FDataPlaceCtl.SelectPath(i);
     }
+    return i;
 }
 
 void TDataSentakuBox::cmbDataManChange()
@@ -2291,7 +2328,7 @@ void TDataSentakuBox::DataPlaceListReload()
     if (AppType != nvatCS && AppType != nvatSBC)
         return;
     const QSignalBlocker block(cmbDataMan);
-    listDataPlaceNames();
+    listDataPlaceNames(dataPlaceNames());
     const int32_t i = FDataPlaceCtl.RecToIndex(FDataPlaceRec);
     if (i < 0) {
         // The place shown is gone: place 0 and its list.

@@ -282,6 +282,9 @@ private:
     void ZenkaiDataLocate();
     void ClearSelectPaths();
     void refreshOne(int32_t ARow);
+    // The row refreshed after a choice was refused, unless the choice's own
+    // open refused a later program's data set (which it has said).
+    void refreshUnlessRefused(int32_t ARow);
     void runCommand(const TDataSentakuCommands::Command& cmd);
     void setButtonHook(QPushButton* b, bool available);
     void hideIncSearch();
@@ -307,8 +310,13 @@ private:
     // The named data places behind the combo's items.
     TDataPlaceCtl FDataPlaceCtl;
     bool FDataPlaceChanging = false;
-    void listDataPlaceNames();
-    void fillDataPlaces();
+    // The names of the named places, read from the system database.
+    QStringList dataPlaceNames();
+    // Fills the place combo with `names` (the caller blocks its signals).
+    void listDataPlaceNames(const QStringList& names);
+    // Reads the places and settles the one shown (place 0 when the one
+    // remembered is gone), touching no control: its index among `names`.
+    int32_t readDataPlaces(QStringList& names);
     // No catalogue row of the group has a list name and a company name.
     bool listNamesUnregistered();
     QWidget* FCallout = nullptr;
