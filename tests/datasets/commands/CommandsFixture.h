@@ -88,10 +88,12 @@ inline QString restoreAsOwner(const QString& file, const QString& owner)
 // Damages a data set's file as a failing disk or a careless tool may: bytes
 // overwritten from 8 KB on (its page inventory and the pages after it), so
 // that the engine no longer opens it ("database file appears corrupt").
-inline bool damageDataSet(const QString& file)
+// A few bytes there damage only the page inventory: the engine still opens
+// the file and reads its tables.
+inline bool damageDataSet(const QString& file, int bytes = 56 * 1024)
 {
     QFile f(file);
-    const QByteArray garbage(56 * 1024, char(0x5A));
+    const QByteArray garbage(bytes, char(0x5A));
     return f.open(QIODevice::ReadWrite) && f.seek(8192) && f.write(garbage) == garbage.size();
 }
 

@@ -1537,6 +1537,30 @@ TEST_F(DamagedOnServer, ADataSetTheEngineCannotOpenIsRestoredAndPastedOver)
     }
 }
 
+// The owner's data set damaged in its page inventory only, its row marked
+// damaged: the engine still reads who reads and writes its tables, so
+// SYSDBA's restore of the owner's save (whose tables would leave him out)
+// says the owner's words before its question for damaged data, and nothing
+// changes.
+TEST_F(DamagedOnServer, SysdbasRestoreOverADamagedDataSetWhoseUsersCanBeReadKeepsItsOwner)
+{
+    ASSERT_TRUE(cmdtest::damageDataSet(QDir(folder).filePath(DataFileName), 64));
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"), server->params());
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    TDataCmdTarget target = rowOf(1);
+    target.Entry.Data.Data_Status = nvdbHason;
+    MessageRecorder messages;
+    messages.answer(mrOk);
+    EXPECT_EQ(commands.DataRestore(target, save), -1);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの復元")));
+    EXPECT_EQ(ownerOf(), kOwner);
+}
+
 // A damaged mark says nothing of who is on the data set: a sound data set
 // another client has open, its row marked damaged, is neither restored nor
 // pasted over. The refusal comes first, nothing is asked, nothing changes.
