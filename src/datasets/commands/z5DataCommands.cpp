@@ -232,12 +232,13 @@ TDataSetOpening fnDataSetOpening(const QString& AFolder, const QString& AInUse, 
         }
         if (fnProgramEnding())
             return TDataSetOpening::Refused;
-        const QStringList lines = fnConnectErrorLines(e, SystemDef.SERVERNAME, QStringLiteral("opening the data set to replace"));
+        // Held by another program: in use. Anything else (a lost server
+        // among them, which ends the program as its words say) goes through
+        // the program's handler of database errors.
         if (fnConnectFault(e) == TFbConnectFault::FileHeldByServer || e.HasGDSCode(platform::fbcode::DatabaseShutdown))
             sayInUse(AInUse);
         else
-            fnMessageDlg(QStringLiteral("データを開くことができないため、%1を中止しました。\r").arg(AWhat) + lines.mid(1).join(QLatin1Char('\r')),
-                         mtInformation, mbOK);
+            pcErrFbAccess(e, QStringLiteral("fnDataSetOpening"), QStringLiteral("データを開くことができないため、%1を中止しました。").arg(AWhat), true);
     } catch (const std::exception& e) {
         qCWarning(lcDataCmd) << "the data set in" << AFolder << "could not be opened:" << e.what();
         fnMessageDlg(QStringLiteral("データを開くことができないため、%1を中止しました。\r").arg(AWhat) + fnUserErrorText(e), mtInformation,
