@@ -294,6 +294,20 @@ bool fnIsUnreadableDatabaseError(const EIBError& error)
     return false;
 }
 
+bool fnIsDamagedDatabaseError(const EIBError& error)
+{
+    // isc_io_open_err, isc_io_access_err: the file could not be opened at all.
+    if (error.HasGDSCode(335544734) || error.HasGDSCode(335544739))
+        return false;
+    // isc_bad_db_format, isc_db_corrupt, isc_io_error (a read failed),
+    // isc_page_type_err, isc_badpage, isc_bad_checksum, isc_bug_check
+    static const int codes[] = {335544323, 335544335, 335544344, 335544650, 335544405, 335544649, 335544333};
+    for (int c : codes)
+        if (error.IBErrorCode() == c || error.HasGDSCode(c))
+            return true;
+    return false;
+}
+
 void pcMessageDlgDetail(const QString& message, const QString& detail, TMsgDlgType dlgType)
 {
     if (message.isEmpty() && detail.isEmpty())

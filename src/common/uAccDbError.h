@@ -27,6 +27,12 @@ inline constexpr int FbErrInternalCheck = 335544333;
 // The file is there but is not a readable database: not a database file, a
 // damaged one, or one the engine cannot read.
 bool fnIsUnreadableDatabaseError(const EIBError& error);
+// The engine cannot open the database because its file is damaged (a page of
+// the wrong type, a bad page or checksum, a header that is no database's, a
+// read of the file that failed), as opposed to a file held by another
+// program, a lost server, a refused login or a file the engine may not open
+// (missing, no rights): those say nothing of its pages.
+bool fnIsDamagedDatabaseError(const EIBError& error);
 
 // Logs and shows a database error. `tag` names the failing operation
 // ("TDM.fnGetAccInfo"); `message` is the operator's message and may be empty

@@ -8,6 +8,7 @@
 #include "common/uAccFunction2Text.h"
 #include "common/uAccMessage.h"
 #include "common/uAccQuery.h"
+#include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
 #include "database/DataSetOwner.h"
 #include "database/ValidateResult.h"
@@ -19,6 +20,7 @@
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/core/FileAccess.h"
+#include "platform/db/IBDatabase.h"
 #include "platform/ini/IniFile.h"
 #include "ui/z5MessageDlg2.h"
 
@@ -210,6 +212,39 @@ int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t
         return ValidateInUse;
     valid = ACheck();
     return valid == TDM::ValidateNotChecked && dataSetInUse(AFolder) ? ValidateInUse : valid;
+}
+
+TDataSetOpening fnDataSetOpening(const QString& AFolder, const QString& AInUse, const QString& AWhat)
+{
+    if (!dataSetExists(AFolder))
+        return TDataSetOpening::Opens;
+    TIBDatabase db;
+    db.DatabaseName = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, fnExcludeDelim(AFolder), DataFileName);
+    db.Params = TDM::fnConnectParams();
+    try {
+        db.Open();
+        db.Close();
+        return TDataSetOpening::Opens;
+    } catch (const EIBError& e) {
+        if (fnIsDamagedDatabaseError(e)) {
+            qCInfo(lcDataCmd).noquote() << AFolder << "is damaged:" << e.Message();
+            return TDataSetOpening::Damaged;
+        }
+        if (fnProgramEnding())
+            return TDataSetOpening::Refused;
+        // Held by another program: in use. Anything else (a lost server
+        // among them, which ends the program as its words say) goes through
+        // the program's handler of database errors.
+        if (fnConnectFault(e) == TFbConnectFault::FileHeldByServer || e.HasGDSCode(platform::fbcode::DatabaseShutdown))
+            sayInUse(AInUse);
+        else
+            pcErrFbAccess(e, QStringLiteral("fnDataSetOpening"), QStringLiteral("データを開くことができないため、%1を中止しました。").arg(AWhat), true);
+    } catch (const std::exception& e) {
+        qCWarning(lcDataCmd) << "the data set in" << AFolder << "could not be opened:" << e.what();
+        fnMessageDlg(QStringLiteral("データを開くことができないため、%1を中止しました。\r").arg(AWhat) + fnUserErrorText(e), mtInformation,
+                     mbOK);
+    }
+    return TDataSetOpening::Refused;
 }
 
 // The row lock of a client/server row during a transfer, the road's own
@@ -485,7 +520,7 @@ QString TDataCommandCtl::writeStatus(const QString& folder, TNvDataStatus status
     return QString();
 }
 
-TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain)
+TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain, bool AUnopenable)
 {
     FDataInfomation.SetAppType(AppType);
     // A road stopped half-way (a paste that moved the old data set aside) is
@@ -499,7 +534,10 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
         return nvdsError;
     }
     TDataInfomationRec rec;
-    FDataInfomation.ReadIniFile(AFolder, rec);
+    if (AUnopenable && AppType != nvatSA)
+        FDataInfomation.ReadCatalogueState(AFolder, rec);
+    else
+        FDataInfomation.ReadIniFile(AFolder, rec);
     // A bring-back restores over the row its own take-out locked, and only
     // while that lock is the one the row holds (a road's lock is no take-out's).
     if (FTakeOutLock != 0 && rec.Status == nvdsLock && rec.RoadLock == 0
@@ -762,7 +800,14 @@ int32_t TDataCommandCtl::DataBackup(const TDataCmdTarget& ARow, const QString& A
 
 // --- Restore ---------------------------------------------------------------------------
 
-bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged)
+void TDataCommandCtl::markDamaged(TDataListRec& row)
+{
+    row.Data_Status = nvdbHason;
+    if (Catalogue)
+        Catalogue->UpdateDataListRecord(row, 0, true);
+}
+
+bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged, bool& unopenable)
 {
     // A data set left shut down with no live hold is offered back first.
     if (DM && !DM->fnOfferShutDataSetBack(SystemDef.SERVERNAME, target))
@@ -772,6 +817,20 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
     if (dataSetInUse(target)) {
         sayInUse(RestoreInUse);
         return false;
+    }
+    // A data set the engine cannot open for its damage is restored as damaged
+    // data; one it cannot open for another reason is not restored.
+    switch (fnDataSetOpening(target, RestoreInUse, QStringLiteral("データの復元"))) {
+    case TDataSetOpening::Refused:
+        return false;
+    case TDataSetOpening::Damaged:
+        unopenable = true;
+        if (!damaged || row.Data_Status != nvdbHason)
+            markDamaged(row);
+        damaged = true;
+        break;
+    case TDataSetOpening::Opens:
+        break;
     }
     const bool held = !row.Kishu.isNull() || !row.Kimatu.isNull() || dataSetExists(target);
     if (damaged) {
@@ -785,9 +844,7 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
     } else if (fnStoppedUnchecked(valid, QStringLiteral("データの復元"))) {
         return false;
     } else if (valid != 1) {
-        row.Data_Status = nvdbHason;
-        if (Catalogue)
-            Catalogue->UpdateDataListRecord(row, 0, true);
+        markDamaged(row);
         damaged = true;
     }
     if (!damaged) {
@@ -800,8 +857,10 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
             fnMessageDlg(RestoreInUse, mtInformation, mbOK);
         if (s != nvdsNone || !kengen(target))
             return false;
-    } else if (!kengen(target)) {
-        // A damaged data set is still one the operator must be allowed to use.
+    } else if (!unopenable && !kengen(target)) {
+        // A damaged data set is still one the operator must be allowed to
+        // use, as far as its database tells (one the engine cannot open
+        // keeps its rights in it, out of reach).
         return false;
     }
     // The restore may take a consolidated data set's children away: none of
@@ -814,7 +873,7 @@ bool TDataCommandCtl::restoreTargetAllowed(TDataListRec& row, const QString& tar
 }
 
 bool TDataCommandCtl::restoreSourceFound(const QString& ASourceFolder, const QString& target, bool onServer,
-                                         QString& backup)
+                                         bool unopenable, QString& backup)
 {
     const QString source = fnExcludeDelim(ASourceFolder);
     if (source.isEmpty() || (!onServer && samePath(source, SystemDef.APPTEMP))) {
@@ -822,7 +881,7 @@ bool TDataCommandCtl::restoreSourceFound(const QString& ASourceFolder, const QSt
         return false;
     }
     {
-        const TNvDataStatus s = CheckDataStatus(target, false, true);
+        const TNvDataStatus s = CheckDataStatus(target, false, true, unopenable);
         if (s != nvdsNone && s != nvdsHason)
             return false;
     }
@@ -878,14 +937,19 @@ bool TDataCommandCtl::restoreChecked(const TRestorePlace& place, const TBackupRe
             checked = probeRestoreChecked(place, sourceInfo, row);
         }
     } else {
-        checked = fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
-                               mtConfirmation, mbOKCancel) == mrOk;
+        // Whom a damaged data set still names as its users (its tables'
+        // owners and rights, where the engine reads them) are kept as for a
+        // sound one: the backup is read first.
+        checked = !fnDataSetHasOtherUsers(place.Target) || probeRestoreChecked(place, sourceInfo, row, false);
+        checked = checked
+                  && fnMessageDlg(QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに復元を行います。\rよろしいですか？"),
+                                  mtConfirmation, mbOKCancel) == mrOk;
     }
     return checked;
 }
 
 bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfomationRec& sourceInfo,
-                                          const TDataListRec& row)
+                                          const TDataListRec& row, bool compare)
 {
     bool checked = false;
     // Without the information block the backup is restored once into
@@ -911,7 +975,7 @@ bool TDataCommandCtl::probeRestoreChecked(const TRestorePlace& place, TDataInfom
         // (A backup read on this computer was restored into its work folder
         // here, where only this computer's engine reaches it.)
         readDataSet(probeFolder, sourceInfo, !place.OnServer);
-        checked = CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
+        checked = !compare || CheckGassanPattern(ProcRestore, sourceInfo, place.Target, row.GassanDataKbn);
     } else {
         warnWorker(w);
     }
@@ -1021,7 +1085,8 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         FRestoreWhat.clear();
     });
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
-    if (!restoreTargetAllowed(row, target, damaged))
+    bool unopenable = false;
+    if (!restoreTargetAllowed(row, target, damaged, unopenable))
         return 0;
     // A user of the data set who may not create databases cannot restore it
     // himself, and nobody else may for him: said before anything is asked.
@@ -1036,7 +1101,7 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         return 0;
     const bool onServer = sourceOnServer && AppType != nvatSA;
     QString backup;
-    if (!restoreSourceFound(sourceFolder, target, onServer, backup))
+    if (!restoreSourceFound(sourceFolder, target, onServer, unopenable, backup))
         return 0;
     platform::crashPoint("restore.checked");
 
@@ -1219,12 +1284,22 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
     };
     if (refusedInUse())
         return 0;
-    const TNvDataStatus s = CheckDataStatus(target, false, true);
+    // A target the engine cannot open for its damage takes the paste as
+    // damaged data; one it cannot open for another reason does not.
+    const TDataSetOpening opening = fnDataSetOpening(target, PasteInUse, QStringLiteral("データの貼り付け"));
+    if (opening == TDataSetOpening::Refused)
+        return 0;
+    const bool unopenable = opening == TDataSetOpening::Damaged;
+    if (unopenable && row.Data_Status != nvdbHason)
+        markDamaged(row);
+    const TNvDataStatus s = CheckDataStatus(target, false, true, unopenable);
     if (s == nvdsExec && AppType != nvatSA)
         fnMessageDlg(PasteInUse, mtInformation, mbOK);
     if (s != nvdsNone && s != nvdsHason)
         return 0;
-    const bool damaged = s == nvdsHason;
+    // Damaged as its information file or its catalogue row says (through a
+    // server only the row can), or as the engine finds it.
+    const bool damaged = s == nvdsHason || row.Data_Status == nvdbHason;
     if (damaged) {
         if (DM)
             DM->fnAccDatDisConnected(target, false);

@@ -129,7 +129,9 @@ public:
 
     // The working state of a folder as the commands check it (stand-alone):
     // nvdsNone usable, nvdsHason damaged, anything else reported and refused.
-    TNvDataStatus CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain);
+    // AUnopenable: the engine cannot open the data set (damaged); through a
+    // server only the catalogue's lock then tells its state.
+    TNvDataStatus CheckDataStatus(const QString& AFolder, bool AReportMissing, bool AExplain, bool AUnopenable = false);
 
     // Removes the distributed children of an entry: catalogue rows and folders.
     void ClearChildData(TDataSentakuRec& AEntry);
@@ -167,16 +169,22 @@ private:
         bool OnServer = false;
     };
     // The target's damage, state and the operator's right; false: nothing is restored.
-    bool restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged);
+    // `unopenable`: the engine cannot open the target's database for its damage.
+    bool restoreTargetAllowed(TDataListRec& row, const QString& target, bool& damaged, bool& unopenable);
     // The source folder, the target's state once more and the backup file found there (`backup`).
-    bool restoreSourceFound(const QString& ASourceFolder, const QString& target, bool onServer, QString& backup);
+    bool restoreSourceFound(const QString& ASourceFolder, const QString& target, bool onServer, bool unopenable,
+                            QString& backup);
+    // The target found damaged: the catalogue row marked so.
+    void markDamaged(TDataListRec& row);
     // The server's work folder, or the backup copied into the local one; false after an error box.
     bool restoreWorkReady(const TRestorePlace& place, const QString& backup);
     // Whether the backup may replace the target (a damaged one once the operator agrees).
     bool restoreChecked(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo, bool damaged,
                         bool targetHeld, const TDataListRec& row);
-    // Restores the backup once into the work folder, checks what it holds against the target, removes it again.
-    bool probeRestoreChecked(const TRestorePlace& place, TDataInfomationRec& sourceInfo, const TDataListRec& row);
+    // Restores the backup once into the work folder, checks what it holds against the target (only whom
+    // it keeps of the target's users when not `compare`), removes it again.
+    bool probeRestoreChecked(const TRestorePlace& place, TDataInfomationRec& sourceInfo, const TDataListRec& row,
+                             bool compare = true);
     // Restores the backup into the target folder, marked as being restored meanwhile; false after a warning.
     bool restoreRun(const TRestorePlace& place, const TBackupRestoreThread& probe, bool hasInfo);
     // After a restore: the distributed children, the consolidation kind, the cloud share line, the catalogue row.
@@ -215,6 +223,15 @@ int32_t fnValidateAskedAgain(const QString& AFolder, const std::function<int32_t
 // name, "データの保存" say) was stopped unless ASilent or the program is
 // ending. True when AValid is such a check.
 bool fnStoppedUnchecked(int32_t AValid, const QString& AWhat, bool ASilent = false);
+// Whether the engine opens the data set of a folder that a road (a restore, a
+// paste) is to replace. Damaged: it cannot, because the file is damaged; the
+// road goes on as over damaged data. Refused: it cannot for another reason
+// (another program holds the file, the server is not reached, the engine may
+// not open the file): the road stops, and that was said (`AInUse` when the
+// file is held, else why it could not be opened, naming `AWhat`). A folder
+// without a database opens.
+enum class TDataSetOpening { Opens, Damaged, Refused };
+TDataSetOpening fnDataSetOpening(const QString& AFolder, const QString& AInUse, const QString& AWhat);
 // Makes a desktop that shows the folder read it again (its change time is
 // renewed, which file managers watching the desktop take as a change).
 // False when the folder is not the desktop folder.

@@ -937,6 +937,17 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
     return 1;
 }
 
+int32_t TDataInfomation::ReadCatalogueState(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    InitRecord(ADataInfoRec);
+    if (ADataPath.isEmpty())
+        return 1;
+    if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)
+        return 0;
+    ADataInfoRec.Status = nvdsNone;
+    return 1;
+}
+
 void TDataInfomation::WriteIniFileKyoyuDataStatus(const QString& ADataPath, TNvKyoyuStatus AStatus)
 {
     if (FAppType != nvatSA || ADataPath.trimmed().isEmpty())

@@ -207,6 +207,10 @@ public:
     // information file gets one (through a marked connect and disconnect).
     int32_t ReadIniFile(const QString& AHostName, const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
     int32_t ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    // The state of a server's data set whose database the engine cannot open
+    // (damaged): only the catalogue's lock tells it, nobody being on the
+    // database. 0 when locked (Status nvdsLock), else 1 with nvdsNone.
+    int32_t ReadCatalogueState(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
     int32_t CopyIniFile(const QString& AMotoDataPath, const QString& ASakiDataPath, const QString& ASection);
     void InitIniFile(const QString& ADataPath, const QString& ASection);
     // Writes (non-empty AName, fitted to 40 characters) or reads the list name.

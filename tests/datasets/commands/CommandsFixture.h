@@ -85,6 +85,24 @@ inline QString restoreAsOwner(const QString& file, const QString& owner)
     return restored ? QString() : output;
 }
 
+// Damages a data set's file as a failing disk or a careless tool may: bytes
+// overwritten from 8 KB on (its page inventory and the pages after it), so
+// that the engine no longer opens it ("database file appears corrupt").
+// A few bytes there damage only the page inventory: the engine still opens
+// the file and reads its tables.
+inline bool damageDataSet(const QString& file, int bytes = 56 * 1024)
+{
+    QFile f(file);
+    const QByteArray garbage(bytes, char(0x5A));
+    return f.open(QIODevice::ReadWrite) && f.seek(8192) && f.write(garbage) == garbage.size();
+}
+
+// The question of a restore (`what` "復元") or a paste ("貼り付け") over damaged data.
+inline QString damagedQuestion(const QString& what)
+{
+    return QStringLiteral("このデータは破損データのため、データ間の照合チェックは行わずに%1を行います。\rよろしいですか？").arg(what);
+}
+
 inline void exec(const QString& path, const QString& sql, const QStringList& params = {})
 {
     runSql(path, sql, params);

@@ -226,6 +226,64 @@ TEST_F(DataCommands, SaveThenRestoreKeepsEveryTableAndCleansUp)
     EXPECT_EQ(state(slot(2)), nvdsNone);
 }
 
+// A data set the engine no longer opens for its damage, its row marked
+// damaged or not: the restore of its save and the paste of another data set
+// over it ask their question for damaged data and put the data set back. It
+// opens with the save's or the copy's rows and takes writes, its row is
+// sound again, and its file keeps the rights the damaged one had.
+TEST_F(DataCommands, ADataSetTheEngineCannotOpenIsRestoredAndPastedOverAsDamagedData)
+{
+    makeDataSet(slot(1), QStringLiteral("佐藤商店"));
+    makeDataSet(slot(2), QStringLiteral("鈴木商店"), 0, 3);
+    const QString backups = root.filePath(QStringLiteral("user/backup"));
+    ASSERT_EQ(cmd.DataBackup(row(1, slot(1), QStringLiteral("佐藤商店")), backups), 1);
+    const std::string saved = tableSums(db(slot(1)));
+    const std::string other = tableSums(db(slot(2)));
+    // The program's own rights check, of the office's administrator.
+    cmd.Hooks.Kengen = nullptr;
+    SystemDef.OPLevel = 9;
+    const struct {
+        bool paste;
+        bool marked;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    int code = 7000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.paste ? "paste" : "restore") + (c.marked ? ", row marked damaged" : ", row not marked"));
+        ASSERT_TRUE(cmdtest::damageDataSet(db(slot(1))));
+        ASSERT_EQ(::chmod(QFile::encodeName(db(slot(1))).constData(), 0640), 0);
+        TDataCmdTarget target = row(1, slot(1), QStringLiteral("佐藤商店"));
+        if (c.marked) {
+            exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1 AND GROUPID=1"));
+            target.Entry.Data.Data_Status = nvdbHason;
+        }
+        messages.clear();
+        messages.answer(mrOk);
+        if (c.paste) {
+            ASSERT_TRUE(cmd.DataCopy(row(2, slot(2), QStringLiteral("鈴木商店"))));
+            EXPECT_EQ(cmd.DataPaste(target), 1);
+        } else {
+            EXPECT_EQ(cmd.DataRestore(target, backups), 1);
+        }
+        QStringList said;
+        for (const auto& m : messages.messages())
+            said << m.Text;
+        EXPECT_EQ(said, QStringList{cmdtest::damagedQuestion(c.paste ? QStringLiteral("貼り付け") : QStringLiteral("復元"))});
+        // (A paste gives the definition row the copy's list name.)
+        const auto rows = [](std::string sums) {
+            const size_t at = sums.find("ACCDEF1:");
+            return at == std::string::npos ? sums : sums.erase(at, sums.find('\n', at) - at + 1);
+        };
+        EXPECT_EQ(rows(tableSums(db(slot(1)))), rows(c.paste ? other : saved));
+        EXPECT_NO_THROW(exec(db(slot(1)), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','後から')").arg(++code)));
+        EXPECT_EQ(catalogueText(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1 AND GROUPID=1")), QStringLiteral("0"));
+        EXPECT_EQ(target.Entry.Data.Data_Status, nvdbOK);
+        EXPECT_EQ(state(slot(1)), nvdsNone);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(db(slot(1))).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+}
+
 // Two OS users of one computer keep their saves in a folder shared with
 // everyone; a save is its maker's alone. The other user's restore of it says
 // that this user may not read it, whose it is and the way out, instead of

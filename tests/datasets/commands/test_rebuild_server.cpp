@@ -20,6 +20,7 @@
 #include "CrashHarness.h"
 #include "database/DataModule.h"
 #include "FbServer.h"
+#include "HeldDatabase.h"
 #include "MessageRecorder.h"
 #include "datasets/uAccBackupRestore.h"
 #include "ScopedRestore.h"
@@ -1644,4 +1645,176 @@ TEST(OwnerRoadsOnAShare, ThePasteOfACloudSourceIsJudgedByTheCopyFetchedNotByTheA
         EXPECT_TRUE(shareOwnerWrites(owned, QString::number(++code)));
     }
     box.ESCClick();
+}
+
+namespace {
+
+// OwnerRoads with the database user NVOWNER allowed to work on the office's
+// catalogue (a client operator logged on as him), and his save of his data
+// set 佐藤商店 made through the program into a folder of this computer.
+class DamagedOnServer : public OwnerRoads {
+protected:
+    void SetUp() override
+    {
+        OwnerRoads::SetUp();
+        if (nvtest::isCrashChild() || HasFatalFailure())
+            return;
+        const QString definitions = server->remoteName(DataDefFileName);
+        const QStringList tables = cmdtest::firstText(definitions, QStringLiteral("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS "
+                                                                                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"),
+                                                      server->params())
+                                       .split(QLatin1Char(','));
+        for (const QString& t : tables)
+            cmdtest::exec(definitions, QStringLiteral("GRANT ALL ON \"%1\" TO USER %2").arg(t, kOwner), server->params());
+        save = root.filePath(QStringLiteral("save"));
+        asOwner([this](TDataCommandCtl& c) { ASSERT_EQ(c.DataBackup(rowOf(1), save), 1); });
+    }
+    // A command run by NVOWNER, a client of the server; the operator is
+    // SYSDBA again afterwards.
+    void asOwner(const std::function<void(TDataCommandCtl&)>& run)
+    {
+        {
+            nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+            SystemDef.IBUSER = kOwner;
+            SystemDef.PASWORD = kOwnerPassword;
+            dm.reset();
+            TDM own;
+            ASSERT_TRUE(own.fnAccDefConnected());
+            TDataSentakuListCtl catalogue;
+            catalogue.FAppType = nvatCS;
+            TDataCommandCtl commands;
+            commands.Catalogue = &catalogue;
+            commands.Hooks.Kengen = [](const QString&) { return true; };
+            run(commands);
+        }
+        dm = std::make_unique<TDM>();
+        ASSERT_TRUE(dm->fnAccDefConnected());
+    }
+    QString dataStatus() const
+    {
+        return cmdtest::firstText(server->remoteName(DataDefFileName), QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=1"),
+                                  server->params());
+    }
+    QString shougou() const { return cmdtest::firstText(remote, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1"), server->params()); }
+    QString save;
+};
+
+} // namespace
+
+// Through the server a data set the engine no longer opens for its damage,
+// its row marked damaged or not: the owner's restore of his save and
+// SYSDBA's paste of another data set over it ask their question for damaged
+// data and put the data set back. It opens with the save's or the copy's
+// rows, its owner writes, its row is sound again.
+TEST_F(DamagedOnServer, ADataSetTheEngineCannotOpenIsRestoredAndPastedOver)
+{
+    const QString saved = accounts();
+    const QString otherRemote = server->remoteName(QStringLiteral("DATA/0002/") + DataFileName);
+    const QString others = cmdtest::firstText(otherRemote, QStringLiteral("SELECT LIST(KCODE, ',') FROM (SELECT KCODE FROM KAMOKUMST ORDER BY KCODE)"),
+                                              server->params());
+    ASSERT_NE(saved, others);
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    const struct {
+        bool paste;
+        bool marked;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    int code = 8000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.paste ? "SYSDBA's paste" : "the owner's restore") + (c.marked ? ", row marked damaged" : ", row not marked"));
+        ASSERT_TRUE(cmdtest::damageDataSet(QDir(folder).filePath(DataFileName)));
+        TDataCmdTarget target = rowOf(1);
+        if (c.marked) {
+            cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"), server->params());
+            target.Entry.Data.Data_Status = nvdbHason;
+        }
+        MessageRecorder messages;
+        messages.answer(mrOk);
+        if (c.paste) {
+            ASSERT_TRUE(commands.DataCopy(rowOf(2)));
+            EXPECT_EQ(commands.DataPaste(target), 1);
+        } else {
+            asOwner([&](TDataCommandCtl& own) { EXPECT_EQ(own.DataRestore(target, save), 1); });
+        }
+        QStringList said;
+        for (const auto& m : messages.messages())
+            said << m.Text;
+        EXPECT_EQ(said, QStringList{cmdtest::damagedQuestion(c.paste ? QStringLiteral("貼り付け") : QStringLiteral("復元"))});
+        EXPECT_EQ(accounts(), c.paste ? others : saved);
+        EXPECT_EQ(shougou(), c.paste ? QStringLiteral("鈴木商店") : QStringLiteral("佐藤商店"));
+        EXPECT_EQ(dataStatus(), QStringLiteral("0"));
+        EXPECT_TRUE(dm->fnAccDatConnected(SystemDef.SERVERNAME, folder, false));
+        dm->fnAccDatDisConnected(folder, false);
+        // Its owner writes: NVOWNER his restored data set, SYSDBA the copy he made.
+        if (c.paste) {
+            EXPECT_EQ(ownerOf(), QStringLiteral("SYSDBA"));
+            EXPECT_NO_THROW(cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('%1','後から')").arg(++code),
+                                          server->params()));
+        } else {
+            EXPECT_EQ(ownerOf(), kOwner);
+            EXPECT_TRUE(ownerWrites(QString::number(++code)));
+        }
+    }
+}
+
+// The owner's data set damaged in its page inventory only, its row marked
+// damaged: the engine still reads who reads and writes its tables, so
+// SYSDBA's restore of the owner's save (whose tables would leave him out)
+// says the owner's words before its question for damaged data, and nothing
+// changes.
+TEST_F(DamagedOnServer, SysdbasRestoreOverADamagedDataSetWhoseUsersCanBeReadKeepsItsOwner)
+{
+    ASSERT_TRUE(cmdtest::damageDataSet(QDir(folder).filePath(DataFileName), 64));
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"), server->params());
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    TDataCmdTarget target = rowOf(1);
+    target.Entry.Data.Data_Status = nvdbHason;
+    MessageRecorder messages;
+    messages.answer(mrOk);
+    EXPECT_EQ(commands.DataRestore(target, save), -1);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().Text, refusal(QStringLiteral("データの復元")));
+    EXPECT_EQ(ownerOf(), kOwner);
+}
+
+// A damaged mark says nothing of who is on the data set: a sound data set
+// another client has open, its row marked damaged, is neither restored nor
+// pasted over. The refusal comes first, nothing is asked, nothing changes.
+TEST_F(DamagedOnServer, ARowMarkedDamagedWhoseDataSetIsInUseIsStillRefused)
+{
+    const QString before = accounts();
+    cmdtest::exec(server->remoteName(DataDefFileName), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"), server->params());
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TDataCommandCtl commands;
+    commands.Catalogue = &catalogue;
+    commands.Hooks.Kengen = [](const QString&) { return true; };
+    nvtest::HeldDatabase other(remote, testsupport::FbServer::user(), server->password());
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "paste" : "restore");
+        TDataCmdTarget target = rowOf(1);
+        target.Entry.Data.Data_Status = nvdbHason;
+        MessageRecorder messages;
+        messages.answer(mrOk);
+        if (paste) {
+            ASSERT_TRUE(commands.DataCopy(rowOf(2)));
+            EXPECT_EQ(commands.DataPaste(target), 0);
+        } else {
+            EXPECT_EQ(commands.DataRestore(target, save), 0);
+        }
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_TRUE(messages.messages().front().Text.startsWith(paste ? QStringLiteral("このデータは他のオペレータが使用中のため貼り付けは行えません。")
+                                                                      : QStringLiteral("このデータは他のオペレータが使用中のため復元処理は行えません。")))
+            << messages.messages().front().Text.toStdString();
+        for (const auto& m : messages.messages())
+            EXPECT_FALSE(m.Text.contains(QStringLiteral("破損データ"))) << m.Text.toStdString();
+        EXPECT_EQ(accounts(), before);
+    }
 }
