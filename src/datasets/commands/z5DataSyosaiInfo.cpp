@@ -130,6 +130,37 @@ QString rebuildHoldLostText()
                                 "\rもう一度データの再構築を行って下さい。");
 }
 
+// The lock a road writes into its catalogue row, this operator's.
+int32_t roadLockOfThisOperator(TDataLockRoad ARoad)
+{
+    return fnRoadDataLock(ARoad, SystemDef.OPCODE % (std::max(SystemDef.GROUPID, 1) * 10000));
+}
+
+// What follows the lost connection's words when the server was lost once
+// the rebuild had sent its file to its place (`answered`: the server said it
+// is there; else the answer was lost with the connection). What the rebuild
+// does after the placing (its row's lock taken off, its copies removed) is
+// done by the next look at the data set once the server has given this
+// computer's connection up, when the placing was noted where that look
+// finds it (`noted`); else the row's lock keeps its way out.
+QString rebuildCutAfterPlacingText(bool answered, bool noted)
+{
+    const QString settled = noted ? QStringLiteral("ネットワークの回復後、サーバーがこのコンピュータとの接続を解除すると（数分以内）、"
+                                                   "次にデータ選択画面でこのデータを表示したときに、データのロックは自動的に解除されます。")
+                                  : QStringLiteral("データのロックが解除されていない場合は、データ選択画面で、")
+                                        + fnRoadLockWayOut(roadLockOfThisOperator(TDataLockRoad::Rebuild));
+    if (answered)
+        return QStringLiteral("データの再構築は完了し、再構築したデータは反映されています。"
+                              "\r再構築の後処理（データのロックの解除）の途中でサーバーとの接続が切断されました。\r")
+               + settled + (noted ? QStringLiteral("もう一度データの再構築を行う必要はありません。") : QString());
+    return QStringLiteral("再構築したデータを反映する途中でサーバーとの接続が切断されたため、反映されたかどうかを確認できませんでした。"
+                          "\r反映されていない場合、データは再構築前の状態のままです（失われたデータはありません）。"
+                          "\r反映されている場合は再構築は完了しています。")
+           + (noted ? settled + QStringLiteral("\rロックが解除されない場合は、データ選択画面で、")
+                              + fnRoadLockWayOut(roadLockOfThisOperator(TDataLockRoad::Rebuild))
+                    : settled);
+}
+
 // The rebuild's failure with its cause. Through a server a rebuild makes new
 // databases there (the rebuilt data set, and for the first hold of a data set
 // the small one that marks it): a database user without the right to create
@@ -173,17 +204,19 @@ QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn)
     return NotSet;
 }
 
-void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad)
+bool fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad)
 {
+    if (AppType == nvatSA || ARow.DataLock > 0)
+        return true;
     // Once the program has said it ends, the server is not asked again: a
     // lock left is the road's own, with its way out.
-    if (AppType == nvatSA || ARow.DataLock > 0 || fnProgramEnding())
-        return;
+    if (fnProgramEnding())
+        return false;
     const TAccDbLink& link = AccDbLink();
     if (!link.IBDatabaseDEF || !link.IBTransactionDEF)
-        return;
+        return true;
     TIBTransaction& tr = *link.IBTransactionDEF;
-    const int32_t mine = fnRoadDataLock(ARoad, SystemDef.OPCODE % (std::max(SystemDef.GROUPID, 1) * 10000));
+    const int32_t mine = roadLockOfThisOperator(ARoad);
     try {
         platform::OwnTransaction own(tr);
         TIBSQL q(link.IBDatabaseDEF, &tr);
@@ -198,18 +231,20 @@ void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& AR
             q.ParamByName(QStringLiteral("DATAPLACEREC")).SetAsInteger(ACatalogue.DataPlaceRec());
         q.ExecQuery();
         own.Commit();
+        return true;
     } catch (const std::exception& e) {
         qCWarning(lcSyosai) << "the row lock could not be written:" << e.what();
         // A lost connection is said as every lost connection is (the program
         // then ends), not as someone else's doing.
         if (const auto* ib = dynamic_cast<const EIBError*>(&e); ib && ib->ConnectionLost()) {
             pcErrFbAccess(*ib, QStringLiteral("fnSetDataLock"), QString());
-            return;
+            return false;
         }
         // The lock left is the road's own: the box names its way out.
         fnMessageDlg(ALock ? QStringLiteral("データのロックを設定できませんでした。\r他のユーザーがこのデータに接続しないようにして下さい。")
                            : QStringLiteral("データのロックを解除できませんでした。\rデータ選択画面で、") + fnRoadLockWayOut(mine),
                      mtWarning, mbOK);
+        return false;
     }
 }
 
@@ -294,16 +329,36 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     // online and others write in it, which the rebuilt file would wipe out.
     const bool heldForRun = hold.Held();
     bool holdLost = false;
-    const std::function<bool()> mayPlace = [&hold, heldForRun, &holdLost] {
+    // Right before the rebuilt file (`placing`, its attach name) is sent to
+    // its place, which file it is is noted where the next look at the data
+    // set finds it (through a server the run's mark, with the row's lock;
+    // here the hold's lock file): a run stopped after the placing (killed,
+    // or cut off from the server) leaves the data set rebuilt, and that look
+    // does what the run had still to do instead of the user rebuilding it
+    // again.
+    bool placingStarted = false;
+    bool placingNoted = false;
+    const std::function<bool(const QString&)> mayPlace = [&](const QString& placing) {
         platform::crashPoint("rebuild.placing");
         if (heldForRun && !hold.StillHeld())
             holdLost = true;
-        return !holdLost;
+        if (holdLost)
+            return false;
+        placingNoted = AppType == nvatSA
+                           ? hold.NotePlacing(placing)
+                           : runMarked && runMark.NotePlacing(placing, AArgs.Catalogue ? roadLockOfThisOperator(TDataLockRoad::Rebuild) : 0);
+        placingStarted = true;
+        return true;
     };
+    // The server lost once the placing was sent: what is said is the
+    // placing's (rebuildCutAfterPlacingText), nothing else.
+    const auto cutAfterPlacing = [&placingStarted] { return placingStarted && AppType != nvatSA && DBErrorAbort; };
     // A run that fails after its hold was lost (through a server: the server
     // gave up this computer's connection, and another may hold the data set
     // now) says that instead: the data set is left as it is found.
-    const auto failed = [&hold, heldForRun, &holdLost](const QString& text, TMsgDlgType type) {
+    const auto failed = [&hold, heldForRun, &holdLost, &cutAfterPlacing](const QString& text, TMsgDlgType type) {
+        if (cutAfterPlacing())
+            return;
         if (!holdLost && heldForRun && !hold.StillHeld())
             holdLost = true;
         if (!holdLost)
@@ -330,7 +385,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.FileName = backup;
             w.RestoreIndex = true;
             if (AArgs.ProcType != 1)
-                w.BeforePlace = [&mayPlace](const QString&) { return mayPlace(); };
+                w.BeforePlace = mayPlace;
             w.SenderName = QStringLiteral("データ選択");
             // The rebuild's own window (shown by fnDataSaikotiku) keeps its line.
             w.Progress = fnDataProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
@@ -339,8 +394,10 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                 result = true;
                 if (AArgs.ProcType == 1) {
                     // The rebuilt copy goes back complete or not at all.
-                    result = replaceByCopy(safety, database, mayPlace);
-                    if (!result && !holdLost) {
+                    const QString rebuilt = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, QFileInfo(safety).path(),
+                                                                QFileInfo(safety).fileName());
+                    result = replaceByCopy(safety, database, [&mayPlace, &rebuilt] { return mayPlace(rebuilt); });
+                    if (!result && !holdLost && !cutAfterPlacing()) {
                         keepWorkCopy = true;
                         fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。\r再構築したデータは %1 に残してあります。").arg(safety),
                                      mtInformation, mbOK);
@@ -391,8 +448,15 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
         deleteFile(safety);
     deleteFile(backup);
     hold.Release();
-    if (AArgs.Catalogue)
-        fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, TDataLockRoad::Rebuild);
+    const bool unlocked = !AArgs.Catalogue || fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, TDataLockRoad::Rebuild);
+    // The server lost at any step after the placing was sent: said once
+    // every step has been tried.
+    if (cutAfterPlacing())
+        fnMessageDlg(rebuildCutAfterPlacingText(result, placingNoted), mtWarning, mbOK);
+    // The run has done what follows its placing itself; a row left locked
+    // keeps the note for the next look.
+    else if (placingNoted && unlocked && AppType != nvatSA)
+        runMark.ForgetPlacing();
     return result;
 }
 
@@ -701,7 +765,9 @@ void TDataSyosaiInfoBox::F7Click()
     args.Catalogue = Catalogue;
     args.Parent = this;
     if (fnDataSaikotiku(args)) {
-        fnMessageDlg(QStringLiteral("データの再構築は適正に行われました。"), mtInformation, mbOK);
+        // After a lost connection the rebuild has said what was done.
+        if (!DBErrorAbort)
+            fnMessageDlg(QStringLiteral("データの再構築は適正に行われました。"), mtInformation, mbOK);
         SetDisplay();
         SaikotikuZumi = true;
     }

@@ -36,7 +36,9 @@ QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn);
 // with its way out (client/server and SBC only, and only when the row holds
 // no lock of a take-out or the lock column: a road's lock the row holds is
 // one a stopped road left): the table in use, with its group and data place.
-void fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad);
+// False when the row may keep the lock it had (a failure, said here; the
+// server lost).
+bool fnSetDataLock(const TDataSentakuListCtl& ACatalogue, const TDataListRec& ARow, bool ALock, TDataLockRoad ARoad);
 
 struct TSaikotikuArgs {
     int32_t ProcType = 0;  // 0 the data set itself, 1 a share's copy

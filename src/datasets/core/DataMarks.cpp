@@ -9,6 +9,7 @@
 #include "platform/db/DatabaseHold.h"
 #include "platform/db/FbServerAddress.h"
 #include "platform/db/IBDatabase.h"
+#include "platform/db/IBSQL.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/FileOps.h"
 
@@ -276,11 +277,56 @@ QStringList markParams()
     return {QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD};
 }
 
-bool settleOne(const QString& folder)
+// Takes a stopped rebuild's lock (`lock`, see fnRoadDataLock) off the
+// catalogue rows of the folder: only that lock, so a lock any other road or
+// a take-out wrote since stays. True when no row holds it any more.
+bool unlockStoppedRebuildRow(const QString& folder, int32_t lock)
+{
+    if (!fnIsRebuildDataLock(lock))
+        return true;
+    const TAccDbLink& link = AccDbLink();
+    if (!link.IBDatabaseDEF || !link.IBTransactionDEF || !link.IBDatabaseDEF->Connected())
+        return false;
+    try {
+        platform::OwnTransaction own(*link.IBTransactionDEF);
+        int rows = 0;
+        // The folder's row is in the main catalogue or a data place's, as
+        // the state check reads it.
+        for (const QString& table : {QStringLiteral("DATALIST"), QStringLiteral("DATALIST_EX")}) {
+            TIBSQL q(link.IBDatabaseDEF, link.IBTransactionDEF);
+            q.SQL.Add(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET DATALOCK=0"));
+            q.SQL.Add(QStringLiteral("WHERE UPPER(PASNAME)=:PASNAME AND GROUPID=:GROUPID AND DATALOCK=:DATALOCK"));
+            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(folder.toUpper());
+            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+            q.ParamByName(QStringLiteral("DATALOCK")).SetAsInteger(lock);
+            q.ExecQuery();
+            rows += q.RowsAffected();
+        }
+        own.Commit();
+        qCInfo(lcMarks).noquote() << "the lock of a rebuild stopped after it had put its data set in place was taken off" << rows
+                                  << "row(s) of" << folder;
+        return true;
+    } catch (const std::exception& e) {
+        qCWarning(lcMarks).noquote() << "the lock of a stopped rebuild on" << folder << "could not be taken off:" << e.what();
+        return false;
+    }
+}
+
+// The look at a server's data set no run marks: the files a stopped road
+// left beside it go, and a rebuild stopped after it had put its rebuilt
+// file in place has its row's lock taken off (`unlocked`), as the rebuild
+// would have done.
+bool settleOne(const QString& folder, bool* unlocked = nullptr)
 {
     const QString data = fnDataPathJoin(folder, DataFileName);
     const QString name = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort).attachName(data);
-    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); })) {
+    const auto placed = [&folder, unlocked](int32_t lock) {
+        const bool done = unlockStoppedRebuildRow(folder, lock);
+        if (done && unlocked)
+            *unlocked = true;
+        return done;
+    };
+    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); }, placed)) {
         qCInfo(lcMarks).noquote() << "the files a stopped road left beside" << data << "were looked at";
         return true;
     }
@@ -313,6 +359,15 @@ void fnSettleStoppedServerRoads(const QStringList& AFolders)
         if (left)
             settleOne(folder);
     }
+}
+
+bool fnSettleStoppedRebuild(const QString& AFolder)
+{
+    if (AppType == nvatSA || fnExcludeDelim(AFolder).trimmed().isEmpty() || !DataInfoHooks.AccFileExists || !DataInfoHooks.AccDeleteFile)
+        return false;
+    bool unlocked = false;
+    settleOne(fnExcludeDelim(AFolder), &unlocked);
+    return unlocked;
 }
 
 bool fnSettleStoppedServerRoad(const QString& AFolder)
@@ -579,8 +634,24 @@ void settleReplaceLeftovers(const QString& folder)
     const QString lock = platform::DatabaseHold::LockFileOf(data);
     if (!QFileInfo::exists(lock) && !QFileInfo::exists(aside) && !QFileInfo::exists(part))
         return;
-    const QString user = SystemDef.IBUSER.isEmpty() ? QStringLiteral("SYSDBA") : SystemDef.IBUSER;
-    platform::ReleaseAbandonedHold(data, {QStringLiteral("user_name=") + user, QStringLiteral("password=") + SystemDef.PASWORD});
+    // A rebuild killed after it had put its rebuilt file in place leaves
+    // the data set rebuilt: the damage its information file may still name
+    // goes, as the rebuild would have written (a working mark another road
+    // wrote since is that road's).
+    const auto placed = [&folder] {
+        try {
+            if (platform::IniReader(fnDataInfoIniFileName(folder)).ReadString(SecDataSts, QStringLiteral("STATUS"), QString())
+                == QString::number(nvdsHason)) {
+                TDataInfomation info;
+                info.SetAppType(nvatSA);
+                info.WriteIniFileDataStatus(folder, nvdsNone);
+                qCInfo(lcMarks).noquote() << "the data set a killed rebuild had put in place is no longer marked damaged:" << folder;
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcMarks) << "the state of the rebuilt data set could not be written:" << e.what();
+        }
+    };
+    platform::ReleaseAbandonedHold(data, markParams(), placed);
     if (QFileInfo::exists(lock))
         return;
     if (QFileInfo::exists(aside)) {
@@ -717,10 +788,14 @@ QString fnRoadLockText(int32_t ARoadLock)
     const QString road = roadLockName(ARoadLock);
     // Through a server a rebuild holds the data set for as long as the server
     // keeps its client's connection: a client that went away is given up by
-    // the server within minutes, and the hold with it.
+    // the server within minutes, and the hold with it. The lock of its row
+    // goes then by itself only when the rebuild had put its rebuilt file in
+    // place (the next look does the rest); one stopped before keeps its way
+    // out.
     const QString freed = AppType != nvatSA && fnIsRebuildDataLock(ARoadLock)
-        ? QStringLiteral("再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、"
-                         "再構築による使用は数分で自動的に解除されます。\r")
+        ? QStringLiteral("再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合は、"
+                         "数分でサーバーがそのコンピュータとの接続を解除します。"
+                         "再構築が完了していれば、その後このデータを表示したときにロックは自動的に解除されます。\r")
         : QString();
     return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r").arg(road) + freed
            + QStringLiteral("%1が途中で終了した場合は、").arg(road) + fnRoadLockWayOut(ARoadLock);

@@ -104,6 +104,12 @@ void fnRemoveServerScratchFiles(const QString& AFolder);
 // scratch and work files a road stopped by a lost connection left beside
 // each go, only while no run marks the data set (a live run's are left).
 void fnSettleStoppedServerRoads(const QStringList& AFolders);
+// A rebuild through a server stopped (killed, or cut off from the server)
+// after it had put its rebuilt file in place, which it notes on the server
+// just before: while no run marks the data set, the lock it left on the
+// folder's catalogue row is taken off and its copies go, as the rebuild
+// would have done; nothing is rebuilt again. True when that was done.
+bool fnSettleStoppedRebuild(const QString& AFolder);
 // The same question for one data set, whatever it holds, and its files
 // removed when no run marks it: false while a run marks it or that cannot be
 // told (nothing removed).

@@ -921,8 +921,16 @@ int32_t TDataInfomation::ReadIniFile(const QString& AHostName, const QString& AD
             return 1;
         }
     }
-    if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)
-        return 0;
+    if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0) {
+        // The lock of a rebuild stopped once its rebuilt file was in place
+        // is taken off here, where every look at the data set passes, and
+        // the data set is looked at as it is.
+        if (!fnIsRebuildDataLock(ADataInfoRec.RoadLock) || !fnSettleStoppedRebuild(ADataPath))
+            return 0;
+        InitRecord(ADataInfoRec);
+        if (readLockFromCatalogue(ADataPath, ADataInfoRec) == 0)
+            return 0;
+    }
     if (!DataInfoHooks.AccFileExists || !DataInfoHooks.AccFileExists(dataFileOf(ADataPath), FAppType))
         return 0;
     if (connectData(AHostName, ADataPath, false)) {

@@ -826,15 +826,30 @@ void TDataSentakuListCtl::Execute(int32_t AKyoyuNozoku, TNvSortField ASortField,
         // stopped road (a restore, a paste ...) left locked. A lock of the
         // operator number alone is looked at too: earlier builds locked
         // their roads that way, as a take-out does.
+        // A rebuild stopped once its rebuilt file was in place has its lock
+        // taken off, and the list is read again.
         QStringList locked;
+        bool unlocked = false;
+        const auto look = [&locked, &unlocked](const TDataListRec& r) {
+            if (r.DataLock == 0)
+                return;
+            if (fnIsRebuildDataLock(r.DataLock) && fnSettleStoppedRebuild(r.LocalPath))
+                unlocked = true;
+            else
+                locked << r.LocalPath;
+        };
         for (const TDataSentakuRec& e : FItemList) {
-            if (e.Data.DataLock != 0)
-                locked << e.Data.LocalPath;
+            look(e.Data);
             for (const TDataListRec& c : e.ChildData)
-                if (c.DataLock != 0)
-                    locked << c.LocalPath;
+                look(c);
         }
         fnSettleStoppedServerRoads(locked);
+        if (unlocked) {
+            sweeping = true;
+            Execute(AKyoyuNozoku, ASortField, ASortType, AOrderText);
+            sweeping = false;
+            return;
+        }
     }
     if (FAppType != nvatSA || sweeping)
         return;

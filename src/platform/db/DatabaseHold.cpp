@@ -144,15 +144,17 @@ void dropLockFile(int fd, const QString& path)
     ::close(fd);
 }
 
-// Removes the work files a killed run noted in its lock file (open on `fd`):
-// only plain files of the database's own folder named after the database,
-// never the database, a link or anything elsewhere, whatever the file says.
-void removeNotedWork(int fd, const QString& databaseName)
+// The line of a lock file that notes the file a run puts in place (its
+// creation stamp follows); every other line names a work file.
+constexpr char PlacingLine[] = "#placing ";
+
+// What a lock file (open on `fd`) holds, at most a megabyte.
+QByteArray lockFileText(int fd)
 {
     QByteArray text;
     char buf[4096];
     if (::lseek(fd, 0, SEEK_SET) != 0)
-        return;
+        return text;
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
@@ -161,12 +163,32 @@ void removeNotedWork(int fd, const QString& databaseName)
             break;
         text.append(buf, static_cast<int>(n));
     }
+    return text;
+}
+
+// The creation stamp of the file the run noted it puts in place (the last
+// one noted); empty when none was.
+QString notedPlacing(int fd)
+{
+    QString stamp;
+    for (const QByteArray& line : lockFileText(fd).split('\n'))
+        if (line.startsWith(PlacingLine))
+            stamp = QString::fromUtf8(line.mid(static_cast<int>(sizeof PlacingLine) - 1)).trimmed();
+    return stamp;
+}
+
+// Removes the work files a killed run noted in its lock file (open on `fd`):
+// only plain files of the database's own folder named after the database,
+// never the database, a link or anything elsewhere, whatever the file says.
+void removeNotedWork(int fd, const QString& databaseName)
+{
+    const QByteArray text = lockFileText(fd);
     const QFileInfo db(databaseName);
     const QString folder = db.absolutePath();
     const QString stem = db.completeBaseName() + QLatin1Char('.');
     for (const QByteArray& line : text.split('\n')) {
         const QFileInfo fi(QFile::decodeName(line));
-        if (line.isEmpty() || fi.absolutePath() != folder || !fi.fileName().startsWith(stem)
+        if (line.isEmpty() || line.startsWith(PlacingLine) || fi.absolutePath() != folder || !fi.fileName().startsWith(stem)
             || fi.fileName() == db.fileName() || fi.fileName() == db.fileName() + QStringLiteral(".nvhold"))
             continue;
         struct stat st {};
@@ -366,6 +388,71 @@ public:
         }
     }
     TIBDatabase& Database() { return m_db; }
+
+    const QStringList& Params() const { return m_db.Params; }
+
+    // The note of a placing (RunMark::NotePlacing): the one row of the table
+    // NVPLACED, made by the first run that notes one. Each is committed in a
+    // transaction of its own (the row lock's stays open).
+    bool WritePlacing(const QString& stamp, int32_t note)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                TIBTransaction tr(&m_db);
+                tr.StartTransaction();
+                TIBSQL q(&m_db, &tr);
+                q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO NVPLACED (ID, STAMP, NOTE) VALUES (1, :STAMP, :NOTE) MATCHING (ID)"));
+                q.ParamByName(QStringLiteral("STAMP")).SetAsString(stamp);
+                q.ParamByName(QStringLiteral("NOTE")).SetAsInteger(note);
+                q.ExecQuery();
+                q.Close();
+                tr.Commit();
+                return true;
+            } catch (const EIBError& e) {
+                if (attempt == 0 && hasAny(e, {TableUnknown})) {
+                    try {
+                        execute(m_db, QStringLiteral("CREATE TABLE NVPLACED (ID INTEGER NOT NULL PRIMARY KEY, STAMP VARCHAR(40) NOT NULL, NOTE INTEGER)"));
+                        execute(m_db, QStringLiteral("GRANT ALL ON NVPLACED TO PUBLIC"));
+                    } catch (const EIBError&) {
+                        // Made by another run meanwhile: noted on the next attempt.
+                    }
+                    continue;
+                }
+                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing cannot be noted:" << e.Message();
+                return false;
+            }
+        }
+        return false;
+    }
+    // The placing noted, read in the row lock's transaction; false when none.
+    bool ReadPlacing(QString& stamp, int32_t& note)
+    {
+        try {
+            TIBSQL q(&m_db, &m_tr);
+            q.SQL.Add(QStringLiteral("SELECT STAMP, NOTE FROM NVPLACED WHERE ID = 1"));
+            q.ExecQuery();
+            const bool found = !q.Eof();
+            if (found) {
+                stamp = q.FieldByName(QStringLiteral("STAMP")).AsString().trimmed();
+                note = q.FieldByName(QStringLiteral("NOTE")).AsInteger();
+            }
+            q.Close();
+            return found;
+        } catch (const EIBError& e) {
+            if (!hasAny(e, {TableUnknown}))
+                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be read:" << e.Message();
+            return false;
+        }
+    }
+    void ForgetPlacing()
+    {
+        try {
+            execute(m_db, QStringLiteral("DELETE FROM NVPLACED"));
+        } catch (const EIBError& e) {
+            if (!hasAny(e, {TableUnknown}))
+                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be removed:" << e.Message();
+        }
+    }
 
     ~HoldMark()
     {
@@ -586,6 +673,43 @@ void DatabaseHold::NoteWorkFile(const QString& path)
         qCWarning(lcDatabaseHold).noquote() << "the work file" << path << "cannot be noted in the hold's lock file:" << ::strerror(errno);
 }
 
+bool DatabaseHold::NotePlacing(const QString& placing)
+{
+    if (!m_held || m_lockFd < 0)
+        return false;
+    QString stamp;
+    try {
+        stamp = CreationStampOf(placing, m_params);
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the file" << placing << "put in place of" << m_name << "cannot be told:" << e.what();
+        return false;
+    }
+    const QByteArray line = PlacingLine + stamp.toUtf8() + '\n';
+    // On the disk before the file is placed: a run killed after the placing
+    // leaves the note with it.
+    if (stamp.isEmpty() || ::lseek(m_lockFd, 0, SEEK_END) < 0
+        || ::write(m_lockFd, line.constData(), static_cast<size_t>(line.size())) != line.size() || ::fsync(m_lockFd) != 0) {
+        qCWarning(lcDatabaseHold).noquote() << "the placing cannot be noted in the hold's lock file of" << m_name;
+        return false;
+    }
+    return true;
+}
+
+QString CreationStampOf(const QString& databaseName, const QStringList& params)
+{
+    const auto db = attach(databaseName, params);
+    TIBTransaction tr(db.get());
+    tr.StartTransaction();
+    TIBSQL q(db.get(), &tr);
+    q.SQL.Add(QStringLiteral("SELECT CAST(MON$CREATION_DATE AS VARCHAR(40)) AS STAMP FROM MON$DATABASE"));
+    q.ExecQuery();
+    const QString stamp = q.Eof() ? QString() : q.FieldByName(QStringLiteral("STAMP")).AsString().trimmed();
+    q.Close();
+    tr.Commit();
+    db->Close();
+    return stamp;
+}
+
 void SetLockFileOpenedHook(std::function<void()> hook)
 {
     const std::lock_guard<std::mutex> guard(lockHookMutex);
@@ -624,7 +748,7 @@ bool releaseAbandonedOnServer(const QString& databaseName, const QStringList& pa
 
 } // namespace
 
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params)
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const std::function<void()>& placed)
 {
     const QString lock = DatabaseHold::LockFileOf(databaseName);
     if (lock.isEmpty() && TIBDatabase::IsRemoteName(databaseName))
@@ -636,6 +760,20 @@ bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params
     if (fd < 0)
         return false;
     const bool back = !QFileInfo::exists(databaseName) || onlineLogged(databaseName, params, AbandonedReleased);
+    if (back && placed && QFileInfo::exists(databaseName)) {
+        // The run was killed after it noted the file it puts in place: the
+        // database in place tells whether it got there.
+        if (const QString noted = notedPlacing(fd); !noted.isEmpty()) {
+            try {
+                if (CreationStampOf(databaseName, params) == noted) {
+                    qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a killed run had put in place";
+                    placed();
+                }
+            } catch (const std::exception& e) {
+                qCWarning(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a killed run put in place:" << e.what();
+            }
+        }
+    }
     if (back) {
         removeNotedWork(fd, databaseName);
         dropLockFile(fd, lock);
@@ -728,7 +866,28 @@ RunMark::Outcome RunMark::Take(const QString& databaseName, const QStringList& p
 
 void RunMark::Release() { m_mark.reset(); }
 
-bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers)
+bool RunMark::NotePlacing(const QString& placing, int32_t note)
+{
+    if (!m_mark)
+        return false;
+    QString stamp;
+    try {
+        stamp = CreationStampOf(placing, m_mark->Params());
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the file" << placing << "a run puts in place cannot be told:" << e.what();
+        return false;
+    }
+    return !stamp.isEmpty() && m_mark->WritePlacing(stamp, note);
+}
+
+void RunMark::ForgetPlacing()
+{
+    if (m_mark)
+        m_mark->ForgetPlacing();
+}
+
+bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
+                       const std::function<bool(int32_t note)>& placed)
 {
     HoldMark mark(HoldMark::RunRow);
     try {
@@ -739,6 +898,27 @@ bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, c
         return false;
     }
     removeLeftovers();
+    QString noted;
+    int32_t note = 0;
+    if (placed && mark.ReadPlacing(noted, note)) {
+        // The run stopped after it noted the file it puts in place: the
+        // database in place tells whether it got there. One that cannot be
+        // attached now (a hold shut it) is looked at again next time.
+        QString now;
+        try {
+            now = CreationStampOf(databaseName, params);
+        } catch (const std::exception& e) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run put in place:" << e.what();
+            return true;
+        }
+        if (now != noted) {
+            qCInfo(lcDatabaseHold).noquote() << "a stopped run on" << databaseName << "had not put its file in place";
+            mark.ForgetPlacing();
+        } else if (placed(note)) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a stopped run had put in place; what followed is done";
+            mark.ForgetPlacing();
+        }
+    }
     return true;
 }
 

@@ -43,6 +43,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,13 @@ public:
     // (named after it: a safety copy, a scratch file), before it is made: a
     // killed run's noted files go when the next look ends its hold.
     void NoteWorkFile(const QString& path);
+    // Notes in the lock file of a held database of this computer, right
+    // before the run puts `placing` (a complete database, online) in its
+    // place, which file that is (its creation stamp): a look that ends the
+    // hold of a run killed after that tells from the database found in place
+    // whether the run had put its file there (ReleaseAbandonedHold). False
+    // when it is not noted (a server's database, no hold, the stamp not read).
+    bool NotePlacing(const QString& placing);
 
     // The lock file of a file of this computer.
     static QString LockFileOf(const QString& databaseName);
@@ -120,6 +128,16 @@ public:
 
     Outcome Take(const QString& databaseName, const QStringList& params);
     void Release();
+    // Notes on the server, committed, right before the run puts `placing` (a
+    // complete database of the server, online) in place of the marked
+    // database, which file that is (its creation stamp) with the run's
+    // `note` (what the run leaves to undo, say the lock of a catalogue row):
+    // a look that finds the run stopped tells from the database in place
+    // whether it had put its file there (SettleStoppedRuns). ForgetPlacing,
+    // once the run has finished what follows the placing itself. False when
+    // it is not noted (not marked, the stamp not read, the server lost).
+    bool NotePlacing(const QString& placing, int32_t note);
+    void ForgetPlacing();
 
 private:
     std::unique_ptr<HoldMark> m_mark;
@@ -165,7 +183,13 @@ bool OnlyRecordedRunAttached(const QString& databaseName, const QStringList& par
 // Runs `removeLeftovers` (a stopped run's work files beside a server's
 // database) only while no run marks the database: the look marks it itself
 // meanwhile. False when a run marks it, or the mark cannot be tested (logged).
-bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers);
+// A placing a stopped run noted (RunMark::NotePlacing) is looked at then as
+// well: when the database in place is the file the run put there, `placed`
+// is run with the run's note, and the note goes once it returns true; the
+// note of a placing that never happened goes at once. One whose database
+// cannot be attached now (shut down by a hold) is kept for the next look.
+bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
+                       const std::function<bool(int32_t note)>& placed = {});
 
 // Brings a copy of a held database (its header says shut down) online under
 // its own name. Raises EIBError.
@@ -174,8 +198,15 @@ void BringCopyOnline(const QString& databaseName, const QStringList& params);
 // A database a killed run left shut down is brought online: one of this
 // computer whose lock file nobody holds, or a server's one found shut down
 // whose mark nobody holds. True when it was; false also when the mark
-// cannot be tested (the reason is logged).
-bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params);
+// cannot be tested (the reason is logged). On this computer, when the
+// killed run had put its file in place (DatabaseHold::NotePlacing, and the
+// database is that file), `placed` runs before the lock file goes.
+bool ReleaseAbandonedHold(const QString& databaseName, const QStringList& params, const std::function<void()>& placed = {});
+
+// The creation stamp of a database (the engine's own, new for every file a
+// restore makes, kept by a byte copy): which file a database is. Raises
+// EIBError when it cannot be attached.
+QString CreationStampOf(const QString& databaseName, const QStringList& params);
 
 // Whether a live hold of this program may keep a shut database shut: on this
 // computer its lock file is held (or cannot be tested); a server's database

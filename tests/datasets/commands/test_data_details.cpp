@@ -728,6 +728,85 @@ TEST_F(Details, ARebuildKilledAtAnyPointLeavesTheDataSetWhole)
     }
 }
 
+// A rebuild of a data set marked damaged, killed once its rebuilt file has
+// taken the data set's name (in place, and through the work folder), leaves
+// the data set rebuilt: the state check that follows tells from the file in
+// place that the rebuild got there and writes the state the rebuild would
+// have (no longer damaged), without rebuilding it again (its creation stamp
+// stays), nothing of the run is left, and the data set opens and takes a
+// write. Killed after it noted its file but before the rename, the data set
+// is its original file and stays marked damaged.
+TEST_F(Details, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook)
+{
+    if (nvtest::isCrashChild()) {
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("APPTEMP"));
+        TSaikotikuArgs a;
+        a.ProcType = nvtest::crashArg(QStringLiteral("PROC")).toInt();
+        a.Folder = nvtest::crashArg(QStringLiteral("DIR"));
+        fnDataSaikotiku(a);
+        ADD_FAILURE() << "the rebuild ran to its end";
+        return;
+    }
+    const QString pristine = makeDataSet(root.filePath(QStringLiteral("pristine")));
+    const QString before = accounts(pristine);
+    const struct {
+        int proc;
+        const char* killedAt;
+        bool placed;
+    } cases[] = {
+        {0, "restore.placed", true},
+        {0, "restore.before-place", false},
+        {1, "rebuild.placed", true},
+        {1, "rebuild.before-place", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.proc) + " " + c.killedAt);
+        const QString folder = root.filePath(QStringLiteral("DATA/0071"));
+        const QString file = QDir(folder).filePath(DataFileName);
+        QDir(folder).removeRecursively();
+        QDir(SystemDef.APPTEMP).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(pristine, file));
+        writeInfo(folder, nvdsHason, QStringLiteral("17.0.0"), 0);
+        const auto stamp = [&] { return platform::CreationStampOf(file, TDM::fnConnectParams()); };
+        const QString original = stamp();
+        nvtest::CrashPlan plan;
+        plan.args = {{QStringLiteral("DIR"), folder}, {QStringLiteral("APPTEMP"), SystemDef.APPTEMP},
+                     {QStringLiteral("PROC"), QString::number(c.proc)}};
+        plan.atPoint = QString::fromLatin1(c.killedAt);
+        const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(r.killed) << r.describe().toStdString();
+        ASSERT_TRUE(QFile::exists(platform::DatabaseHold::LockFileOf(file)));
+        // Killed before the rename the data set is held (shut) until the
+        // look: it is then the original file.
+        const QString inPlace = c.placed ? stamp() : original;
+        ASSERT_NE(inPlace == original, c.placed) << "the kill did not come where the case says";
+
+        messages.clear();
+        EXPECT_EQ(TDataCommandCtl().CheckDataStatus(folder, true, false), c.placed ? nvdsNone : nvdsHason);
+        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+        EXPECT_EQ(stamp(), inPlace) << "the look rebuilt the data set again";
+        EXPECT_EQ(leftovers(folder), QStringList());
+        EXPECT_EQ(accounts(file), before);
+        if (c.placed) {
+            ASSERT_TRUE(dm->fnAccDatConnected(QString(), folder, false));
+            dm->fnAccDatDisConnected(folder, false);
+            TIBDatabase db;
+            db.DatabaseName = file;
+            db.Params = TDM::fnConnectParams();
+            db.Open();
+            TIBTransaction tr(&db);
+            tr.StartTransaction();
+            TIBSQL q(&db, &tr);
+            q.SQL.Add(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('3000', '追加')"));
+            EXPECT_NO_THROW(q.ExecQuery());
+            tr.Commit();
+            db.Close();
+            EXPECT_EQ(accounts(file), before + QStringLiteral(",3000追加"));
+        }
+    }
+}
+
 // A hold lets go of its lock file while a look (the open, the state check)
 // has that file open and has not locked it yet, and a new hold begins: the
 // look then locks a file no hold uses any more. It must take the new hold

@@ -247,8 +247,9 @@ const QString kTakenOut = QStringLiteral("持ち出し中のデータです。�
 // On a client a rebuild's lock also says that the hold of a client that went
 // away is freed by itself, as the README's server steps promise.
 const QString kRebuildLock = QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
-                                            "再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合も、"
-                                            "再構築による使用は数分で自動的に解除されます。\r"
+                                            "再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合は、"
+                                            "数分でサーバーがそのコンピュータとの接続を解除します。"
+                                            "再構築が完了していれば、その後このデータを表示したときにロックは自動的に解除されます。\r"
                                             "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、"
                                             "データの状態が回復します。");
 
@@ -400,6 +401,105 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
     for (const auto& m : messages.messages())
         EXPECT_FALSE(m.Text.contains(kRebuildLock)) << m.Text.toStdString();
     cmdtest::resetSelectionHooks();
+}
+
+// A client's rebuild killed once the server has put its rebuilt file in
+// place leaves the data set rebuilt and its row locked. The next look at it
+// (the list, or the state check of its row) tells from the database in place
+// that the rebuild got that far, and takes the lock off as the rebuild would
+// have: no second rebuild (the database in place keeps its creation stamp),
+// the copies gone, the data set opens and takes a write. Killed after it
+// noted its placing but before the server placed anything, the data set is
+// the original, whole, and its row keeps the rebuild's lock with its way out.
+TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLookWithoutRebuildingAgain)
+{
+    if (nvtest::isCrashChild()) {
+        operatorSevenInTheChild();
+        TDM child;
+        ASSERT_TRUE(child.fnAccDefConnected());
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        TSaikotikuArgs args;
+        args.Folder = nvtest::crashArg(QStringLiteral("DIR"));
+        args.Row.Rec = 1;
+        args.Row.Group = 1;
+        args.Row.DataPath = args.Folder;
+        args.Catalogue = &catalogue;
+        fnDataSaikotiku(args);
+        ADD_FAILURE() << "the rebuild ran to its end";
+        return;
+    }
+    const QString before = accounts();
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&] {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"), server->params())
+            .toInt();
+    };
+    const auto stamp = [&] { return platform::CreationStampOf(remote, server->params()); };
+    MessageRecorder messages;
+    const struct {
+        const char* killedAt;
+        const char* look;
+        bool placed;
+    } cases[] = {
+        {"restore.placed", "list", true},
+        {"restore.placed", "state check", true},
+        {"restore.before-place", "list", false},
+        {"restore.before-place", "state check", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.killedAt) + " / " + c.look);
+        cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"), server->params());
+        const QString original = stamp();
+        nvtest::CrashPlan plan;
+        plan.args = childArgs();
+        plan.atPoint = QString::fromLatin1(c.killedAt);
+        const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
+        ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+        const int32_t left = lockOfRow();
+        ASSERT_TRUE(fnIsRebuildDataLock(left)) << left;
+        // Killed before the placing the data set is held (shut) until the
+        // look: it is then the original file.
+        const QString inPlace = c.placed ? stamp() : original;
+        ASSERT_NE(inPlace == original, c.placed) << "the kill did not come where the case says";
+
+        // The next look, by another operator.
+        SystemDef.OPCODE = 10012;
+        messages.clear();
+        const auto look = [&] {
+            if (std::string(c.look) == "list") {
+                TDataSentakuListCtl catalogue;
+                catalogue.FAppType = nvatCS;
+                catalogue.Execute(0, nvsfRec, nvstAsc, QString());
+                return catalogue.ItemCount() == 1 && catalogue.Item(0).Data.DataLock == 0;
+            }
+            return TDataCommandCtl().CheckDataStatus(folder, true, false) == nvdsNone;
+        };
+        if (c.placed) {
+            EXPECT_TRUE(nvtest::waitUntil(look)) << "the look left the rebuilt data set locked";
+            EXPECT_EQ(lockOfRow(), 0);
+        } else {
+            // Once the server has let the killed client go (its run's mark
+            // free), the look removes its copies and leaves the lock.
+            EXPECT_TRUE(nvtest::waitUntil([&] {
+                look();
+                return leftovers().isEmpty();
+            }));
+            EXPECT_FALSE(look());
+            EXPECT_EQ(lockOfRow(), left);
+        }
+        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+        // The data set opens (one the killed run left held comes online) and
+        // takes a write: the rebuilt file, not rebuilt again, or the original.
+        ASSERT_TRUE(dm->fnAccDatConnected(QString(), folder, false));
+        dm->fnAccDatDisConnected(folder, false);
+        EXPECT_EQ(stamp(), inPlace) << "the look rebuilt the data set again";
+        EXPECT_EQ(accounts(), before);
+        cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('3000', '追加')"), server->params());
+        cmdtest::exec(remote, QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE = '3000'"), server->params());
+        SystemDef.OPCODE = 10007;
+    }
 }
 
 // A restore or a paste killed on a client once its worker has restored the

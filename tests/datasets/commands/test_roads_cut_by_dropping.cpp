@@ -23,6 +23,7 @@
 #include "datasets/uAccBackupRestore.h"
 #include "maintenance/dbupdate/z5DbUpdate.h"
 #include "platform/core/CrashPoint.h"
+#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
 
@@ -506,4 +507,113 @@ TEST(RoadsCutByDropping, TheNextLookRemovesEveryWorkFileOfARebuildCutByDropping)
         catalogue.Execute(0, nvsfRec, nvstAsc, QString());
         return nothingLeft();
     })) << "the next look left the stopped rebuild's copies";
+}
+
+// F7 of the details dialog cut by dropping at three steps of its placing:
+// before the rebuilt file is sent to its place, while the server puts it
+// there (the answer lost with the network), and once the server has said it
+// is there. The user reads, after the lost connection's words, what was
+// done: nothing (the data set as it was), perhaps placed, or rebuilt with
+// only the row's lock left, which goes by itself. Once the server has given
+// the cut-off client up, the next look at the list takes the lock off the
+// rebuilt data set without rebuilding it again (its creation stamp is the
+// one the cut run put there), and it opens and takes a write; the data set
+// not placed keeps its original file and the rebuild's lock with its way out.
+TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLookSettlesARebuiltOne)
+{
+    const QString rebuilt = QStringLiteral("データの再構築は完了し、再構築したデータは反映されています。");
+    const QString byItself = QStringLiteral("次にデータ選択画面でこのデータを表示したときに、データのロックは自動的に解除されます。");
+    const QString asBefore = QStringLiteral("再構築したデータは反映せず、データは再構築前の状態のままです");
+    const QString unanswered = QStringLiteral("反映されたかどうかを確認できませんでした。");
+    const struct {
+        const char* at;
+        bool placed;
+        QStringList said;
+        QStringList notSaid;
+    } cases[] = {
+        {"rebuild.placing", false, {asBefore}, {rebuilt, unanswered, byItself}},
+        {"restore.before-place", false, {unanswered, byItself}, {rebuilt, asBefore}},
+        {"restore.placed", true, {rebuilt, byItself}, {asBefore, unanswered, QStringLiteral("データの再構築は適正に行われました。")}},
+    };
+    if (nvtest::isCrashChild()) {
+        Client client;
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        const std::string at = nvtest::crashArg(QStringLiteral("AT")).toStdString();
+        const Outcome o = runRoad(at.c_str(), [&client] {
+            cmdtest::DetailsOfRow of(client.First(), QStringLiteral("佐藤商店"));
+            of.box.Catalogue = &client.Catalogue;
+            of.box.F7Click();
+        });
+        endsAsTheLostConnectionSays(o);
+        for (const auto& c : cases) {
+            if (at != c.at)
+                continue;
+            const QString all = o.shown.join(u'\n');
+            for (const QString& words : c.said)
+                EXPECT_TRUE(all.contains(words)) << words.toStdString() << "\n" << o.said();
+            for (const QString& words : c.notSaid)
+                EXPECT_FALSE(all.contains(words)) << words.toStdString() << "\n" << o.said();
+        }
+        return;
+    }
+    Office office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    const QString before = office.Accounts();
+    const QString systemDb = office.server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&] {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1"), office.server->params()).toInt();
+    };
+    const auto stamp = [&] { return platform::CreationStampOf(office.Remote(), office.server->params()); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        cmdtest::exec(systemDb, QStringLiteral("UPDATE DATALIST SET DATALOCK=0 WHERE REC=1"), office.server->params());
+        const QString original = stamp();
+        office.RunClient({{QStringLiteral("AT"), QString::fromLatin1(c.at)}});
+        ASSERT_TRUE(office.network.Reconnect()) << office.network.error().toStdString();
+        const int32_t left = lockOfRow();
+        ASSERT_TRUE(fnIsRebuildDataLock(left)) << left;
+        // Cut before the placing the data set stays held (shut) until the
+        // look: it is then the original file.
+        const QString inPlace = c.placed ? stamp() : original;
+        ASSERT_NE(inPlace == original, c.placed);
+
+        // The next look: the list of the office as another client reads it,
+        // again until the server has given the cut-off client's run up (its
+        // copies go then).
+        const nvtest::ScopedRestore<TNvAppType> appType(AppType);
+        const nvtest::ScopedRestore<int32_t> port(FbPort);
+        const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+        cmdtest::connectToServer(*office.server);
+        SystemDef.OPCODE = 10012;
+        SystemDef.OPLevel = 9;
+        SystemDef.SystemDBVerMajor = 17;
+        MessageRecorder messages;
+        TDM dm;
+        ASSERT_TRUE(dm.fnAccDefConnected());
+        TDataSentakuListCtl catalogue;
+        catalogue.FAppType = nvatCS;
+        const auto lookedAt = [&] {
+            catalogue.Execute(0, nvsfRec, nvstAsc, QString());
+            bool copiesLeft = false;
+            for (const QString& f : fnRebuildWorkFiles(office.first) + fnDataMarkScratchFiles(office.first))
+                copiesLeft = copiesLeft || QFile::exists(f);
+            return !copiesLeft && (!c.placed || catalogue.Item(0).Data.DataLock == 0);
+        };
+        EXPECT_TRUE(nvtest::waitUntil(lookedAt)) << "the next look left the cut rebuild's lock or copies";
+        EXPECT_EQ(lockOfRow(), c.placed ? 0 : left);
+        EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
+        // The data set opens (one the cut run left held comes online) and
+        // takes a write: the rebuilt file, not rebuilt again, or the original.
+        EXPECT_TRUE(dm.fnAccDatConnected(QString(), office.first, false));
+        dm.fnAccDatDisConnected(office.first, false);
+        EXPECT_EQ(stamp(), inPlace) << "the look rebuilt the data set again";
+        EXPECT_EQ(office.Accounts(), before);
+        cmdtest::exec(office.Remote(), QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('3000', '追加')"),
+                      office.server->params());
+        EXPECT_EQ(cmdtest::firstText(office.Remote(), QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '3000'"),
+                                     office.server->params()),
+                  QStringLiteral("追加"));
+        cmdtest::exec(office.Remote(), QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE = '3000'"), office.server->params());
+    }
 }
