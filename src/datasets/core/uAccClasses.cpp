@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@ namespace {
 const QString SecDataSts = QStringLiteral("DATASTS");
 const QString SecDataInfo = QStringLiteral("DATAINFO");
 constexpr int DynamicSqlError = 335544569;
+constexpr int NoPermission = 335544352;  // no permission for ... access
 
 QString dateText(TDateTime d)
 {
@@ -288,6 +290,12 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
     } catch (const EIBError& e) {
         if (e.IBErrorCode() == DynamicSqlError)
             throw;
+        // A user without the right to read the data set is told why by the
+        // road that reads it, not by the engine's words here.
+        if (e.HasGDSCode(NoPermission)) {
+            qCWarning(lcAccClasses) << "the data set's information may not be read:" << e.what();
+            return 0;
+        }
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message, true);
         return 0;
     } catch (const std::exception& e) {
@@ -787,6 +795,21 @@ int32_t TDataInfomation::GetDataInfoRec(const QString& ADataPath, TDataInfomatio
     return result;
 }
 
+int32_t TDataInfomation::GetLocalDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    // The data module opens a data set as the installation does: for this
+    // read the installation is this computer alone.
+    const TNvAppType installed = ::AppType;
+    const TNvAppType mine = FAppType;
+    const auto back = qScopeGuard([this, installed, mine] {
+        ::AppType = installed;
+        FAppType = mine;
+    });
+    ::AppType = nvatSA;
+    FAppType = nvatSA;
+    return GetDataInfoRec(ADataPath, ADataInfoRec);
+}
+
 int32_t TDataInfomation::ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
 {
     return ReadIniFile(SystemDef.SERVERNAME, ADataPath, ADataInfoRec);
@@ -869,7 +892,10 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     } catch (const EIBError& e) {
         if (own)
             own->Finish();
-        pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
+        if (e.HasGDSCode(NoPermission))
+            qCWarning(lcAccClasses) << "the catalogue's lock may not be read:" << e.what();
+        else
+            pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
     } catch (const std::exception&) {
         if (own)
             own->Finish();
